@@ -1,0 +1,45 @@
+// Helpers for the tests: temporary folders, the shared test data and outside tools.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at destruction.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The project's shared test data folder (../shared/testdata beside the project root).
+std::filesystem::path testDataDir();
+
+// True when an executable of that name is on the PATH.
+bool haveTool(const std::string& name);
+
+struct CommandResult
+{
+    int exitCode = -1;
+    std::string output; // stdout and stderr together
+};
+
+// Runs a program with an argument vector (no shell) and collects its output.
+CommandResult runCommand(const std::vector<std::string>& argv);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace testsupport
