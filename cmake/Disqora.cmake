@@ -29,6 +29,7 @@ function(disqora_platform service)
 endfunction()
 
 # disqora_tests(<name> <library targets>...)
+# Test programs get SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy.
 # Called from tests/<folder>/CMakeLists.txt: one test program test_<name>
 # from every .cpp under that folder.
 function(disqora_tests name)
@@ -60,4 +61,14 @@ function(disqora_bench name)
              COMMAND bench_${name} --benchmark_min_time=0.01)
     set_tests_properties(bench_${name} PROPERTIES LABELS bench)
   endif()
+endfunction()
+
+# disqora_benches(<library targets>...): called from bench/<folder>/CMakeLists.txt;
+# one benchmark program per .cpp in that folder.
+function(disqora_benches)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    disqora_bench(${name} ${ARGN})
+  endforeach()
 endfunction()
