@@ -536,6 +536,7 @@ bool String::formatV(const wchar_t* format, va_list args)
         assign(&s_nZero, 0);
         return false;
     }
+    m_nLength = written; // the characters reserve keeps when it shrinks the buffer
     reserve(written, true);
     setLength(written);
     return true;

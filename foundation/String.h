@@ -55,7 +55,7 @@ public:
     bool isEmpty() const { return m_nLength <= 0; }
     // The characters followed by a zero; s_nZero's address when there is no buffer.
     const wchar_t* getBuffer() const { return m_pBuffer ? m_pBuffer : &s_nZero; }
-    wchar_t operator[](int index) const { return m_pBuffer[index]; }
+    wchar_t operator[](int index) const { return getBuffer()[index]; }
     // count characters from start, clipped to the text.
     String mid(int start, int count) const;
 

@@ -278,6 +278,14 @@ TEST(StringFormat, FormatVFailuresLeaveAKnownState)
     EXPECT_EQ(s.getLength(), 0);
 }
 
+TEST(StringFormat, ShortResultShrinksTheEstimatedBuffer)
+{
+    String s;
+    s.format(L"%d", 5);
+    EXPECT_EQ(wide(s), L"5");
+    EXPECT_EQ(s.getCapacity(), 4);
+}
+
 TEST(StringFormat, OwnTextAsFormat)
 {
     String s(L"n=%d");
