@@ -4,6 +4,9 @@
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
 
+#include "gp/src/IStorage.h"
+#include "gp/src/Stream.h"
+
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -15,7 +18,9 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace QV::XML
 {
@@ -182,6 +187,64 @@ bool Document::parse(std::string_view text, const std::string& source)
     m_pParser = parser;
     m_pDocument = parser->getDocument();
     return true;
+}
+
+bool Document::read(QV::GP::Stream& stream, uint32_t size)
+{
+    reset();
+    if (size == 0)
+    {
+        const uint32_t tag = stream.readU32();
+        const uint32_t version = stream.readU32();
+        size = stream.readU32();
+        const QV::GP::IStorage* storage = stream.getStorage();
+        if (!storage || !storage->isUsable())
+        {
+            logError("XML: the stream ends before the XML block's header");
+            return false;
+        }
+        if (tag != sc_uFrameTag || version > sc_uFrameVersion)
+        {
+            logError("XML: not an XML block of a known version (tag " + std::to_string(tag) + ", version " +
+                     std::to_string(version) + ")");
+            return false;
+        }
+    }
+    // Read in slices, so that a corrupt length cannot make us allocate gigabytes up front.
+    constexpr uint32_t kSlice = 1 << 20;
+    std::vector<char> buffer;
+    while (buffer.size() < size)
+    {
+        const uint32_t want = std::min<uint32_t>(kSlice, size - static_cast<uint32_t>(buffer.size()));
+        const size_t at = buffer.size();
+        buffer.resize(at + want);
+        const uint32_t got = stream.readRaw(buffer.data() + at, want);
+        if (got != want)
+        {
+            // Parsing what did arrive would only give a partial tree.
+            logError("XML: the stream holds " + std::to_string(at + got) + " of the " + std::to_string(size) +
+                     " bytes of the XML text");
+            return false;
+        }
+    }
+    return parse(std::string_view(buffer.data(), buffer.size()), "XMLParser");
+}
+
+bool Document::write(QV::GP::Stream& stream, bool framed)
+{
+    const std::string text = toText();
+    const auto length = static_cast<uint32_t>(text.size());
+    bool complete = true;
+    if (framed)
+    {
+        complete = stream.writeU32(sc_uFrameTag) == 4 && stream.writeU32(sc_uFrameVersion) == 4 &&
+                   stream.writeU32(length) == 4;
+    }
+    if (complete && length)
+        complete = stream.writeRaw(text.data(), length) == length;
+    if (!complete)
+        logError("XML: the stream did not take the whole document");
+    return complete;
 }
 
 std::string Document::toText() const

@@ -14,6 +14,11 @@ class DOMDocument;
 class XercesDOMParser;
 XERCES_CPP_NAMESPACE_END
 
+namespace QV::GP
+{
+class Stream;
+}
+
 namespace QV::XML
 {
 
@@ -30,6 +35,11 @@ public:
     Document& operator=(const Document&) = delete;
 
     bool create(const char* rootName);
+    // Parses size bytes of the stream; size 0 means a framed XML block follows.
+    bool read(QV::GP::Stream& stream, uint32_t size);
+    // Writes the whole document, inside a framed XML block when framed is set; false when the
+    // stream did not take all of it.
+    bool write(QV::GP::Stream& stream, bool framed);
     // Parses a whole text. A malformed, truncated or unsafe text (one that names an external
     // entity) is refused: the Document stays empty and the log names the source and position.
     bool parse(std::string_view text, const std::string& source = "XMLParser");
