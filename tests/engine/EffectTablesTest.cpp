@@ -1,5 +1,6 @@
 #include "engine/FX_CONTROLDATA.h"
 #include "engine/NullEffect.h"
+#include "foundation/String.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,19 @@ TEST(NullEffect, PassesTheFrameAndDuplicatesItToTheCue)
     EXPECT_EQ(cr, -0.5f);
     EXPECT_EQ(fx.getS1(), 0.0f);
     EXPECT_EQ(fx.getS2(), 0.0f);
+}
+
+TEST(EffectTables, SelectStringsNameTheEffectsAndDashTheRest)
+{
+    String s;
+    FX_CONTROLDATA::getFXSelectString(0, s);
+    EXPECT_TRUE(s == "Filter X6");
+    FX_CONTROLDATA::getFXSelectString(6, s);
+    EXPECT_TRUE(s == "No FX");
+    FX_CONTROLDATA::getFXSelectString(7, s);
+    EXPECT_TRUE(s == "---");
+    FX_CONTROLDATA::getFXSelectString(1000, s);
+    EXPECT_TRUE(s == "---");
 }
 
 TEST(EffectTables, HiddenControlsHaveNullLabels)
