@@ -71,9 +71,16 @@ struct SteppedCase
 TEST(EffectTables, SteppedKnobTextsRoundToTheNearestEvenStep)
 {
     const SteppedCase cases[] = {
-        {1, 0.0f, "LP-X"},        {1, 1.0f / 12.0f, "LP-X"}, // 0.5 goes to the even step
-        {1, 0.5f, "BP"},          {1, 1.0f, "HP-Y"},         {2, 0.0f, "1/1"},
-        {2, 1.0f / 18.0f, "1/1"}, {2, 0.5f, "1/4"},          {2, 1.0f, "1/32"},
+        {1, 0.0f, "LP-X"},
+        {1, 1.0f / 12.0f, "LP-X"}, // 0.5 goes to the even step
+        {1, 0.5f, "BP"},
+        {1, 1.0f, "HP-Y"},
+        {2, 0.0f, "1/1"},
+        {2, 1.0f / 18.0f, "1/1"},
+        {2, 0.5f, "1/4"},
+        {2, 1.0f, "1/32"},
+        {1, 128.0f / 255.0f, "BP"},
+        {2, 128.0f / 255.0f, "3/16"}, // control value 128 of 0..255
     };
     for (const SteppedCase& c : cases)
         EXPECT_STREQ(FX_CONTROLDATA::getSteppedKnobText(c.effect, c.position), c.text)
