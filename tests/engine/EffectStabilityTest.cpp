@@ -200,6 +200,11 @@ TEST(EffectStability, MissingBufferLeavesADelayEffectPassingThrough)
     EXPECT_EQ(l, 0.5f);
     EXPECT_EQ(cr, 0.25f);
 
+    FXParamWrapper<Stuttrix> slicer; // its Action writes into the recording at once
+    slicer.setB2(1.0f);
+    slicer.processEffect(l, r, cl, cr);
+    EXPECT_EQ(l, 0.5f);
+
     std::vector<float> tooShort(1000, 0.0f);
     FXParamWrapper<Reverb> reverb;
     reverb.init(44100.0f, tooShort.data(), 1000);
