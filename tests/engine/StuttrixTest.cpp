@@ -113,6 +113,28 @@ TEST(Stuttrix, RotationMovesTheSliceByEvenSixteenths)
     EXPECT_LT(offsetInBar, 7.0f * kN16 + 2.0f);
 }
 
+TEST(Stuttrix, HalfSixteenthSlicesFollowRotationContinuously)
+{
+    SlicerRun r(0.0f, 0.5f); // half a sixteenth: K = 2756
+    const int k = 2756;
+    // A sample 1000 into the latest complete loop since the press at s0.
+    auto midSlice = [&](long s0) { return s0 + ((r.n - s0 - 2000) / (k + 2)) * (k + 2) + 1000; };
+    long s0 = r.press();
+    r.run(2 * 16 * kN16);
+    r.h->setP3(1.0f); // the offset glides to 15 sixteenths
+    r.run(44100);
+    float offsetInBar = r.out[midSlice(s0)] - static_cast<float>(s0 - 1);
+    EXPECT_EQ(offsetInBar, 15.0f * kN16 + 1000.0f);
+
+    // A new press sets the rotation's glide target to 0 until Rot moves again.
+    r.h->setB2(0.0f);
+    r.run(100);
+    s0 = r.press();
+    r.run(2 * 16 * kN16);
+    offsetInBar = r.out[midSlice(s0)] - static_cast<float>(s0 - 1);
+    EXPECT_EQ(offsetInBar, 1000.0f);
+}
+
 TEST(Stuttrix, GateShapesTheSlices)
 {
     // Gate 1: each slice closes after about 14% of its length; without the gap
