@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +150,16 @@ std::string userFolder()
     if (config != nullptr && *config == '/')
         return std::string(config) + "/disqora";
     const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.config/disqora";
+    if (home != nullptr && *home == '/')
+        return std::string(home) + "/.config/disqora";
+    // Without $HOME (a service or a cron job) the account's home folder still holds the file.
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        return std::string(found->pw_dir) + "/.config/disqora";
+    return "";
 }
 
 std::string allUsersFolder()
