@@ -99,6 +99,8 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Not the shared atomic file writer: this one sets the permission bits before the first byte
+// is written, since the user's domain may hold a password hash.
 bool writeAtomically(const std::string& path, const std::string& bytes, mode_t mode, std::string& error)
 {
     const std::filesystem::path target(path);
@@ -130,8 +132,18 @@ bool writeAtomically(const std::string& path, const std::string& bytes, mode_t m
         ok = false;
     }
     if (!ok)
+    {
         ::unlink(temp.c_str());
-    return ok;
+        return false;
+    }
+    // The rename must reach the disk too, or a crash could bring the old file back.
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 std::string folderUnder(const char* variable, const char* fallback)
