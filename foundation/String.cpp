@@ -186,7 +186,7 @@ long long estimateLength(const wchar_t* f, va_list args)
         case L'u':
         case L'x':
         case L'X':
-            total += std::max(width + precision, 32LL);
+            total += std::max(width, precision + 32); // digits, sign and prefix
             if (is64 || isLong)
                 va_arg(args, long long);
             else
@@ -204,7 +204,7 @@ long long estimateLength(const wchar_t* f, va_list args)
             break;
         }
         case L'p':
-            total += std::max(width + precision, 32LL);
+            total += std::max(width, precision + 32); // digits, sign and prefix
             va_arg(args, void*);
             break;
         case L'n':

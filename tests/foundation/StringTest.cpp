@@ -244,6 +244,7 @@ TEST(StringFormat, NumericConversions)
         {L"0x1f", make(L"%#x", 31)},
         {L"9223372036854775807", make(L"%lld", LLONG_MAX)},
         {L"   42", make(L"%*d", 5, 42)},
+        {L"-" + std::wstring(37, L'0') + L"123", make(L"%.40d", -123)},
         {L"2.50e+00", make(L"%.2e", 2.5)},
         {L"3 items", make("%d items", 3)},
         {L"x\u00e9y", make(L"x%lsy", L"\u00e9")},
