@@ -8,6 +8,8 @@
 #include <atomic>
 #include <memory>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 using namespace QV::GP;
 
@@ -113,6 +115,44 @@ TEST(Thread, SetPriorityKeepsTheThreadRunningAndReportsItsPriority)
     release.signal();
     thread.join();
     release.destroy();
+}
+
+TEST(Thread, RealTimeAllowanceGivesTheRealTimePriority)
+{
+    // Raise the process's real-time allowance where we may (as root); restore it afterwards so
+    // that no other test runs real-time threads.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &saved), 0);
+    rlimit raised = saved;
+    raised.rlim_cur = raised.rlim_max = 50;
+    bool allowed = setrlimit(RLIMIT_RTPRIO, &raised) == 0;
+    if (!allowed && saved.rlim_max != RLIM_INFINITY && saved.rlim_max >= 47)
+    {
+        raised.rlim_cur = raised.rlim_max = saved.rlim_max;
+        allowed = setrlimit(RLIMIT_RTPRIO, &raised) == 0;
+    }
+    if (!allowed)
+        GTEST_SKIP() << "the real-time allowance cannot be raised here";
+    int policy = -1;
+    int number = -1;
+    FunctionThread thread(
+        [&]
+        {
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &policy, &param);
+            number = param.sched_priority;
+        });
+    const bool started = thread.create(ThreadDefinitions::Priority(ThreadDefinitions::ePriority(3)));
+    if (started)
+        thread.join();
+    setrlimit(RLIMIT_RTPRIO, &saved);
+    ASSERT_TRUE(started);
+    // The kernel may still refuse the real-time policy (a container without real-time budget):
+    // then the thread runs under the normal one.
+    if (policy == SCHED_RR)
+        EXPECT_EQ(number, 47);
+    else
+        EXPECT_EQ(policy, SCHED_OTHER);
 }
 
 TEST(Thread, StartGateHoldsTheBodyUntilStart)
