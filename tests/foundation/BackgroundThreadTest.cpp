@@ -1,11 +1,13 @@
 #include "foundation/BackgroundThread.h"
 #include "gp/src/HEvent.h"
 #include "gp/src/Thread.h"
+#include "gp/src/Timer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 using QV::GP::HEvent;
 using QV::GP::HThread;
@@ -76,6 +78,22 @@ TEST(BackgroundThread, CallsItsSinksRepeatedlyOnItsOwnThread)
     HThread::sleepCurrentThread(2 * BackgroundThread::kPeriodMS);
     EXPECT_EQ(sink.m_idleCalls, calls) << "idle calls after the stop";
     worker->release();
+}
+
+TEST(BackgroundThread, PassesAreAtLeastAPeriodApart)
+{
+    // Only the lower bound is checked: a loaded machine may stretch the period, never shorten it.
+    RecordingSink sink;
+    std::vector<uint64_t> ticks;
+    sink.m_onIdle = [&](BackgroundThread*) { ticks.push_back(QV::GP::Timer::getCurrentTicks()); };
+    auto* worker = new BackgroundThread(nullptr);
+    worker->addRef();
+    worker->addCallbackSink(&sink);
+    ASSERT_TRUE(sink.waitIdleCalls(4));
+    worker->release();
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(QV::GP::Timer::getShortDurationAsMS(ticks[i - 1], ticks[i]),
+                  static_cast<uint32_t>(BackgroundThread::kPeriodMS));
 }
 
 TEST(BackgroundThread, ASinkAddedDuringAPassJoinsTheNextOne)
