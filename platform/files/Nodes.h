@@ -1,0 +1,30 @@
+// What lies at a POSIX path, and symbolic links, which stand for aliases.
+#pragma once
+
+#include <string>
+
+namespace plat
+{
+
+enum class NodeKind
+{
+    None,   // nothing there (or it cannot be asked)
+    File,   // a regular file
+    Folder, // a directory
+    Other,  // a device, a socket, a pipe, a link without target
+};
+
+// Follows symbolic links unless followLinks is false (then a link itself is Other).
+NodeKind nodeKind(const std::string& path, bool followLinks = true);
+bool isLink(const std::string& path);
+
+// The final target of a chain of links, as an absolute path; false for a dangling link or a loop.
+bool resolveLink(const std::string& path, std::string& target);
+
+// Creates a link at linkPath pointing at the absolute target path.
+bool createLink(const std::string& target, const std::string& linkPath);
+
+// The current user may list the folder and reach the items in it.
+bool canEnterFolder(const std::string& path);
+
+} // namespace plat
