@@ -125,6 +125,19 @@ unsigned SampleRateConverter::getTargetFrames(unsigned uSrcFrames) const
     return c >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned>(c);
 }
 
+unsigned SampleRateConverter::getTailSourceFrames(unsigned uDstFrames) const
+{
+    if (uDstFrames == 0)
+        return 0;
+    const double c = uDstFrames - 1.0;
+    const double f = c * m_uWhole +
+                     std::floor((m_fPhase + static_cast<double>(m_fRemainder) * c) / m_fDenominator) +
+                     m_iPending;
+    if (!(f > 0.0))
+        return 0;
+    return f >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned>(f);
+}
+
 void SampleRateConverter::updateStatus()
 {
     const double n = m_uDstFrames;

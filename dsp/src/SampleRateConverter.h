@@ -4,6 +4,7 @@
 // blocks join without a seam.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     template <class SrcArray, class DstArray> void convert(const SrcArray& source, DstArray& target);
     // The same for a single block pair.
     template <class SrcBlock, class DstBlock> void convertBlock(const SrcBlock& source, DstBlock& target);
+    // The last conversion of a stream: the source is extended with silence to what the
+    // whole target block needs, converted, and every channel is reset. Allocates.
+    template <class SrcArray, class DstArray> void convertTail(const SrcArray& source, DstArray& target);
 
     // Advances the position for m_uSrcFrames source and m_uDstFrames target frames
     // without touching audio (the caller writes the two counts first).
@@ -120,6 +124,9 @@ private:
         // The last m_uLength samples, oldest first.
         const float* window() const { return m_buffer.data() + m_uPos + 1; }
     };
+
+    // Source frames a target block of uDstFrames frames reads from the current position.
+    unsigned getTailSourceFrames(unsigned uDstFrames) const;
 
     void beginGather();
     void addChannel(unsigned uChannel, const float* pfSrc, float* pfDst);
@@ -257,6 +264,88 @@ void SampleRateConverter::convertBlock(const SrcBlock& src, DstBlock& dst)
     } target{&dst, nullptr, 1, dst.m_uNumFrames};
     target.m_ppBlocks = &target.pBlock;
     convert(source, target);
+}
+
+template <class SrcArray, class DstArray>
+void SampleRateConverter::convertTail(const SrcArray& source, DstArray& target)
+{
+    if (m_eMode == eModeIdle)
+        return;
+    if (m_eMode == eModePassThrough)
+    {
+        convert(source, target);
+        resetAllChannels();
+        return;
+    }
+    // Stand-ins carrying the silence-extended source and the target's channel pointers;
+    // the events go straight from the real source to the real target afterwards.
+    struct TailBlock
+    {
+        unsigned m_uNumChannels = 0;
+        float** m_ppChannels = nullptr;
+        uint16_t m_uChannelOffMask = 0;
+        bool m_bSilent = false;
+        unsigned m_uNumFrames = 0;
+        void copySourceTargetMapStretched(const TailBlock&, float, float, unsigned, unsigned, unsigned) {}
+    };
+    struct TailArray
+    {
+        std::vector<TailBlock*> blocks;
+        TailBlock** m_ppBlocks = nullptr;
+        unsigned m_uNumBlocks = 0;
+        unsigned m_uNumFrames = 0;
+    };
+    const unsigned uBlocks = source.m_uNumBlocks;
+    const unsigned uTail = getTailSourceFrames(target.m_uNumFrames);
+    const unsigned uReal = std::min(uTail, static_cast<unsigned>(source.m_uNumFrames));
+    std::vector<TailBlock> srcBlocks(uBlocks), dstBlocks(uBlocks);
+    std::vector<std::vector<float>> samples;
+    std::vector<std::vector<float*>> srcTables(uBlocks);
+    TailArray srcArray, dstArray;
+    for (unsigned b = 0; b < uBlocks; ++b)
+    {
+        const auto& src = *source.m_ppBlocks[b];
+        auto& dst = *target.m_ppBlocks[b];
+        TailBlock& s = srcBlocks[b];
+        s.m_uNumChannels = src.m_uNumChannels;
+        s.m_uChannelOffMask = src.m_uChannelOffMask;
+        s.m_bSilent = src.m_bSilent || !src.m_ppChannels;
+        s.m_uNumFrames = uTail;
+        if (!s.m_bSilent)
+        {
+            for (unsigned c = 0; c < src.m_uNumChannels; ++c)
+            {
+                samples.emplace_back(uTail, 0.0f);
+                if (src.m_ppChannels[c])
+                    std::copy_n(src.m_ppChannels[c], uReal, samples.back().begin());
+                srcTables[b].push_back(samples.back().data());
+            }
+            s.m_ppChannels = srcTables[b].data();
+        }
+        TailBlock& d = dstBlocks[b];
+        d.m_uNumChannels = dst.m_uNumChannels;
+        d.m_ppChannels = dst.m_ppChannels;
+        d.m_uNumFrames = dst.m_uNumFrames;
+        srcArray.blocks.push_back(&s);
+        dstArray.blocks.push_back(&d);
+    }
+    srcArray.m_ppBlocks = srcArray.blocks.data();
+    srcArray.m_uNumBlocks = uBlocks;
+    srcArray.m_uNumFrames = uTail;
+    dstArray.m_ppBlocks = dstArray.blocks.data();
+    dstArray.m_uNumBlocks = uBlocks;
+    dstArray.m_uNumFrames = target.m_uNumFrames;
+    convert(srcArray, dstArray);
+    if (m_uActive != 0)
+    {
+        for (unsigned b = 0; b < uBlocks; ++b)
+        {
+            auto& dst = *target.m_ppBlocks[b];
+            dst.copySourceTargetMapStretched(*source.m_ppBlocks[b], m_fRatio, m_fRatio, 0, 0,
+                                             dst.m_uNumFrames);
+        }
+    }
+    resetAllChannels();
 }
 
 } // namespace QV::DSP

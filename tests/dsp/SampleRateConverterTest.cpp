@@ -293,3 +293,27 @@ TEST(SampleRateConverter, PassThroughCopiesAndWidensTheTarget)
     converter.convertBlock(src, dst);
     EXPECT_TRUE(dst.m_bSilent);
 }
+
+TEST(SampleRateConverter, TailFlushesTheFilterAndResets)
+{
+    SampleRateConverter converter;
+    converter.init(44100, 88200, 1, SampleRateConverter::eQualityHigh);
+    // Four real frames, an impulse first: the tail extends them with silence so that the
+    // impulse, 8 source frames late, still comes out.
+    Block src(1, 4), dst(1, 24, -1.0f);
+    src.m_samples[0][0] = 1.0f;
+    Array srcArray({&src}, 4), dstArray({&dst}, 24);
+    converter.convertTail(srcArray, dstArray);
+    EXPECT_EQ(1.0f, dst.m_samples[0][16]);
+    EXPECT_EQ(0.0f, dst.m_samples[0][0]);
+    EXPECT_EQ(1, dst.m_iMapCopies);
+    EXPECT_EQ(1, converter.getPending());
+    EXPECT_EQ(0.0f, converter.getPhase());
+
+    // After the reset the next stream starts from silence.
+    Block next(1, 4, 0.0f), out(1, 8, -1.0f);
+    Array nextArray({&next}, 4), outArray({&out}, 8);
+    converter.convert(nextArray, outArray);
+    for (float x : out.m_samples[0])
+        EXPECT_EQ(0.0f, x);
+}
