@@ -1,0 +1,103 @@
+// Real-time beat onsets of decoded audio, kept as sorted rows of sample positions,
+// with a running tempo estimate and a beat-phase reference.
+#pragma once
+
+#include <cstdint>
+
+// Called from the deck refresh thread inside the deck's critical section; every other
+// caller must be serialised with that pass (a row may be reallocated in processAudio).
+class BeatDetector
+{
+public:
+    static constexpr int c_iRows = 2;
+    static constexpr int c_iHistory = 24;
+    static constexpr int c_iCandidates = 180;
+
+    BeatDetector();
+    ~BeatDetector();
+    BeatDetector(const BeatDetector&) = delete;
+    BeatDetector& operator=(const BeatDetector&) = delete;
+
+    void init(uint32_t uSampleRate);
+    void reset();
+
+    // Sample i of the block has position uStartPos + i; left and right are summed.
+    void processAudio(uint32_t uStartPos, const float* pfLeft, const float* pfRight, int iCount);
+
+    int storeBeatEvent(int iRow, uint32_t uPos);
+    int getNextBeatEvent(int iRow, uint32_t* puPos) const;
+    int getPrevBeatEvent(int iRow, uint32_t* puPos) const;
+    float getBeatEvent(int iRow, int iIndex) const;
+    float getBeatPhase(uint32_t uPos, float fBpm);
+    bool fetchBeatFlash();
+
+    // Onsets dropped because a row could not grow; the owner reports them from its own
+    // thread, since the refresh pass must not log.
+    uint32_t getDroppedEventCount() const { return m_uDroppedEvents; }
+
+    uint32_t getSampleRate() const { return m_uSampleRate; }
+    int getEventCapacity(int iRow) const { return m_aiEventCapacity[iRow]; }
+
+    float m_fCurrentBPM = 0.0f;
+    float m_fCurrentQuality = 0.0f;
+    float m_fBestBPM = 0.0f;
+    float m_fBestQuality = 0.0f;
+    int m_aiEventCount[c_iRows] = {0, 0};
+
+private:
+    struct Chain
+    {
+        bool m_bInBeat = false;
+        float m_fBand1 = 0.0f;
+        float m_fLow1 = 0.0f;
+        float m_fBand2 = 0.0f;
+        float m_fLow2 = 0.0f;
+        float m_fEnv = 0.0f;
+        float m_fSmooth = 0.0f;
+        float m_fPeak = 0.0f;
+        float m_fCounter = 0.0f;
+    };
+
+    struct Row
+    {
+        uint32_t* m_puPos = nullptr;
+        uint32_t m_uLength = 0;
+    };
+
+    struct ChainParams
+    {
+        float fCoef, fDamp, fEnvDecay, fPeakDecay, fMinGap, fPeakFloor, fMaxGapFactor;
+    };
+
+    void runChain(Chain& chain, const ChainParams& params, int iRow, float x, uint32_t uPos);
+    void doBeatEvent(int iRow, uint32_t uPos);
+    bool resizeRow(int iRow, uint32_t uLength);
+    void updateEstimate();
+
+public:
+    // Coefficients, public for inspection; set by init.
+    float m_fLowCoef = 0.0f;
+    float m_fHighCoef = 0.0f;
+    float m_fLowDamp = 0.0f;
+    float m_fHighDamp = 0.0f;
+    float m_fLowEnvDecay = 0.0f;
+    float m_fHighEnvDecay = 0.0f;
+    float m_fLowPeakDecay = 0.0f;
+    float m_fHighPeakDecay = 0.0f;
+    float m_fSmoothCoef = 0.0f;
+    float m_fLowMinGap = 0.0f;
+    float m_fHighMinGap = 0.0f;
+
+private:
+    uint32_t m_uSampleRate = 0;
+    uint32_t m_auIntervals[c_iRows][c_iHistory] = {};
+    uint32_t m_uAccumInterval = 0;
+    uint8_t m_bBeatFlash = 0;
+    Chain m_aChains[c_iRows];
+    int m_aiEventCapacity[c_iRows] = {0, 0};
+    Row m_aEvents[c_iRows];
+    float m_fPhaseScore = 0.0f;
+    uint32_t m_uPhaseRefPos = 0;
+    int m_iPhaseLastIndex = -1;
+    uint32_t m_uDroppedEvents = 0;
+};

@@ -1,0 +1,11 @@
+#include "foundation/CharTranslation.h"
+
+namespace QV::UIA
+{
+
+unsigned CharTranslation::GetSystemEncoding()
+{
+    return kEncodingUTF8;
+}
+
+} // namespace QV::UIA

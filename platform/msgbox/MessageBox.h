@@ -1,0 +1,45 @@
+// A modal message box with a row of push buttons: SDL2 when a display is there, otherwise
+// the text goes to standard error and the box answers as if Return had been pressed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat::msgbox
+{
+
+struct Button
+{
+    int id = 0;
+    std::string label;
+};
+
+struct Request
+{
+    std::string title;
+    std::string text;
+    std::vector<Button> buttons; // laid out from the right edge leftwards
+    int returnId = 0;            // the answer for Return and keypad Enter
+    int escapeId = 0;            // the answer for Escape and for closing the box
+};
+
+// True when no box can be shown: neither DISPLAY nor WAYLAND_DISPLAY is set, or
+// SDL_VIDEODRIVER names the offscreen or dummy driver.
+bool isHeadless();
+
+// Shows the box, blocks until it is answered and returns the id of the answer.
+// Empty when the box could not be shown (the text has then been written to standard error).
+std::optional<int> show(const Request& request);
+
+// Headless answers for tests: each headless show takes the oldest queued key;
+// with none queued it answers Return.
+enum class Key
+{
+    Return,
+    Escape
+};
+void queueHeadlessKey(Key key);
+void clearHeadlessKeys();
+
+} // namespace plat::msgbox

@@ -1,0 +1,86 @@
+#include "gp/src/Message.h"
+
+#include "platform/msgbox/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using QV::GP::Message;
+using Key = plat::msgbox::Key;
+
+namespace
+{
+
+struct KeyCase
+{
+    Message::eType type;
+    Message::eButton defaultButton;
+    Message::eButton onReturn;
+    Message::eButton onEscape;
+};
+
+class MessageKeys : public ::testing::TestWithParam<KeyCase>
+{
+protected:
+    void SetUp() override { plat::msgbox::clearHeadlessKeys(); }
+    void TearDown() override { plat::msgbox::clearHeadlessKeys(); }
+};
+
+} // namespace
+
+TEST(MessageBox, TestsRunHeadless)
+{
+    EXPECT_TRUE(plat::msgbox::isHeadless());
+}
+
+TEST_P(MessageKeys, ReturnGivesDefaultAndEscapeGivesCancel)
+{
+    const KeyCase& c = GetParam();
+    plat::msgbox::queueHeadlessKey(Key::Return);
+    plat::msgbox::queueHeadlessKey(Key::Escape);
+    EXPECT_EQ(Message::show("question", c.type, c.defaultButton), c.onReturn);
+    EXPECT_EQ(Message::show("question", c.type, c.defaultButton), c.onEscape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTypes, MessageKeys,
+    ::testing::Values(
+        // An OK box answers Cancel to Escape although it shows no Cancel button.
+        KeyCase{Message::eTypeOK, Message::eBtnDefault, Message::eBtnOK, Message::eBtnCancel},
+        KeyCase{Message::eTypeOKCancel, Message::eBtnDefault, Message::eBtnOK, Message::eBtnCancel},
+        KeyCase{Message::eTypeOKCancel, Message::eBtnCancel, Message::eBtnCancel, Message::eBtnCancel},
+        KeyCase{Message::eTypeYesNo, Message::eBtnDefault, Message::eBtnYes, Message::eBtnNo},
+        KeyCase{Message::eTypeYesNo, Message::eBtnNo, Message::eBtnNo, Message::eBtnYes},
+        KeyCase{Message::eTypeYesNoCancel, Message::eBtnDefault, Message::eBtnYes, Message::eBtnCancel},
+        KeyCase{Message::eTypeRetryCancel, Message::eBtnDefault, Message::eBtnRetry, Message::eBtnCancel},
+        KeyCase{Message::eTypeAbortRetryIgnore, Message::eBtnDefault, Message::eBtnRetry,
+                Message::eBtnIgnore},
+        KeyCase{Message::eTypeAbortRetryIgnore, Message::eBtnIgnore, Message::eBtnIgnore, Message::eBtnRetry},
+        // An unknown type has no buttons: Return gives what was passed, even "the default".
+        KeyCase{static_cast<Message::eType>(9), Message::eBtnDefault, Message::eBtnDefault,
+                Message::eBtnCancel}));
+
+TEST(Message, HeadlessBoxWritesTitleAndTextToStandardError)
+{
+    Message::init("Disqora DJ Studio");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Message::show("Disk full", Message::eTypeOK), Message::eBtnOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Disqora DJ Studio: Disk full\n");
+}
+
+TEST(Message, TitleIsCutTo255BytesAtACharacterBoundary)
+{
+    Message::init(std::string(300, 'x').c_str());
+    EXPECT_EQ(std::string(Message::s_pAppName), std::string(255, 'x'));
+
+    // 254 ASCII bytes and a two-byte character: the character does not fit whole.
+    std::string name = std::string(254, 'a') + "\xC3\xA9";
+    Message::init(name.c_str());
+    EXPECT_EQ(std::string(Message::s_pAppName), std::string(254, 'a'));
+
+    Message::init(nullptr);
+    EXPECT_STREQ(Message::s_pAppName, "Orvane Labs");
+    Message::init("");
+    EXPECT_STREQ(Message::s_pAppName, "");
+}
