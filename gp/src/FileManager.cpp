@@ -254,7 +254,7 @@ bool FileManager::setFileAccess(const FileName& name, eReadOnlyFlag flag)
     struct stat st;
     if (posix.empty() || ::stat(posix.c_str(), &st) != 0)
         return false;
-    bool readOnly = ::access(posix.c_str(), W_OK) != 0;
+    bool readOnly = !plat::permitsWrite(posix);
     if (readOnly == (flag == eREAD_ONLY))
         return true;
     return ::chmod(posix.c_str(), flag == eREAD_ONLY ? 0400 : 0600) == 0;

@@ -1,6 +1,9 @@
 #include "gp/src/FileName.h"
 
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/Stream.h"
+
+#include "foundation/String.h"
 
 #include "platform/files/ColonPath.h"
 #include "platform/files/MacCodes.h"
@@ -9,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <vector>
@@ -485,15 +489,7 @@ bool FileName::operator==(const FileName& other) const
 
 int FileName::compFileStr(const char* a, const char* b)
 {
-    // Letter case ignored byte by byte, in the "C" locale, as the file system tables compare.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;; ++p, ++q)
-    {
-        int d = std::toupper(*p) - std::toupper(*q);
-        if (d != 0 || *p == 0)
-            return d;
-    }
+    return cstrcmpc(a ? a : "", b ? b : "", false);
 }
 
 int FileName::compFileStr(const std::string& a, const char* b)
@@ -509,6 +505,70 @@ int FileName::compFileStr(const char* a, const std::string& b)
 int FileName::compFileStr(const std::string& a, const std::string& b)
 {
     return compFileStr(a.c_str(), b.c_str());
+}
+
+void FileName::write(Stream& stream) const
+{
+    stream.writeU32(2);
+    stream.writeS8(2); // colon style
+    stream.writeS8(static_cast<signed char>(m_eMode));
+    if (m_eMode == eMODE_NONE)
+        return;
+    stream.writeString(m_strVolume);
+    if (m_eMode == eMODE_VOLUME)
+        return;
+    stream.writeString(m_strDir);
+    if (m_eMode == eMODE_DIR)
+        return;
+    stream.writeString(m_strNameBody);
+    stream.writeString(m_strNameExt);
+}
+
+void FileName::read(Stream& stream)
+{
+    reset();
+    uint32_t version = stream.readU32();
+    int style = stream.readS8();
+    int mode = stream.readS8();
+    if (mode <= eMODE_NONE || mode > eMODE_VOLUME)
+        return;
+    if (style == 3 && version <= 1)
+        style = 2;
+    std::string volume = stream.readString();
+    std::string dir, body, ext;
+    if (mode == eMODE_FILE || mode == eMODE_DIR)
+        dir = stream.readString();
+    if (mode == eMODE_FILE)
+    {
+        body = stream.readString();
+        ext = stream.readString();
+    }
+    IStorage* storage = stream.getStorage();
+    if (storage && !storage->isUsable())
+        return; // a damaged record leaves the name empty
+    if (style == 1)
+    {
+        volume = "aPCVolume";
+        std::replace(dir.begin(), dir.end(), '\\', cDIR_SEPERATOR);
+    }
+    else if (style == 3)
+    {
+        std::replace(dir.begin(), dir.end(), '/', cDIR_SEPERATOR);
+    }
+    m_eMode = eMODE_VOLUME;
+    m_strFull = m_strVolume = volume;
+    m_strDir = ":";
+    if (!dir.empty())
+    {
+        setDir(dir);
+        if (!body.empty())
+        {
+            if (!ext.empty())
+                setName(body + ext);
+            else
+                setNameBody(body);
+        }
+    }
 }
 
 } // namespace QV::GP

@@ -10,6 +10,8 @@
 namespace QV::GP
 {
 
+class Stream;
+
 class FileName
 {
 public:
@@ -74,6 +76,10 @@ public:
     static int compFileStr(const std::string& a, const char* b);
     static int compFileStr(const char* a, const std::string& b);
     static int compFileStr(const std::string& a, const std::string& b);
+
+    // The stored form: version 2, path style, mode, then the parts the mode carries.
+    void write(Stream& stream) const;
+    void read(Stream& stream);
 
 private:
     bool init(bool noCheck);

@@ -48,6 +48,18 @@ bool createLink(const std::string& target, const std::string& linkPath)
     return !target.empty() && !linkPath.empty() && ::symlink(target.c_str(), linkPath.c_str()) == 0;
 }
 
+bool permitsWrite(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == ::getegid())
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
 bool canEnterFolder(const std::string& path)
 {
     return ::access(path.c_str(), R_OK | X_OK) == 0;

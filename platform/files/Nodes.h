@@ -24,6 +24,10 @@ bool resolveLink(const std::string& path, std::string& target);
 // Creates a link at linkPath pointing at the absolute target path.
 bool createLink(const std::string& target, const std::string& linkPath);
 
+// The permission bits let the current user write the item (owner, group or others bits,
+// whichever class the user falls in; also for the superuser, who could write anyway).
+bool permitsWrite(const std::string& path);
+
 // The current user may list the folder and reach the items in it.
 bool canEnterFolder(const std::string& path);
 
