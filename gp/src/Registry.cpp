@@ -40,62 +40,82 @@ bool Registry::changeKey(const char* domain)
 
 bool Registry::get(const char* key, const std::string& def, std::string& value, eGetMode mode)
 {
+    if (s_pImpl == nullptr)
+    {
+        value = def;
+        return false;
+    }
     return s_pImpl->get(key, def, value, mode);
 }
 
 bool Registry::get(const char* key, int def, int& value, eGetMode mode)
 {
+    if (s_pImpl == nullptr)
+    {
+        value = def;
+        return false;
+    }
     return s_pImpl->get(key, def, value, mode);
 }
 
 bool Registry::get(const char* key, unsigned int def, unsigned int& value, eGetMode mode)
 {
+    if (s_pImpl == nullptr)
+    {
+        value = def;
+        return false;
+    }
     return s_pImpl->get(key, def, value, mode);
 }
 
 bool Registry::get(const char* key, float def, float& value, eGetMode mode)
 {
+    if (s_pImpl == nullptr)
+    {
+        value = def;
+        return false;
+    }
     return s_pImpl->get(key, def, value, mode);
 }
 
 bool Registry::set(const char* key, const std::string& value, eSetMode mode)
 {
-    return s_pImpl->set(key, value, mode);
+    return s_pImpl != nullptr && s_pImpl->set(key, value, mode);
 }
 
 bool Registry::set(const char* key, int value, eSetMode mode)
 {
-    return s_pImpl->set(key, value, mode);
+    return s_pImpl != nullptr && s_pImpl->set(key, value, mode);
 }
 
 bool Registry::set(const char* key, unsigned int value, eSetMode mode)
 {
-    return s_pImpl->set(key, value, mode);
+    return s_pImpl != nullptr && s_pImpl->set(key, value, mode);
 }
 
 bool Registry::set(const char* key, float value, eSetMode mode)
 {
-    return s_pImpl->set(key, value, mode);
+    return s_pImpl != nullptr && s_pImpl->set(key, value, mode);
 }
 
 bool Registry::remove(const char* key, eSetMode mode)
 {
-    return s_pImpl->remove(key, mode);
+    return s_pImpl != nullptr && s_pImpl->remove(key, mode);
 }
 
 bool Registry::removeSubKey(const char* key, eSetMode mode)
 {
-    return s_pImpl->removeSubKey(key, mode);
+    return s_pImpl != nullptr && s_pImpl->removeSubKey(key, mode);
 }
 
 bool Registry::removeAll(eSetMode mode)
 {
-    return s_pImpl->removeAll(mode);
+    return s_pImpl != nullptr && s_pImpl->removeAll(mode);
 }
 
 bool Registry::flush()
 {
-    return s_pImpl->flush();
+    return s_pImpl != nullptr && s_pImpl->flush();
 }
 
 } // namespace QV::GP

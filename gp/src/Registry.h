@@ -33,7 +33,7 @@ public:
     // Opens the domain "com.orvane-labs.<applicationName>", or `key` itself when the
     // application name is empty. Always true.
     static bool init(const char* key, const char* applicationName);
-    // Flushes and closes. Always true.
+    // Flushes and closes. Always true. While closed, gets give the default and changes fail.
     static bool deInit();
     // Re-opens on another domain, given in full.
     static bool changeKey(const char* domain);

@@ -66,9 +66,15 @@ bool CFRegistryImpl::init(const char* domain)
         report("\"" + name + "\" is not a usable preferences domain");
         return false;
     }
+    const std::string userFolder = plat::prefs::userFolder();
+    if (userFolder.empty())
+    {
+        report("no home folder to keep the user's preferences in");
+        return false;
+    }
     const std::string file = name + ".prefs";
     // The user's file may hold a password hash: only the user reads it.
-    m_pUser = std::make_unique<plat::prefs::PrefsFile>(plat::prefs::userFolder() + "/" + file, 0600);
+    m_pUser = std::make_unique<plat::prefs::PrefsFile>(userFolder + "/" + file, 0600);
     m_pAllUsers = std::make_unique<plat::prefs::PrefsFile>(plat::prefs::allUsersFolder() + "/" + file, 0644);
     m_iInitialised = 1;
     return flush();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,8 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Not the shared atomic file writer: this one sets the permission bits before the first byte
+// is written, since the user's domain may hold a password hash.
 bool writeAtomically(const std::string& path, const std::string& bytes, mode_t mode, std::string& error)
 {
     const std::filesystem::path target(path);
@@ -129,8 +132,18 @@ bool writeAtomically(const std::string& path, const std::string& bytes, mode_t m
         ok = false;
     }
     if (!ok)
+    {
         ::unlink(temp.c_str());
-    return ok;
+        return false;
+    }
+    // The rename must reach the disk too, or a crash could bring the old file back.
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 std::string folderUnder(const char* variable, const char* fallback)
@@ -149,7 +162,16 @@ std::string userFolder()
     if (config != nullptr && *config == '/')
         return std::string(config) + "/disqora";
     const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.config/disqora";
+    if (home != nullptr && *home == '/')
+        return std::string(home) + "/.config/disqora";
+    // Without $HOME (a service or a cron job) the account's home folder still holds the file.
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        return std::string(found->pw_dir) + "/.config/disqora";
+    return "";
 }
 
 std::string allUsersFolder()

@@ -19,7 +19,8 @@ namespace plat::prefs
 using Value = std::variant<std::string, int32_t>;
 using Values = std::map<std::string, Value>;
 
-// $XDG_CONFIG_HOME/disqora (default ~/.config/disqora).
+// $XDG_CONFIG_HOME/disqora (default ~/.config/disqora, with the account's home folder when
+// $HOME is not set); "" when the user has no home folder at all.
 std::string userFolder();
 // $DISQORA_PREFS_ALL_USERS_DIR when set, else /etc/disqora.
 std::string allUsersFolder();

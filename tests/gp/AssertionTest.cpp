@@ -1,10 +1,12 @@
 #include "gp/src/Assertion.h"
+#include "gp/src/DebugTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 using QV::GP::Assertion;
@@ -115,4 +117,15 @@ TEST(Assertion, CaptionHandlersReturnThePreviousValue)
     EXPECT_EQ(Assertion::setPreHandler(nullptr), handler);
     EXPECT_EQ(Assertion::setTerminationHandler(handler), nullptr);
     EXPECT_EQ(Assertion::setTerminationHandler(nullptr), handler);
+}
+
+TEST(DebugTrace, WritesTheTextUnchangedAndCutsItTo511Bytes)
+{
+    ::testing::internal::CaptureStdout();
+    QV::GP::DebugTrace::outputString("deck %c at %d%%", 'A', 50);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "deck A at 50%");
+
+    ::testing::internal::CaptureStdout();
+    QV::GP::DebugTrace::outputString("%s", std::string(600, 'x').c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(511, 'x'));
 }

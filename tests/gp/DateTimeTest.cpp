@@ -1,11 +1,15 @@
 #include "gp/src/DateTime.h"
 
+#include "gp/src/Endian.h"
+#include "gp/src/MemoryStream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 using QV::GP::DateTime;
 namespace bg = boost::gregorian;
@@ -47,6 +51,37 @@ bpt::ptime at(int y, int mo, int d, int h, int mi, int s, int micro = 0)
     return bpt::ptime(bg::date(y, mo, d),
                       bpt::hours(h) + bpt::minutes(mi) + bpt::seconds(s) + bpt::microseconds(micro));
 }
+
+// An owned, growing memory stream for records written by the test.
+class RecordStream : public QV::GP::MemoryStream
+{
+public:
+    RecordStream() { init(QV::GP::IStorage::eAccessReadWrite, 0u, 64u); }
+
+    // The bytes written so far.
+    std::vector<unsigned char> bytes()
+    {
+        const int end = getStorage()->getPos();
+        const unsigned char* data = getMemoryStorage().getBuffer();
+        return std::vector<unsigned char>(data, data + end);
+    }
+    void rewind() { getStorage()->seek(0, QV::GP::IStorage::eSeekFromStart); }
+};
+
+// A borrowed buffer holding exactly these bytes.
+class FixedStream : public QV::GP::MemoryStream
+{
+public:
+    explicit FixedStream(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes))
+    {
+        init(QV::GP::IStorage::eAccessRead, m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+using Bytes = std::vector<unsigned char>;
 
 } // namespace
 
@@ -125,4 +160,134 @@ TEST(DateTime, PrintsTheFieldsAsTheyStand)
     EXPECT_EQ(DateTime::getAsString(bpt::time_duration(bpt::not_a_date_time)), "");
     EXPECT_EQ(DateTime::getAsString(bpt::ptime(bpt::not_a_date_time)), "");
     EXPECT_EQ(DateTime::getAsString(bpt::ptime(bpt::pos_infin)), "");
+}
+
+TEST(DateTimeStream, RecordLayouts)
+{
+    RecordStream date;
+    DateTime::write(date, bg::date(2007, 3, 5));
+    EXPECT_EQ(date.bytes(), (Bytes{1, 0, 0, 0, 0xD7, 0x07, 3, 5}));
+
+    RecordStream duration;
+    DateTime::write(duration, bpt::hours(1) + bpt::minutes(2) + bpt::milliseconds(3500));
+    EXPECT_EQ(duration.bytes(), (Bytes{1, 0, 0, 0, 1, 2, 3, 0x40, 0x42, 0x0F, 0, 0x20, 0xA1, 0x07, 0}));
+
+    RecordStream longDuration;
+    DateTime::write(longDuration, bpt::hours(300));
+    EXPECT_EQ(longDuration.bytes()[4], 44); // 300 mod 256
+
+    RecordStream both;
+    DateTime::write(both, at(2007, 3, 5, 1, 2, 3, 500000));
+    EXPECT_EQ(both.bytes(),
+              (Bytes{1, 0, 0, 0,                                                             // date and time
+                     1, 0, 0, 0, 0xD7, 0x07, 3, 5,                                           // date
+                     1, 0, 0, 0, 1,    2,    3, 0x40, 0x42, 0x0F, 0, 0x20, 0xA1, 0x07, 0})); // time
+
+    RecordStream bigEndian;
+    bigEndian.setByteOrder(QV::GP::Endian::eBigEndian);
+    DateTime::write(bigEndian, bg::date(2007, 3, 5));
+    EXPECT_EQ(bigEndian.bytes(), (Bytes{0, 0, 0, 1, 0x07, 0xD7, 3, 5}));
+}
+
+TEST(DateTimeStream, RoundTripsValuesAndSpecialValues)
+{
+    RecordStream stream;
+    const bpt::ptime moment = at(2026, 12, 14, 23, 59, 58, 123456);
+    DateTime::write(stream, moment);
+    DateTime::write(stream, bpt::ptime(bpt::pos_infin));
+    DateTime::write(stream, bg::date(1400, 1, 1));
+    DateTime::write(stream, bg::date(bg::neg_infin));
+    DateTime::write(stream, bpt::time_duration(bpt::not_a_date_time));
+    stream.rewind();
+
+    bpt::ptime readMoment;
+    bpt::ptime readSpecial = moment;
+    bg::date readDay;
+    bg::date readSpecialDay(2000, 1, 1);
+    bpt::time_duration readDuration = bpt::hours(5);
+    EXPECT_TRUE(DateTime::read(stream, readMoment));
+    EXPECT_TRUE(DateTime::read(stream, readSpecial));
+    EXPECT_TRUE(DateTime::read(stream, readDay));
+    EXPECT_TRUE(DateTime::read(stream, readSpecialDay));
+    EXPECT_TRUE(DateTime::read(stream, readDuration));
+    EXPECT_EQ(readMoment, moment);
+    EXPECT_TRUE(readSpecial.is_not_a_date_time());
+    EXPECT_EQ(readDay, bg::date(1400, 1, 1));
+    EXPECT_TRUE(readSpecialDay.is_not_a_date());
+    EXPECT_EQ(readDuration, bpt::time_duration(0, 0, 0)); // a special duration reads as zero
+}
+
+TEST(DateTimeStream, FractionsInOtherTickRates)
+{
+    const struct
+    {
+        uint32_t ticks;
+        uint32_t fraction;
+        int64_t microseconds;
+    } cases[] = {{1000, 5, 5000}, {10000000, 70, 7}, {1000000, 999999, 999999}, {3, 2, 666666}};
+    for (const auto& c : cases)
+    {
+        RecordStream stream;
+        stream.writeU32(1);
+        stream.writeU8(0);
+        stream.writeU8(1);
+        stream.writeU8(2);
+        stream.writeU32(c.ticks);
+        stream.writeU32(c.fraction);
+        stream.rewind();
+        bpt::time_duration value;
+        ASSERT_TRUE(DateTime::read(stream, value)) << c.ticks;
+        EXPECT_EQ(value, bpt::minutes(1) + bpt::seconds(2) + bpt::microseconds(c.microseconds)) << c.ticks;
+    }
+}
+
+TEST(DateTimeStream, DamagedRecordsLeaveTheValueUnchanged)
+{
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+    } dates[] = {
+        {"30 February", {1, 0, 0, 0, 0xD7, 0x07, 2, 30}},
+        {"29 February 2007", {1, 0, 0, 0, 0xD7, 0x07, 2, 29}},
+        {"month 13", {1, 0, 0, 0, 0xD7, 0x07, 13, 1}},
+        {"day 0", {1, 0, 0, 0, 0xD7, 0x07, 1, 0}},
+        {"year 1399", {1, 0, 0, 0, 0x77, 0x05, 1, 1}},
+        {"year 65535", {1, 0, 0, 0, 0xFF, 0xFF, 1, 1}},
+        {"cut short", {1, 0, 0, 0, 0xD7, 0x07, 3}},
+        {"no flag", {1, 0}},
+    };
+    for (const auto& c : dates)
+    {
+        bg::date value(2000, 1, 1);
+        FixedStream stream(c.bytes);
+        EXPECT_FALSE(DateTime::read(stream, value)) << c.what;
+        EXPECT_EQ(value, bg::date(2000, 1, 1)) << c.what;
+
+        // The same damage inside a date-and-time record.
+        Bytes moment{1, 0, 0, 0};
+        moment.insert(moment.end(), c.bytes.begin(), c.bytes.end());
+        moment.insert(moment.end(), {1, 0, 0, 0, 1, 2, 3, 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0});
+        FixedStream momentStream(moment);
+        bpt::ptime time = at(2000, 1, 1, 0, 0, 0);
+        EXPECT_FALSE(DateTime::read(momentStream, time)) << c.what;
+        EXPECT_EQ(time, at(2000, 1, 1, 0, 0, 0)) << c.what;
+    }
+    // 29 February of a leap year is a real day.
+    FixedStream leap(Bytes{1, 0, 0, 0, 0xD8, 0x07, 2, 29});
+    bg::date value;
+    EXPECT_TRUE(DateTime::read(leap, value));
+    EXPECT_EQ(value, bg::date(2008, 2, 29));
+
+    const Bytes durations[] = {
+        {1, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 5, 0, 0, 0}, // no ticks per second
+        {1, 0, 0, 0, 1, 2, 3, 0x40, 0x42, 0x0F, 0},    // cut short
+    };
+    for (const Bytes& bytes : durations)
+    {
+        bpt::time_duration duration = bpt::hours(7);
+        FixedStream stream(bytes);
+        EXPECT_FALSE(DateTime::read(stream, duration));
+        EXPECT_EQ(duration, bpt::hours(7));
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 using QV::GP::Message;
@@ -29,9 +31,48 @@ protected:
 
 } // namespace
 
-TEST(MessageBox, TestsRunHeadless)
+TEST(MessageBox, HeadlessWithoutADisplayOrWithAnOffscreenDriver)
 {
-    EXPECT_TRUE(plat::msgbox::isHeadless());
+    const struct
+    {
+        const char* driver;
+        const char* display;
+        const char* wayland;
+        bool headless;
+    } cases[] = {
+        {"offscreen", ":0", nullptr, true}, {"dummy", nullptr, "wayland-0", true},
+        {nullptr, nullptr, nullptr, true},  {nullptr, "", "", true},
+        {nullptr, ":0", nullptr, false},    {"x11", nullptr, "wayland-0", false},
+    };
+    const char* names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::optional<std::string> saved[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        if (const char* value = std::getenv(names[i]))
+            saved[i] = value;
+    }
+    for (const auto& c : cases)
+    {
+        const char* values[] = {c.driver, c.display, c.wayland};
+        for (int i = 0; i < 3; ++i)
+        {
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        EXPECT_EQ(plat::msgbox::isHeadless(), c.headless)
+            << (c.driver ? c.driver : "-") << " " << (c.display ? c.display : "-") << " "
+            << (c.wayland ? c.wayland : "-");
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    EXPECT_TRUE(plat::msgbox::isHeadless()); // the tests themselves run with the offscreen driver
 }
 
 TEST_P(MessageKeys, ReturnGivesDefaultAndEscapeGivesCancel)

@@ -215,3 +215,14 @@ TEST(PrefsFile, MalformedTextIsRefused)
     EXPECT_TRUE(plat::prefs::parse("disqora-preferences 1\ni\tk\t-2147483648\n", values));
     EXPECT_EQ(std::get<int32_t>(values.at("k")), INT32_MIN);
 }
+
+TEST_F(RegistryTest, ClosedRegistryGivesDefaultsAndStoresNothing)
+{
+    Registry::deInit();
+    std::string text;
+    EXPECT_FALSE(Registry::get("Language", "en", text));
+    EXPECT_EQ(text, "en");
+    EXPECT_FALSE(Registry::set("Language", std::string("fr")));
+    EXPECT_FALSE(Registry::flush());
+    EXPECT_FALSE(fs::exists(userFile()));
+}

@@ -1,0 +1,100 @@
+#include "engine/ClubEQ.h"
+
+#include <initializer_list>
+
+ClubEQ::ClubEQ()
+    : m_LowPeak(EQSection::ePeak), m_LowShelf(EQSection::eLowShelf), m_Mid(EQSection::ePeak),
+      m_HighPeak(EQSection::ePeak), m_HighShelf(EQSection::eHighShelf)
+{
+}
+
+// 2.4·v + 2.4 is the peak's bandwidth and the shelf's slope at once; each of the
+// two sections of a band carries two thirds of its decibels.
+void ClubEQ::setLowTargets(float k)
+{
+    const float v = k * k;
+    const float gain = EQLaws::gainDb(4.0136886f, 4.0f, v, 0.015f);
+    m_LowPeak.setTargets(gain, 64.0f, 2.4f * v + 2.4f);
+    m_LowShelf.setTargets(gain, 64.0f, 2.4f * v + 2.4f);
+}
+
+void ClubEQ::setMidTargets(float k)
+{
+    const float v = k * k;
+    m_Mid.setTargets(EQLaws::gainDb(6.02053f, 4.0f, v, 0.015f), 1000.0f, 2.4f * v + 2.4f);
+}
+
+void ClubEQ::setHighTargets(float k)
+{
+    const float v = k * k;
+    const float gain = EQLaws::gainDb(4.0136886f, 4.0f, v, 0.015f);
+    m_HighPeak.setTargets(gain, 12750.0f, 2.4f * v + 2.4f);
+    m_HighShelf.setTargets(gain, 12750.0f, 2.4f * v + 2.4f);
+}
+
+void ClubEQ::endInit()
+{
+    if (EQLaws::isOn(m_fLowOn))
+        m_fTakenKnob[0] = m_fLowKnob;
+    if (EQLaws::isOn(m_fMidOn))
+        m_fTakenKnob[1] = m_fMidKnob;
+    if (EQLaws::isOn(m_fHighOn))
+        m_fTakenKnob[2] = m_fHighKnob;
+    setLowTargets(m_fTakenKnob[0]);
+    setMidTargets(m_fTakenKnob[1]);
+    setHighTargets(m_fTakenKnob[2]);
+    for (EQSection* s : {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf})
+        s->endInit(m_fSampleRate);
+
+    float r = m_fInputRight;
+    float l = m_fInputLeft;
+    for (EQSection* s : {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf})
+        r = s->process(1, r);
+    m_fOutputRight = r;
+    for (EQSection* s : {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf})
+        l = s->process(0, l);
+    m_fOutputLeft = l;
+}
+
+void ClubEQ::processAudio()
+{
+    m_HighShelf.advanceRamp();
+    m_HighPeak.advanceRamp();
+    m_Mid.advanceRamp();
+    m_LowShelf.advanceRamp();
+    m_LowPeak.advanceRamp();
+
+    float r = m_fInputRight;
+    r = m_LowPeak.process(1, r);
+    r = m_LowShelf.process(1, r);
+    r = m_Mid.process(1, r);
+    r = m_HighPeak.process(1, r);
+    m_fOutputRight = m_HighShelf.process(1, r);
+
+    float l = m_fInputLeft;
+    l = m_LowPeak.process(0, l);
+    l = m_LowShelf.process(0, l);
+    l = m_Mid.process(0, l);
+    l = m_HighPeak.process(0, l);
+    m_fOutputLeft = m_HighShelf.process(0, l);
+}
+
+void ClubEQ::updateLow(float k)
+{
+    m_LowPeak.startRamp();
+    m_LowShelf.startRamp();
+    setLowTargets(k);
+}
+
+void ClubEQ::updateMid(float k)
+{
+    m_Mid.startRamp();
+    setMidTargets(k);
+}
+
+void ClubEQ::updateHigh(float k)
+{
+    m_HighPeak.startRamp();
+    m_HighShelf.startRamp();
+    setHighTargets(k);
+}

@@ -1,0 +1,93 @@
+#include "engine/Neo4EQ.h"
+
+#include <initializer_list>
+
+Neo4EQ::Neo4EQ()
+    : m_Low(EQSection::eLowShelf), m_MidA(EQSection::ePeak), m_MidB(EQSection::ePeak),
+      m_High(EQSection::eHighShelf)
+{
+}
+
+void Neo4EQ::setLowTargets(float k)
+{
+    const float v = k * k;
+    m_Low.setTargets(EQLaws::gainDb(6.02053f, 4.0f, v, 0.001f), 120.0f * v + 60.0f, 0.6f * v + 1.2f);
+}
+
+// Each mid section carries half the band's decibels.
+void Neo4EQ::setMidTargets(float k)
+{
+    const float v = k * k;
+    const float gain = EQLaws::gainDb(3.010265f, 3.5f, v, 0.015f);
+    m_MidA.setTargets(gain, 1200.0f, 2.4f * v + 3.2f);
+    m_MidB.setTargets(gain, 1200.0f, 2.4f * v + 3.2f);
+}
+
+void Neo4EQ::setHighTargets(float k)
+{
+    const float v = k * k;
+    m_High.setTargets(EQLaws::gainDb(6.02053f, 3.6f, v, 0.003f), 18000.0f - 14000.0f * v, 2.4f - 0.6f * v);
+}
+
+void Neo4EQ::endInit()
+{
+    if (EQLaws::isOn(m_fLowOn))
+        m_fTakenKnob[0] = m_fLowKnob;
+    if (EQLaws::isOn(m_fMidOn))
+        m_fTakenKnob[1] = m_fMidKnob;
+    if (EQLaws::isOn(m_fHighOn))
+        m_fTakenKnob[2] = m_fHighKnob;
+    setLowTargets(m_fTakenKnob[0]);
+    setMidTargets(m_fTakenKnob[1]);
+    setHighTargets(m_fTakenKnob[2]);
+    for (EQSection* s : {&m_Low, &m_MidA, &m_MidB, &m_High})
+        s->endInit(m_fSampleRate);
+
+    float r = m_fInputRight;
+    float l = m_fInputLeft;
+    for (EQSection* s : {&m_Low, &m_MidA, &m_MidB, &m_High})
+        r = s->process(1, r);
+    m_fOutputRight = r;
+    for (EQSection* s : {&m_Low, &m_MidA, &m_MidB, &m_High})
+        l = s->process(0, l);
+    m_fOutputLeft = l;
+}
+
+void Neo4EQ::processAudio()
+{
+    m_High.advanceRamp();
+    m_MidB.advanceRamp();
+    m_MidA.advanceRamp();
+    m_Low.advanceRamp();
+
+    float r = m_fInputRight;
+    r = m_Low.process(1, r);
+    r = m_MidA.process(1, r);
+    r = m_MidB.process(1, r);
+    m_fOutputRight = m_High.process(1, r);
+
+    float l = m_fInputLeft;
+    l = m_Low.process(0, l);
+    l = m_MidA.process(0, l);
+    l = m_MidB.process(0, l);
+    m_fOutputLeft = m_High.process(0, l);
+}
+
+void Neo4EQ::updateLow(float k)
+{
+    m_Low.startRamp();
+    setLowTargets(k);
+}
+
+void Neo4EQ::updateMid(float k)
+{
+    m_MidA.startRamp();
+    m_MidB.startRamp();
+    setMidTargets(k);
+}
+
+void Neo4EQ::updateHigh(float k)
+{
+    m_High.startRamp();
+    setHighTargets(k);
+}

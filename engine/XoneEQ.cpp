@@ -1,0 +1,101 @@
+#include "engine/XoneEQ.h"
+
+#include <initializer_list>
+
+XoneEQ::XoneEQ()
+    : m_Low(EQSection::eLowShelf), m_LowMid(EQSection::ePeak), m_HighMid(EQSection::ePeak),
+      m_High(EQSection::eHighShelf)
+{
+}
+
+// The knob is used linearly in this model.
+void XoneEQ::setLowTargets(float k)
+{
+    m_Low.setTargets(EQLaws::gainDb(6.02053f, 1.999f, k, 0.001f), 150.0f * k + 50.0f, 1.0f);
+}
+
+void XoneEQ::setLowMidTargets(float k)
+{
+    m_LowMid.setTargets(EQLaws::gainDb(6.02053f, 1.982f, k, 0.018f), 350.0f, 2.4f - 1.6f * k);
+}
+
+void XoneEQ::setHighMidTargets(float k)
+{
+    m_HighMid.setTargets(EQLaws::gainDb(6.02053f, 1.982f, k, 0.018f), 1850.0f, 2.4f - 1.6f * k);
+}
+
+void XoneEQ::setHighTargets(float k)
+{
+    m_High.setTargets(EQLaws::gainDb(6.02053f, 1.998f, k, 0.002f), 10000.0f - 8000.0f * k, 1.0f);
+}
+
+void XoneEQ::endInit()
+{
+    if (EQLaws::isOn(m_fLowOn))
+        m_fTakenKnob[0] = m_fLowKnob;
+    if (EQLaws::isOn(m_fLowMidOn))
+        m_fTakenKnob[1] = m_fLowMidKnob;
+    if (EQLaws::isOn(m_fHighMidOn))
+        m_fTakenKnob[2] = m_fHighMidKnob;
+    if (EQLaws::isOn(m_fHighOn))
+        m_fTakenKnob[3] = m_fHighKnob;
+    setLowTargets(m_fTakenKnob[0]);
+    setLowMidTargets(m_fTakenKnob[1]);
+    setHighMidTargets(m_fTakenKnob[2]);
+    setHighTargets(m_fTakenKnob[3]);
+    for (EQSection* s : {&m_Low, &m_LowMid, &m_HighMid, &m_High})
+        s->endInit(m_fSampleRate);
+
+    float r = m_fInputRight;
+    float l = m_fInputLeft;
+    for (EQSection* s : {&m_Low, &m_LowMid, &m_HighMid, &m_High})
+        r = s->process(1, r);
+    m_fOutputRight = r;
+    for (EQSection* s : {&m_Low, &m_LowMid, &m_HighMid, &m_High})
+        l = s->process(0, l);
+    m_fOutputLeft = l;
+}
+
+void XoneEQ::processAudio()
+{
+    m_High.advanceRamp();
+    m_HighMid.advanceRamp();
+    m_LowMid.advanceRamp();
+    m_Low.advanceRamp();
+
+    float r = m_fInputRight;
+    r = m_Low.process(1, r);
+    r = m_LowMid.process(1, r);
+    r = m_HighMid.process(1, r);
+    m_fOutputRight = m_High.process(1, r);
+
+    float l = m_fInputLeft;
+    l = m_Low.process(0, l);
+    l = m_LowMid.process(0, l);
+    l = m_HighMid.process(0, l);
+    m_fOutputLeft = m_High.process(0, l);
+}
+
+void XoneEQ::updateLow(float k)
+{
+    m_Low.startRamp();
+    setLowTargets(k);
+}
+
+void XoneEQ::updateLowMid(float k)
+{
+    m_LowMid.startRamp();
+    setLowMidTargets(k);
+}
+
+void XoneEQ::updateHighMid(float k)
+{
+    m_HighMid.startRamp();
+    setHighMidTargets(k);
+}
+
+void XoneEQ::updateHigh(float k)
+{
+    m_High.startRamp();
+    setHighTargets(k);
+}

@@ -1,0 +1,327 @@
+#include "qvxml/src/Document.h"
+
+#include "qvxml/src/DocumentWriter.h"
+#include "qvxml/src/UnicodeStringConverter.h"
+#include "qvxml/src/XMLLog.h"
+
+#include "gp/src/IStorage.h"
+#include "gp/src/Stream.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/Base64.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace QV::XML
+{
+
+using namespace xercesc;
+
+namespace
+{
+
+using Converter = UnicodeStringConverter;
+
+// Caps the expansion of declared entities, so that a file of nested entity definitions cannot
+// blow up into gigabytes. The system's own files declare none; the predefined ones (&amp;) and
+// character references do not count.
+constexpr XMLSize_t kEntityExpansionLimit = 1000;
+
+std::string narrow(const XMLCh* text)
+{
+    return text ? Converter::utf16ToNarrow(text) : std::string();
+}
+
+// Remembers the first fatal error with its position.
+class ParseErrors : public ErrorHandler
+{
+public:
+    void warning(const SAXParseException&) override {}
+    void error(const SAXParseException&) override {}
+    void fatalError(const SAXParseException& error) override
+    {
+        if (m_bFailed)
+            return;
+        m_bFailed = true;
+        m_sMessage = "line " + std::to_string(error.getLineNumber()) + ", column " +
+                     std::to_string(error.getColumnNumber()) + ": " + narrow(error.getMessage());
+    }
+    void resetErrors() override {}
+
+    void fail(const std::string& message)
+    {
+        if (!m_bFailed)
+            m_sMessage = message;
+        m_bFailed = true;
+    }
+    bool failed() const { return m_bFailed; }
+    const std::string& message() const { return m_sMessage; }
+
+private:
+    bool m_bFailed = false;
+    std::string m_sMessage;
+};
+
+// No external entity is ever fetched or read: a document that names one is refused. The external
+// DTD subset is not asked for at all (loading it is switched off) and is simply not read.
+class RefuseExternalEntities : public XMLEntityResolver
+{
+public:
+    explicit RefuseExternalEntities(ParseErrors& errors) : m_errors(errors) {}
+
+    InputSource* resolveEntity(XMLResourceIdentifier* resource) override
+    {
+        if (resource->getResourceIdentifierType() == XMLResourceIdentifier::ExternalEntity)
+            m_errors.fail("refused the external entity \"" + narrow(resource->getSystemId()) + "\"");
+        // An empty source: nothing is read in its place.
+        static const XMLByte nothing[1] = {0};
+        return new MemBufInputSource(nothing, 0, resource->getSystemId(), false);
+    }
+
+private:
+    ParseErrors& m_errors;
+};
+
+} // namespace
+
+Document::~Document()
+{
+    reset();
+}
+
+void Document::reset()
+{
+    if (m_pParser)
+        delete m_pParser; // frees the tree it parsed
+    else if (m_pDocument)
+        m_pDocument->release();
+    m_pParser = nullptr;
+    m_pDocument = nullptr;
+}
+
+bool Document::create(const char* rootName)
+{
+    reset();
+    DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"Core");
+    if (!implementation)
+        return false;
+    try
+    {
+        m_pDocument = implementation->createDocument(
+            nullptr, Converter::narrowToUTF16(rootName ? rootName : "").c_str(), nullptr);
+    }
+    catch (const DOMException& error)
+    {
+        logError("XML: cannot create a document with the root \"" + std::string(rootName ? rootName : "") +
+                 "\": " + narrow(error.getMessage()));
+        return false;
+    }
+    return m_pDocument != nullptr;
+}
+
+bool Document::parse(std::string_view text, const std::string& source)
+{
+    reset();
+    ParseErrors errors;
+    RefuseExternalEntities resolver(errors);
+    SecurityManager security;
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+
+    auto* parser = new XercesDOMParser();
+    parser->setValidationScheme(XercesDOMParser::Val_Never);
+    parser->setDoNamespaces(false);
+    parser->setDoSchema(false);
+    parser->setLoadExternalDTD(false);
+    parser->setCreateEntityReferenceNodes(false);
+    parser->setDisableDefaultEntityResolution(true);
+    parser->setXMLEntityResolver(&resolver);
+    parser->setErrorHandler(&errors);
+    parser->setSecurityManager(&security);
+
+    try
+    {
+        const MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+                                      u"XMLParser", false);
+        parser->parse(input);
+    }
+    catch (const XMLException& error)
+    {
+        errors.fail(narrow(error.getMessage()));
+    }
+    catch (const DOMException& error)
+    {
+        errors.fail(narrow(error.getMessage()));
+    }
+    catch (const OutOfMemoryException&)
+    {
+        errors.fail("out of memory");
+    }
+    catch (...)
+    {
+        errors.fail("unknown failure");
+    }
+    parser->setXMLEntityResolver(nullptr);
+    parser->setErrorHandler(nullptr);
+    parser->setSecurityManager(nullptr);
+
+    if (!errors.failed() && !parser->getDocument()->getDocumentElement())
+        errors.fail("no root element");
+    if (errors.failed())
+    {
+        // Never a partial tree: a file broken in the middle would otherwise load half its entries
+        // and be written back that way.
+        logError("XML: cannot read " + source + ", " + errors.message());
+        delete parser;
+        return false;
+    }
+    m_pParser = parser;
+    m_pDocument = parser->getDocument();
+    return true;
+}
+
+bool Document::read(QV::GP::Stream& stream, uint32_t size)
+{
+    reset();
+    if (size == 0)
+    {
+        const uint32_t tag = stream.readU32();
+        const uint32_t version = stream.readU32();
+        size = stream.readU32();
+        const QV::GP::IStorage* storage = stream.getStorage();
+        if (!storage || !storage->isUsable())
+        {
+            logError("XML: the stream ends before the XML block's header");
+            return false;
+        }
+        if (tag != sc_uFrameTag || version > sc_uFrameVersion)
+        {
+            logError("XML: not an XML block of a known version (tag " + std::to_string(tag) + ", version " +
+                     std::to_string(version) + ")");
+            return false;
+        }
+    }
+    // Read in slices, so that a corrupt length cannot make us allocate gigabytes up front.
+    constexpr uint32_t kSlice = 1 << 20;
+    std::vector<char> buffer;
+    while (buffer.size() < size)
+    {
+        const uint32_t want = std::min<uint32_t>(kSlice, size - static_cast<uint32_t>(buffer.size()));
+        const size_t at = buffer.size();
+        buffer.resize(at + want);
+        const uint32_t got = stream.readRaw(buffer.data() + at, want);
+        if (got != want)
+        {
+            // Parsing what did arrive would only give a partial tree.
+            logError("XML: the stream holds " + std::to_string(at + got) + " of the " + std::to_string(size) +
+                     " bytes of the XML text");
+            return false;
+        }
+    }
+    return parse(std::string_view(buffer.data(), buffer.size()), "XMLParser");
+}
+
+bool Document::write(QV::GP::Stream& stream, bool framed)
+{
+    const std::string text = toText();
+    const auto length = static_cast<uint32_t>(text.size());
+    bool complete = true;
+    if (framed)
+    {
+        complete = stream.writeU32(sc_uFrameTag) == 4 && stream.writeU32(sc_uFrameVersion) == 4 &&
+                   stream.writeU32(length) == 4;
+    }
+    if (complete && length)
+        complete = stream.writeRaw(text.data(), length) == length;
+    if (!complete)
+        logError("XML: the stream did not take the whole document");
+    return complete;
+}
+
+std::string Document::toText() const
+{
+    return m_pDocument ? writeDocumentText(*m_pDocument) : std::string();
+}
+
+bool Document::getRoot(Node& node, int index) const
+{
+    if (!m_pDocument)
+        return false;
+    DOMNode* child = nullptr;
+    if (index == -1)
+        child = m_pDocument->getDocumentElement();
+    else if (index >= 0)
+        child = m_pDocument->getChildNodes()->item(static_cast<XMLSize_t>(index));
+    if (!child || child->getNodeType() != DOMNode::ELEMENT_NODE)
+        return false;
+    node = Node(child);
+    return true;
+}
+
+Node Document::importNode(const Node& node, bool deep)
+{
+    if (!m_pDocument || !node.isValid())
+        return Node();
+    try
+    {
+        return Node(m_pDocument->importNode(node.getDOMNode(), deep));
+    }
+    catch (const DOMException& error)
+    {
+        logError("XML: cannot import a node: " + narrow(error.getMessage()));
+        return Node();
+    }
+}
+
+std::string Document::binaryToBase64(const unsigned char* bytes, int count)
+{
+    if (!bytes || count <= 0)
+        return std::string();
+    XMLSize_t length = 0;
+    XMLByte* encoded =
+        Base64::encode(bytes, static_cast<XMLSize_t>(count), &length, XMLPlatformUtils::fgMemoryManager);
+    if (!encoded)
+        return std::string();
+    std::string text;
+    text.reserve(length);
+    for (XMLSize_t i = 0; i < length; ++i)
+    {
+        if (encoded[i] != '\n')
+            text.push_back(static_cast<char>(encoded[i]));
+    }
+    XMLPlatformUtils::fgMemoryManager->deallocate(encoded);
+    // Only the padding goes: for the 256-byte track identifier that is the final "==".
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
+bool Document::base64ToBinary(const std::string& text, unsigned char* buffer, int size)
+{
+    if (text.empty() || !buffer || size < 0)
+        return false;
+    std::string padded = text;
+    while (padded.size() % 4 != 0)
+        padded.push_back('=');
+    XMLSize_t length = 0;
+    XMLByte* decoded = Base64::decode(reinterpret_cast<const XMLByte*>(padded.c_str()), &length,
+                                      XMLPlatformUtils::fgMemoryManager);
+    if (!decoded)
+        return false;
+    const bool fits = length <= static_cast<XMLSize_t>(size);
+    if (fits)
+        std::memcpy(buffer, decoded, length);
+    XMLPlatformUtils::fgMemoryManager->deallocate(decoded);
+    return fits;
+}
+
+} // namespace QV::XML

@@ -1,0 +1,23 @@
+// Starts and stops the XML library once per process, on the main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace QV::XML
+{
+
+class Lib
+{
+public:
+    static bool init(int32_t version, int32_t flavour);
+    static void deInit();
+    static int32_t getCompiledVersion() { return s_iCompiledVersion; }
+    static int32_t getCompiledFlavour() { return s_iCompiledFlavour; }
+
+private:
+    static bool s_bInitialized;
+    static const int32_t s_iCompiledVersion = 0x1000002;
+    static const int32_t s_iCompiledFlavour = 69;
+};
+
+} // namespace QV::XML

@@ -1,0 +1,334 @@
+#include "qvxml/src/Node.h"
+
+#include "qvxml/src/Atom.h"
+#include "qvxml/src/UnicodeStringConverter.h"
+#include "qvxml/src/XMLLog.h"
+
+#include <xercesc/dom/DOM.hpp>
+
+namespace QV::XML
+{
+
+using namespace xercesc;
+
+namespace
+{
+
+using Converter = UnicodeStringConverter;
+
+bool isTextNode(const DOMNode* node)
+{
+    const auto type = node->getNodeType();
+    return type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE;
+}
+
+DOMElement* asElement(DOMNode* node)
+{
+    return node && node->getNodeType() == DOMNode::ELEMENT_NODE ? static_cast<DOMElement*>(node) : nullptr;
+}
+
+// The DOM throws on misuse (a name with invalid characters, a second root element, a node of
+// another document); the wrapper reports it and leaves the tree as it was.
+void reportDOMError(const char* operation, const DOMException& error)
+{
+    logError(std::string("XML: ") + operation +
+             " failed: " + Converter::utf16ToNarrow(error.getMessage() ? error.getMessage() : u""));
+}
+
+std::u16string wideToUTF16(const wchar_t* text)
+{
+    std::u16string result;
+    Converter::fromWCharToString16(text, result);
+    return result;
+}
+
+} // namespace
+
+bool Node::toChild()
+{
+    if (!m_pNode)
+        return false;
+    for (DOMNode* child = m_pNode->getFirstChild(); child; child = child->getNextSibling())
+    {
+        if (child->getNodeType() == DOMNode::ELEMENT_NODE)
+        {
+            m_pNode = child;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Node::toNext()
+{
+    if (!m_pNode)
+        return false;
+    for (DOMNode* next = m_pNode->getNextSibling(); next; next = next->getNextSibling())
+    {
+        if (next->getNodeType() == DOMNode::ELEMENT_NODE)
+        {
+            m_pNode = next;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Node::toParent()
+{
+    if (!m_pNode || !m_pNode->getParentNode())
+        return false;
+    m_pNode = m_pNode->getParentNode();
+    return true;
+}
+
+bool Node::isName(const char* name) const
+{
+    return m_pNode && name && getName() == name;
+}
+
+bool Node::isName(const std::string& name) const
+{
+    return m_pNode && getName() == name;
+}
+
+std::string Node::getName() const
+{
+    return m_pNode ? Converter::utf16ToNarrow(m_pNode->getNodeName()) : std::string();
+}
+
+const XMLCh* Node::lastText() const
+{
+    const XMLCh* text = nullptr;
+    for (DOMNode* child = m_pNode->getFirstChild(); child; child = child->getNextSibling())
+    {
+        if (isTextNode(child))
+            text = child->getNodeValue();
+    }
+    return text;
+}
+
+bool Node::getContent(Atom& content) const
+{
+    if (!m_pNode || !m_pNode->hasChildNodes())
+        return false;
+    const XMLCh* text = lastText();
+    content.setString(text ? Converter::utf16ToNarrow(text) : std::string());
+    return true;
+}
+
+std::string Node::getContent() const
+{
+    Atom content;
+    return getContent(content) ? content.getString() : std::string();
+}
+
+std::u16string Node::getUTF16Content() const
+{
+    const XMLCh* text = m_pNode ? lastText() : nullptr;
+    return text ? std::u16string(text) : std::u16string();
+}
+
+std::wstring Node::getWStrContent() const
+{
+    std::wstring result;
+    Converter::fromChar16ToWString(getUTF16Content().c_str(), result);
+    return result;
+}
+
+void Node::setUTF16(const std::u16string& text)
+{
+    if (!m_pNode)
+        return;
+    try
+    {
+        for (DOMNode* child = m_pNode->getFirstChild(); child; child = child->getNextSibling())
+        {
+            if (isTextNode(child))
+            {
+                child->setNodeValue(text.c_str());
+                return;
+            }
+        }
+        DOMDocument* document = m_pNode->getOwnerDocument();
+        if (document)
+            m_pNode->appendChild(document->createTextNode(text.c_str()));
+    }
+    catch (const DOMException& error)
+    {
+        reportDOMError("setting a text", error);
+    }
+}
+
+void Node::setContent(const char* text)
+{
+    setUTF16(Converter::narrowToUTF16(text ? text : ""));
+}
+
+void Node::setContent(const Atom& text)
+{
+    setContent(text.get());
+}
+
+void Node::setUTF16Content(const XMLCh* text)
+{
+    setUTF16(text ? std::u16string(text) : std::u16string());
+}
+
+void Node::setWStrContent(const wchar_t* text)
+{
+    setUTF16(wideToUTF16(text));
+}
+
+bool Node::findAttribute(const std::u16string& name, std::u16string& value) const
+{
+    DOMElement* element = asElement(m_pNode);
+    if (!element)
+        return false;
+    const DOMAttr* attribute = element->getAttributeNode(name.c_str());
+    if (!attribute)
+        return false;
+    value = attribute->getValue();
+    return true;
+}
+
+bool Node::getAttribute(const char* name, Atom& value) const
+{
+    std::u16string text;
+    if (!name || !findAttribute(Converter::narrowToUTF16(name), text))
+        return false;
+    value.setString(Converter::utf16ToNarrow(text));
+    return true;
+}
+
+std::string Node::getAttribute(const char* name) const
+{
+    Atom value;
+    return getAttribute(name, value) ? value.getString() : std::string();
+}
+
+bool Node::getUTF16Attribute(const XMLCh* name, std::u16string& value) const
+{
+    return name && findAttribute(name, value);
+}
+
+bool Node::getWCharAttribute(const wchar_t* name, std::wstring& value) const
+{
+    std::u16string text;
+    if (!name || !findAttribute(wideToUTF16(name), text))
+    {
+        value.clear();
+        return false;
+    }
+    Converter::fromChar16ToWString(text.c_str(), value);
+    return true;
+}
+
+void Node::addAttributeUTF16(const std::u16string& name, const std::u16string& value)
+{
+    DOMElement* element = asElement(m_pNode);
+    if (!element)
+        return;
+    try
+    {
+        element->setAttribute(name.c_str(), value.c_str());
+    }
+    catch (const DOMException& error)
+    {
+        reportDOMError("adding an attribute", error);
+    }
+}
+
+void Node::addAttribute(const char* name, const char* value)
+{
+    if (name)
+        addAttributeUTF16(Converter::narrowToUTF16(name), Converter::narrowToUTF16(value ? value : ""));
+}
+
+void Node::addAttribute(const char* name, const Atom& value)
+{
+    addAttribute(name, value.get());
+}
+
+void Node::addUTF16Attribute(const XMLCh* name, const XMLCh* value)
+{
+    if (name)
+        addAttributeUTF16(name, value ? std::u16string(value) : std::u16string());
+}
+
+void Node::addWCharAttribute(const wchar_t* name, const wchar_t* value)
+{
+    if (name)
+        addAttributeUTF16(wideToUTF16(name), wideToUTF16(value));
+}
+
+void Node::addChildUTF16(const std::u16string& name, const std::u16string* text, Node* child)
+{
+    if (!m_pNode)
+        return;
+    DOMDocument* document = m_pNode->getOwnerDocument();
+    if (!document)
+        return;
+    try
+    {
+        DOMElement* element = document->createElement(name.c_str());
+        if (text)
+            element->appendChild(document->createTextNode(text->c_str()));
+        m_pNode->appendChild(element);
+        if (child)
+            child->m_pNode = element;
+    }
+    catch (const DOMException& error)
+    {
+        reportDOMError("adding an element", error);
+    }
+}
+
+void Node::addChild(const char* name, const char* text, Node* child)
+{
+    if (!name)
+        return;
+    if (text)
+    {
+        const std::u16string content = Converter::narrowToUTF16(text);
+        addChildUTF16(Converter::narrowToUTF16(name), &content, child);
+    }
+    else
+    {
+        addChildUTF16(Converter::narrowToUTF16(name), nullptr, child);
+    }
+}
+
+void Node::addChild(const char* name, const Atom& text, Node* child)
+{
+    addChild(name, text.get(), child);
+}
+
+void Node::removeChild(Node& child)
+{
+    if (m_pNode && child.m_pNode && child.m_pNode->getParentNode() == m_pNode)
+        m_pNode->removeChild(child.m_pNode)->release();
+    child.m_pNode = nullptr;
+}
+
+Node Node::cloneNode() const
+{
+    return Node(m_pNode ? m_pNode->cloneNode(true) : nullptr);
+}
+
+Node Node::appendChild(const Node& node)
+{
+    if (!m_pNode || !node.m_pNode)
+        return Node();
+    try
+    {
+        return Node(m_pNode->appendChild(node.m_pNode));
+    }
+    catch (const DOMException& error)
+    {
+        reportDOMError("appending an element", error);
+        return Node();
+    }
+}
+
+} // namespace QV::XML

@@ -1,0 +1,78 @@
+// A cursor onto one element of a Document's tree; valid only while that tree lives.
+#pragma once
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include <string>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMNode;
+XERCES_CPP_NAMESPACE_END
+
+namespace QV::XML
+{
+
+class Atom;
+
+class Node
+{
+public:
+    Node() = default;
+    explicit Node(xercesc::DOMNode* node) : m_pNode(node) {}
+    Node(const Node&) = default;
+    Node& operator=(const Node&) = default;
+
+    bool isValid() const { return m_pNode != nullptr; }
+    xercesc::DOMNode* getDOMNode() const { return m_pNode; }
+
+    // Moves skip every node that is not an element; a failed move leaves the cursor unchanged.
+    bool toChild();
+    bool toNext();
+    bool toParent(); // from the root element to the document node, whose toChild leads back
+
+    bool isName(const char* name) const;
+    bool isName(const std::string& name) const;
+    std::string getName() const;
+
+    // The text of the last text child; false (Atom unchanged) when the element has no children.
+    bool getContent(Atom& content) const;
+    std::string getContent() const;
+    std::u16string getUTF16Content() const;
+    std::wstring getWStrContent() const;
+
+    // The first text child receives the text; without one a text child is appended.
+    void setContent(const char* text);
+    void setContent(const Atom& text);
+    void setUTF16Content(const XMLCh* text);
+    void setWStrContent(const wchar_t* text);
+
+    bool getAttribute(const char* name, Atom& value) const;
+    std::string getAttribute(const char* name) const;
+    bool getUTF16Attribute(const XMLCh* name, std::u16string& value) const;
+    bool getWCharAttribute(const wchar_t* name, std::wstring& value) const; // missing: emptied
+
+    // Replaces an attribute of the same name; a null value gives an empty value.
+    void addAttribute(const char* name, const char* value);
+    void addAttribute(const char* name, const Atom& value);
+    void addUTF16Attribute(const XMLCh* name, const XMLCh* value);
+    void addWCharAttribute(const wchar_t* name, const wchar_t* value);
+
+    // Appends an element as the last child; a null text gives an empty-element tag, an empty
+    // text a start tag directly followed by its end tag.
+    void addChild(const char* name, const char* text = nullptr, Node* child = nullptr);
+    void addChild(const char* name, const Atom& text, Node* child = nullptr);
+    void removeChild(Node& child); // child points nowhere afterwards
+    Node cloneNode() const;        // deep copy, not in the tree
+    Node appendChild(const Node& node);
+
+private:
+    const XMLCh* lastText() const;
+    void setUTF16(const std::u16string& text);
+    bool findAttribute(const std::u16string& name, std::u16string& value) const;
+    void addAttributeUTF16(const std::u16string& name, const std::u16string& value);
+    void addChildUTF16(const std::u16string& name, const std::u16string* text, Node* child);
+
+    xercesc::DOMNode* m_pNode = nullptr;
+};
+
+} // namespace QV::XML
