@@ -248,6 +248,30 @@ bool FileManager::removeDir(const FileName& name)
     return deleteFile(name);
 }
 
+bool FileManager::getFileAttributes(const FileName& name, FileAttributes& attributes)
+{
+    std::string posix = name.getSystemPath(true);
+    plat::NodeInfo info;
+    if (posix.empty() || !plat::nodeInfo(posix, info))
+        return false;
+    attributes.m_created = DateTime::makeFrom(static_cast<long>(info.created));
+    attributes.m_modified = DateTime::makeFrom(static_cast<long>(info.modified));
+    attributes.m_accessed = DateTime::makeFrom(static_cast<long>(info.accessed));
+    attributes.m_nSize = static_cast<int32_t>((info.allocatedBytes + 512) / 1024);
+    int32_t flags = 0;
+    if (!plat::permitsWrite(posix))
+        flags |= FileAttributes::eREAD_ONLY;
+    size_t slash = posix.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < posix.size() && posix[slash + 1] == '.')
+        flags |= FileAttributes::eINVISIBLE;
+    if (info.isFolder && !plat::canEnterFolder(posix))
+        flags |= FileAttributes::eNO_ACCESS;
+    if (info.ownedByUser)
+        flags |= FileAttributes::eOWNED;
+    attributes.m_nFlags = flags;
+    return true;
+}
+
 bool FileManager::setFileAccess(const FileName& name, eReadOnlyFlag flag)
 {
     std::string posix = name.getSystemPath(true);

@@ -3,6 +3,7 @@
 // any thread may call them.
 #pragma once
 
+#include "gp/src/DateTime.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypes.h"
 
@@ -10,6 +11,23 @@
 
 namespace QV::GP
 {
+
+struct FileAttributes
+{
+    enum eFlags : int32_t
+    {
+        eREAD_ONLY = 1, // the current user may not write the item
+        eINVISIBLE = 2, // a dot name, which listings leave out
+        eNO_ACCESS = 4, // the current user may not see the folder's contents
+        eOWNED = 0x10,  // the current user owns the item
+    };
+
+    boost::posix_time::ptime m_created;
+    boost::posix_time::ptime m_modified;
+    boost::posix_time::ptime m_accessed;
+    int32_t m_nSize = 0; // allocated size on the disk in KiB, rounded to the nearest
+    int32_t m_nFlags = 0;
+};
 
 class FileManager
 {
@@ -31,6 +49,8 @@ public:
     static bool deleteFile(const FileName& name);
     static bool renameDirTo(const FileName& folder, const FileName& newName);
     static bool removeDir(const FileName& name);
+    // Fills the whole record, or leaves it untouched and answers false.
+    static bool getFileAttributes(const FileName& name, FileAttributes& attributes);
     static bool setFileAccess(const FileName& name, eReadOnlyFlag flag);
     // A symbolic link named after the target (or the destination) with " Alias" appended.
     static bool createLinkTo(const FileName& target, const FileName& destination);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -210,6 +211,27 @@ TEST_F(FileManagerTest, AccessFlagAndLinks)
     EXPECT_TRUE(FileManager::createLinkTo(name("a.wav"), name("Links:b.wav")));
     EXPECT_TRUE(plat::isLink((m_dir / "Links" / "b.wav Alias").string()));
     EXPECT_FALSE(FileManager::createLinkTo(name("Links:"), name("Links:c.wav")));
+}
+
+TEST_F(FileManagerTest, AttributesOfAFile)
+{
+    writeFile(m_dir / ".a.wav", std::string(3000, 'a'));
+    ::chmod((m_dir / ".a.wav").c_str(), 0444);
+    struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}}; // accessed, modified
+    ASSERT_EQ(::utimensat(AT_FDCWD, (m_dir / ".a.wav").c_str(), times, 0), 0);
+
+    FileAttributes a;
+    ASSERT_TRUE(FileManager::getFileAttributes(name(".a.wav"), a));
+    EXPECT_EQ(a.m_modified, DateTime::makeFrom(1200000000L));
+    EXPECT_EQ(a.m_accessed, DateTime::makeFrom(1000000000L));
+    EXPECT_FALSE(a.m_created.is_special());
+    EXPECT_GE(a.m_nSize, 3); // whole blocks on the disk
+    EXPECT_EQ(a.m_nFlags, FileAttributes::eREAD_ONLY | FileAttributes::eINVISIBLE | FileAttributes::eOWNED);
+
+    FileAttributes untouched;
+    untouched.m_nSize = 77;
+    EXPECT_FALSE(FileManager::getFileAttributes(name("missing.wav"), untouched));
+    EXPECT_EQ(untouched.m_nSize, 77);
 }
 
 TEST_F(FileManagerTest, StandardFoldersFollowXdg)
