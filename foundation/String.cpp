@@ -21,6 +21,9 @@ namespace
 
 wchar_t upper(wchar_t c)
 {
+    // ASCII first: most text compared is, and the locale lookup costs far more.
+    if (c >= 0 && c < 0x80)
+        return (c >= L'a' && c <= L'z') ? c - (L'a' - L'A') : c;
     return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), QV::GP::textLocale()));
 }
 
@@ -183,7 +186,7 @@ long long estimateLength(const wchar_t* f, va_list args)
         case L'u':
         case L'x':
         case L'X':
-            total += std::max(width + precision, 32LL);
+            total += std::max(width, precision + 32); // digits, sign and prefix
             if (is64 || isLong)
                 va_arg(args, long long);
             else
@@ -201,7 +204,7 @@ long long estimateLength(const wchar_t* f, va_list args)
             break;
         }
         case L'p':
-            total += std::max(width + precision, 32LL);
+            total += std::max(width, precision + 32); // digits, sign and prefix
             va_arg(args, void*);
             break;
         case L'n':
@@ -247,7 +250,7 @@ String::String(const unsigned short* utf16)
 {
     int count = 0;
     if (utf16)
-        while (utf16[count] != 0 && count < kMaxLength)
+        while (count < kMaxLength && utf16[count] != 0)
             ++count;
     if (!reserve(count, false))
         return;
@@ -429,18 +432,16 @@ bool String::alloc(int count, bool keep)
     wchar_t* buffer = new (std::nothrow) wchar_t[static_cast<size_t>(count)];
     if (!buffer)
         return false;
-    buffer[0] = 0;
-    if (keep && m_pBuffer)
-    {
-        const int kept = std::min(m_nLength, count);
+    // The last place stays for the terminator, so the text stays zero-terminated; without
+    // keep the text is empty, never longer than the new buffer.
+    const int kept = (keep && m_pBuffer) ? std::min(m_nLength, count - 1) : 0;
+    if (kept > 0)
         std::memcpy(buffer, m_pBuffer, sizeof(wchar_t) * static_cast<size_t>(kept));
-        m_nLength = kept;
-        if (kept < count)
-            buffer[kept] = 0;
-    }
+    buffer[kept] = 0;
     delete[] m_pBuffer;
     m_pBuffer = buffer;
     m_nCapacity = count;
+    m_nLength = kept;
     dropCStr();
     return true;
 }

@@ -87,22 +87,25 @@ TEST(StringStorage, EmptyForms)
     EXPECT_EQ(copyOfNone.getCapacity(), 0);
 }
 
-TEST(StringStorage, AllocIsExactAndDeAllocFreesOnlyTheWideBuffer)
+TEST(StringStorage, AllocIsExactAndKeepsTheTextTerminated)
 {
     String s(L"abcdefg");
-    const char* narrowCopy = s;
     EXPECT_TRUE(s.alloc(20, true));
     EXPECT_EQ(s.getCapacity(), 20);
     EXPECT_EQ(wide(s), L"abcdefg");
     EXPECT_TRUE(s.alloc(3, true));
     EXPECT_EQ(s.getCapacity(), 3);
-    EXPECT_EQ(s.getLength(), 3);
+    EXPECT_EQ(wide(s), L"ab");
+    EXPECT_EQ(s.getBuffer()[2], 0);
+    EXPECT_TRUE(s.alloc(8, false));
+    EXPECT_EQ(s.getLength(), 0);
+    EXPECT_EQ(narrow(s), "");
     EXPECT_TRUE(s.alloc(0, true));
     EXPECT_EQ(s.getCapacity(), 0);
     EXPECT_EQ(s.getLength(), 0);
 
     String t(L"abc");
-    narrowCopy = t;
+    const char* narrowCopy = t;
     t.deAlloc();
     EXPECT_EQ(t.getCapacity(), 0);
     EXPECT_EQ(t.getLength(), 0);
@@ -241,6 +244,7 @@ TEST(StringFormat, NumericConversions)
         {L"0x1f", make(L"%#x", 31)},
         {L"9223372036854775807", make(L"%lld", LLONG_MAX)},
         {L"   42", make(L"%*d", 5, 42)},
+        {L"-" + std::wstring(37, L'0') + L"123", make(L"%.40d", -123)},
         {L"2.50e+00", make(L"%.2e", 2.5)},
         {L"3 items", make("%d items", 3)},
         {L"x\u00e9y", make(L"x%lsy", L"\u00e9")},
