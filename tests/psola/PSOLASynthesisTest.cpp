@@ -191,6 +191,44 @@ TEST(PSOLASynthesis, NeedsMarksBeforeItCanPlan)
     CPSOLASynthesisIf::DestroyInstance(p);
 }
 
+TEST(PSOLASynthesis, TransientsAreCopiedWholeAtUnchangedSpeed)
+{
+    CPitchMarks marks;
+    for (int pos = 0; pos <= 30000; pos += 100)
+        marks.AddPitchMark(pos, 0, 0, pos == 2000 ? 0.9f : 0.0f, 0);
+    CPSOLASynthesis synthesis(&marks, 256, 1);
+    synthesis.EnableTransientCopy(1);
+    synthesis.SetTransientSize(1024);
+    float s = 2.0f;
+    synthesis.SetStretchFactor(s);
+    std::vector<float> ramp(30000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i);
+    std::vector<float> out, block(256);
+    float* pout[1] = {block.data()};
+    int iTaken = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        const int k = synthesis.GetSamplesNeeded(256);
+        ASSERT_GE(k, 0);
+        float* pin[1] = {ramp.data() + iTaken};
+        ASSERT_EQ(0, synthesis.ProcessData(pin, k, pout));
+        iTaken += k;
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    // The transient at 2000 runs on unbroken, sample by sample, to the first mark more
+    // than 1024 samples later (3100), while elsewhere periods repeat.
+    size_t uRun = 0, uLongest = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        uRun = out[i] == out[i - 1] + 1.0f ? uRun + 1 : 0;
+        if (uRun > uLongest && out[i] > 2000.0f && out[i] < 3100.0f)
+            uLongest = uRun;
+    }
+    EXPECT_GE(uLongest, 1000u);
+    EXPECT_EQ(0u, synthesis.GetContractViolations());
+}
+
 TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
 {
     CPitchMarks marks;
