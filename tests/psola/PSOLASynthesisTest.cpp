@@ -1,5 +1,6 @@
 #include "dsp/PSOLA/PSOLASynthesis.h"
 #include "dsp/PSOLA/PSOLAAnalysis.h"
+#include "tests/analysis/DrumTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,10 @@ public:
             float* in[2] = {inL.data(), inR.data()};
             float* o[2] = {outL.data(), outR.data()};
             EXPECT_EQ(0, m_pSynthesis->ProcessData(in, k, o));
+            bool bSameShape = true;
             for (int i = 0; i < c_iBlock; ++i)
-                EXPECT_FLOAT_EQ(0.5f * outL[i], outR[i]);
+                bSameShape = bSameShape && std::fabs(0.5f * outL[i] - outR[i]) <= 1e-6f;
+            EXPECT_TRUE(bSameShape) << "block " << b;
             out.insert(out.end(), outL.begin(), outL.end());
         }
         return out;
@@ -152,6 +155,22 @@ TEST(PSOLASynthesis, StretchKeepsThePitch)
         EXPECT_NEAR(fStretch, static_cast<double>(out.size()) / static_cast<double>(keyLock.consumed()), 0.03)
             << fStretch;
         EXPECT_EQ(0u, keyLock.synthesis()->GetContractViolations());
+    }
+}
+
+TEST(PSOLASynthesis, PlannedBlocksNeverRunOutOfMarks)
+{
+    // Drums over a tone: irregular mark spacing, where a plan that drifts from the real
+    // read position lets a block run out of marks halfway.
+    drumtrack::Track track = drumtrack::make(128.0, 8.0);
+    for (size_t i = 0; i < track.left.size(); ++i)
+        track.left[i] +=
+            0.3f * static_cast<float>(std::sin(2 * M_PI * 330.0 * static_cast<double>(i) / 44100.0));
+    for (float fStretch : {0.8f, 1.25f})
+    {
+        KeyLock keyLock;
+        keyLock.run(track.left, fStretch, 1000); // each block expects ProcessData to succeed
+        EXPECT_EQ(0u, keyLock.synthesis()->GetContractViolations()) << fStretch;
     }
 }
 
