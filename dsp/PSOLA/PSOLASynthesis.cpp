@@ -265,6 +265,15 @@ int CPSOLASynthesis::failBlock(float** ppfOut)
     return kPSOLANoError;
 }
 
+int CPSOLASynthesis::outOfMarks(float** ppfOut)
+{
+    // The caller feeds the analysis and asks again; the block it holds is silent rather
+    // than whatever the buffers held before.
+    for (int ch = 0; ch < m_iNumOfChannels; ++ch)
+        std::fill_n(ppfOut[ch], m_iOutputBlockSize, 0.0f);
+    return -1;
+}
+
 int CPSOLASynthesis::ProcessData(float** ppfIn, int iNumOfFrames, float** ppfOut)
 {
     if (!PushIntoInputBuffer(ppfIn, iNumOfFrames))
@@ -277,7 +286,7 @@ int CPSOLASynthesis::ProcessData(float** ppfIn, int iNumOfFrames, float** ppfOut
         const int idx = chooseMark(m_iLastIdx, static_cast<int>(m_dAnalysisPos));
         m_iCurrentIdx = idx;
         if (idx < 0)
-            return -1;
+            return outOfMarks(ppfOut);
         m_iPitch = m_pcPitchMarks->GetPitch(idx);
         m_iMarkPos = m_pcPitchMarks->GetPitchMark(idx);
         if (m_bInTransient || !m_bTransientCopy || !isTransient(idx))
@@ -290,7 +299,7 @@ int CPSOLASynthesis::ProcessData(float** ppfIn, int iNumOfFrames, float** ppfOut
         {
             const int iLength = transientLength(idx, m_iMarkPos);
             if (iLength < 0)
-                return -1;
+                return outOfMarks(ppfOut);
             const int iFade =
                 std::min((m_iMarkPos - m_iLastTransientMark) >> 1, m_iRepeatCount * m_iPrevPitch);
             if (!PushTransIntoOutputBuffer(iFade, iLength, m_iMarkPos))

@@ -263,6 +263,15 @@ TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
     EXPECT_EQ(0.0f, out[255]);
     EXPECT_EQ(1u, p->GetContractViolations());
 
+    // Out of marks halfway through a block: -1, and the block is silent, not stale.
+    CPitchMarks few;
+    few.AddPitchMark(0, 0, 0, 0, 0);
+    few.AddPitchMark(100, 0, 0, 0, 0);
+    CPSOLASynthesis starved(&few, 256, 2);
+    std::fill(out.begin(), out.end(), 9.0f);
+    EXPECT_EQ(-1, starved.ProcessData(pin, 300, pout));
+    EXPECT_EQ(0.0f, out[255]);
+
     CPSOLASynthesisIf* none = nullptr;
     EXPECT_NE(0, CPSOLASynthesisIf::CreateInstance(none, nullptr, 256, 2));
     EXPECT_EQ(nullptr, none);
