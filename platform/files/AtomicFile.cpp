@@ -7,10 +7,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace plat
 {
+
+namespace
+{
+
+// Read without changing it: setting and restoring the mask would race with other threads.
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+} // namespace
 
 AtomicFile::~AtomicFile()
 {
@@ -45,9 +64,7 @@ bool AtomicFile::open(const std::string& givenPath)
     }
     else
     {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     ::fchmod(fd, mode);
     m_fd = fd;
@@ -76,6 +93,23 @@ bool AtomicFile::write(const void* data, size_t count)
         count -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool AtomicFile::seek(long long offset, int whence)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (::lseek(m_fd, static_cast<off_t>(offset), whence) < 0)
+    {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+long long AtomicFile::position() const
+{
+    return m_fd < 0 ? -1 : static_cast<long long>(::lseek(m_fd, 0, SEEK_CUR));
 }
 
 bool AtomicFile::commit()
