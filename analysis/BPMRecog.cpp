@@ -121,8 +121,8 @@ float Coherence<T>::computeCoherence(T intervalMs, T offsetMs, const std::vector
 template class Histogram<double>;
 template class Coherence<double>;
 
-const double BPMRecog::m_fBPMRangeMin = 40.0;
-const double BPMRecog::m_fBPMRangeMax = 250.0;
+double BPMRecog::m_fBPMRangeMin = 40.0;
+double BPMRecog::m_fBPMRangeMax = 250.0;
 const double BPMRecog::s_afHarmonics[BPMRecog::s_nHarmonics] = {5.0 / 6.0, 4.0 / 5.0, 3.0 / 4.0, 5.0 / 7.0,
                                                                 2.0 / 3.0, 3.0 / 5.0, 4.0 / 7.0, 1.0 / 2.0,
                                                                 1.0 / 3.0, 1.0 / 5.0};

@@ -53,8 +53,9 @@ public:
     };
     using ScanMap = std::map<double, SampleDesc>;
 
-    static const double m_fBPMRangeMin;
-    static const double m_fBPMRangeMax;
+    // The search range; the settings write them ("Browser.BPMRange.Min", ".Max").
+    static double m_fBPMRangeMin;
+    static double m_fBPMRangeMax;
     static const int s_nHarmonics = 10;
     static const double s_afHarmonics[s_nHarmonics];
 

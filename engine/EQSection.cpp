@@ -29,21 +29,21 @@ float EQLaws::gainDb(float factor, float scale, float k, float offset)
 
 void EQSection::setTargets(float gainDb, float frequency, float width)
 {
-    m_fGain.m_fTarget = gainDb;
-    m_fFreq.m_fTarget = frequency;
-    m_fWidth.m_fTarget = width;
+    m_Gain.m_fTarget = gainDb;
+    m_Freq.m_fTarget = frequency;
+    m_Width.m_fTarget = width;
 }
 
 void EQSection::startRamp()
 {
-    for (Param* p : {&m_fGain, &m_fFreq, &m_fWidth})
+    for (Param* p : {&m_Gain, &m_Freq, &m_Width})
         p->m_fStart = p->m_fCurrent;
     m_fPosition = 0.0f;
 }
 
 void EQSection::endInit(float sampleRate)
 {
-    for (Param* p : {&m_fGain, &m_fFreq, &m_fWidth})
+    for (Param* p : {&m_Gain, &m_Freq, &m_Width})
         p->m_fStart = p->m_fCurrent;
     m_fIncrement = 1.0f / (sampleRate * 0.1f);
     m_fPosition = m_fIncrement < 1.0f ? m_fIncrement : 1.0f;
@@ -70,9 +70,9 @@ void EQSection::advanceRamp()
 void EQSection::updateCurrent()
 {
     const float pos = m_fPosition;
-    for (Param* p : {&m_fGain, &m_fFreq, &m_fWidth})
+    for (Param* p : {&m_Gain, &m_Freq, &m_Width})
         p->m_fCurrent = (1.0f - pos) * p->m_fStart + pos * p->m_fTarget;
-    float& f = m_fFreq.m_fCurrent;
+    float& f = m_Freq.m_fCurrent;
     if (f > m_fMaxFreq)
         f = m_fMaxFreq;
     else if (!(f >= m_fMinFreq))
@@ -81,13 +81,13 @@ void EQSection::updateCurrent()
 
 void EQSection::updateCoefficients()
 {
-    const float A = amplitude(m_fGain.m_fCurrent);
-    const float w = m_fFreq.m_fCurrent * m_fRadPerHz;
+    const float A = amplitude(m_Gain.m_fCurrent);
+    const float w = m_Freq.m_fCurrent * m_fRadPerHz;
     const float sn = sinPoly(w);
     const float cs = cosPoly(w);
     if (m_eType == ePeak)
     {
-        const float x = 0.346574f * m_fWidth.m_fCurrent * w / sn;
+        const float x = 0.346574f * m_Width.m_fCurrent * w / sn;
         // Above x = π/2 the sinh arguments are held, which bounds the bandwidth.
         const float sh = x > 1.5708f ? 0.5f * (fastExp2(2.2661932f) - fastExp2(-1.5708f * 1.4427f))
                                      : 0.5f * (fastExp2(1.4427f * x) - fastExp2(-1.4427f * x));
@@ -100,7 +100,7 @@ void EQSection::updateCoefficients()
         m_fC2 = -(1.0f - alpha / A) * n;
         return;
     }
-    const float slope = m_fWidth.m_fCurrent - 1.0f;
+    const float slope = m_Width.m_fCurrent - 1.0f;
     const float q = slope > 0.0f ? slope : 0.0f;
     const float r = 2.0f * sqrtApprox(A);
     const float beta = 0.5f * sn * sqrtApprox((A + 1.0f / A) * q + 2.0f) * r;

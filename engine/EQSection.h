@@ -25,8 +25,8 @@ public:
     // One sample of one channel (0 left, 1 right).
     float process(int channel, float x);
 
-    float currentGainDb() const { return m_fGain.m_fCurrent; }
-    float currentFrequency() const { return m_fFreq.m_fCurrent; }
+    float currentGainDb() const { return m_Gain.m_fCurrent; }
+    float currentFrequency() const { return m_Freq.m_fCurrent; }
 
 private:
     struct Param
@@ -43,9 +43,9 @@ private:
     float m_fPosition = 0.0f;
     float m_fPrevPosition = 0.0f;
     float m_fIncrement = 0.0f;
-    Param m_fGain;
-    Param m_fFreq;
-    Param m_fWidth;
+    Param m_Gain;
+    Param m_Freq;
+    Param m_Width;
     float m_fMinFreq = 0.0f;
     float m_fMaxFreq = 0.0f;
     float m_fRadPerHz = 0.0f;

@@ -19,7 +19,7 @@ public:
     {
         static_cast<T&>(*this) = T{};
         // A missing or short buffer would let the delay lines write past it:
-        // the effect then stays a pass-through instead.
+        // the effect then stays a pass-through and ignores its setters.
         m_bReady =
             sampleRate > 0.0f && (T::kBufferFloats == 0 || (buffer && bufferLength >= T::kBufferFloats));
         if (!m_bReady)
@@ -28,17 +28,61 @@ public:
         T::endInit();
     }
 
-    void setP1(float value) override { T::processEventInP1(value); }
-    void setP2(float value) override { T::processEventInP2(value); }
-    void setP3(float value) override { T::processEventInP3(value); }
-    void setP4(float value) override { T::processEventInP4(value); }
-    void setB1(float value) override { T::processEventInB1(value); }
-    void setB2(float value) override { T::processEventInB2(value); }
-    void setB3(float value) override { T::processEventInB3(value); }
-    void setB4(float value) override { T::processEventInB4(value); }
-    void setBPM(float bpm) override { T::processEventInBPM(bpm); }
-    void setXFaderX(float gain) override { T::processEventInXFaderX(gain); }
-    void setXFaderY(float gain) override { T::processEventInXFaderY(gain); }
+    void setP1(float value) override
+    {
+        if (m_bReady)
+            T::processEventInP1(value);
+    }
+    void setP2(float value) override
+    {
+        if (m_bReady)
+            T::processEventInP2(value);
+    }
+    void setP3(float value) override
+    {
+        if (m_bReady)
+            T::processEventInP3(value);
+    }
+    void setP4(float value) override
+    {
+        if (m_bReady)
+            T::processEventInP4(value);
+    }
+    void setB1(float value) override
+    {
+        if (m_bReady)
+            T::processEventInB1(value);
+    }
+    void setB2(float value) override
+    {
+        if (m_bReady)
+            T::processEventInB2(value);
+    }
+    void setB3(float value) override
+    {
+        if (m_bReady)
+            T::processEventInB3(value);
+    }
+    void setB4(float value) override
+    {
+        if (m_bReady)
+            T::processEventInB4(value);
+    }
+    void setBPM(float bpm) override
+    {
+        if (m_bReady)
+            T::processEventInBPM(bpm);
+    }
+    void setXFaderX(float gain) override
+    {
+        if (m_bReady)
+            T::processEventInXFaderX(gain);
+    }
+    void setXFaderY(float gain) override
+    {
+        if (m_bReady)
+            T::processEventInXFaderY(gain);
+    }
     float getS1() override { return m_bReady ? T::monitorS1() : 0.0f; }
     float getS2() override { return m_bReady ? T::monitorS2() : 0.0f; }
 

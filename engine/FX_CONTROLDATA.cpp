@@ -1,6 +1,7 @@
 #include "engine/FX_CONTROLDATA.h"
 
 #include "engine/FXMath.h"
+#include "foundation/String.h"
 
 namespace
 {
@@ -84,4 +85,9 @@ const char* FX_CONTROLDATA::getSteppedKnobText(unsigned effectIndex, float posit
         return s_FX_DELAY_ModeNames[i];
     }
     return nullptr;
+}
+
+void FX_CONTROLDATA::getFXSelectString(unsigned index, String& out)
+{
+    out = index < kEffectCount ? s_FXNames[index] : "---";
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class String;
+
 // The effect vocabulary shared by the effect panels and the mixer: names, knob
 // and button records per effect, stepped-knob texts and the control numbers
 // that bind a panel to the engine's effect controls. Static tables only.
@@ -79,6 +81,9 @@ public:
     static const int32_t s_MonitorControlID[2][kPanelKinds];
     static const int32_t s_LabelControlID[kPanelKinds];
     static const int32_t s_SelectorControlID[kPanelKinds];
+
+    // The effect menu's entry: the name for index 0..6, "---" for any larger index.
+    static void getFXSelectString(unsigned index, String& out);
 
     // The name a stepped knob 1 shows at a normalised position (0..1):
     // "Filter:92" and "Delay" only; null for any other effect index.

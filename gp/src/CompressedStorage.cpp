@@ -505,7 +505,10 @@ int CompressedStorage::checkReadVersions(uint32_t& documentVersion)
         if (!readHeader())
             return -1;
         if (!attachCompressionStorage(m_blockHeader.storedSize))
+        {
+            m_bBlockCurrent = false;
             setState(eStateError);
+        }
     }
     if (m_mainHeader.common.version == 1)
         return 0;

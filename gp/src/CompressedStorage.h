@@ -79,6 +79,7 @@ public:
 
     // Returns the method in force afterwards; a different one finishes the open block first.
     eCompressionMethod setCompressionMethod(eCompressionMethod method);
+    eCompressionMethod getCompressionMethod() const { return m_eMethod; }
     void setWriteBlockChunkType(uint32_t chunkType);
     bool resetWriteBlockChunkTypeToDefault();
 

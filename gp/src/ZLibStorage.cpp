@@ -55,7 +55,7 @@ void ZLibStorage::disposeZStream(ZStreamState& state, bool deflate)
 bool ZLibStorage::init(IStorage* below)
 {
     deInit();
-    if (below == nullptr)
+    if (below == nullptr || below->getPos() < 0)
         return false;
     m_start = static_cast<uint32_t>(below->getPos());
     m_bUnfinished = false;

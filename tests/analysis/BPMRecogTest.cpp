@@ -45,7 +45,7 @@ TEST(BPMRecog, DrumTracksAcrossTheRange)
     for (double dBpm : {70.0, 84.0, 100.0, 124.0, 140.0, 174.0, 180.0})
     {
         const uint32_t uRate = 44100;
-        const drumtrack::Track track = drumtrack::make(dBpm, 60.0, uRate);
+        const drumtrack::Track track = drumtrack::make(dBpm, 30.0, uRate);
         const std::vector<double> times = detectedBeats(track, uRate);
         double dCoherence = 0.0;
         const double dFound = BPMRecog::round(
@@ -83,6 +83,20 @@ TEST(BPMRecog, HarmonicCandidatesStayInRange)
     double dCoherence = 0.0;
     const double dBpm = BPMRecog::recognizeBPM(regularBeats(300.0, 200), 40.0, 250.0, dCoherence);
     EXPECT_NEAR(200.0, dBpm, 0.1);
+}
+
+TEST(BPMRecog, WeakCoherenceLetsASlowerRelativeReplaceTheTempo)
+{
+    // With four beats every coherence lies within 0.1 of the best, so each slower
+    // relative in range replaces the result in turn; none falls below the range.
+    for (double dInterval : {400.0, 500.0, 600.0})
+    {
+        double dCoherence = 0.0;
+        const double dBpm = BPMRecog::recognizeBPM(regularBeats(dInterval, 4), 40.0, 250.0, dCoherence);
+        EXPECT_LT(dBpm, 0.75 * 60000.0 / dInterval) << dInterval;
+        EXPECT_GE(dBpm, 40.0) << dInterval;
+        EXPECT_LT(dCoherence, 0.1) << dInterval;
+    }
 }
 
 TEST(BPMRecog, CoherenceRefinesTouchingTopBinsAcrossTheWrap)

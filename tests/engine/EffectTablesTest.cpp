@@ -1,5 +1,6 @@
 #include "engine/FX_CONTROLDATA.h"
 #include "engine/NullEffect.h"
+#include "foundation/String.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,19 @@ TEST(NullEffect, PassesTheFrameAndDuplicatesItToTheCue)
     EXPECT_EQ(cr, -0.5f);
     EXPECT_EQ(fx.getS1(), 0.0f);
     EXPECT_EQ(fx.getS2(), 0.0f);
+}
+
+TEST(EffectTables, SelectStringsNameTheEffectsAndDashTheRest)
+{
+    String s;
+    FX_CONTROLDATA::getFXSelectString(0, s);
+    EXPECT_TRUE(s == "Filter X6");
+    FX_CONTROLDATA::getFXSelectString(6, s);
+    EXPECT_TRUE(s == "No FX");
+    FX_CONTROLDATA::getFXSelectString(7, s);
+    EXPECT_TRUE(s == "---");
+    FX_CONTROLDATA::getFXSelectString(1000, s);
+    EXPECT_TRUE(s == "---");
 }
 
 TEST(EffectTables, HiddenControlsHaveNullLabels)
@@ -57,9 +71,16 @@ struct SteppedCase
 TEST(EffectTables, SteppedKnobTextsRoundToTheNearestEvenStep)
 {
     const SteppedCase cases[] = {
-        {1, 0.0f, "LP-X"},        {1, 1.0f / 12.0f, "LP-X"}, // 0.5 goes to the even step
-        {1, 0.5f, "BP"},          {1, 1.0f, "HP-Y"},         {2, 0.0f, "1/1"},
-        {2, 1.0f / 18.0f, "1/1"}, {2, 0.5f, "1/4"},          {2, 1.0f, "1/32"},
+        {1, 0.0f, "LP-X"},
+        {1, 1.0f / 12.0f, "LP-X"}, // 0.5 goes to the even step
+        {1, 0.5f, "BP"},
+        {1, 1.0f, "HP-Y"},
+        {2, 0.0f, "1/1"},
+        {2, 1.0f / 18.0f, "1/1"},
+        {2, 0.5f, "1/4"},
+        {2, 1.0f, "1/32"},
+        {1, 128.0f / 255.0f, "BP"},
+        {2, 128.0f / 255.0f, "3/16"}, // control value 128 of 0..255
     };
     for (const SteppedCase& c : cases)
         EXPECT_STREQ(FX_CONTROLDATA::getSteppedKnobText(c.effect, c.position), c.text)

@@ -102,6 +102,30 @@ TEST(Flanger, ActionLiftsTheEnvelopeAndItReleases)
     EXPECT_NEAR(fresh->getS1(), 0.98f, 0.01f);
 }
 
+TEST(Flanger, ImpulseResponseDecaysUnderFullFeedback)
+{
+    Harness h(kRate);
+    h->setP1(0.5f);
+    h->setP2(1.0f);
+    h->setP4(1.0f); // feedback 0.9
+    h->setB4(1.0f);
+    double early = 0.0;
+    double late = 0.0;
+    float peak = 0.0f;
+    for (int i = 0; i < 44100 * 3; ++i)
+    {
+        const float y = h.run(i == 0 ? 1.0f : 0.0f, 0.0f).left;
+        ASSERT_TRUE(std::isfinite(y));
+        peak = std::max(peak, std::fabs(y));
+        if (i < 4410)
+            early += static_cast<double>(y) * y;
+        else if (i >= 44100 * 2)
+            late += static_cast<double>(y) * y;
+    }
+    EXPECT_LT(peak, 1.5f);
+    EXPECT_LT(late, 1e-6 * early);
+}
+
 TEST(Flanger, FeedbackIsSoftLimitedUnderFullAction)
 {
     Harness h(kRate);
