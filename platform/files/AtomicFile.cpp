@@ -78,6 +78,23 @@ bool AtomicFile::write(const void* data, size_t count)
     return true;
 }
 
+bool AtomicFile::seek(long long offset, int whence)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (::lseek(m_fd, static_cast<off_t>(offset), whence) < 0)
+    {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+long long AtomicFile::position() const
+{
+    return m_fd < 0 ? -1 : static_cast<long long>(::lseek(m_fd, 0, SEEK_CUR));
+}
+
 bool AtomicFile::commit()
 {
     if (m_fd < 0)

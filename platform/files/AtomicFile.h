@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plat
@@ -22,6 +23,10 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // False on any short or failed write; the file is then spoilt and commit refuses it.
     bool write(const void* data, size_t count);
+    // Moves the write position (whence as lseek); false on failure, which spoils the file.
+    bool seek(long long offset, int whence);
+    // The write position; -1 when not open.
+    long long position() const;
     // Synchronises the temporary file and renames it over the target; false leaves the old file.
     bool commit();
     // Throws the new version away.

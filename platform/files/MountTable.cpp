@@ -166,6 +166,8 @@ std::string MountTable::s_sourceText;
 bool MountTable::s_useText = false;
 bool MountTable::s_valid = false;
 int MountTable::s_watchFd = -1;
+std::vector<MountedVolume> MountTable::s_reported;
+bool MountTable::s_bReported = false;
 
 bool MountTable::changedLocked()
 {
@@ -242,6 +244,32 @@ void MountTable::setSourceText(const std::string& text)
     s_sourceText = text;
     s_useText = true;
     s_valid = false;
+}
+
+bool MountTable::takeChanges(std::vector<MountedVolume>& mounted, std::vector<MountedVolume>& unmounted)
+{
+    mounted.clear();
+    unmounted.clear();
+    std::lock_guard lock(s_mutex);
+    if (changedLocked())
+        refreshLocked();
+    auto has = [](const std::vector<MountedVolume>& list, const MountedVolume& v)
+    {
+        return std::any_of(list.begin(), list.end(), [&](const MountedVolume& m)
+                           { return m.id == v.id && m.mountPoint == v.mountPoint; });
+    };
+    if (s_bReported)
+    {
+        for (const MountedVolume& v : s_reported)
+            if (!has(s_volumes, v))
+                unmounted.push_back(v);
+        for (const MountedVolume& v : s_volumes)
+            if (!has(s_reported, v))
+                mounted.push_back(v);
+    }
+    s_reported = s_volumes;
+    s_bReported = true;
+    return !mounted.empty() || !unmounted.empty();
 }
 
 bool MountTable::volumeForPath(const std::string& posix, MountedVolume& out)

@@ -48,6 +48,10 @@ public:
     // Uses this text as the table from now on (until setSourcePath).
     static void setSourceText(const std::string& text);
 
+    // The volumes mounted and unmounted since the previous call (by mount id). The first call
+    // only takes the current table as its starting point and answers false.
+    static bool takeChanges(std::vector<MountedVolume>& mounted, std::vector<MountedVolume>& unmounted);
+
     // The deepest volume whose mount point contains the absolute POSIX path.
     static bool volumeForPath(const std::string& posix, MountedVolume& out);
     static bool volumeByName(const std::string& name, MountedVolume& out);
@@ -63,6 +67,8 @@ private:
     static bool s_useText;
     static bool s_valid;
     static int s_watchFd;
+    static std::vector<MountedVolume> s_reported;
+    static bool s_bReported;
 };
 
 } // namespace plat

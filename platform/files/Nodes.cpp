@@ -1,5 +1,6 @@
 #include "platform/files/Nodes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,32 @@ bool resolveLink(const std::string& path, std::string& target)
 bool createLink(const std::string& target, const std::string& linkPath)
 {
     return !target.empty() && !linkPath.empty() && ::symlink(target.c_str(), linkPath.c_str()) == 0;
+}
+
+bool nodeInfo(const std::string& path, NodeInfo& info)
+{
+    struct statx sx;
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    info.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    info.modified = sx.stx_mtime.tv_sec;
+    info.accessed = sx.stx_atime.tv_sec;
+    info.allocatedBytes = sx.stx_blocks * 512ull;
+    info.isFolder = S_ISDIR(sx.stx_mode);
+    info.ownedByUser = sx.stx_uid == ::geteuid();
+    return true;
+}
+
+bool permitsWrite(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == ::getegid())
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
 }
 
 bool canEnterFolder(const std::string& path)
