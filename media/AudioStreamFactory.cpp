@@ -1,5 +1,8 @@
 #include "media/AudioStreamFactory.h"
 
+#include "gp/src/FileName.h"
+#include "gp/src/FileStorage.h"
+#include "gp/src/FileTypeManager.h"
 #include "media/AudioDecoderStream.h"
 #include "media/AudioEncoderStream.h"
 
@@ -111,6 +114,82 @@ AudioEncoderStream* AudioStreamFactory::createEncoderStream(const char* mimeType
         return nullptr;
     if (!stream->init(storage, randomAccess, ownsStorage))
     {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+bool AudioStreamFactory::keyOfName(const QV::GP::FileName& name, std::string& key)
+{
+    const std::string& ext = name.getNameExt();
+    key = ext.empty() ? std::string() : ext.substr(1);
+    if (key.empty() && name.getType())
+        key = QV::GP::FileTypeManager::getDefaultExtension(name.getType());
+    return !key.empty();
+}
+
+AudioDecoderStream* AudioStreamFactory::createDecoderStream(const QV::GP::FileName& name)
+{
+    std::string key;
+    if (!keyOfName(name, key))
+        return nullptr;
+    const AudioStreamEntry* entry =
+        findInCollection(m_collExtensions, key.c_str(), true, nullptr, nullptr, false);
+    if (!entry || !entry->createDecoderFunction)
+        return nullptr;
+    auto* storage = new QV::GP::FileStorage;
+    if (!storage->open(name, QV::GP::IStorage::eAccessRead))
+    {
+        delete storage;
+        return nullptr;
+    }
+    AudioDecoderStream* stream = entry->createDecoderFunction(key.c_str(), true, nullptr);
+    if (!stream)
+    {
+        delete storage;
+        return nullptr;
+    }
+    if (!stream->init(storage, true, true))
+    {
+        // The stream may or may not have taken the storage; deInit releases it when it did.
+        if (stream->getStorage() == storage)
+            stream->deInit();
+        else
+            delete storage;
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+AudioEncoderStream* AudioStreamFactory::createEncoderStream(const QV::GP::FileName& name)
+{
+    std::string key;
+    if (!keyOfName(name, key))
+        return nullptr;
+    const AudioStreamEntry* entry =
+        findInCollection(m_collExtensions, key.c_str(), false, nullptr, nullptr, false);
+    if (!entry || !entry->createEncoderFunction)
+        return nullptr;
+    auto* storage = new QV::GP::FileStorage;
+    if (!storage->open(name, QV::GP::IStorage::eAccessWrite))
+    {
+        delete storage;
+        return nullptr;
+    }
+    AudioEncoderStream* stream = entry->createEncoderFunction(key.c_str(), true, nullptr);
+    if (!stream)
+    {
+        delete storage;
+        return nullptr;
+    }
+    if (!stream->init(storage, true, true))
+    {
+        if (stream->getStorage() == storage)
+            stream->deInit();
+        else
+            delete storage;
         delete stream;
         return nullptr;
     }
