@@ -102,6 +102,7 @@ bool HThread::create(void* argument, ThreadDefinitions::Priority priority, unsig
         m_pStartGate = nullptr;
     }
 
+    m_bCreated.store(false, std::memory_order_relaxed);
     pthread_t handle{};
     int result = pthread_create(&handle, &attributes, threadEntry, argument);
     pthread_attr_destroy(&attributes);
@@ -117,6 +118,8 @@ bool HThread::create(void* argument, ThreadDefinitions::Priority priority, unsig
         return false;
     m_handle = handle;
     m_bValid = true;
+    m_bCreated.store(true, std::memory_order_release);
+    m_bCreated.notify_all();
     return true;
 }
 
@@ -232,6 +235,7 @@ int Thread::execute(void* argument)
     if (argument == nullptr)
         return -1;
     Thread* thread = static_cast<Thread*>(argument);
+    thread->m_hThread.waitCreated();
     if (HEvent* gate = thread->m_hThread.getStartGate())
         gate->wait();
     thread->run();

@@ -1,6 +1,7 @@
 // Operating-system threads, thread bodies and the object that stands for the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
@@ -74,6 +75,9 @@ public:
     bool hasThread() const { return m_bValid; }
     bool isJoined() const { return m_bJoined; }
     HEvent* getStartGate() const { return m_pStartGate; }
+    // Called first on the new thread: returns once create() has stored the handle, so a thread
+    // that deletes its own object on exit never races the creator's last writes to it.
+    void waitCreated() const { m_bCreated.wait(false, std::memory_order_acquire); }
     bool operator==(const HThread& other) const;
 
     // Writes the calling thread's handle into the given one; its start gate and joined flag stay.
@@ -92,6 +96,7 @@ private:
     bool m_bValid = false;
     HEvent* m_pStartGate = nullptr;
     bool m_bJoined = false;
+    std::atomic<bool> m_bCreated{false};
 };
 
 // The abstract body of a thread. The owner stops it by its own means (a flag or an event that
