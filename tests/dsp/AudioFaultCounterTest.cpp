@@ -1,6 +1,8 @@
 #include "dsp/src/AudioFaultCounter.h"
 
 #include "foundation/Log.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,14 +20,16 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         setenv("DISQORA_PREFS_ALL_USERS_DIR", (m_dir / "etc").c_str(), 1);
         QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        QV::GP::FileTypeManager::init();
         ASSERT_TRUE(Log::initSinkCS());
         QV::GP::Registry::set("Log.Verbosity", 1);
-        Log::init();
+        Log::init(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(m_dir.path().string()) + ":dsp.log"));
     }
     void TearDown() override
     {
         Log::deInit();
         Log::deInitSinkCS();
+        QV::GP::FileTypeManager::deInit();
         QV::GP::Registry::removeAll();
         QV::GP::Registry::deInit();
         unsetenv("XDG_CONFIG_HOME");
