@@ -142,7 +142,7 @@ int BeatDetector::storeBeatEvent(int iRow, uint32_t uPos)
         const int iNewCapacity = std::max(m_aiEventCapacity[iRow] * 2, c_iInitialRowLength);
         if (!resizeRow(iRow, static_cast<uint32_t>(iNewCapacity)))
         {
-            ++m_uDroppedEvents;
+            m_droppedEvents.record();
             return -1;
         }
         m_aiEventCapacity[iRow] = iNewCapacity;

@@ -2,6 +2,8 @@
 // with a running tempo estimate and a beat-phase reference.
 #pragma once
 
+#include "dsp/src/AudioFaultCounter.h"
+
 #include <cstdint>
 
 // Called from the deck refresh thread inside the deck's critical section; every other
@@ -31,9 +33,10 @@ public:
     float getBeatPhase(uint32_t uPos, float fBpm);
     bool fetchBeatFlash();
 
-    // Onsets dropped because a row could not grow; the owner reports them from its own
-    // thread, since the refresh pass must not log.
-    uint32_t getDroppedEventCount() const { return m_uDroppedEvents; }
+    // Onsets dropped because a row could not grow. The refresh pass must not log: the
+    // owner calls reportDroppedEvents from another thread.
+    uint32_t getDroppedEventCount() const { return m_droppedEvents.getCount(); }
+    uint32_t reportDroppedEvents() { return m_droppedEvents.report("Beat detector"); }
 
     uint32_t getSampleRate() const { return m_uSampleRate; }
     int getEventCapacity(int iRow) const { return m_aiEventCapacity[iRow]; }
@@ -99,5 +102,5 @@ private:
     float m_fPhaseScore = 0.0f;
     uint32_t m_uPhaseRefPos = 0;
     int m_iPhaseLastIndex = -1;
-    uint32_t m_uDroppedEvents = 0;
+    AudioFaultCounter m_droppedEvents;
 };

@@ -1,5 +1,7 @@
 #include "foundation/StringTable.h"
 
+#include "foundation/Log.h"
+#include "gp/src/ResourceStorage.h"
 #include "gp/src/Stream.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
@@ -22,6 +24,23 @@ void StringTable::deInit()
         return;
     s_bInited = false;
     s_StringTable.clear();
+}
+
+bool StringTable::add(unsigned int id, bool replace)
+{
+    QV::GP::ResourceStream stream;
+    if (!stream.init(s_pModule, id, "STAB"))
+    {
+        Log::logf(Log::eError, L"String table %u is missing", id);
+        return false;
+    }
+    QV::GP::IStorage* storage = stream.getStorage();
+    storage->seek(0, QV::GP::IStorage::eSeekFromEnd);
+    const int size = storage->getPos();
+    storage->seek(0, QV::GP::IStorage::eSeekFromStart);
+    if (size <= 0)
+        return false;
+    return loadTable(stream, static_cast<unsigned int>(size), replace);
 }
 
 bool StringTable::loadTable(QV::GP::Stream& stream, unsigned int size, bool)

@@ -16,8 +16,12 @@ class Stream;
 class StringTable
 {
 public:
+    // The module is the resource module that add reads from (a plat::ResourceModule).
     static bool init(void* module);
     static void deInit();
+    // Loads the "STAB" resource with that id from the module; false, with the table unchanged,
+    // when the module has none.
+    static bool add(unsigned int id, bool replace = true);
     // Merges the texts of that many bytes of XML from the stream: a later table overrides the keys
     // it holds and keeps the others. The flag has no effect.
     static bool loadTable(QV::GP::Stream& stream, unsigned int size, bool replace = true);

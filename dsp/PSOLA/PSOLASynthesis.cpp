@@ -259,7 +259,7 @@ int CPSOLASynthesis::failBlock(float** ppfOut)
 {
     // On the audio thread a broken contract must not end the program: the block goes out
     // silent and the owner reads the count.
-    ++m_uViolations;
+    m_violations.record();
     for (int ch = 0; ch < m_iNumOfChannels; ++ch)
         std::fill_n(ppfOut[ch], m_iOutputBlockSize, 0.0f);
     return kPSOLANoError;

@@ -31,6 +31,8 @@ public:
     // instead of ending the program. Read by the owner, which reports them outside the
     // audio thread.
     virtual unsigned GetContractViolations() const = 0;
+    // Logs the violations since the last report; not on the audio thread.
+    virtual unsigned ReportContractViolations() = 0;
 };
 
 // Driven from the deck's rendering on the audio thread; all buffers are allocated at
@@ -59,7 +61,8 @@ public:
     int SetTransientThreshold(float fThreshold) override;
     int GetSamplesBuffered() const override { return m_iInBufferPointer; }
     int GetCurrentPitch() const override;
-    unsigned GetContractViolations() const override { return m_uViolations; }
+    unsigned GetContractViolations() const override { return m_violations.getCount(); }
+    unsigned ReportContractViolations() override { return m_violations.report("Key-lock synthesis"); }
 
 private:
     bool PushIntoInputBuffer(float** ppfIn, int iNumOfFrames);
@@ -103,5 +106,5 @@ private:
     int m_iTransientSize = 1024;
     int m_bInTransient = 0;
     int m_bTransientCopy = 0;
-    unsigned m_uViolations = 0;
+    AudioFaultCounter m_violations;
 };

@@ -34,7 +34,7 @@ int CPitchMarks::FlushPitchMarks(int iIdx2Keep)
     if (iIdx2Keep < 0 || iIdx2Keep > m_iCurrentWritePos)
     {
         // Keeping more than is stored would read past the marks; keep them all instead.
-        ++m_uViolations;
+        m_violations.record();
         return kPSOLAInvalidArgument;
     }
     std::memmove(m_psPitchMarkBuffer, m_psPitchMarkBuffer + (m_iCurrentWritePos - iIdx2Keep),
@@ -109,7 +109,7 @@ int CPitchMarks::AddPitchMark(int iPosition, float fTonality, float fEnergy, flo
         if (!psNew)
         {
             // Runs on the audio thread: the mark is dropped and counted, not fatal.
-            ++m_uViolations;
+            m_violations.record();
             return kPSOLAMemError;
         }
         m_psPitchMarkBuffer = psNew;

@@ -3,6 +3,8 @@
 // absolute input sample indices since the last reset of the analysis.
 #pragma once
 
+#include "dsp/src/AudioFaultCounter.h"
+
 #include <cstdint>
 
 struct BSampleInfoEntry
@@ -59,6 +61,8 @@ public:
     // that could not be stored) and were refused instead of ending the program. Read by
     // the owner, which reports them outside the audio thread.
     virtual uint32_t GetContractViolations() const = 0;
+    // Logs the violations since the last report; not on the audio thread.
+    virtual uint32_t ReportContractViolations() = 0;
 };
 
 // Driven from the deck's rendering on the audio thread, one call at a time.
@@ -90,7 +94,8 @@ public:
     float GetOnset(int iIdx) const override;
     int GetClosestPitchMarkIdx(int iIdx, int iPosition) const override;
     int GetNextDist(int& iIdx, int iMinDistance) const override;
-    uint32_t GetContractViolations() const override { return m_uViolations; }
+    uint32_t GetContractViolations() const override { return m_violations.getCount(); }
+    uint32_t ReportContractViolations() override { return m_violations.report("Pitch-mark store"); }
 
     int GetBufferSize() const { return m_iBufferSize; }
 
@@ -101,5 +106,5 @@ private:
     int m_iCurrentWritePos = 0;
     BSampleInfoEntry* m_psPitchMarkBuffer = nullptr;
     int m_bInitialised = 0;
-    uint32_t m_uViolations = 0;
+    AudioFaultCounter m_violations;
 };

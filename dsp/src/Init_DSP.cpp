@@ -2,6 +2,7 @@
 
 #include "dsp/src/SIMDVars.h"
 #include "gp/src/Assertion.h"
+#include "gp/src/Common/Init_GP.h"
 
 namespace QV::DSP
 {
@@ -35,6 +36,8 @@ bool Lib::init(int iVersion, int iFlavour)
 {
     if (s_bInitialized)
         fail(56);
+    // The foundation this library was built against.
+    QV::GP::Lib::checkVersionAndFlavour(0x1050001, 69);
     checkVersionAndFlavour(iVersion, iFlavour);
     SIMDVars::init();
     s_bInitialized = true;

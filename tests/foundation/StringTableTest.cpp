@@ -2,7 +2,12 @@
 #include "foundation/StringTable.h"
 
 #include "gp/src/MemoryStream.h"
+#include "platform/files/ResourceFiles.h"
 #include "qvxml/src/Init_XML.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,23 @@ TEST_F(StringTableTest, UnusableTablesChangeNothing)
         EXPECT_FALSE(load(xml)) << xml;
         EXPECT_EQ(StringTable::get("IDS_CAFE"), String(L"Caf\u00e9")) << xml;
     }
+}
+
+TEST_F(StringTableTest, AddsTablesFromTheResourceModuleInOrder)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "STAB");
+    testsupport::writeFile(dir / "STAB" / "209", kBase);
+    testsupport::writeFile(dir / "STAB" / "217", R"(<T VERSION="1"><TABLE>
+        <STRING ID="IDS_ENTER_LIST_NAME"><p>Name?</p></STRING></TABLE></T>)");
+    plat::ResourceModule module{dir.path().string()};
+    StringTable::init(&module);
+
+    ASSERT_TRUE(StringTable::add(209, false));
+    ASSERT_TRUE(StringTable::add(217, false));
+    EXPECT_FALSE(StringTable::add(210, false));
+    EXPECT_EQ(text("IDS_ENTER_LIST_NAME"), "Name?");
+    EXPECT_EQ(text("IDS_REALLY_CLEAR_LIST"), "Really clear the list?");
 }
 
 TEST_F(StringTableTest, DeInitEmptiesTheTable)

@@ -262,6 +262,8 @@ TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
     EXPECT_EQ(0.0f, out[0]);
     EXPECT_EQ(0.0f, out[255]);
     EXPECT_EQ(1u, p->GetContractViolations());
+    EXPECT_EQ(1u, p->ReportContractViolations()); // reported once, from this thread
+    EXPECT_EQ(0u, p->ReportContractViolations());
 
     // Out of marks halfway through a block: -1, and the block is silent, not stale.
     CPitchMarks few;
