@@ -1,8 +1,8 @@
 #include "controls/ControlSettingsBridge.h"
 
 #include "controls/ControlManager.h"
-#include "controls/ControlsLog.h"
 #include "controls/Settings.h"
+#include "foundation/Log.h"
 #include "foundation/Value.h"
 
 // Levels, EQ, tempo master options, loop and move presets and the deck window modes.
@@ -51,7 +51,7 @@ void ControlSettingsBridge::registerStatusControls(const ControlManager& manager
         {
             String message;
             message.format(L"Settings: no control %u to keep between runs", s_auStatusControlIDs[i]);
-            controls::logWarning(message);
+            Log::log(Log::eWarning, message);
             continue;
         }
         registerControl(control);

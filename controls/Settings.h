@@ -10,6 +10,11 @@
 #include <set>
 #include <string>
 
+namespace QV::GP
+{
+class FileName;
+}
+
 namespace QV::XML
 {
 class Node;
@@ -69,6 +74,7 @@ public:
     // Writes the settings file (atomically, secrets in the credentials file beside it) or reads
     // it. A failed write is logged and answers false. A file that does not parse is logged,
     // renamed with ".bad" and answers false, leaving every value as it was.
+    bool serialize(const QV::GP::FileName& file, bool write);
     bool serialize(const std::string& path, bool write);
 
 private:

@@ -1,7 +1,9 @@
 // Reading and writing the settings XML file and the credentials file beside it.
-#include "controls/ControlsLog.h"
 #include "controls/Settings.h"
 
+#include "foundation/Log.h"
+
+#include "gp/src/FileName.h"
 #include "platform/files/AtomicFile.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
@@ -45,6 +47,18 @@ std::string Settings::credentialsPath(const std::string& settingsPath)
     return settingsPath + ".credentials";
 }
 
+bool Settings::serialize(const QV::GP::FileName& file, bool write)
+{
+    const std::string path = file.getSystemPath(true);
+    if (path.empty())
+    {
+        Log::log(Log::eError,
+                 String("Settings: no such place for the settings file: ") + String(file.getFull().c_str()));
+        return false;
+    }
+    return serialize(path, write);
+}
+
 bool Settings::serialize(const std::string& path, bool write)
 {
     if (write)
@@ -54,8 +68,8 @@ bool Settings::serialize(const std::string& path, bool write)
         const std::string credentialsText = buildDocument(kCredentialsRoot, true);
         if (settingsText.empty() || credentialsText.empty())
         {
-            controls::logError(String("Settings: cannot build the settings document for ") +
-                               String(path.c_str()));
+            Log::log(Log::eError,
+                     String("Settings: cannot build the settings document for ") + String(path.c_str()));
             return false;
         }
         const bool settingsWritten = writeFile(path, settingsText, false);
@@ -113,15 +127,15 @@ bool Settings::writeFile(const std::string& path, const std::string& text, bool 
 {
     if (ownerOnly && !makeOwnerOnly(path))
     {
-        controls::logError(String("Settings: cannot create ") + String(path.c_str()) + String(": ") +
-                           systemError());
+        Log::log(Log::eError,
+                 String("Settings: cannot create ") + String(path.c_str()) + String(": ") + systemError());
         return false;
     }
     plat::AtomicFile file;
     if (!file.open(path) || !file.write(text.data(), text.size()) || !file.commit())
     {
-        controls::logError(String("Settings: cannot write ") + String(path.c_str()) + String(": ") +
-                           systemError() + String("; the previous file is kept"));
+        Log::log(Log::eError, String("Settings: cannot write ") + String(path.c_str()) + String(": ") +
+                                  systemError() + String("; the previous file is kept"));
         return false;
     }
     return true;
@@ -143,15 +157,16 @@ int Settings::readFile(const std::string& path, bool secrets)
         // Keep the broken file for the user to look at; the next save writes a new one.
         const std::string aside = path + ".bad";
         if (::rename(path.c_str(), aside.c_str()) == 0)
-            controls::logError(
-                String("Settings: ") + String(path.c_str()) +
-                String(" is not a readable settings file; the defaults stay and it was moved to ") +
-                String(aside.c_str()));
+            Log::log(Log::eError,
+                     String("Settings: ") + String(path.c_str()) +
+                         String(" is not a readable settings file; the defaults stay and it was moved to ") +
+                         String(aside.c_str()));
         else
-            controls::logError(
+            Log::log(
+                Log::eError,
                 String("Settings: ") + String(path.c_str()) +
-                String(" is not a readable settings file; the defaults stay (cannot move it aside: ") +
-                systemError() + String(")"));
+                    String(" is not a readable settings file; the defaults stay (cannot move it aside: ") +
+                    systemError() + String(")"));
         return -1;
     }
     if (!node.toChild())

@@ -1,5 +1,7 @@
 #include "controls/Settings.h"
 
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,16 @@ namespace
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+
+// Collects the log's lines while it is registered.
+class LogLines : public LogSink
+{
+public:
+    LogLines() { Log::addCallbackSink(this); }
+    ~LogLines() { Log::removeCallbackSink(this); }
+    void onLog(const LogEntry& entry) override { text += std::string(entry.getLine()) + "\n"; }
+    std::string text;
+};
 
 class SettingsTest : public ::testing::Test
 {
@@ -178,6 +190,18 @@ TEST_F(SettingsTest, ReadingSkipsEntriesThatDoNotFit)
     EXPECT_EQ(readFile(m_path).find("Gone.Since.Long"), std::string::npos);
 }
 
+TEST_F(SettingsTest, FileNamesAreTheSettingsFileItself)
+{
+    const QV::GP::FileName name(QV::GP::FileName::POSIX2HFSPath(m_path));
+    Settings written;
+    written.setEntry(L"Proxy.Port", Value(3128), true);
+    ASSERT_TRUE(written.serialize(name, true));
+    EXPECT_NE(readFile(m_path).find("3128"), std::string::npos);
+    Settings read;
+    ASSERT_TRUE(read.serialize(name, false));
+    EXPECT_EQ(get(read, L"Proxy.Port").getInt(), 3128);
+}
+
 TEST_F(SettingsTest, FilesWithoutEntriesOrMissingChangeNothing)
 {
     Settings settings;
@@ -197,7 +221,11 @@ TEST_F(SettingsTest, MalformedFileKeepsDefaultsAndIsMovedAside)
     writeFile(m_path, broken);
     Settings settings;
     settings.setEntry(L"Transport.Pitch.Coarse", Value(3), true);
+    LogLines log;
     EXPECT_FALSE(settings.serialize(m_path, false));
+    EXPECT_NE(log.text.find("ERROR: Settings: " + m_path + " is not a readable settings file"),
+              std::string::npos)
+        << log.text;
     EXPECT_EQ(get(settings, L"Audio.SampleRate").getInt(), 44100);
     EXPECT_EQ(get(settings, L"Transport.Pitch.Coarse").getInt(), 3);
     EXPECT_EQ(readFile(m_path + ".bad"), broken);
@@ -212,7 +240,9 @@ TEST_F(SettingsTest, MalformedFileKeepsDefaultsAndIsMovedAside)
 TEST_F(SettingsTest, FailedSaveIsReported)
 {
     Settings settings;
+    LogLines log;
     EXPECT_FALSE(settings.serialize((m_dir / "missing folder" / "Settings.xml").string(), true));
+    EXPECT_NE(log.text.find("ERROR: Settings: cannot write "), std::string::npos) << log.text;
 
     // A folder in the credentials file's place: the settings are saved, the save still fails.
     std::filesystem::create_directory(Settings::credentialsPath(m_path));
@@ -226,7 +256,11 @@ TEST_F(SettingsTest, PasswordStaysOutOfTheSettingsFile)
     const wchar_t* secret = L"s3cr\x00e9t&<pw>";
     Settings settings;
     settings.setEntry(Settings::kIcecastPasswordKey, Value(secret), true);
+    LogLines log;
     ASSERT_TRUE(settings.serialize(m_path, true));
+    Settings read;
+    ASSERT_TRUE(read.serialize(m_path, false));
+    EXPECT_EQ(log.text.find("s3cr"), std::string::npos) << "never logged";
 
     EXPECT_EQ(readFile(m_path).find("Password"), std::string::npos);
     EXPECT_EQ(readFile(m_path).find("s3cr"), std::string::npos);
@@ -237,8 +271,6 @@ TEST_F(SettingsTest, PasswordStaysOutOfTheSettingsFile)
     EXPECT_NE(readFile(credentials).find("Broadcast.IcecastServer.Password"), std::string::npos);
     EXPECT_EQ(readFile(credentials).find("Audio.SampleRate"), std::string::npos);
 
-    Settings read;
-    ASSERT_TRUE(read.serialize(m_path, false));
     EXPECT_TRUE(get(read, Settings::kIcecastPasswordKey).getString() == secret);
 
     // A wider mode left by someone else is narrowed again on the next save.
