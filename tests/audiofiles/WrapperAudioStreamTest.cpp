@@ -1,5 +1,7 @@
 #include "audiofiles/WrapperAudioStream.h"
 
+#include "LogEnvironment.h"
+
 #include "gp/src/FileTypeManager.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
@@ -174,11 +176,15 @@ TEST_F(WrapperFiles, DamagedFilesAreRefused)
         testsupport::writeFile(*s_dir / "bad.bin", bytes);
         MP3Wrapper m;
         OggWrapper o;
+        LogLines log;
         if (bytes != wav) // PCM may hold frame-like patterns; the deck never sends WAV here
         {
             EXPECT_FALSE(m.open(path("bad.bin").c_str())) << bytes.size();
         }
         EXPECT_FALSE(o.open(path("bad.bin").c_str())) << bytes.size();
+        EXPECT_EQ(log.m_lines.size(), bytes != wav ? 2u : 1u);
+        for (const std::string& line : log.m_lines)
+            EXPECT_NE(line.find("bad.bin: "), std::string::npos) << line;
     }
     MP3Wrapper m;
     EXPECT_FALSE(m.open(path("missing.mp3").c_str()));
