@@ -94,7 +94,8 @@ TEST_F(WrapperFiles, ClosedWrapperReportsDefaults)
 TEST_F(WrapperFiles, OggFramesLengthAndTheTail)
 {
     OggWrapper w;
-    ASSERT_TRUE(w.open(path("s.ogg").c_str()));
+    ASSERT_TRUE(w.open(path("m.ogg").c_str()));
+    ASSERT_TRUE(w.open(path("s.ogg").c_str())); // over an open stream: nothing leaks
     EXPECT_EQ(w.getSampleRate(), 44100);
     EXPECT_GT(w.getBitRate(), 0);
     EXPECT_EQ(w.getMaxFrames(), 9);
