@@ -1,5 +1,7 @@
 #include "LogEnvironment.h"
 
+#include "gp/src/FileName.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -11,7 +13,8 @@ public:
     void SetUp() override
     {
         Log::initSinkCS();
-        Log::init();
+        // No file: the lines reach the history, the standard output and the listeners.
+        Log::init(QV::GP::FileName());
     }
     void TearDown() override
     {
