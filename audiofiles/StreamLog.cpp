@@ -1,14 +1,18 @@
 #include "audiofiles/StreamLog.h"
 
+#include "foundation/Log.h"
+
 #include <cstdarg>
 #include <cstdio>
 
 void logStreamProblem(const char* format, ...)
 {
+    if (!Log::isWritten(Log::eWarning))
+        return;
     char line[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "audio file: %s\n", line);
+    Log::log(Log::eWarning, String(line));
 }

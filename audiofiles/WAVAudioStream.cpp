@@ -63,7 +63,10 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
     const uint32_t rest = chunkSize - consumed + (chunkSize & 1);
     m_file.getStorage()->seek(static_cast<int>(rest), IStorage::eSeekFromCurrent);
     if (!m_file.getStorage()->isUsable())
+    {
+        logStreamProblem("%s: the fmt chunk is cut short", path.c_str());
         return false;
+    }
 
     const bool pcm = tag == kFormatPCM && (bits == 8 || bits == 16 || bits == 20 || bits == 24 || bits == 32);
     const bool floats = tag == kFormatFloat && bits == 32;
@@ -149,7 +152,9 @@ bool WAVAudioStream::open(const char* path)
             if (m_blockAlign == 0)
             {
                 logStreamProblem("%s: data chunk before any format chunk", where.c_str());
-                break;
+                m_file.close();
+                m_title.clear();
+                return false;
             }
             m_dataPos = storage->getPos();
             // A recording cut short keeps the size it was created with; count only what is there.

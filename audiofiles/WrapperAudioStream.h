@@ -21,6 +21,8 @@ public:
 
     bool open(const char* path) override
     {
+        if (m_isOpen)
+            close(); // the decoder's state would otherwise be lost without being released
         const std::string where = path ? path : "";
         QV::GP::FileName name(where);
         if (!m_file.open(name, QV::GP::IStorage::eAccessRead))

@@ -1,5 +1,7 @@
 #include "audiofiles/WAVAudioStream.h"
 
+#include "LogEnvironment.h"
+
 #include "dsp/src/AudioWave.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
@@ -282,7 +284,10 @@ TEST_F(WAVFiles, DamagedOrForeignFilesAreRefused)
     {
         writeFile(m_dir / "bad.wav", c.bytes);
         WAVAudioStream wav;
+        LogLines log;
         EXPECT_FALSE(wav.open(colon(m_dir / "bad.wav").c_str())) << c.what;
+        ASSERT_EQ(log.m_lines.size(), 1u) << c.what;
+        EXPECT_NE(log.m_lines[0].find("bad.wav: "), std::string::npos) << log.m_lines[0];
         std::vector<float> l(1024), r(1024);
         EXPECT_EQ(wav.fetchData(l.data(), r.data()), 0) << c.what;
     }

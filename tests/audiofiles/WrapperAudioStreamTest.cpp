@@ -1,5 +1,7 @@
 #include "audiofiles/WrapperAudioStream.h"
 
+#include "LogEnvironment.h"
+
 #include "gp/src/FileTypeManager.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
@@ -92,7 +94,8 @@ TEST_F(WrapperFiles, ClosedWrapperReportsDefaults)
 TEST_F(WrapperFiles, OggFramesLengthAndTheTail)
 {
     OggWrapper w;
-    ASSERT_TRUE(w.open(path("s.ogg").c_str()));
+    ASSERT_TRUE(w.open(path("m.ogg").c_str()));
+    ASSERT_TRUE(w.open(path("s.ogg").c_str())); // over an open stream: nothing leaks
     EXPECT_EQ(w.getSampleRate(), 44100);
     EXPECT_GT(w.getBitRate(), 0);
     EXPECT_EQ(w.getMaxFrames(), 9);
@@ -174,11 +177,15 @@ TEST_F(WrapperFiles, DamagedFilesAreRefused)
         testsupport::writeFile(*s_dir / "bad.bin", bytes);
         MP3Wrapper m;
         OggWrapper o;
+        LogLines log;
         if (bytes != wav) // PCM may hold frame-like patterns; the deck never sends WAV here
         {
             EXPECT_FALSE(m.open(path("bad.bin").c_str())) << bytes.size();
         }
         EXPECT_FALSE(o.open(path("bad.bin").c_str())) << bytes.size();
+        EXPECT_EQ(log.m_lines.size(), bytes != wav ? 2u : 1u);
+        for (const std::string& line : log.m_lines)
+            EXPECT_NE(line.find("bad.bin: "), std::string::npos) << line;
     }
     MP3Wrapper m;
     EXPECT_FALSE(m.open(path("missing.mp3").c_str()));

@@ -1,8 +1,12 @@
 #include "media/AudioStreamFactory.h"
 
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
 #include "gp/src/MemoryStorage.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +86,30 @@ TEST_F(Factory, CreatesAnInitialisedStreamByMIMEType)
     EXPECT_EQ(stream->getStorage(), &storage);
     stream->deInit();
     delete stream;
+}
+
+TEST_F(Factory, CreatesByFileExtensionWhateverItsCase)
+{
+    QV::GP::FileTypeManager::init();
+    testsupport::TempDir dir;
+    const std::string wav = (dir / "s.wav").string();
+    ASSERT_EQ(
+        testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "0.5", "sine", "440"})
+            .exitCode,
+        0);
+    ASSERT_EQ(testsupport::runCommand({"lame", "--quiet", wav, (dir / "LOUD.MP3").string()}).exitCode, 0);
+    const std::string colon = QV::GP::FileName::POSIX2HFSPath((dir / "LOUD.MP3").string());
+
+    EXPECT_EQ(AudioStreamFactory::createDecoderStream(QV::GP::FileName(colon)), nullptr);
+    MP3DecoderStream::doRegister();
+    AudioDecoderStream* stream = AudioStreamFactory::createDecoderStream(QV::GP::FileName(colon));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_NE(dynamic_cast<MP3DecoderStream*>(stream), nullptr);
+    EXPECT_TRUE(stream->analyse());
+    EXPECT_EQ(stream->getInfo().sampleRate, 44100u);
+    stream->deInit(); // closes and deletes the file storage it owns
+    delete stream;
+
+    const std::string missing = QV::GP::FileName::POSIX2HFSPath((dir / "gone.mp3").string());
+    EXPECT_EQ(AudioStreamFactory::createDecoderStream(QV::GP::FileName(missing)), nullptr);
 }
