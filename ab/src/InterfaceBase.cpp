@@ -4,6 +4,9 @@
 #include "ab/src/OSCPortLink.h"
 #include "gp/src/Timer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace QV::AB
 {
 
@@ -173,7 +176,15 @@ void InterfaceBase::updateConnectedStates()
 void InterfaceBase::setupAudioBlocks()
 {
     m_bScaleEventPositions = false;
-    const unsigned int n = m_bSRC ? m_uSampleRate : 0;
+    // One second of client frames, and never less than the largest device buffer converts to:
+    // a second is not enough when a slow device runs a fast client (8,192 frames at 8,000 Hz make
+    // 45,159 frames at 44,100 Hz), and the client's output blocks are not grown per pass.
+    unsigned int n = 0;
+    if (m_bSRC)
+    {
+        const auto largest = static_cast<unsigned int>(std::ceil(c_uMaxDeviceFrames * m_dRateRatio)) + 16;
+        n = std::max(m_uSampleRate, largest);
+    }
     if (n == 0)
     {
         m_pDeviceInputBlocks = m_pInstrumentInputBlocks;
@@ -181,7 +192,6 @@ void InterfaceBase::setupAudioBlocks()
     }
     else
     {
-        // One second of client frames, so that no pass allocates.
         m_pDeviceInputBlocks = &m_deviceInputBlocks;
         m_pDeviceOutputBlocks = &m_deviceOutputBlocks;
         AudioBlockArray& in = *m_pInstrumentInputBlocks;

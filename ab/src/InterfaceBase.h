@@ -32,6 +32,9 @@ enum eParameterInfoChange
 class InterfaceBase
 {
 public:
+    // The largest device buffer the host is sized for; larger ones still run, but allocate.
+    static constexpr unsigned int c_uMaxDeviceFrames = 8192;
+
     InterfaceBase(unsigned int numInputChannels, unsigned int numOutputChannels);
     virtual ~InterfaceBase();
     InterfaceBase(const InterfaceBase&) = delete;

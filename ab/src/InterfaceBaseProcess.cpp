@@ -78,6 +78,8 @@ void InterfaceBase::processAudio()
     else
     {
         const unsigned int c = clientFramesOf(m_srcIn, n);
+        if (c > m_pInstrumentOutputBlocks->m_uCapacity)
+            m_pInstrumentOutputBlocks->resize(c); // beyond the sizes set-up provided for
         m_pInstrumentOutputBlocks->setNumFrames(c);
         if (m_uNumInputChannels != 0)
         {
