@@ -91,6 +91,8 @@ public:
     void resetAutomationEventStacks();
     EventBuffer& getEventBuffer() { return m_eventBuffer; }
     uint32_t getEventFlags() const { return m_uEventFlags; }
+    // 1 incoming MIDI, 4 tempo and meter events, 8 song-position and clock events; set-up only.
+    void setEventFlags(uint32_t flags) { m_uEventFlags = flags; }
     // Events refused for want of records, since construction.
     uint32_t getDroppedEventCount() const { return m_eventPool.getDroppedCount(); }
 
