@@ -189,7 +189,8 @@ void InterfaceBase::notifySampleRateChange(unsigned int deviceRate)
     enterIOConfig();
     m_uHWSampleRate = deviceRate;
     m_fLoadScale = static_cast<float>(deviceRate) * 110.0f / static_cast<float>(GP::Timer::getTicksPerSec());
-    if (m_pInstrument == nullptr)
+    // A device without a rate cannot be converted from: processing stays off.
+    if (m_pInstrument == nullptr || deviceRate == 0)
     {
         leaveIOConfig();
         return;

@@ -196,6 +196,9 @@ TEST(InterfaceBase, NoClientRateLeavesProcessingOffUntilOneIsFound)
     host.notifySampleRateChange(44100);
     EXPECT_TRUE(host.isProcessing());
     EXPECT_FALSE(host.isSRC());
+    // A device reporting no rate leaves nothing to convert from.
+    host.notifySampleRateChange(0);
+    EXPECT_FALSE(host.isProcessing());
 }
 
 TEST(InterfaceBase, ForcedRatioRunsTheClientAtAFraction)
