@@ -77,7 +77,7 @@ void ConstAudioBlock::attach(float** table, unsigned int numChannels, unsigned i
     m_pSourceTargetMap = nullptr;
 }
 
-void ConstAudioBlock::makeView(const ConstAudioBlock& other, unsigned int o, unsigned int n)
+void ConstAudioBlock::setView(const ConstAudioBlock& other, unsigned int o, unsigned int n)
 {
     release();
     growStore(other.m_uNumChannels);
@@ -88,6 +88,8 @@ void ConstAudioBlock::makeView(const ConstAudioBlock& other, unsigned int o, uns
         float* p = other.m_ppChannels != nullptr ? other.m_ppChannels[c] : nullptr;
         m_ppChannels[c] = p != nullptr ? p + o : nullptr;
     }
+    if (other.m_ppChannels == nullptr)
+        m_ppChannels = nullptr;
     m_uCapacity = n;
     m_uNumFrames = n;
     m_uOffset = other.m_uOffset + o;

@@ -32,7 +32,7 @@ public:
     // Borrows a channel table; silent flag and mask are kept, the map is dropped.
     void attach(float** table, unsigned int numChannels, unsigned int numFrames);
     // Frames o .. o + n - 1 of another block; owns nothing.
-    void makeView(const ConstAudioBlock& other, unsigned int o, unsigned int n);
+    void setView(const ConstAudioBlock& other, unsigned int o, unsigned int n);
     // An empty block of numChannels channels whose table holds null pointers (no samples).
     void makeEmptyChannels(unsigned int numChannels);
     void setOffset(unsigned int offset);
@@ -42,6 +42,21 @@ public:
     void copySourceTargetMapStretched(const ConstAudioBlock& source, float keyFactor, float valueFactor,
                                       unsigned int targetOffset, unsigned int sourceOffset,
                                       unsigned int count);
+
+    uint32_t getNumChannels() const { return m_uNumChannels; }
+    uint32_t getNumFrames() const { return m_uNumFrames; }
+    uint32_t getCapacity() const { return m_uCapacity; }
+    uint32_t getOffset() const { return m_uOffset; }
+    const float* getChannel(uint32_t c) const { return m_ppChannels ? m_ppChannels[c] : nullptr; }
+    SourceTargetMap* getSourceTargetMap() const { return m_pSourceTargetMap; }
+    bool ownsSourceTargetMap() const { return m_bOwnsMap; }
+    void setSourceTargetMap(SourceTargetMap* map, bool owned)
+    {
+        if (m_bOwnsMap && map != m_pSourceTargetMap)
+            delete m_pSourceTargetMap;
+        m_pSourceTargetMap = map;
+        m_bOwnsMap = owned;
+    }
 
     bool isChannelOff(unsigned int channel) const
     {
@@ -75,6 +90,10 @@ protected:
 class AudioBlock : public ConstAudioBlock
 {
 public:
+    float* getChannel(uint32_t c) { return m_ppChannels ? m_ppChannels[c] : nullptr; }
+    const float* getChannel(uint32_t c) const { return ConstAudioBlock::getChannel(c); }
+    void setNumFrames(uint32_t frames) { m_uNumFrames = frames; }
+
     // Channels whose bit is set in the source's mask are not written; a silent source makes this
     // block silent without touching its samples.
     void copy(const ConstAudioBlock& source, unsigned int targetOffset, unsigned int sourceOffset,

@@ -1,5 +1,8 @@
 #include "qvxml/src/Init_XML.h"
 
+#include "gp/src/Assertion.h"
+#include "gp/src/Common/Init_GP.h"
+
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 
@@ -10,6 +13,10 @@ bool Lib::s_bInitialized = false;
 
 bool Lib::init(int32_t version, int32_t flavour)
 {
+    if (s_bInitialized)
+        QV::GP::Assertion::DoFail("qvxml/src/Init_XML", __LINE__, "XML library started twice");
+    QV::GP::Lib::checkVersionAndFlavour(0x01050001, 69);
+    checkVersionAndFlavour(version, flavour);
     try
     {
         xercesc::XMLPlatformUtils::Initialize("en_US");
@@ -29,6 +36,16 @@ void Lib::deInit()
         s_bInitialized = false;
         xercesc::XMLPlatformUtils::Terminate();
     }
+}
+
+void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
+{
+    if (version != s_iCompiledVersion)
+        QV::GP::Assertion::DoFail("qvxml/src/Init_XML", __LINE__, "XML library version mismatch");
+    if ((flavour & 0xFFFF) != s_iCompiledFlavour)
+        QV::GP::Assertion::DoFail("qvxml/src/Init_XML", __LINE__, "XML library flavour mismatch");
+    if ((static_cast<uint32_t>(flavour) >> 16) != 0)
+        QV::GP::Assertion::DoFail("qvxml/src/Init_XML", __LINE__, "unknown XML library flavour bits");
 }
 
 } // namespace QV::XML

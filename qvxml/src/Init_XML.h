@@ -9,10 +9,13 @@ namespace QV::XML
 class Lib
 {
 public:
+    // The caller's version and flavour must be those it was built against; a mismatch or a second
+    // init is an assertion failure.
     static bool init(int32_t version, int32_t flavour);
     static void deInit();
     static int32_t getCompiledVersion() { return s_iCompiledVersion; }
     static int32_t getCompiledFlavour() { return s_iCompiledFlavour; }
+    static void checkVersionAndFlavour(int32_t version, int32_t flavour);
 
 private:
     static bool s_bInitialized;

@@ -1,18 +1,18 @@
 #include "qvxml/src/XMLLog.h"
 
-#include <cstdio>
+#include "foundation/Log.h"
 
 namespace QV::XML
 {
 
 void logError(const std::string& message)
 {
-    std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    Log::log(Log::eError, String(message.c_str()));
 }
 
 void logWarning(const std::string& message)
 {
-    std::fprintf(stderr, "WARNING: %s\n", message.c_str());
+    Log::log(Log::eWarning, String(message.c_str()));
 }
 
 } // namespace QV::XML

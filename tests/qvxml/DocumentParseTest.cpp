@@ -1,15 +1,34 @@
 // Reading refuses every broken or unsafe input as a whole.
 #include "qvxml/src/Document.h"
 
+#include "foundation/Log.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using QV::XML::Document;
 using QV::XML::Node;
 
 namespace
 {
+
+// Collects the lines of the log while it lives.
+class LogLines : public LogSink
+{
+public:
+    LogLines() { Log::addCallbackSink(this); }
+    ~LogLines() { Log::removeCallbackSink(this); }
+    void onLog(const LogEntry& entry) override
+    {
+        m_lines.push_back(static_cast<const char*>(entry.getLine()));
+    }
+
+    std::vector<std::string> m_lines;
+};
 
 TEST(DocumentParse, BrokenInputIsRefusedAndLeavesNoTree)
 {
@@ -36,9 +55,12 @@ TEST(DocumentParse, BrokenInputIsRefusedAndLeavesNoTree)
     };
     for (const Case& c : cases)
     {
+        LogLines log;
         Document document;
         ASSERT_TRUE(document.create("OLD"));
-        EXPECT_FALSE(document.parse(c.text, "case")) << c.what;
+        EXPECT_FALSE(document.parse(c.text, "case.xml")) << c.what;
+        ASSERT_EQ(log.m_lines.size(), 1u) << c.what;
+        EXPECT_EQ(log.m_lines[0].rfind("ERROR: XML: cannot read case.xml", 0), 0u) << log.m_lines[0];
         EXPECT_TRUE(document.isEmpty()) << c.what;
         Node root;
         EXPECT_FALSE(document.getRoot(root)) << c.what;
@@ -57,9 +79,12 @@ TEST(DocumentParse, ExternalEntitiesAreNeverRead)
     const std::string unused = "<!DOCTYPE R [<!ENTITY s SYSTEM \"" + uri + "\">]><R>plain</R>";
     for (const std::string& text : {general, parameter})
     {
+        LogLines log;
         Document document;
         EXPECT_FALSE(document.parse(text)) << text;
         EXPECT_TRUE(document.isEmpty());
+        ASSERT_EQ(log.m_lines.size(), 1u);
+        EXPECT_NE(log.m_lines[0].find("refused the external entity"), std::string::npos) << log.m_lines[0];
     }
 
     // Declaring without using is harmless; the declared file is still not read.
