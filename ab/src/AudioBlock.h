@@ -1,6 +1,4 @@
-// Blocks of float audio, one buffer per channel. Only what the decoder streams need is here:
-// construction, attaching caller buffers and views onto part of another block. The copy
-// operations and block arrays belong to the audio host library.
+// Non-interleaved float blocks, one per bus, and the arrays that hold a direction's buses.
 #pragma once
 
 #include <cstdint>
@@ -9,65 +7,41 @@
 namespace QV::AB
 {
 
-// Target frame positions mapped to source positions; no block of the decoders carries one.
+// Target frame positions mapped to source positions; carried along by the copies. No block of
+// this system makes one, but the copies keep it complete.
 struct SourceTargetMap
 {
     std::map<double, double> m_map;
     double m_dFactor = 1.0;
 };
 
+// Copies run on the audio thread and allocate nothing unless both blocks carry a map; allocate
+// and the array's resize allocate and belong to set-up. The fields are public because the
+// sample-rate converter reads and writes them directly.
 class ConstAudioBlock
 {
 public:
     ConstAudioBlock() = default;
+    virtual ~ConstAudioBlock();
     ConstAudioBlock(const ConstAudioBlock&) = delete;
     ConstAudioBlock& operator=(const ConstAudioBlock&) = delete;
-    virtual ~ConstAudioBlock()
-    {
-        release();
-        if (m_bOwnsMap)
-            delete m_pSourceTargetMap;
-        delete[] m_ppChannelStore;
-    }
 
-    // Borrows the caller's channel table; nothing is owned afterwards.
-    void attach(float** table, uint32_t numChannels, uint32_t numFrames)
-    {
-        release();
-        m_uNumChannels = numChannels;
-        m_ppChannels = table;
-        m_uCapacity = numFrames;
-        m_uNumFrames = numFrames;
-        m_uOffset = 0;
-        m_uArrangement = 0;
-        m_pSourceTargetMap = nullptr;
-        m_bOwnsMap = false;
-    }
+    // Owning storage of numFrames frames per channel (uninitialised); mask, arrangement, silent
+    // flag and map are kept.
+    void allocate(unsigned int numChannels, unsigned int numFrames);
+    // Borrows a channel table; silent flag and mask are kept, the map is dropped.
+    void attach(float** table, unsigned int numChannels, unsigned int numFrames);
+    // Frames o .. o + n - 1 of another block; owns nothing.
+    void setView(const ConstAudioBlock& other, unsigned int o, unsigned int n);
+    // An empty block of numChannels channels whose table holds null pointers (no samples).
+    void makeEmptyChannels(unsigned int numChannels);
+    void setOffset(unsigned int offset);
+    void clear();
 
-    // Makes this block a view of frames offset .. offset + count - 1 of source: its own table of
-    // moved channel pointers, the source's mask, arrangement, silence and map, owning nothing.
-    void setView(const ConstAudioBlock& source, uint32_t offset, uint32_t count)
-    {
-        release();
-        if (m_bOwnsMap)
-            delete m_pSourceTargetMap;
-        m_bOwnsMap = false;
-        m_uNumChannels = source.m_uNumChannels;
-        growStore(m_uNumChannels);
-        for (uint32_t c = 0; c < m_uNumChannels; ++c)
-        {
-            float* channel = source.m_ppChannels ? source.m_ppChannels[c] : nullptr;
-            m_ppChannelStore[c] = channel ? channel + offset : nullptr;
-        }
-        m_ppChannels = source.m_ppChannels ? m_ppChannelStore : nullptr;
-        m_uChannelOffMask = source.m_uChannelOffMask;
-        m_uArrangement = source.m_uArrangement;
-        m_bSilent = source.m_bSilent;
-        m_uCapacity = count;
-        m_uNumFrames = count;
-        m_uOffset = source.m_uOffset + offset;
-        m_pSourceTargetMap = source.m_pSourceTargetMap;
-    }
+    // The map copy alone, with this block's frame count as the target's extent.
+    void copySourceTargetMapStretched(const ConstAudioBlock& source, float keyFactor, float valueFactor,
+                                      unsigned int targetOffset, unsigned int sourceOffset,
+                                      unsigned int count);
 
     uint32_t getNumChannels() const { return m_uNumChannels; }
     uint32_t getNumFrames() const { return m_uNumFrames; }
@@ -78,39 +52,15 @@ public:
     bool ownsSourceTargetMap() const { return m_bOwnsMap; }
     void setSourceTargetMap(SourceTargetMap* map, bool owned)
     {
-        if (m_bOwnsMap)
+        if (m_bOwnsMap && map != m_pSourceTargetMap)
             delete m_pSourceTargetMap;
         m_pSourceTargetMap = map;
         m_bOwnsMap = owned;
     }
 
-protected:
-    void growStore(uint32_t entries)
+    bool isChannelOff(unsigned int channel) const
     {
-        if (entries <= m_uChannelStoreSize)
-            return;
-        float** store = new float*[entries]();
-        for (uint32_t i = 0; i < m_uChannelStoreSize; ++i)
-            store[i] = m_ppChannelStore[i];
-        delete[] m_ppChannelStore;
-        m_ppChannelStore = store;
-        m_uChannelStoreSize = entries;
-    }
-
-    void release()
-    {
-        if (m_bOwnsSamples && m_ppChannels)
-        {
-            for (uint32_t c = 0; c < m_uNumChannels; ++c)
-                if (m_ppChannels[c])
-                    delete[](m_ppChannels[c] - m_uOffset);
-        }
-        m_bOwnsSamples = false;
-        m_uCapacity = 0;
-        m_uNumFrames = 0;
-        m_uNumChannels = 0;
-        m_uOffset = 0;
-        m_ppChannels = nullptr;
+        return channel < 16 && ((m_uChannelOffMask >> channel) & 1u) != 0;
     }
 
     uint32_t m_uNumChannels = 0;
@@ -126,14 +76,61 @@ protected:
     uint32_t m_uNumFrames = 0;
     uint32_t m_uOffset = 0;
     SourceTargetMap* m_pSourceTargetMap = nullptr;
+
+protected:
+    void release();
+    void growStore(unsigned int entries);
+    void copyFrom(const ConstAudioBlock& source, unsigned int targetOffset, unsigned int sourceOffset,
+                  unsigned int count);
+    void copyMap(const ConstAudioBlock& source, double keyFactor, double valueFactor,
+                 unsigned int targetOffset, unsigned int sourceOffset);
 };
 
-// The writable form; adds no data.
+// The form copies write to.
 class AudioBlock : public ConstAudioBlock
 {
 public:
     float* getChannel(uint32_t c) { return m_ppChannels ? m_ppChannels[c] : nullptr; }
+    const float* getChannel(uint32_t c) const { return ConstAudioBlock::getChannel(c); }
     void setNumFrames(uint32_t frames) { m_uNumFrames = frames; }
+
+    // Channels whose bit is set in the source's mask are not written; a silent source makes this
+    // block silent without touching its samples.
+    void copy(const ConstAudioBlock& source, unsigned int targetOffset, unsigned int sourceOffset,
+              unsigned int count)
+    {
+        copyFrom(source, targetOffset, sourceOffset, count);
+    }
+};
+
+// Owns its blocks. Built and resized at set-up; copied into on the audio thread.
+class AudioBlockArray
+{
+public:
+    AudioBlockArray() = default;
+    ~AudioBlockArray() { deleteBlocks(); }
+    AudioBlockArray(const AudioBlockArray&) = delete;
+    AudioBlockArray& operator=(const AudioBlockArray&) = delete;
+
+    // Takes ownership; the table grows by one entry.
+    void append(ConstAudioBlock* block);
+    // Deletes every block and the table; every field becomes 0.
+    void deleteBlocks();
+
+    void copy(const AudioBlockArray& source, unsigned int targetOffset, unsigned int sourceOffset,
+              unsigned int count);
+    void resize(unsigned int numFrames);
+    void setNumFrames(unsigned int numFrames);
+    void setOffset(unsigned int offset);
+    void clear();
+
+    AudioBlock& block(unsigned int index) const { return static_cast<AudioBlock&>(*m_ppBlocks[index]); }
+
+    ConstAudioBlock** m_ppBlocks = nullptr;
+    uint32_t m_uNumBlocks = 0;
+    uint32_t m_uCapacity = 0;
+    uint32_t m_uNumFrames = 0;
+    uint32_t m_uOffset = 0;
 };
 
 } // namespace QV::AB
