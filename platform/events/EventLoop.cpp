@@ -144,6 +144,9 @@ bool EventLoop::fireDueTimers()
             it->due = now + it->period;
         TimerProc proc = it->proc; // the procedure may remove its own slot
         proc(id);
+        // The procedure may have stopped the loop altogether.
+        if (s_pTimers == nullptr)
+            return true;
     }
     return !due.empty();
 }
