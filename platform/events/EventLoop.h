@@ -1,0 +1,55 @@
+// The process's one main loop over SDL2. Input events come from SDL; loop timers and posted events
+// are delivered on the thread that runs the loop (the main thread).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+union SDL_Event;
+
+namespace plat
+{
+
+class EventLoop
+{
+public:
+    // Receives every SDL event the loop takes, posted events included (type postedEventType()).
+    using Handler = std::function<void(const SDL_Event&)>;
+    using TimerProc = std::function<void(int timerId)>;
+
+    // Starts SDL's event and timer subsystems (the video subsystem is the window layer's) and
+    // registers the posted-event type. Main thread; counted, so nested users share one loop.
+    static bool init();
+    static void deInit();
+    static bool isInitialised();
+
+    static void setHandler(Handler handler);
+
+    // Any thread. Pushes an event of postedEventType() carrying the three words; false when SDL's
+    // queue is full or the loop is not started (nothing is posted then).
+    static bool post(uint32_t code, uint32_t value, const void* marker);
+    static uint32_t postedEventType();
+    // Unpacks a posted event; false for every other event.
+    static bool readPosted(const SDL_Event& event, uint32_t& code, uint32_t& value, const void*& marker);
+
+    // Loop timers, main thread: the first firing after firstMs, then every periodMs (fixed rate, so
+    // a late firing does not shift the later ones). A timer may add or remove timers, itself too.
+    static int addTimer(int firstMs, int periodMs, TimerProc proc);
+    static void removeTimer(int timerId);
+
+    // Runs until quit() is called (from any thread). Returns at once when quit() came earlier and
+    // clears the request on return, so the loop can run again.
+    static void run();
+    // Delivers the due timers and every event already waiting, then, while none came, waits at most
+    // timeoutMs for one (0: not at all). Returns whether anything was delivered.
+    static bool runOnce(int timeoutMs);
+    static void quit();
+    static bool quitRequested();
+
+private:
+    static bool fireDueTimers();
+    static int msToNextTimer();
+    static void deliver(const SDL_Event& event);
+};
+
+} // namespace plat

@@ -1,0 +1,131 @@
+#include "uia/src/AppModule.h"
+
+#include "platform/process/Launch.h"
+#include "uia/src/Application.h"
+
+namespace QV::UIA
+{
+
+AppModule* AppModule::s_pCurrent = nullptr;
+
+AppModule::AppModule()
+{
+    if (s_pCurrent == nullptr)
+        s_pCurrent = this;
+}
+
+AppModule::~AppModule()
+{
+    release(true);
+    if (s_pCurrent == this)
+        s_pCurrent = nullptr;
+}
+
+bool AppModule::create()
+{
+    if (m_pRegistered == nullptr)
+        m_pRegistered = this;
+    m_bInitResult = init();
+    return m_bInitResult;
+}
+
+void AppModule::destroy()
+{
+    deInit(m_bInitResult);
+    m_pRegistered = nullptr;
+}
+
+bool AppModule::attachApplication(Application* app)
+{
+    if (m_pApplication != nullptr || m_pOwnedApplication != nullptr)
+        return false;
+    m_pApplication = app;
+    m_pOwnedApplication = app;
+    app->setAppModule(this);
+    bool ok = app->init();
+    if (!ok)
+        app->deInit(false);
+    return ok;
+}
+
+Application* AppModule::release(bool destroy)
+{
+    Application* app = m_pOwnedApplication;
+    if (app == nullptr || m_pApplication == nullptr)
+        return nullptr;
+    app->deInit(m_bInitResult);
+    app->setAppModule(nullptr);
+    m_pApplication = nullptr;
+    m_pOwnedApplication = nullptr;
+    if (destroy)
+    {
+        delete app;
+        return nullptr;
+    }
+    return app;
+}
+
+Application* AppModule::detachApplication()
+{
+    return release(false);
+}
+
+void AppModule::destroyApplication()
+{
+    release(true);
+}
+
+bool AppModule::openURL(const char* url)
+{
+    if (url == nullptr)
+        return false;
+    std::string text = url;
+    if (m_pApplication != nullptr)
+        m_pApplication->preprocessURLorPath(text, true);
+    int status = 0;
+    return plat::Launch::runOpener(text, status);
+}
+
+bool AppModule::openDoc(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    std::string text = path;
+    if (m_pApplication != nullptr)
+        m_pApplication->preprocessURLorPath(text, false);
+    int status = 0;
+    return plat::Launch::runOpener(text, status) && status == 0;
+}
+
+namespace DETAIL
+{
+
+bool AppModuleStartup::init()
+{
+    AppModule* module = AppModule::getCurrentModule();
+    return module != nullptr && module->create();
+}
+
+void AppModuleStartup::messageLoop()
+{
+    AppModule* module = AppModule::getCurrentModule();
+    if (module != nullptr && module->getApplication() != nullptr)
+        module->getApplication()->run();
+}
+
+void AppModuleStartup::deInit()
+{
+    if (AppModule* module = AppModule::getCurrentModule())
+        module->destroy();
+}
+
+void AppModuleStartup::run()
+{
+    if (init())
+        messageLoop();
+    deInit();
+}
+
+} // namespace DETAIL
+
+} // namespace QV::UIA

@@ -1,0 +1,69 @@
+// The program module: owns the one application and starts and stops it around the main loop.
+#pragma once
+
+#include <string>
+
+namespace QV::UIA
+{
+
+class Application;
+
+class AppModule
+{
+public:
+    // The first module constructed becomes the current one.
+    AppModule();
+    virtual ~AppModule();
+    AppModule(const AppModule&) = delete;
+    AppModule& operator=(const AppModule&) = delete;
+
+    // Starts the libraries and attaches the application.
+    virtual bool init() = 0;
+    virtual void deInit(bool initResult) = 0;
+
+    static AppModule* getCurrentModule() { return s_pCurrent; }
+    AppModule* getRegisteredModule() const { return m_pRegistered; }
+
+    // Registers the module and runs init; its result is kept for deInit.
+    bool create();
+    void destroy();
+
+    // False when an application is attached already. Runs the application's init; when that
+    // fails its deInit(false) follows and the application stays attached.
+    bool attachApplication(Application* app);
+    Application* detachApplication();
+    void destroyApplication();
+    Application* getApplication() const { return m_pApplication; }
+    bool isApplicationAttached() const { return m_pApplication != nullptr; }
+    Application** getApplicationVar() { return &m_pApplication; }
+
+    // Hand the URL or document path to the desktop's opener as one argument; no shell is involved.
+    // openDoc answers whether the opener exited with status 0; openURL whether it could be started.
+    bool openURL(const char* url);
+    bool openDoc(const char* path);
+
+private:
+    Application* release(bool destroy);
+
+    bool m_bInitResult = false;
+    AppModule* m_pRegistered = nullptr;
+    Application* m_pApplication = nullptr;
+    Application* m_pOwnedApplication = nullptr;
+
+    static AppModule* s_pCurrent;
+};
+
+namespace DETAIL
+{
+// What main runs: create the current module, run its application, destroy the module.
+class AppModuleStartup
+{
+public:
+    static bool init();
+    static void messageLoop();
+    static void deInit();
+    static void run();
+};
+} // namespace DETAIL
+
+} // namespace QV::UIA

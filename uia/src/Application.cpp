@@ -1,0 +1,169 @@
+#include "uia/src/Application.h"
+
+#include "platform/events/EventLoop.h"
+#include "uia/src/AppModule.h"
+#include "uia/src/ImplApplication.h"
+
+#include <cstring>
+
+namespace QV::UIA
+{
+
+using DETAIL::EventTimerSubscription;
+
+int Application::s_argc = 0;
+char** Application::s_argv = nullptr;
+
+Application::Application() : m_pImpl(std::make_unique<DETAIL::ImplApplication>(*this)) {}
+
+Application::~Application()
+{
+    m_pImpl->deinstallMasterTimer();
+    while (m_pTimersHead != nullptr)
+    {
+        HEventTimer next = m_pTimersHead->m_pNext;
+        delete m_pTimersHead;
+        m_pTimersHead = next;
+    }
+}
+
+Application* Application::getApplication()
+{
+    AppModule* module = AppModule::getCurrentModule();
+    if (module == nullptr || module->getRegisteredModule() == nullptr)
+        return nullptr;
+    return module->getRegisteredModule()->getApplication();
+}
+
+bool Application::sendEvent(uint32_t id, EventData* data)
+{
+    return onWndEvent(id, data, WndEventExtra{m_pMainWindow});
+}
+
+bool Application::onEvent(uint32_t id, EventData* data)
+{
+    if (id == kEventCommandExecute && data != nullptr &&
+        static_cast<CommandEventData*>(data)->m_uCommandId == kCommandQuit)
+    {
+        bool mayQuit = true;
+        onEvent(kEventAppMayQuit, reinterpret_cast<EventData*>(&mayQuit));
+        if (!mayQuit)
+            return true;
+        m_bQuit = true;
+        return true;
+    }
+    return EventTarget::onEvent(id, data);
+}
+
+void Application::deInit(bool initResult)
+{
+    m_accelerators.clear();
+    m_pImpl->deinstallMasterTimer();
+}
+
+void Application::run()
+{
+    m_pImpl->init();
+    plat::EventLoop::run();
+    m_pImpl->deInit();
+}
+
+bool Application::postCommandExecuteEvent(int commandId)
+{
+    return m_pImpl->postCommand(uint32_t(commandId));
+}
+
+HEventTimer Application::subscribeEventTimer(EventTarget* target, int interval, int priority)
+{
+    auto* sub = new EventTimerSubscription(target, interval, priority);
+    bool wasEmpty = m_pTimersHead == nullptr;
+    HEventTimer before = m_pTimersHead;
+    while (before != nullptr && before->getPriority() >= priority)
+        before = before->m_pNext;
+    sub->m_pNext = before;
+    sub->m_pPrev = before ? before->m_pPrev : m_pTimersTail;
+    (sub->m_pPrev ? sub->m_pPrev->m_pNext : m_pTimersHead) = sub;
+    (before ? before->m_pPrev : m_pTimersTail) = sub;
+    if (wasEmpty)
+        m_pImpl->installMasterTimer();
+    return sub;
+}
+
+void Application::unlink(HEventTimer timer)
+{
+    (timer->m_pPrev ? timer->m_pPrev->m_pNext : m_pTimersHead) = timer->m_pNext;
+    (timer->m_pNext ? timer->m_pNext->m_pPrev : m_pTimersTail) = timer->m_pPrev;
+    delete timer;
+    if (m_pTimersHead == nullptr)
+        m_pImpl->deinstallMasterTimer();
+}
+
+void Application::unsubscribeEventTimer(HEventTimer timer)
+{
+    if (timer->isDispatching())
+        timer->setUnsubscribe();
+    else
+        unlink(timer);
+}
+
+void Application::setMasterTimerTimeout(int ms)
+{
+    if (m_pTimersHead == nullptr && ms > 0)
+        m_iMasterTimerTimeout = ms;
+}
+
+bool Application::hasMasterTimer() const
+{
+    return m_pImpl->hasMasterTimer();
+}
+
+void Application::processTimer()
+{
+    for (HEventTimer sub = m_pTimersHead; sub != nullptr;)
+    {
+        // A marked subscription is only ticked no more; the target asked to stop.
+        if (!sub->isUnsubscribeMarked())
+            sub->tick(m_iMasterTimerTimeout);
+        // Read after the tick: the target may have added or removed subscriptions.
+        HEventTimer next = sub->m_pNext;
+        if (sub->isUnsubscribeMarked() && !sub->isDispatching())
+            unlink(sub);
+        sub = next;
+    }
+}
+
+int Application::removeAccelerator(uint32_t keyCode)
+{
+    auto it = m_accelerators.find(keyCode);
+    if (it == m_accelerators.end())
+        return 0;
+    int command = it->second;
+    m_accelerators.erase(it);
+    return command;
+}
+
+int Application::findAccelerator(uint32_t keyCode) const
+{
+    auto it = m_accelerators.find(keyCode);
+    return it == m_accelerators.end() ? 0 : it->second;
+}
+
+void Application::setCommandLineArguments(int argc, char** argv)
+{
+    s_argc = argc;
+    s_argv = argv;
+}
+
+void Application::checkForOpenDocumentEvents()
+{
+    if (DETAIL::ImplApplication::isInitialized())
+        return;
+    std::vector<std::string> paths;
+    for (int i = 1; i < s_argc; ++i)
+        if (s_argv[i] != nullptr && s_argv[i][0] != '-' && s_argv[i][0] != '\0')
+            paths.emplace_back(s_argv[i]);
+    if (!paths.empty())
+        DETAIL::ImplApplication::keepOpenDocuments(std::move(paths));
+}
+
+} // namespace QV::UIA

@@ -1,0 +1,29 @@
+// The base of everything that receives events.
+#pragma once
+
+#include "uia/src/EventData.h"
+
+namespace QV::UIA
+{
+
+class EventTarget
+{
+public:
+    EventTarget() = default;
+    // Copying a target copies nothing: subscriptions and hooks stay with the original.
+    EventTarget(const EventTarget&) {}
+    EventTarget& operator=(const EventTarget&) { return *this; }
+    virtual ~EventTarget() = default;
+
+    // Both answer whether the event was handled.
+    virtual bool sendEvent(uint32_t id, EventData* data) { return onEvent(id, data); }
+    virtual bool onEvent(uint32_t id, EventData* data) { return false; }
+
+    // Subscribes to the application's master timer (main thread): event 2 every `interval` ms,
+    // 0 meaning the master period. Null without an application.
+    HEventTimer setEventTimer(int interval, int priority);
+    // Ignores null and subscriptions of other targets.
+    void killEventTimer(HEventTimer timer);
+};
+
+} // namespace QV::UIA

@@ -1,0 +1,46 @@
+#include "uia/src/Lib.h"
+
+#include "gp/src/Assertion.h"
+#include "gp/src/Common/Init_GP.h"
+#include "uia/src/AsyncEventTargetImpl.h"
+
+namespace QV::UIA
+{
+
+bool Lib::s_bInitialized = false;
+
+void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
+{
+    if (version != getCompiledVersion())
+        GP::Assertion::DoFail("uia/src/Lib", __LINE__, "library version mismatch");
+    if ((flavour & 0xFFFF) != getCompiledFlavour())
+        GP::Assertion::DoFail("uia/src/Lib", __LINE__, "library flavour mismatch");
+    if ((static_cast<uint32_t>(flavour) >> 16) != 0)
+        GP::Assertion::DoFail("uia/src/Lib", __LINE__, "unknown library flavour bits");
+}
+
+bool Lib::tryInit()
+{
+    return AsyncEventTargetImpl::init();
+}
+
+bool Lib::init(int32_t version, int32_t flavour)
+{
+    GP::Lib::checkVersionAndFlavour(0x01050001, 69);
+    checkVersionAndFlavour(version, flavour);
+    if (!tryInit())
+    {
+        deInit();
+        return false;
+    }
+    s_bInitialized = true;
+    return true;
+}
+
+void Lib::deInit()
+{
+    AsyncEventTargetImpl::deInit();
+    s_bInitialized = false;
+}
+
+} // namespace QV::UIA
