@@ -38,11 +38,26 @@ public:
     uint32_t getSampleRate() const { return m_uSampleRate; }
     int getEventCapacity(int iRow) const { return m_aiEventCapacity[iRow]; }
 
+    // Read by the deck: the latest and the best tempo estimate since the last reset, with
+    // their quality (0 to 0.99), and the number of events in each row.
     float m_fCurrentBPM = 0.0f;
     float m_fCurrentQuality = 0.0f;
     float m_fBestBPM = 0.0f;
     float m_fBestQuality = 0.0f;
     int m_aiEventCount[c_iRows] = {0, 0};
+
+    // Coefficients, public for inspection; set by init.
+    float m_fLowCoef = 0.0f;
+    float m_fHighCoef = 0.0f;
+    float m_fLowDamp = 0.0f;
+    float m_fHighDamp = 0.0f;
+    float m_fLowEnvDecay = 0.0f;
+    float m_fHighEnvDecay = 0.0f;
+    float m_fLowPeakDecay = 0.0f;
+    float m_fHighPeakDecay = 0.0f;
+    float m_fSmoothCoef = 0.0f;
+    float m_fLowMinGap = 0.0f;
+    float m_fHighMinGap = 0.0f;
 
 private:
     struct Chain
@@ -74,21 +89,6 @@ private:
     bool resizeRow(int iRow, uint32_t uLength);
     void updateEstimate();
 
-public:
-    // Coefficients, public for inspection; set by init.
-    float m_fLowCoef = 0.0f;
-    float m_fHighCoef = 0.0f;
-    float m_fLowDamp = 0.0f;
-    float m_fHighDamp = 0.0f;
-    float m_fLowEnvDecay = 0.0f;
-    float m_fHighEnvDecay = 0.0f;
-    float m_fLowPeakDecay = 0.0f;
-    float m_fHighPeakDecay = 0.0f;
-    float m_fSmoothCoef = 0.0f;
-    float m_fLowMinGap = 0.0f;
-    float m_fHighMinGap = 0.0f;
-
-private:
     uint32_t m_uSampleRate = 0;
     uint32_t m_auIntervals[c_iRows][c_iHistory] = {};
     uint32_t m_uAccumInterval = 0;

@@ -1,5 +1,9 @@
 #include "foundation/Log.h"
 
+#include "gp/src/FileManager.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileStream.h"
+#include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 
 #include <boost/format.hpp>
@@ -11,6 +15,8 @@
 
 namespace
 {
+
+QV::GP::FileStream s_file;
 
 // Holds a lock for a scope. A lock that is not initialised is skipped: that only happens on the
 // main thread before start-up or after shutdown, when no other thread logs.
@@ -85,12 +91,25 @@ void Log::deInitSinkCS()
     m_csLogSink.deInit();
 }
 
-void Log::init()
+void Log::init(const QV::GP::FileName& file)
 {
     int verbosity = m_eVerbosity;
     if (QV::GP::Registry::s_pImpl)
         QV::GP::Registry::get("Log.Verbosity", verbosity, verbosity, QV::GP::Registry::eGetUserOrAllUsers);
     m_eVerbosity = static_cast<EVerbosity>(std::clamp(verbosity, 0, 4));
+
+    QV::GP::FileName name(file);
+    name.setType(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN));
+    // The log grows across runs: an existing file is appended to.
+    if (QV::GP::FileManager::existsFile(name))
+    {
+        if (s_file.open(name, QV::GP::IStorage::eAccessReadWrite))
+            s_file.getStorage()->seek(0, QV::GP::IStorage::eSeekFromEnd);
+    }
+    else
+    {
+        s_file.open(name, QV::GP::IStorage::eAccessWrite);
+    }
 
     m_cs.init();
     s_bInited = true;
@@ -105,6 +124,7 @@ void Log::deInit()
     log(eInfo, String());
     log(eInfo, String("<<< LOG CLOSE, ") + localTimeText());
     s_bInited = false;
+    s_file.close();
     m_cs.deInit();
 }
 
@@ -118,6 +138,14 @@ void Log::log(EVerbosity verbosity, const String& text)
     // The narrow copy is UTF-8: its length is counted in bytes, not in characters.
     const char* narrow = line;
     const size_t bytes = std::strlen(narrow);
+    if (s_file.getStorage()->isOpen())
+    {
+        if (bytes)
+            s_file.writeRaw(narrow, static_cast<uint32_t>(bytes));
+        s_file.writeU8('\n');
+        s_file.flush();
+    }
+
     m_lstLog.emplace_back(line, verbosity);
     while (m_lstLog.size() > sc_nHistorySize)
         m_lstLog.pop_front();

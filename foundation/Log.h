@@ -12,6 +12,11 @@
 #include <list>
 #include <set>
 
+namespace QV::GP
+{
+class FileName;
+} // namespace QV::GP
+
 class Log
 {
 public:
@@ -26,8 +31,9 @@ public:
     // The listener lock: initialised before init, released after deInit.
     static bool initSinkCS();
     static void deInitSinkCS();
-    // Reads "Log.Verbosity" from the registry and opens the log.
-    static void init();
+    // Reads "Log.Verbosity" from the registry and opens the file for appending; a file that
+    // cannot be opened leaves the log working without it.
+    static void init(const QV::GP::FileName& file);
     static void deInit();
 
     static void log(EVerbosity verbosity, const String& text);

@@ -265,6 +265,15 @@ int CPSOLASynthesis::failBlock(float** ppfOut)
     return kPSOLANoError;
 }
 
+int CPSOLASynthesis::outOfMarks(float** ppfOut)
+{
+    // The caller feeds the analysis and asks again; the block it holds is silent rather
+    // than whatever the buffers held before.
+    for (int ch = 0; ch < m_iNumOfChannels; ++ch)
+        std::fill_n(ppfOut[ch], m_iOutputBlockSize, 0.0f);
+    return -1;
+}
+
 int CPSOLASynthesis::ProcessData(float** ppfIn, int iNumOfFrames, float** ppfOut)
 {
     if (!PushIntoInputBuffer(ppfIn, iNumOfFrames))
@@ -277,7 +286,7 @@ int CPSOLASynthesis::ProcessData(float** ppfIn, int iNumOfFrames, float** ppfOut
         const int idx = chooseMark(m_iLastIdx, static_cast<int>(m_dAnalysisPos));
         m_iCurrentIdx = idx;
         if (idx < 0)
-            return -1;
+            return outOfMarks(ppfOut);
         m_iPitch = m_pcPitchMarks->GetPitch(idx);
         m_iMarkPos = m_pcPitchMarks->GetPitchMark(idx);
         if (m_bInTransient || !m_bTransientCopy || !isTransient(idx))
@@ -290,7 +299,7 @@ int CPSOLASynthesis::ProcessData(float** ppfIn, int iNumOfFrames, float** ppfOut
         {
             const int iLength = transientLength(idx, m_iMarkPos);
             if (iLength < 0)
-                return -1;
+                return outOfMarks(ppfOut);
             const int iFade =
                 std::min((m_iMarkPos - m_iLastTransientMark) >> 1, m_iRepeatCount * m_iPrevPitch);
             if (!PushTransIntoOutputBuffer(iFade, iLength, m_iMarkPos))
@@ -334,7 +343,10 @@ int CPSOLASynthesis::GetSamplesNeeded(int iOutputBlockSize)
 
 int CPSOLASynthesis::GetSamplesNeeded()
 {
-    int iPos = static_cast<int>(m_dAnalysisPos);
+    // The read position advances exactly as ProcessData advances it (in double, by each
+    // grain's float length): a position truncated at every grain drifts behind, and the
+    // plan then passes a block whose processing still runs out of marks.
+    double dPos = m_dAnalysisPos;
     int iWritePos = m_iOutWritePos;
     int iSpan = m_iOutBufferPointer - m_iOutWritePos;
     int iPrevPitch = m_iPrevPitch;
@@ -351,7 +363,7 @@ int CPSOLASynthesis::GetSamplesNeeded()
     int iNeeded = 0;
     while (iWritePos < iPrevPitch * iRepeat + m_iOutputBlockSize)
     {
-        const int idx = chooseMark(iLastIdx, iPos);
+        const int idx = chooseMark(iLastIdx, static_cast<int>(dPos));
         if (idx < 0)
             return -1;
         const int iPitch = m_pcPitchMarks->GetPitch(idx);
@@ -359,6 +371,7 @@ int CPSOLASynthesis::GetSamplesNeeded()
             return -1;
         const int iMarkPos = m_pcPitchMarks->GetPitchMark(idx);
         int iGrain;
+        int iAdvance;
         if (bInTransient || !m_bTransientCopy || !isTransient(idx))
         {
             iNeeded = std::max(
@@ -367,6 +380,7 @@ int CPSOLASynthesis::GetSamplesNeeded()
                                           static_cast<float>(m_iTotalInput)));
             bInTransient = false;
             iGrain = iPitch;
+            iAdvance = iPitch;
         }
         else
         {
@@ -376,21 +390,20 @@ int CPSOLASynthesis::GetSamplesNeeded()
             iNeeded = iLength + iMarkPos - m_iTotalInput;
             const int iFade = std::min((iMarkPos - iLastTransientMark) >> 1, iRepeat * iPrevPitch);
             iSpan += iLength - iFade;
-            iPos = static_cast<int>(static_cast<float>(iPos) +
-                                    static_cast<float>(iLength - iFade) * m_fInvStretch * m_fInvPitch);
             iLastTransientMark = iMarkPos;
             bInTransient = true;
             iGrain = iFade;
+            iAdvance = iLength;
         }
         iRepeat = idx == iLastIdx ? iRepeat + 1 : 1;
         iWritePos += iSpan;
         iSpan = static_cast<int>(static_cast<float>(iGrain) * m_fInvPitch);
+        dPos += static_cast<double>(static_cast<float>(iAdvance) * m_fInvPitch * m_fInvStretch);
+        iPrevPitch = m_pcPitchMarks->GetPitch(idx);
+        iLastIdx = idx;
         // A grain of no length would never fill the block; ProcessData refuses it.
         if (iSpan <= 0 && iWritePos < iPrevPitch * iRepeat + m_iOutputBlockSize)
             return iNeeded;
-        iPos = static_cast<int>(static_cast<float>(iPos) + static_cast<float>(iSpan) * m_fInvStretch);
-        iPrevPitch = m_pcPitchMarks->GetPitch(idx);
-        iLastIdx = idx;
     }
     return iNeeded;
 }

@@ -72,6 +72,7 @@ private:
     int chooseMark(int iLastIdx, int iPosition) const;
     int transientLength(int iIdx, int iMarkPos) const;
     int failBlock(float** ppfOut);
+    int outOfMarks(float** ppfOut);
 
     CPitchMarks* m_pcPitchMarks;
     float* m_pfInBuffer[2] = {nullptr, nullptr};

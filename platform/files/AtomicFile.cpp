@@ -7,10 +7,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace plat
 {
+
+namespace
+{
+
+// Read without changing it: setting and restoring the mask would race with other threads.
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+} // namespace
 
 AtomicFile::~AtomicFile()
 {
@@ -45,9 +64,7 @@ bool AtomicFile::open(const std::string& givenPath)
     }
     else
     {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     ::fchmod(fd, mode);
     m_fd = fd;

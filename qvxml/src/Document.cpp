@@ -191,6 +191,11 @@ bool Document::parse(std::string_view text, const std::string& source)
 
 bool Document::read(QV::GP::Stream& stream, uint32_t size)
 {
+    return read(stream, size, "XMLParser");
+}
+
+bool Document::read(QV::GP::Stream& stream, uint32_t size, const std::string& source)
+{
     reset();
     if (size == 0)
     {
@@ -200,13 +205,13 @@ bool Document::read(QV::GP::Stream& stream, uint32_t size)
         const QV::GP::IStorage* storage = stream.getStorage();
         if (!storage || !storage->isUsable())
         {
-            logError("XML: the stream ends before the XML block's header");
+            logError("XML: " + source + " ends before the XML block's header");
             return false;
         }
         if (tag != sc_uFrameTag || version > sc_uFrameVersion)
         {
-            logError("XML: not an XML block of a known version (tag " + std::to_string(tag) + ", version " +
-                     std::to_string(version) + ")");
+            logError("XML: " + source + " holds no XML block of a known version (tag " + std::to_string(tag) +
+                     ", version " + std::to_string(version) + ")");
             return false;
         }
     }
@@ -222,12 +227,12 @@ bool Document::read(QV::GP::Stream& stream, uint32_t size)
         if (got != want)
         {
             // Parsing what did arrive would only give a partial tree.
-            logError("XML: the stream holds " + std::to_string(at + got) + " of the " + std::to_string(size) +
-                     " bytes of the XML text");
+            logError("XML: " + source + " holds " + std::to_string(at + got) + " of the " +
+                     std::to_string(size) + " bytes of the XML text");
             return false;
         }
     }
-    return parse(std::string_view(buffer.data(), buffer.size()), "XMLParser");
+    return parse(std::string_view(buffer.data(), buffer.size()), source);
 }
 
 bool Document::write(QV::GP::Stream& stream, bool framed)

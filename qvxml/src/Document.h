@@ -16,8 +16,9 @@ XERCES_CPP_NAMESPACE_END
 
 namespace QV::GP
 {
+class FileName;
 class Stream;
-}
+} // namespace QV::GP
 
 namespace QV::XML
 {
@@ -35,11 +36,15 @@ public:
     Document& operator=(const Document&) = delete;
 
     bool create(const char* rootName);
+    // Parses the whole file; false when it cannot be read, is empty or is not usable XML.
+    bool open(const QV::GP::FileName& name);
     // Parses size bytes of the stream; size 0 means a framed XML block follows.
     bool read(QV::GP::Stream& stream, uint32_t size);
     // Writes the whole document, inside a framed XML block when framed is set; false when the
     // stream did not take all of it.
     bool write(QV::GP::Stream& stream, bool framed);
+    // Replaces the file as a whole: a failed write leaves the old file as it was.
+    bool write(const QV::GP::FileName& name);
     // Parses a whole text. A malformed, truncated or unsafe text (one that names an external
     // entity) is refused: the Document stays empty and the log names the source and position.
     bool parse(std::string_view text, const std::string& source = "XMLParser");
@@ -57,6 +62,8 @@ public:
     static bool base64ToBinary(const std::string& text, unsigned char* buffer, int size);
 
 private:
+    bool read(QV::GP::Stream& stream, uint32_t size, const std::string& source);
+
     xercesc::DOMDocument* m_pDocument = nullptr;
     xercesc::XercesDOMParser* m_pParser = nullptr; // owns m_pDocument when set
 };

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -258,4 +259,17 @@ TEST(AudioWave, ConversionsHonourBothOffsets)
     std::array<float, 4> fl{};
     left.outDataC(fl.data(), AudioWave::eFloat32);
     EXPECT_EQ(0, std::memcmp(fl.data(), left.getData(), sizeof(fl)));
+}
+
+TEST(AudioWave, SamplesBeyondFullScaleWrapWithoutClipping)
+{
+    AudioWave w;
+    fill(w, {2.0f, -2.0f, 1e12f, std::numeric_limits<float>::quiet_NaN()});
+    std::array<int16_t, 4> s16{};
+    w.outDataC(s16.data(), AudioWave::eS16);
+    // 2.0 * 32767 = 65534 keeps its low 16 bits; huge values saturate before the cut.
+    EXPECT_EQ(static_cast<int16_t>(0xFFFE), s16[0]);
+    EXPECT_EQ(static_cast<int16_t>(0x0002), s16[1]);
+    EXPECT_EQ(static_cast<int16_t>(0xFFFF), s16[2]);
+    EXPECT_EQ(0, s16[3]);
 }

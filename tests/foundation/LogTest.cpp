@@ -1,6 +1,8 @@
 // The application log: levels, verbosity, history and listeners.
 #include "foundation/Log.h"
 
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 
 #include <boost/format.hpp>
@@ -56,12 +58,14 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         setenv("DISQORA_PREFS_ALL_USERS_DIR", (m_dir / "etc").c_str(), 1);
         QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        QV::GP::FileTypeManager::init();
         ASSERT_TRUE(Log::initSinkCS());
     }
     void TearDown() override
     {
         Log::deInit();
         Log::deInitSinkCS();
+        QV::GP::FileTypeManager::deInit();
         QV::GP::Registry::removeAll();
         QV::GP::Registry::deInit();
         unsetenv("XDG_CONFIG_HOME");
@@ -72,9 +76,16 @@ protected:
     void open(int verbosity)
     {
         QV::GP::Registry::set("Log.Verbosity", verbosity);
-        Log::init();
+        Log::init(logFile());
         m_skip = Log::getHistory().size();
     }
+
+    QV::GP::FileName logFile() const
+    {
+        return QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(m_dir.path().string()) +
+                                ":Disqora DJ Studio 3.log");
+    }
+    std::string logText() const { return testsupport::readFile(m_dir / "Disqora DJ Studio 3.log"); }
 
     testsupport::TempDir m_dir;
     size_t m_skip = 0;
@@ -102,6 +113,35 @@ TEST_F(LogTest, VerbosityFromTheRegistryIsClampedAndLimitsTheLevels)
     Log::log(Log::eInfo, "");
     EXPECT_EQ(linesAfter(m_skip),
               (std::vector<std::string>{"ERROR: Disk full", "WARNING: careful", "plain", ""}));
+    EXPECT_NE(logText().find("\nERROR: Disk full\nWARNING: careful\nplain\n\n"), std::string::npos)
+        << logText();
+}
+
+TEST_F(LogTest, FileIsCreatedThenAppendedToAcrossRuns)
+{
+    open(1);
+    Log::log(Log::eError, "first run");
+    Log::deInit();
+    EXPECT_EQ(logText(), "ERROR: first run\n");
+
+    open(1);
+    // Non-ASCII text is written as whole UTF-8 lines, however many bytes a character takes.
+    Log::log(Log::eWarning, String(L"Caf\u00e9 \u266b \U0001F3B5 end"));
+    Log::deInit();
+    EXPECT_EQ(logText(), "ERROR: first run\nWARNING: Caf\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB5 end\n");
+}
+
+TEST_F(LogTest, UnwritableFileLeavesTheLogWorking)
+{
+    QV::GP::Registry::set("Log.Verbosity", 1);
+    Log::init(
+        QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(m_dir.path().string()) + ":missing:folder:x.log"));
+    RecordingSink sink;
+    Log::addCallbackSink(&sink);
+    Log::log(Log::eError, "still here");
+    Log::removeCallbackSink(&sink);
+    EXPECT_EQ(sink.m_lines, std::vector<std::string>{"ERROR: still here"});
+    EXPECT_EQ(narrow(Log::getHistory().back().getLine()), "ERROR: still here");
 }
 
 TEST_F(LogTest, DefaultVerbosityWritesErrorsAndWarningsOnly)
@@ -110,7 +150,7 @@ TEST_F(LogTest, DefaultVerbosityWritesErrorsAndWarningsOnly)
     open(1);
     Log::deInit();
     QV::GP::Registry::remove("Log.Verbosity");
-    Log::init();
+    Log::init(logFile());
     EXPECT_EQ(Log::getVerbosity(), Log::eWarning);
     const size_t skip = Log::getHistory().size();
     Log::cr();

@@ -1,5 +1,6 @@
 #include "dsp/PSOLA/PSOLASynthesis.h"
 #include "dsp/PSOLA/PSOLAAnalysis.h"
+#include "tests/analysis/DrumTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,10 @@ public:
             float* in[2] = {inL.data(), inR.data()};
             float* o[2] = {outL.data(), outR.data()};
             EXPECT_EQ(0, m_pSynthesis->ProcessData(in, k, o));
+            bool bSameShape = true;
             for (int i = 0; i < c_iBlock; ++i)
-                EXPECT_FLOAT_EQ(0.5f * outL[i], outR[i]);
+                bSameShape = bSameShape && std::fabs(0.5f * outL[i] - outR[i]) <= 1e-6f;
+            EXPECT_TRUE(bSameShape) << "block " << b;
             out.insert(out.end(), outL.begin(), outL.end());
         }
         return out;
@@ -155,6 +158,22 @@ TEST(PSOLASynthesis, StretchKeepsThePitch)
     }
 }
 
+TEST(PSOLASynthesis, PlannedBlocksNeverRunOutOfMarks)
+{
+    // Drums over a tone: irregular mark spacing, where a plan that drifts from the real
+    // read position lets a block run out of marks halfway.
+    drumtrack::Track track = drumtrack::make(128.0, 8.0);
+    for (size_t i = 0; i < track.left.size(); ++i)
+        track.left[i] +=
+            0.3f * static_cast<float>(std::sin(2 * M_PI * 330.0 * static_cast<double>(i) / 44100.0));
+    for (float fStretch : {0.8f, 1.25f})
+    {
+        KeyLock keyLock;
+        keyLock.run(track.left, fStretch, 1000); // each block expects ProcessData to succeed
+        EXPECT_EQ(0u, keyLock.synthesis()->GetContractViolations()) << fStretch;
+    }
+}
+
 TEST(PSOLASynthesis, SimpleAnalysisAlsoStretches)
 {
     const std::vector<float> input = tone(300.0, 3 * 44100);
@@ -191,6 +210,44 @@ TEST(PSOLASynthesis, NeedsMarksBeforeItCanPlan)
     CPSOLASynthesisIf::DestroyInstance(p);
 }
 
+TEST(PSOLASynthesis, TransientsAreCopiedWholeAtUnchangedSpeed)
+{
+    CPitchMarks marks;
+    for (int pos = 0; pos <= 30000; pos += 100)
+        marks.AddPitchMark(pos, 0, 0, pos == 2000 ? 0.9f : 0.0f, 0);
+    CPSOLASynthesis synthesis(&marks, 256, 1);
+    synthesis.EnableTransientCopy(1);
+    synthesis.SetTransientSize(1024);
+    float s = 2.0f;
+    synthesis.SetStretchFactor(s);
+    std::vector<float> ramp(30000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i);
+    std::vector<float> out, block(256);
+    float* pout[1] = {block.data()};
+    int iTaken = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        const int k = synthesis.GetSamplesNeeded(256);
+        ASSERT_GE(k, 0);
+        float* pin[1] = {ramp.data() + iTaken};
+        ASSERT_EQ(0, synthesis.ProcessData(pin, k, pout));
+        iTaken += k;
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    // The transient at 2000 runs on unbroken, sample by sample, to the first mark more
+    // than 1024 samples later (3100), while elsewhere periods repeat.
+    size_t uRun = 0, uLongest = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        uRun = out[i] == out[i - 1] + 1.0f ? uRun + 1 : 0;
+        if (uRun > uLongest && out[i] > 2000.0f && out[i] < 3100.0f)
+            uLongest = uRun;
+    }
+    EXPECT_GE(uLongest, 1000u);
+    EXPECT_EQ(0u, synthesis.GetContractViolations());
+}
+
 TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
 {
     CPitchMarks marks;
@@ -205,6 +262,15 @@ TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
     EXPECT_EQ(0.0f, out[0]);
     EXPECT_EQ(0.0f, out[255]);
     EXPECT_EQ(1u, p->GetContractViolations());
+
+    // Out of marks halfway through a block: -1, and the block is silent, not stale.
+    CPitchMarks few;
+    few.AddPitchMark(0, 0, 0, 0, 0);
+    few.AddPitchMark(100, 0, 0, 0, 0);
+    CPSOLASynthesis starved(&few, 256, 2);
+    std::fill(out.begin(), out.end(), 9.0f);
+    EXPECT_EQ(-1, starved.ProcessData(pin, 300, pout));
+    EXPECT_EQ(0.0f, out[255]);
 
     CPSOLASynthesisIf* none = nullptr;
     EXPECT_NE(0, CPSOLASynthesisIf::CreateInstance(none, nullptr, 256, 2));

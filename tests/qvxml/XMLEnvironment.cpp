@@ -2,6 +2,7 @@
 #include "qvxml/src/Init_XML.h"
 
 #include "foundation/Log.h"
+#include "gp/src/FileName.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ public:
     void SetUp() override
     {
         Log::initSinkCS();
-        Log::init();
+        // No file: the lines reach the history, the standard output and the listeners.
+        Log::init(QV::GP::FileName());
         QV::XML::Lib::init(0x1000002, 69);
     }
     void TearDown() override

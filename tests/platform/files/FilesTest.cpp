@@ -92,6 +92,19 @@ TEST(AtomicFile, CommitReplacesAndKeepsPermissions)
     EXPECT_EQ(names, std::vector<std::string>{"collection.qrb"});
 }
 
+TEST(AtomicFile, NewFileGetsTheUsualPermissions)
+{
+    TempDir dir;
+    mode_t old = ::umask(027);
+    AtomicFile f;
+    bool ok = f.open(dir / "new.qks") && f.write("x", 1) && f.commit();
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "new.qks").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(AtomicFile, WritesThroughALinkAndKeepsTheLink)
 {
     TempDir dir;

@@ -1,0 +1,106 @@
+// Adapts a media decoder stream to the deck stream interface in frames of N sample frames. The decks
+// use it for Ogg Vorbis files and, with the MP3 decoder, for every file no other deck stream takes.
+#pragma once
+
+#include "ab/src/AudioBlock.h"
+#include "audiofiles/AudioStream.h"
+#include "audiofiles/StreamLog.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileStream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+template <class Decoder, int N> class WrapperAudioStream : public AudioStream
+{
+public:
+    WrapperAudioStream() = default;
+    // Does not close: the deck calls close before deleting the stream.
+    ~WrapperAudioStream() override = default;
+
+    bool open(const char* path) override
+    {
+        const std::string where = path ? path : "";
+        QV::GP::FileName name(where);
+        if (!m_file.open(name, QV::GP::IStorage::eAccessRead))
+        {
+            logStreamProblem("%s: cannot be opened for reading", where.c_str());
+            return false;
+        }
+        if (!m_decoder.init(m_file.getStorage(), true, false))
+        {
+            logStreamProblem("%s: the decoder cannot start", where.c_str());
+            m_file.close();
+            return false;
+        }
+        if (!m_decoder.analyse())
+        {
+            logStreamProblem("%s: no decodable audio found", where.c_str());
+            close();
+            return false;
+        }
+        m_isOpen = true;
+        m_currentFrame = 0;
+        return true;
+    }
+
+    void close() override
+    {
+        m_isOpen = false;
+        m_decoder.deInit();
+        m_file.close();
+    }
+
+    int getFrameSize() override { return N; }
+    int getMaxFrames() override
+    {
+        return m_isOpen ? static_cast<int>(m_decoder.getInfo().numSamples / N) : 1;
+    }
+    int getSampleRate() override
+    {
+        return m_isOpen ? static_cast<int>(m_decoder.getInfo().sampleRate) : 44100;
+    }
+    int getBitRate() override { return m_isOpen ? static_cast<int>(m_decoder.getInfo().bitRate) : -1; }
+    int getCurrentFrame() override { return m_currentFrame; }
+    float getMSPerFrame() override
+    {
+        return m_isOpen ? static_cast<float>(1.0 / m_decoder.getInfo().sampleRate * (N * 1000.0)) : 1.0f;
+    }
+
+    // A frame the decoder cannot reach leaves the stream where it was, so the next fetch goes on
+    // from there and the current frame still names what it delivers.
+    int seekToFrame(int frame) override
+    {
+        if (!m_isOpen)
+            return frame;
+        if (frame != 0 && frame == m_currentFrame)
+            return frame;
+        if (frame < 0 || !m_decoder.seekToSample(static_cast<uint32_t>(frame) * N))
+            return 0;
+        m_currentFrame = frame;
+        return frame;
+    }
+
+    int fetchData(float* left, float* right) override
+    {
+        if (!m_isOpen)
+            return 0;
+        float* table[2] = {left, right};
+        QV::AB::AudioBlock block;
+        block.attach(table, 2, N);
+        ++m_currentFrame;
+        const uint32_t n = m_decoder.getSamples(block);
+        if (m_decoder.getInfo().channels == 1)
+            std::copy(left, left + n, right);
+        return static_cast<int>(n);
+    }
+
+    Decoder& getDecoder() { return m_decoder; }
+
+private:
+    Decoder m_decoder;
+    QV::GP::FileStream m_file;
+    bool m_isOpen = false;
+    int m_currentFrame = 0;
+};

@@ -1,0 +1,122 @@
+// Decode throughput of the deck streams: whole files through the deck interface, frame by frame.
+// The files are made at start-up (sox, lame, oggenc) unless DISQORA_BENCH_AUDIO names a folder that
+// holds bench.wav, bench.mp3 and bench.ogg (bench/audiofiles/compare.sh does that).
+#include "audiofiles/WAVAudioStream.h"
+#include "audiofiles/WrapperAudioStream.h"
+#include "gp/src/FileTypeManager.h"
+#include "media/MP3DecoderStream.h"
+#include "media/OggVorbisDecoderStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+bool run(std::vector<std::string> argv)
+{
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Fixtures
+{
+    Fixtures()
+    {
+        QV::GP::FileTypeManager::init();
+        if (const char* given = std::getenv("DISQORA_BENCH_AUDIO"))
+        {
+            m_dir = given;
+            return;
+        }
+        m_dir = std::filesystem::temp_directory_path() / ("disqora-decode-bench-" + std::to_string(getpid()));
+        m_owned = true;
+        std::filesystem::create_directories(m_dir);
+        const std::string wav = (m_dir / "bench.wav").string();
+        run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "300-3000",
+             "pinknoise", "vol", "0.5"});
+        run({"lame", "--quiet", "-b", "192", wav, (m_dir / "bench.mp3").string()});
+        run({"oggenc", "-Q", wav, "-o", (m_dir / "bench.ogg").string()});
+    }
+    ~Fixtures()
+    {
+        if (m_owned)
+            std::filesystem::remove_all(m_dir);
+    }
+    std::string colon(const char* name) const
+    {
+        return QV::GP::FileName::POSIX2HFSPath((m_dir / name).string());
+    }
+
+    std::filesystem::path m_dir;
+    bool m_owned = false;
+};
+
+const Fixtures& fixtures()
+{
+    static Fixtures s_fixtures;
+    return s_fixtures;
+}
+
+template <class Stream> void decodeFile(benchmark::State& state, const char* name)
+{
+    const std::string path = fixtures().colon(name);
+    std::vector<float> left(1024), right(1024);
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        Stream stream;
+        if (!stream.open(path.c_str()))
+        {
+            state.SkipWithError("fixture did not open");
+            return;
+        }
+        stream.seekToFrame(0);
+        int n;
+        while ((n = stream.fetchData(left.data(), right.data())) > 0)
+        {
+            frames += n;
+            if (n < 1024)
+                break;
+        }
+        stream.close();
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeMP3(benchmark::State& state)
+{
+    decodeFile<WrapperAudioStream<QV::MEDIA::MP3DecoderStream, 1024>>(state, "bench.mp3");
+}
+void BM_DecodeOgg(benchmark::State& state)
+{
+    decodeFile<WrapperAudioStream<QV::MEDIA::OggVorbisDecoderStream, 1024>>(state, "bench.ogg");
+}
+void BM_DecodeWAV(benchmark::State& state)
+{
+    decodeFile<WAVAudioStream>(state, "bench.wav");
+}
+
+} // namespace
+
+BENCHMARK(BM_DecodeMP3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeWAV)->Unit(benchmark::kMillisecond);

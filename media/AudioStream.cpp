@@ -1,0 +1,25 @@
+#include "media/AudioStream.h"
+
+#include "gp/src/IStorage.h"
+
+namespace QV::MEDIA
+{
+
+bool AudioStream::init(QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage)
+{
+    m_pStorage = storage;
+    m_bRandomAccess = randomAccess;
+    m_bOwnsStorage = ownsStorage;
+    return true;
+}
+
+void AudioStream::deInit()
+{
+    if (m_bOwnsStorage)
+        delete m_pStorage;
+    m_pStorage = nullptr;
+    m_bRandomAccess = false;
+    m_bInitialised = false;
+}
+
+} // namespace QV::MEDIA

@@ -1,0 +1,213 @@
+#include "media/OggVorbisDecoderStream.h"
+
+#include "gp/src/IStorage.h"
+#include "media/AudioStreamFactory.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace QV::MEDIA
+{
+
+using QV::GP::IStorage;
+
+namespace
+{
+
+const char* const arrMIMETypes[] = {"audio/x-ogg", "application/ogg", "application/x-ogg"};
+
+} // namespace
+
+size_t OggVorbisDecoderStream::wrapperOggVorbisReadFunc(void* buffer, size_t size, size_t count, void* stream)
+{
+    auto* self = static_cast<OggVorbisDecoderStream*>(stream);
+    if (!self->m_pStorage)
+        return 0;
+    return self->m_pStorage->read(buffer, static_cast<uint32_t>(std::min<size_t>(count, 0x7FFFFFFF)));
+}
+
+int OggVorbisDecoderStream::wrapperOggVorbisSeekFunc(void* stream, int64_t offset, int whence)
+{
+    auto* self = static_cast<OggVorbisDecoderStream*>(stream);
+    if (!self->m_bRandomAccess || !self->m_pStorage || whence < 0 || whence > 2)
+        return -1;
+    self->m_pStorage->seek(static_cast<int>(offset), static_cast<IStorage::eSeekMode>(whence));
+    return self->m_pStorage->isUsable() ? 0 : -1;
+}
+
+int OggVorbisDecoderStream::wrapperOggVorbisCloseFunc(void*)
+{
+    return 0; // the storage is released by deInit
+}
+
+long OggVorbisDecoderStream::wrapperOggVorbisTellFunc(void* stream)
+{
+    auto* self = static_cast<OggVorbisDecoderStream*>(stream);
+    return self->m_pStorage ? self->m_pStorage->getPos() : -1;
+}
+
+bool OggVorbisDecoderStream::openOggVorbisFile()
+{
+    if (m_bOpened)
+        return true;
+    if (!m_pVorbisFile || !m_pStorage)
+        return false;
+    bool ended = false;
+    if (m_uInitialFill < kInitialBytes)
+    {
+        const uint32_t want = kInitialBytes - m_uInitialFill;
+        const uint32_t got = m_pStorage->read(m_initialBytes + m_uInitialFill, want);
+        m_uInitialFill += got;
+        // A short read from a storage that has stopped (end reached or failed) means no more bytes
+        // are coming: a file shorter than the initial block opens on what it has. A progressive
+        // source that simply has nothing yet stays in state 1 and is asked again later.
+        ended = got < want && m_pStorage->getState() != IStorage::eStateOk;
+    }
+    if (m_uInitialFill < kInitialBytes && !(ended && m_uInitialFill > 0))
+        return false;
+    ov_callbacks callbacks = {&wrapperOggVorbisReadFunc, &wrapperOggVorbisSeekFunc,
+                              &wrapperOggVorbisCloseFunc, &wrapperOggVorbisTellFunc};
+    // The storage is in an error state after the short read; the library's first seek repairs it.
+    if (ended && m_bRandomAccess)
+        m_pStorage->seek(static_cast<int>(m_uInitialFill), IStorage::eSeekFromStart);
+    if (ov_open_callbacks(this, m_pVorbisFile, reinterpret_cast<const char*>(m_initialBytes),
+                          static_cast<long>(m_uInitialFill), callbacks) == 0)
+    {
+        m_bOpened = true;
+        return true;
+    }
+    if (m_uInitialFill == kInitialBytes || ended)
+        m_uInitialFill = 0;
+    return false;
+}
+
+bool OggVorbisDecoderStream::updateInfoData()
+{
+    vorbis_info* vi = ov_info(m_pVorbisFile, -1);
+    if (!vi)
+        return false;
+    m_info.valid = true;
+    m_info.sampleRate = static_cast<uint32_t>(vi->rate);
+    const ogg_int64_t total = ov_pcm_total(m_pVorbisFile, -1);
+    m_info.numSamples = total > 0 ? static_cast<uint32_t>(total) : 0;
+    m_info.channels = static_cast<uint32_t>(vi->channels);
+    m_info.bitsPerSample = 16;
+    m_info.bitRate = static_cast<uint32_t>(vi->bitrate_nominal > 0 ? vi->bitrate_nominal : 0);
+    m_info.variableBitRate = vi->bitrate_lower != vi->bitrate_upper;
+    m_info.seekable = ov_seekable(m_pVorbisFile) != 0;
+    return true;
+}
+
+bool OggVorbisDecoderStream::analyse()
+{
+    return openOggVorbisFile() && updateInfoData();
+}
+
+bool OggVorbisDecoderStream::seekToSample(uint32_t sample)
+{
+    if (!openOggVorbisFile())
+        return false;
+    const ogg_int64_t before = ov_pcm_tell(m_pVorbisFile);
+    if (ov_pcm_seek(m_pVorbisFile, sample) == 0)
+        return true;
+    // A refused seek (beyond the end, a damaged page) leaves decoding where it was.
+    if (before >= 0)
+        ov_pcm_seek(m_pVorbisFile, before);
+    return false;
+}
+
+void OggVorbisDecoderStream::readComments()
+{
+    vorbis_comment* comment = ov_comment(m_pVorbisFile, -1);
+    if (!comment)
+        return;
+    for (int i = 0; i < comment->comments; ++i)
+    {
+        const char* text = comment->user_comments[i];
+        if (!text)
+            continue;
+        const char* equals = std::strchr(text, '=');
+        if (!equals)
+            continue;
+        if (std::strncmp(text, "TITLE", 5) == 0)
+            addMetadata("QV-TrackName", equals + 1);
+        else if (std::strncmp(text, "ARTIST", 6) == 0)
+            addMetadata("QV-TrackArtist", equals + 1);
+    }
+}
+
+uint32_t OggVorbisDecoderStream::implGetSamples(QV::AB::AudioBlock& block)
+{
+    if (!openOggVorbisFile())
+        return 0;
+    const int32_t serial = static_cast<int32_t>(ov_serialnumber(m_pVorbisFile, -1));
+    if (serial != m_iLastSerial)
+    {
+        readComments();
+        m_iLastSerial = serial;
+    }
+    float** pcm = nullptr;
+    int section = 0;
+    const long n = ov_read_float(m_pVorbisFile, &pcm, static_cast<int>(block.getNumFrames()), &section);
+    if (n <= 0)
+        return 0;
+    if (!m_info.valid)
+        updateInfoData();
+    // The channel count of the section just read: a chained stream may change it.
+    vorbis_info* vi = ov_info(m_pVorbisFile, -1);
+    const uint32_t channels = vi ? static_cast<uint32_t>(vi->channels) : m_info.channels;
+    const uint32_t c = std::min(block.getNumChannels(), channels);
+    for (uint32_t ch = 0; ch < c; ++ch)
+        if (float* out = block.getChannel(ch))
+            std::memcpy(out, pcm[ch], static_cast<size_t>(n) * sizeof(float));
+    return static_cast<uint32_t>(n);
+}
+
+bool OggVorbisDecoderStream::init(QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage)
+{
+    AudioStream::init(storage, randomAccess, ownsStorage);
+    if (!m_pVorbisFile)
+        m_pVorbisFile = new OggVorbis_File{};
+    m_bOpened = false;
+    m_uInitialFill = 0;
+    m_bInitialised = true;
+    return true;
+}
+
+void OggVorbisDecoderStream::deInit()
+{
+    if (!m_bInitialised)
+        return;
+    if (m_bOpened)
+    {
+        ov_clear(m_pVorbisFile);
+        m_bOpened = false;
+        m_uInitialFill = 0;
+    }
+    AudioStream::deInit();
+    delete m_pVorbisFile;
+    m_pVorbisFile = nullptr;
+}
+
+AudioDecoderStream* OggVorbisDecoderStream::createDecoder(const char*, bool, void*)
+{
+    return new OggVorbisDecoderStream;
+}
+
+void OggVorbisDecoderStream::doRegister()
+{
+    for (const char* type : arrMIMETypes)
+        AudioStreamFactory::registerDecoderStream("Ogg Vorbis", type, false, &createDecoder, 128);
+    AudioStreamFactory::registerDecoderStream("Ogg Vorbis", "ogg", true, &createDecoder, 128);
+}
+
+void OggVorbisDecoderStream::doUnregister()
+{
+    for (const char* type : arrMIMETypes)
+        AudioStreamFactory::unregisterDecoderStream(type, false, &createDecoder);
+    AudioStreamFactory::unregisterDecoderStream("ogg", true, &createDecoder);
+}
+
+} // namespace QV::MEDIA

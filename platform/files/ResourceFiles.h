@@ -1,0 +1,26 @@
+// Resources of a module (string tables, forms, pictures), looked up by four-character type and
+// numeric identifier. A module's resources are the files of its resource folder: the resource of
+// type 'STAB' and identifier 128 is the file "<folder>/STAB/128" (trailing blanks of the type
+// dropped, the identifier as its signed 16-bit decimal value).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat
+{
+
+struct ResourceModule
+{
+    std::string folder; // POSIX path of the module's resource folder
+};
+
+// The module that lookups without a module use (the most recently opened one). Thread-safe.
+void openResourceModule(const ResourceModule* module);
+void closeResourceModule(const ResourceModule* module);
+
+// Reads the whole resource; false when the module has no such resource.
+bool loadResource(const ResourceModule* module, uint32_t type, int16_t id, std::vector<unsigned char>& data);
+
+} // namespace plat

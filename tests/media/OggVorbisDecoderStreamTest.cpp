@@ -1,0 +1,173 @@
+#include "media/OggVorbisDecoderStream.h"
+
+#include "MediaFixtures.h"
+
+#include <random>
+
+using namespace mediatest;
+using QV::MEDIA::OggVorbisDecoderStream;
+
+namespace
+{
+
+struct OggFiles : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        s_dir = new testsupport::TempDir;
+        const testsupport::TempDir& d = *s_dir;
+        std::string stereo = makeSource(d, "s.wav", 3.0, 44100, 2);
+        std::string mono = makeSource(d, "m.wav", 1.0, 48000, 1);
+        std::string shortOne = makeSource(d, "short.wav", 0.2, 22050, 1);
+        run({"oggenc", "-Q", "-q", "4", "-c", "TITLE=First", "-c", "ARTIST=Someone", "-c", "title=ignored",
+             stereo, "-o", (d / "s.ogg").string()});
+        run({"oggenc", "-Q", "-q", "2", "-c", "TITLE=Second", mono, "-o", (d / "m.ogg").string()});
+        run({"oggenc", "-Q", "-q", "0", shortOne, "-o", (d / "short.ogg").string()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::string bytesOf(const std::string& name) { return testsupport::readFile(*s_dir / name); }
+    static testsupport::TempDir* s_dir;
+};
+testsupport::TempDir* OggFiles::s_dir = nullptr;
+
+struct Opened
+{
+    explicit Opened(std::string bytes, bool randomAccess = true) : m_over(std::move(bytes))
+    {
+        m_stream.init(&m_over.m_storage, randomAccess, false);
+        m_analysed = m_stream.analyse();
+    }
+    ~Opened() { m_stream.deInit(); }
+    StorageOver m_over;
+    OggVorbisDecoderStream m_stream;
+    bool m_analysed = false;
+};
+
+} // namespace
+
+TEST_F(OggFiles, AnalyseAndDecodeMatchFfmpeg)
+{
+    Opened ogg(bytesOf("s.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    const auto& info = ogg.m_stream.getInfo();
+    EXPECT_EQ(info.sampleRate, 44100u);
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.numSamples, 3u * 44100u);
+    EXPECT_GT(info.bitRate, 64000u);
+    EXPECT_TRUE(info.seekable);
+
+    Decoded ours = decodeAll(ogg.m_stream);
+    ASSERT_EQ(ours.left.size(), info.numSamples);
+    std::vector<float> ref = ffmpegDecode(*s_dir, (*s_dir / "s.ogg").string(), 2);
+    ASSERT_EQ(ref.size(), 2 * ours.left.size());
+    EXPECT_LT(maxDifference(ours.left, 0, ref, 0, ours.left.size(), 2, 0), 1e-4f);
+    EXPECT_LT(maxDifference(ours.right, 0, ref, 0, ours.left.size(), 2, 1), 1e-4f);
+
+    std::string title, artist;
+    EXPECT_TRUE(ogg.m_stream.getMetadata("QV-TrackName", title));
+    EXPECT_TRUE(ogg.m_stream.getMetadata("qv-trackartist", artist));
+    EXPECT_EQ(title, "First");
+    EXPECT_EQ(artist, "Someone");
+}
+
+TEST_F(OggFiles, SeeksToExactSamples)
+{
+    Opened linear(bytesOf("s.ogg"));
+    ASSERT_TRUE(linear.m_analysed);
+    Decoded all = decodeAll(linear.m_stream);
+
+    Opened ogg(bytesOf("s.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    for (uint32_t target : {70000u, 0u, 1u, 1023u, 44100u, 120000u})
+    {
+        ASSERT_TRUE(ogg.m_stream.seekToSample(target));
+        std::vector<float> l(1024), r(1024);
+        float* table[2] = {l.data(), r.data()};
+        QV::AB::AudioBlock block;
+        block.attach(table, 2, 1024);
+        ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+        EXPECT_LT(maxDifference(l, 0, all.left, target, 1024), 1e-6f) << target;
+        EXPECT_LT(maxDifference(r, 0, all.right, target, 1024), 1e-6f) << target;
+    }
+    // Beyond the end: refused, and decoding goes on where it stood.
+    ASSERT_TRUE(ogg.m_stream.seekToSample(50000));
+    EXPECT_FALSE(ogg.m_stream.seekToSample(10u * 44100u));
+    std::vector<float> l(256), r(256);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 256);
+    ASSERT_EQ(ogg.m_stream.getSamples(block), 256u);
+    EXPECT_LT(maxDifference(l, 0, all.left, 50000, 256), 1e-6f);
+}
+
+TEST_F(OggFiles, ShortFileOpens)
+{
+    std::string bytes = bytesOf("short.ogg");
+    ASSERT_LT(bytes.size(), OggVorbisDecoderStream::kInitialBytes);
+    Opened ogg(bytes);
+    ASSERT_TRUE(ogg.m_analysed);
+    EXPECT_EQ(ogg.m_stream.getInfo().numSamples, 4410u);
+    EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), 4410u);
+}
+
+TEST_F(OggFiles, MonoWritesOnlyTheFirstChannel)
+{
+    Opened ogg(bytesOf("m.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    EXPECT_EQ(ogg.m_stream.getInfo().channels, 1u);
+    std::vector<float> l(1024), r(1024, 7.0f);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 1024);
+    ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+    EXPECT_EQ(r[0], 7.0f);
+    EXPECT_EQ(r[1023], 7.0f);
+}
+
+TEST_F(OggFiles, ChainedStreamUpdatesTheTitle)
+{
+    Opened ogg(bytesOf("s.ogg") + bytesOf("m.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    std::vector<float> l(4096), r(4096);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 4096);
+    std::string title;
+    ASSERT_GT(ogg.m_stream.getSamples(block), 0u);
+    ASSERT_TRUE(ogg.m_stream.getMetadata("QV-TrackName", title));
+    EXPECT_EQ(title, "First");
+    while (ogg.m_stream.getSamples(block) > 0)
+        ;
+    ASSERT_TRUE(ogg.m_stream.getMetadata("QV-TrackName", title));
+    EXPECT_EQ(title, "Second");
+}
+
+TEST_F(OggFiles, DamagedInputIsRefused)
+{
+    std::mt19937 random(99);
+    std::string noise(50000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string ogg = bytesOf("s.ogg");
+    std::string wrongMagic = ogg;
+    wrongMagic.replace(0, 4, "OggX");
+    for (const std::string& bytes : {std::string(), noise, ogg.substr(0, 200), wrongMagic})
+    {
+        Opened bad(bytes);
+        EXPECT_FALSE(bad.m_analysed) << bytes.size();
+        Decoded nothing = decodeAll(bad.m_stream);
+        EXPECT_TRUE(nothing.left.empty());
+    }
+}
+
+TEST_F(OggFiles, WithoutRandomAccessTheStreamIsNotSeekable)
+{
+    Opened ogg(bytesOf("s.ogg"), false);
+    ASSERT_TRUE(ogg.m_analysed);
+    EXPECT_FALSE(ogg.m_stream.getInfo().seekable);
+    EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), 3u * 44100u);
+}
