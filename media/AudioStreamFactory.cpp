@@ -129,22 +129,21 @@ bool AudioStreamFactory::keyOfName(const QV::GP::FileName& name, std::string& ke
     return !key.empty();
 }
 
-AudioDecoderStream* AudioStreamFactory::createDecoderStream(const QV::GP::FileName& name)
+namespace
 {
-    std::string key;
-    if (!keyOfName(name, key))
-        return nullptr;
-    const AudioStreamEntry* entry =
-        findInCollection(m_collExtensions, key.c_str(), true, nullptr, nullptr, false);
-    if (!entry || !entry->createDecoderFunction)
-        return nullptr;
+
+// Opens the file and hands it to a freshly made stream; nothing is left open on failure.
+template <typename Stream, typename Create>
+Stream* openOnFile(const QV::GP::FileName& name, const std::string& key, Create create,
+                   QV::GP::IStorage::eAccessMode mode)
+{
     auto* storage = new QV::GP::FileStorage;
-    if (!storage->open(name, QV::GP::IStorage::eAccessRead))
+    if (!storage->open(name, mode))
     {
         delete storage;
         return nullptr;
     }
-    AudioDecoderStream* stream = entry->createDecoderFunction(key.c_str(), true, nullptr);
+    Stream* stream = create(key.c_str(), true, nullptr);
     if (!stream)
     {
         delete storage;
@@ -163,6 +162,21 @@ AudioDecoderStream* AudioStreamFactory::createDecoderStream(const QV::GP::FileNa
     return stream;
 }
 
+} // namespace
+
+AudioDecoderStream* AudioStreamFactory::createDecoderStream(const QV::GP::FileName& name)
+{
+    std::string key;
+    if (!keyOfName(name, key))
+        return nullptr;
+    const AudioStreamEntry* entry =
+        findInCollection(m_collExtensions, key.c_str(), true, nullptr, nullptr, false);
+    if (!entry || !entry->createDecoderFunction)
+        return nullptr;
+    return openOnFile<AudioDecoderStream>(name, key, entry->createDecoderFunction,
+                                          QV::GP::IStorage::eAccessRead);
+}
+
 AudioEncoderStream* AudioStreamFactory::createEncoderStream(const QV::GP::FileName& name)
 {
     std::string key;
@@ -172,28 +186,8 @@ AudioEncoderStream* AudioStreamFactory::createEncoderStream(const QV::GP::FileNa
         findInCollection(m_collExtensions, key.c_str(), false, nullptr, nullptr, false);
     if (!entry || !entry->createEncoderFunction)
         return nullptr;
-    auto* storage = new QV::GP::FileStorage;
-    if (!storage->open(name, QV::GP::IStorage::eAccessWrite))
-    {
-        delete storage;
-        return nullptr;
-    }
-    AudioEncoderStream* stream = entry->createEncoderFunction(key.c_str(), true, nullptr);
-    if (!stream)
-    {
-        delete storage;
-        return nullptr;
-    }
-    if (!stream->init(storage, true, true))
-    {
-        if (stream->getStorage() == storage)
-            stream->deInit();
-        else
-            delete storage;
-        delete stream;
-        return nullptr;
-    }
-    return stream;
+    return openOnFile<AudioEncoderStream>(name, key, entry->createEncoderFunction,
+                                          QV::GP::IStorage::eAccessWrite);
 }
 
 } // namespace QV::MEDIA
