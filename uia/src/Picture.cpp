@@ -22,6 +22,53 @@ namespace
 {
 constexpr int kSkippedSegment = -31000;
 
+// The Bresenham walk of the line routines: plot(x, y) is called for every pixel from the start
+// point up to, not including, the end point; answering false ends the walk.
+template <typename Plot> void walkLine(int x0, int y0, int x1, int y1, Plot plot)
+{
+    const int ax = 2 * std::abs(x1 - x0);
+    const int ay = 2 * std::abs(y1 - y0);
+    const int sx = x1 < x0 ? -1 : 1;
+    const int sy = y1 < y0 ? -1 : 1;
+    int x = x0;
+    int y = y0;
+    if (ay < ax)
+    {
+        int e = ay - (ax >> 1);
+        for (;;)
+        {
+            if (!plot(x, y))
+                return;
+            x += sx;
+            if (x == x1)
+                return;
+            if (e >= 0)
+            {
+                y += sy;
+                e -= ax;
+            }
+            e += ay;
+        }
+    }
+    if (ay == 0)
+        return;
+    int e = ax - (ay >> 1);
+    for (;;)
+    {
+        if (!plot(x, y))
+            return;
+        y += sy;
+        if (y == y1)
+            return;
+        if (e >= 0)
+        {
+            x += sx;
+            e -= ay;
+        }
+        e += ax;
+    }
+}
+
 Rect intersection(const Rect& a, const Rect& b)
 {
     const Rect r(std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::min(a.right(), b.right()),
@@ -367,45 +414,12 @@ void Picture::putStretched(const Rect& dst, const Picture& src, unsigned int fra
 
 void Picture::drawLineUC(int x0, int y0, int x1, int y1, unsigned int colour)
 {
-    const int ax = 2 * std::abs(x1 - x0);
-    const int ay = 2 * std::abs(y1 - y0);
-    const int sx = x1 < x0 ? -1 : 1;
-    const int sy = y1 < y0 ? -1 : 1;
-    int x = x0;
-    int y = y0;
-    if (ay < ax)
-    {
-        int e = ay - (ax >> 1);
-        for (;;)
-        {
-            fillAreaUC(x, y, 1, 1, colour);
-            x += sx;
-            if (x == x1)
-                return;
-            if (e >= 0)
-            {
-                y += sy;
-                e -= ax;
-            }
-            e += ay;
-        }
-    }
-    if (ay == 0)
-        return;
-    int e = ax - (ay >> 1);
-    for (;;)
-    {
-        fillAreaUC(x, y, 1, 1, colour);
-        y += sy;
-        if (y == y1)
-            return;
-        if (e >= 0)
-        {
-            x += sx;
-            e -= ay;
-        }
-        e += ax;
-    }
+    walkLine(x0, y0, x1, y1,
+             [&](int x, int y)
+             {
+                 fillAreaUC(x, y, 1, 1, colour);
+                 return true;
+             });
 }
 
 Rect Picture::boundsForLines() const
@@ -426,58 +440,18 @@ void Picture::drawLineBounded(int x0, int y0, int x1, int y1, unsigned int colou
         return (x1 < b.left() && x < b.left()) || (x1 >= b.right() && x >= b.right()) ||
                (y1 < b.top() && y < b.top()) || (y1 >= b.bottom() && y >= b.bottom());
     };
-    const int ax = 2 * std::abs(x1 - x0);
-    const int ay = 2 * std::abs(y1 - y0);
-    const int sx = x1 < x0 ? -1 : 1;
-    const int sy = y1 < y0 ? -1 : 1;
-    int x = x0;
-    int y = y0;
     bool wasInside = false;
-    auto plot = [&]()
-    {
-        if (inside(x, y))
-        {
-            fillAreaUC(x, y, 1, 1, colour);
-            wasInside = true;
-            return true;
-        }
-        return !(wasInside && passed(x, y));
-    };
-    if (ay < ax)
-    {
-        int e = ay - (ax >> 1);
-        for (;;)
-        {
-            if (!plot())
-                return;
-            x += sx;
-            if (x == x1)
-                return;
-            if (e >= 0)
-            {
-                y += sy;
-                e -= ax;
-            }
-            e += ay;
-        }
-    }
-    if (ay == 0)
-        return;
-    int e = ax - (ay >> 1);
-    for (;;)
-    {
-        if (!plot())
-            return;
-        y += sy;
-        if (y == y1)
-            return;
-        if (e >= 0)
-        {
-            x += sx;
-            e -= ay;
-        }
-        e += ax;
-    }
+    walkLine(x0, y0, x1, y1,
+             [&](int x, int y)
+             {
+                 if (inside(x, y))
+                 {
+                     fillAreaUC(x, y, 1, 1, colour);
+                     wasInside = true;
+                     return true;
+                 }
+                 return !(wasInside && passed(x, y));
+             });
 }
 
 void Picture::drawLine(int x0, int y0, int x1, int y1, unsigned int colour)
