@@ -3,6 +3,8 @@
 #include "gp/src/Assertion.h"
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/AsyncEventTargetImpl.h"
+#include "uia/src/Keys.h"
+#include "uia/src/Window.h"
 
 namespace QV::UIA
 {
@@ -21,7 +23,7 @@ void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
 
 bool Lib::tryInit()
 {
-    return AsyncEventTargetImpl::init();
+    return DETAIL::Keys::init() && Window::globalInit() && AsyncEventTargetImpl::init();
 }
 
 bool Lib::init(int32_t version, int32_t flavour)
@@ -40,6 +42,8 @@ bool Lib::init(int32_t version, int32_t flavour)
 void Lib::deInit()
 {
     AsyncEventTargetImpl::deInit();
+    Window::globalDeinit();
+    DETAIL::Keys::deInit();
     s_bInitialized = false;
 }
 
