@@ -1,0 +1,19 @@
+#pragma once
+
+// Port fields of the three-band models ("P600", "NUO4"), in the record's
+// order; the mixer writes them as it does the "Xone:92" record. The low knob
+// comes last because only endInit reads it.
+struct ThreeBandEQPorts
+{
+    float m_fSampleRate = 0.0f;
+    float m_fInputLeft = 0.0f;
+    float m_fLowOn = 0.0f;
+    float m_fMidKnob = 0.0f;
+    float m_fMidOn = 0.0f;
+    float m_fHighKnob = 0.0f;
+    float m_fHighOn = 0.0f;
+    float m_fOutputLeft = 0.0f;
+    float m_fInputRight = 0.0f;
+    float m_fOutputRight = 0.0f;
+    float m_fLowKnob = 0.0f;
+};
