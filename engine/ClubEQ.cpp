@@ -32,12 +32,7 @@ void ClubEQ::setHighTargets(float k)
 
 void ClubEQ::endInit()
 {
-    if (EQLaws::isOn(m_fLowOn))
-        m_fTakenKnob[0] = m_fLowKnob;
-    if (EQLaws::isOn(m_fMidOn))
-        m_fTakenKnob[1] = m_fMidKnob;
-    if (EQLaws::isOn(m_fHighOn))
-        m_fTakenKnob[2] = m_fHighKnob;
+    takeKnobs();
     setLowTargets(m_fTakenKnob[0]);
     setMidTargets(m_fTakenKnob[1]);
     setHighTargets(m_fTakenKnob[2]);

@@ -27,7 +27,6 @@ private:
     void setMidTargets(float k);
     void setHighTargets(float k);
 
-    float m_fTakenKnob[3] = {};
     EQSection m_LowPeak;
     EQSection m_LowShelf;
     EQSection m_Mid;

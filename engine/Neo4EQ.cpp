@@ -29,12 +29,7 @@ void Neo4EQ::setHighTargets(float k)
 
 void Neo4EQ::endInit()
 {
-    if (EQLaws::isOn(m_fLowOn))
-        m_fTakenKnob[0] = m_fLowKnob;
-    if (EQLaws::isOn(m_fMidOn))
-        m_fTakenKnob[1] = m_fMidKnob;
-    if (EQLaws::isOn(m_fHighOn))
-        m_fTakenKnob[2] = m_fHighKnob;
+    takeKnobs();
     setLowTargets(m_fTakenKnob[0]);
     setMidTargets(m_fTakenKnob[1]);
     setHighTargets(m_fTakenKnob[2]);

@@ -26,7 +26,6 @@ private:
     void setMidTargets(float k);
     void setHighTargets(float k);
 
-    float m_fTakenKnob[3] = {};
     EQSection m_Low;
     EQSection m_MidA;
     EQSection m_MidB;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EQSection.h"
+
 // Port fields of the three-band models ("P600", "NUO4"), in the record's
 // order; the mixer writes them as it does the "Xone:92" record. The low knob
 // comes last because only endInit reads it.
@@ -16,4 +18,19 @@ struct ThreeBandEQPorts
     float m_fInputRight = 0.0f;
     float m_fOutputRight = 0.0f;
     float m_fLowKnob = 0.0f;
+
+protected:
+    // At set-up a band whose on-flag is set takes its knob; the others keep the
+    // knob they last took.
+    void takeKnobs()
+    {
+        if (EQLaws::isOn(m_fLowOn))
+            m_fTakenKnob[0] = m_fLowKnob;
+        if (EQLaws::isOn(m_fMidOn))
+            m_fTakenKnob[1] = m_fMidKnob;
+        if (EQLaws::isOn(m_fHighOn))
+            m_fTakenKnob[2] = m_fHighKnob;
+    }
+
+    float m_fTakenKnob[3] = {};
 };
