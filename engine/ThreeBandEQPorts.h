@@ -2,9 +2,9 @@
 
 #include "engine/EQSection.h"
 
-// Port fields of the three-band models ("P600", "NUO4"), in the record's
-// order; the mixer writes them as it does the "Xone:92" record. The low knob
-// comes last because only endInit reads it.
+// Port fields of the three-band models ("P600", "NUO4") in the record's order,
+// written by the mixer as it writes the "Xone:92" record; after them the low
+// knob, which only endInit reads.
 struct ThreeBandEQPorts
 {
     float m_fSampleRate = 0.0f;
