@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "uia/src/DeviceContext.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowImplBaseSDL.h"
 
@@ -74,6 +75,7 @@ TEST(Window, WithoutPlatformWindowEveryOperationIsNeutral)
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.releaseMouseCapture());
     EXPECT_EQ(window.getDC(), nullptr);
+    window.releaseDC(nullptr);
     WindowState state;
     state.m_iShowState = 1;
     state.m_iLevel = 3;
@@ -117,20 +119,33 @@ TEST_F(WindowFixture, PaintsThroughItsPortAndShowsIt)
     Recording<StandaloneWindow> window;
     ASSERT_TRUE(window.create(WindowBase::CreateData()));
     auto* impl = static_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    // What the toolkit does: draws the whole window into a picture and copies it in.
+    Picture picture;
+    picture.setSize(300, 200, false);
+    picture.clear(0xFF2050C0);
     int paints = 0;
+    DeviceContext* used = nullptr;
     window.handler = [&](uint32_t id, EventData* data)
     {
         if (id != kEventWindowPaint)
             return false;
         ++paints;
-        EXPECT_EQ(static_cast<WindowBase::PaintEventData*>(data)->getDeviceContext(), window.getDC());
-        impl->getPort().clear(0xFF2050C0);
+        used = static_cast<WindowBase::PaintEventData*>(data)->getDeviceContext();
+        EXPECT_NE(used, nullptr);
+        EXPECT_EQ(used->getWindow(), impl);
+        EXPECT_EQ(used->getOSHandle(), &impl->getPort());
+        used->updateFromPicture(picture);
         return true;
     };
     window.show(true);
     EXPECT_TRUE(window.isVisible());
     pump();
     EXPECT_EQ(paints, 1);
+    // Released after the paint: detached from the port and from the window.
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->getOSHandle(), nullptr);
+    EXPECT_EQ(used->getWindow(), nullptr);
+    EXPECT_EQ(impl->getPort().getPixel(299, 199), 0xFF2050C0u);
     EXPECT_EQ(impl->getPort().getWidth(), 300);
     EXPECT_EQ(impl->getPort().getHeight(), 200);
 

@@ -1,6 +1,7 @@
 #include "uia/src/WindowImplBaseSDL.h"
 
 #include "platform/events/EventLoop.h"
+#include "uia/src/DeviceContext.h"
 #include "uia/src/WindowBase.h"
 
 #include <SDL.h>
@@ -96,10 +97,27 @@ bool WindowImplBaseSDL::isVisible() const
 
 DeviceContext* WindowImplBaseSDL::getDC()
 {
-    return m_pDC;
+    if (!m_native.exists())
+        return nullptr;
+    GP::Rect draw;
+    getDrawRect(draw);
+    // The port follows the content's size; a resize reaches it at the latest here.
+    if (draw.width() != m_port.getWidth() || draw.height() != m_port.getHeight())
+        m_port.setSize(std::max(draw.width(), 1), std::max(draw.height(), 1), false);
+    if (m_pDC == nullptr)
+        m_pDC = std::make_unique<DeviceContext>(0, 0);
+    m_pDC->setWindow(this, draw);
+    m_pDC->attachOSHandle(&m_port);
+    return m_pDC.get();
 }
 
-void WindowImplBaseSDL::releaseDC(DeviceContext* dc) {}
+void WindowImplBaseSDL::releaseDC(DeviceContext* dc)
+{
+    if (dc == nullptr)
+        return;
+    dc->detachOSHandle();
+    dc->clearWindow();
+}
 
 void WindowImplBaseSDL::setTitle(const char* title)
 {
@@ -196,6 +214,7 @@ void WindowImplBaseSDL::platformWindowDisposed()
     s_windows.erase(m_native.getId());
     disconnectWindowObject();
     m_native.destroy();
+    m_pDC.reset();
     m_port.setSize(0, 0, true);
     m_bDisposed = true;
 }
@@ -273,10 +292,6 @@ void WindowImplBaseSDL::paint()
 {
     if (!m_native.exists())
         return;
-    GP::Rect draw;
-    getDrawRect(draw);
-    if (draw.width() != m_port.getWidth() || draw.height() != m_port.getHeight())
-        m_port.setSize(std::max(draw.width(), 1), std::max(draw.height(), 1), false);
     m_invalid = GP::Rect();
     raiseUseCount();
     DeviceContext* dc = getDC();

@@ -10,6 +10,7 @@
 #include "uia/src/WindowImpl.h"
 
 #include <cstdint>
+#include <memory>
 
 union SDL_Event;
 struct SDL_KeyboardEvent;
@@ -24,6 +25,7 @@ public:
     ~WindowImplBaseSDL() override;
 
     bool isVisible() const override;
+    // The window's device context attached to the port, clipped to the content area.
     DeviceContext* getDC() override;
     void releaseDC(DeviceContext* dc) override;
     void setTitle(const char* title) override;
@@ -114,7 +116,7 @@ protected:
 
     plat::NativeWindow m_native;
     Picture m_port;
-    DeviceContext* m_pDC = nullptr;
+    std::unique_ptr<DeviceContext> m_pDC;
     void* m_pCursor = nullptr;
     GP::Rect m_invalid;
     bool m_bPaintRequested = false;
