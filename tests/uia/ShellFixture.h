@@ -30,6 +30,12 @@ struct TestApplication : QV::UIA::Application
 struct TestModule : QV::UIA::AppModule
 {
     TestApplication* app = nullptr;
+    // A test that ends early still stops the framework, so the next test can start it again.
+    ~TestModule() override
+    {
+        if (getRegisteredModule() != nullptr)
+            destroy();
+    }
     bool init() override
     {
         if (!QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()))

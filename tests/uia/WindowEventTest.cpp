@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "gp/src/FourCharCode.h"
+#include "uia/src/Menu.h"
 #include "uia/src/Window.h"
 
 #include <gtest/gtest.h>
@@ -258,4 +259,27 @@ TEST_F(WindowEvents, ModifierQueriesReadTheKeyboardState)
     SDL_SetModState(KMOD_NONE);
     EXPECT_EQ(Application::getSyncModifierKeys(), 0u);
     EXPECT_EQ(Application::getSyncMouseButtons(), 0u);
+}
+
+TEST_F(WindowEvents, MenuKeyEquivalentsBecomeAccelerators)
+{
+    HPopupMenu file;
+    file.create(300);
+    HPopupMenu recent;
+    recent.create(301);
+    const uint32_t save = QV::GP::fourCC("save"), open = QV::GP::fourCC("open");
+    file.insertCommandAt(-1, "Save", int(save), 0, 'S' | kModCommand);
+    file.insertCommandAt(-1, "No key", 7, 0, 0);
+    recent.insertCommandAt(-1, "Open recent", int(open), 0, 'O' | kModShift | kModCommand);
+    file.insertSubMenuAt(-1, "Recent", recent);
+
+    app().addAccelerators(file);
+    EXPECT_EQ(app().findAccelerator('S' | kModCommand), int(save));
+    EXPECT_EQ(app().findAccelerator('O' | kModShift | kModCommand), int(open));
+
+    pushKey(id, SDL_SCANCODE_O, KMOD_LCTRL | KMOD_LSHIFT);
+    pump();
+    ASSERT_EQ(ids(), (std::vector<uint32_t>{kEventKeyDown, kEventCommandExecute}));
+    EXPECT_EQ(got[1].command, open);
+    file.destroy(true);
 }

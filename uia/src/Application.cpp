@@ -3,12 +3,14 @@
 #include "platform/events/EventLoop.h"
 #include "uia/src/AppModule.h"
 #include "uia/src/ImplApplication.h"
+#include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
 #include "uia/src/WindowImplBaseSDL.h"
 
 #include <SDL.h>
 
 #include <cstring>
+#include <deque>
 
 namespace QV::UIA
 {
@@ -151,6 +153,30 @@ int Application::removeAccelerator(uint32_t keyCode)
     int command = it->second;
     m_accelerators.erase(it);
     return command;
+}
+
+void Application::addAccelerators(const HMenu& menu)
+{
+    if (m_pModule == nullptr || menu.isNull())
+        return;
+    std::deque<HMenu> pending{menu};
+    while (!pending.empty())
+    {
+        HMenu current = pending.front();
+        pending.pop_front();
+        for (int i = 0; i < current.getItemCount(); ++i)
+        {
+            HMenu sub = current.getHSubMenuAt(i);
+            if (!sub.isNull())
+            {
+                pending.push_back(sub);
+                continue;
+            }
+            unsigned int key = current.getItemKeyAt(i);
+            if (key != 0 && current.getItemTypeAt(i) == kMenuItemCommand)
+                addAccelerator(key, current.getCmdIdAt(i));
+        }
+    }
 }
 
 int Application::findAccelerator(uint32_t keyCode) const

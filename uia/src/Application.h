@@ -14,6 +14,7 @@ namespace QV::UIA
 {
 
 class AppModule;
+class HMenu;
 class WindowBase;
 
 namespace DETAIL
@@ -92,6 +93,9 @@ public:
     void addAccelerator(uint32_t keyCode, int commandId) { m_accelerators[keyCode] = commandId; }
     int removeAccelerator(uint32_t keyCode);
     int findAccelerator(uint32_t keyCode) const;
+    // Registers the key equivalent of every command item of the menu and, breadth first, of its
+    // submenus (only with an attached application).
+    void addAccelerators(const HMenu& menu);
 
     // The modifier keys held now (0x20000000 Ctrl, 0x10000000 Shift, 0x40000000 Super,
     // 0x80000000 Alt) and whether a mouse button is down (1) or not (0).

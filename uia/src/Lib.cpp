@@ -6,6 +6,7 @@
 #include "uia/src/DeviceContext.h"
 #include "uia/src/Font.h"
 #include "uia/src/Keys.h"
+#include "uia/src/Menu.h"
 #include "uia/src/Window.h"
 
 namespace QV::UIA
@@ -25,7 +26,7 @@ void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
 
 bool Lib::tryInit()
 {
-    return DETAIL::Keys::init() && DeviceContext::globalInit() && Font::globalInit() &&
+    return DETAIL::Keys::init() && HMenu::globalInit() && DeviceContext::globalInit() && Font::globalInit() &&
            Window::globalInit() && AsyncEventTargetImpl::init();
 }
 
@@ -48,6 +49,7 @@ void Lib::deInit()
     Window::globalDeinit();
     Font::globalDeinit();
     DeviceContext::globalDeinit();
+    HMenu::globalDeinit();
     DETAIL::Keys::deInit();
     s_bInitialized = false;
 }

@@ -2,14 +2,13 @@
 // characters and command updates.
 #pragma once
 
+#include "uia/src/CommandUpdateEventData.h"
 #include "uia/src/EventData.h"
 
 #include <cstdint>
 
 namespace QV::UIA
 {
-
-class HMenu;
 
 enum : uint32_t
 {
@@ -19,8 +18,6 @@ enum : uint32_t
     kEventKeyDown = 1100,
     kEventKeyUp = 1101,
     kEventChar = 1102,
-    kEventCommandUpdate = 1201,
-    kEventMenuOpening = 1202,
 
     kEventWindowCreated = 1000000, // dialogs: data is a 32-bit -1
     kEventWindowClosed = 1000001,
@@ -107,13 +104,6 @@ struct CharEventData : EventData
 {
     unsigned char m_cChar = 0;
     uint32_t m_uChar = 0;
-};
-
-// 1201 (one command's item) and 1202 (a whole menu opening; command id -1).
-struct CommandUpdateEventData : CommandEventData
-{
-    CommandUpdateEventData(uint32_t commandId, HMenu* menu) : CommandEventData(commandId), m_pMenu(menu) {}
-    HMenu* m_pMenu;
 };
 
 // 1000009: answered by filling fields and returning true.
