@@ -215,6 +215,12 @@ bool ContentCollection::findEntry(const SmartPtr<ContentEntry>& entry) const
     return m_entries.count(entry) > 0;
 }
 
+std::vector<SmartPtr<ContentEntry>> ContentCollection::getEntries() const
+{
+    LockScope read(registryLock(), ReadWriteLock::eRead);
+    return std::vector<SmartPtr<ContentEntry>>(m_entries.begin(), m_entries.end());
+}
+
 void ContentCollection::onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
                                        EContentEntryProperties property, const Value& oldValue)
 {

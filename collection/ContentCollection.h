@@ -69,6 +69,8 @@ public:
     SmartPtr<ContentEntry> contains(const ContentEntryPrimaryKey& key);
     // Identity, not key.
     bool findEntry(const SmartPtr<ContentEntry>& entry) const;
+    // A copy of the entries in the collection's order.
+    std::vector<SmartPtr<ContentEntry>> getEntries() const;
     // A change replayed by the manager on the main thread.
     void onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
                         EContentEntryProperties property, const Value& oldValue);
