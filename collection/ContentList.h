@@ -1,0 +1,261 @@
+// The ordered list of entries behind every playlist, the collection list and the temporary lists
+// of the browser. A list is itself an entry, so lists nest.
+#pragma once
+
+#include "collection/ContentCollectionSink.h"
+#include "collection/ContentEntry.h"
+#include "collection/ContentListSink.h"
+#include "gp/src/CriticalSection.h"
+#include "gp/src/FileName.h"
+
+#include <map>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+class ContentCollection;
+class ContentCollectionManager;
+class ContentListManager;
+class ReadWriteLock;
+
+// The kinds of list.
+enum EContentListTypes : std::int32_t
+{
+    eContentListTypeSet = 0,      // an entry stands in it at most once
+    eContentListTypeList = 1,     // an entry may stand at several positions
+    eContentListTypeProtocol = 2, // the history
+    eContentListTypeSmart = 3,
+};
+
+// Locking. Every list built with one collection manager shares that manager's model lock: reads
+// take it shared, edits exclusive, and the exclusive holder may take it again on its thread.
+// Lock order, outermost first: the list manager's lock, the model lock (the manager's registry
+// lock), a collection's lookup-map lock, the manager's pending-changes lock. The list's own sink
+// lock is taken last and never held while a sink runs.
+//
+// The list's sinks are called inside add, remove, move, setSelection and addContentList while
+// the model lock is held exclusively; clear calls them outside it.
+class ContentList : public ContentEntry, public ContentCollectionSink
+{
+public:
+    // One item: the entry and its selection mark.
+    struct IndexInfo
+    {
+        SmartPtr<ContentEntry> entry;
+        bool selected = false;
+    };
+
+    // Types 0 and 1; null for any other kind (the history and smart lists are made elsewhere).
+    static SmartPtr<ContentList> create(IAppBase* app, EContentListTypes type,
+                                        SmartPtr<ContentCollectionManager>& manager,
+                                        SmartPtr<ContentCollection>& collection);
+    // Without a collection the list gets a registered collection of its own from the manager (a
+    // private manager when none is given). Over a given collection the list is a set holding
+    // each of the collection's entries once.
+    ContentList(IAppBase* app, bool set, SmartPtr<ContentCollectionManager>& manager,
+                SmartPtr<ContentCollection>& collection);
+    ~ContentList() override;
+
+    EContentEntryTypes getEntryType() const override { return eContentEntryTypeList; }
+    virtual EContentListTypes getContentListType() const
+    {
+        return m_bSet ? eContentListTypeSet : eContentListTypeList;
+    }
+    bool matchRegularExpression(const SearchExpression&) const override { return false; }
+    bool serialize(QV::XML::Node& node, bool writing, int version) override;
+    bool verify() override { return true; }
+    bool isVerified() override { return true; }
+    // Takes over the other list's items, collection and file name; other must be a list.
+    ContentEntry& operator=(const ContentEntry& other) override;
+
+    void setContentListManager(ContentListManager* manager) { m_pContentListManager = manager; }
+    ContentListManager* getContentListManager() const { return m_pContentListManager; }
+    SmartPtr<ContentCollection>& getContentCollection() { return m_collection; }
+    SmartPtr<ContentCollectionManager>& getContentCollectionManager() { return m_collectionManager; }
+
+    // Changes made while the list calls its sinks take effect when no call-out runs any more.
+    void addCallbackSink(ContentListSink* sink);
+    void removeCallbackSink(ContentListSink* sink);
+
+    // Edits. add returns the position of the added (in a set: already present) entry, -1 for a
+    // null entry or one the collection refuses; an index outside the list appends.
+    virtual int add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bool importNew,
+                    bool useRegistered);
+    virtual int addContentList(SmartPtr<ContentList> source, int index, bool overwrite, bool selectedOnly,
+                               bool importNew);
+    // The last occurrence of an entry also leaves the collection when removeFromCollection is set.
+    bool remove(int index, bool removeFromCollection);
+    virtual bool remove(int index) { return remove(index, true); }
+    virtual bool removeSelected();
+    virtual bool move(int from, int to);
+    virtual bool moveSelectedEntries(int target);
+    virtual bool clear();
+    virtual SmartPtr<ContentList> copy(bool selectedOnly) const;
+
+    // Extended data of the items: only the history keeps any.
+    virtual bool serializeExtendedEntryData(QV::XML::Node& node, int version, SmartPtr<ContentEntry>& entry,
+                                            bool writing)
+    {
+        return true;
+    }
+    virtual void adjustExtendedDataOrder(const std::vector<int>& order) {}
+    virtual void copyExtendedData(int index, SmartPtr<ContentList>& source, int sourceIndex) {}
+
+    // Selection; the entries know nothing of it.
+    virtual void setSelection(int index, bool selected);
+    virtual bool getSelection(int index) const;
+    virtual void selectAll();
+    virtual void clearSelection();
+    virtual int getTopSelection() const;
+    virtual int getNextSelection(int index) const;
+
+    // Walking; -1 when there is nothing.
+    virtual SmartPtr<ContentEntry> getEntry(int index) const;
+    virtual int getNext(int index, EContentEntryTypes type) const;
+    virtual int getPrev(int index, EContentEntryTypes type) const;
+    virtual int getFirst(EContentEntryTypes type) const { return getNext(-1, type); }
+    int getFirstTrack() const { return getFirst(eContentEntryTypeTrack); }
+    int getNextTrack(int index) const { return getNext(index, eContentEntryTypeTrack); }
+    int getEntryCount() const;
+
+    // Positions of an entry. The set belongs to the list: use it only under the exclusive lock.
+    std::set<int>* getIndices(const SmartPtr<ContentEntry>& entry) const;
+    int getFirstIndex(const SmartPtr<ContentEntry>& entry) const;
+    // Inside an edit: replaces from by to in the entry's positions.
+    void moveIndex(const SmartPtr<ContentEntry>& entry, int from, int to);
+
+    // Only rises, and not while the list loads; the list file code lowers it.
+    void setDirty(EContentListDirtyState level);
+    EContentListDirtyState getDirtyState() const { return m_dirtyState; }
+    void resetDirtyState() { m_dirtyState = eContentListDirtyStateTransient; }
+    bool isLoading() const { return m_bLoading; }
+    void setLoading(bool loading) { m_bLoading = loading; }
+
+    int getCurrentIndex() const { return m_currentIndex; }
+    int getViewPosition(int which) const { return m_viewPosition[which & 1]; }
+    void setViewPosition(int first, int second) { m_viewPosition[0] = first, m_viewPosition[1] = second; }
+    unsigned getFlags() const { return m_flags; }
+    void setFlags(unsigned flags) { m_flags = flags; }
+    bool isStorageEnabled() const { return m_bStorageEnabled; }
+    void setStorageEnabled(bool enabled) { m_bStorageEnabled = enabled; }
+    int getFileVersion() const { return m_fileVersion; }
+    void setFileVersion(int version) { m_fileVersion = version; }
+    const ContentListSortOrder& getSortOrder() const { return m_sortOrder; }
+
+    // Running totals over the items, one contribution per occurrence.
+    int getTrackCount() const { return m_trackCount; }
+    int getTotalPlayTime() const { return m_totalPlayTime; }
+    long long getTotalSizeKB() const { return m_totalSizeKB; }
+    int getUnknownTimeCount() const { return m_unknownTimeCount; }
+
+    // File name and key: the key is the lower-cased path, so names differing in case are one list.
+    bool setFileName(const QV::GP::FileName& file);
+    const QV::GP::FileName& getFileName() const { return m_fileName; }
+    void setPrimaryKey(const ContentEntryPrimaryKey& key) override;
+
+    // A locked list's file is read-only and the list keeps a copy of its contents.
+    bool setLocked(bool lock, bool storeFirst);
+    bool isLocked() const { return static_cast<bool>(m_lockedCopy); }
+    void restoreLockedState();
+    static bool isFileLocked(const QV::GP::FileName& file);
+
+    // Runs over the distinct entries, on the calling thread.
+    bool analyze(bool force, volatile bool* abort) override { return analyze(false, force, abort); }
+    virtual bool analyze(bool selectedOnly, bool force, volatile bool* abort);
+    bool isAnalyzed() override;
+    bool checkTrackEntries();
+    bool isReadable(bool relocate) override;
+
+    // The entry ids of a mix file's list.
+    void setLegacyIDs(bool on) { m_bLegacyIDs = on; }
+    void setLegacyID(int id, int index) { m_legacyIDMap[id] = index; }
+    int getIndexByID(int id) const;
+    void removeEntryFromLegacyIDList(SmartPtr<ContentEntry> entry);
+
+    // The collection's reports.
+    void onContentCollectionEntryAdded(SmartPtr<ContentEntry>& entry) override;
+    void onContentCollectionEntryRemoved(SmartPtr<ContentEntry>& entry) override;
+    void onContentCollectionEntryReplace(SmartPtr<ContentEntry>& oldEntry,
+                                         SmartPtr<ContentEntry>& replacement) override;
+    void onContentCollectionEntryChanged(SmartPtr<ContentEntry>& entry, EContentListDirtyState level,
+                                         EContentEntryProperties property, const Value& oldValue) override;
+
+protected:
+    // The model lock for a scope; without a manager there is nothing to lock.
+    class ModelLock
+    {
+    public:
+        ModelLock(const ContentList* list, bool write);
+        ~ModelLock();
+        ModelLock(const ModelLock&) = delete;
+        ModelLock& operator=(const ModelLock&) = delete;
+
+    private:
+        ReadWriteLock* m_pLock;
+        int m_what;
+    };
+
+    // Calls call(sink) for every registered sink, the sink lock left around each call.
+    template <class F> void forEachListSink(F&& call)
+    {
+        using Call = std::remove_reference_t<F>;
+        runListSinkPass([](ContentListSink* sink, const SmartPtr<ContentList>& list, void* context)
+                        { (*static_cast<Call*>(context))(sink, list); },
+                        const_cast<void*>(static_cast<const void*>(&call)));
+    }
+
+    std::vector<IndexInfo> m_entries;
+
+private:
+    // Where an entry stands, and what the totals counted for it: each occurrence contributes the
+    // same play time and size, brought up to the track's present values whenever the entry is
+    // touched, so the totals stay exact however the changes were coalesced before delivery.
+    struct EntryIndex
+    {
+        std::set<int> positions;
+        bool isTrack = false;
+        int countedPlayTime = -1;
+        int countedSizeKB = -1;
+    };
+    using IndexMap = std::map<SmartPtr<ContentEntry>, EntryIndex>;
+
+    void insertItem(const SmartPtr<ContentEntry>& item, int index, int& position);
+    void recount(EntryIndex& index, const SmartPtr<ContentEntry>& entry);
+    void addContribution(const EntryIndex& index, int occurrences);
+    void clearItems();
+    void runListSinkPass(void (*call)(ContentListSink*, const SmartPtr<ContentList>&, void*), void* context);
+    void applyPendingSinks();
+
+    QV::GP::CriticalSection m_csContentListSink;
+    std::set<ContentListSink*> m_setContentListSink;
+    std::set<ContentListSink*> m_setAddContentListSink;
+    std::set<ContentListSink*> m_setRemoveContentListSink;
+    // Running call-outs, on any thread: pending registrations wait until there is none.
+    int m_nCallingContentListSink = 0;
+
+    ContentListManager* m_pContentListManager = nullptr;
+    bool m_bSet = false;
+    SmartPtr<ContentCollectionManager> m_collectionManager;
+    SmartPtr<ContentCollection> m_collection;
+    // The collection this list is registered with as a sink.
+    SmartPtr<ContentCollection> m_sinkCollection;
+    IndexMap m_indexMap;
+    QV::GP::FileName m_fileName;
+    int m_fileVersion = -1;
+    bool m_bStorageEnabled = true;
+    EContentListDirtyState m_dirtyState = eContentListDirtyStateTransient;
+    bool m_bLoading = false;
+    int m_currentIndex = -1;
+    int m_viewPosition[2] = {0, 0};
+    unsigned m_flags = 0;
+    ContentListSortOrder m_sortOrder;
+    SmartPtr<ContentList> m_lockedCopy;
+    int m_entryCount = 0;
+    int m_trackCount = 0;
+    int m_totalPlayTime = 0;
+    long long m_totalSizeKB = 0;
+    int m_unknownTimeCount = 0;
+    bool m_bLegacyIDs = false;
+    std::map<int, int> m_legacyIDMap;
+    bool m_bIgnoreCollectionRemovals = false;
+};

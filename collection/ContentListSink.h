@@ -1,0 +1,53 @@
+// The observer of one content list: the play cursor, the undo log, the track list, the browser.
+#pragma once
+
+#include "collection/ContentEntry.h"
+
+#include <list>
+#include <utility>
+
+class ContentList;
+
+namespace QV::GP
+{
+class FileName;
+} // namespace QV::GP
+
+// The directions of a sort column.
+enum eListSortDirection : std::int32_t
+{
+    eListSortAscending = 0,
+    eListSortDescending = 1,
+};
+using ContentListSortOrder = std::list<std::pair<unsigned int, eListSortDirection>>;
+
+// Called while the list's edit holds the model lock (except around clear), on the editing
+// thread; a sink may read or edit the same list from within the call. Each operation does
+// nothing unless overridden.
+class ContentListSink
+{
+public:
+    virtual void onListEntryAdded(const SmartPtr<ContentList>& list, int index, SmartPtr<ContentEntry>& entry)
+    {
+    }
+    virtual void onListEntryRemoved(const SmartPtr<ContentList>& list, int index,
+                                    SmartPtr<ContentEntry>& entry)
+    {
+    }
+    virtual void onListEntryMoved(const SmartPtr<ContentList>& list, int from, int to,
+                                  SmartPtr<ContentEntry>& entry)
+    {
+    }
+    virtual void onListEntryChanged(const SmartPtr<ContentList>& list, SmartPtr<ContentEntry>& entry) {}
+    virtual void onPreListClear(const SmartPtr<ContentList>& list) {}
+    virtual void onListCleared(const SmartPtr<ContentList>& list) {}
+    virtual void onListSelect(const SmartPtr<ContentList>& list, int index, bool selected) {}
+    // A sink sets abort to stop the folder import.
+    virtual void onProgress(const QV::GP::FileName& file, bool& abort) {}
+    virtual void onListSort(const SmartPtr<ContentList>& list, const ContentListSortOrder& order) {}
+    virtual void onListChunkOpStart(const SmartPtr<ContentList>& list) {}
+    virtual void onListChunkOpEnd(const SmartPtr<ContentList>& list) {}
+
+protected:
+    ~ContentListSink() = default;
+};
