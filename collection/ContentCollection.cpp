@@ -183,11 +183,13 @@ void ContentCollection::replaceContentEntry(SmartPtr<ContentEntry>& oldEntry,
 
 bool ContentCollection::clear()
 {
+    // Released after the lock: an entry that dies (a nested list) must not do so under it.
+    std::set<SmartPtr<ContentEntry>> released;
     {
         LockScope write(registryLock(), ReadWriteLock::eWrite);
         for (const SmartPtr<ContentEntry>& entry : m_entries)
             entry->decCollectionCount();
-        m_entries.clear();
+        released.swap(m_entries);
         LockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
         for (HashMap& map : m_maps)
             map.clear();

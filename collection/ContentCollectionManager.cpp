@@ -249,20 +249,31 @@ void ContentCollectionManager::removeContentEntryIfUnused(SmartPtr<ContentEntry>
     const ContentEntryPrimaryKey key = entry->getPrimaryKey();
     if (!resolveContentEntry(key))
         return;
+    std::vector<SmartPtr<ContentEntry>> released;
     // Another thread may change the registry between the read and the write section.
     LockScope write(m_registryLock, ReadWriteLock::eWrite);
     auto position = m_registry.find(key);
     if (position != m_registry.end())
-        removeContentEntryIfUnused(position);
+        eraseIfUnused(position, released);
+    write.release();
 }
 
 ContentCollectionManager::Registry::iterator
 ContentCollectionManager::removeContentEntryIfUnused(Registry::iterator& position)
 {
-    SmartPtr<ContentEntry> hold = position->second;
-    if (hold->getCollectionCount() < 1)
+    std::vector<SmartPtr<ContentEntry>> released;
+    return eraseIfUnused(position, released);
+}
+
+ContentCollectionManager::Registry::iterator
+ContentCollectionManager::eraseIfUnused(Registry::iterator& position,
+                                        std::vector<SmartPtr<ContentEntry>>& released)
+{
+    if (position->second->getCollectionCount() < 1)
     {
-        Log::logf(Log::eDebug, "Removing unused ContentEntry 0x%08x globally.", address(hold.get()));
+        Log::logf(Log::eDebug, "Removing unused ContentEntry 0x%08x globally.",
+                  address(position->second.get()));
+        released.push_back(std::move(position->second));
         position = m_registry.erase(position);
     }
     else
@@ -274,9 +285,13 @@ ContentCollectionManager::removeContentEntryIfUnused(Registry::iterator& positio
 
 void ContentCollectionManager::removeUnusedContentEntries()
 {
+    std::vector<SmartPtr<ContentEntry>> released;
     LockScope write(m_registryLock, ReadWriteLock::eWrite);
     for (auto position = m_registry.begin(); position != m_registry.end();)
-        removeContentEntryIfUnused(position);
+        eraseIfUnused(position, released);
+    // Entries nobody else holds die here, outside the lock: a list that dies unregisters from
+    // its collection and waits for a call into it that may itself wait for the lock.
+    write.release();
 }
 
 void ContentCollectionManager::replaceContentEntry(SmartPtr<ContentEntry>& oldEntry,

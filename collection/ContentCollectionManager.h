@@ -11,6 +11,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 class IAppBase;
 class Scheduler;
@@ -93,6 +94,9 @@ public:
 
 private:
     std::vector<SmartPtr<ContentCollection>> snapshotCollections();
+    // Moves the record's entry to released when no collection holds it; the next position.
+    Registry::iterator eraseIfUnused(Registry::iterator& position,
+                                     std::vector<SmartPtr<ContentEntry>>& released);
     void mergeInto(SmartPtr<ContentEntry>& moved, SmartPtr<ContentEntry>& survivor);
 
     IAppBase* m_app;

@@ -91,6 +91,26 @@ public:
     bool isReadable(bool check) override;
     void onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float fraction) override;
 
+    // The operations on the audio file; they run on the calling thread (a collection job on the
+    // background thread, a dialog's worker, the main thread) and store through the setters.
+    // Finds a moved file (relative to the search folder, on the volumes, in the music folders)
+    // and points the track at it once the file's audio identifier matches the track's.
+    bool checkFile(const QV::GP::FileName* searchFolder);
+    // A track of an audio CD ("TrackNN.cda"), on the given CD volume or its own.
+    bool checkAudioTrack(const QV::GP::FileName* cdVolume);
+    void checkReadability();
+    // ETagResult codes (collection/TrackTagHandler.h).
+    int readFileTag(bool extendedOnly);
+    int writeFileTag(bool extendedOnly);
+    bool determineTime();
+    // checkAgain asks the stripe store even when the answer is known.
+    bool hasStripe(bool checkAgain);
+    void rebuildAnalyzeString();
+    const String& getAnalyzeString();
+    void determineSizeInKB();
+    // Kilobytes, -1 when unknown; a size found now is announced and, with announce, -1 answered.
+    int getFileSize(bool announce);
+
     // Cue and loop points: indexes 0-9, anything else fails and changes nothing. They tell nobody.
     bool getCuePoint(int index, CuePoint& point) const;
     bool setCuePoint(int index, const CuePoint& point);
@@ -398,6 +418,7 @@ protected:
     String m_analyzeString;
 
 private:
+    bool isCandidateOfThisTrack(const QV::GP::FileName& candidate);
     template <class T>
     void setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id);
     void setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id);

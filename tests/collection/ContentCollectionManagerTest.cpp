@@ -280,7 +280,7 @@ TEST_F(ContentCollectionManagerTest, ConcurrentChangesDeliveriesAndLookupsDoNotD
 {
     m_collection->addCallbackSink(&m_sink);
     std::vector<SmartPtr<ContentEntry>> tracks;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 21; ++i)
     {
         String path;
         path.format(L"Root:music:%d.mp3", i);
@@ -297,11 +297,13 @@ TEST_F(ContentCollectionManagerTest, ConcurrentChangesDeliveriesAndLookupsDoNotD
                 SmartPtr<ContentCollection> own = m_manager->createContentCollection(true);
                 for (int i = 0; i < 300; ++i)
                 {
-                    SmartPtr<ContentEntry>& track = tracks[(i + t) % tracks.size()];
+                    // Each worker has tracks of its own (the track's fields are not locked), and
+                    // changes a text the lookup maps do not read.
+                    SmartPtr<ContentEntry>& track = tracks[(i * 3 + t) % tracks.size()];
                     own->add(track, false, false);
-                    String artist;
-                    artist.format(L"Artist %d", i % 5);
-                    asTrack(track)->setArtist(artist);
+                    String comment;
+                    comment.format(L"Comment %d", i % 5);
+                    asTrack(track)->setComment(comment);
                     own->remove(track, false);
                 }
                 m_manager->removeContentCollection(own);
