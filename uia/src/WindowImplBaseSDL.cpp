@@ -40,7 +40,10 @@ bool isUserInput(const SDL_Event& event)
     }
 }
 
-// Theme cursor ids 0 to 22 as SDL system cursors, made on first use and kept.
+// Theme cursor ids 0 to 22 as SDL system cursors, made on first use and kept while the video
+// subsystem runs (stopping it frees every cursor).
+SDL_Cursor* s_themeCursors[23] = {};
+
 SDL_Cursor* themeCursor(uintptr_t id)
 {
     static const SDL_SystemCursor c_map[23] = {
@@ -53,10 +56,9 @@ SDL_Cursor* themeCursor(uintptr_t id)
         SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZENS,
         SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_NO,
     };
-    static SDL_Cursor* s_cursors[23] = {};
-    if (s_cursors[id] == nullptr)
-        s_cursors[id] = SDL_CreateSystemCursor(c_map[id]);
-    return s_cursors[id];
+    if (s_themeCursors[id] == nullptr)
+        s_themeCursors[id] = SDL_CreateSystemCursor(c_map[id]);
+    return s_themeCursors[id];
 }
 } // namespace
 
@@ -196,6 +198,16 @@ void WindowImplBaseSDL::dispose()
     sendEvent(kEventWindowClosed, nullptr, false);
     platformWindowDisposed();
     lowerUseCount();
+}
+
+void WindowImplBaseSDL::releaseCursors()
+{
+    for (SDL_Cursor*& cursor : s_themeCursors)
+    {
+        if (cursor != nullptr)
+            SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
 }
 
 void WindowImplBaseSDL::pushModal(WindowImplBaseSDL* window)

@@ -93,6 +93,8 @@ public:
     // window layer's own posted paint requests). Other events are left alone.
     static void dispatchSDLEvent(const SDL_Event& event);
     static WindowImplBaseSDL* fromWindowId(uint32_t id);
+    // Frees the theme cursors before the video subsystem stops.
+    static void releaseCursors();
     // While a modal dialog runs, user input reaches only the innermost modal window.
     static void pushModal(WindowImplBaseSDL* window);
     static void popModal(WindowImplBaseSDL* window);
