@@ -1,0 +1,87 @@
+#include "audiofiles/FLACTag.h"
+
+#include "audiofiles/FLACComments.h"
+#include "collection/ContentEntryTrack.h"
+#include "foundation/Log.h"
+#include "foundation/String.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Reading ranks five steps of 51 (0 to 255) from a small number in COMMENT2.
+constexpr int kRankingStep = 51;
+
+} // namespace
+
+std::string FLACTag::clipComment(const std::string& comment)
+{
+    const size_t end = std::min({comment.find('\0'), comment.size(), size_t(256)});
+    return comment.substr(0, end);
+}
+
+int FLACTag::readTag(SmartPtr<ContentEntryTrack> track, bool, bool)
+{
+    m_track = track;
+    if (!m_track || !m_track->hasFileName())
+        return 1;
+    std::vector<std::string> comments;
+    if (!FLACComments::read(m_track->getFileName().getSystemPath(true), comments))
+        return 1;
+    for (const std::string& comment : comments)
+    {
+        const std::string text = clipComment(comment);
+        Log::log(Log::eDebug, String(text.c_str()));
+        auto valueOf = [&text](const char* prefix) -> const char* {
+            return text.compare(0, std::strlen(prefix), prefix) == 0 ? text.c_str() + std::strlen(prefix)
+                                                                     : nullptr;
+        };
+        if (const char* v = valueOf("TITLE="))
+            m_track->setTitle(String(v));
+        else if (const char* v = valueOf("ARTIST="))
+            m_track->setArtist(String(v));
+        else if (const char* v = valueOf("RELEASE="))
+            m_track->setAlbum(String(v));
+        else if (const char* v = valueOf("ORGANIZATION="))
+            m_track->setLabel(String(v));
+        else if (const char* v = valueOf("GENRE="))
+            m_track->setGenre(String(v));
+        else if (const char* v = valueOf("COMMENT2="))
+            m_track->setRanking(std::atoi(v) * kRankingStep);
+    }
+    return 0;
+}
+
+int FLACTag::writeTag(SmartPtr<ContentEntryTrack> track, bool, bool, bool)
+{
+    m_track = track;
+    if (!m_track || !m_track->hasFileName())
+        return 1;
+    const QV::GP::FileName name = m_track->getFileName();
+    if (!prepareWriteTag(name))
+        return 1;
+    std::vector<std::pair<std::string, std::string>> fields;
+    auto text = [&fields](const char* field, const String& value)
+    { fields.emplace_back(field, static_cast<const char*>(value)); };
+    if (m_track->hasTitle())
+        text("TITLE", m_track->getTitle());
+    if (m_track->hasArtist())
+        text("ARTIST", m_track->getArtist());
+    if (m_track->hasAlbum())
+        text("RELEASE", m_track->getAlbum());
+    if (m_track->hasLabel())
+        text("ORGANIZATION", m_track->getLabel());
+    if (m_track->hasGenre())
+        text("GENRE", m_track->getGenre());
+    if (m_track->hasRanking())
+        fields.emplace_back("COMMENT2",
+                            std::to_string((m_track->getRanking() + kRankingStep / 2) / kRankingStep));
+    if (!fields.empty() && !FLACComments::write(name.getSystemPath(true), fields))
+        return 1;
+    closeWriteTag(name);
+    return 0;
+}

@@ -1,0 +1,68 @@
+// The tag of WAV files: the text fields of the RIFF LIST INFO chunk and the track number. A write
+// copies the whole file, audio unchanged, into a new file beside it that replaces the old one in one
+// step; the old file stays as it was when anything fails. Sub-chunks this class does not handle (the
+// application's "QVDQ" record among them) are copied unchanged.
+#pragma once
+
+#include "audiofiles/AudioFileTag.h"
+
+#include <cstdint>
+#include <span>
+
+class String;
+
+namespace QV::GP
+{
+class Stream;
+}
+
+class WavTag : public AudioFileTag
+{
+public:
+    WavTag() = default;
+    ~WavTag() = default;
+
+    int readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool withStripes) override;
+    int writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool withStripes,
+                 bool analysisOnly) override;
+
+private:
+    // Read handlers leave the stream at the end of the payload; write handlers return the new
+    // payload length or kFailed.
+    using ReadHandler = bool (WavTag::*)(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    using WriteHandler = int64_t (WavTag::*)(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out,
+                                             uint32_t length);
+    struct ReadEntry
+    {
+        uint32_t code;
+        ReadHandler handler; // null: skipped
+    };
+    struct WriteEntry
+    {
+        uint32_t code;
+        WriteHandler handler; // null: the chunk is dropped
+    };
+    static constexpr int64_t kFailed = -1;
+
+    bool readData(std::span<const ReadEntry> table, QV::GP::Stream& in, uint32_t length);
+    bool readRiff(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    bool readList(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    bool readInfoTag(uint32_t code, QV::GP::Stream& in, uint32_t length);
+
+    int64_t writeData(std::span<const WriteEntry> table, QV::GP::Stream& in, QV::GP::Stream& out,
+                      uint32_t length);
+    int64_t writeRiff(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
+    int64_t writeList(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
+    int64_t addData(QV::GP::Stream& out, uint32_t code, WriteHandler handler);
+    int64_t addInfoTags(QV::GP::Stream& out);
+    static int64_t writeDataString(uint32_t code, QV::GP::Stream& out, const String& text);
+    static int64_t writeDataTrkn(QV::GP::Stream& out, int trackNumber, int trackCount);
+    bool copyStream(QV::GP::Stream& out, QV::GP::Stream& in, uint32_t count);
+
+    SmartPtr<ContentEntryTrack> m_track;
+    bool m_withExtended = false;
+    bool m_withStripes = false;
+    bool m_analysisOnly = false;
+    bool m_creatingChunk = false;
+    bool m_listSeen = false;
+};

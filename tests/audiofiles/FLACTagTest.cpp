@@ -1,0 +1,151 @@
+#include "audiofiles/FLACTag.h"
+
+#include "LogEnvironment.h"
+#include "TrackFixture.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::readFile;
+using testsupport::runCommand;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace
+{
+
+struct FLACTags : ::testing::Test
+{
+    std::filesystem::path make(const std::string& name, const std::vector<std::string>& tags)
+    {
+        auto wav = m_dir / "src.wav";
+        if (!std::filesystem::exists(wav))
+        {
+            EXPECT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth",
+                                  "0.3", "sine", "440"})
+                          .exitCode,
+                      0);
+        }
+        auto flac = m_dir / name;
+        std::vector<std::string> argv = {"flac", "-s", "-f", "--no-padding"};
+        for (const std::string& tag : tags)
+            argv.insert(argv.end(), {"-T", tag});
+        argv.insert(argv.end(), {"-o", flac.string(), wav.string()});
+        EXPECT_EQ(runCommand(argv).exitCode, 0);
+        return flac;
+    }
+
+    TempDir m_dir;
+    TagTestApp m_app;
+};
+
+} // namespace
+
+TEST_F(FLACTags, TheSixFieldsAreReadByTheirExactNames)
+{
+    const std::string longTitle = "TITLE=" + std::string(300, 'x');
+    struct Case
+    {
+        std::vector<std::string> tags;
+        const char* title;
+        const char* artist;
+        int ranking;
+    } cases[] = {
+        {{"TITLE=Song", "title=lower", "ARTIST=Band", "RELEASE=LP", "ORGANIZATION=Lbl", "GENRE=Dub",
+          "COMMENT2=4"},
+         "Song",
+         "Band",
+         204},
+        {{"Title=Mixed", "COMMENT2=none", "ARTIST=First", "ARTIST=Second"}, "", "Second", 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto path = make("read.flac", c.tags);
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        FLACTag tag;
+        ASSERT_EQ(tag.readTag(track, false, true), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getTitle())), c.title);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getArtist())), c.artist);
+        EXPECT_EQ(track->getRanking(), c.ranking);
+    }
+    SmartPtr<ContentEntryTrack> track =
+        m_app.makeTrack(make("all.flac", {"RELEASE=LP", "ORGANIZATION=Lbl", "GENRE=Dub", longTitle}));
+    FLACTag tag;
+    ASSERT_EQ(tag.readTag(track, true, false), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(track->getAlbum())), "LP");
+    EXPECT_EQ(std::string(static_cast<const char*>(track->getLabel())), "Lbl");
+    EXPECT_EQ(std::string(static_cast<const char*>(track->getGenre())), "Dub");
+    // A comment is cut to 256 bytes before it is matched.
+    EXPECT_EQ(track->getTitle().getLength(), 250);
+}
+
+TEST_F(FLACTags, WrittenFieldsReadBackHereAndInOtherTools)
+{
+    auto path = make("write.flac", {"TITLE=Old", "ENCODER=x", "GENRE=Keep"});
+    ::chmod(path.c_str(), 0640);
+    const timespec old[2] = {{1000000000, 0}, {1100000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    const std::string audio =
+        runCommand({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "md5", "-"}).output;
+
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+    track->setTitle(String("Neue Straße"));
+    track->setArtist(String("Ünal"));
+    track->setAlbum(String("The LP"));
+    track->setLabel(String("Label"));
+    track->setRanking(153);
+    FLACTag writer;
+    ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
+
+    SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+    FLACTag reader;
+    ASSERT_EQ(reader.readTag(back, false, true), 0);
+    EXPECT_EQ(back->getTitle(), track->getTitle());
+    EXPECT_EQ(back->getArtist(), track->getArtist());
+    EXPECT_EQ(back->getAlbum(), track->getAlbum());
+    EXPECT_EQ(back->getLabel(), track->getLabel());
+    EXPECT_EQ(back->getRanking(), 153);
+    // The genre the track does not have stays as the file had it.
+    EXPECT_EQ(std::string(static_cast<const char*>(back->getGenre())), "Keep");
+
+    EXPECT_EQ(runCommand({"metaflac", "--export-tags-to=-", path.string()}).output,
+              "ENCODER=x\nGENRE=Keep\nTITLE=Neue Straße\nARTIST=Ünal\nRELEASE=The LP\nORGANIZATION=Label\n"
+              "COMMENT2=3\n");
+    EXPECT_EQ(runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist", "-of",
+                          "default=nw=1", path.string()})
+                  .output,
+              "TAG:TITLE=Neue Straße\nTAG:ARTIST=Ünal\n");
+    EXPECT_EQ(runCommand({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "md5", "-"}).output, audio);
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1100000000);
+}
+
+TEST_F(FLACTags, FailuresAreReportedAndLeaveTheFile)
+{
+    SmartPtr<ContentEntryTrack> nameless = m_app.makeTrack();
+    FLACTag tag;
+    EXPECT_EQ(tag.readTag(nameless, false, true), 1);
+    EXPECT_EQ(tag.writeTag(nameless, true, false, false), 1);
+
+    writeFile(m_dir / "fake.flac", std::string(3000, 'z'));
+    SmartPtr<ContentEntryTrack> fake = m_app.makeTrack(m_dir / "fake.flac");
+    fake->setTitle(String("Title"));
+    EXPECT_EQ(tag.readTag(fake, false, true), 1);
+    EXPECT_EQ(tag.writeTag(fake, true, false, false), 1);
+    EXPECT_EQ(readFile(m_dir / "fake.flac"), std::string(3000, 'z'));
+
+    SmartPtr<ContentEntryTrack> missing = m_app.makeTrack(m_dir / "missing.flac");
+    missing->setTitle(String("Title"));
+    EXPECT_EQ(tag.writeTag(missing, true, false, false), 1);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing.flac"));
+}

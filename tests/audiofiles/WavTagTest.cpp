@@ -1,0 +1,226 @@
+#include "audiofiles/WavTag.h"
+
+#include "LogEnvironment.h"
+#include "TrackFixture.h"
+
+#include "gp/src/FileTypeManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using testsupport::readFile;
+using testsupport::runCommand;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace
+{
+
+void le32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+}
+
+std::string chunk(const char* id, const std::string& body)
+{
+    std::string s(id, 4);
+    le32(s, static_cast<uint32_t>(body.size()));
+    s += body;
+    if (body.size() & 1)
+        s += '\0';
+    return s;
+}
+
+std::string riff(const std::string& chunks)
+{
+    std::string s = "RIFF";
+    le32(s, static_cast<uint32_t>(4 + chunks.size()));
+    return s + "WAVE" + chunks;
+}
+
+std::string fmtAndData(size_t frames = 100)
+{
+    std::string fmt;
+    fmt += std::string("\x01\x00\x02\x00", 4); // PCM, stereo
+    le32(fmt, 44100);
+    le32(fmt, 44100 * 4);
+    fmt += std::string("\x04\x00\x10\x00", 4);
+    std::string data;
+    for (size_t i = 0; i < frames * 4; ++i)
+        data += char(i * 7);
+    return chunk("fmt ", fmt) + chunk("data", data);
+}
+
+uint32_t u32At(const std::string& s, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+
+size_t count(const std::string& haystack, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+struct WavTags : ::testing::Test
+{
+    void SetUp() override { QV::GP::FileTypeManager::init(); }
+
+    SmartPtr<ContentEntryTrack> tagged(const std::filesystem::path& path)
+    {
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        track->setTitle(String("Odd"));
+        track->setArtist(String("Ünal"));
+        track->setAlbum(String("LP"));
+        track->setGenre(String("Dub"));
+        track->setTrackNum(3);
+        track->setTrackNumOf(12);
+        return track;
+    }
+    std::string text(const String& s) { return static_cast<const char*>(s); }
+
+    TempDir m_dir;
+    TagTestApp m_app;
+};
+
+} // namespace
+
+TEST_F(WavTags, AFileWithoutAListGetsOneAndReadsBackEverywhere)
+{
+    auto path = m_dir / "plain.wav";
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.string(), "synth", "0.2",
+                          "sine", "440"})
+                  .exitCode,
+              0);
+    ::chmod(path.c_str(), 0640);
+    const std::string before = readFile(path);
+    const std::string audio =
+        runCommand({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "md5", "-"}).output;
+
+    WavTag writer;
+    ASSERT_EQ(writer.writeTag(tagged(path), false, false, false), 0);
+    const std::string after = readFile(path);
+    // "Odd" has an odd length: 3 bytes and a pad byte. trkn holds the numbers big-endian.
+    const std::string list =
+        chunk("LIST", "INFO" + chunk("INAM", "Odd") + chunk("IPRD", "LP") + chunk("IART", "Ünal") +
+                          chunk("IGNR", "Dub") + chunk("trkn", std::string("\x00\x03\x00\x0C", 4)));
+    std::string header = "RIFF";
+    le32(header, u32At(before, 4) + static_cast<uint32_t>(list.size()));
+    EXPECT_EQ(after, header + before.substr(8) + list);
+    EXPECT_EQ(runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist,album,genre",
+                          "-of", "default=nw=1", path.string()})
+                  .output,
+              "TAG:title=Odd\nTAG:album=LP\nTAG:artist=Ünal\nTAG:genre=Dub\n");
+    EXPECT_EQ(runCommand({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "md5", "-"}).output, audio);
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+    WavTag reader;
+    ASSERT_EQ(reader.readTag(back, false, true), 0);
+    EXPECT_EQ(text(back->getTitle()), "Odd");
+    EXPECT_EQ(text(back->getArtist()), "Ünal");
+    EXPECT_EQ(text(back->getAlbum()), "LP");
+    EXPECT_EQ(text(back->getGenre()), "Dub");
+
+    // A second write replaces the fields rather than adding to them.
+    ASSERT_EQ(writer.writeTag(tagged(path), false, false, false), 0);
+    EXPECT_EQ(readFile(path), after);
+}
+
+TEST_F(WavTags, ExistingListsFreeChunksAndForeignChunks)
+{
+    std::string inner = chunk("ICMT", std::string("old comment\0", 12)) + chunk("free", "xx") +
+                        chunk("ISFT", "tool") + chunk("QVDQ", "TBPM" + std::string("\x04\0\0\0", 4) + "1.00");
+    std::string sized = "INFO";
+    le32(sized, static_cast<uint32_t>(inner.size()));
+    const std::string file = riff(fmtAndData() + chunk("free", "pad") +
+                                  chunk("LIST", "adtl" + chunk("labl", "x")) + chunk("LIST", sized + inner));
+    auto path = m_dir / "lists.wav";
+    writeFile(path, file);
+
+    // The inner size word behind "INFO" is recognised when reading.
+    SmartPtr<ContentEntryTrack> read = m_app.makeTrack(path);
+    WavTag reader;
+    ASSERT_EQ(reader.readTag(read, false, true), 0);
+    EXPECT_EQ(text(read->getComment()), "old comment");
+
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+    track->setTitle(String("New"));
+    WavTag writer;
+    ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
+    const std::string after = readFile(path);
+    // Free chunks go, the foreign list and sub-chunks stay in order, the size word is left out; the
+    // comment the track does not have is dropped as the list is rewritten.
+    const std::string expected =
+        riff(fmtAndData() + chunk("LIST", "adtl" + chunk("labl", "x")) +
+             chunk("LIST", "INFO" + chunk("ISFT", "tool") +
+                               chunk("QVDQ", "TBPM" + std::string("\x04\0\0\0", 4) + "1.00") +
+                               chunk("INAM", "New")));
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(count(after, "INFO"), 1u);
+}
+
+TEST_F(WavTags, AWriteThatCannotBeDoneIsReportedAndLeavesTheFile)
+{
+    const std::string good = riff(fmtAndData());
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not RIFF", "RIFX" + good.substr(4)},
+        {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
+        {"RIFF size beyond the file", good.substr(0, good.size() - 10)},
+        {"trailing bytes", good + "abc"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases)
+    {
+        auto path = m_dir / "bad.wav";
+        writeFile(path, c.bytes);
+        WavTag tag;
+        EXPECT_EQ(tag.writeTag(tagged(path), true, false, false), 1) << c.what;
+        EXPECT_EQ(readFile(path), c.bytes) << c.what;
+    }
+    SmartPtr<ContentEntryTrack> nameless = m_app.makeTrack();
+    WavTag tag;
+    EXPECT_EQ(tag.readTag(nameless, false, true), 1);
+    EXPECT_EQ(tag.writeTag(nameless, true, false, false), 1);
+    EXPECT_EQ(tag.readTag(m_app.makeTrack(m_dir / "missing.wav"), false, true), 1);
+    // Only the file itself is left in the folder: no temporary file stays behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
+}
+
+TEST_F(WavTags, OnlyAnInfoListHoldsTheFieldsAndOldTextsReadAsLatin1)
+{
+    // A form whose only list holds cue labels still gets its fields written, in a new INFO list.
+    const std::string adtl = chunk("LIST", "adtl" + chunk("labl", "x"));
+    auto path = m_dir / "cues.wav";
+    writeFile(path, riff(fmtAndData() + adtl));
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+    track->setTitle(String("T"));
+    WavTag writer;
+    ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
+    EXPECT_EQ(readFile(path), riff(fmtAndData() + adtl + chunk("LIST", "INFO" + chunk("INAM", "T"))));
+
+    // Texts of other writers: UTF-8, or single bytes as Latin-1 when they are not UTF-8.
+    writeFile(path, riff(fmtAndData() + chunk("LIST", "INFO" + chunk("INAM", "caf\xE9") + chunk("IART", "Ünal"))));
+    SmartPtr<ContentEntryTrack> read = m_app.makeTrack(path);
+    WavTag reader;
+    ASSERT_EQ(reader.readTag(read, false, true), 0);
+    EXPECT_EQ(text(read->getTitle()), "café");
+    EXPECT_EQ(text(read->getArtist()), "Ünal");
+}
