@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -36,9 +37,16 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         m_out = fdopen(out[0], "r");
-        char line[64] = {};
-        if (m_pid > 0 && fgets(line, sizeof line, m_out) != nullptr)
-            m_port = static_cast<uint16_t>(std::atoi(line));
+        // A bare number, or the "ACCEPT [::]:port" line of the TLS test server.
+        char line[256] = {};
+        for (int i = 0; m_pid > 0 && m_port == 0 && i < 8 && fgets(line, sizeof line, m_out) != nullptr; ++i)
+        {
+            std::string text(line);
+            if (text.find("ACCEPT") != std::string::npos)
+                m_port = static_cast<uint16_t>(std::atoi(text.substr(text.rfind(':') + 1).c_str()));
+            else
+                m_port = static_cast<uint16_t>(std::atoi(line));
+        }
     }
     ~ServerProcess()
     {

@@ -202,7 +202,10 @@ bool SocketImplPOSIXBase::trySSLConnect()
         return true;
     }
     if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
+    {
+        m_bSSLWantsWrite = reason == SSL_ERROR_WANT_WRITE;
         return false;
+    }
     // A refused certificate or a broken handshake ends the connection: nothing may be sent to a
     // server that was not verified.
     m_bHandshakePending = false;
@@ -713,6 +716,12 @@ bool SocketImplPOSIX::waitEvent()
         events |= POLLIN;
     if (m_bWritable || state == eSocketConnecting)
         events |= POLLOUT;
+    if (state == eSocketConnected && m_bUseSSL && m_bHandshakePending && !m_bSSLFailed)
+    {
+        // During the handshake the wait follows what TLS asks for; a writable descriptor alone
+        // would wake every pass while TLS waits for the server.
+        events = static_cast<short>(POLLPRI | POLLIN | (m_bSSLWantsWrite ? POLLOUT : 0));
+    }
     // A descriptor that is neither connecting, connected nor listening reports a hang-up at once;
     // it is watched from the moment the connect starts (the resolver wakes this wait).
     if (state == eSocketClosed || (m_bHangupParked && (events & POLLIN) == 0))
@@ -769,6 +778,8 @@ bool SocketImplPOSIX::waitEvent()
         }
         if (m_bReadable)
             handleEvent(eEventReadable);
+        else if (m_bHandshakePending)
+            trySSLConnect();
         else if ((got & (POLLHUP | POLLERR)) != 0)
             m_bHangupParked = true;
     }

@@ -98,6 +98,7 @@ protected:
     std::atomic<bool> m_bHandshakePending{true};
     // The handshake failed (an untrusted or wrong certificate): nothing is read or written.
     std::atomic<bool> m_bSSLFailed{false};
+    std::atomic<bool> m_bSSLWantsWrite{false};
     std::string m_strHost;
     std::string m_strSSLHost;
     // Held around every use of the TLS object.
