@@ -68,7 +68,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = DATA[start:size]
             cut = int(query.get("cut", ["-1"])[0])
             head = b"HTTP/1.1 " + status + b"\r\nContent-Length: %d\r\n\r\n" % len(body)
-            if cut >= 0:
+            if cut >= 0 and not rng:
                 self.send_raw(head + body[:cut - start])
             else:
                 self.send_raw(head + body)
