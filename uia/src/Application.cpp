@@ -3,6 +3,10 @@
 #include "platform/events/EventLoop.h"
 #include "uia/src/AppModule.h"
 #include "uia/src/ImplApplication.h"
+#include "uia/src/WindowBase.h"
+#include "uia/src/WindowImplBaseSDL.h"
+
+#include <SDL.h>
 
 #include <cstring>
 
@@ -13,6 +17,8 @@ using DETAIL::EventTimerSubscription;
 
 int Application::s_argc = 0;
 char** Application::s_argv = nullptr;
+bool Application::s_bProcessCommandLineArguments = true;
+std::string Application::s_strOpenFileName;
 
 Application::Application() : m_pImpl(std::make_unique<DETAIL::ImplApplication>(*this)) {}
 
@@ -49,6 +55,11 @@ bool Application::onEvent(uint32_t id, EventData* data)
         onEvent(kEventAppMayQuit, reinterpret_cast<EventData*>(&mayQuit));
         if (!mayQuit)
             return true;
+        if (WindowBase* main = m_pMainWindow)
+        {
+            m_pMainWindow = nullptr;
+            main->destroy();
+        }
         m_bQuit = true;
         return true;
     }
@@ -148,10 +159,37 @@ int Application::findAccelerator(uint32_t keyCode) const
     return it == m_accelerators.end() ? 0 : it->second;
 }
 
+uint32_t Application::getSyncModifierKeys()
+{
+    return DETAIL::WindowImplBaseSDL::getKeyModifiers(uint16_t(SDL_GetModState()));
+}
+
+uint32_t Application::getSyncMouseButtons()
+{
+    return SDL_GetMouseState(nullptr, nullptr) != 0 ? 1 : 0;
+}
+
 void Application::setCommandLineArguments(int argc, char** argv)
 {
     s_argc = argc;
     s_argv = argv;
+}
+
+void Application::parseCommandLine(CommandLineInfo& info)
+{
+    if (s_bProcessCommandLineArguments)
+    {
+        for (int i = 1; i < s_argc; ++i)
+        {
+            const char* arg = s_argv[i] ? s_argv[i] : "";
+            info.parseParam(arg, arg[0] == '-', i == s_argc - 1);
+        }
+        return;
+    }
+    if (!s_strOpenFileName.empty())
+        info.parseParam(s_strOpenFileName.c_str(), false, true);
+    else if (DETAIL::ImplApplication::hasPendingOpenDocuments())
+        info.parseParam("$$kAEOpenDocuments$$", false, true);
 }
 
 void Application::checkForOpenDocumentEvents()

@@ -3,6 +3,10 @@
 #include "gp/src/Assertion.h"
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/AsyncEventTargetImpl.h"
+#include "uia/src/DeviceContext.h"
+#include "uia/src/Font.h"
+#include "uia/src/Keys.h"
+#include "uia/src/Window.h"
 
 namespace QV::UIA
 {
@@ -21,7 +25,8 @@ void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
 
 bool Lib::tryInit()
 {
-    return AsyncEventTargetImpl::init();
+    return DETAIL::Keys::init() && DeviceContext::globalInit() && Font::globalInit() &&
+           Window::globalInit() && AsyncEventTargetImpl::init();
 }
 
 bool Lib::init(int32_t version, int32_t flavour)
@@ -40,6 +45,10 @@ bool Lib::init(int32_t version, int32_t flavour)
 void Lib::deInit()
 {
     AsyncEventTargetImpl::deInit();
+    Window::globalDeinit();
+    Font::globalDeinit();
+    DeviceContext::globalDeinit();
+    DETAIL::Keys::deInit();
     s_bInitialized = false;
 }
 
