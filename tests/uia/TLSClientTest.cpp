@@ -18,6 +18,61 @@ using testsupport::runCommand;
 namespace
 {
 
+// A CONNECT proxy that relays bytes both ways and refuses anything else.
+const char* proxyScript()
+{
+    return R"PY(
+import os, socket, sys, threading, time
+
+def relay(a, b):
+    try:
+        while True:
+            data = a.recv(65536)
+            if not data:
+                break
+            b.sendall(data)
+    except OSError:
+        pass
+    for s in (a, b):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+def handle(client):
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = client.recv(1)
+        if not data:
+            return
+        head += data
+    line = head.split(b"\r\n")[0].split()
+    if line[0] != b"CONNECT":
+        client.sendall(b"HTTP/1.0 405 Not Allowed\r\n\r\n")
+        client.close()
+        return
+    host, port = line[1].rsplit(b":", 1)
+    upstream = socket.create_connection((host.decode(), int(port)))
+    client.sendall(b"HTTP/1.0 200 Connection established\r\n\r\n")
+    threading.Thread(target=relay, args=(client, upstream), daemon=True).start()
+    relay(upstream, client)
+
+def watch_parent(parent=os.getppid()):
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch_parent, daemon=True).start()
+
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(8)
+print(server.getsockname()[1], flush=True)
+while True:
+    connection, _ = server.accept()
+    threading.Thread(target=handle, args=(connection,), daemon=True).start()
+)PY";
+}
+
 // A test CA, a server certificate it signed for "localhost" only, and a self-signed one.
 class TLSClientTest : public ::testing::Test
 {
@@ -125,4 +180,19 @@ TEST_F(TLSClientTest, SelfSignedCertificateIsRefused)
     std::string body = fetch("https://localhost:" + std::to_string(server->port()) + "/", accepted);
     EXPECT_FALSE(accepted);
     EXPECT_EQ(body, "");
+}
+
+TEST_F(TLSClientTest, HTTPSThroughAProxyTunnelsToTheOrigin)
+{
+    testsupport::writeFile(s_dir->path() / "proxy.py", proxyScript());
+    ServerProcess proxy({"python3", (s_dir->path() / "proxy.py").string()});
+    ASSERT_NE(proxy.port(), 0);
+    ASSERT_TRUE(ProtocolClient::setCustomProxyMode(ProtocolClient::eHTTPS, "127.0.0.1", proxy.port()));
+    auto server = serve("server.pem", "server.key");
+    bool accepted = false;
+    // The certificate is checked against the origin's name, not the proxy's.
+    std::string body = fetch("https://localhost:" + std::to_string(server->port()) + "/", accepted);
+    ProtocolClient::setProxyMode(ProtocolClient::eHTTPS, ProtocolClient::eProxyDirect);
+    EXPECT_TRUE(accepted);
+    EXPECT_NE(body.find("</HTML>"), std::string::npos) << body.substr(0, 200);
 }
