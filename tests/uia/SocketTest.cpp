@@ -189,8 +189,6 @@ TEST(SocketTest, DestroyingAConnectedSocketDoesNotHang)
 TEST(SocketTest, ListenAcceptAndReconnect)
 {
     EventRecorder serverEvents;
-    EventRecorder acceptedEvents;
-    EventRecorder clientEvents;
     Socket server;
     server.installHook(&serverEvents);
     ASSERT_TRUE(server.create(Socket::eTCPv4));
@@ -201,12 +199,16 @@ TEST(SocketTest, ListenAcceptAndReconnect)
     EXPECT_EQ(server.getState(), eSocketListening);
 
     Socket client;
-    client.installHook(&clientEvents);
-    for (int round = 0; round < 2; ++round)
+    for (int round = 1; round <= 2; ++round)
     {
+        EventRecorder acceptedEvents;
+        EventRecorder clientEvents;
+        client.installHook(&clientEvents);
         ASSERT_TRUE(client.create(Socket::eTCPv4));
         client.connect("127.0.0.1", server.getPort());
         ASSERT_TRUE(serverEvents.waitForEvent(kEventSocketAccept));
+        // Connected on the client side: the connection is in the listener's queue.
+        ASSERT_TRUE(clientEvents.waitForState(eSocketConnected)) << "round " << round;
         Socket accepted;
         accepted.installHook(&acceptedEvents);
         ASSERT_EQ(server.accept(accepted), eSocketErrorNone);
@@ -247,12 +249,19 @@ TEST(SocketTest, SharedTLSContextFollowsTheSockets)
 {
     using DETAIL::SocketImplPOSIXBase;
     int before = SocketImplPOSIXBase::getInstanceCount();
+    ASSERT_EQ(before, 0);
+    for (int round = 0; round < 2; ++round)
     {
         Socket a;
         Socket b;
-        EXPECT_EQ(SocketImplPOSIXBase::getInstanceCount(), before + 2);
+        EXPECT_EQ(SocketImplPOSIXBase::getInstanceCount(), 2);
+        EXPECT_FALSE(SocketImplPOSIXBase::hasSharedContext()) << "plain sockets do not load TLS";
+        b.setUseSSL(true);
+        ASSERT_TRUE(b.create(Socket::eTCPv4));
+        EXPECT_TRUE(SocketImplPOSIXBase::hasSharedContext());
     }
-    EXPECT_EQ(SocketImplPOSIXBase::getInstanceCount(), before);
+    EXPECT_EQ(SocketImplPOSIXBase::getInstanceCount(), 0);
+    EXPECT_FALSE(SocketImplPOSIXBase::hasSharedContext());
 }
 
 TEST(NameServicesTest, SynchronousLookups)

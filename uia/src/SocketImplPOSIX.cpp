@@ -67,19 +67,6 @@ SocketImplPOSIXBase::SocketImplPOSIXBase(Socket* owner) : SocketImpl(owner)
 {
     {
         std::lock_guard guard(s_contextGuard);
-        if (s_iInstanceCount == 0)
-        {
-            OPENSSL_init_ssl(0, nullptr);
-            s_pCtx = SSL_CTX_new(TLS_client_method());
-            if (s_pCtx != nullptr)
-            {
-                // Servers are verified against the system's certificate store (SSL_CERT_FILE and
-                // SSL_CERT_DIR may point elsewhere) and, per connection, against the host name.
-                SSL_CTX_set_default_verify_paths(s_pCtx);
-                SSL_CTX_set_verify(s_pCtx, SSL_VERIFY_PEER, nullptr);
-                SSL_CTX_set_min_proto_version(s_pCtx, TLS1_2_VERSION);
-            }
-        }
         ++s_iInstanceCount;
     }
     m_resolver.installHook(this);
@@ -92,7 +79,7 @@ SocketImplPOSIXBase::~SocketImplPOSIXBase()
     m_startEvent.destroy();
     m_lock.deInit();
     std::lock_guard guard(s_contextGuard);
-    if (--s_iInstanceCount == 0)
+    if (--s_iInstanceCount == 0 && s_pCtx != nullptr)
     {
         SSL_CTX_free(s_pCtx);
         s_pCtx = nullptr;
@@ -215,7 +202,10 @@ bool SocketImplPOSIXBase::trySSLConnect()
         return true;
     }
     if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
+    {
+        m_bSSLWantsWrite = reason == SSL_ERROR_WANT_WRITE;
         return false;
+    }
     // A refused certificate or a broken handshake ends the connection: nothing may be sent to a
     // server that was not verified.
     m_bHandshakePending = false;
@@ -229,11 +219,35 @@ bool SocketImplPOSIXBase::trySSLConnect()
     return false;
 }
 
+SSL_CTX* SocketImplPOSIXBase::getSharedContext()
+{
+    // Made when the first socket needs TLS (loading the trust store is slow), freed with the last
+    // socket.
+    std::lock_guard guard(s_contextGuard);
+    if (s_pCtx == nullptr)
+    {
+        OPENSSL_init_ssl(0, nullptr);
+        s_pCtx = SSL_CTX_new(TLS_method());
+        if (s_pCtx != nullptr)
+        {
+            // Servers are verified against the system's certificate store (SSL_CERT_FILE and
+            // SSL_CERT_DIR may point elsewhere) and, per connection, against the host name.
+            SSL_CTX_set_default_verify_paths(s_pCtx);
+            SSL_CTX_set_verify(s_pCtx, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_min_proto_version(s_pCtx, TLS1_2_VERSION);
+        }
+    }
+    return s_pCtx;
+}
+
 void SocketImplPOSIXBase::createSSLObject()
 {
-    if (!m_bUseSSL || m_pSSL != nullptr || m_iDescriptor < 0 || s_pCtx == nullptr)
+    if (!m_bUseSSL || m_pSSL != nullptr || m_iDescriptor < 0)
         return;
-    m_pSSL = SSL_new(s_pCtx);
+    SSL_CTX* context = getSharedContext();
+    if (context == nullptr)
+        return;
+    m_pSSL = SSL_new(context);
     if (m_pSSL != nullptr)
         SSL_set_fd(m_pSSL, m_iDescriptor);
 }
@@ -406,11 +420,13 @@ bool SocketImplPOSIXBase::onHookEvent(EventHookHandle handle, HookableEventTarge
         address.m_in4.sin_port = htons(m_uPort);
     else
         address.m_in6.sin6_port = htons(m_uPort);
-    if (m_eState != eSocketConnecting)
-        setState(eSocketConnecting, eSocketErrorNone);
     int descriptor = m_iDescriptor;
     int answer = descriptor < 0 ? -1 : ::connect(descriptor, &address.m_addr, static_cast<socklen_t>(size));
     tSocketError error = answer == 0 ? eSocketErrorNone : getLastSocketError();
+    // The state follows the connect call: the socket thread takes a descriptor in state 2 as one
+    // whose connect is under way, and an unconnected one would look connected to it.
+    if (m_eState != eSocketConnecting)
+        setState(eSocketConnecting, eSocketErrorNone);
     if (answer == 0 || error == eSocketErrorWouldBlock)
     {
         if (m_bUseSSL && m_pSSL != nullptr)
@@ -439,8 +455,15 @@ void SocketImplPOSIXBase::engageNotify(bool readable, bool writable)
 
 unsigned long SocketImplPOSIXBase::read(void* buffer, unsigned long size)
 {
-    if (!m_bReadable.exchange(true) && !onSocketThread())
-        cancelEventWait();
+    unsigned long got = readBytes(buffer, size);
+    // Re-armed after the bytes are taken: armed before, another thread's read could race the
+    // socket thread into reporting bytes this read then takes, and no later report would follow.
+    rearm(m_bReadable);
+    return got;
+}
+
+unsigned long SocketImplPOSIXBase::readBytes(void* buffer, unsigned long size)
+{
     if (!trySSLConnect())
         return 0;
     int descriptor = m_iDescriptor;
@@ -468,16 +491,26 @@ unsigned long SocketImplPOSIXBase::read(void* buffer, unsigned long size)
     return static_cast<unsigned long>(result);
 }
 
+void SocketImplPOSIXBase::rearm(std::atomic<bool>& notification)
+{
+    // The socket thread picks the flag up on its next pass; another thread wakes it.
+    if (!notification.exchange(true) && !onSocketThread())
+        cancelEventWait();
+}
+
 unsigned long SocketImplPOSIXBase::write(const void* bytes, unsigned long count)
 {
     int descriptor = m_iDescriptor;
     if (m_eState != eSocketConnected || descriptor < 0)
         return 0;
-    if (!m_bWritable.exchange(true) && !onSocketThread())
-        cancelEventWait();
-    if (!trySSLConnect())
-        return 0;
-    if (count == 0)
+    unsigned long sent = writeBytes(descriptor, bytes, count);
+    rearm(m_bWritable);
+    return sent;
+}
+
+unsigned long SocketImplPOSIXBase::writeBytes(int descriptor, const void* bytes, unsigned long count)
+{
+    if (!trySSLConnect() || count == 0)
         return 0;
     long result;
     if (m_bUseSSL)
@@ -536,7 +569,7 @@ tSocketError SocketImplPOSIXBase::accept(SocketImpl* otherImpl)
     {
         other->m_bHandshakePending = false;
         other->m_bUseSSL = true;
-        other->m_pSSL = SSL_new(s_pCtx);
+        other->m_pSSL = SSL_new(getSharedContext());
         SSL_set_verify(other->m_pSSL, SSL_VERIFY_NONE, nullptr);
         SSL_use_certificate(other->m_pSSL, SSL_get_certificate(m_pSSL));
         SSL_use_PrivateKey(other->m_pSSL, SSL_get_privatekey(m_pSSL));
@@ -683,6 +716,12 @@ bool SocketImplPOSIX::waitEvent()
         events |= POLLIN;
     if (m_bWritable || state == eSocketConnecting)
         events |= POLLOUT;
+    if (state == eSocketConnected && m_bUseSSL && m_bHandshakePending && !m_bSSLFailed)
+    {
+        // During the handshake the wait follows what TLS asks for; a writable descriptor alone
+        // would wake every pass while TLS waits for the server.
+        events = static_cast<short>(POLLPRI | POLLIN | (m_bSSLWantsWrite ? POLLOUT : 0));
+    }
     // A descriptor that is neither connecting, connected nor listening reports a hang-up at once;
     // it is watched from the moment the connect starts (the resolver wakes this wait).
     if (state == eSocketClosed || (m_bHangupParked && (events & POLLIN) == 0))
@@ -739,6 +778,8 @@ bool SocketImplPOSIX::waitEvent()
         }
         if (m_bReadable)
             handleEvent(eEventReadable);
+        else if (m_bHandshakePending)
+            trySSLConnect();
         else if ((got & (POLLHUP | POLLERR)) != 0)
             m_bHangupParked = true;
     }

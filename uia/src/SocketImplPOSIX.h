@@ -58,6 +58,7 @@ public:
     static bool setBlockingMode(int descriptor, bool blocking);
     // The number of live sockets; the shared TLS context lives while it is above 0.
     static int getInstanceCount() { return s_iInstanceCount; }
+    static bool hasSharedContext() { return s_pCtx != nullptr; }
 
 protected:
     void run() override;
@@ -70,7 +71,11 @@ protected:
     void detachResolver();
     void handleEvent(tSocketEvent event);
     bool trySSLConnect();
+    unsigned long readBytes(void* buffer, unsigned long size);
+    unsigned long writeBytes(int descriptor, const void* bytes, unsigned long count);
+    void rearm(std::atomic<bool>& notification);
     void createSSLObject();
+    static SSL_CTX* getSharedContext();
     // Server name indication and the name (or address) the certificate must carry.
     void applySSLHost();
     void setState(tSocketState state, tSocketError error);
@@ -93,6 +98,7 @@ protected:
     std::atomic<bool> m_bHandshakePending{true};
     // The handshake failed (an untrusted or wrong certificate): nothing is read or written.
     std::atomic<bool> m_bSSLFailed{false};
+    std::atomic<bool> m_bSSLWantsWrite{false};
     std::string m_strHost;
     std::string m_strSSLHost;
     // Held around every use of the TLS object.
