@@ -109,12 +109,8 @@ struct CharEventData : EventData
     uint32_t m_uChar = 0;
 };
 
-// 1201 (one command's item) and 1202 (a whole menu opening; command id -1).
-struct CommandUpdateEventData : CommandEventData
-{
-    CommandUpdateEventData(uint32_t commandId, HMenu* menu) : CommandEventData(commandId), m_pMenu(menu) {}
-    HMenu* m_pMenu;
-};
+// 1201 and 1202 carry a CommandUpdateEventData (uia/src/CommandUpdateEventData.h), whose operations
+// act on the menu's items.
 
 // 1000009: answered by filling fields and returning true.
 struct SizeLimitsEventData : EventData
