@@ -61,7 +61,7 @@ struct Recorder : EventTarget
     std::function<bool(uint32_t, EventData*)> answer;
     bool onEvent(uint32_t id, EventData* data) override
     {
-        if (id == kEventCommandExecute || id == kEventCommandUpdate || id == kEventMenuUpdate)
+        if (id == kEventCommandExecute || id == kEventCommandUpdate || id == kEventMenuOpening)
             events.emplace_back(id, static_cast<int>(static_cast<CommandEventData*>(data)->m_uCommandId));
         return answer ? answer(id, data) : false;
     }
@@ -328,7 +328,7 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
         EXPECT_FALSE(script.watchdogFired);
     }
     const std::vector<std::pair<uint32_t, int>> expected = {
-        {kEventMenuUpdate, -1},    {kEventCommandUpdate, 10}, {kEventMenuUpdate, -1},
+        {kEventMenuOpening, -1},   {kEventCommandUpdate, 10}, {kEventMenuOpening, -1},
         {kEventCommandUpdate, 20}, {kEventCommandUpdate, 30}, {kEventCommandExecute, 20}};
     EXPECT_EQ(target.events, expected);
     EXPECT_EQ(HPopupMenu::getSelectedCmdID(), 20);
@@ -337,7 +337,7 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
 
     // A target that updates the whole menu gets no per-item updates.
     target.events.clear();
-    target.answer = [](uint32_t id, EventData*) { return id == kEventMenuUpdate; };
+    target.answer = [](uint32_t id, EventData*) { return id == kEventMenuOpening; };
     {
         // A release before the pointer moved keeps the menu open; Escape then cancels.
         Script script;
@@ -349,7 +349,7 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
         EXPECT_EQ(menu.run(&target, nullptr, true, &at), -1);
         EXPECT_FALSE(script.watchdogFired);
     }
-    EXPECT_EQ(target.events, (std::vector<std::pair<uint32_t, int>>{{kEventMenuUpdate, -1}}));
+    EXPECT_EQ(target.events, (std::vector<std::pair<uint32_t, int>>{{kEventMenuOpening, -1}}));
 
     target.events.clear();
     {
@@ -403,7 +403,7 @@ TEST_F(Menus, MenuBarKeyEquivalentsAndClicksReachTheApplication)
     std::vector<std::pair<uint32_t, int>> events;
     app.handler = [&events](uint32_t id, EventData* data)
     {
-        if (id == kEventCommandExecute || id == kEventCommandUpdate || id == kEventMenuUpdate)
+        if (id == kEventCommandExecute || id == kEventCommandUpdate || id == kEventMenuOpening)
             events.emplace_back(id, static_cast<int>(static_cast<CommandEventData*>(data)->m_uCommandId));
         if (id == kEventCommandUpdate)
             static_cast<CommandUpdateEventData*>(data)->enableItem(
@@ -445,7 +445,7 @@ TEST_F(Menus, MenuBarKeyEquivalentsAndClicksReachTheApplication)
     EXPECT_TRUE(tracker.mouseDown(centre(title)));
     ASSERT_TRUE(tracker.isTracking());
     EXPECT_EQ(tracker.getBarHighlighted(), 1);
-    EXPECT_EQ(events.front(), (std::pair<uint32_t, int>{kEventMenuUpdate, -1}));
+    EXPECT_EQ(events.front(), (std::pair<uint32_t, int>{kEventMenuOpening, -1}));
     tracker.mouseMove(centre(tracker.getItemRect(0, 1)));
     EXPECT_EQ(tracker.getHighlighted(0), 1);
     tracker.mouseUp(centre(tracker.getItemRect(0, 1)));
@@ -464,6 +464,7 @@ TEST_F(Menus, MenuBarKeyEquivalentsAndClicksReachTheApplication)
     EXPECT_TRUE(tracker.mouseDown(Point(600, 5)));
     EXPECT_FALSE(tracker.mouseDown(Point(600, 100)));
     bar.destroy(true);
+    module.destroy();
 }
 
 TEST_F(Menus, StripAndOpenMenuAreDrawnIntoThePort)

@@ -3,17 +3,12 @@
 #pragma once
 
 #include "uia/src/EventData.h"
+#include "uia/src/WindowEventData.h"
 
 namespace QV::UIA
 {
 
 class HMenu;
-
-enum : uint32_t
-{
-    kEventCommandUpdate = 1201,
-    kEventMenuUpdate = 1202,
-};
 
 struct CommandUpdateEventData : CommandEventData
 {

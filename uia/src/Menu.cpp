@@ -5,6 +5,9 @@
 #include "uia/src/CommandUpdateEventData.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"
+#include "uia/src/WindowBase.h"
+#include "uia/src/WindowEventData.h"
+#include "uia/src/WindowImpl.h"
 
 #include "platform/events/EventLoop.h"
 
@@ -88,7 +91,7 @@ void updatePopupMenu(HMenu menu, EventTarget* target, int depth)
     if (menu.isNull() || depth > 16)
         return;
     CommandUpdateEventData whole(-1, &menu);
-    if (sendToTargetOrApplication(target, kEventMenuUpdate, &whole))
+    if (sendToTargetOrApplication(target, kEventMenuOpening, &whole))
         return;
     const int count = menu.getItemCount();
     for (int i = 0; i < count; ++i)
@@ -446,6 +449,16 @@ int HPopupMenu::run(EventTarget* target, WindowBase* window, bool sendCommand, c
     s_iLastMenuID = 1;
     updatePopupMenu(*this, target, 0);
 
+    // The window the pop-up shows over hosts it for the run and releases its mouse capture.
+    if (window != nullptr)
+    {
+        if (auto* host = dynamic_cast<DETAIL::MenuHost*>(window->getImpl()))
+        {
+            const GP::Point size = window->getSize(true);
+            tracker.setHost(host, GP::Rect(0, 0, size.x, size.y));
+        }
+        window->sendEvent(kEventWindowCaptureCancelled, nullptr);
+    }
     s_iSetSelectedCmdID = 0;
     s_iSetSelectedMenuWord = 0;
     tracker.openPopup(m_pMenu, where);
@@ -453,6 +466,8 @@ int HPopupMenu::run(EventTarget* target, WindowBase* window, bool sendCommand, c
     while (tracker.isTracking() && plat::EventLoop::isInitialised() && !plat::EventLoop::quitRequested())
         plat::EventLoop::runOnce(50);
     tracker.cancel();
+    if (window != nullptr)
+        tracker.restoreBarHost();
     const DETAIL::MenuTracker::Choice choice = tracker.takeChoice();
 
     int command = 0;

@@ -131,7 +131,7 @@ void updateOpeningMenu(MenuData* menu)
         return;
     HMenu handle(menu, false);
     CommandUpdateEventData whole(-1, &handle);
-    if (app->sendEvent(kEventMenuUpdate, &whole))
+    if (app->sendEvent(kEventMenuOpening, &whole))
         return;
     for (size_t i = 0; i < menu->items.size(); ++i)
     {
@@ -181,6 +181,24 @@ void MenuTracker::setHost(MenuHost* host, const Rect& bounds)
 {
     m_pHost = host;
     m_bounds = bounds;
+}
+
+void MenuTracker::setBarHost(MenuHost* host, const Rect& bounds)
+{
+    m_pBarHost = host;
+    m_barBounds = bounds;
+    setHost(host, bounds);
+}
+
+void MenuTracker::forgetHost(const MenuHost* host)
+{
+    if (m_pHost == host)
+    {
+        cancel();
+        m_pHost = nullptr;
+    }
+    if (m_pBarHost == host)
+        m_pBarHost = nullptr;
 }
 
 void MenuTracker::changed() const

@@ -52,6 +52,11 @@ public:
     // The host and the area menus must stay inside (its content, window coordinates); null to leave.
     void setHost(MenuHost* host, const QV::GP::Rect& bounds);
     MenuHost* getHost() const { return m_pHost; }
+    // The window that shows the menu bar hosts the menus whenever no pop-up runs elsewhere.
+    void setBarHost(MenuHost* host, const QV::GP::Rect& bounds);
+    void restoreBarHost() { setHost(m_pBarHost, m_barBounds); }
+    // A host going away: tracking over it ends and it is forgotten.
+    void forgetHost(const MenuHost* host);
     // Fed with every mouse position of the host, so a pop-up without a point opens at the mouse.
     void setMousePosition(const QV::GP::Point& point) { m_mouse = point; }
     QV::GP::Point getMousePosition() const { return m_mouse; }
@@ -112,6 +117,8 @@ private:
     Choice m_choice;
     MenuHost* m_pHost = nullptr;
     QV::GP::Rect m_bounds{0, 0, 1 << 20, 1 << 20};
+    MenuHost* m_pBarHost = nullptr;
+    QV::GP::Rect m_barBounds{0, 0, 1 << 20, 1 << 20};
 };
 
 } // namespace DETAIL

@@ -174,6 +174,24 @@ bool WindowImplBaseSDL::handleWindowEvent(const SDL_Event& event)
 bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
 {
     uint32_t modifiers = getKeyModifiers(uint16_t(SDL_GetModState()));
+    // The menus this window shows take the mouse first.
+    MenuTracker& tracker = MenuTracker::instance();
+    if (tracker.getHost() == this)
+    {
+        if (event.type == SDL_MOUSEMOTION)
+        {
+            const GP::Point at(event.motion.x, event.motion.y);
+            tracker.setMousePosition(at);
+            if (tracker.mouseMove(at))
+                return true;
+        }
+        else if (event.type == SDL_MOUSEBUTTONDOWN &&
+                 tracker.mouseDown(GP::Point(event.button.x, event.button.y)))
+            return true;
+        else if (event.type == SDL_MOUSEBUTTONUP &&
+                 tracker.mouseUp(GP::Point(event.button.x, event.button.y)))
+            return true;
+    }
     switch (event.type)
     {
     case SDL_MOUSEBUTTONDOWN:
@@ -240,6 +258,14 @@ bool WindowImplBaseSDL::handleKeyboardEvent(const SDL_Event& event)
 
     m_bSuppressText = false;
     bool firstPress = event.key.repeat == 0;
+    // Open menus take every key; otherwise the menu bar's key equivalents come first.
+    if (key != 0xFFFFFFFF && MenuTracker::instance().getHost() == this &&
+        (MenuTracker::instance().isTracking() || firstPress) &&
+        MenuTracker::instance().keyDown(key & ~0x00FF0000u))
+    {
+        m_bSuppressText = true;
+        return true;
+    }
     bool taken = false;
     if (key != 0xFFFFFFFF)
     {

@@ -2,6 +2,7 @@
 
 #include "platform/events/EventLoop.h"
 #include "uia/src/DeviceContext.h"
+#include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
 
 #include <SDL.h>
@@ -69,6 +70,7 @@ WindowImplBaseSDL::WindowImplBaseSDL(WindowBase& window) : WindowImpl(window)
 
 WindowImplBaseSDL::~WindowImplBaseSDL()
 {
+    MenuTracker::instance().forgetHost(this);
     if (m_native.exists())
     {
         s_windows.erase(m_native.getId());
@@ -128,7 +130,16 @@ void WindowImplBaseSDL::setTitle(const char* title)
 
 void WindowImplBaseSDL::setMenu(const HMenuBar& menu)
 {
-    // The menu bar is drawn by the framework inside the window: redraw.
+    // The menu bar is drawn by the framework inside the window, over the top of its content: redraw.
+    m_bShowsMenuBar = !menu.isNull();
+    if (m_bShowsMenuBar)
+    {
+        GP::Rect draw;
+        getDrawRect(draw);
+        MenuTracker::instance().setBarHost(this, draw);
+    }
+    else
+        MenuTracker::instance().forgetHost(this);
     invalidate();
 }
 
@@ -311,6 +322,13 @@ void WindowImplBaseSDL::paint()
     sendEvent(kEventWindowPaint, &data, false);
     if (dc != nullptr)
         releaseDC(dc);
+    MenuTracker& tracker = MenuTracker::instance();
+    if (tracker.getHost() == this)
+    {
+        if (m_bShowsMenuBar)
+            tracker.drawMenuBar(m_port);
+        tracker.drawOpenMenus(m_port);
+    }
     presentPort();
     lowerUseCount();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/window/NativeWindow.h"
+#include "uia/src/MenuTracker.h"
 #include "uia/src/Picture.h"
 #include "uia/src/WindowImpl.h"
 
@@ -18,7 +19,9 @@ struct SDL_KeyboardEvent;
 namespace QV::UIA::DETAIL
 {
 
-class WindowImplBaseSDL : public WindowImpl
+// It is also the host of the menus it shows: the menu bar's strip once setMenu gave it a bar, and
+// pop-ups run over it.
+class WindowImplBaseSDL : public WindowImpl, public MenuHost
 {
 public:
     explicit WindowImplBaseSDL(WindowBase& window);
@@ -30,6 +33,7 @@ public:
     void releaseDC(DeviceContext* dc) override;
     void setTitle(const char* title) override;
     void setMenu(const HMenuBar& menu) override;
+    void menusChanged() override { invalidate(); }
     void setWindowIcon(AppModule* module, int id) override {}
     void setCursor(void* cursor) override;
     void resetCursor() override;
@@ -125,6 +129,7 @@ protected:
     bool m_bDisposed = false;
     bool m_bModified = false;
     bool m_bMenuOpeningHandled = false;
+    bool m_bShowsMenuBar = false;
     // A key press that a handler or an accelerator took produces no character event.
     bool m_bSuppressText = false;
 };

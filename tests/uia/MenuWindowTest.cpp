@@ -1,0 +1,143 @@
+#include "WindowTestSupport.h"
+
+#include "uia/src/Menu.h"
+#include "uia/src/MenuPlatform.h"
+#include "uia/src/MenuTracker.h"
+#include "uia/src/Window.h"
+#include "uia/src/WindowEventData.h"
+#include "uia/src/WindowImplBaseSDL.h"
+
+#include <utility>
+
+using namespace QV::UIA;
+using DETAIL::MenuTracker;
+using QV::GP::Point;
+using QV::GP::Rect;
+using windowtest::Recording;
+
+namespace
+{
+
+constexpr uint32_t kCmd = 0x20000000;
+
+Point centre(const Rect& r)
+{
+    return Point((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+}
+
+void pushMotion(uint32_t windowId, Point at)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = windowId;
+    event.motion.x = at.x;
+    event.motion.y = at.y;
+    SDL_PushEvent(&event);
+}
+
+class MenuWindow : public windowtest::WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        HMenu::setUseAppMenuBar(true);
+        app().handler = [this](uint32_t id, EventData* data)
+        {
+            if (id != kEventCommandExecute)
+                return false;
+            executed.push_back(static_cast<int>(static_cast<CommandEventData*>(data)->m_uCommandId));
+            return true;
+        };
+        ASSERT_TRUE(window.create(WindowBase::CreateData()));
+        id = sdlId(window);
+        bar.create();
+        file.create(370);
+        file.insertCommandAt(-1, "&Load", 100, 0, kCmd | 'L');
+        file.insertCommandAt(-1, "&Save", 101, 0, 0);
+        bar.insertSubMenuAt(-1, "&File", file);
+        window.getImpl()->setMenu(bar);
+    }
+    void TearDown() override
+    {
+        bar.destroy(true);
+        window.destroy();
+        pump();
+        HMenu::setUseAppMenuBar(false);
+        EXPECT_EQ(MenuTracker::instance().getHost(), nullptr);
+        WindowFixture::TearDown();
+    }
+
+    Recording<StandaloneWindow> window;
+    uint32_t id = 0;
+    HMenuBar bar;
+    HPopupMenu file;
+    std::vector<int> executed;
+};
+
+} // namespace
+
+TEST_F(MenuWindow, StripIsPaintedAndTakesClicksAndKeyEquivalents)
+{
+    MenuTracker& tracker = MenuTracker::instance();
+    auto* impl = dynamic_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(tracker.getHost(), impl);
+    impl->update();
+    EXPECT_EQ(impl->getPort().getPixel(impl->getPort().getWidth() - 2, 3), 0xFFE6E6E6u);
+
+    const Rect title = tracker.getBarTitleRect(0);
+    pushButton(id, SDL_BUTTON_LEFT, true, 1, centre(title).x, centre(title).y);
+    pump();
+    ASSERT_TRUE(tracker.isTracking());
+    EXPECT_EQ(window.count(kEventMouseButton), 0);
+    const Point item = centre(tracker.getItemRect(0, 1));
+    pushMotion(id, item);
+    pushButton(id, SDL_BUTTON_LEFT, false, 1, item.x, item.y);
+    pump();
+    EXPECT_FALSE(tracker.isTracking());
+    EXPECT_EQ(executed, std::vector<int>{101});
+    EXPECT_EQ(window.count(kEventMouseButton), 0);
+
+    // Below the strip the window has its clicks; Ctrl+L reaches the Load command.
+    pushButton(id, SDL_BUTTON_LEFT, true, 1, 50, 100);
+    pushKey(id, SDL_SCANCODE_L, KMOD_LCTRL, true, 0, SDLK_l);
+    pump();
+    EXPECT_EQ(window.count(kEventMouseButton), 1);
+    EXPECT_EQ(executed, (std::vector<int>{101, 100}));
+}
+
+TEST_F(MenuWindow, PopupRunsOverTheWindowWithItsMouseEvents)
+{
+    HPopupMenu popup;
+    popup.create(371);
+    popup.insertCommandAt(-1, "Cue", 200, 0, 0);
+    popup.insertCommandAt(-1, "Loop", 201, 0, 0);
+    MenuTracker& tracker = MenuTracker::instance();
+    int step = 0;
+    const int timer = plat::EventLoop::addTimer(5, 5,
+                                                [&](int)
+                                                {
+                                                    if (!tracker.isTracking())
+                                                        return;
+                                                    const Point at = centre(tracker.getItemRect(0, 1));
+                                                    if (step == 0)
+                                                        pushMotion(id, at);
+                                                    else if (step == 1)
+                                                        pushButton(id, SDL_BUTTON_LEFT, true, 1, at.x, at.y);
+                                                    else if (step == 2)
+                                                        pushButton(id, SDL_BUTTON_LEFT, false, 1, at.x, at.y);
+                                                    ++step;
+                                                });
+    const int watchdog = plat::EventLoop::addTimer(10000, 10000, [&](int) { tracker.cancel(); });
+    const Point where(40, 60);
+    EXPECT_EQ(popup.run(&window, &window, true, &where), 201);
+    plat::EventLoop::removeTimer(timer);
+    plat::EventLoop::removeTimer(watchdog);
+    EXPECT_EQ(window.count(kEventWindowCaptureCancelled), 1);
+    EXPECT_EQ(window.count(kEventCommandExecute), 1);
+    EXPECT_EQ(window.count(kEventMouseButton), 0);
+    // The bar's window hosts the menus again.
+    EXPECT_EQ(tracker.getHost(), dynamic_cast<DETAIL::MenuHost*>(window.getImpl()));
+    popup.destroy(true);
+}
