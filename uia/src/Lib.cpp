@@ -3,6 +3,7 @@
 #include "gp/src/Assertion.h"
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/AsyncEventTargetImpl.h"
+#include "uia/src/CursorManager.h"
 
 namespace QV::UIA
 {
@@ -21,7 +22,7 @@ void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
 
 bool Lib::tryInit()
 {
-    return AsyncEventTargetImpl::init();
+    return CursorManager::init() && AsyncEventTargetImpl::init();
 }
 
 bool Lib::init(int32_t version, int32_t flavour)
@@ -40,6 +41,7 @@ bool Lib::init(int32_t version, int32_t flavour)
 void Lib::deInit()
 {
     AsyncEventTargetImpl::deInit();
+    CursorManager::deInit();
     s_bInitialized = false;
 }
 
