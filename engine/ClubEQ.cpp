@@ -1,7 +1,5 @@
 #include "engine/ClubEQ.h"
 
-#include <initializer_list>
-
 ClubEQ::ClubEQ()
     : m_LowPeak(EQSection::ePeak), m_LowShelf(EQSection::eLowShelf), m_Mid(EQSection::ePeak),
       m_HighPeak(EQSection::ePeak), m_HighShelf(EQSection::eHighShelf)
@@ -34,49 +32,16 @@ void ClubEQ::setHighTargets(float k)
 
 void ClubEQ::endInit()
 {
-    if (EQLaws::isOn(m_fLowOn))
-        m_fTakenKnob[0] = m_fLowKnob;
-    if (EQLaws::isOn(m_fMidOn))
-        m_fTakenKnob[1] = m_fMidKnob;
-    if (EQLaws::isOn(m_fHighOn))
-        m_fTakenKnob[2] = m_fHighKnob;
+    takeKnobs();
     setLowTargets(m_fTakenKnob[0]);
     setMidTargets(m_fTakenKnob[1]);
     setHighTargets(m_fTakenKnob[2]);
-    for (EQSection* s : {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf})
-        s->endInit(m_fSampleRate);
-
-    float r = m_fInputRight;
-    float l = m_fInputLeft;
-    for (EQSection* s : {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf})
-        r = s->process(1, r);
-    m_fOutputRight = r;
-    for (EQSection* s : {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf})
-        l = s->process(0, l);
-    m_fOutputLeft = l;
+    EQChain::endInit(chain(), m_fSampleRate, m_fInputLeft, m_fInputRight, m_fOutputLeft, m_fOutputRight);
 }
 
 void ClubEQ::processAudio()
 {
-    m_HighShelf.advanceRamp();
-    m_HighPeak.advanceRamp();
-    m_Mid.advanceRamp();
-    m_LowShelf.advanceRamp();
-    m_LowPeak.advanceRamp();
-
-    float r = m_fInputRight;
-    r = m_LowPeak.process(1, r);
-    r = m_LowShelf.process(1, r);
-    r = m_Mid.process(1, r);
-    r = m_HighPeak.process(1, r);
-    m_fOutputRight = m_HighShelf.process(1, r);
-
-    float l = m_fInputLeft;
-    l = m_LowPeak.process(0, l);
-    l = m_LowShelf.process(0, l);
-    l = m_Mid.process(0, l);
-    l = m_HighPeak.process(0, l);
-    m_fOutputLeft = m_HighShelf.process(0, l);
+    EQChain::process(chain(), m_fInputLeft, m_fInputRight, m_fOutputLeft, m_fOutputRight);
 }
 
 void ClubEQ::updateLow(float k)

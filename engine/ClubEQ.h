@@ -1,28 +1,17 @@
 #pragma once
 
 #include "engine/EQSection.h"
+#include "engine/ThreeBandEQPorts.h"
+
+#include <array>
 
 // EQ mode "P600": the low and the high knob each drive a peak and a shelf at a
 // fixed frequency, the mid knob one peak; knobs are squared. Same record form
 // as XoneEQ. Audio thread.
-class ClubEQ
+class ClubEQ : public ThreeBandEQPorts
 {
 public:
     ClubEQ();
-
-    // Port fields, in the record's order.
-    float m_fSampleRate = 0.0f;
-    float m_fInputLeft = 0.0f;
-    float m_fLowOn = 0.0f;
-    float m_fMidKnob = 0.0f;
-    float m_fMidOn = 0.0f;
-    float m_fHighKnob = 0.0f;
-    float m_fHighOn = 0.0f;
-    float m_fOutputLeft = 0.0f;
-    float m_fInputRight = 0.0f;
-    float m_fOutputRight = 0.0f;
-    // Read only by endInit.
-    float m_fLowKnob = 0.0f;
 
     void clear() { *this = ClubEQ(); }
     void endInit();
@@ -33,11 +22,11 @@ public:
     void updateHigh(float k);
 
 private:
+    std::array<EQSection*, 5> chain() { return {&m_LowPeak, &m_LowShelf, &m_Mid, &m_HighPeak, &m_HighShelf}; }
     void setLowTargets(float k);
     void setMidTargets(float k);
     void setHighTargets(float k);
 
-    float m_fTakenKnob[3] = {};
     EQSection m_LowPeak;
     EQSection m_LowShelf;
     EQSection m_Mid;

@@ -134,3 +134,34 @@ float EQSection::process(int channel, float x)
     s[2] = y + kDenormalGuard;
     return y;
 }
+
+namespace EQChain
+{
+static void runFrame(std::span<EQSection* const> chain, float inLeft, float inRight, float& outLeft,
+                     float& outRight)
+{
+    float r = inRight;
+    for (EQSection* s : chain)
+        r = s->process(1, r);
+    outRight = r;
+    float l = inLeft;
+    for (EQSection* s : chain)
+        l = s->process(0, l);
+    outLeft = l;
+}
+
+void endInit(std::span<EQSection* const> chain, float sampleRate, float inLeft, float inRight, float& outLeft,
+             float& outRight)
+{
+    for (EQSection* s : chain)
+        s->endInit(sampleRate);
+    runFrame(chain, inLeft, inRight, outLeft, outRight);
+}
+
+void process(std::span<EQSection* const> chain, float inLeft, float inRight, float& outLeft, float& outRight)
+{
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->advanceRamp();
+    runFrame(chain, inLeft, inRight, outLeft, outRight);
+}
+} // namespace EQChain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 // One band of the outside-mixer EQ models: a biquad (peak, low shelf or high
 // shelf) whose gain, frequency and width glide over 100 ms to their targets.
 // Coefficients are recomputed only while the glide moves. Audio thread.
@@ -63,3 +65,14 @@ inline bool isOn(float flag)
     return flag >= 1.0f || flag <= -1.0f;
 }
 } // namespace EQLaws
+
+// The sections of one EQ model in series. Audio thread.
+namespace EQChain
+{
+// Set-up after a clear: every section's endInit, then one frame through the chain.
+void endInit(std::span<EQSection* const> chain, float sampleRate, float inLeft, float inRight, float& outLeft,
+             float& outRight);
+// One frame: every glide advances (last section first), then both channels run
+// through the chain, the right one first.
+void process(std::span<EQSection* const> chain, float inLeft, float inRight, float& outLeft, float& outRight);
+} // namespace EQChain

@@ -1,7 +1,5 @@
 #include "engine/Neo4EQ.h"
 
-#include <initializer_list>
-
 Neo4EQ::Neo4EQ()
     : m_Low(EQSection::eLowShelf), m_MidA(EQSection::ePeak), m_MidB(EQSection::ePeak),
       m_High(EQSection::eHighShelf)
@@ -31,46 +29,16 @@ void Neo4EQ::setHighTargets(float k)
 
 void Neo4EQ::endInit()
 {
-    if (EQLaws::isOn(m_fLowOn))
-        m_fTakenKnob[0] = m_fLowKnob;
-    if (EQLaws::isOn(m_fMidOn))
-        m_fTakenKnob[1] = m_fMidKnob;
-    if (EQLaws::isOn(m_fHighOn))
-        m_fTakenKnob[2] = m_fHighKnob;
+    takeKnobs();
     setLowTargets(m_fTakenKnob[0]);
     setMidTargets(m_fTakenKnob[1]);
     setHighTargets(m_fTakenKnob[2]);
-    for (EQSection* s : {&m_Low, &m_MidA, &m_MidB, &m_High})
-        s->endInit(m_fSampleRate);
-
-    float r = m_fInputRight;
-    float l = m_fInputLeft;
-    for (EQSection* s : {&m_Low, &m_MidA, &m_MidB, &m_High})
-        r = s->process(1, r);
-    m_fOutputRight = r;
-    for (EQSection* s : {&m_Low, &m_MidA, &m_MidB, &m_High})
-        l = s->process(0, l);
-    m_fOutputLeft = l;
+    EQChain::endInit(chain(), m_fSampleRate, m_fInputLeft, m_fInputRight, m_fOutputLeft, m_fOutputRight);
 }
 
 void Neo4EQ::processAudio()
 {
-    m_High.advanceRamp();
-    m_MidB.advanceRamp();
-    m_MidA.advanceRamp();
-    m_Low.advanceRamp();
-
-    float r = m_fInputRight;
-    r = m_Low.process(1, r);
-    r = m_MidA.process(1, r);
-    r = m_MidB.process(1, r);
-    m_fOutputRight = m_High.process(1, r);
-
-    float l = m_fInputLeft;
-    l = m_Low.process(0, l);
-    l = m_MidA.process(0, l);
-    l = m_MidB.process(0, l);
-    m_fOutputLeft = m_High.process(0, l);
+    EQChain::process(chain(), m_fInputLeft, m_fInputRight, m_fOutputLeft, m_fOutputRight);
 }
 
 void Neo4EQ::updateLow(float k)

@@ -1,7 +1,5 @@
 #include "engine/XoneEQ.h"
 
-#include <initializer_list>
-
 XoneEQ::XoneEQ()
     : m_Low(EQSection::eLowShelf), m_LowMid(EQSection::ePeak), m_HighMid(EQSection::ePeak),
       m_High(EQSection::eHighShelf)
@@ -43,37 +41,12 @@ void XoneEQ::endInit()
     setLowMidTargets(m_fTakenKnob[1]);
     setHighMidTargets(m_fTakenKnob[2]);
     setHighTargets(m_fTakenKnob[3]);
-    for (EQSection* s : {&m_Low, &m_LowMid, &m_HighMid, &m_High})
-        s->endInit(m_fSampleRate);
-
-    float r = m_fInputRight;
-    float l = m_fInputLeft;
-    for (EQSection* s : {&m_Low, &m_LowMid, &m_HighMid, &m_High})
-        r = s->process(1, r);
-    m_fOutputRight = r;
-    for (EQSection* s : {&m_Low, &m_LowMid, &m_HighMid, &m_High})
-        l = s->process(0, l);
-    m_fOutputLeft = l;
+    EQChain::endInit(chain(), m_fSampleRate, m_fInputLeft, m_fInputRight, m_fOutputLeft, m_fOutputRight);
 }
 
 void XoneEQ::processAudio()
 {
-    m_High.advanceRamp();
-    m_HighMid.advanceRamp();
-    m_LowMid.advanceRamp();
-    m_Low.advanceRamp();
-
-    float r = m_fInputRight;
-    r = m_Low.process(1, r);
-    r = m_LowMid.process(1, r);
-    r = m_HighMid.process(1, r);
-    m_fOutputRight = m_High.process(1, r);
-
-    float l = m_fInputLeft;
-    l = m_Low.process(0, l);
-    l = m_LowMid.process(0, l);
-    l = m_HighMid.process(0, l);
-    m_fOutputLeft = m_High.process(0, l);
+    EQChain::process(chain(), m_fInputLeft, m_fInputRight, m_fOutputLeft, m_fOutputRight);
 }
 
 void XoneEQ::updateLow(float k)

@@ -2,6 +2,8 @@
 
 #include "engine/EQSection.h"
 
+#include <array>
+
 // EQ mode "Xone:92": low shelf, low-mid peak, high-mid peak, high shelf. The
 // mixer writes the port fields, calls endInit after a clear, and per frame
 // writes the inputs, calls processAudio and reads the outputs. Audio thread.
@@ -37,6 +39,7 @@ public:
     void updateHigh(float k);
 
 private:
+    std::array<EQSection*, 4> chain() { return {&m_Low, &m_LowMid, &m_HighMid, &m_High}; }
     void setLowTargets(float k);
     void setLowMidTargets(float k);
     void setHighMidTargets(float k);

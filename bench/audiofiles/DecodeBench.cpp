@@ -1,6 +1,9 @@
 // Decode throughput of the deck streams: whole files through the deck interface, frame by frame.
-// The files are made at start-up (sox, lame, oggenc) unless DISQORA_BENCH_AUDIO names a folder that
-// holds bench.wav, bench.mp3 and bench.ogg (bench/audiofiles/compare.sh does that).
+// The files are made at start-up (sox, lame, oggenc, flac) unless DISQORA_BENCH_AUDIO names a folder
+// that holds bench.wav, bench.mp3, bench.ogg, bench.flac and bench.aiff (bench/audiofiles/compare.sh
+// does that).
+#include "audiofiles/AIFFAudioStream.h"
+#include "audiofiles/FLACAudioStream.h"
 #include "audiofiles/WAVAudioStream.h"
 #include "audiofiles/WrapperAudioStream.h"
 #include "gp/src/FileTypeManager.h"
@@ -54,6 +57,8 @@ struct Fixtures
              "pinknoise", "vol", "0.5"});
         run({"lame", "--quiet", "-b", "192", wav, (m_dir / "bench.mp3").string()});
         run({"oggenc", "-Q", wav, "-o", (m_dir / "bench.ogg").string()});
+        run({"flac", "-s", "-f", wav, "-o", (m_dir / "bench.flac").string()});
+        run({"sox", wav, (m_dir / "bench.aiff").string()});
     }
     ~Fixtures()
     {
@@ -78,7 +83,7 @@ const Fixtures& fixtures()
 template <class Stream> void decodeFile(benchmark::State& state, const char* name)
 {
     const std::string path = fixtures().colon(name);
-    std::vector<float> left(1024), right(1024);
+    std::vector<float> left, right;
     int64_t frames = 0;
     for (auto _ : state)
     {
@@ -88,12 +93,15 @@ template <class Stream> void decodeFile(benchmark::State& state, const char* nam
             state.SkipWithError("fixture did not open");
             return;
         }
+        const int frameSize = stream.getFrameSize();
+        left.resize(static_cast<size_t>(frameSize));
+        right.resize(static_cast<size_t>(frameSize));
         stream.seekToFrame(0);
         int n;
         while ((n = stream.fetchData(left.data(), right.data())) > 0)
         {
             frames += n;
-            if (n < 1024)
+            if (n < frameSize)
                 break;
         }
         stream.close();
@@ -115,8 +123,19 @@ void BM_DecodeWAV(benchmark::State& state)
     decodeFile<WAVAudioStream>(state, "bench.wav");
 }
 
+void BM_DecodeFLAC(benchmark::State& state)
+{
+    decodeFile<FLACAudioStream>(state, "bench.flac");
+}
+void BM_DecodeAIFF(benchmark::State& state)
+{
+    decodeFile<AIFFAudioStream>(state, "bench.aiff");
+}
+
 } // namespace
 
 BENCHMARK(BM_DecodeMP3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWAV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFLAC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAIFF)->Unit(benchmark::kMillisecond);

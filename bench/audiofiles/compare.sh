@@ -16,6 +16,8 @@ trap 'rm -rf "$dir"' EXIT
 sox -n -r 44100 -c 2 -b 16 "$dir/bench.wav" synth "$seconds" sine 300-3000 pinknoise vol 0.5
 lame --quiet -b 192 "$dir/bench.wav" "$dir/bench.mp3"
 oggenc -Q "$dir/bench.wav" -o "$dir/bench.ogg"
+flac -s -f "$dir/bench.wav" -o "$dir/bench.flac"
+sox "$dir/bench.wav" "$dir/bench.aiff"
 
 # Best of three wall-clock runs, in seconds.
 best() {
@@ -40,7 +42,9 @@ ours() { # benchmark name -> seconds per file
 printf '%-6s %10s %10s %7s  %s\n' format ours_s ref_s ratio reference
 for row in "MP3:BM_DecodeMP3:mpg123 -t -q $dir/bench.mp3" \
            "Ogg:BM_DecodeOgg:oggdec -Q -o /dev/null $dir/bench.ogg" \
-           "WAV:BM_DecodeWAV:ffmpeg -v error -i $dir/bench.wav -f null -"; do
+           "WAV:BM_DecodeWAV:ffmpeg -v error -i $dir/bench.wav -f null -" \
+           "FLAC:BM_DecodeFLAC:flac -s -t $dir/bench.flac" \
+           "AIFF:BM_DecodeAIFF:ffmpeg -v error -i $dir/bench.aiff -f null -"; do
   IFS=: read -r name bm cmd <<<"$row"
   o=$(ours "$bm")
   # shellcheck disable=SC2086

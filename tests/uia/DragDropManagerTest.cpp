@@ -1,80 +1,43 @@
-#include "uia/src/DragDropManager.h"
+#include "WindowTestSupport.h"
 
 #include "gp/src/FileTypeManager.h"
 #include "platform/drop/DropCollector.h"
-#include "platform/events/EventLoop.h"
 #include "tests/support/TestSupport.h"
-#include "uia/src/EventTarget.h"
-#include "uia/src/FileDrop.h"
+#include "uia/src/DragDropFileNameData.h"
+#include "uia/src/DragDropManager.h"
+#include "uia/src/Window.h"
+#include "uia/src/WindowEventData.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 using namespace QV::UIA;
 using QV::GP::Point;
+using windowtest::Recording;
+using windowtest::WindowFixture;
 
 namespace
 {
 
-// The windows of these tests: event targets that record what the drag does to them. The manager
-// never looks inside a window; it reaches it through the access table below.
-struct FakeWindow : EventTarget
+// A window that remembers the cursor the drag gives it.
+struct DragWindow : Recording<PopupWindow>
 {
-    bool platformWindow = true;
-    std::vector<uint32_t> events;
-    std::function<void(DragDropRequestEventData&)> onRequest;
     HCursor cursor = nullptr;
     int cursorResets = 0;
-    int captures = 0;
-    int captureReleases = 0;
-
-    bool onEvent(uint32_t id, EventData* data) override
+    void setCursor(void* c) override
     {
-        events.push_back(id);
-        if (id == kEventDragRequest && onRequest)
-        {
-            auto& request = *static_cast<DragDropRequestEventData*>(data);
-            onRequest(request);
-            return request.m_pTarget != nullptr;
-        }
-        return false;
+        cursor = c;
+        PopupWindow::setCursor(c);
     }
-    WindowBase* asWindow() { return reinterpret_cast<WindowBase*>(this); }
-};
-
-FakeWindow* fake(WindowBase* window)
-{
-    return reinterpret_cast<FakeWindow*>(window);
-}
-
-struct FakeMouse : EventData
-{
-    Point position;
-    uint32_t action = 0;
-};
-
-const DragDropManager::WindowAccess cAccess = {
-    [](WindowBase* w) { return fake(w)->platformWindow; },
-    [](WindowBase* w, uint32_t id, EventData* data) { return fake(w)->sendEvent(id, data); },
-    [](WindowBase* w, HCursor c) { fake(w)->cursor = c; },
-    [](WindowBase* w)
+    void resetCursor() override
     {
-        fake(w)->cursor = nullptr;
-        ++fake(w)->cursorResets;
-    },
-    [](WindowBase* w) { ++fake(w)->captures; },
-    [](WindowBase* w)
-    {
-        ++fake(w)->captureReleases;
-        return true;
-    },
-    [](EventData* data) { return static_cast<FakeMouse*>(data)->position; },
-    [](EventData* data) { return static_cast<FakeMouse*>(data)->action; },
+        cursor = nullptr;
+        ++cursorResets;
+        PopupWindow::resetCursor();
+    }
 };
 
 // A control that takes drops and records the events it receives.
@@ -98,38 +61,62 @@ struct CountedData : DragDropData
     ~CountedData() override { ++*deletions; }
 };
 
-HCursor cursorValue(uintptr_t v)
+// Theme cursor numbers, so that the windows can show them.
+HCursor theme(uintptr_t v)
 {
     return reinterpret_cast<HCursor>(v);
 }
 
-struct DragDropTest : ::testing::Test
+// Takes the drop (as `target`) where x < 50, with its own cursor.
+std::function<bool(uint32_t, EventData*)> leftHalfTakes(Target& target)
 {
+    return [&target](uint32_t id, EventData* data)
+    {
+        if (id != kEventDragRequest)
+            return false;
+        auto* request = static_cast<DragDropRequestEventData*>(data);
+        if (request->m_iX >= 50)
+            return false;
+        request->m_pTarget = &target;
+        request->m_hCursor = theme(5);
+        return true;
+    };
+}
+
+class DragDropTest : public WindowFixture
+{
+protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CursorManager::init());
-        DragDropManager::setWindowAccess(&cAccess);
-        DragDropManager::setDefaultCursors(cursorValue(10), cursorValue(18));
+        WindowFixture::SetUp();
+        DragDropManager::setDefaultCursors(theme(10), theme(18));
+        ASSERT_TRUE(source.create(WindowBase::CreateData()));
+        ASSERT_TRUE(other.create(WindowBase::CreateData()));
     }
     void TearDown() override
     {
         DragDropManager::endDragProcess();
-        DragDropManager::setWindowAccess(nullptr);
         DragDropManager::setDefaultCursors(nullptr, nullptr);
-        CursorManager::deInit();
+        source.destroy();
+        other.destroy();
+        WindowFixture::TearDown();
     }
-    static bool mouse(FakeWindow& w, uint32_t id, Point p, uint32_t action = 0)
+    static void pushMotion(uint32_t windowId, int x, int y)
     {
-        FakeMouse m;
-        m.position = p;
-        m.action = action;
-        return DragDropManager::handleDragEvent(w.asWindow(), id, &m);
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = windowId;
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
     }
+
+    DragWindow source, other;
 };
 
 } // namespace
 
-TEST_F(DragDropTest, FormatIdsAreBits)
+TEST(DragDropFormats, FormatIdsAreBits)
 {
     DragDropManager::unregisterAllFormats();
     EXPECT_FALSE(DragDropManager::hasFormats());
@@ -145,107 +132,115 @@ TEST_F(DragDropTest, FormatIdsAreBits)
 
 TEST_F(DragDropTest, DragInsideTheProgramDeliversItsData)
 {
-    FakeWindow source, other;
     Target control, provider;
     int deletions = 0;
     auto* original = new CountedData(&deletions);
     CountedData supplied(&deletions);
-
-    // The other window takes drops on its left half, with its own cursor.
-    other.onRequest = [&](DragDropRequestEventData& e)
-    {
-        if (e.m_iX < 50)
-        {
-            e.m_pTarget = &control;
-            e.m_hCursor = cursorValue(5);
-        }
-    };
+    other.handler = leftHalfTakes(control);
     provider.seen = [&](uint32_t id, EventData* data)
     {
-        if (id == kEventDragGetData)
-        {
-            auto* get = static_cast<DragDropGetDataEventData*>(data);
-            EXPECT_EQ(get->m_pData, original);
-            get->m_pData = &supplied;
-            get->m_bFlag = true;
-        }
+        if (id != kEventDragGetData)
+            return;
+        auto* get = static_cast<DragDropGetDataEventData*>(data);
+        EXPECT_EQ(get->m_pData, original);
+        get->m_pData = &supplied;
+        get->m_bFlag = true;
     };
     DragDropData* received = nullptr;
     control.seen = [&](uint32_t id, EventData* data)
     {
-        if (id == kEventDragReceive)
-        {
-            auto* r = static_cast<DragDropReceiveEventData*>(data);
-            received = r->m_pData;
-            EXPECT_TRUE(r->m_bFlag);
-            EXPECT_EQ(r->m_uFormat, 7u);
-            EXPECT_EQ(r->m_iX, 10);
-            EXPECT_TRUE(DragDropManager::s_bInDropProcessing);
-        }
+        if (id != kEventDragReceive)
+            return;
+        auto* r = static_cast<DragDropReceiveEventData*>(data);
+        received = r->m_pData;
+        EXPECT_TRUE(r->m_bFlag);
+        EXPECT_EQ(r->m_uFormat, 7u);
+        EXPECT_EQ(r->m_iX, 10);
+        EXPECT_TRUE(DragDropManager::s_bInDropProcessing);
     };
 
     DragDropManager::DragProcessDescr descr;
     descr.m_iMode = DragDropManager::eDM_INTERNAL;
     descr.m_uFormat = 7;
-    descr.m_pSourceWindow = source.asWindow();
+    descr.m_pSourceWindow = &source;
     descr.m_pDataProvider = &provider;
     descr.m_pData = original;
     descr.m_bDeleteData = 1;
     DragDropManager::startDragProcess(descr);
     EXPECT_TRUE(DragDropManager::isInAppDragProcess());
     EXPECT_FALSE(DragDropManager::isInExtDragProcess());
-    EXPECT_EQ(source.cursor, cursorValue(10)); // the default drag cursor
-    EXPECT_EQ(source.captures, 0);             // mode 1 captures nothing
+    EXPECT_EQ(source.cursor, theme(10)); // the default drag cursor
 
-    EXPECT_TRUE(mouse(other, 1001, {10, 10}));
-    EXPECT_EQ(other.cursor, cursorValue(5));
-    EXPECT_FALSE(mouse(other, 1001, {60, 10})); // refused here
-    EXPECT_EQ(control.events, (std::vector<uint32_t>{kEventDragLeave}));
-    EXPECT_EQ(other.cursor, cursorValue(18));
-    EXPECT_FALSE(mouse(other, 1001, {70, 10}));
-    EXPECT_EQ(control.events.size(), 1u); // left once
-    EXPECT_TRUE(mouse(other, 1001, {10, 10}));
-    EXPECT_FALSE(mouse(other, 1100, {10, 10})); // not a mouse event of the drag
+    // The mouse goes through SDL and the windows, as the user's does.
+    const uint32_t otherId = sdlId(other);
+    pushMotion(otherId, 10, 10);
+    pump();
+    EXPECT_EQ(other.cursor, theme(5));
+    pushMotion(otherId, 60, 10); // refused there
+    pushMotion(otherId, 70, 10);
+    pump();
+    EXPECT_EQ(control.events, (std::vector<uint32_t>{kEventDragLeave})); // left once
+    EXPECT_EQ(other.cursor, theme(18));
+    EXPECT_EQ(other.count(kEventMouseMove), 2); // moves that no one takes reach the window as well
 
-    // A press is swallowed and the drag goes on; the release drops.
-    EXPECT_TRUE(mouse(other, 1000, {10, 10}, 1));
+    // Keys wait while the drag runs; a press is swallowed and the drag goes on.
+    pushKey(otherId, SDL_SCANCODE_A, KMOD_NONE);
+    pushMotion(otherId, 10, 10);
+    pushButton(otherId, SDL_BUTTON_LEFT, true, 1, 10, 10);
+    pump();
+    EXPECT_EQ(other.count(kEventKeyDown), 0);
+    EXPECT_EQ(other.count(kEventMouseButton), 0);
     EXPECT_TRUE(DragDropManager::s_bInProgress);
-    EXPECT_TRUE(mouse(other, 1000, {10, 10}, 2));
+    pushButton(otherId, SDL_BUTTON_LEFT, false, 1, 10, 10);
+    pump();
     EXPECT_FALSE(DragDropManager::s_bInProgress);
 
     EXPECT_EQ(received, &supplied);
     EXPECT_EQ(control.events.back(), kEventDragReceive);
     EXPECT_EQ(provider.events, (std::vector<uint32_t>{kEventDragGetData, kEventDragFinished}));
-    EXPECT_EQ(other.events.back(), kEventDragFinished);
-    EXPECT_EQ(source.events, (std::vector<uint32_t>{kEventDragFinished}));
+    EXPECT_EQ(other.count(kEventDragFinished), 1);
+    EXPECT_EQ(source.count(kEventDragFinished), 1);
     EXPECT_EQ(deletions, 1); // the drag's own data, not the provider's
     EXPECT_EQ(source.cursor, nullptr);
     EXPECT_GE(source.cursorResets, 1);
+
+    // Escape ends a drag without a drop.
+    control.events.clear();
+    descr.m_pData = nullptr;
+    DragDropManager::startDragProcess(descr);
+    pushMotion(otherId, 10, 10);
+    pushKey(otherId, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+    pump();
+    EXPECT_FALSE(DragDropManager::s_bInProgress);
+    EXPECT_EQ(std::count(control.events.begin(), control.events.end(), kEventDragReceive), 0);
 }
 
 TEST_F(DragDropTest, DropWithoutTargetKeepsTheDragAndCaptureFollowsTheMode)
 {
-    FakeWindow source, other;
     DragDropManager::DragProcessDescr descr;
     descr.m_iMode = DragDropManager::eDM_INTERNAL_CAPTURE;
-    descr.m_pSourceWindow = source.asWindow();
-    descr.m_hDragCursor = cursorValue(2);
+    descr.m_pSourceWindow = &source;
+    descr.m_hDragCursor = theme(2);
     DragDropManager::startDragProcess(descr);
-    EXPECT_EQ(source.captures, 1);
-    EXPECT_EQ(source.cursor, cursorValue(2));
+    EXPECT_TRUE(WindowBase::isMouseCaptured());
+    EXPECT_EQ(source.cursor, theme(2));
 
-    EXPECT_FALSE(mouse(other, 1001, {1, 1})); // captured: only the source window's events
-    EXPECT_TRUE(other.events.empty());
-    EXPECT_FALSE(mouse(source, 1001, {1, 1}));
-    EXPECT_EQ(source.cursor, cursorValue(18)); // nobody takes it: deny
-    EXPECT_FALSE(DragDropManager::onDrop(source.asWindow()));
+    // Captured: only the source window's mouse events belong to the drag.
+    MouseMoveEventData move;
+    move.m_iX = 1;
+    move.m_iY = 1;
+    EXPECT_FALSE(DragDropManager::handleDragEvent(&other, kEventMouseMove, &move));
+    EXPECT_EQ(other.count(kEventDragRequest), 0);
+    EXPECT_FALSE(DragDropManager::handleDragEvent(&source, kEventMouseMove, &move));
+    EXPECT_EQ(source.count(kEventDragRequest), 1);
+    EXPECT_EQ(source.cursor, theme(18)); // nobody takes it: deny
+    EXPECT_FALSE(DragDropManager::onDrop(&source));
     EXPECT_TRUE(DragDropManager::s_bInProgress);
 
-    source.platformWindow = false;
-    EXPECT_FALSE(DragDropManager::onDrag(source.asWindow(), {1, 1}));
-    EXPECT_FALSE(DragDropManager::onFinish(source.asWindow()));
+    PopupWindow never; // no platform window
+    EXPECT_FALSE(DragDropManager::onDrag(&never, {1, 1}));
+    EXPECT_FALSE(DragDropManager::onFinish(&never));
     DragDropManager::endDragProcess();
-    EXPECT_EQ(source.captureReleases, 1);
     EXPECT_FALSE(DragDropManager::s_bInProgress);
 
     // Without defaults the standard pointing hand and not-allowed cursors serve.
@@ -254,30 +249,30 @@ TEST_F(DragDropTest, DropWithoutTargetKeepsTheDragAndCaptureFollowsTheMode)
     descr.m_iMode = DragDropManager::eDM_INTERNAL;
     DragDropManager::startDragProcess(descr);
     EXPECT_EQ(source.cursor, CursorManager::s_hStdCursors[CursorManager::eSC_POINTING_HAND]);
-    DragDropManager::endDragProcess(); // while the window still exists
+    DragDropManager::endDragProcess();
 }
 
 TEST_F(DragDropTest, CancelledExternalDragChangesNoCursorAndSendsNoFinish)
 {
-    FakeWindow window;
     Target control;
-    window.onRequest = [&](DragDropRequestEventData& e) { e.m_pTarget = &control; };
+    source.handler = leftHalfTakes(control);
     DragDropManager::DragProcessDescr descr;
     descr.m_iMode = DragDropManager::eDM_EXTERNAL;
-    descr.m_pSourceWindow = window.asWindow();
+    descr.m_pSourceWindow = &source;
     DragDropManager::startDragProcess(descr);
     EXPECT_TRUE(DragDropManager::isInExtDragProcess());
-    EXPECT_EQ(window.cursor, nullptr);         // the platform shows the cursor of an outside drag
-    EXPECT_FALSE(mouse(window, 1001, {1, 1})); // the platform tracks it, not the mouse events
+    EXPECT_EQ(source.cursor, nullptr); // the platform shows the cursor of an outside drag
+    MouseMoveEventData move;
+    EXPECT_FALSE(DragDropManager::handleDragEvent(&source, kEventMouseMove, &move));
 
-    EXPECT_TRUE(DragDropManager::onDrag(window.asWindow(), {1, 1}));
+    EXPECT_TRUE(DragDropManager::onDrag(&source, {1, 1}));
     DragDropManager::cancelExtDragProcess();
-    const HCursor before = window.cursor;
-    DragDropManager::updateCursors(window.asWindow(), cursorValue(7));
-    EXPECT_EQ(window.cursor, before);
-    EXPECT_FALSE(DragDropManager::onFinish(window.asWindow()));
+    const HCursor before = source.cursor;
+    DragDropManager::updateCursors(&source, theme(7));
+    EXPECT_EQ(source.cursor, before);
+    EXPECT_FALSE(DragDropManager::onFinish(&source));
     DragDropManager::endDragProcess();
-    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), kEventDragFinished), 0);
+    EXPECT_EQ(source.count(kEventDragFinished), 0);
 }
 
 TEST_F(DragDropTest, FilesDroppedFromOutsideArriveAsFileNameData)
@@ -288,13 +283,17 @@ TEST_F(DragDropTest, FilesDroppedFromOutsideArriveAsFileNameData)
     testsupport::writeFile(dir / "b.aiff", "x");
     std::filesystem::create_directories(dir / "Crate");
 
-    FakeWindow window;
     Target control;
     std::vector<std::vector<std::string>> drops;
-    window.onRequest = [&](DragDropRequestEventData& e)
+    other.handler = [&](uint32_t id, EventData* data)
     {
-        if (e.m_uFormat == DragDropManager::getStandardFormat(DragDropManager::eSF_FILE_NAMES))
-            e.m_pTarget = &control;
+        if (id != kEventDragRequest)
+            return false;
+        auto* request = static_cast<DragDropRequestEventData*>(data);
+        if (request->m_uFormat != DragDropManager::getStandardFormat(DragDropManager::eSF_FILE_NAMES))
+            return false;
+        request->m_pTarget = &control;
+        return true;
     };
     control.seen = [&](uint32_t id, EventData* data)
     {
@@ -310,43 +309,31 @@ TEST_F(DragDropTest, FilesDroppedFromOutsideArriveAsFileNameData)
         drops.push_back(names);
     };
 
-    // The events go through SDL's queue and the main loop, as a desktop's drop does.
-    ASSERT_TRUE(plat::EventLoop::init());
-    DETAIL::FileDrop fileDrop;
-    int handled = 0;
-    plat::EventLoop::setHandler(
-        [&](const SDL_Event& event)
-        {
-            if (fileDrop.handleDropEvent(window.asWindow(), event, Point(5, 6)))
-                ++handled;
-        });
+    // The drop events go through SDL's queue and the main loop, as a desktop's drop does.
+    const uint32_t otherId = sdlId(other);
     auto push = [](std::vector<SDL_Event> events)
     {
         for (SDL_Event& e : events)
             ASSERT_EQ(SDL_PushEvent(&e), 1);
     };
-    push(plat::DropCollector::makeDropEvents(1, {(dir / "Deep House.wav").string(), (dir / "Crate").string(),
-                                                 (dir / "gone.wav").string(), (dir / "b.aiff").string()}));
+    push(plat::DropCollector::makeDropEvents(otherId,
+                                             {(dir / "Deep House.wav").string(), (dir / "Crate").string(),
+                                              (dir / "gone.wav").string(), (dir / "b.aiff").string()}));
     // A lone file event, as older desktops send, is a drop of its own.
     SDL_Event lone{};
     lone.drop.type = SDL_DROPFILE;
-    lone.drop.windowID = 1;
+    lone.drop.windowID = otherId;
     lone.drop.file = SDL_strdup((dir / "b.aiff").string().c_str());
     push({lone});
-    // Only folders: no drop at all.
-    push(plat::DropCollector::makeDropEvents(1, {(dir / "Crate").string()}));
+    // Only folders: no drop at all; a window that is gone: the names are still released.
+    push(plat::DropCollector::makeDropEvents(otherId, {(dir / "Crate").string()}));
+    push(plat::DropCollector::makeDropEvents(999, {(dir / "b.aiff").string()}));
+    pump();
 
-    while (plat::EventLoop::runOnce(0))
-    {
-    }
-    plat::EventLoop::setHandler(nullptr);
-    plat::EventLoop::deInit();
-
-    EXPECT_EQ(handled, 2);
     ASSERT_EQ(drops.size(), 2u);
     EXPECT_EQ(drops[0], (std::vector<std::string>{"Deep House.wav/WAV File", "b.aiff/AIFF File"}));
     EXPECT_EQ(drops[1], (std::vector<std::string>{"b.aiff/AIFF File"}));
     EXPECT_FALSE(DragDropManager::s_bInProgress);
-    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), kEventDragFinished), 2);
+    EXPECT_EQ(other.count(kEventDragFinished), 2);
     QV::GP::FileTypeManager::deInit();
 }

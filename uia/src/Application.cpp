@@ -3,6 +3,10 @@
 #include "platform/events/EventLoop.h"
 #include "uia/src/AppModule.h"
 #include "uia/src/ImplApplication.h"
+#include "uia/src/WindowBase.h"
+#include "uia/src/WindowImplBaseSDL.h"
+
+#include <SDL.h>
 
 #include <cstring>
 
@@ -49,6 +53,11 @@ bool Application::onEvent(uint32_t id, EventData* data)
         onEvent(kEventAppMayQuit, reinterpret_cast<EventData*>(&mayQuit));
         if (!mayQuit)
             return true;
+        if (WindowBase* main = m_pMainWindow)
+        {
+            m_pMainWindow = nullptr;
+            main->destroy();
+        }
         m_bQuit = true;
         return true;
     }
@@ -146,6 +155,16 @@ int Application::findAccelerator(uint32_t keyCode) const
 {
     auto it = m_accelerators.find(keyCode);
     return it == m_accelerators.end() ? 0 : it->second;
+}
+
+uint32_t Application::getSyncModifierKeys()
+{
+    return DETAIL::WindowImplBaseSDL::getKeyModifiers(uint16_t(SDL_GetModState()));
+}
+
+uint32_t Application::getSyncMouseButtons()
+{
+    return SDL_GetMouseState(nullptr, nullptr) != 0 ? 1 : 0;
 }
 
 void Application::setCommandLineArguments(int argc, char** argv)

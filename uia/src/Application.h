@@ -59,6 +59,7 @@ public:
     const std::string& getApplicationTitle() const { return m_strTitle; }
     void setApplicationTitle(const char* title) { m_strTitle = title ? title : ""; }
     WindowBase* getMainWindow() const { return m_pMainWindow; }
+    void setMainWindow(WindowBase* window) { m_pMainWindow = window; }
 
     // Runs the main loop until the quit protocol ends it.
     void run();
@@ -82,6 +83,11 @@ public:
     void addAccelerator(uint32_t keyCode, int commandId) { m_accelerators[keyCode] = commandId; }
     int removeAccelerator(uint32_t keyCode);
     int findAccelerator(uint32_t keyCode) const;
+
+    // The modifier keys held now (0x20000000 Ctrl, 0x10000000 Shift, 0x40000000 Super,
+    // 0x80000000 Alt) and whether a mouse button is down (1) or not (0).
+    static uint32_t getSyncModifierKeys();
+    static uint32_t getSyncMouseButtons();
 
     static void setCommandLineArguments(int argc, char** argv);
     // Keeps the documents named on the command line and delivers them as event 10003 once the

@@ -22,6 +22,7 @@ std::map<uint32_t, int> s_Delivering;
 uint32_t uHandleCount = 0;
 std::thread::id s_MainThread;
 std::function<void(const SDL_Event&)> s_NextHandler;
+std::function<void(const SDL_Event&)> s_WindowHandler;
 
 void onPlatformEvent(const SDL_Event& event)
 {
@@ -30,6 +31,8 @@ void onPlatformEvent(const SDL_Event& event)
     if (plat::EventLoop::readPosted(event, handle, id, marker) &&
         AsyncEventTargetImpl::dispatch(handle, id, marker))
         return;
+    if (s_WindowHandler)
+        s_WindowHandler(event);
     if (s_NextHandler)
         s_NextHandler(event);
 }
@@ -54,6 +57,11 @@ void AsyncEventTargetImpl::deInit()
 void AsyncEventTargetImpl::setNextHandler(std::function<void(const SDL_Event&)> handler)
 {
     s_NextHandler = std::move(handler);
+}
+
+void AsyncEventTargetImpl::setWindowHandler(std::function<void(const SDL_Event&)> handler)
+{
+    s_WindowHandler = std::move(handler);
 }
 
 uint32_t AsyncEventTargetImpl::getHandle(EventTarget* target)

@@ -19,6 +19,9 @@ public:
     static bool init();
     static void deInit();
     static void setNextHandler(std::function<void(const SDL_Event&)> handler);
+    // The window layer sees every event before the next handler does (it takes its own and
+    // leaves the rest; the application also learns of focus changes).
+    static void setWindowHandler(std::function<void(const SDL_Event&)> handler);
 
     // Any thread. Handles are 1, 2, 3 ... and never reused.
     static uint32_t getHandle(EventTarget* target);

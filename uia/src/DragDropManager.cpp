@@ -1,6 +1,7 @@
 #include "uia/src/DragDropManager.h"
 
-#include "uia/src/EventTarget.h"
+#include "uia/src/WindowBase.h"
+#include "uia/src/WindowEventData.h"
 
 namespace QV::UIA
 {
@@ -15,48 +16,18 @@ HCursor DragDropManager::s_hDefaultDragCursor = nullptr;
 HCursor DragDropManager::s_hDefaultDenyCursor = nullptr;
 WindowBase* DragDropManager::s_pLastWindow = nullptr;
 uint32_t DragDropManager::s_uFormats = 0;
-const DragDropManager::WindowAccess* DragDropManager::s_pWindowAccess = nullptr;
 HCursor DragDropManager::s_hDragCursor = nullptr;
 HCursor DragDropManager::s_hDenyCursor = nullptr;
 
-namespace
-{
-constexpr uint32_t cEventMouseButton = 1000;
-constexpr uint32_t cEventMouseMove = 1001;
-constexpr uint32_t cButtonReleased = 2;
-} // namespace
-
-void DragDropManager::setWindowAccess(const WindowAccess* access)
-{
-    s_pWindowAccess = access;
-}
-
 bool DragDropManager::hasPlatformWindow(WindowBase* window)
 {
-    return window && s_pWindowAccess && s_pWindowAccess->hasPlatformWindow(window);
-}
-
-bool DragDropManager::sendToWindow(WindowBase* window, uint32_t id, EventData* data)
-{
-    return window && s_pWindowAccess && s_pWindowAccess->sendEvent(window, id, data);
-}
-
-void DragDropManager::setWindowCursor(WindowBase* window, HCursor cursor)
-{
-    if (window && s_pWindowAccess)
-        s_pWindowAccess->setCursor(window, cursor);
-}
-
-void DragDropManager::resetWindowCursor(WindowBase* window)
-{
-    if (window && s_pWindowAccess)
-        s_pWindowAccess->resetCursor(window);
+    return window && !window->isNull();
 }
 
 void DragDropManager::releaseSourceCapture()
 {
-    if (s_processData.m_pSourceWindow && s_pWindowAccess)
-        s_pWindowAccess->releaseMouseCapture(s_processData.m_pSourceWindow);
+    if (s_processData.m_pSourceWindow)
+        s_processData.m_pSourceWindow->releaseMouseCapture();
 }
 
 DragDropFormat DragDropManager::registerFormat(const char* /*name*/)
@@ -101,24 +72,27 @@ void DragDropManager::startDragProcess(const DragProcessDescr& descr)
 
     if (descr.m_iMode != eDM_EXTERNAL && descr.m_pSourceWindow)
     {
-        setWindowCursor(descr.m_pSourceWindow, s_hDragCursor);
-        if (descr.m_iMode != eDM_INTERNAL && s_pWindowAccess)
-            s_pWindowAccess->setMouseCapture(descr.m_pSourceWindow);
+        descr.m_pSourceWindow->setCursor(s_hDragCursor);
+        if (descr.m_iMode != eDM_INTERNAL)
+            descr.m_pSourceWindow->setMouseCapture();
     }
     s_pLastWindow = nullptr;
 }
 
 bool DragDropManager::handleDragEvent(WindowBase* window, uint32_t id, EventData* data)
 {
-    if (!window || !s_bInProgress || s_processData.m_iMode == eDM_EXTERNAL || !s_pWindowAccess)
+    if (!window || !s_bInProgress || s_processData.m_iMode == eDM_EXTERNAL || !data)
         return false;
     if (s_processData.m_iMode != eDM_INTERNAL && window != s_processData.m_pSourceWindow)
         return false;
-    if (id == cEventMouseMove)
-        return onDrag(window, s_pWindowAccess->mousePosition(data));
-    if (id == cEventMouseButton)
+    if (id == kEventMouseMove)
     {
-        if (s_pWindowAccess->buttonAction(data) == cButtonReleased)
+        auto* mouse = static_cast<MouseMoveEventData*>(data);
+        return onDrag(window, GP::Point(mouse->m_iX, mouse->m_iY));
+    }
+    if (id == kEventMouseButton)
+    {
+        if (static_cast<MouseButtonEventData*>(data)->m_uAction == kMouseRelease)
         {
             onDrop(window);
             onFinish(window);
@@ -139,7 +113,7 @@ bool DragDropManager::onDrag(WindowBase* window, const GP::Point& position)
     s_eventData.m_pTarget = nullptr;
     s_eventData.m_hCursor = nullptr;
 
-    const bool result = sendToWindow(window, kEventDragRequest, &s_eventData);
+    const bool result = window->sendEvent(kEventDragRequest, &s_eventData);
 
     if (previous && previous != s_eventData.m_pTarget)
     {
@@ -177,14 +151,12 @@ bool DragDropManager::onFinish(WindowBase* window)
     if (s_bExternalCancelled || !hasPlatformWindow(window))
         return false;
     DragDropFinishedEventData finished(s_eventData.m_uFormat, s_eventData.m_pData, false);
-    sendToWindow(window, kEventDragFinished, &finished);
+    window->sendEvent(kEventDragFinished, &finished);
     WindowBase* source = s_processData.m_pSourceWindow;
     if (source && source != window)
-        sendToWindow(source, kEventDragFinished, &finished);
-    // A window can be the provider itself (windows are event targets); it is told once.
+        source->sendEvent(kEventDragFinished, &finished);
     EventTarget* provider = s_processData.m_pDataProvider;
-    if (provider && static_cast<void*>(provider) != static_cast<void*>(window) &&
-        static_cast<void*>(provider) != static_cast<void*>(source))
+    if (provider && provider != window && provider != source)
         provider->sendEvent(kEventDragFinished, &finished);
     return true;
 }
@@ -218,24 +190,26 @@ void DragDropManager::updateCursors(WindowBase* window, HCursor cursor)
     if (window != s_processData.m_pSourceWindow)
         s_pLastWindow = window;
     if (previous && previous != window)
-        resetWindowCursor(previous);
+        previous->resetCursor();
     if (!window)
         return;
     if (cursor)
-        setWindowCursor(window, cursor);
+        window->setCursor(cursor);
     else
-        resetWindowCursor(window);
+        window->resetCursor();
 }
 
 void DragDropManager::onDragOutside()
 {
     s_eventData.m_pTarget = nullptr;
-    setWindowCursor(s_processData.m_pSourceWindow, s_hDenyCursor);
+    if (s_processData.m_pSourceWindow)
+        s_processData.m_pSourceWindow->setCursor(s_hDenyCursor);
 }
 
 void DragDropManager::cancelExtDragProcess()
 {
-    resetWindowCursor(s_processData.m_pSourceWindow);
+    if (s_processData.m_pSourceWindow)
+        s_processData.m_pSourceWindow->resetCursor();
     s_bExternalCancelled = true;
 }
 

@@ -45,22 +45,6 @@ public:
         HCursor m_hDenyCursor = nullptr;
     };
 
-    // What the manager asks of a window; the window layer installs it (setWindowAccess).
-    struct WindowAccess
-    {
-        bool (*hasPlatformWindow)(WindowBase* window);
-        bool (*sendEvent)(WindowBase* window, uint32_t id, EventData* data);
-        void (*setCursor)(WindowBase* window, HCursor cursor);
-        void (*resetCursor)(WindowBase* window);
-        void (*setMouseCapture)(WindowBase* window);
-        bool (*releaseMouseCapture)(WindowBase* window);
-        // The position of a mouse record (events 1000 to 1099) and a button record's action
-        // (1 press, 2 release, 3 double press).
-        GP::Point (*mousePosition)(EventData* data);
-        uint32_t (*buttonAction)(EventData* data);
-    };
-    static void setWindowAccess(const WindowAccess* access);
-
     static DragDropFormat registerFormat(const char* name);
     static DragDropFormat registerStandardFormat(eStdFormat format);
     static DragDropFormat getStandardFormat(eStdFormat format) { return format; }
@@ -96,12 +80,8 @@ public:
 
 private:
     static bool hasPlatformWindow(WindowBase* window);
-    static bool sendToWindow(WindowBase* window, uint32_t id, EventData* data);
-    static void setWindowCursor(WindowBase* window, HCursor cursor);
-    static void resetWindowCursor(WindowBase* window);
     static void releaseSourceCapture();
 
-    static const WindowAccess* s_pWindowAccess;
     static HCursor s_hDragCursor;
     static HCursor s_hDenyCursor;
 };

@@ -4,6 +4,10 @@
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/AsyncEventTargetImpl.h"
 #include "uia/src/CursorManager.h"
+#include "uia/src/DeviceContext.h"
+#include "uia/src/Font.h"
+#include "uia/src/Keys.h"
+#include "uia/src/Window.h"
 
 namespace QV::UIA
 {
@@ -22,7 +26,8 @@ void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
 
 bool Lib::tryInit()
 {
-    return CursorManager::init() && AsyncEventTargetImpl::init();
+    return DETAIL::Keys::init() && DeviceContext::globalInit() && Font::globalInit() &&
+           Window::globalInit() && CursorManager::init() && AsyncEventTargetImpl::init();
 }
 
 bool Lib::init(int32_t version, int32_t flavour)
@@ -42,6 +47,10 @@ void Lib::deInit()
 {
     AsyncEventTargetImpl::deInit();
     CursorManager::deInit();
+    Window::globalDeinit();
+    Font::globalDeinit();
+    DeviceContext::globalDeinit();
+    DETAIL::Keys::deInit();
     s_bInitialized = false;
 }
 

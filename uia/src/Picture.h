@@ -19,6 +19,8 @@ class TaggedWriteStream;
 namespace QV::UIA
 {
 
+class PictureDC;
+
 class Picture : public PictureProperties
 {
 public:
@@ -64,6 +66,9 @@ public:
     {
         (this->*m_copy)(x, y, w, h, src, sx, sy);
     }
+    // Out of an off-screen device context: its words arrive unchanged (its picture has no alpha channel).
+    void copyArea(int x, int y, int w, int h, const PictureDC& src, int sx, int sy);
+    void copyAreaUC(int x, int y, int w, int h, const PictureDC& src, int sx, int sy);
     void copyAreaRepeated(int x, int y, int w, int h, const Picture& src, int sx, int sy, int tileW,
                           int tileH);
     void copyAreaRepeatedUC(int x, int y, int w, int h, const Picture& src, int sx, int sy, int tileW,

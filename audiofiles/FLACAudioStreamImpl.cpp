@@ -1,0 +1,359 @@
+#include "audiofiles/FLACAudioStreamImpl.h"
+
+#include "audiofiles/StreamLog.h"
+#include "gp/src/FileName.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using QV::GP::IStorage;
+
+namespace
+{
+
+// The largest block the format can describe (its block size field holds up to 65536).
+constexpr size_t kLargestBlock = 65536;
+// The smallest block size the format allows for every block but the last.
+constexpr int kSmallestBlockSize = 16;
+
+FLACAudioStreamImpl& impl(void* client)
+{
+    return *static_cast<FLACAudioStreamImpl*>(client);
+}
+
+} // namespace
+
+FLACAudioStreamImpl::~FLACAudioStreamImpl()
+{
+    releaseDecoder();
+}
+
+int FLACAudioStreamImpl::getBitRate() const
+{
+    if (!m_isOpen)
+        return -1;
+    return m_bitsPerSample * m_sampleRate * m_channels;
+}
+
+int FLACAudioStreamImpl::getMaxFrames() const
+{
+    if (m_blockSize == 0)
+        return 0;
+    const uint64_t frames = (m_blockSize + m_totalSamples - 1) / static_cast<uint64_t>(m_blockSize);
+    return static_cast<int>(std::min<uint64_t>(frames, INT_MAX));
+}
+
+int FLACAudioStreamImpl::getNumSamples() const
+{
+    // The interface's default, frame size times frames, without overflowing on a huge count.
+    return static_cast<int>(std::min<int64_t>(int64_t(m_blockSize) * getMaxFrames(), INT_MAX));
+}
+
+float FLACAudioStreamImpl::getMSPerFrame() const
+{
+    return static_cast<float>(m_blockSize) * 1000.0f / static_cast<float>(m_sampleRate);
+}
+
+bool FLACAudioStreamImpl::open(const char* path)
+{
+    close();
+    m_currentFrame = -1;
+    const std::string where = path ? path : "";
+    QV::GP::FileName name(where);
+    if (!FileStream::open(name, IStorage::eAccessRead))
+    {
+        logStreamProblem("%s: cannot be opened for reading", where.c_str());
+        return false;
+    }
+    m_title = name.getNameBody();
+    IStorage* storage = getStorage();
+    storage->seek(0, IStorage::eSeekFromEnd);
+    m_fileSize = storage->getPos();
+    storage->seek(0, IStorage::eSeekFromStart);
+    m_errorLogged = false;
+
+    if (!startDecoder(where))
+    {
+        releaseDecoder();
+        FileStream::close();
+        m_title.clear();
+        m_hasStreamInfo = false;
+        m_totalSamples = 0;
+        m_blockSize = 0;
+        m_channels = 0;
+        return false;
+    }
+    m_queueLeft.assign(static_cast<size_t>(m_blockSize) + kLargestBlock, 0.0f);
+    m_queueRight.assign(m_queueLeft.size(), 0.0f);
+    m_queueStart = 0;
+    m_queueCount = 0;
+    m_repositionNeeded = false;
+    m_currentFrame = 0; // the decoder stands at the first block
+    m_isOpen = true;
+    return true;
+}
+
+bool FLACAudioStreamImpl::startDecoder(const std::string& where)
+{
+    m_decoder = FLAC__stream_decoder_new();
+    if (!m_decoder)
+    {
+        logStreamProblem("%s: no FLAC decoder could be made", where.c_str());
+        return false;
+    }
+    FLAC__stream_decoder_set_metadata_ignore_all(m_decoder);
+    FLAC__stream_decoder_set_metadata_respond(m_decoder, FLAC__METADATA_TYPE_STREAMINFO);
+    if (FLAC__stream_decoder_init_stream(m_decoder, readCallback, seekCallback, tellCallback, lengthCallback,
+                                         eofCallback, writeCallback, metadataCallback, errorCallback,
+                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    {
+        logStreamProblem("%s: the FLAC decoder cannot start", where.c_str());
+        return false;
+    }
+    FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    if (!m_hasStreamInfo)
+    {
+        logStreamProblem("%s: not a FLAC file (no stream information)", where.c_str());
+        return false;
+    }
+    if (m_blockSize < kSmallestBlockSize || m_sampleRate <= 0 || m_channels <= 0)
+    {
+        logStreamProblem("%s: stream information out of range (block size %d, %d Hz, %d channels)",
+                         where.c_str(), m_blockSize, m_sampleRate, m_channels);
+        return false;
+    }
+    return true;
+}
+
+void FLACAudioStreamImpl::releaseDecoder()
+{
+    if (m_decoder)
+    {
+        FLAC__stream_decoder_finish(m_decoder);
+        FLAC__stream_decoder_delete(m_decoder);
+        m_decoder = nullptr;
+    }
+}
+
+void FLACAudioStreamImpl::close()
+{
+    if (m_isOpen)
+    {
+        m_hasStreamInfo = false;
+        releaseDecoder();
+        FileStream::close();
+        m_title.clear();
+        m_currentFrame = -1;
+        m_totalSamples = 0;
+        m_blockSize = 0;
+        m_channels = 0;
+        m_queueLeft.clear();
+        m_queueLeft.shrink_to_fit();
+        m_queueRight.clear();
+        m_queueRight.shrink_to_fit();
+        m_queueCount = 0;
+    }
+    m_isOpen = false;
+}
+
+bool FLACAudioStreamImpl::seekDecoder(int frame)
+{
+    const uint64_t sample = static_cast<uint64_t>(frame) * static_cast<uint64_t>(m_blockSize);
+    // Beyond the end the decoder refuses anyway; asking it would only disturb its position.
+    if (frame < 0 || (m_totalSamples > 0 && sample >= m_totalSamples))
+        return false;
+    m_queueStart = 0;
+    m_queueCount = 0;
+    // The block holding the sample is delivered, cut to start there, through the write callback.
+    if (FLAC__stream_decoder_seek_absolute(m_decoder, sample))
+    {
+        m_repositionNeeded = false;
+        return true;
+    }
+    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_SEEK_ERROR)
+        FLAC__stream_decoder_flush(m_decoder);
+    m_queueCount = 0;
+    m_repositionNeeded = true;
+    return false;
+}
+
+int FLACAudioStreamImpl::seekToFrame(int frame)
+{
+    if (!m_isOpen || (frame == m_currentFrame && !m_repositionNeeded))
+        return m_currentFrame;
+    if (seekDecoder(frame))
+        m_currentFrame = frame;
+    return m_currentFrame;
+}
+
+int FLACAudioStreamImpl::fetchData(float* left, float* right)
+{
+    const size_t frameSize = static_cast<size_t>(m_blockSize);
+    size_t count = 0;
+    if (m_isOpen && (!m_repositionNeeded || seekDecoder(m_currentFrame)))
+    {
+        while (m_queueCount < frameSize)
+        {
+            if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            {
+                const uint64_t end = uint64_t(m_currentFrame) * frameSize + m_queueCount;
+                if (!m_errorLogged && end < m_totalSamples)
+                {
+                    logStreamProblem("%s: ends after %llu of %llu samples",
+                                     getFileStorage().getName().getFull().c_str(),
+                                     static_cast<unsigned long long>(end),
+                                     static_cast<unsigned long long>(m_totalSamples));
+                    m_errorLogged = true;
+                }
+                break;
+            }
+            const size_t before = m_queueCount;
+            if (!FLAC__stream_decoder_process_single(m_decoder))
+            {
+                if (!m_errorLogged)
+                    logStreamProblem("%s: decoding stopped (%s)",
+                                     getFileStorage().getName().getFull().c_str(),
+                                     FLAC__stream_decoder_get_resolved_state_string(m_decoder));
+                m_errorLogged = true;
+                // Found again from the current frame next time, rather than left aborted.
+                FLAC__stream_decoder_flush(m_decoder);
+                m_repositionNeeded = true;
+                break;
+            }
+            if (m_queueCount == before &&
+                FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC &&
+                FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_READ_FRAME)
+                break;
+        }
+        count = std::min(m_queueCount, frameSize);
+        std::copy_n(m_queueLeft.data() + m_queueStart, count, left);
+        std::copy_n(m_queueRight.data() + m_queueStart, count, right);
+        m_queueStart += count;
+        m_queueCount -= count;
+        if (count > 0)
+            ++m_currentFrame;
+    }
+    // A short last frame carries only its own samples: the rest is silence, never an older block.
+    if (m_blockSize > 0)
+    {
+        std::fill(left + count, left + frameSize, 0.0f);
+        std::fill(right + count, right + frameSize, 0.0f);
+    }
+    return static_cast<int>(count);
+}
+
+FLAC__StreamDecoderReadStatus FLACAudioStreamImpl::readCallback(const FLAC__StreamDecoder*,
+                                                                FLAC__byte buffer[], size_t* bytes,
+                                                                void* client)
+{
+    FLACAudioStreamImpl& self = impl(client);
+    IStorage* storage = self.getStorage();
+    const uint32_t want = static_cast<uint32_t>(std::min<size_t>(*bytes, UINT32_MAX));
+    const int before = storage->getPos();
+    *bytes = storage->read(buffer, want);
+    if (*bytes > 0)
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    return before >= self.m_fileSize ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                                     : FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+}
+
+FLAC__StreamDecoderSeekStatus FLACAudioStreamImpl::seekCallback(const FLAC__StreamDecoder*,
+                                                                FLAC__uint64 offset, void* client)
+{
+    IStorage* storage = impl(client).getStorage();
+    if (offset > INT_MAX)
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    storage->seek(static_cast<int>(offset), IStorage::eSeekFromStart);
+    return storage->isUsable() ? FLAC__STREAM_DECODER_SEEK_STATUS_OK : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+}
+
+FLAC__StreamDecoderTellStatus FLACAudioStreamImpl::tellCallback(const FLAC__StreamDecoder*,
+                                                                FLAC__uint64* offset, void* client)
+{
+    const int pos = impl(client).getStorage()->getPos();
+    if (pos < 0)
+        return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+    *offset = static_cast<FLAC__uint64>(pos);
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus FLACAudioStreamImpl::lengthCallback(const FLAC__StreamDecoder*,
+                                                                    FLAC__uint64* length, void* client)
+{
+    const int64_t size = impl(client).m_fileSize;
+    if (size < 0)
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+    *length = static_cast<FLAC__uint64>(size);
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool FLACAudioStreamImpl::eofCallback(const FLAC__StreamDecoder*, void* client)
+{
+    FLACAudioStreamImpl& self = impl(client);
+    return self.getStorage()->getPos() >= self.m_fileSize;
+}
+
+FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__StreamDecoder*,
+                                                                  const FLAC__Frame* frame,
+                                                                  const FLAC__int32* const buffer[],
+                                                                  void* client)
+{
+    FLACAudioStreamImpl& self = impl(client);
+    const unsigned channels = frame->header.channels;
+    const size_t samples = frame->header.blocksize;
+    if (channels == 0 || self.m_queueLeft.empty())
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    // Fewer than a frame is queued when a block is decoded; move it to the front when the block would
+    // not fit behind it.
+    if (self.m_queueStart + self.m_queueCount + samples > self.m_queueLeft.size())
+    {
+        std::memmove(self.m_queueLeft.data(), self.m_queueLeft.data() + self.m_queueStart,
+                     self.m_queueCount * sizeof(float));
+        std::memmove(self.m_queueRight.data(), self.m_queueRight.data() + self.m_queueStart,
+                     self.m_queueCount * sizeof(float));
+        self.m_queueStart = 0;
+        if (self.m_queueCount + samples > self.m_queueLeft.size())
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    const float scale = std::ldexp(1.0f, -static_cast<int>(frame->header.bits_per_sample - 1));
+    float* left = self.m_queueLeft.data() + self.m_queueStart + self.m_queueCount;
+    float* right = self.m_queueRight.data() + self.m_queueStart + self.m_queueCount;
+    const FLAC__int32* first = buffer[0];
+    const FLAC__int32* second = channels > 1 ? buffer[1] : buffer[0];
+    for (size_t i = 0; i < samples; ++i)
+    {
+        left[i] = static_cast<float>(first[i]) * scale;
+        right[i] = static_cast<float>(second[i]) * scale;
+    }
+    self.m_queueCount += samples;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void FLACAudioStreamImpl::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
+                                           void* client)
+{
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
+        return;
+    FLACAudioStreamImpl& self = impl(client);
+    const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+    self.m_blockSize = static_cast<int32_t>(info.min_blocksize);
+    self.m_totalSamples = info.total_samples;
+    self.m_channels = static_cast<int32_t>(info.channels);
+    self.m_bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
+    self.m_sampleRate = static_cast<int32_t>(info.sample_rate);
+    self.m_hasStreamInfo = true;
+}
+
+void FLACAudioStreamImpl::errorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status,
+                                        void* client)
+{
+    FLACAudioStreamImpl& self = impl(client);
+    // While opening, a file that is not FLAC at all gets its one line from open.
+    if (!self.m_isOpen || self.m_errorLogged)
+        return;
+    self.m_errorLogged = true;
+    logStreamProblem("%s: damaged FLAC data (%s)", self.getFileStorage().getName().getFull().c_str(),
+                     FLAC__StreamDecoderErrorStatusString[status]);
+}

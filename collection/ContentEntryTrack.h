@@ -1,0 +1,453 @@
+// The collection entry for one audio file: its metadata, cue and loop points, identifier and
+// usage data. Shared through SmartPtr by the collection, the lists, the history and the decks.
+#pragma once
+
+#include "collection/ContentEntry.h"
+#include "collection/ContentEntryTrackAnalyzer.h"
+#include "collection/TrackID.h"
+#include "gp/src/FileName.h"
+
+#include <array>
+#include <atomic>
+
+// Every operation first follows the forwarding chain and acts on the track at its end. The
+// track takes no lock: callers on the main thread, the decks' load thread and the background
+// thread change it, and each notification goes out on the changing thread.
+class ContentEntryTrack : public ContentEntry, public ContentEntryTrackAnalyzerSink
+{
+public:
+    static constexpr int sc_nPoints = 10;
+
+    // Milliseconds into the track; a negative position marks an empty slot.
+    struct CuePoint
+    {
+        double m_position = -1.0;
+        String m_label;
+        int m_type = 0;
+    };
+    // Milliseconds; a negative start or end marks an empty slot.
+    struct LoopPoint
+    {
+        double m_start = -1.0;
+        double m_end = -1.0;
+        int m_repeats = -1;
+    };
+
+    // State bits, never saved.
+    enum EFlags : int
+    {
+        eFlagReadable = 0x01,
+        eFlagStripe = 0x02,
+        eFlagVerified = 0x10,
+        eFlagStripeKnown = 0x20,
+    };
+    // Never saved.
+    enum EPlayState : int
+    {
+        ePlayStatePlayed = 0x01,
+        ePlayStateInPlaylist = 0x02,
+        ePlayStatePreview = 0x04,
+        ePlayStateDeckA = 0x10, // deck d is ePlayStateDeckA << d
+        ePlayStateDeckB = 0x20,
+        ePlayStateDeckC = 0x40,
+        ePlayStateDeckD = 0x80,
+    };
+    // Saved with the track.
+    enum EPersistFlags : int
+    {
+        ePersistFlagTagToRead = 0x01,
+    };
+
+    explicit ContentEntryTrack(IAppBase* app);
+    ~ContentEntryTrack() override;
+
+    // Clears the usage and analysis data, the points and the key and empties the location;
+    // keeps the texts, the relative path and the identifier.
+    void reset();
+
+    // Copies every saved field, then tells the sinks once with property 0.
+    ContentEntryTrack& operator=(const ContentEntryTrack& other);
+    ContentEntry& operator=(const ContentEntry& other) override;
+    // A new track equal to this one; null when none could be made.
+    SmartPtr<ContentEntryTrack> copy() const;
+    // Compares every saved field; transient state (flags, play state, force flag) is left out.
+    using ContentEntry::isEqual;
+    bool isEqual(const SmartPtr<ContentEntryTrack>& other) const;
+
+    // Only another track can be forwarded to.
+    bool setThis(ContentEntry* target) override;
+    ContentEntryTrack* getTrack() const { return static_cast<ContentEntryTrack*>(getThis()); }
+
+    static void setAnalyzer(ContentEntryTrackAnalyzer* analyzer);
+    static ContentEntryTrackAnalyzer* getAnalyzer() { return m_pAnalyzer.load(std::memory_order_acquire); }
+
+    EContentEntryTypes getEntryType() const override { return eContentEntryTypeTrack; }
+    bool matchRegularExpression(const SearchExpression& expression) const override;
+    bool serialize(QV::XML::Node& node, bool writing, int version) override;
+    bool analyze(bool force, volatile bool* abort) override;
+    bool isAnalyzed() override;
+    bool verify() override;
+    bool isVerified() override;
+    bool isReadable(bool check) override;
+    void onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float fraction) override;
+
+    // Cue and loop points: indexes 0-9, anything else fails and changes nothing. They tell nobody.
+    bool getCuePoint(int index, CuePoint& point) const;
+    bool setCuePoint(int index, const CuePoint& point);
+    bool hasCuePoint(int index) const;
+    bool removeCuePoint(int index);
+    bool getLoopPoint(int index, LoopPoint& point) const;
+    bool setLoopPoint(int index, const LoopPoint& point);
+    bool hasLoopPoint(int index) const;
+    bool removeLoopPoint(int index);
+
+    // The properties. Every setter tells the sinks, with the value from before, only when the
+    // stored value changed.
+    void addFlag(int bits);
+    void removeFlag(int bits);
+    bool setReadable(bool readable);
+    bool hasFlag(int bits) const { return (getTrack()->m_flags & bits) != 0; }
+
+    void setID(const TrackID& id);
+    const TrackID& getID() const { return getTrack()->m_id; }
+    bool hasID() const { return !getTrack()->m_id.isNull(); }
+
+    // Empties the size, re-keys the track to the lower-cased path and queues a Verifying job.
+    bool setFileName(const QV::GP::FileName& name);
+    const QV::GP::FileName& getFileName() const { return getTrack()->m_fileName; }
+    String getFileNameString() const;
+    bool hasFileName() const { return !getTrack()->m_fileName.getFull().empty(); }
+
+    // The location below the matched search folder, beginning with ':'.
+    const String& getRelativePath() const { return getTrack()->m_relativePath; }
+    void setRelativePath(const String& path) { getTrack()->m_relativePath = path; }
+
+#define DISQORA_TEXT_PROPERTY(Name, member)                                                                  \
+    void set##Name(const String& text);                                                                      \
+    const String& get##Name() const                                                                          \
+    {                                                                                                        \
+        return getTrack()->member;                                                                           \
+    }                                                                                                        \
+    bool has##Name() const                                                                                   \
+    {                                                                                                        \
+        return getTrack()->member.getLength() > 0;                                                           \
+    }
+    DISQORA_TEXT_PROPERTY(Title, m_title)
+    DISQORA_TEXT_PROPERTY(Artist, m_artist)
+    DISQORA_TEXT_PROPERTY(Album, m_album)
+    DISQORA_TEXT_PROPERTY(Genre, m_genre)
+    DISQORA_TEXT_PROPERTY(Label, m_label)
+    DISQORA_TEXT_PROPERTY(Comment, m_comment)
+    DISQORA_TEXT_PROPERTY(KeyLyrics, m_keyLyrics)
+    DISQORA_TEXT_PROPERTY(Rating, m_rating)
+    DISQORA_TEXT_PROPERTY(Remixer, m_remixer)
+    DISQORA_TEXT_PROPERTY(Producer, m_producer)
+    DISQORA_TEXT_PROPERTY(Mix, m_mix)
+    DISQORA_TEXT_PROPERTY(CatalogNo, m_catalogNo)
+    DISQORA_TEXT_PROPERTY(TrackstoreID, m_trackstoreID)
+    DISQORA_TEXT_PROPERTY(SubGenre, m_subGenre)
+    DISQORA_TEXT_PROPERTY(Artwork, m_artwork)
+    DISQORA_TEXT_PROPERTY(VinylTrack, m_vinylTrack)
+    DISQORA_TEXT_PROPERTY(ISRCCode, m_isrcCode)
+#undef DISQORA_TEXT_PROPERTY
+
+    // The musical key, at most three characters; a longer text is cut.
+    void setKey(const char* key);
+    const char* getKey() const
+    {
+        return getTrack()->m_key.data();
+    }
+    bool hasKey() const;
+    // The key's pitch class (C 0 ... B 11), -1 for no key or an unknown first letter.
+    int getKeyNote() const;
+
+    void setBitRate(int bitRate);
+    int getBitRate() const
+    {
+        return getTrack()->m_bitRate;
+    }
+    bool hasBitRate() const
+    {
+        return getTrack()->m_bitRate != 0;
+    }
+
+    void setBPM(float bpm);
+    float getBPM() const
+    {
+        return getTrack()->m_bpm;
+    }
+    bool hasBPM() const
+    {
+        return getTrack()->m_bpm > 0.0f;
+    }
+    // Limited to at most 1.0.
+    void setBPMQuality(float quality);
+    float getBPMQuality() const
+    {
+        return getTrack()->m_bpmQuality;
+    }
+    bool hasBPMQuality() const
+    {
+        return getTrack()->m_bpmQuality > 0.0f;
+    }
+    void setForceBPM(bool force)
+    {
+        getTrack()->m_forceBPM = force;
+    }
+    bool getForceBPM() const
+    {
+        return getTrack()->m_forceBPM;
+    }
+
+    // Both mark the analysis text stale, changed or not.
+    void setPeakDB(float db);
+    float getPeakDB() const
+    {
+        return getTrack()->m_peakDB;
+    }
+    bool hasPeakDB() const
+    {
+        return getTrack()->m_peakDB != 0.0f;
+    }
+    void setPerceivedDB(float db);
+    float getPerceivedDB() const
+    {
+        return getTrack()->m_perceivedDB;
+    }
+    bool hasPerceivedDB() const
+    {
+        return getTrack()->m_perceivedDB != 0.0f;
+    }
+
+    void setPlayTime(int seconds);
+    int getPlayTime() const
+    {
+        return getTrack()->m_playTime;
+    }
+    bool hasPlayTime() const
+    {
+        return getTrack()->m_playTime >= 0;
+    }
+
+    void setPlayCount(int count);
+    // Tells nobody.
+    void incPlayCount()
+    {
+        ++getTrack()->m_playCount;
+    }
+    int getPlayCount() const
+    {
+        return getTrack()->m_playCount;
+    }
+    bool hasPlayCount() const
+    {
+        return getTrack()->m_playCount > 0;
+    }
+
+    void setRanking(int ranking);
+    int getRanking() const
+    {
+        return getTrack()->m_ranking;
+    }
+    bool hasRanking() const
+    {
+        return getTrack()->m_ranking >= 0;
+    }
+
+    void setTrackNumOf(int count);
+    int getTrackNumOf() const
+    {
+        return getTrack()->m_trackNumOf;
+    }
+    bool hasTrackNumOf() const
+    {
+        return getTrack()->m_trackNumOf > 0;
+    }
+    void setTrackNum(int number);
+    int getTrackNum() const
+    {
+        return getTrack()->m_trackNum;
+    }
+    bool hasTrackNum() const
+    {
+        return getTrack()->m_trackNum > 0;
+    }
+
+    // Dates: day 1-31, month 1-12, year 1-3000, anything else stores no date (0). Packed as
+    // year << 16 | month << 8 | day.
+    static int packDate(int day, int month, int year);
+    static void unpackDate(int packed, int& day, int& month, int& year);
+    void setImportDate(int day, int month, int year);
+    void setImportDatePacked(int packed);
+    void getImportDate(int& day, int& month, int& year) const
+    {
+        unpackDate(getImportDatePacked(), day, month, year);
+    }
+    int getImportDatePacked() const
+    {
+        return getTrack()->m_importDate;
+    }
+    bool hasImportDate() const
+    {
+        return getTrack()->m_importDate > 0;
+    }
+    void setLastPlayedDate(int day, int month, int year);
+    void setLastPlayedDatePacked(int packed);
+    void getLastPlayedDate(int& day, int& month, int& year) const
+    {
+        unpackDate(getLastPlayedDatePacked(), day, month, year);
+    }
+    int getLastPlayedDatePacked() const
+    {
+        return getTrack()->m_lastPlayedDate;
+    }
+    bool hasLastPlayedDate() const
+    {
+        return getTrack()->m_lastPlayedDate > 0;
+    }
+    void setReleaseDate(int day, int month, int year);
+    void getReleaseDate(int& day, int& month, int& year) const
+    {
+        unpackDate(getReleaseDatePacked(), day, month, year);
+    }
+    int getReleaseDatePacked() const
+    {
+        return getTrack()->m_releaseDate;
+    }
+    bool hasReleaseDate() const
+    {
+        return getTrack()->m_releaseDate > 0;
+    }
+
+    void setPlayState(int bits, bool on);
+    int getPlayState() const
+    {
+        return getTrack()->m_playState;
+    }
+    bool hasPlayState(int bits) const
+    {
+        return (getTrack()->m_playState & bits) != 0;
+    }
+
+    void setPersistentFlags(int flags);
+    void setPersistentFlag(int bits, bool on);
+    int getPersistentFlags() const
+    {
+        return getTrack()->m_persistentFlags;
+    }
+    bool hasPersistentFlags() const
+    {
+        return getTrack()->m_persistentFlags != 0;
+    }
+    bool hasPersistentFlag(int bits) const
+    {
+        return (getTrack()->m_persistentFlags & bits) != 0;
+    }
+
+    // Seconds since midnight (local time) when a deck last took the track through the play cursor.
+    void setLastLoadedTime(int seconds);
+    int getLastLoadedTime() const
+    {
+        return getTrack()->m_lastLoadedTime;
+    }
+    bool hasLastLoadedTime() const
+    {
+        return getTrack()->m_lastLoadedTime >= 0;
+    }
+
+    // Kilobytes, -1 when not known.
+    void setFileSize(int kilobytes);
+    int getKnownFileSize() const
+    {
+        return getTrack()->m_fileSize;
+    }
+    bool hasFileSize() const
+    {
+        return getTrack()->m_fileSize >= 0;
+    }
+
+    void setLastPlayedTime(int time);
+    int getLastPlayedTime() const
+    {
+        return getTrack()->m_lastPlayedTime;
+    }
+    bool hasLastPlayedTime() const
+    {
+        return getTrack()->m_lastPlayedTime >= 0;
+    }
+
+    void setColor(int color);
+    int getColor() const
+    {
+        return getTrack()->m_color;
+    }
+    bool hasColor() const
+    {
+        return getTrack()->m_color >= 0;
+    }
+
+    // and ? a && b : a || b; combines the partial matches of a search.
+    bool concatBool(bool conjunction, bool a, bool b) const
+    {
+        return conjunction ? (a && b) : (a || b);
+    }
+
+protected:
+    // The analysis text the track list shows; rebuilt when stale.
+    bool m_analyzeStringDirty = true;
+    String m_analyzeString;
+
+private:
+    template <class T>
+    void setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id);
+    void setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id);
+    void setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id);
+    void copyFields(const ContentEntryTrack& other);
+
+    QV::GP::FileName m_fileName;
+    String m_relativePath;
+    String m_title;
+    String m_artist;
+    String m_album;
+    String m_label;
+    String m_genre;
+    String m_comment;
+    String m_keyLyrics;
+    String m_rating;
+    String m_remixer;
+    String m_producer;
+    String m_mix;
+    String m_catalogNo;
+    int m_lastPlayedDate = 0;
+    int m_importDate = 0;
+    int m_releaseDate = 0;
+    int m_lastLoadedTime = -1;
+    int m_bitRate = 0;
+    float m_bpm = 0.0f;
+    float m_bpmQuality = 0.0f;
+    bool m_forceBPM = false;
+    int m_playTime = -1;
+    int m_trackNum = 0;
+    int m_trackNumOf = 0;
+    float m_perceivedDB = 0.0f;
+    float m_peakDB = 0.0f;
+    int m_playCount = 0;
+    int m_ranking = -1;
+    int m_persistentFlags = 0;
+    int m_playState = 0;
+    int m_flags = 0;
+    int m_fileSize = -1;
+    int m_lastPlayedTime = -1;
+    String m_trackstoreID;
+    String m_subGenre;
+    int m_color = -1;
+    String m_artwork;
+    String m_vinylTrack;
+    String m_isrcCode;
+    std::array<CuePoint, sc_nPoints> m_cuePoints;
+    std::array<LoopPoint, sc_nPoints> m_loopPoints;
+    TrackID m_id;
+    std::array<char, 4> m_key{};
+
+    static std::atomic<ContentEntryTrackAnalyzer*> m_pAnalyzer;
+};

@@ -1,0 +1,271 @@
+#include "platform/window/NativeWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace plat
+{
+
+namespace
+{
+int s_videoCount = 0;
+}
+
+bool NativeWindow::initVideo()
+{
+    if (s_videoCount++ > 0)
+        return true;
+    // A close request of the last window is the window's own business (its close protocol);
+    // SDL must not turn it into a quit request of the whole program.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        std::fprintf(stderr, "window: SDL video start failed: %s\n", SDL_GetError());
+        s_videoCount = 0;
+        return false;
+    }
+    return true;
+}
+
+void NativeWindow::deInitVideo()
+{
+    if (s_videoCount == 0 || --s_videoCount > 0)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool NativeWindow::isVideoInitialised()
+{
+    return s_videoCount > 0;
+}
+
+NativeWindow::~NativeWindow()
+{
+    destroy();
+}
+
+bool NativeWindow::create(const char* title, int x, int y, int w, int h, uint32_t flags)
+{
+    destroy();
+    uint32_t sdlFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (flags & eResizable)
+        sdlFlags |= SDL_WINDOW_RESIZABLE;
+    if (flags & eBorderless)
+        sdlFlags |= SDL_WINDOW_BORDERLESS;
+    if (flags & eUtility)
+        sdlFlags |= SDL_WINDOW_UTILITY;
+    if (flags & eAlwaysOnTop)
+        sdlFlags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (flags & eFullScreen)
+        sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    m_pWindow = SDL_CreateWindow(title ? title : "", x, y, std::max(w, 1), std::max(h, 1), sdlFlags);
+    if (m_pWindow == nullptr)
+    {
+        std::fprintf(stderr, "window: SDL could not create a window: %s\n", SDL_GetError());
+        return false;
+    }
+    // Headless drivers have no display to accelerate: the software renderer spares them a GL
+    // stack and its start-up.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool headless =
+        driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!headless)
+        m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_ACCELERATED);
+    else
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (m_pRenderer == nullptr)
+        m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (m_pRenderer == nullptr)
+    {
+        std::fprintf(stderr, "window: SDL could not create a renderer: %s\n", SDL_GetError());
+        destroy();
+        return false;
+    }
+    return true;
+}
+
+void NativeWindow::destroy()
+{
+    if (m_pTexture != nullptr)
+        SDL_DestroyTexture(m_pTexture);
+    if (m_pRenderer != nullptr)
+        SDL_DestroyRenderer(m_pRenderer);
+    if (m_pWindow != nullptr)
+        SDL_DestroyWindow(m_pWindow);
+    m_pTexture = nullptr;
+    m_pRenderer = nullptr;
+    m_pWindow = nullptr;
+    m_iTextureWidth = m_iTextureHeight = 0;
+}
+
+uint32_t NativeWindow::getId() const
+{
+    return m_pWindow ? SDL_GetWindowID(m_pWindow) : 0;
+}
+
+void NativeWindow::setTitle(const char* utf8)
+{
+    if (m_pWindow)
+        SDL_SetWindowTitle(m_pWindow, utf8 ? utf8 : "");
+}
+
+void NativeWindow::show(bool show)
+{
+    if (m_pWindow == nullptr)
+        return;
+    if (show)
+        SDL_ShowWindow(m_pWindow);
+    else
+        SDL_HideWindow(m_pWindow);
+}
+
+bool NativeWindow::isVisible() const
+{
+    return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_SHOWN) != 0;
+}
+
+void NativeWindow::raise()
+{
+    if (m_pWindow)
+        SDL_RaiseWindow(m_pWindow);
+}
+
+void NativeWindow::minimize()
+{
+    if (m_pWindow)
+        SDL_MinimizeWindow(m_pWindow);
+}
+
+void NativeWindow::restore()
+{
+    if (m_pWindow)
+        SDL_RestoreWindow(m_pWindow);
+}
+
+bool NativeWindow::isMinimized() const
+{
+    return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void NativeWindow::setAlwaysOnTop(bool onTop)
+{
+    if (m_pWindow)
+        SDL_SetWindowAlwaysOnTop(m_pWindow, onTop ? SDL_TRUE : SDL_FALSE);
+}
+
+void NativeWindow::getContentRect(int& x, int& y, int& w, int& h) const
+{
+    x = y = w = h = 0;
+    if (m_pWindow == nullptr)
+        return;
+    SDL_GetWindowPosition(m_pWindow, &x, &y);
+    SDL_GetWindowSize(m_pWindow, &w, &h);
+}
+
+void NativeWindow::setContentPosition(int x, int y)
+{
+    if (m_pWindow)
+        SDL_SetWindowPosition(m_pWindow, x, y);
+}
+
+void NativeWindow::setContentSize(int w, int h)
+{
+    if (m_pWindow)
+        SDL_SetWindowSize(m_pWindow, std::max(w, 1), std::max(h, 1));
+}
+
+void NativeWindow::setMinimumSize(int w, int h)
+{
+    if (m_pWindow)
+        SDL_SetWindowMinimumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
+}
+
+void NativeWindow::setMaximumSize(int w, int h)
+{
+    if (m_pWindow)
+        SDL_SetWindowMaximumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
+}
+
+NativeWindow::Borders NativeWindow::getBorders() const
+{
+    Borders b;
+    if (m_pWindow && SDL_GetWindowBordersSize(m_pWindow, &b.top, &b.left, &b.bottom, &b.right) != 0)
+        b = Borders{};
+    return b;
+}
+
+bool NativeWindow::getDisplayBounds(int& x, int& y, int& w, int& h)
+{
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0)
+        return false;
+    x = r.x;
+    y = r.y;
+    w = r.w;
+    h = r.h;
+    return true;
+}
+
+bool NativeWindow::render(const uint32_t* pixels, int width, int height)
+{
+    if (m_pRenderer == nullptr || pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    if (m_pTexture == nullptr || width != m_iTextureWidth || height != m_iTextureHeight)
+    {
+        if (m_pTexture != nullptr)
+            SDL_DestroyTexture(m_pTexture);
+        // ARGB8888 is the picture's own word layout (0xAARRGGBB), so no conversion happens.
+        m_pTexture = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       width, height);
+        if (m_pTexture == nullptr)
+        {
+            m_iTextureWidth = m_iTextureHeight = 0;
+            std::fprintf(stderr, "window: SDL could not create a %dx%d texture: %s\n", width, height,
+                         SDL_GetError());
+            return false;
+        }
+        // Pictures carry alpha for compositing inside the framework; the window shows them opaque.
+        SDL_SetTextureBlendMode(m_pTexture, SDL_BLENDMODE_NONE);
+        m_iTextureWidth = width;
+        m_iTextureHeight = height;
+    }
+    if (SDL_UpdateTexture(m_pTexture, nullptr, pixels, width * 4) != 0)
+        return false;
+    SDL_RenderClear(m_pRenderer);
+    return SDL_RenderCopy(m_pRenderer, m_pTexture, nullptr, nullptr) == 0;
+}
+
+bool NativeWindow::present(const uint32_t* pixels, int width, int height)
+{
+    if (!render(pixels, width, height))
+        return false;
+    SDL_RenderPresent(m_pRenderer);
+    return true;
+}
+
+bool NativeWindow::renderAndReadBack(const uint32_t* pixels, int width, int height, uint32_t* out)
+{
+    if (!render(pixels, width, height))
+        return false;
+    SDL_Rect area{0, 0, width, height};
+    bool ok = SDL_RenderReadPixels(m_pRenderer, &area, SDL_PIXELFORMAT_ARGB8888, out, width * 4) == 0;
+    SDL_RenderPresent(m_pRenderer);
+    return ok;
+}
+
+bool NativeWindow::setMouseCapture(bool capture)
+{
+    return SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+void NativeWindow::setKeyFocus()
+{
+    if (m_pWindow)
+        SDL_SetWindowInputFocus(m_pWindow);
+}
+
+} // namespace plat

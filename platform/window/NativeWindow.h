@@ -1,0 +1,92 @@
+// One top-level window of the desktop: an SDL window with a renderer that shows a 32-bit pixel
+// buffer (0xAARRGGBB words, rows top-down) through a streaming texture. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace plat
+{
+
+class NativeWindow
+{
+public:
+    enum : uint32_t
+    {
+        eResizable = 0x01,
+        eBorderless = 0x02,
+        eUtility = 0x04, // a floating tool window (kept above its application's windows)
+        eAlwaysOnTop = 0x08,
+        eFullScreen = 0x10, // covers the display at the display's mode
+    };
+
+    // The border the window manager puts around the content; zero where it reports none.
+    struct Borders
+    {
+        int top = 0, left = 0, bottom = 0, right = 0;
+    };
+
+    // Starts and stops SDL's video subsystem (counted). The last window-close request never
+    // quits the program by itself: closing is the window owner's protocol.
+    static bool initVideo();
+    static void deInitVideo();
+    static bool isVideoInitialised();
+
+    NativeWindow() = default;
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    // Creates the window hidden, with its content at (x, y) of size w by h. False (logged) when
+    // SDL cannot make the window or a renderer for it.
+    bool create(const char* title, int x, int y, int w, int h, uint32_t flags);
+    void destroy();
+    bool exists() const { return m_pWindow != nullptr; }
+    // SDL's window id, which its events carry; 0 without a window.
+    uint32_t getId() const;
+    SDL_Window* getHandle() const { return m_pWindow; }
+
+    void setTitle(const char* utf8);
+    void show(bool show);
+    bool isVisible() const;
+    void raise();
+    void minimize();
+    void restore();
+    bool isMinimized() const;
+    void setAlwaysOnTop(bool onTop);
+
+    // Content area in screen coordinates.
+    void getContentRect(int& x, int& y, int& w, int& h) const;
+    void setContentPosition(int x, int y);
+    void setContentSize(int w, int h);
+    void setMinimumSize(int w, int h);
+    void setMaximumSize(int w, int h);
+    Borders getBorders() const;
+    // The usable bounds of the display that shows most of the window (or the first display).
+    static bool getDisplayBounds(int& x, int& y, int& w, int& h);
+
+    // Shows the pixels, stretched to the content area when the sizes differ. False when the
+    // window has no renderer or SDL refuses.
+    bool present(const uint32_t* pixels, int width, int height);
+    // Renders the pixels as present does and reads back what the renderer drew, into
+    // `out` (width * height words); for tests and screenshots.
+    bool renderAndReadBack(const uint32_t* pixels, int width, int height, uint32_t* out);
+
+    // Mouse capture: the window keeps the mouse events while a button is held outside it.
+    bool setMouseCapture(bool capture);
+    void setKeyFocus();
+
+private:
+    bool render(const uint32_t* pixels, int width, int height);
+
+    SDL_Window* m_pWindow = nullptr;
+    SDL_Renderer* m_pRenderer = nullptr;
+    SDL_Texture* m_pTexture = nullptr;
+    int m_iTextureWidth = 0;
+    int m_iTextureHeight = 0;
+};
+
+} // namespace plat

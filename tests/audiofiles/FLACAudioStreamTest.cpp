@@ -1,0 +1,281 @@
+#include "audiofiles/FLACAudioStream.h"
+
+#include "LogEnvironment.h"
+#include "StreamFixtures.h"
+#include "VerbatimFlac.h"
+
+#include "gp/src/FileTypeManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace streamfixtures;
+using testsupport::readFile;
+using testsupport::runCommand;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace
+{
+
+struct FLACFiles : ::testing::Test
+{
+    void SetUp() override { QV::GP::FileTypeManager::init(); }
+
+    // sox makes the signal, the flac encoder the file.
+    std::filesystem::path encode(const std::string& name, int rate, int bits, int channels,
+                                 const std::string& length, const std::vector<std::string>& flacOptions)
+    {
+        auto wav = m_dir / (name + ".wav");
+        auto flac = m_dir / (name + ".flac");
+        // The rate goes on the null input as well, so that a length in samples is not resampled.
+        EXPECT_EQ(runCommand({"sox",
+                              "-r",
+                              std::to_string(rate),
+                              "-n",
+                              "-r",
+                              std::to_string(rate),
+                              "-e",
+                              "signed-integer",
+                              "-b",
+                              std::to_string(bits),
+                              "-c",
+                              std::to_string(channels),
+                              wav.string(),
+                              "synth",
+                              length,
+                              "sine",
+                              "300-3000",
+                              "sine",
+                              "440-220",
+                              "vol",
+                              "0.9"})
+                      .exitCode,
+                  0);
+        std::vector<std::string> argv = {"flac", "-s", "-f"};
+        argv.insert(argv.end(), flacOptions.begin(), flacOptions.end());
+        argv.insert(argv.end(), {"-o", flac.string(), wav.string()});
+        auto r = runCommand(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return flac;
+    }
+
+    std::string put(const std::string& name, const std::string& bytes)
+    {
+        writeFile(m_dir / name, bytes);
+        return colon(m_dir / name);
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(FLACFiles, EncodedFilesReadLikeFfmpegAndSeekToExactFrames)
+{
+    struct Case
+    {
+        const char* name;
+        int rate, bits, channels;
+        const char* length;
+        int frames;
+        std::vector<std::string> options;
+        int blockSize;
+    } cases[] = {
+        {"b4608", 44100, 16, 2, "1", 44100, {"-b", "4608"}, 4608},
+        {"b16384", 96000, 24, 2, "0.5", 48000, {"--lax", "-b", "16384"}, 16384},
+        {"mono", 44100, 16, 1, "10000s", 10000, {"-b", "4096"}, 4096},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto path = encode(c.name, c.rate, c.bits, c.channels, c.length, c.options);
+        FLACAudioStream flac;
+        ASSERT_TRUE(flac.open(colon(path).c_str()));
+        const int maxFrames = (c.frames + c.blockSize - 1) / c.blockSize;
+        EXPECT_EQ(flac.getSampleRate(), c.rate);
+        EXPECT_EQ(flac.getFrameSize(), c.blockSize);
+        EXPECT_EQ(flac.getMaxFrames(), maxFrames);
+        EXPECT_EQ(flac.getNumSamples(), maxFrames * c.blockSize);
+        EXPECT_EQ(flac.getBitRate(), c.rate * c.bits * c.channels);
+        EXPECT_FLOAT_EQ(flac.getMSPerFrame(), c.blockSize * 1000.0f / static_cast<float>(c.rate));
+        EXPECT_STREQ(flac.getTitel(), c.name);
+        EXPECT_EQ(flac.getCurrentFrame(), 0);
+
+        Frames got = readAll(flac);
+        std::vector<float> ref = ffmpegFloats(m_dir, path);
+        const size_t ch = static_cast<size_t>(c.channels);
+        ASSERT_EQ(got.left.size(), static_cast<size_t>(c.frames));
+        ASSERT_EQ(ref.size(), ch * got.left.size());
+        EXPECT_EQ(worstDifference(got, ref, ch), 0.0f);
+        if (c.channels == 1)
+        {
+            EXPECT_EQ(got.left, got.right);
+        }
+
+        // The last frame holds only its own samples; each sought frame comes from exactly its place.
+        const size_t frameSize = static_cast<size_t>(c.blockSize);
+        std::vector<float> l(frameSize), r(frameSize);
+        for (int frame : {1, maxFrames - 1, 0, 2, 1, maxFrames - 1})
+        {
+            flac.seekToFrame(frame);
+            ASSERT_EQ(flac.getCurrentFrame(), frame);
+            std::fill(l.begin(), l.end(), 9.0f);
+            const int n = flac.fetchData(l.data(), r.data());
+            const int expected = frame == maxFrames - 1 ? c.frames - frame * c.blockSize : c.blockSize;
+            ASSERT_EQ(n, expected) << frame;
+            EXPECT_EQ(flac.getCurrentFrame(), frame + 1);
+            Frames one{{l.begin(), l.begin() + n}, {r.begin(), r.begin() + n}};
+            EXPECT_EQ(worstDifference(one, ref, ch, static_cast<size_t>(frame) * frameSize), 0.0f) << frame;
+            EXPECT_TRUE(std::all_of(l.begin() + n, l.end(), [](float v) { return v == 0.0f; })) << frame;
+        }
+        // Nothing after the last frame.
+        EXPECT_EQ(flac.fetchData(l.data(), r.data()), 0);
+        EXPECT_EQ(l[0], 0.0f);
+        flac.close();
+        EXPECT_EQ(flac.getBitRate(), -1);
+        EXPECT_EQ(flac.getCurrentFrame(), -1);
+    }
+}
+
+TEST_F(FLACFiles, VariableBlockSizesComeOutInFramesOfTheSmallestBlock)
+{
+    const std::vector<int> blocks = {2000, 4608, 1024, 9000, 3000, 1100};
+    size_t total = 0;
+    for (int b : blocks)
+        total += static_cast<size_t>(b);
+    std::vector<std::vector<int16_t>> channels(2, std::vector<int16_t>(total));
+    for (size_t i = 0; i < total; ++i)
+    {
+        channels[0][i] = static_cast<int16_t>(i * 7);
+        channels[1][i] = static_cast<int16_t>((i & 1) ? 32767 : -32768);
+    }
+    const std::string path = put("variable.flac", verbatimflac::write(channels, blocks, 44100));
+
+    // The outside decoder agrees with the writer, so the file is a valid stream.
+    std::vector<float> ref = ffmpegFloats(m_dir, m_dir / "variable.flac");
+    ASSERT_EQ(ref.size(), 2 * total);
+    for (size_t i = 0; i < total; i += 999)
+        ASSERT_EQ(ref[2 * i], channels[0][i] / 32768.0f) << i;
+
+    FLACAudioStream flac;
+    ASSERT_TRUE(flac.open(path.c_str()));
+    EXPECT_EQ(flac.getFrameSize(), 1024);
+    const int maxFrames = static_cast<int>((total + 1023) / 1024);
+    EXPECT_EQ(flac.getMaxFrames(), maxFrames);
+    Frames got = readAll(flac);
+    ASSERT_EQ(got.left.size(), total);
+    EXPECT_EQ(worstDifference(got, ref, 2), 0.0f);
+    EXPECT_EQ(got.right[0], -1.0f);
+
+    // Frames that start inside a long block, and the short last one.
+    std::vector<float> l(1024), r(1024);
+    for (int frame : {13, 7, maxFrames - 1, 0})
+    {
+        flac.seekToFrame(frame);
+        ASSERT_EQ(flac.getCurrentFrame(), frame);
+        const int n = flac.fetchData(l.data(), r.data());
+        ASSERT_EQ(n, std::min<int>(1024, static_cast<int>(total) - frame * 1024)) << frame;
+        Frames one{{l.begin(), l.begin() + n}, {r.begin(), r.begin() + n}};
+        EXPECT_EQ(worstDifference(one, ref, 2, static_cast<size_t>(frame) * 1024), 0.0f) << frame;
+    }
+}
+
+TEST_F(FLACFiles, SeekOutsideTheStreamKeepsTheCurrentFrame)
+{
+    auto path = encode("seek", 44100, 16, 2, "0.5", {"-b", "4096"});
+    std::vector<float> ref = ffmpegFloats(m_dir, path);
+    FLACAudioStream flac;
+    ASSERT_TRUE(flac.open(colon(path).c_str()));
+    flac.seekToFrame(3);
+    for (int frame : {flac.getMaxFrames(), 100000, -1})
+    {
+        flac.seekToFrame(frame);
+        EXPECT_EQ(flac.getCurrentFrame(), 3) << frame;
+    }
+    std::vector<float> l(4096), r(4096);
+    ASSERT_EQ(flac.fetchData(l.data(), r.data()), 4096);
+    Frames one{l, r};
+    EXPECT_EQ(worstDifference(one, ref, 2, 3 * 4096), 0.0f);
+}
+
+TEST_F(FLACFiles, DamagedAudioIsLoggedOnceAndNeverCrashes)
+{
+    auto path = encode("damaged", 44100, 16, 2, "2", {"-b", "4608"});
+    const std::string good = readFile(path);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"noise in the middle",
+         good.substr(0, good.size() / 2) + randomBytes(3000, 9) + good.substr(good.size() / 2 + 3000)},
+        {"cut in the middle", good.substr(0, good.size() / 2)},
+    };
+    for (const Case& c : cases)
+    {
+        FLACAudioStream flac;
+        LogLines log;
+        ASSERT_TRUE(flac.open(put("damaged.flac", c.bytes).c_str())) << c.what;
+        std::vector<float> l(4608), r(4608);
+        int delivered = 0;
+        for (int i = 0; i < flac.getMaxFrames() + 2; ++i)
+            delivered += flac.fetchData(l.data(), r.data());
+        EXPECT_GT(delivered, 30000) << c.what;
+        ASSERT_EQ(log.m_lines.size(), 1u) << c.what;
+        EXPECT_NE(log.m_lines[0].find("damaged.flac: "), std::string::npos) << log.m_lines[0];
+        // Seeking still works afterwards.
+        flac.seekToFrame(1);
+        EXPECT_EQ(flac.fetchData(l.data(), r.data()), 4608) << c.what;
+        flac.close();
+    }
+}
+
+TEST_F(FLACFiles, FilesWithoutUsableStreamInformationAreRefusedWithALogLine)
+{
+    std::vector<std::vector<int16_t>> mono(1, std::vector<int16_t>(100, 5));
+    const std::string verbatim = verbatimflac::write(mono, {100}, 8000);
+    // STREAMINFO starts at byte 8: minimum block size, then the rate in bytes 18 to 20.
+    std::string zeroBlock = verbatim;
+    zeroBlock[8] = zeroBlock[9] = 0;
+    std::string zeroRate = verbatim;
+    zeroRate[18] = zeroRate[19] = 0;
+    zeroRate[20] = static_cast<char>(zeroRate[20] & 0x0F);
+    auto wav = m_dir / "plain.wav";
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "8000", wav.string(), "synth", "0.1", "sine", "440"}).exitCode,
+              0);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"noise", randomBytes(20000, 4)},
+        {"wrong magic", "fLaX" + verbatim.substr(4)},
+        {"cut in the stream information", verbatim.substr(0, 20)},
+        {"block size 0", zeroBlock},
+        {"rate 0", zeroRate},
+        {"a WAV file", readFile(wav)},
+    };
+    for (const Case& c : cases)
+    {
+        FLACAudioStream flac;
+        LogLines log;
+        EXPECT_FALSE(flac.open(put("bad.flac", c.bytes).c_str())) << c.what;
+        ASSERT_EQ(log.m_lines.size(), 1u) << c.what;
+        EXPECT_NE(log.m_lines[0].find("bad.flac: "), std::string::npos) << log.m_lines[0];
+        std::vector<float> l(1024, 9.0f), r(1024);
+        EXPECT_EQ(flac.fetchData(l.data(), r.data()), 0) << c.what;
+        EXPECT_EQ(flac.getMaxFrames(), 0) << c.what;
+    }
+    FLACAudioStream flac;
+    EXPECT_FALSE(flac.open(colon(m_dir / "missing.flac").c_str()));
+    ASSERT_TRUE(flac.open(put("good.flac", verbatim).c_str()));
+    EXPECT_FALSE(flac.open(put("bad.flac", "").c_str()));
+    EXPECT_EQ(flac.getBitRate(), -1);
+}

@@ -1,0 +1,144 @@
+#include "uia/src/DialogImplSDL.h"
+
+#include "foundation/Log.h"
+#include "platform/events/EventLoop.h"
+#include "uia/src/Dialog.h"
+#include "uia/src/WindowImplSDL.h"
+
+#include <SDL.h>
+
+namespace QV::UIA::DETAIL
+{
+
+DialogImplSDL::DialogImplSDL(Dialog& dialog) : WindowImplSDLStandAlone(dialog) {}
+
+bool DialogImplSDL::isModeless() const
+{
+    return (m_uMode & Dialog::eModeless) != 0;
+}
+
+uint32_t DialogImplSDL::nativeFlags(uint32_t style)
+{
+    using plat::NativeWindow;
+    uint32_t flags = 0;
+    // 0x08 without title bar, 0x80 borderless without shadow; 0x02 resizable.
+    if (style & (0x08 | 0x80))
+        flags |= NativeWindow::eBorderless;
+    if ((style & 0x02) && !(style & 0x80))
+        flags |= NativeWindow::eResizable;
+    return flags;
+}
+
+bool DialogImplSDL::doDialog(uint32_t mode, const WindowBase::CreateData& data)
+{
+    using CD = WindowBase::CreateData;
+    m_uMode = mode;
+    if (m_pWindowObject->getAutoDelete())
+        setDeleteWindowObject(true);
+    m_pWindowObject->setParent(data.getParent());
+
+    if (data.getFlags() & CD::eFromTemplate)
+    {
+        Log::logf(Log::eError, "Dialog: no dialog template %u on this platform",
+                  unsigned(data.getTemplateId() & 0xFFFF));
+        return false;
+    }
+
+    GP::Rect content = WindowImplSDL::contentRect(data);
+    const char* title = (data.getFlags() & CD::eTitleGiven) ? data.getTitle() : "";
+    if (!m_native.create(title, content.left(), content.top(), content.width(), content.height(),
+                         nativeFlags(data.getStyle())))
+        return false;
+    setWindowRef();
+    WindowBase* parent = data.getParent();
+    if (parent != nullptr && parent->getOSHandle() != nullptr)
+        SDL_SetWindowModalFor(m_native.getHandle(), static_cast<SDL_Window*>(parent->getOSHandle()));
+    // Only the modern form takes the size and origin as the frame's.
+    if (data.getStyle() & 0x10)
+    {
+        if (!(data.getFlags() & CD::eContentSize))
+            setSize(getSize(true), false);
+        if (!(data.getFlags() & CD::eContentPosition))
+            setPosition(getPosition(true), false);
+    }
+
+    // Kept alive until the loop is over, whatever the handlers do to the dialog meanwhile.
+    raiseUseCount();
+    int32_t created = -1;
+    sendEvent(kEventWindowCreated, reinterpret_cast<EventData*>(&created), false);
+    if (!m_bDisposed)
+        applySizeLimits();
+    show(true);
+    if (!(mode & Dialog::eModeless) && !m_bDisposed)
+    {
+        pushModal(this);
+        while (!m_bModalEnded && !m_bDisposed && !plat::EventLoop::quitRequested())
+            plat::EventLoop::runOnce(50);
+        popModal(this);
+        // The application is quitting: a modal dialog does not outlive the loop.
+        if (!m_bDisposed)
+            WindowImplSDLStandAlone::destroy();
+    }
+    lowerUseCount();
+    deleteObjectIfRequested(this);
+    return true;
+}
+
+void DialogImplSDL::endDialog()
+{
+    if (!isModeless())
+        quitModalLoop();
+    WindowImplSDLStandAlone::destroy();
+}
+
+void DialogImplSDL::windowObjectGone()
+{
+    quitModalLoop();
+    WindowImplSDLStandAlone::windowObjectGone();
+}
+
+void DialogImplSDL::destroy()
+{
+    if (isModeless())
+        WindowImplSDLStandAlone::destroy();
+}
+
+bool DialogImplSDL::askCancel(bool unanswered)
+{
+    bool mayCancel = true;
+    if (!sendEvent(kEventWindowCancelQuery, reinterpret_cast<EventData*>(&mayCancel), false))
+        return unanswered;
+    return mayCancel;
+}
+
+bool DialogImplSDL::handleWindowEvent(const SDL_Event& event)
+{
+    if (event.window.event != SDL_WINDOWEVENT_CLOSE || isModeless())
+        return WindowImplSDLStandAlone::handleWindowEvent(event);
+    // The close box of a modal dialog: closes unless a handler answers no.
+    if (askCancel(true) && !m_bDisposed)
+    {
+        quitModalLoop();
+        WindowImplSDLStandAlone::destroy();
+    }
+    return true;
+}
+
+bool DialogImplSDL::handleKeyboardEvent(const SDL_Event& event)
+{
+    bool handled = WindowImplSDLStandAlone::handleKeyboardEvent(event);
+    if (isModeless() || handled || m_bDisposed || event.type != SDL_KEYDOWN)
+        return handled;
+    uint32_t scanCode;
+    if (getKeyValues(event.key, scanCode) != 1)
+        return handled;
+    // Escape without modifiers: closes only when a handler answers yes.
+    if (askCancel(false) && !m_bDisposed)
+    {
+        quitModalLoop();
+        WindowImplSDLStandAlone::destroy();
+    }
+    return handled;
+}
+
+} // namespace QV::UIA::DETAIL

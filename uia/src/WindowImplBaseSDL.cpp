@@ -1,0 +1,506 @@
+#include "uia/src/WindowImplBaseSDL.h"
+
+#include "platform/cursor/Cursor.h"
+#include "platform/events/EventLoop.h"
+#include "uia/src/DeviceContext.h"
+#include "uia/src/FileDrop.h"
+#include "uia/src/WindowBase.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace QV::UIA::DETAIL
+{
+
+namespace
+{
+// SDL window id -> its platform window; main thread only.
+std::map<uint32_t, WindowImplBaseSDL*> s_windows;
+// Marks the window layer's own posted paint requests (the post's code is the SDL window id).
+const char s_paintMarker = 0;
+std::vector<WindowImplBaseSDL*> s_modalStack;
+
+bool isUserInput(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+        return true;
+    case SDL_WINDOWEVENT:
+        return event.window.event == SDL_WINDOWEVENT_CLOSE;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+WindowImplBaseSDL::WindowImplBaseSDL(WindowBase& window) : WindowImpl(window)
+{
+    window.setImpl(this);
+}
+
+WindowImplBaseSDL::~WindowImplBaseSDL()
+{
+    if (m_native.exists())
+    {
+        s_windows.erase(m_native.getId());
+        m_native.destroy();
+    }
+    disconnectWindowObject();
+}
+
+void WindowImplBaseSDL::setWindowRef()
+{
+    s_windows[m_native.getId()] = this;
+    GP::Point size = getSize(true);
+    m_port.setSize(std::max(size.x, 1), std::max(size.y, 1), false);
+    m_port.clear(0xFF000000);
+    m_invalid = GP::Rect(0, 0, size.x, size.y);
+}
+
+WindowImplBaseSDL* WindowImplBaseSDL::fromWindowId(uint32_t id)
+{
+    auto it = s_windows.find(id);
+    return it == s_windows.end() ? nullptr : it->second;
+}
+
+bool WindowImplBaseSDL::isVisible() const
+{
+    return m_native.isVisible();
+}
+
+DeviceContext* WindowImplBaseSDL::getDC()
+{
+    if (!m_native.exists())
+        return nullptr;
+    GP::Rect draw;
+    getDrawRect(draw);
+    // The port follows the content's size; a resize reaches it at the latest here.
+    if (draw.width() != m_port.getWidth() || draw.height() != m_port.getHeight())
+        m_port.setSize(std::max(draw.width(), 1), std::max(draw.height(), 1), false);
+    if (m_pDC == nullptr)
+        m_pDC = std::make_unique<DeviceContext>(0, 0);
+    m_pDC->setWindow(this, draw);
+    m_pDC->attachOSHandle(&m_port);
+    return m_pDC.get();
+}
+
+void WindowImplBaseSDL::releaseDC(DeviceContext* dc)
+{
+    if (dc == nullptr)
+        return;
+    dc->detachOSHandle();
+    dc->clearWindow();
+}
+
+void WindowImplBaseSDL::setTitle(const char* title)
+{
+    m_native.setTitle(title);
+}
+
+void WindowImplBaseSDL::setMenu(const HMenuBar& menu)
+{
+    // The menu bar is drawn by the framework inside the window: redraw.
+    invalidate();
+}
+
+void WindowImplBaseSDL::setCursor(void* cursor)
+{
+    m_pCursor = cursor;
+    // 0 to 22 are theme cursor numbers; larger values point at a cursor record of the cursor manager.
+    auto value = reinterpret_cast<uintptr_t>(cursor);
+    if (value <= plat::Cursor::kLastThemeCursor)
+        plat::Cursor::setThemeCursor(static_cast<int>(value));
+    else
+        plat::Cursor::setCursor(static_cast<const plat::CursorRecord*>(cursor));
+}
+
+void WindowImplBaseSDL::resetCursor()
+{
+    if (m_pCursor == nullptr)
+        return;
+    m_pCursor = nullptr;
+    plat::Cursor::setThemeCursor(0);
+}
+
+void WindowImplBaseSDL::updateCursor()
+{
+    void* cursor = m_pCursor;
+    setCursor(cursor);
+    m_pCursor = cursor;
+}
+
+void WindowImplBaseSDL::show(bool show)
+{
+    if (!m_native.exists())
+        return;
+    m_native.show(show);
+    if (show)
+        invalidate();
+}
+
+void WindowImplBaseSDL::activate()
+{
+    m_native.raise();
+}
+
+void WindowImplBaseSDL::destroy()
+{
+    if (!m_native.exists())
+        return;
+    m_native.show(false);
+    dispose();
+    deleteObjectIfRequested(this);
+}
+
+void WindowImplBaseSDL::windowObjectGone()
+{
+    m_pWindowObject = nullptr;
+    m_bDeleteWindowObject = false;
+    if (m_native.exists())
+        platformWindowDisposed();
+    m_bDisposed = true;
+    deleteObjectIfRequested(this);
+}
+
+void WindowImplBaseSDL::dispose()
+{
+    if (!m_native.exists())
+        return;
+    raiseUseCount();
+    sendEvent(kEventWindowClosed, nullptr, false);
+    platformWindowDisposed();
+    lowerUseCount();
+}
+
+void WindowImplBaseSDL::pushModal(WindowImplBaseSDL* window)
+{
+    s_modalStack.push_back(window);
+}
+
+void WindowImplBaseSDL::popModal(WindowImplBaseSDL* window)
+{
+    std::erase(s_modalStack, window);
+}
+
+void WindowImplBaseSDL::platformWindowDisposed()
+{
+    popModal(this);
+    s_windows.erase(m_native.getId());
+    disconnectWindowObject();
+    m_native.destroy();
+    m_pDC.reset();
+    m_port.setSize(0, 0, true);
+    m_bDisposed = true;
+}
+
+void WindowImplBaseSDL::deleteObjectIfRequested(WindowImplBaseSDL* object)
+{
+    if (!object->m_bDisposed || object->m_iUseCount > 0)
+        return;
+    if (object->m_bDeleteWindowObject && object->m_pWindowObject != nullptr)
+    {
+        WindowBase* window = object->m_pWindowObject;
+        object->m_pWindowObject = nullptr;
+        delete window;
+    }
+    delete object;
+}
+
+void WindowImplBaseSDL::minimize()
+{
+    m_native.minimize();
+}
+
+void WindowImplBaseSDL::normalSize()
+{
+    if (m_native.isMinimized())
+        m_native.restore();
+}
+
+bool WindowImplBaseSDL::isMinimized() const
+{
+    return m_native.isMinimized();
+}
+
+void WindowImplBaseSDL::invalidate()
+{
+    GP::Rect all;
+    getDrawRect(all);
+    invalidateRect(all);
+}
+
+void WindowImplBaseSDL::invalidateRect(const GP::Rect& rect)
+{
+    if (!m_native.exists() || rect.isEmpty())
+        return;
+    if (m_invalid.isEmpty())
+        m_invalid = rect;
+    else
+        m_invalid =
+            GP::Rect(std::min(m_invalid.left(), rect.left()), std::min(m_invalid.top(), rect.top()),
+                     std::max(m_invalid.right(), rect.right()), std::max(m_invalid.bottom(), rect.bottom()));
+    requestPaint();
+}
+
+void WindowImplBaseSDL::requestPaint()
+{
+    if (m_bPaintRequested)
+        return;
+    // One request at a time; a failed post is retried by the next invalidation.
+    m_bPaintRequested = plat::EventLoop::post(m_native.getId(), 0, &s_paintMarker);
+}
+
+void WindowImplBaseSDL::update()
+{
+    if (!m_invalid.isEmpty())
+        paint();
+}
+
+bool WindowImplBaseSDL::getUpdateRect(GP::Rect& rect) const
+{
+    rect = GP::Rect(0, 0, 0, 0);
+    return false;
+}
+
+void WindowImplBaseSDL::paint()
+{
+    if (!m_native.exists())
+        return;
+    m_invalid = GP::Rect();
+    raiseUseCount();
+    DeviceContext* dc = getDC();
+    WindowBase::PaintEventData data(dc);
+    sendEvent(kEventWindowPaint, &data, false);
+    if (dc != nullptr)
+        releaseDC(dc);
+    presentPort();
+    lowerUseCount();
+}
+
+bool WindowImplBaseSDL::presentPort()
+{
+    if (!m_native.exists() || m_port.getPixels() == nullptr)
+        return false;
+    return m_native.present(m_port.getPixels(), m_port.getWidth(), m_port.getHeight());
+}
+
+void WindowImplBaseSDL::getDrawRect(GP::Rect& rect) const
+{
+    GP::Point size = getSize(true);
+    rect = GP::Rect(0, 0, size.x, size.y);
+}
+
+void WindowImplBaseSDL::getRect(GP::Rect& rect, bool client) const
+{
+    int x, y, w, h;
+    m_native.getContentRect(x, y, w, h);
+    rect.setLTWH(x, y, w, h);
+    if (client || !m_native.exists())
+        return;
+    plat::NativeWindow::Borders b = m_native.getBorders();
+    rect = GP::Rect(x - b.left, y - b.top, x + w + b.right, y + h + b.bottom);
+}
+
+void WindowImplBaseSDL::setRect(const GP::Rect& rect, bool client)
+{
+    if (!m_native.exists())
+        return;
+    GP::Rect content = rect;
+    if (!client)
+    {
+        plat::NativeWindow::Borders b = m_native.getBorders();
+        content = GP::Rect(rect.left() + b.left, rect.top() + b.top, rect.right() - b.right,
+                           rect.bottom() - b.bottom);
+    }
+    m_native.setContentSize(content.width(), content.height());
+    m_native.setContentPosition(content.left(), content.top());
+    constrainToScreen();
+}
+
+GP::Point WindowImplBaseSDL::getPosition(bool client) const
+{
+    GP::Rect rect;
+    getRect(rect, client);
+    return rect.lt;
+}
+
+void WindowImplBaseSDL::setPosition(const GP::Point& position, bool client)
+{
+    if (!m_native.exists())
+        return;
+    GP::Point content = position;
+    if (!client)
+    {
+        plat::NativeWindow::Borders b = m_native.getBorders();
+        content = GP::Point(position.x + b.left, position.y + b.top);
+    }
+    m_native.setContentPosition(content.x, content.y);
+    constrainToScreen();
+}
+
+GP::Point WindowImplBaseSDL::getSize(bool client) const
+{
+    GP::Rect rect;
+    getRect(rect, client);
+    return GP::Point(rect.width(), rect.height());
+}
+
+void WindowImplBaseSDL::setSize(const GP::Point& size, bool client)
+{
+    if (!m_native.exists())
+        return;
+    GP::Point content = size;
+    if (!client)
+    {
+        plat::NativeWindow::Borders b = m_native.getBorders();
+        content = GP::Point(size.x - b.left - b.right, size.y - b.top - b.bottom);
+    }
+    m_native.setContentSize(content.x, content.y);
+}
+
+void WindowImplBaseSDL::constrainToScreen()
+{
+    int dx, dy, dw, dh;
+    if (!plat::NativeWindow::getDisplayBounds(dx, dy, dw, dh))
+        return;
+    GP::Rect frame;
+    getRect(frame, false);
+    plat::NativeWindow::Borders b = m_native.getBorders();
+    // The whole title bar on the display, whether or not the window fits.
+    int left = std::clamp(frame.left(), dx, std::max(dx, dx + dw - frame.width()));
+    int top = std::clamp(frame.top(), dy, std::max(dy, dy + dh - std::max(b.top, 1)));
+    if (left != frame.left() || top != frame.top())
+        m_native.setContentPosition(left + b.left, top + b.top);
+}
+
+void WindowImplBaseSDL::toScreen(GP::Point& point) const
+{
+    GP::Point origin = getPosition(true);
+    point = GP::Point(point.x + origin.x, point.y + origin.y);
+}
+
+void WindowImplBaseSDL::toScreen(GP::Rect& rect) const
+{
+    GP::Point origin = getPosition(true);
+    rect = GP::Rect(rect.left() + origin.x, rect.top() + origin.y, rect.right() + origin.x,
+                    rect.bottom() + origin.y);
+}
+
+void WindowImplBaseSDL::setMouseCapture() {}
+
+bool WindowImplBaseSDL::releaseMouseCapture()
+{
+    return false;
+}
+
+void WindowImplBaseSDL::setKeyFocus()
+{
+    m_native.setKeyFocus();
+}
+
+bool WindowImplBaseSDL::releaseKeyFocus()
+{
+    return true;
+}
+
+void WindowImplBaseSDL::dispatchSDLEvent(const SDL_Event& event)
+{
+    uint32_t id = 0;
+    uint32_t code, value;
+    const void* marker;
+    bool paintRequest = false;
+    if (plat::EventLoop::readPosted(event, code, value, marker))
+    {
+        if (marker != &s_paintMarker)
+            return;
+        id = code;
+        paintRequest = true;
+    }
+    else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+             event.type == SDL_DROPCOMPLETE)
+    {
+        dispatchDropEvent(event);
+        return;
+    }
+    else
+    {
+        switch (event.type)
+        {
+        case SDL_WINDOWEVENT:
+            id = event.window.windowID;
+            break;
+        case SDL_MOUSEMOTION:
+            id = event.motion.windowID;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            id = event.button.windowID;
+            break;
+        case SDL_MOUSEWHEEL:
+            id = event.wheel.windowID;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            id = event.key.windowID;
+            break;
+        case SDL_TEXTINPUT:
+            id = event.text.windowID;
+            break;
+        default:
+            return;
+        }
+    }
+    WindowImplBaseSDL* window = fromWindowId(id);
+    if (window == nullptr)
+        return;
+    if (!paintRequest && !s_modalStack.empty() && s_modalStack.back() != window && isUserInput(event))
+        return;
+    window->raiseUseCount();
+    if (paintRequest)
+    {
+        window->m_bPaintRequested = false;
+        window->update();
+    }
+    else
+        window->handleEvent(event);
+    window->lowerUseCount();
+    deleteObjectIfRequested(window);
+}
+
+void WindowImplBaseSDL::dispatchDropEvent(const SDL_Event& event)
+{
+    // Every drop event goes to the collector, which frees its name, even when the window is gone.
+    static FileDrop s_fileDrop;
+    WindowImplBaseSDL* window = fromWindowId(event.drop.windowID);
+    WindowBase* target = window ? window->getWindowObject() : nullptr;
+    GP::Point position;
+    if (window)
+    {
+        // The pointer in content coordinates: SDL reports no position with a drop.
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        GP::Point origin(0, 0);
+        window->toScreen(origin);
+        position = GP::Point(x - origin.x, y - origin.y);
+        window->raiseUseCount();
+    }
+    s_fileDrop.handleDropEvent(target, event, position);
+    if (window)
+    {
+        window->lowerUseCount();
+        deleteObjectIfRequested(window);
+    }
+}
+
+} // namespace QV::UIA::DETAIL

@@ -1,0 +1,105 @@
+#include "uia/src/WindowImplSDLStandAlone.h"
+
+#include "uia/src/WindowEventData.h"
+
+#include <SDL.h>
+
+namespace QV::UIA::DETAIL
+{
+
+void WindowImplSDLStandAlone::idealSize()
+{
+    if (isMinimized())
+        return;
+    IdealSizeEventData ideal;
+    if (!sendEvent(kEventWindowIdealSize, &ideal, false))
+        return;
+    if (getSize(true) != GP::Point(ideal.m_iWidth, ideal.m_iHeight))
+        setSize(GP::Point(ideal.m_iWidth, ideal.m_iHeight), true);
+}
+
+void WindowImplSDLStandAlone::getState(WindowState& state)
+{
+    if (!m_native.exists())
+        return;
+    state.m_iShowState = !isVisible()    ? WindowState::eHidden
+                         : isMinimized() ? WindowState::eMinimized
+                                         : WindowState::eShown;
+    GP::Point frame = getPosition(false);
+    GP::Point size = getSize(true);
+    state.m_iX = frame.x;
+    state.m_iY = frame.y;
+    state.m_iWidth = size.x;
+    state.m_iHeight = size.y;
+    uint32_t flags = SDL_GetWindowFlags(m_native.getHandle());
+    state.m_iLevel = (flags & SDL_WINDOW_UTILITY)         ? WindowState::eLevelFloating
+                     : (flags & SDL_WINDOW_ALWAYS_ON_TOP) ? WindowState::eLevelAlwaysOnTop
+                                                          : WindowState::eLevelNormal;
+    // SDL reports no stacking order within a level.
+    state.m_iZOrder = 0;
+}
+
+void WindowImplSDLStandAlone::restoreState(const WindowState& state)
+{
+    if (!m_native.exists())
+        return;
+    bool applied = false;
+    if (state.m_iWidth >= 1 && state.m_iHeight >= 1)
+    {
+        setSize(GP::Point(state.m_iWidth, state.m_iHeight), true);
+        applied = true;
+    }
+    if (state.m_iX >= -9999 && state.m_iY >= -9999)
+    {
+        GP::Point frame(state.m_iX, state.m_iY);
+        // Moved without the title-bar check first; the check below covers both changes.
+        plat::NativeWindow::Borders b = m_native.getBorders();
+        m_native.setContentPosition(frame.x + b.left, frame.y + b.top);
+        applied = true;
+    }
+    if (applied)
+        constrainToScreen();
+    if (state.m_iShowState == WindowState::eHidden)
+    {
+        show(false);
+        return;
+    }
+    if (!isVisible())
+        show(true);
+    if (state.m_iShowState == WindowState::eMinimized)
+        minimize();
+}
+
+bool WindowImplSDLStandAlone::handleWindowEvent(const SDL_Event& event)
+{
+    if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+    {
+        bool mayClose = true;
+        sendEvent(kEventWindowCloseRequest, reinterpret_cast<EventData*>(&mayClose), false);
+        if (mayClose && !m_bDisposed)
+            destroy();
+        return true;
+    }
+    bool handled = WindowImplBaseSDL::handleWindowEvent(event);
+    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !m_bDisposed)
+        applySizeLimits();
+    return handled;
+}
+
+void* WindowImplSDLStandAlone::getOSHandle() const
+{
+    return m_native.getHandle();
+}
+
+void WindowImplSDLStandAlone::applySizeLimits()
+{
+    SizeLimitsEventData limits;
+    if (!sendEvent(kEventWindowSizeLimits, &limits, false))
+        return;
+    if (limits.m_uFlags & SizeLimitsEventData::eMinimumValid)
+        m_native.setMinimumSize(limits.m_iMinWidth, limits.m_iMinHeight);
+    if (limits.m_uFlags & SizeLimitsEventData::eMaximumValid)
+        m_native.setMaximumSize(limits.m_iMaxWidth, limits.m_iMaxHeight);
+}
+
+} // namespace QV::UIA::DETAIL
