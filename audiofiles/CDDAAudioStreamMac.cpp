@@ -58,7 +58,6 @@ bool CDDAAudioStreamMac::staticInit()
         return false;
     if (!s_eventLoadThread.isCreated() && !s_eventLoadThread.create(false))
         return false;
-    plat::cd::startUp();
     s_bRunLoadThread = true;
     s_pThreadLoader = new MyThread;
     if (!s_pThreadLoader->create())
@@ -75,12 +74,18 @@ void CDDAAudioStreamMac::staticDeInit()
 {
     if (!s_pThreadLoader)
         return;
-    s_bRunLoadThread = false;
+    {
+        // Streams post their requests under the lock: none signals the event once it is gone.
+        Locked lock(s_threadCriticalSection);
+        s_bRunLoadThread = false;
+    }
     s_eventLoadThread.signal();
     s_pThreadLoader->getHThread().waitTermination();
     s_pThreadLoader->getHThread().close();
     s_eventLoadThread.destroy();
-    s_threadCriticalSection.deInit();
+    // A deck that still holds a CD stream closes it later under this lock.
+    if (activeStreams() == 0)
+        s_threadCriticalSection.deInit();
     delete s_pThreadLoader;
     s_pThreadLoader = nullptr;
 }
@@ -284,7 +289,8 @@ void CDDAAudioStreamMac::postRequest(int32_t first, int32_t count)
     request.first = first;
     request.count = count;
     request.done = false;
-    s_eventLoadThread.signal();
+    if (s_bRunLoadThread)
+        s_eventLoadThread.signal();
 }
 
 int CDDAAudioStreamMac::seekToFrame(int frame)

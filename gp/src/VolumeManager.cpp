@@ -2,6 +2,7 @@
 
 #include "gp/src/FileManager.h"
 
+#include "platform/cd/AudioDisc.h"
 #include "platform/files/MountTable.h"
 
 #include <algorithm>
@@ -98,6 +99,17 @@ bool VolumeManager::rescanLocked()
             info.m_nType |= VolumeInfo::eHOME;
         info.m_nReference = v.id;
         m_collVolumeInfos.push_back(std::move(info));
+    }
+    // Linux does not mount audio CDs: each drive holding one is a volume of its own, named like the
+    // mounted ones with a number added on a clash.
+    for (size_t disc = 0, count = plat::cd::audioDiscs().size(); disc < count; ++disc)
+    {
+        std::string name = "Audio CD";
+        for (int n = 2; std::any_of(m_collVolumeInfos.begin(), m_collVolumeInfos.end(),
+                                    [&](const VolumeInfo& v) { return v.m_strName == name; });
+             ++n)
+            name = "Audio CD " + std::to_string(n);
+        m_collVolumeInfos.push_back({name, VolumeInfo::eAUDIO_CD, 0});
     }
     return !m_collVolumeInfos.empty();
 }

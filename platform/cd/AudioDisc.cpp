@@ -33,8 +33,16 @@ struct CdioCloser
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioCloser>;
 
+// The library's own console output is quieted: failures reach the caller as texts.
+void quiet()
+{
+    static std::once_flag s_quiet;
+    std::call_once(s_quiet, [] { cdio_log_set_handler(silentLog); });
+}
+
 CdioPtr openDevice(const std::string& device)
 {
+    quiet();
     if (device.size() > 4 && device.compare(device.size() - 4, 4, ".cue") == 0)
         return CdioPtr(cdio_open_cue(device.c_str()));
     return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE));
@@ -59,11 +67,6 @@ struct Reader
     CdioPtr m_cdio;
 };
 
-void startUp()
-{
-    cdio_log_set_handler(silentLog);
-}
-
 void useImage(const std::string& cuePath)
 {
     std::lock_guard lock(s_imageMutex);
@@ -79,6 +82,7 @@ std::vector<std::string> audioDiscs()
             discs.push_back(cue);
         return discs;
     }
+    quiet();
     char** devices = cdio_get_devices(DRIVER_DEVICE);
     for (char** device = devices; device && *device; ++device)
         if (CdioPtr cdio = openDevice(*device); cdio && hasAudioTrack(cdio.get()))

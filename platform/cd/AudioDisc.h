@@ -28,9 +28,6 @@ struct TocSession
     int32_t leadoutBlock = 0; // the first sector after the session's last track
 };
 
-// Quiets the library's own console output: failures reach the caller as texts.
-void startUp();
-
 // From now on the only "drive" is this cue sheet; an empty path restores the real drives.
 void useImage(const std::string& cuePath);
 

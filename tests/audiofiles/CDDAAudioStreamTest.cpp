@@ -257,6 +257,20 @@ TEST_F(CDDAAudioStreamTest, OpenRefusesUnknownTracksAndASixthStream)
     EXPECT_EQ(CDDAAudioStreamMac::activeStreams(), 0);
 }
 
+TEST_F(CDDAAudioStreamTest, StreamOutlivingTheReaderStillPlaysWhatItHasAndCloses)
+{
+    CDDAAudioStreamMac stream;
+    ASSERT_TRUE(stream.open("Audio CD:Track02.cda"));
+    CDDAAudioStreamMac::staticDeInit();
+    std::vector<float> left(588), right(588);
+    stream.seekToFrame(10);
+    ASSERT_EQ(stream.fetchData(left.data(), right.data()), 588);
+    expectSector(1, 10, left, right);
+    stream.seekToFrame(1500);
+    EXPECT_EQ(stream.fetchData(left.data(), right.data()), 0);
+    stream.close();
+}
+
 TEST_F(CDDAAudioStreamTest, UnreadableSectorsAreSilenceAndLogged)
 {
     CDDAAudioStreamMac stream;

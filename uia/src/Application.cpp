@@ -17,6 +17,8 @@ using DETAIL::EventTimerSubscription;
 
 int Application::s_argc = 0;
 char** Application::s_argv = nullptr;
+bool Application::s_bProcessCommandLineArguments = true;
+std::string Application::s_strOpenFileName;
 
 Application::Application() : m_pImpl(std::make_unique<DETAIL::ImplApplication>(*this)) {}
 
@@ -171,6 +173,23 @@ void Application::setCommandLineArguments(int argc, char** argv)
 {
     s_argc = argc;
     s_argv = argv;
+}
+
+void Application::parseCommandLine(CommandLineInfo& info)
+{
+    if (s_bProcessCommandLineArguments)
+    {
+        for (int i = 1; i < s_argc; ++i)
+        {
+            const char* arg = s_argv[i] ? s_argv[i] : "";
+            info.parseParam(arg, arg[0] == '-', i == s_argc - 1);
+        }
+        return;
+    }
+    if (!s_strOpenFileName.empty())
+        info.parseParam(s_strOpenFileName.c_str(), false, true);
+    else if (DETAIL::ImplApplication::hasPendingOpenDocuments())
+        info.parseParam("$$kAEOpenDocuments$$", false, true);
 }
 
 void Application::checkForOpenDocumentEvents()

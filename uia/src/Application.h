@@ -24,6 +24,15 @@ class ImplApplication;
 // Four-character command ids, first character in the top byte.
 constexpr uint32_t kCommandQuit = GP::fourCC("quit");
 
+// Receives the command line, one argument at a time (Application::parseCommandLine).
+class CommandLineInfo
+{
+public:
+    virtual ~CommandLineInfo() = default;
+    // flag: the argument begins with '-'; last: no argument follows.
+    virtual void parseParam(const char* param, bool flag, bool last) = 0;
+};
+
 class Application : public EventTarget
 {
 public:
@@ -90,6 +99,16 @@ public:
     static uint32_t getSyncMouseButtons();
 
     static void setCommandLineArguments(int argc, char** argv);
+    static void setEnableCommandLineArgumentsProcessing(bool enable)
+    {
+        s_bProcessCommandLineArguments = enable;
+    }
+    // Hands every argument after the program's name to info. With processing switched off it
+    // hands instead, once, the document that arrived before the loop ran, or
+    // "$$kAEOpenDocuments$$" while command-line documents wait for the loop; else nothing.
+    void parseCommandLine(CommandLineInfo& info);
+    // A document that arrived before the application's loop ran (full path).
+    static std::string s_strOpenFileName;
     // Keeps the documents named on the command line and delivers them as event 10003 once the
     // main loop runs: first after 0.3 s, then every 0.2 s until then (the first it accepts ends it).
     static void checkForOpenDocumentEvents();
@@ -110,6 +129,7 @@ private:
 
     static int s_argc;
     static char** s_argv;
+    static bool s_bProcessCommandLineArguments;
 };
 
 } // namespace QV::UIA

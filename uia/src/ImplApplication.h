@@ -37,6 +37,7 @@ public:
     static bool isInitialized() { return s_bInitialized; }
     // Documents waiting for the loop to start (from the command line).
     static void keepOpenDocuments(std::vector<std::string> paths);
+    static bool hasPendingOpenDocuments() { return !s_openDocuments.empty(); }
 
 private:
     void onQuitRequest();

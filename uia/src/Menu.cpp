@@ -456,7 +456,8 @@ int HPopupMenu::run(EventTarget* target, WindowBase* window, bool sendCommand, c
     const DETAIL::MenuTracker::Choice choice = tracker.takeChoice();
 
     int command = 0;
-    if (choice.menu == nullptr || s_bUseAppMenuBar)
+    if (choice.menu == nullptr || s_bUseAppMenuBar ||
+        static_cast<size_t>(choice.index) >= choice.menu->items.size())
         command = s_iSetSelectedCmdID;
     else
     {

@@ -55,9 +55,12 @@ void MenuManager::deleteMenu(int id)
         menu->inMenuList = false;
 }
 
-bool MenuManager::findCommand(MenuData* menu, uint32_t commandId, MenuData*& holder, int& index)
+namespace
 {
-    if (menu == nullptr)
+// Depth first; the depth bounds submenus that lead back into their own menus.
+bool findIn(MenuData* menu, MenuData* bar, uint32_t commandId, MenuData*& holder, int& index, int depth)
+{
+    if (menu == nullptr || depth > 16)
         return false;
     for (size_t i = 0; i < menu->items.size(); ++i)
     {
@@ -68,15 +71,20 @@ bool MenuManager::findCommand(MenuData* menu, uint32_t commandId, MenuData*& hol
             index = static_cast<int>(i);
             return true;
         }
-        // A submenu that (wrongly) leads back to its own menu is not walked again.
-        if (item.submenuId > 0 || menu == s_pMenuBar)
+        // The bar hangs its menus by id, the application menu's negative id included.
+        if (item.submenuId > 0 || (menu == bar && item.submenuId != 0))
         {
-            MenuData* sub = getMenu(item.submenuId);
-            if (sub != nullptr && sub != menu && findCommand(sub, commandId, holder, index))
+            if (findIn(MenuManager::getMenu(item.submenuId), bar, commandId, holder, index, depth + 1))
                 return true;
         }
     }
     return false;
+}
+} // namespace
+
+bool MenuManager::findCommand(MenuData* menu, uint32_t commandId, MenuData*& holder, int& index)
+{
+    return findIn(menu, s_pMenuBar, commandId, holder, index, 0);
 }
 
 void MenuManager::enableCommand(uint32_t commandId)

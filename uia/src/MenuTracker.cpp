@@ -231,10 +231,15 @@ void MenuTracker::openBarMenu(int index)
     MenuData* bar = MenuManager::getMenuBar();
     if (bar == nullptr || index < 0 || index >= getBarTitleCount())
         return;
-    MenuData* menu = MenuManager::getMenu(bar->items[static_cast<size_t>(index)].submenuId);
+    const int id = bar->items[static_cast<size_t>(index)].submenuId;
+    MenuData* menu = MenuManager::getMenu(id);
     if (menu == nullptr)
         return;
     updateOpeningMenu(menu);
+    // The application may have rebuilt its menus while updating.
+    menu = MenuManager::getMenu(id);
+    if (menu == nullptr || index >= getBarTitleCount())
+        return;
     m_open.clear();
     m_bFromBar = true;
     m_iBarIndex = index;
@@ -246,11 +251,21 @@ void MenuTracker::openBarMenu(int index)
 void MenuTracker::openSubmenu(size_t level, int index)
 {
     MenuData* parent = m_open[level].menu;
-    MenuData* sub = MenuManager::getMenu(parent->items[static_cast<size_t>(index)].submenuId);
+    const int id = parent->items[static_cast<size_t>(index)].submenuId;
+    MenuData* sub = MenuManager::getMenu(id);
     if (sub == nullptr || sub == parent)
         return;
     if (m_bFromBar)
+    {
         updateOpeningMenu(sub);
+        // The update may have closed the menus or rebuilt the submenu.
+        if (level >= m_open.size())
+            return;
+        parent = m_open[level].menu;
+        sub = MenuManager::getMenu(id);
+        if (sub == nullptr || sub == parent || static_cast<size_t>(index) >= parent->items.size())
+            return;
+    }
     const Rect item = getItemRect(static_cast<int>(level), index);
     m_open.push_back(
         {sub, frameFor(sub, Point(m_open[level].frame.right() - 2, item.top() - c_iMenuPadding)), -1});
@@ -381,8 +396,8 @@ bool MenuTracker::mouseMove(const Point& point)
         const MenuItem* item = index >= 0 ? &open.menu->items[static_cast<size_t>(index)] : nullptr;
         const bool selectable = item != nullptr && item->enabled && !isSeparator(*item);
         const int highlight = selectable ? index : -1;
-        const bool sameSubmenuOpen = m_open.size() > level + 1 && open.highlighted == highlight;
-        if (open.highlighted != highlight || !sameSubmenuOpen)
+        // Returning to the item whose submenu is open keeps the submenu.
+        if (open.highlighted != highlight)
         {
             open.highlighted = highlight;
             m_open.resize(level + 1);
@@ -444,9 +459,8 @@ bool MenuTracker::keyDown(uint32_t key)
     if (!findKey(MenuManager::getMenuBar(), key, holder, index, 0))
         return false;
     updateOpeningMenu(holder);
-    // The update may have changed or removed the item.
-    if (static_cast<size_t>(index) >= holder->items.size() ||
-        !keyMatches(holder->items[static_cast<size_t>(index)], key) ||
+    // The update may have changed the item or rebuilt the menus: look again.
+    if (!findKey(MenuManager::getMenuBar(), key, holder, index, 0) ||
         !holder->items[static_cast<size_t>(index)].enabled)
         return false;
     return processMenuCommand(holder, index);

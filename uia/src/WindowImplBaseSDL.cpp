@@ -183,6 +183,11 @@ void WindowImplBaseSDL::dispose()
     lowerUseCount();
 }
 
+void WindowImplBaseSDL::releaseCursors()
+{
+    plat::Cursor::releaseAll();
+}
+
 void WindowImplBaseSDL::pushModal(WindowImplBaseSDL* window)
 {
     s_modalStack.push_back(window);

@@ -95,6 +95,8 @@ public:
     // Files dropped by other programs: a drag of file names to the window (FileDrop).
     static void dispatchDropEvent(const SDL_Event& event);
     static WindowImplBaseSDL* fromWindowId(uint32_t id);
+    // Frees the SDL cursors made so far, before the video subsystem stops.
+    static void releaseCursors();
     // While a modal dialog runs, user input reaches only the innermost modal window.
     static void pushModal(WindowImplBaseSDL* window);
     static void popModal(WindowImplBaseSDL* window);

@@ -90,6 +90,7 @@ bool WindowImplSDL::globalInit()
 void WindowImplSDL::globalDeinit()
 {
     AsyncEventTargetImpl::setWindowHandler(nullptr);
+    releaseCursors();
     plat::NativeWindow::deInitVideo();
 }
 

@@ -1,0 +1,120 @@
+// A 100,000-track collection: adding tracks, finding a track by its file and the tracks of an
+// artist. Per-operation times; figures are read by people, not asserted.
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentEntryTrack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitized test build only smoke-runs the program; its figures mean nothing anyway.
+constexpr int kTracks = 10000;
+#else
+constexpr int kTracks = 100000;
+#endif
+constexpr int kArtists = 2000;
+
+struct Library
+{
+    Library()
+    {
+        ContentEntry::initSinkCS();
+        manager = new ContentCollectionManager(nullptr);
+        collection = manager->createContentCollection(true);
+        tracks.reserve(kTracks);
+        for (int i = 0; i < kTracks; ++i)
+        {
+            SmartPtr<ContentEntry> entry = ContentEntry::create(nullptr, eContentEntryTypeTrack);
+            auto* track = static_cast<ContentEntryTrack*>(entry.get());
+            const std::string artist = "Artist " + std::to_string(i % kArtists);
+            // The key a location gives, without touching the file system for 100,000 files.
+            track->setPrimaryKey(ContentEntryPrimaryKey(
+                eContentEntryTypeTrack,
+                String(("root:music:" + artist + ":track " + std::to_string(i) + ".mp3").c_str())));
+            track->setArtist(String(artist.c_str()));
+            tracks.push_back(entry);
+            collection->add(entry, false, false);
+        }
+        collection->getArtists(); // build the maps once
+    }
+
+    SmartPtr<ContentCollectionManager> manager;
+    SmartPtr<ContentCollection> collection;
+    std::vector<SmartPtr<ContentEntry>> tracks;
+};
+
+Library& library()
+{
+    static Library s_library;
+    return s_library;
+}
+
+void BM_AddTrack(benchmark::State& state)
+{
+    Library& lib = library();
+    SmartPtr<ContentCollection> target = lib.manager->createContentCollection(true);
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        if (next == lib.tracks.size())
+        {
+            state.PauseTiming();
+            target->clear();
+            next = 0;
+            state.ResumeTiming();
+        }
+        target->add(lib.tracks[next++], false, false);
+    }
+    target->clear();
+    lib.manager->removeContentCollection(target);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddTrack)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupByFile(benchmark::State& state)
+{
+    Library& lib = library();
+    std::vector<ContentEntryPrimaryKey> keys;
+    for (size_t i = 0; i < lib.tracks.size(); i += 97)
+        keys.push_back(lib.tracks[i]->getPrimaryKey());
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(lib.collection->contains(keys[next]));
+        next = (next + 1) % keys.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupByFile)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupByArtist(benchmark::State& state)
+{
+    Library& lib = library();
+    std::vector<String> artists;
+    for (int i = 0; i < kArtists; i += 7)
+    {
+        // Looked up in lower case: the maps ignore letter case.
+        String artist(("artist " + std::to_string(i)).c_str());
+        artists.push_back(artist);
+    }
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        lib.collection->lockHashSets();
+        ContentCollection::HashMap& map = lib.collection->getArtists();
+        auto found = map.find(artists[next]);
+        benchmark::DoNotOptimize(found->second.size());
+        lib.collection->unlockHashSets();
+        next = (next + 1) % artists.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupByArtist)->Unit(benchmark::kMicrosecond);
+
+} // namespace

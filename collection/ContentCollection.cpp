@@ -1,0 +1,318 @@
+#include "collection/ContentCollection.h"
+
+#include "app/IAppBase.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentEntryTrack.h"
+#include "foundation/Log.h"
+#include "foundation/StringTable.h"
+
+#include <cstdint>
+#include <cwctype>
+
+namespace
+{
+
+unsigned int address(const void* object)
+{
+    // The log lines show 32 bits of the address, as their format says.
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+// Holds a read-write lock section for a scope.
+class LockScope
+{
+public:
+    LockScope(ReadWriteLock& lock, ReadWriteLock::eBlockWhat what) : m_lock(lock), m_what(what)
+    {
+        m_lock.enterCriticalSection(m_what);
+    }
+    ~LockScope() { m_lock.leaveCriticalSection(m_what); }
+    LockScope(const LockScope&) = delete;
+    LockScope& operator=(const LockScope&) = delete;
+
+private:
+    ReadWriteLock& m_lock;
+    ReadWriteLock::eBlockWhat m_what;
+};
+
+} // namespace
+
+bool ContentCollection::lessStringLowercase(const String& a, const String& b)
+{
+    const int length = std::min(a.getLength(), b.getLength());
+    for (int i = 0; i < length; ++i)
+    {
+        const auto ca = static_cast<std::int32_t>(std::towupper(static_cast<wint_t>(a[i])));
+        const auto cb = static_cast<std::int32_t>(std::towupper(static_cast<wint_t>(b[i])));
+        if (ca != cb)
+            return ca < cb;
+    }
+    return a.getLength() < b.getLength();
+}
+
+ContentCollection::ContentCollection(IAppBase* app, ContentCollectionManager* manager)
+    : m_app(app), m_contentCollectionManager(manager), m_scheduler(app ? app->getScheduler() : nullptr)
+{
+    Log::logf(Log::eDebug, "ContentCollection (%08xh) created !", address(this));
+}
+
+ContentCollection::~ContentCollection()
+{
+    clear();
+    Log::logf(Log::eDebug, "ContentCollection (%08xh) destroyed !", address(this));
+}
+
+void ContentCollection::setContentCollectionManager(ContentCollectionManager* manager)
+{
+    m_contentCollectionManager = manager;
+}
+
+SmartPtr<ContentCollectionManager> ContentCollection::getContentCollectionManager() const
+{
+    return SmartPtr<ContentCollectionManager>(m_contentCollectionManager.load());
+}
+
+ReadWriteLock& ContentCollection::registryLock() const
+{
+    ContentCollectionManager* manager = m_contentCollectionManager;
+    return manager ? manager->getRegistryLock() : m_ownLock;
+}
+
+void ContentCollection::queueJob(const SmartPtr<ContentEntry>& entry, EJobType kind)
+{
+    if (m_scheduler)
+        m_scheduler->addJob(entry, kind, -1, true);
+}
+
+bool ContentCollection::add(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew)
+{
+    if (!entry)
+        return false;
+
+    SmartPtr<ContentEntry> toAdd = entry;
+    if (ContentCollectionManager* manager = m_contentCollectionManager)
+    {
+        SmartPtr<ContentEntry> registered = manager->resolveContentEntry(entry->getPrimaryKey());
+        if (!registered || overwrite)
+            toAdd = manager->addContentEntry(entry, registered && overwrite, importNew);
+        else
+            toAdd = registered;
+    }
+
+    ReadWriteLock& lock = registryLock();
+    {
+        LockScope write(lock, ReadWriteLock::eWrite);
+        if (m_entries.count(toAdd) > 0)
+            return true;
+
+        Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", address(toAdd.get()),
+                  address(this));
+        m_bHashSetsDirty = true;
+        toAdd->incCollectionCount();
+        m_entries.insert(toAdd);
+
+        if (m_bQueueNewEntries)
+        {
+            if (!toAdd->isVerified())
+                queueJob(toAdd, eJobTypeVerifying);
+            if (toAdd->getEntryType() == eContentEntryTypeTrack && m_bQueueEntriesForDetermineTime &&
+                !static_cast<ContentEntryTrack*>(toAdd.get())->hasPlayTime())
+                queueJob(toAdd, eJobTypeDeterminingTime);
+            if (m_bQueueEntriesForAnalyze && !toAdd->isAnalyzed())
+                queueJob(toAdd, eJobTypeAnalyzing);
+        }
+    }
+
+    m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryAdded(toAdd); });
+    return true;
+}
+
+bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)
+{
+    if (!entry)
+        return false;
+
+    SmartPtr<ContentEntry> toRemove = entry;
+    ContentCollectionManager* manager = m_contentCollectionManager;
+    if (byKey)
+    {
+        toRemove = manager ? manager->resolveContentEntry(entry->getPrimaryKey()) : nullptr;
+        if (!toRemove)
+            return false;
+    }
+
+    ReadWriteLock& lock = registryLock();
+    {
+        LockScope write(lock, ReadWriteLock::eWrite);
+        auto found = m_entries.find(toRemove);
+        if (found == m_entries.end())
+            return false;
+
+        m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryRemoved(entry); });
+
+        Log::logf(Log::eDebug, "Removing ContentEntry 0x%08x from Collection 0x%08x.",
+                  address(toRemove.get()), address(this));
+        m_bHashSetsDirty = true;
+        // A sink may have changed the set meanwhile (the lock is re-entrant): look again.
+        found = m_entries.find(toRemove);
+        if (found != m_entries.end())
+        {
+            m_entries.erase(found);
+            toRemove->decCollectionCount();
+        }
+    }
+
+    if (manager)
+        manager->removeContentEntryIfUnused(entry);
+    return true;
+}
+
+void ContentCollection::replaceContentEntry(SmartPtr<ContentEntry>& oldEntry,
+                                            SmartPtr<ContentEntry>& newEntry)
+{
+    if (!oldEntry || !newEntry || oldEntry == newEntry)
+        return;
+
+    m_sinks.forEach([&](ContentCollectionSink* sink)
+                    { sink->onContentCollectionEntryReplace(oldEntry, newEntry); });
+    remove(oldEntry, false);
+    add(newEntry, false, false);
+    // Refused (and logged) by the entry when newEntry's chain leads back to oldEntry.
+    oldEntry->setThis(newEntry.get());
+}
+
+bool ContentCollection::clear()
+{
+    {
+        LockScope write(registryLock(), ReadWriteLock::eWrite);
+        for (const SmartPtr<ContentEntry>& entry : m_entries)
+            entry->decCollectionCount();
+        m_entries.clear();
+        LockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
+        for (HashMap& map : m_maps)
+            map.clear();
+        m_bHashSetsDirty = false;
+    }
+    if (ContentCollectionManager* manager = m_contentCollectionManager)
+        manager->removeUnusedContentEntries();
+    return true;
+}
+
+SmartPtr<ContentEntry> ContentCollection::contains(const ContentEntryPrimaryKey& key)
+{
+    ContentCollectionManager* manager = m_contentCollectionManager;
+    if (!manager)
+        return nullptr;
+    SmartPtr<ContentEntry> registered = manager->resolveContentEntry(key);
+    if (!registered || !findEntry(registered))
+        return nullptr;
+    return registered;
+}
+
+bool ContentCollection::findEntry(const SmartPtr<ContentEntry>& entry) const
+{
+    LockScope read(registryLock(), ReadWriteLock::eRead);
+    return m_entries.count(entry) > 0;
+}
+
+void ContentCollection::onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
+                                       EContentEntryProperties property, const Value& oldValue)
+{
+    if (!entry || !findEntry(entry))
+        return;
+
+    if (level != eContentListDirtyStateTransient)
+    {
+        Log::logf(Log::eTrace, "ContentEntry 0x%08x change-notification (Collection 0x%08x) .",
+                  address(entry.get()), address(this));
+        // Any saved change marks the maps stale: a track whose artist, album, label or genre
+        // changed moves to its new key at the next rebuild.
+        LockScope write(registryLock(), ReadWriteLock::eWrite);
+        m_bHashSetsDirty = true;
+    }
+
+    m_sinks.forEach([&](ContentCollectionSink* sink)
+                    { sink->onContentCollectionEntryChanged(entry, level, property, oldValue); });
+}
+
+void ContentCollection::lockHashSets()
+{
+    registryLock().enterCriticalSection(ReadWriteLock::eWrite);
+    m_lockHashSets.enterCriticalSection(ReadWriteLock::eWrite);
+}
+
+void ContentCollection::unlockHashSets()
+{
+    m_lockHashSets.leaveCriticalSection(ReadWriteLock::eWrite);
+    registryLock().leaveCriticalSection(ReadWriteLock::eWrite);
+}
+
+ContentCollection::HashMap& ContentCollection::getHashMap(HashType type)
+{
+    if (m_bHashSetsDirty)
+        generateHashSets();
+    return m_maps[type];
+}
+
+void ContentCollection::addHash(HashMap& map, const String& value, ContentEntryTrack* track)
+{
+    // lower_bound finds the key that equals the value ignoring case, if there is one; the key
+    // keeps the spelling of the first track filed under it.
+    auto position = map.lower_bound(value);
+    if (position == map.end() || lessStringLowercase(value, position->first))
+        position = map.emplace_hint(position, value, std::vector<SmartPtr<ContentEntryTrack>>());
+    position->second.emplace_back(track);
+}
+
+void ContentCollection::generateHashSets()
+{
+    LockScope write(registryLock(), ReadWriteLock::eWrite);
+    LockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
+    for (HashMap& map : m_maps)
+        map.clear();
+
+    const String unknown = StringTable::get("IDS_COLLECTION_UNKNOWN_NAME");
+    auto valueOr = [&](const String& value) -> const String& { return value.isEmpty() ? unknown : value; };
+    for (const SmartPtr<ContentEntry>& entry : m_entries)
+    {
+        if (entry->getEntryType() != eContentEntryTypeTrack)
+            continue;
+        auto* track = static_cast<ContentEntryTrack*>(entry.get());
+        addHash(m_maps[eHashArtists], valueOr(track->getArtist()), track);
+        addHash(m_maps[eHashAlbums], valueOr(track->getAlbum()), track);
+        addHash(m_maps[eHashLabels], valueOr(track->getLabel()), track);
+        addHash(m_maps[eHashGenres], valueOr(track->getGenre()), track);
+    }
+    m_bHashSetsDirty = false;
+}
+
+void ContentCollection::setQueueEntriesForAnalyze(bool on)
+{
+    if (on == m_bQueueEntriesForAnalyze)
+        return;
+    m_bQueueEntriesForAnalyze = on;
+    if (!on)
+        return;
+    LockScope read(registryLock(), ReadWriteLock::eRead);
+    for (const SmartPtr<ContentEntry>& entry : m_entries)
+    {
+        if (!entry->isAnalyzed())
+            queueJob(entry, eJobTypeAnalyzing);
+    }
+}
+
+void ContentCollection::setQueueEntriesForDetermineTime(bool on)
+{
+    if (on == m_bQueueEntriesForDetermineTime)
+        return;
+    m_bQueueEntriesForDetermineTime = on;
+    if (!on)
+        return;
+    LockScope read(registryLock(), ReadWriteLock::eRead);
+    for (const SmartPtr<ContentEntry>& entry : m_entries)
+    {
+        if (entry->getEntryType() == eContentEntryTypeTrack &&
+            !static_cast<ContentEntryTrack*>(entry.get())->hasPlayTime())
+            queueJob(entry, eJobTypeDeterminingTime);
+    }
+}

@@ -1,0 +1,116 @@
+// A set of distinct entries with case-insensitive artist, album, label and genre lookups.
+#pragma once
+
+#include "collection/ContentCollectionSink.h"
+#include "collection/ContentEntry.h"
+#include "collection/Scheduler.h"
+#include "collection/SinkSet.h"
+#include "foundation/ReadWriteLock.h"
+#include "foundation/RefCount.h"
+#include "foundation/SmartPtr.h"
+#include "foundation/String.h"
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <vector>
+
+class ContentCollectionManager;
+class ContentEntryTrack;
+class ContentList;
+class IAppBase;
+class Scheduler;
+
+// Holds the object the collection manager has registered for each key, so every collection that
+// contains a file holds the same object. The entry set is guarded by the manager's registry lock;
+// the four lookup maps by the collection's own hash-set lock, always taken after the registry
+// lock (see ContentCollectionManager.h for the lock order of the model).
+//
+// add, remove and replaceContentEntry run on any thread; onEntryChanged, the maps and
+// getHashList on the main thread.
+class ContentCollection : public RefCount
+{
+public:
+    enum HashType
+    {
+        eHashArtists = 0,
+        eHashAlbums = 1,
+        eHashLabels = 2,
+        eHashGenres = 3,
+    };
+
+    // Character by character after towupper, compared as signed 32-bit values; a prefix first.
+    // Two texts that differ only in letter case are the same key.
+    static bool lessStringLowercase(const String& a, const String& b);
+    struct LessStringLowercase
+    {
+        bool operator()(const String& a, const String& b) const { return lessStringLowercase(a, b); }
+    };
+    using HashMap = std::map<String, std::vector<SmartPtr<ContentEntryTrack>>, LessStringLowercase>;
+
+    ContentCollection(IAppBase* app, ContentCollectionManager* manager);
+    ~ContentCollection() override;
+    ContentCollection(const ContentCollection&) = delete;
+    ContentCollection& operator=(const ContentCollection&) = delete;
+
+    void setContentCollectionManager(ContentCollectionManager* manager);
+    SmartPtr<ContentCollectionManager> getContentCollectionManager() const;
+
+    // Adds the registered entry of the entry's key (registering the entry when the key is new;
+    // with overwrite the registered entry takes over the given entry's data). False only for null.
+    bool add(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew);
+    // byKey: removes the registered entry of the key; otherwise this very object.
+    bool remove(SmartPtr<ContentEntry> entry, bool byKey);
+    // The collection holds newEntry in oldEntry's place and oldEntry forwards to newEntry.
+    void replaceContentEntry(SmartPtr<ContentEntry>& oldEntry, SmartPtr<ContentEntry>& newEntry);
+    // Tells no sink.
+    bool clear();
+    // The registered entry of the key when this collection holds it.
+    SmartPtr<ContentEntry> contains(const ContentEntryPrimaryKey& key);
+    // Identity, not key.
+    bool findEntry(const SmartPtr<ContentEntry>& entry) const;
+    // A change replayed by the manager on the main thread.
+    void onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
+                        EContentEntryProperties property, const Value& oldValue);
+
+    void addCallbackSink(ContentCollectionSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(ContentCollectionSink* sink) { m_sinks.remove(sink); }
+
+    // Rebuilt first when stale. A caller that walks a map brackets the call and the walk with
+    // lockHashSets and unlockHashSets.
+    HashMap& getArtists() { return getHashMap(eHashArtists); }
+    HashMap& getAlbums() { return getHashMap(eHashAlbums); }
+    HashMap& getLabels() { return getHashMap(eHashLabels); }
+    HashMap& getGenres() { return getHashMap(eHashGenres); }
+    // Take the registry lock and then the hash-set lock, both for writing, so that a map getter
+    // that rebuilds inside keeps the model's lock order.
+    void lockHashSets();
+    void unlockHashSets();
+    void generateHashSets();
+
+    void setQueueEntriesForAnalyze(bool on);
+    void setQueueEntriesForDetermineTime(bool on);
+
+    // Written directly by a list while it fills a copy and by the browser for its own lists.
+    bool m_bQueueNewEntries = true;
+
+private:
+    ReadWriteLock& registryLock() const;
+    HashMap& getHashMap(HashType type);
+    void addHash(HashMap& map, const String& value, ContentEntryTrack* track);
+    void queueJob(const SmartPtr<ContentEntry>& entry, EJobType kind);
+
+    SinkSet<ContentCollectionSink> m_sinks;
+    IAppBase* m_app;
+    // Detached (null) when the manager is destroyed before the collection.
+    std::atomic<ContentCollectionManager*> m_contentCollectionManager;
+    Scheduler* m_scheduler;
+    std::set<SmartPtr<ContentEntry>> m_entries;
+    ReadWriteLock m_lockHashSets;
+    std::atomic<bool> m_bHashSetsDirty{true};
+    HashMap m_maps[4];
+    bool m_bQueueEntriesForDetermineTime = false;
+    bool m_bQueueEntriesForAnalyze = false;
+    // Stands in for the registry lock while no manager is attached.
+    mutable ReadWriteLock m_ownLock;
+};
