@@ -3,6 +3,7 @@
 #include "gp/src/Assertion.h"
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/AsyncEventTargetImpl.h"
+#include "uia/src/CursorManager.h"
 #include "uia/src/DeviceContext.h"
 #include "uia/src/Font.h"
 #include "uia/src/Keys.h"
@@ -27,7 +28,7 @@ void Lib::checkVersionAndFlavour(int32_t version, int32_t flavour)
 bool Lib::tryInit()
 {
     return DETAIL::Keys::init() && HMenu::globalInit() && DeviceContext::globalInit() && Font::globalInit() &&
-           Window::globalInit() && AsyncEventTargetImpl::init();
+           Window::globalInit() && CursorManager::init() && AsyncEventTargetImpl::init();
 }
 
 bool Lib::init(int32_t version, int32_t flavour)
@@ -46,6 +47,7 @@ bool Lib::init(int32_t version, int32_t flavour)
 void Lib::deInit()
 {
     AsyncEventTargetImpl::deInit();
+    CursorManager::deInit();
     Window::globalDeinit();
     Font::globalDeinit();
     DeviceContext::globalDeinit();

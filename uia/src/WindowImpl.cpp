@@ -2,7 +2,9 @@
 
 #include "gp/src/Region.h"
 #include "uia/src/Application.h"
+#include "uia/src/DragDropManager.h"
 #include "uia/src/WindowBase.h"
+#include "uia/src/WindowEventData.h"
 
 namespace QV::UIA::DETAIL
 {
@@ -70,6 +72,27 @@ void WindowImpl::invalidateRegion(const GP::Region& region)
 
 bool WindowImpl::sendEvent(uint32_t id, EventData* data, bool toApplication)
 {
+    // While a drag runs the mouse belongs to it, Escape ends it, and other input waits until the
+    // drop is being processed.
+    if (DragDropManager::s_bInProgress && m_pWindowObject != nullptr)
+    {
+        if (id >= 1000 && id <= 1099)
+        {
+            if (DragDropManager::handleDragEvent(m_pWindowObject, id, data))
+                return true;
+        }
+        else if (id >= 1100 && id <= 1299)
+        {
+            if (id == kEventKeyDown && data != nullptr &&
+                (static_cast<KeyDownEventData*>(data)->m_uKey & 0xFFFF) == 1)
+            {
+                DragDropManager::endDragProcess();
+                return true;
+            }
+            if (!DragDropManager::s_bInDropProcessing)
+                return true;
+        }
+    }
     if (m_pWindowObject != nullptr && m_pWindowObject->sendEvent(id, data))
         return true;
     if (!toApplication)

@@ -1,7 +1,9 @@
 #include "uia/src/WindowImplBaseSDL.h"
 
+#include "platform/cursor/Cursor.h"
 #include "platform/events/EventLoop.h"
 #include "uia/src/DeviceContext.h"
+#include "uia/src/FileDrop.h"
 #include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
 
@@ -41,26 +43,6 @@ bool isUserInput(const SDL_Event& event)
     }
 }
 
-// Theme cursor ids 0 to 22 as SDL system cursors, made on first use and kept while the video
-// subsystem runs (stopping it frees every cursor).
-SDL_Cursor* s_themeCursors[23] = {};
-
-SDL_Cursor* themeCursor(uintptr_t id)
-{
-    static const SDL_SystemCursor c_map[23] = {
-        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,
-        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_IBEAM,     SDL_SYSTEM_CURSOR_CROSSHAIR,
-        SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_WAIT,      SDL_SYSTEM_CURSOR_HAND,
-        SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_WAITARROW,
-        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_WAITARROW,
-        SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_SIZEWE,
-        SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZENS,
-        SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_NO,
-    };
-    if (s_themeCursors[id] == nullptr)
-        s_themeCursors[id] = SDL_CreateSystemCursor(c_map[id]);
-    return s_themeCursors[id];
-}
 } // namespace
 
 WindowImplBaseSDL::WindowImplBaseSDL(WindowBase& window) : WindowImpl(window)
@@ -146,10 +128,12 @@ void WindowImplBaseSDL::setMenu(const HMenuBar& menu)
 void WindowImplBaseSDL::setCursor(void* cursor)
 {
     m_pCursor = cursor;
+    // 0 to 22 are theme cursor numbers; larger values point at a cursor record of the cursor manager.
     auto value = reinterpret_cast<uintptr_t>(cursor);
-    SDL_Cursor* sdlCursor = value <= 22 ? themeCursor(value) : static_cast<SDL_Cursor*>(cursor);
-    if (sdlCursor != nullptr)
-        SDL_SetCursor(sdlCursor);
+    if (value <= plat::Cursor::kLastThemeCursor)
+        plat::Cursor::setThemeCursor(static_cast<int>(value));
+    else
+        plat::Cursor::setCursor(static_cast<const plat::CursorRecord*>(cursor));
 }
 
 void WindowImplBaseSDL::resetCursor()
@@ -157,8 +141,7 @@ void WindowImplBaseSDL::resetCursor()
     if (m_pCursor == nullptr)
         return;
     m_pCursor = nullptr;
-    if (SDL_Cursor* arrow = themeCursor(0))
-        SDL_SetCursor(arrow);
+    plat::Cursor::setThemeCursor(0);
 }
 
 void WindowImplBaseSDL::updateCursor()
@@ -213,12 +196,7 @@ void WindowImplBaseSDL::dispose()
 
 void WindowImplBaseSDL::releaseCursors()
 {
-    for (SDL_Cursor*& cursor : s_themeCursors)
-    {
-        if (cursor != nullptr)
-            SDL_FreeCursor(cursor);
-        cursor = nullptr;
-    }
+    plat::Cursor::releaseAll();
 }
 
 void WindowImplBaseSDL::pushModal(WindowImplBaseSDL* window)
@@ -472,6 +450,12 @@ void WindowImplBaseSDL::dispatchSDLEvent(const SDL_Event& event)
         id = code;
         paintRequest = true;
     }
+    else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+             event.type == SDL_DROPCOMPLETE)
+    {
+        dispatchDropEvent(event);
+        return;
+    }
     else
     {
         switch (event.type)
@@ -515,6 +499,31 @@ void WindowImplBaseSDL::dispatchSDLEvent(const SDL_Event& event)
         window->handleEvent(event);
     window->lowerUseCount();
     deleteObjectIfRequested(window);
+}
+
+void WindowImplBaseSDL::dispatchDropEvent(const SDL_Event& event)
+{
+    // Every drop event goes to the collector, which frees its name, even when the window is gone.
+    static FileDrop s_fileDrop;
+    WindowImplBaseSDL* window = fromWindowId(event.drop.windowID);
+    WindowBase* target = window ? window->getWindowObject() : nullptr;
+    GP::Point position;
+    if (window)
+    {
+        // The pointer in content coordinates: SDL reports no position with a drop.
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        GP::Point origin(0, 0);
+        window->toScreen(origin);
+        position = GP::Point(x - origin.x, y - origin.y);
+        window->raiseUseCount();
+    }
+    s_fileDrop.handleDropEvent(target, event, position);
+    if (window)
+    {
+        window->lowerUseCount();
+        deleteObjectIfRequested(window);
+    }
 }
 
 } // namespace QV::UIA::DETAIL

@@ -96,8 +96,10 @@ public:
     // Routes an SDL event to the window it names (window, mouse, key and text events, and the
     // window layer's own posted paint requests). Other events are left alone.
     static void dispatchSDLEvent(const SDL_Event& event);
+    // Files dropped by other programs: a drag of file names to the window (FileDrop).
+    static void dispatchDropEvent(const SDL_Event& event);
     static WindowImplBaseSDL* fromWindowId(uint32_t id);
-    // Frees the theme cursors before the video subsystem stops.
+    // Frees the SDL cursors made so far, before the video subsystem stops.
     static void releaseCursors();
     // While a modal dialog runs, user input reaches only the innermost modal window.
     static void pushModal(WindowImplBaseSDL* window);
