@@ -3,12 +3,17 @@
 #pragma once
 
 #include "uia/src/EventData.h"
-#include "uia/src/WindowEventData.h"
 
 namespace QV::UIA
 {
 
 class HMenu;
+
+enum : uint32_t
+{
+    kEventCommandUpdate = 1201,
+    kEventMenuOpening = 1202,
+};
 
 struct CommandUpdateEventData : CommandEventData
 {
