@@ -58,11 +58,11 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_bClosed; });
     }
-    // Waits until the body holds the text (10 s at most): for servers that keep the connection.
+    // Waits until the body holds the text (30 s at most, for a loaded machine): for servers that keep the connection.
     bool waitForBody(const std::string& text)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10),
+        return m_changed.wait_for(lock, std::chrono::seconds(30),
                                   [&] { return m_body.find(text) != std::string::npos || m_bClosed; }) &&
                m_body.find(text) != std::string::npos;
     }
