@@ -103,10 +103,7 @@ TEST_F(HTTPDownloadTest, DownloadsIntoTheTargetFolder)
     ASSERT_TRUE(tickUntil([&] { return m_manager.getState() == HTTPDownloadManager::eIdle; }));
 }
 
-// Disabled: while a job ends, its status reads "done" for a moment before the final status is
-// set, so an interrupted job can be seen as done (by this test and by the manager's tick). The
-// ending needs its own flag; until then this test fails at random.
-TEST_F(HTTPDownloadTest, DISABLED_InterruptedJobResumesWithARange)
+TEST_F(HTTPDownloadTest, InterruptedJobResumesWithARange)
 {
     std::string file = (m_dir / "part.bin").string();
     unsigned id = m_manager.addJob(s_server->url("/data?size=1000&cut=600"), file);

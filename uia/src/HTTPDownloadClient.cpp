@@ -116,7 +116,8 @@ bool HTTPDownloadClient::onEvent(uint32_t id, EventData* data)
     case kEventHTTPSocketState:
     {
         auto* state = static_cast<HTTPSocketStateEventData*>(data)->m_pState;
-        if (state->m_eNewState == eSocketClosed && m_job.m_eStatus == HTTPDownloadJob::eStatusRunning)
+        if (state->m_eNewState == eSocketClosed && m_job.m_eStatus == HTTPDownloadJob::eStatusRunning &&
+            !m_job.m_bEnding)
             handleJobEnded(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonInterrupted);
         return true;
     }
@@ -166,7 +167,7 @@ void HTTPDownloadClient::handleJobDataReceived()
     for (;;)
     {
         std::lock_guard lock(m_job.m_lock);
-        if (m_job.m_eStatus != HTTPDownloadJob::eStatusRunning)
+        if (m_job.m_eStatus != HTTPDownloadJob::eStatusRunning || m_job.m_bEnding)
             return;
         unsigned got = readContent(buffer, sizeof buffer);
         if (got == 0)
@@ -192,12 +193,12 @@ void HTTPDownloadClient::handleJobEnded(HTTPDownloadJob::eJobStatus status,
     bool wasRunning;
     {
         std::lock_guard lock(m_job.m_lock);
-        wasRunning = m_job.m_eStatus == HTTPDownloadJob::eStatusRunning;
+        wasRunning = m_job.m_eStatus == HTTPDownloadJob::eStatusRunning && !m_job.m_bEnding;
         if (wasRunning && reason != HTTPDownloadJob::eReasonInterrupted &&
             reason != HTTPDownloadJob::eReasonCancelled)
             handleJobDataReceived();
         if (wasRunning)
-            m_job.m_eStatus = HTTPDownloadJob::eStatusDone; // no further data is taken
+            m_job.m_bEnding = true;
     }
     // Outside the job's lock: ending the connection waits for a delivery on the socket thread,
     // which may itself be waiting for that lock.
@@ -233,6 +234,8 @@ void HTTPDownloadClient::handleJobEnded(HTTPDownloadJob::eJobStatus status,
 void HTTPDownloadClient::cancelJob()
 {
     HTTPDownloadJob::eJobStatus status = m_job.m_eStatus;
+    if (m_job.m_bEnding)
+        return;
     if (status == HTTPDownloadJob::eStatusWaiting || status == HTTPDownloadJob::eStatusRunning)
         handleJobEnded(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonCancelled);
 }

@@ -59,11 +59,15 @@ struct HTTPDownloadJob
     float m_fProgress = 0.0f;
     eJobStatus m_eStatus = eStatusWaiting;
     eJobFailReason m_eFailReason = eReasonNone;
+    // Set while a running job ends: no further data is taken, and its status stays "running"
+    // until the final status is set, so nobody sees an interrupted job as done meanwhile.
+    bool m_bEnding = false;
 
     void setStatus(eJobStatus status, eJobFailReason reason)
     {
         m_eStatus = status;
         m_eFailReason = reason;
+        m_bEnding = false;
     }
     bool retrieveURL(std::string& url) const
     {

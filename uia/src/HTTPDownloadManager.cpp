@@ -288,6 +288,8 @@ int HTTPDownloadManager::suspend()
     for (HTTPDownloadClient* client : m_vecClients)
     {
         HTTPDownloadJob& job = client->getJob();
+        if (job.m_bEnding)
+            continue;
         if (job.m_eStatus == HTTPDownloadJob::eStatusRunning)
         {
             if (job.m_uExpectedSize > 0 && job.m_uBytesReceived == job.m_uExpectedSize)
