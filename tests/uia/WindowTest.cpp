@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "uia/src/DeviceContext.h"
+#include "uia/src/Menu.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowImplBaseSDL.h"
 
@@ -96,6 +97,7 @@ TEST_F(WindowFixture, CreatedWithDefaultsThenDestroyedAndCreatedAgain)
     EXPECT_FALSE(window.isNull());
     EXPECT_EQ(window.count(kEventWindowCreated), 1);
     EXPECT_EQ(app().getMainWindow(), &window);
+    EXPECT_TRUE(HMenu::getUseAppMenuBar());
     // The headless driver has no frame: content and frame agree.
     EXPECT_EQ(window.getPosition(true), Point(100, 100));
     EXPECT_EQ(window.getSize(true), Point(300, 200));

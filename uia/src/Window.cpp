@@ -2,6 +2,7 @@
 
 #include "platform/window/NativeWindow.h"
 #include "uia/src/Application.h"
+#include "uia/src/Menu.h"
 #include "uia/src/WindowImplSDL.h"
 
 namespace QV::UIA
@@ -158,6 +159,8 @@ bool StandaloneWindow::create(const CreateData& data)
     }
     if (Application* app = Application::getApplication())
         app->setMainWindow(this);
+    // The main window's menus live in the application's menu bar.
+    HMenu::setUseAppMenuBar(true);
     return true;
 }
 
