@@ -90,6 +90,12 @@ public:
     virtual bool move(int from, int to);
     virtual bool moveSelectedEntries(int target);
     virtual bool clear();
+    // Adds a track for every file of the group in the folder (and its sub-folders when recursive)
+    // at position, in the order of the walk; a negative position appends. The sinks get one
+    // chunk operation around it and onProgress for every item walked, whose abort flag stops the
+    // walk. Returns the number of entries added.
+    virtual int addDirectory(const QV::GP::FileName& folder, int position, bool recursive,
+                             QV::GP::FileTypeGroupHandle group);
     virtual SmartPtr<ContentList> copy(bool selectedOnly) const;
 
     // Extended data of the items: only the history keeps any.
@@ -121,6 +127,8 @@ public:
     // Positions of an entry. The set belongs to the list: use it only under the exclusive lock.
     std::set<int>* getIndices(const SmartPtr<ContentEntry>& entry) const;
     int getFirstIndex(const SmartPtr<ContentEntry>& entry) const;
+    // The positions of the entries that match, every occurrence of each; returns their number.
+    int search(const SearchExpression& expression, std::set<int>& positions) const;
     // Inside an edit: replaces from by to in the entry's positions.
     void moveIndex(const SmartPtr<ContentEntry>& entry, int from, int to);
 
