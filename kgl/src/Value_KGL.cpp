@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace QV::KGL
 {
@@ -159,13 +160,28 @@ const std::string& AlphaNumericalValue::getString() const
         break;
     case eValueModeFloat:
     case eValueModeDouble:
-        std::snprintf(buffer, sizeof buffer, "%g", getDouble());
+        std::snprintf(buffer, sizeof buffer, "%g", Value::getDouble());
         m_text = buffer;
         break;
     default:
         break;
     }
     return m_text;
+}
+
+float AlphaNumericalValue::getFloat() const
+{
+    return isText() ? static_cast<float>(std::atof(m_text.c_str())) : Value::getFloat();
+}
+
+int AlphaNumericalValue::getInt() const
+{
+    return isText() ? std::atoi(m_text.c_str()) : Value::getInt();
+}
+
+double AlphaNumericalValue::getDouble() const
+{
+    return isText() ? std::atoi(m_text.c_str()) : Value::getDouble();
 }
 
 int AlphaNumericalValue::compareText(const std::string& a, const std::string& b)

@@ -73,6 +73,11 @@ public:
     // The text; a number is formatted first ("%d" for the integer kinds, "%g" for float and
     // double) into the text, which serves as its buffer.
     const std::string& getString() const;
+    // A text is read by the C library: getFloat as a decimal number, getInt and getDouble as an
+    // integer (only the integer part counts). A number reads as a Value.
+    float getFloat() const;
+    int getInt() const;
+    double getDouble() const;
 
     // A text value compares with the other's text, whatever its kind: letters without regard
     // to case (C locale), bytes from 0x80 up before every ASCII character, a text before any

@@ -66,6 +66,11 @@ TEST(AlphaNumericalValueTest, NumbersFormatIntoTheirText)
     value.setString("x");
     EXPECT_EQ(value.getString(), "x");
 
+    AlphaNumericalValue text("2.75");
+    EXPECT_FLOAT_EQ(text.getFloat(), 2.75f);
+    EXPECT_EQ(text.getInt(), 2);
+    EXPECT_EQ(text.getDouble(), 2.0);
+
     AlphaNumericalValue small;
     small.setInt(9);
     AlphaNumericalValue large;
