@@ -80,6 +80,11 @@ TEST_F(ContentListExportTest, ThePageHasARowPerTrackAndEscapesItsTexts)
     SmartPtr<ContentEntryTrack> plain = add("plain");
     plain->setTitle(String("Plain"));
     plain->setBPM(140.0f); // no quality: no BPM cell
+    TrackID id;
+    id.set(0, 1);
+    plain->setID(id);
+    plain->addFlag(ContentEntryTrack::eFlagStripeKnown | ContentEntryTrack::eFlagStripe);
+    plain->setPeakDB(-1.5f);
     addNestedList();
     add("fourth")->setTitle(String("Fourth"));
 
@@ -103,7 +108,7 @@ TEST_F(ContentListExportTest, ThePageHasARowPerTrackAndEscapesItsTexts)
               "<td>128.00</td>\n<td>320000</td>\n<td>2005/03/09</td>\n<td>*****</td>\n<td>4</td>\n"
               "<td>No</td>\n</tr>\n"
               "<tr>\n<td>2</td>\n<td>Plain</td>\n<td></td>\n<td></td>\n<td></td>\n<td></td>\n"
-              "<td></td>\n<td></td>\n<td>No</td>\n</tr>\n"
+              "<td></td>\n<td></td>\n<td>Stripe, (-1.5 dB,  --- )</td>\n</tr>\n"
               "<tr>\n<td>4</td>\n<td>Fourth</td>\n<td></td>\n<td></td>\n<td></td>\n<td></td>\n"
               "<td></td>\n<td></td>\n<td>No</td>\n</tr>\n"
               "</table>\n</body>\n</html>\n");
