@@ -273,10 +273,10 @@ public:
     }
 
     void setPlayCount(int count);
-    // Tells nobody.
+    // Tells the sinks like setPlayCount, so that the lists and the collection file see the count.
     void incPlayCount()
     {
-        ++getTrack()->m_playCount;
+        setPlayCount(getPlayCount() + 1);
     }
     int getPlayCount() const
     {

@@ -5,6 +5,7 @@
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Node.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -68,7 +69,8 @@ bool readInt(const QV::XML::Node& node, const char* name, int& value)
 bool readFloat(const QV::XML::Node& node, const char* name, float& value)
 {
     QV::XML::Atom atom;
-    if (!node.getAttribute(name, atom))
+    // Infinity or NaN would poison every computation on the value: such a number counts as absent.
+    if (!node.getAttribute(name, atom) || !std::isfinite(atom.getFloat()))
         return false;
     value = atom.getFloat();
     return true;
@@ -77,7 +79,7 @@ bool readFloat(const QV::XML::Node& node, const char* name, float& value)
 bool readDouble(const QV::XML::Node& node, const char* name, double& value)
 {
     QV::XML::Atom atom;
-    if (!node.getAttribute(name, atom))
+    if (!node.getAttribute(name, atom) || !std::isfinite(atom.getDouble()))
         return false;
     value = atom.getDouble();
     return true;
@@ -150,8 +152,8 @@ bool ContentEntryTrack::hasInfoData() const
     return hasBitRate() || hasGenre() || hasLabel() || hasComment() || hasKeyLyrics() || hasRating() ||
            hasRemixer() || hasProducer() || hasMix() || hasCatalogNo() || hasKey() || hasPlayCount() ||
            hasPlayTime() || hasRanking() || hasImportDate() || hasLastPlayedDate() || hasReleaseDate() ||
-           hasPersistentFlags() || hasFileSize() || hasLastPlayedTime() || hasTrackstoreID() || hasSubGenre() ||
-           hasColor() || hasArtwork() || hasVinylTrack() || hasISRCCode();
+           hasPersistentFlags() || hasFileSize() || hasLastPlayedTime() || hasTrackstoreID() ||
+           hasSubGenre() || hasColor() || hasArtwork() || hasVinylTrack() || hasISRCCode();
 }
 
 bool ContentEntryTrack::hasTempoData() const
@@ -295,7 +297,8 @@ bool ContentEntryTrack::serializeLocation(QV::XML::Node& node, bool writing)
     String dir;
     String file;
     QV::GP::FileName location;
-    if (readText(element, L"VOLUME", volume) && readText(element, L"DIR", dir) && readText(element, L"FILE", file))
+    if (readText(element, L"VOLUME", volume) && readText(element, L"DIR", dir) &&
+        readText(element, L"FILE", file))
         convertQRBPathToFileName(volume, dir, file, &location);
     setFileName(location);
     return true;
@@ -381,11 +384,13 @@ struct InfoText
 constexpr InfoText sc_infoTexts1[] = {
     {L"GENRE", &ContentEntryTrack::getGenre, &ContentEntryTrack::setGenre, &ContentEntryTrack::hasGenre},
     {L"LABEL", &ContentEntryTrack::getLabel, &ContentEntryTrack::setLabel, &ContentEntryTrack::hasLabel},
-    {L"COMMENT", &ContentEntryTrack::getComment, &ContentEntryTrack::setComment, &ContentEntryTrack::hasComment},
+    {L"COMMENT", &ContentEntryTrack::getComment, &ContentEntryTrack::setComment,
+     &ContentEntryTrack::hasComment},
     {L"KEY_LYRICS", &ContentEntryTrack::getKeyLyrics, &ContentEntryTrack::setKeyLyrics,
      &ContentEntryTrack::hasKeyLyrics},
     {L"RATING", &ContentEntryTrack::getRating, &ContentEntryTrack::setRating, &ContentEntryTrack::hasRating},
-    {L"REMIXER", &ContentEntryTrack::getRemixer, &ContentEntryTrack::setRemixer, &ContentEntryTrack::hasRemixer},
+    {L"REMIXER", &ContentEntryTrack::getRemixer, &ContentEntryTrack::setRemixer,
+     &ContentEntryTrack::hasRemixer},
     {L"PRODUCER", &ContentEntryTrack::getProducer, &ContentEntryTrack::setProducer,
      &ContentEntryTrack::hasProducer},
     {L"MIX", &ContentEntryTrack::getMix, &ContentEntryTrack::setMix, &ContentEntryTrack::hasMix},
@@ -399,10 +404,12 @@ constexpr InfoText sc_infoTexts2[] = {
      &ContentEntryTrack::hasSubGenre},
 };
 constexpr InfoText sc_infoTexts3[] = {
-    {L"ARTWORK", &ContentEntryTrack::getArtwork, &ContentEntryTrack::setArtwork, &ContentEntryTrack::hasArtwork},
+    {L"ARTWORK", &ContentEntryTrack::getArtwork, &ContentEntryTrack::setArtwork,
+     &ContentEntryTrack::hasArtwork},
     {L"VINYLTRACK", &ContentEntryTrack::getVinylTrack, &ContentEntryTrack::setVinylTrack,
      &ContentEntryTrack::hasVinylTrack},
-    {L"ISRC", &ContentEntryTrack::getISRCCode, &ContentEntryTrack::setISRCCode, &ContentEntryTrack::hasISRCCode},
+    {L"ISRC", &ContentEntryTrack::getISRCCode, &ContentEntryTrack::setISRCCode,
+     &ContentEntryTrack::hasISRCCode},
 };
 
 template <size_t N> void writeTexts(ContentEntryTrack& track, QV::XML::Node& node, const InfoText (&texts)[N])
@@ -412,7 +419,8 @@ template <size_t N> void writeTexts(ContentEntryTrack& track, QV::XML::Node& nod
             writeText(node, text.name, (track.*text.get)());
 }
 
-template <size_t N> void readTexts(ContentEntryTrack& track, const QV::XML::Node& node, const InfoText (&texts)[N])
+template <size_t N>
+void readTexts(ContentEntryTrack& track, const QV::XML::Node& node, const InfoText (&texts)[N])
 {
     String value;
     for (const InfoText& text : texts)

@@ -225,7 +225,8 @@ TEST_F(ContentEntryTrackElementTest, NumbersDatesAndTheIdentifierHaveTheirTextFo
 TEST_F(ContentEntryTrackElementTest, ReadingFailsOnABrokenIdentifierOrAnEntryWithoutChildren)
 {
     EXPECT_FALSE(read(entry("", " AUDIO_ID=\"AAEC\" TITLE=\"t\" ARTIST=\"a\"")));
-    EXPECT_FALSE(read(entry("<LOCATION DIR=\"/\" FILE=\"a.mp3\" VOLUME=\"Root\"/>", " AUDIO_ID=\"!!not base64\"")));
+    EXPECT_FALSE(
+        read(entry("<LOCATION DIR=\"/\" FILE=\"a.mp3\" VOLUME=\"Root\"/>", " AUDIO_ID=\"!!not base64\"")));
     // 400 bytes do not fit into an identifier.
     EXPECT_FALSE(read(entry("<INFO MIX=\"m\"/>", " AUDIO_ID=\"" + std::string(536, 'A') + "\"")));
 
@@ -312,7 +313,8 @@ TEST_F(ContentEntryTrackElementTest, DatesAreKeptOnlyWhenValid)
     };
     for (const auto& c : cases)
     {
-        SmartPtr<ContentEntryTrack> track = read(entry(std::string("<INFO IMPORT_DATE=\"") + c.text + "\"/>"));
+        SmartPtr<ContentEntryTrack> track =
+            read(entry(std::string("<INFO IMPORT_DATE=\"") + c.text + "\"/>"));
         ASSERT_TRUE(track);
         EXPECT_EQ(track->getImportDatePacked(), c.packed) << c.text;
     }
@@ -325,8 +327,10 @@ TEST_F(ContentEntryTrackElementTest, FileSizeSurvivesWhereverItStands)
     std::string slashDir = dir;
     for (char& c : slashDir)
         c = c == ':' ? '/' : c;
-    const std::string location = "<LOCATION DIR=\"" + slashDir + "\" FILE=\"b.mp3\" VOLUME=\"" + file.getVolume() + "\"/>";
-    for (const std::string& body : {"<INFO FILESIZE=\"512\"/>" + location, location + "<INFO FILESIZE=\"512\"/>"})
+    const std::string location =
+        "<LOCATION DIR=\"" + slashDir + "\" FILE=\"b.mp3\" VOLUME=\"" + file.getVolume() + "\"/>";
+    for (const std::string& body :
+         {"<INFO FILESIZE=\"512\"/>" + location, location + "<INFO FILESIZE=\"512\"/>"})
     {
         SmartPtr<ContentEntryTrack> track = read(entry(body));
         ASSERT_TRUE(track);
@@ -380,4 +384,16 @@ TEST_F(ContentEntryTrackElementTest, RelativePathFollowsTheBaseFolderWithTheLong
         track->preProcessRelativeFileSearch(bases);
         EXPECT_EQ(track->getRelativePath(), String(c.expected)) << c.track;
     }
+}
+
+TEST_F(ContentEntryTrackElementTest, NumbersThatAreNotFiniteCountAsAbsent)
+{
+    SmartPtr<ContentEntryTrack> track =
+        read(entry("<TEMPO BPM=\"nan\" BPM_QUALITY=\"1e60\"/><LOUDNESS PEAK_DB=\"-inf\"/>"
+                   "<CUE><POINT LABEL=\"x\" POS=\"inf\"/></CUE>"));
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->getBPM(), 0.0f);
+    EXPECT_EQ(track->getBPMQuality(), 0.0f);
+    EXPECT_EQ(track->getPeakDB(), 0.0f);
+    EXPECT_FALSE(track->hasCuePoint(0));
 }
