@@ -42,6 +42,18 @@ ContentListHistory::ContentListHistory(IAppBase* app, bool set, SmartPtr<Content
 
 ContentListHistory::~ContentListHistory() = default;
 
+ContentEntry& ContentListHistory::operator=(const ContentEntry& other)
+{
+    if (&other == this)
+        return *this;
+    ContentList::operator=(other);
+    ModelLock lock(this, true);
+    if (const auto* history = dynamic_cast<const ContentListHistory*>(&other))
+        m_extendedData = history->m_extendedData;
+    fitRecords();
+    return *this;
+}
+
 void ContentListHistory::fitRecords()
 {
     m_extendedData.resize(m_entries.size());

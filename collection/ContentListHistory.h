@@ -25,6 +25,8 @@ public:
     ~ContentListHistory() override;
 
     EContentListTypes getContentListType() const override { return eContentListTypeProtocol; }
+    // Takes over the other list's records with its rows when it is a history as well.
+    ContentEntry& operator=(const ContentEntry& other) override;
 
     // False, leaving the outputs or the record alone, when index is not a row.
     bool getExtendedData(int index, float& startTime, int& startDate, float& duration, int& deck) const;

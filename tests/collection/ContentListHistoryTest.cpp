@@ -151,6 +151,10 @@ TEST_F(ContentListHistoryTest, RecordsAreCopiedOnlyFromAnotherHistory)
     EXPECT_EQ(durations(target), (std::vector<int>{5}));
     target->copyExtendedData(0, other, 1);
     EXPECT_EQ(durations(target), (std::vector<int>{1}));
+
+    // Taking over a whole history takes its records along.
+    static_cast<ContentEntry&>(*target) = static_cast<const ContentEntry&>(*source);
+    EXPECT_EQ(durations(target), (std::vector<int>{0, 1}));
 }
 
 TEST_F(ContentListHistoryTest, ExtDataIsWrittenInOrderAndReadWithMissingFieldsKept)
