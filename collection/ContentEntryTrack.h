@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // Every operation first follows the forwarding chain and acts on the track at its end. The
 // track takes no lock: callers on the main thread, the decks' load thread and the background
@@ -88,7 +89,29 @@ public:
     // One field against one comparison; a comparison of the other value mode never matches.
     bool matchString(const String& value, const SearchExpression& expression) const;
     bool matchFloat(float value, const SearchExpression& expression) const;
+    // The track's ENTRY element of a QRB file; writers pass version 8, readers the file's VERSION.
+    // The child readers and writers work on their own copy of the cursor.
     bool serialize(QV::XML::Node& node, bool writing, int version) override;
+    bool serializeLocation(QV::XML::Node& node, bool writing);
+    bool serializeAlbum(QV::XML::Node& node, bool writing);
+    bool serializeInfo(QV::XML::Node& node, bool writing);
+    bool serializeTempo(QV::XML::Node& node, bool writing);
+    bool serializeLoudness(QV::XML::Node& node, bool writing);
+    bool serializeCue(QV::XML::Node& node, bool writing);
+    bool serializeLoop(QV::XML::Node& node, bool writing);
+    // Whether the matching child element is to be written.
+    bool hasLocationData() const;
+    bool hasAlbumData() const;
+    bool hasInfoData() const;
+    bool hasTempoData() const;
+    bool hasLoudnessData() const;
+    bool hasCueData() const;
+    bool hasLoopData() const;
+    // The location named by a LOCATION element's VOLUME, DIR and FILE texts.
+    static bool convertQRBPathToFileName(const String& volume, const String& dir, const String& file,
+                                         QV::GP::FileName* name);
+    // Sets the relative path from the base folder sharing the longest leading run of characters.
+    void preProcessRelativeFileSearch(const std::vector<QV::GP::FileName>& baseFolders);
     bool analyze(bool force, volatile bool* abort) override;
     bool isAnalyzed() override;
     bool verify() override;
@@ -255,10 +278,10 @@ public:
     }
 
     void setPlayCount(int count);
-    // Tells nobody.
+    // Tells the sinks like setPlayCount, so that the lists and the collection file see the count.
     void incPlayCount()
     {
-        ++getTrack()->m_playCount;
+        setPlayCount(getPlayCount() + 1);
     }
     int getPlayCount() const
     {

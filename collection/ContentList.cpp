@@ -4,6 +4,7 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentListHistory.h"
 #include "foundation/Log.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ SmartPtr<ContentList> ContentList::create(IAppBase* app, EContentListTypes type,
     case eContentListTypeSet:
     case eContentListTypeList:
         return SmartPtr<ContentList>(new ContentList(app, type == eContentListTypeSet, manager, collection));
+    case eContentListTypeProtocol:
+        return SmartPtr<ContentList>(new ContentListHistory(app, false, manager, collection));
     default:
         return nullptr;
     }

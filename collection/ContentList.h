@@ -56,7 +56,7 @@ public:
         bool selected = false;
     };
 
-    // Types 0 and 1; null for any other kind (the history and smart lists are made elsewhere).
+    // Types 0, 1 and 2 (the history); null for any other kind (smart lists are made elsewhere).
     static SmartPtr<ContentList> create(IAppBase* app, EContentListTypes type,
                                         SmartPtr<ContentCollectionManager>& manager,
                                         SmartPtr<ContentCollection>& collection);
@@ -110,7 +110,7 @@ public:
     virtual SmartPtr<ContentList> copy(bool selectedOnly) const;
 
     // Extended data of the items: only the history keeps any.
-    virtual bool serializeExtendedEntryData(QV::XML::Node& node, int version, SmartPtr<ContentEntry>& entry,
+    virtual bool serializeExtendedEntryData(QV::XML::Node& node, int index, SmartPtr<ContentEntry>& entry,
                                             bool writing)
     {
         return true;

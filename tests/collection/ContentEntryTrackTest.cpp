@@ -281,6 +281,10 @@ TEST_F(ContentEntryTrackTest, TempoLoudnessAndPlayCountRules)
     m_sink.m_changes.clear();
     track->incPlayCount();
     EXPECT_EQ(track->getPlayCount(), 5);
+    // A play counted by the decks reaches the lists and the collection file like any edit.
+    ASSERT_EQ(m_sink.m_changes.size(), 1u);
+    EXPECT_EQ(m_sink.m_changes[0].property, eContentEntryPropertyPlayCount);
+    m_sink.m_changes.clear();
     track->setPlayCount(5);
     track->setForceBPM(true);
     EXPECT_TRUE(m_sink.m_changes.empty());
