@@ -1,5 +1,9 @@
 #include "collection/ContentEntryDir.h"
 
+#include "qvxml/src/Node.h"
+
+#include <string>
+
 ContentEntryDir& ContentEntryDir::operator=(const ContentEntryDir& other)
 {
     ContentEntry::operator=(static_cast<const ContentEntry&>(other));
@@ -17,4 +21,18 @@ void ContentEntryDir::setFileName(const QV::GP::FileName& name)
     String path(name.getFull().c_str());
     path.toLower();
     setPrimaryKey(ContentEntryPrimaryKey(getEntryType(), path));
+}
+
+bool ContentEntryDir::serialize(QV::XML::Node& node, bool writing, int version)
+{
+    if (writing)
+    {
+        node.addWCharAttribute(L"DIR", String(m_fileName.getFull().c_str()).getBuffer());
+        return !m_fileName.getFull().empty();
+    }
+    std::wstring path;
+    if (!node.getWCharAttribute(L"DIR", path) || path.empty())
+        return false;
+    setFileName(QV::GP::FileName(static_cast<const char*>(String(path.c_str()))));
+    return true;
 }

@@ -12,7 +12,8 @@ public:
 
     EContentEntryTypes getEntryType() const override { return eContentEntryTypeDir; }
     bool matchRegularExpression(const SearchExpression&) const override { return false; }
-    bool serialize(QV::XML::Node&, bool, int) override { return false; }
+    // The folder's full colon path in the DIR attribute of its list file element.
+    bool serialize(QV::XML::Node& node, bool writing, int version) override;
     bool analyze(bool, volatile bool*) override { return false; }
     bool isAnalyzed() override { return false; }
     bool verify() override { return false; }

@@ -91,12 +91,6 @@ ContentList::~ContentList()
     m_csContentListSink.deInit();
 }
 
-bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
-{
-    // The QRB list body is read and written by the list file code.
-    return false;
-}
-
 void ContentList::runListSinkPass(void (*call)(ContentListSink*, const SmartPtr<ContentList>&, void*),
                                   void* context)
 {
@@ -381,6 +375,9 @@ bool ContentList::clear()
                     { sink->onPreListClear(list); });
     {
         ModelLock lock(this, true);
+        // Emptying a list that held items is an edit like any other: the list must be stored.
+        if (!m_entries.empty())
+            setDirty(eContentListDirtyStateEdited);
         m_collection->clear();
         clearItems();
     }

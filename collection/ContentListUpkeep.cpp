@@ -2,6 +2,7 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
+#include "collection/ContentListManager.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 
@@ -136,7 +137,19 @@ bool ContentList::setLocked(bool lock, bool storeFirst)
         return true;
     }
     // Storing first needs the list manager that caches the list; a list nobody caches has
-    // nothing to store it with, and is locked as it stands on disk.
+    // nothing to store it with, and is locked as it stands on disk. A list that is locked already
+    // keeps the file it locked. A store that fails leaves the list unlocked: the file would not
+    // hold what the lock keeps.
+    if (storeFirst && m_pContentListManager && !isLocked())
+    {
+        setDirty(eContentListDirtyStateUsage);
+        if (!m_pContentListManager->storeContentList(m_fileName, false))
+        {
+            Log::logf(Log::eError, L"ContentList %ls is not locked: it could not be stored first.",
+                      String(m_fileName.getFull().c_str()).getBuffer());
+            return false;
+        }
+    }
     if (!isFileLocked(m_fileName) &&
         !QV::GP::FileManager::setFileAccess(m_fileName, QV::GP::FileManager::eREAD_ONLY))
         return false;

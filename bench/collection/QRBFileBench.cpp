@@ -1,0 +1,196 @@
+// Loading and saving the collection file, against xmllint reading the same file: the start-up
+// wait of a DJ with a large collection, and the save at every flush. The goal is a load within
+// 1.5 times xmllint --noout.
+//
+// The file holds 100,000 tracks when the program runs as a benchmark; the smoke run (given
+// --benchmark_min_time) uses 1,000 so that it stays short.
+#include "app/IAppBase.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentEntry.h"
+#include "collection/ContentList.h"
+#include "collection/ContentListManager.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+#include "qvxml/src/Init_XML.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The play cursor's own header where it exists; until then an empty stand-in, which is all an
+// always-empty pointer needs.
+#if __has_include("collection/ContentListAccessorBase.h")
+#include "collection/ContentListAccessorBase.h"
+#else
+class ContentListAccessorBase : public RefCount
+{
+};
+#endif
+
+namespace
+{
+
+class BenchApp : public IAppBase
+{
+public:
+    BenchApp()
+    {
+        m_collectionManager = SmartPtr<ContentCollectionManager>(new ContentCollectionManager(this));
+        m_listManager = SmartPtr<ContentListManager>(new ContentListManager(this));
+    }
+    ~BenchApp() override
+    {
+        m_listManager->reset();
+        m_listManager.reset();
+        m_collectionManager.reset();
+    }
+    Scheduler* getScheduler() override { return nullptr; }
+    Settings* getSettings() override { return nullptr; }
+    SmartPtr<ContentCollectionManager> getContentCollectionManager() override { return m_collectionManager; }
+    SmartPtr<ContentListManager> getContentListManager() override { return m_listManager; }
+    String getApplicationTitle() override { return String(L"Disqora"); }
+    DisqoraFileTypes* getFileTypes() override { return nullptr; }
+    ProgressIndicator* getProgressIndicator() override { return nullptr; }
+    SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override { return nullptr; }
+    float getDeckPlayTime(unsigned) override { return 0.0f; }
+    bool getLocalDate(int& day, int& month, int& year) override
+    {
+        return day = 1, month = 1, year = 2026, true;
+    }
+    bool getLocalTime(int& second, int& minute, int& hour) override
+    {
+        return second = minute = hour = 0, true;
+    }
+
+    SmartPtr<ContentCollectionManager> m_collectionManager;
+    SmartPtr<ContentListManager> m_listManager;
+};
+
+bool isSmokeRun()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return arguments.find("--benchmark_min_time") != std::string::npos;
+}
+
+// One track element as the collection file holds it.
+void writeTrack(std::ostream& out, int i)
+{
+    const std::string audioId(342, static_cast<char>('A' + i % 26));
+    out << "  <ENTRY TYPE=\"1\" AUDIO_ID=\"" << audioId << "\" TITLE=\"Track Title " << i
+        << "\" ARTIST=\"Artist " << i % 5000 << "\">\n"
+        << "    <LOCATION DIR=\"/Users/dj/Music/Artist " << i % 5000 << "/Album " << i % 9000 << "/\" FILE=\""
+        << i << " Track Title.mp3\" VOLUME=\"Root\"/>\n"
+        << "    <ALBUM OF_TRACKS=\"12\" TRACK=\"" << i % 12 + 1 << "\" TITLE=\"Album " << i % 9000 << "\"/>\n"
+        << "    <INFO BITRATE=\"320000\" GENRE=\"House\" LABEL=\"Label " << i % 300
+        << "\" KEY=\"Am\" PLAYCOUNT=\"3\" PLAYTIME=\"" << 180 + i % 240
+        << "\" RANKING=\"4\" IMPORT_DATE=\"2025/3/14\" LAST_PLAYED=\"2026/1/2\" FLAGS=\"12\" FILESIZE=\""
+        << 7000 + i % 5000 << "\"/>\n"
+        << "    <TEMPO BPM=\"" << 120 + i % 10 << ".000000\" BPM_QUALITY=\"100.000000\"/>\n"
+        << "    <LOUDNESS PEAK_DB=\"-0.300000\" PERCEIVED_DB=\"-7.500000\"/>\n"
+        << "    <CUE><POINT LABEL=\"In\" TYPE=\"0\" POS=\"1.250000\"/><POINT LABEL=\"Drop\" TYPE=\"0\" "
+           "POS=\"64.500000\"/>"
+           "</CUE>\n"
+        << "    <EXTDATA/>\n"
+        << "  </ENTRY>\n";
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
+        QV::GP::FileTypeManager::init();
+        DisqoraFileTypes::staticInit();
+        ContentEntry::initSinkCS();
+        tracks = isSmokeRun() ? 1000 : 100000;
+        folder = std::filesystem::temp_directory_path() / ("disqora-qrb-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        path = folder / "collection.qrb";
+        std::ofstream out(path);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QRB VERSION=\"8\">\n<HEAD COMPANY=\"x\" "
+               "PROGRAM=\"y\"/>\n"
+            << "<PLAYLIST MODE=\"SET\" ENTRIES=\"" << tracks << "\">\n<MUSICFOLDERS/>\n";
+        for (int i = 0; i < tracks; ++i)
+            writeTrack(out, i);
+        out << "</PLAYLIST>\n</QRB>\n";
+        file = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(path.string()));
+    }
+    ~Fixture() { std::filesystem::remove_all(folder); }
+
+    int tracks = 0;
+    std::filesystem::path folder;
+    std::filesystem::path path;
+    QV::GP::FileName file;
+};
+
+Fixture& fixture()
+{
+    static Fixture s_fixture;
+    return s_fixture;
+}
+
+void loadCollection(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    int entries = 0;
+    for (auto _ : state)
+    {
+        BenchApp app;
+        SmartPtr<ContentList> list = app.m_listManager->getContentList(f.file, eLoadFromFile, 0);
+        entries = list ? list->getEntryCount() : -1;
+    }
+    state.counters["tracks"] = f.tracks;
+    state.counters["entries read"] = entries;
+}
+BENCHMARK(loadCollection)->Unit(benchmark::kMillisecond);
+
+void saveCollection(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    BenchApp app;
+    SmartPtr<ContentList> list = app.m_listManager->getContentList(f.file, eLoadFromFile, 0);
+    const QV::GP::FileName target(QV::GP::FileName::POSIX2HFSPath((f.folder / "saved.qrb").string()));
+    for (auto _ : state)
+    {
+        list->setDirty(eContentListDirtyStateEdited);
+        if (!app.m_listManager->serializeContentList(target, list, true, false, 0, 0))
+            state.SkipWithError("the collection could not be saved");
+    }
+    state.counters["tracks"] = f.tracks;
+}
+BENCHMARK(saveCollection)->Unit(benchmark::kMillisecond);
+
+void xmllintSameFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            std::freopen("/dev/null", "w", stdout);
+            ::execlp("xmllint", "xmllint", "--noout", f.path.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            state.SkipWithError("xmllint is missing or refused the file");
+            break;
+        }
+    }
+    state.counters["tracks"] = f.tracks;
+}
+BENCHMARK(xmllintSameFile)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,198 @@
+// The body of a list in its QRB file: the music folders, the entry count and one ENTRY element
+// per item, each with the entry's own content and the list's extended data for it.
+#include "app/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
+#include "collection/ContentListManager.h"
+#include "collection/Scheduler.h"
+#include "controls/Settings.h"
+#include "foundation/Log.h"
+#include "foundation/Value.h"
+#include "gp/src/FileName.h"
+#include "qvxml/src/Atom.h"
+#include "qvxml/src/Node.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A count announced by the file that cannot serve as the modulus of the progress index.
+constexpr int kDefaultProgressTotal = 100;
+// Lists nest; a list that holds itself, or a file of lists nested without end, would otherwise
+// recurse until the stack runs out.
+constexpr int kMaxNesting = 16;
+thread_local int s_nesting = 0;
+
+class NestingScope
+{
+public:
+    NestingScope() { ++s_nesting; }
+    ~NestingScope() { --s_nesting; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+    bool tooDeep() const { return s_nesting > kMaxNesting; }
+};
+
+void writeMusicFolders(IAppBase* app, QV::XML::Node& playlist)
+{
+    QV::XML::Node folders;
+    playlist.addChild("MUSICFOLDERS", nullptr, &folders);
+    Settings* settings = app ? app->getSettings() : nullptr;
+    Value value;
+    if (!settings || !settings->getEntry(String(L"Browser.Dir.Music"), value))
+        return;
+    std::vector<String> paths;
+    value.getStringArray(paths);
+    for (const String& path : paths)
+    {
+        if (path.isEmpty())
+            continue;
+        const QV::GP::FileName folder(static_cast<const char*>(path));
+        QV::XML::Node entry;
+        folders.addChild("MUSICFOLDER", nullptr, &entry);
+        entry.addWCharAttribute(L"DIR", String(folder.getDir().c_str()).getBuffer());
+    }
+}
+
+} // namespace
+
+bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
+{
+    const SmartPtr<ContentList> self(this);
+    const NestingScope nesting;
+    if (nesting.tooDeep())
+    {
+        Log::logf(Log::eError, L"ContentList %ls: lists nested deeper than %d levels are left out.",
+                  String(m_fileName.getFull().c_str()).getBuffer(), kMaxNesting);
+        return false;
+    }
+    QV::XML::Atom atom;
+    if (writing)
+    {
+        ModelLock lock(this, false);
+        writeMusicFolders(m_app, node);
+        const int count = static_cast<int>(m_entries.size());
+        atom.setInt(count);
+        node.addAttribute("ENTRIES", atom);
+        bool ok = true;
+        for (int i = 0; i < count; ++i)
+        {
+            SmartPtr<ContentEntry> entry = m_entries[i].entry;
+            if (m_pContentListManager)
+                m_pContentListManager->notifyEntrySerialize(self, m_fileName, entry, true, i + 1, count);
+            QV::XML::Node element;
+            node.addChild("ENTRY", nullptr, &element);
+            atom.setInt(entry->getEntryType());
+            element.addAttribute("TYPE", atom);
+            // A nested list carries its kind, so that it comes back as the kind it was.
+            if (entry->getEntryType() == eContentEntryTypeList)
+                element.addAttribute("MODE",
+                                     ContentListManager::translateTypeEnumToString(
+                                         static_cast<ContentList*>(entry.get())->getContentListType()));
+            ok = entry->serialize(element, true, version) && ok;
+            QV::XML::Node extended;
+            element.addChild("EXTDATA", nullptr, &extended);
+            ok = serializeExtendedEntryData(extended, i, entry, true) && ok;
+        }
+        if (ok)
+            m_dirtyState = eContentListDirtyStateTransient;
+        return ok;
+    }
+
+    ModelLock lock(this, true);
+    const bool wasLoading = m_bLoading;
+    m_bLoading = true;
+    clear();
+
+    bool locked = false;
+    if (node.getAttribute("LOCKED", atom))
+        locked = atom.getInt() != 0;
+    else
+        locked = isFileLocked(m_fileName);
+    int total = kDefaultProgressTotal;
+    if (node.getAttribute("ENTRIES", atom) && atom.getInt() > 0)
+        total = atom.getInt();
+    const bool hadBaseDir = node.getAttribute("BASE_DIR", atom);
+
+    bool ok = true;
+    int k = 0;
+    QV::XML::Node child(node);
+    bool more = child.toChild();
+    for (; more; more = child.toNext())
+    {
+        if (!child.isName("ENTRY"))
+            continue;
+        int type = eContentEntryTypeTrack;
+        if (child.getAttribute("TYPE", atom))
+            type = atom.getInt();
+        SmartPtr<ContentEntry> entry;
+        if (type == eContentEntryTypeList && s_nesting >= kMaxNesting)
+        {
+            Log::logf(Log::eError, L"ContentList %ls: lists nested deeper than %d levels are left out.",
+                      String(m_fileName.getFull().c_str()).getBuffer(), kMaxNesting);
+            ok = false;
+            continue;
+        }
+        if (type == eContentEntryTypeList)
+        {
+            // A nested list is built on this list's collection manager; it reads its own body
+            // from the ENTRY element, where the outer EXTDATA is an element it skips.
+            EContentListTypes kind = eContentListTypeSet;
+            if (child.getAttribute("MODE", atom) && std::strcmp(atom.get(), "LIST") == 0)
+                kind = eContentListTypeList;
+            SmartPtr<ContentCollection> none;
+            entry = ContentList::create(m_app, kind, m_collectionManager, none);
+        }
+        else
+            entry = ContentEntry::create(m_app, static_cast<EContentEntryTypes>(type));
+        if (!entry)
+            continue;
+        int id = 0;
+        if (type == eContentEntryTypeTrack && child.getAttribute("ID", atom))
+            id = atom.getInt();
+
+        entry->setSerializing(true);
+        const bool entryOk = entry->serialize(child, false, version);
+        entry->setSerializing(false);
+        ok = entryOk && ok;
+        // A nested list keeps what it could read, like the list that holds it.
+        if (!entryOk && type != eContentEntryTypeList)
+            continue;
+
+        const int index = add(entry, -1, false, false, true);
+        if (index < 0)
+        {
+            ok = false;
+            continue;
+        }
+        entry = getEntry(index);
+        if (entry->getEntryType() == eContentEntryTypeTrack &&
+            static_cast<ContentEntryTrack*>(entry.get())
+                ->hasPersistentFlag(ContentEntryTrack::ePersistFlagTagToRead) &&
+            m_app && m_app->getScheduler())
+            m_app->getScheduler()->addJob(entry, eJobTypeReadingTag, 230, true);
+
+        QV::XML::Node extended(child);
+        for (bool found = extended.toChild(); found; found = extended.toNext())
+            if (extended.isName("EXTDATA"))
+                ok = serializeExtendedEntryData(extended, index, entry, false) && ok;
+        if (id > 0)
+            m_legacyIDMap.try_emplace(id, index);
+
+        k = (k + 1) % total;
+        if (m_pContentListManager)
+            m_pContentListManager->notifyEntrySerialize(self, m_fileName, entry, false, k, total);
+    }
+
+    // The lock read from the file is the list's own state; reading never changes the file's
+    // access on disk.
+    m_lockedCopy = locked ? copy(false) : nullptr;
+    m_bLoading = wasLoading;
+    if (ok)
+        m_dirtyState = hadBaseDir ? eContentListDirtyStateUsage : eContentListDirtyStateTransient;
+    return ok;
+}

@@ -1,0 +1,596 @@
+#include "collection/ContentListManager.h"
+
+#include "app/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/Scheduler.h"
+#include "foundation/Log.h"
+#include "gp/src/FileManager.h"
+#include "gp/src/FileTypeManager.h"
+
+#include <boost/format.hpp>
+
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+unsigned addressOf(const void* object)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+void logFile(Log::EVerbosity level, const wchar_t* format, const QV::GP::FileName& file,
+             const wchar_t* second = nullptr)
+{
+    if (!Log::isWritten(level))
+        return;
+    boost::wformat text(format);
+    text.exceptions(boost::io::no_error_bits);
+    text % String(file.getFull().c_str()).getBuffer();
+    if (second)
+        text % second;
+    Log::logf(level, text);
+}
+
+const wchar_t* kindText(const SmartPtr<ContentList>& list)
+{
+    return list && list->getContentListType() == eContentListTypeSet ? L"Single" : L"Multi";
+}
+
+// A name beside the file that nobody can guess ahead, for keeping a replaced target aside.
+QV::GP::FileName asideName(const QV::GP::FileName& file)
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
+    QV::GP::FileName aside(file);
+    aside.setName("." + file.getName() + suffix);
+    return aside;
+}
+
+} // namespace
+
+ContentListManager::ContentListManager(IAppBase* app) : m_app(app)
+{
+    if (m_app)
+        m_collectionManager = m_app->getContentCollectionManager();
+    Log::logf(Log::eDebug, L"ContentListManager (%08xh) created", addressOf(this));
+    ContentEntry::addCallbackSink(this);
+}
+
+ContentListManager::~ContentListManager()
+{
+    flush();
+    std::map<ContentEntryPrimaryKey, SmartPtr<ContentList>> lists;
+    {
+        std::lock_guard cache(m_cacheLock);
+        lists.swap(m_lists);
+        for (auto& [key, list] : lists)
+            list->setContentListManager(nullptr);
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_needsLoading.clear();
+    }
+    ContentEntry::removeCallbackSink(this);
+    lists.clear();
+    Log::logf(Log::eDebug, L"ContentListManager (%08xh) destroyed", addressOf(this));
+}
+
+ContentEntryPrimaryKey ContentListManager::makeKey(const QV::GP::FileName& file)
+{
+    String path(file.getFull().c_str());
+    path.toLower();
+    return ContentEntryPrimaryKey(eContentEntryTypeList, path);
+}
+
+SmartPtr<ContentList> ContentListManager::findCached(const ContentEntryPrimaryKey& key)
+{
+    std::lock_guard cache(m_cacheLock);
+    auto it = m_lists.find(key);
+    return it == m_lists.end() ? nullptr : it->second;
+}
+
+SmartPtr<ContentList> ContentListManager::getContentList(const QV::GP::FileName& file, int flags,
+                                                         unsigned listFlags)
+{
+    return getContentListInternal(file, flags, listFlags, true);
+}
+
+SmartPtr<ContentList> ContentListManager::getContentListInternal(const QV::GP::FileName& file, int flags,
+                                                                 unsigned listFlags, bool removeQueued)
+{
+    const bool force = (flags & eLoadForce) != 0;
+    const bool mayLoad = force || (flags & eLoadFromFile) != 0;
+    const bool async = (flags & eLoadAsync) != 0;
+
+    std::unique_lock lock(m_lock);
+    SmartPtr<ContentList> list = findCached(makeKey(file));
+    if (list)
+    {
+        if (!force && (m_needsLoading.count(file) == 0 || !mayLoad))
+        {
+            lock.unlock();
+            logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", file,
+                    kindText(list));
+            notifyContentListSerialize(list, file, false, true);
+            return list;
+        }
+        if (async)
+        {
+            // The body (or, with force, the whole file again) follows through the queue into
+            // this list, which keeps its present items until the file has been read; a load that
+            // is queued or running already is not queued twice.
+            SmartPtr<ContentList> pending;
+            if (!isContentListQueued(file, eOperationLoad, false, pending))
+                queueEntry(eOperationLoad, list, file, (flags & ~eLoadForce) | eLoadFromFile, listFlags);
+            m_needsLoading.insert(file);
+            return list;
+        }
+    }
+    else if (!mayLoad)
+        return nullptr;
+
+    bool queued = false;
+    if (!force)
+    {
+        SmartPtr<ContentList> queuedList;
+        queued = isContentListQueued(file, eOperationLoad, removeQueued && !async, queuedList);
+        if (queuedList)
+            list = queuedList;
+    }
+    // A list that waits for its body holds nothing of its file yet.
+    const bool awaitingBody = list && (queued || m_needsLoading.count(file) != 0);
+    m_needsLoading.erase(file);
+    if (queued && async)
+        return list;
+    if (async)
+    {
+        m_needsLoading.insert(file);
+        list = serializeContentList(file, nullptr, false, true, flags, listFlags);
+        queueEntry(eOperationLoad, list, file, flags, listFlags);
+        return list;
+    }
+    lock.unlock();
+
+    Scheduler* scheduler = m_app ? m_app->getScheduler() : nullptr;
+    if (scheduler)
+        scheduler->setDispatchEnabled(false);
+    SmartPtr<ContentList> loaded = serializeContentList(file, list, false, false, flags, listFlags);
+    if (scheduler)
+        scheduler->setDispatchEnabled(true);
+
+    if (loaded)
+    {
+        logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed.", file, kindText(loaded));
+        notifyContentListSerialize(loaded, file, false, true);
+        return loaded;
+    }
+    logFile(Log::eTrace, L"Loading of \"%1%\" failed.", file);
+    if (awaitingBody)
+    {
+        // Whatever is added to it later, it must never be stored over the file it failed to read.
+        list->setStorageEnabled(false);
+        logFile(Log::eWarning, L"ContentList %1% could not be read and will not be stored.", file);
+    }
+    notifyContentListSerialize(list, file, false, false);
+    return nullptr;
+}
+
+SmartPtr<ContentList> ContentListManager::createContentList(EContentListTypes kind,
+                                                            const QV::GP::FileName& file)
+{
+    return createContentListInternal(kind, file, false, 0);
+}
+
+SmartPtr<ContentList> ContentListManager::createContentListFromQRB(const QV::GP::FileName& file, int flags,
+                                                                   unsigned listFlags)
+{
+    std::lock_guard lock(m_lock);
+    m_needsLoading.insert(file);
+    return serializeContentList(file, nullptr, false, true, flags, listFlags);
+}
+
+SmartPtr<ContentList> ContentListManager::createContentListInternal(EContentListTypes kind,
+                                                                    const QV::GP::FileName& file,
+                                                                    bool loading, int flags)
+{
+    QV::GP::FileName name(file);
+    QV::GP::FileTypeManager::determineType(name);
+    if (name.getMode() != QV::GP::FileName::eMODE_FILE || name.getFull().empty())
+        return nullptr;
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> list = ContentList::create(m_app, kind, m_collectionManager, none);
+    if (!list)
+        return nullptr;
+    const bool wasLoading = list->isLoading();
+    if (loading)
+        list->setLoading(true);
+    list->setFileName(file);
+    list->setLoading(wasLoading);
+    if (ContentCollection* collection = list->getContentCollection().get())
+        collection->setQueueEntriesForAnalyze((flags & eLoadQueueAnalysis) != 0);
+    addContentList(list);
+    return list;
+}
+
+bool ContentListManager::addContentList(SmartPtr<ContentList> list)
+{
+    if (!list)
+        return false;
+    std::lock_guard cache(m_cacheLock);
+    if (!m_lists.try_emplace(list->getPrimaryKey(), list).second)
+        return false;
+    list->setContentListManager(this);
+    return true;
+}
+
+bool ContentListManager::isContentListCached(const QV::GP::FileName& file)
+{
+    std::lock_guard lock(m_lock);
+    return m_needsLoading.count(file) == 0 && findCached(makeKey(file));
+}
+
+bool ContentListManager::needsLoading(const QV::GP::FileName& file, bool remove)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_needsLoading.find(file);
+    if (it == m_needsLoading.end())
+        return false;
+    if (remove)
+        m_needsLoading.erase(it);
+    return true;
+}
+
+bool ContentListManager::addToNeedsLoadingList(const QV::GP::FileName& file)
+{
+    std::lock_guard lock(m_lock);
+    m_needsLoading.insert(file);
+    return true;
+}
+
+void ContentListManager::queueEntry(EOperation operation, SmartPtr<ContentList> list,
+                                    const QV::GP::FileName& file, int flags, unsigned listFlags)
+{
+    {
+        std::lock_guard lock(m_lock);
+        logFile(Log::eTrace, L"Queuing %1% of ContentList %2%.", file,
+                operation == eOperationLoad ? L"loading" : L"storing");
+        m_queue.push_back(QueueEntry{operation, list, file, flags, listFlags});
+    }
+    if (m_app && m_app->getScheduler())
+        m_app->getScheduler()->abortWorkerFunc();
+}
+
+bool ContentListManager::isContentListQueued(const QV::GP::FileName& file, EOperation operation, bool remove,
+                                             SmartPtr<ContentList>& out)
+{
+    std::lock_guard lock(m_lock);
+    if (m_current.m_operation == operation && m_current.m_fileName == file)
+    {
+        if (remove)
+            Log::logf(Log::eTrace, L"ContentList already processing, but not finished loading. ContentList "
+                                   L"supposed to be trashed.");
+        else
+        {
+            Log::logf(Log::eTrace, L"ContentList already processing, but not finished loading.");
+            out = m_current.m_list;
+        }
+        return true;
+    }
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+    {
+        if (it->m_operation != operation || !(it->m_fileName == file))
+            continue;
+        if (remove)
+        {
+            Log::logf(Log::eTrace,
+                      L"ContentList already queued, but not finished loading. Removing entry from "
+                      L"queue.");
+            m_queue.erase(it);
+        }
+        else
+        {
+            Log::logf(Log::eTrace, L"ContentList already queued, but not finished loading.");
+            out = it->m_list;
+        }
+        return true;
+    }
+    out.reset();
+    return false;
+}
+
+void ContentListManager::setContentListManagerPtr(ContentListManager* manager)
+{
+    std::lock_guard cache(m_cacheLock);
+    for (auto& [key, list] : m_lists)
+        list->setContentListManager(manager);
+}
+
+void ContentListManager::workerFunc()
+{
+    std::lock_guard worker(m_workerMutex);
+    for (;;)
+    {
+        QueueEntry operation;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_queue.empty())
+                return;
+            m_current = m_queue.front();
+            m_queue.pop_front();
+            operation = m_current;
+        }
+        if (operation.m_operation == eOperationLoad)
+        {
+            logFile(Log::eTrace, L"Asynchronous loading of \"%1%\" started.", operation.m_fileName);
+            getContentListInternal(operation.m_fileName, operation.m_flags & ~eLoadAsync,
+                                   operation.m_listFlags, false);
+        }
+        else if (operation.m_operation == eOperationStore)
+        {
+            logFile(Log::eTrace, L"Asynchronous saving of \"%1%\" started.", operation.m_fileName);
+            storeContentList(operation.m_fileName, false);
+        }
+        QueueEntry idle;
+        {
+            std::lock_guard lock(m_lock);
+            std::swap(m_current, idle);
+        }
+    }
+}
+
+bool ContentListManager::storeContentList(const QV::GP::FileName& file, bool asynchronous)
+{
+    SmartPtr<ContentList> list = getContentListInternal(file, 0, 0, false);
+    if (!list)
+        return false;
+    if (list->getDirtyState() == eContentListDirtyStateTransient)
+    {
+        logFile(Log::eTrace, L"ContentList %1% was not modified and thatfore doesn't need to be saved.",
+                list->getFileName());
+        return true;
+    }
+    if (!list->isStorageEnabled())
+    {
+        logFile(Log::eTrace, L"ContentList %1% was modified but storage is DISABLED.", list->getFileName());
+        return true;
+    }
+    if (asynchronous)
+    {
+        queueEntry(eOperationStore, list, file, 0, 0);
+        return true;
+    }
+    if (serializeContentList(file, list, true, false, 0, 0))
+    {
+        logFile(Log::eTrace, L"Saving of \"%1%\" completed.", file);
+        notifyContentListSerialize(list, file, true, true);
+        return true;
+    }
+    logFile(Log::eError, L"Saving of \"%1%\" failed.", file);
+    notifyContentListSerialize(list, file, true, false);
+    return false;
+}
+
+void ContentListManager::flush()
+{
+    std::vector<QueueEntry> cancelled;
+    std::vector<SmartPtr<ContentList>> dirty;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_queue.begin(); it != m_queue.end();)
+        {
+            if (it->m_operation == eOperationStore)
+                ++it;
+            else
+            {
+                cancelled.push_back(std::move(*it));
+                it = m_queue.erase(it);
+            }
+        }
+        std::lock_guard cache(m_cacheLock);
+        for (auto& [key, list] : m_lists)
+            if (list->getDirtyState() > eContentListDirtyStateTransient)
+                dirty.push_back(list);
+    }
+    for (QueueEntry& entry : cancelled)
+        notifyContentListSerialize(entry.m_list, entry.m_fileName, false, false);
+    for (SmartPtr<ContentList>& list : dirty)
+        storeContentList(list->getFileName(), true);
+
+    bool pending = false;
+    {
+        std::lock_guard lock(m_lock);
+        pending = !m_queue.empty();
+    }
+    if (!pending)
+        return;
+    Log::logf(Log::eInfo, L"Flushing content-lists...");
+    // The background thread may be carrying out an operation: the worker lock waits for it.
+    workerFunc();
+    Log::logf(Log::eInfo, L"completed.");
+}
+
+void ContentListManager::reset()
+{
+    flush();
+    std::map<ContentEntryPrimaryKey, SmartPtr<ContentList>> lists;
+    {
+        std::lock_guard lock(m_lock);
+        std::lock_guard cache(m_cacheLock);
+        lists.swap(m_lists);
+        m_needsLoading.clear();
+    }
+    // The lists go outside the locks: a list's last release takes the model lock.
+}
+
+bool ContentListManager::removeContentList(const QV::GP::FileName& file, bool deleteFile)
+{
+    // A store that the worker is carrying out ends before the file goes, so that it cannot
+    // write the file again afterwards.
+    std::unique_lock<std::recursive_mutex> worker;
+    if (deleteFile)
+    {
+        worker = std::unique_lock(m_workerMutex);
+        SmartPtr<ContentList> ignored;
+        isContentListQueued(file, eOperationLoad, true, ignored);
+        isContentListQueued(file, eOperationStore, true, ignored);
+    }
+    if (!removeContentList(makeKey(file)))
+        return false;
+    if (deleteFile && !QV::GP::FileManager::deleteFile(file))
+        logFile(Log::eError, L"Cannot delete the ContentList file %1%.", file);
+    return true;
+}
+
+bool ContentListManager::removeContentList(SmartPtr<ContentList> list)
+{
+    if (!list || !removeContentList(list->getPrimaryKey()))
+        return false;
+    list->setContentListManager(nullptr);
+    return true;
+}
+
+bool ContentListManager::removeContentList(const ContentEntryPrimaryKey& key)
+{
+    SmartPtr<ContentList> dropped;
+    {
+        std::lock_guard cache(m_cacheLock);
+        auto it = m_lists.find(key);
+        if (it == m_lists.end())
+            return false;
+        dropped = std::move(it->second);
+        m_lists.erase(it);
+    }
+    return true;
+}
+
+bool ContentListManager::renameContentList(const QV::GP::FileName& from, const QV::GP::FileName& to,
+                                           bool keepExisting, bool move)
+{
+    if (from.getFull() == to.getFull())
+        return true;
+    const bool targetExists = QV::GP::FileManager::existsFile(to);
+    if (keepExisting && targetExists)
+        return false;
+    if (QV::GP::FileManager::existsFile(from))
+    {
+        // An existing target is kept aside until the list's file has taken its place, and comes
+        // back when the move or copy fails.
+        QV::GP::FileName aside;
+        if (targetExists)
+        {
+            aside = asideName(to);
+            if (!QV::GP::FileManager::renameFileTo(to, aside))
+            {
+                logFile(Log::eError, L"Cannot replace %1%.", to);
+                return false;
+            }
+        }
+        const bool done = move ? QV::GP::FileManager::moveFileTo(from, to)
+                               : QV::GP::FileManager::copyFileTo(from, to, true);
+        if (!done)
+        {
+            logFile(Log::eError, L"Cannot move or copy the ContentList file to %1%.", to);
+            if (targetExists)
+                QV::GP::FileManager::renameFileTo(aside, to);
+            return false;
+        }
+        if (targetExists)
+            QV::GP::FileManager::deleteFile(aside);
+    }
+    if (SmartPtr<ContentList> list = findCached(makeKey(from)))
+    {
+        logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", from, kindText(list));
+        notifyContentListSerialize(list, from, false, true);
+        list->setFileName(to);
+    }
+    return true;
+}
+
+void ContentListManager::onEntryPrimaryKeyChanged(const ContentEntryPrimaryKey& oldKey,
+                                                  SmartPtr<ContentEntry> entry)
+{
+    if (!entry || entry->getEntryType() != eContentEntryTypeList)
+        return;
+    SmartPtr<ContentList> dropped;
+    std::lock_guard cache(m_cacheLock);
+    auto it = m_lists.find(oldKey);
+    if (it == m_lists.end() || it->second.get() != entry.get())
+        return;
+    dropped = std::move(it->second);
+    m_lists.erase(it);
+    if (!m_lists.try_emplace(entry->getPrimaryKey(), dropped).second)
+        logFile(Log::eWarning, L"ContentList %1% takes the name of another cached list and leaves the cache.",
+                static_cast<ContentList*>(entry.get())->getFileName());
+    else
+        dropped.reset();
+}
+
+void ContentListManager::addCallbackSink(ContentListManagerSink* sink)
+{
+    if (!sink)
+        return;
+    std::lock_guard lock(m_sinkLock);
+    m_sinksToRemove.erase(sink);
+    if (m_notifying > 0)
+        m_sinksToAdd.insert(sink);
+    else
+        m_sinks.insert(sink);
+}
+
+void ContentListManager::removeCallbackSink(ContentListManagerSink* sink)
+{
+    std::lock_guard lock(m_sinkLock);
+    if (m_sinksToAdd.erase(sink) != 0)
+        return;
+    if (m_sinks.count(sink) == 0)
+        return;
+    if (m_notifying > 0)
+        m_sinksToRemove.insert(sink);
+    else
+        m_sinks.erase(sink);
+}
+
+template <class F> void ContentListManager::forEachSink(F&& call)
+{
+    // During the destructor nobody holds the manager any more; the sinks get no pointer to it.
+    SmartPtr<ContentListManager> self(getRefCount() > 0 ? this : nullptr);
+    std::unique_lock lock(m_sinkLock);
+    ++m_notifying;
+    for (ContentListManagerSink* sink : m_sinks)
+    {
+        if (m_sinksToRemove.count(sink) != 0)
+            continue;
+        lock.unlock();
+        call(sink, self);
+        lock.lock();
+    }
+    if (--m_notifying == 0)
+    {
+        m_sinks.insert(m_sinksToAdd.begin(), m_sinksToAdd.end());
+        for (ContentListManagerSink* sink : m_sinksToRemove)
+            m_sinks.erase(sink);
+        m_sinksToAdd.clear();
+        m_sinksToRemove.clear();
+    }
+}
+
+void ContentListManager::notifyEntrySerialize(SmartPtr<ContentList> list, const QV::GP::FileName& file,
+                                              SmartPtr<ContentEntry> entry, bool writing, int index,
+                                              int count)
+{
+    forEachSink([&](ContentListManagerSink* sink, const SmartPtr<ContentListManager>& self)
+                { sink->onEntrySerialize(self, list, file, entry, writing, index, count); });
+}
+
+void ContentListManager::notifyContentListSerialize(SmartPtr<ContentList> list, const QV::GP::FileName& file,
+                                                    bool writing, bool success)
+{
+    forEachSink([&](ContentListManagerSink* sink, const SmartPtr<ContentListManager>& self)
+                { sink->onContentListSerialize(self, list, file, writing, success); });
+}
