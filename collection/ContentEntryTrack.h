@@ -87,6 +87,11 @@ public:
 
     EContentEntryTypes getEntryType() const override { return eContentEntryTypeTrack; }
     bool matchRegularExpression(const SearchExpression& expression) const override;
+    // One comparison, its successors left out.
+    bool matchSingleExpression(const SearchExpression& expression) const;
+    // One field against one comparison; a comparison of the other value mode never matches.
+    bool matchString(const String& value, const SearchExpression& expression) const;
+    bool matchFloat(float value, const SearchExpression& expression) const;
     bool serialize(QV::XML::Node& node, bool writing, int version) override;
     bool analyze(bool force, volatile bool* abort) override;
     bool isAnalyzed() override;

@@ -6,8 +6,3 @@ bool ContentEntryTrack::serialize(QV::XML::Node& node, bool writing, int version
 {
     return false;
 }
-
-bool ContentEntryTrack::matchRegularExpression(const SearchExpression& expression) const
-{
-    return false;
-}
