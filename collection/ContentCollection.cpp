@@ -3,6 +3,7 @@
 #include "app/IAppBase.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 
@@ -292,6 +293,26 @@ void ContentCollection::generateHashSets()
         addHash(m_maps[eHashGenres], valueOr(track->getGenre()), track);
     }
     m_bHashSetsDirty = false;
+}
+
+bool ContentCollection::getHashList(HashType type, const String& value, SmartPtr<ContentList>& list)
+{
+    std::vector<SmartPtr<ContentEntryTrack>> tracks;
+    {
+        LockScope write(registryLock(), ReadWriteLock::eWrite);
+        LockScope hashes(m_lockHashSets, ReadWriteLock::eRead);
+        const HashMap& map = m_maps[type];
+        auto found = map.find(value);
+        if (found == map.end())
+            return false;
+        tracks = found->second;
+    }
+    // The list takes its own model lock, which may belong to another manager: adding under this
+    // collection's locks would take a registry lock after a hash-set lock.
+    if (list)
+        for (const SmartPtr<ContentEntryTrack>& track : tracks)
+            list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+    return true;
 }
 
 void ContentCollection::setQueueEntriesForAnalyze(bool on)

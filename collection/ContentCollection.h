@@ -92,6 +92,9 @@ public:
     void lockHashSets();
     void unlockHashSets();
     void generateHashSets();
+    // Appends the tracks filed under the value (ignoring case) to the list; false when the value
+    // is no key. Uses the maps as they stand: call a map getter first for fresh ones.
+    bool getHashList(HashType type, const String& value, SmartPtr<ContentList>& list);
 
     void setQueueEntriesForAnalyze(bool on);
     void setQueueEntriesForDetermineTime(bool on);

@@ -28,7 +28,9 @@ class Scheduler;
 //   2. m_registryLock: the registry, the collection set, the entry set of every collection and
 //      the items of every list built on them (re-entrant for its writer);
 //   3. a collection's hash-set lock (lockHashSets takes the registry lock first for this reason);
-//   4. m_pendingChangesLock.
+//   4. m_pendingChangesLock;
+//   5. a track's text lock (ContentEntryTrack), held only to copy a text or the location in or
+//      out, never while anything else is called.
 // The sink sets of entries, collections and lists are never held while a sink runs. A thread
 // that holds the registry lock for reading releases it before it asks to write.
 class ContentCollectionManager : public RefCount, public ContentEntrySink

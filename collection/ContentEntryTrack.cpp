@@ -84,7 +84,7 @@ ContentEntryTrack& ContentEntryTrack::operator=(const ContentEntryTrack& other)
     // A track without an identifier does not wipe the identifier of the same file.
     if (source->hasID() || self->getFileNameString() != source->getFileNameString())
         self->m_id = source->m_id;
-    self->setFileName(source->m_fileName);
+    self->setFileName(source->getFileName());
     self->copyFields(*source);
     self->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyAll, Value(0));
     return *this;
@@ -92,6 +92,9 @@ ContentEntryTrack& ContentEntryTrack::operator=(const ContentEntryTrack& other)
 
 void ContentEntryTrack::copyFields(const ContentEntryTrack& other)
 {
+    // Both locks at once (deadlock-free order), so that a merge on one thread and a copy the
+    // other way round on another cannot hold one each.
+    std::scoped_lock lock(m_textLock, other.m_textLock);
     m_relativePath = other.m_relativePath;
     m_title = other.m_title;
     m_artist = other.m_artist;
@@ -173,9 +176,12 @@ bool ContentEntryTrack::isEqual(const SmartPtr<ContentEntryTrack>& other) const
         &ContentEntryTrack::m_trackstoreID, &ContentEntryTrack::m_subGenre, &ContentEntryTrack::m_artwork,
         &ContentEntryTrack::m_vinylTrack,   &ContentEntryTrack::m_isrcCode,
     };
-    for (auto text : texts)
-        if (!(a->*text).isEqual(b->*text))
-            return false;
+    {
+        std::scoped_lock lock(a->m_textLock, b->m_textLock);
+        for (auto text : texts)
+            if (!(a->*text).isEqual(b->*text))
+                return false;
+    }
     const int ContentEntryTrack::*numbers[] = {
         &ContentEntryTrack::m_lastPlayedDate,  &ContentEntryTrack::m_lastLoadedTime,
         &ContentEntryTrack::m_importDate,      &ContentEntryTrack::m_releaseDate,

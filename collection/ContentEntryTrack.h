@@ -10,10 +10,14 @@
 #include <array>
 #include <atomic>
 #include <vector>
+#include <mutex>
 
-// Every operation first follows the forwarding chain and acts on the track at its end. The
-// track takes no lock: callers on the main thread, the decks' load thread and the background
-// thread change it, and each notification goes out on the changing thread.
+// Every operation first follows the forwarding chain and acts on the track at its end. Callers
+// on the main thread, the decks' load thread and the background thread change it, and each
+// notification goes out on the changing thread. The texts and the location are read and written
+// under the track's text lock, since a tag read or a relocation on the background thread may
+// replace one while the main thread shows it; their getters hand out copies. The numbers are
+// plain words, read and written without a lock.
 class ContentEntryTrack : public ContentEntry, public ContentEntryTrackAnalyzerSink
 {
 public:
@@ -162,23 +166,25 @@ public:
 
     // Empties the size, re-keys the track to the lower-cased path and queues a Verifying job.
     bool setFileName(const QV::GP::FileName& name);
-    const QV::GP::FileName& getFileName() const { return getTrack()->m_fileName; }
+    QV::GP::FileName getFileName() const { return getText(&ContentEntryTrack::m_fileName); }
     String getFileNameString() const;
-    bool hasFileName() const { return !getTrack()->m_fileName.getFull().empty(); }
+    bool hasFileName() const;
 
     // The location below the matched search folder, beginning with ':'.
-    const String& getRelativePath() const { return getTrack()->m_relativePath; }
-    void setRelativePath(const String& path) { getTrack()->m_relativePath = path; }
+    String getRelativePath() const { return getText(&ContentEntryTrack::m_relativePath); }
+    void setRelativePath(const String& path);
 
 #define DISQORA_TEXT_PROPERTY(Name, member)                                                                  \
     void set##Name(const String& text);                                                                      \
-    const String& get##Name() const                                                                          \
+    String get##Name() const                                                                                 \
     {                                                                                                        \
-        return getTrack()->member;                                                                           \
+        return getText(&ContentEntryTrack::member);                                                          \
     }                                                                                                        \
     bool has##Name() const                                                                                   \
     {                                                                                                        \
-        return getTrack()->member.getLength() > 0;                                                           \
+        ContentEntryTrack* self = getTrack();                                                                \
+        std::lock_guard lock(self->m_textLock);                                                              \
+        return self->member.getLength() > 0;                                                                 \
     }
     DISQORA_TEXT_PROPERTY(Title, m_title)
     DISQORA_TEXT_PROPERTY(Artist, m_artist)
@@ -446,6 +452,13 @@ protected:
     String m_analyzeString;
 
 private:
+    // A copy of a text or the location of the track at the end of the chain, taken under its lock.
+    template <class T> T getText(T ContentEntryTrack::*field) const
+    {
+        ContentEntryTrack* self = getTrack();
+        std::lock_guard lock(self->m_textLock);
+        return self->*field;
+    }
     bool isCandidateOfThisTrack(const QV::GP::FileName& candidate);
     template <class T>
     void setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id);
@@ -453,6 +466,8 @@ private:
     void setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id);
     void copyFields(const ContentEntryTrack& other);
 
+    // Guards the String fields and m_fileName; never held while a sink is called.
+    mutable std::mutex m_textLock;
     QV::GP::FileName m_fileName;
     String m_relativePath;
     String m_title;

@@ -105,19 +105,19 @@ bool ContentEntryTrack::checkFile(const QV::GP::FileName* searchFolder)
     if (ContentEntryTrack* self = getTrack(); self != this)
         return self->checkFile(searchFolder);
 
-    if (isAudioCDTrack(m_fileName))
+    if (isAudioCDTrack(getFileName()))
         return checkAudioTrack(searchFolder);
 
-    QV::GP::FileName candidate(m_fileName);
+    QV::GP::FileName candidate(getFileName());
     bool found = QV::GP::FileManager::existsFile(candidate);
     const bool inPlace = found;
-    const std::string fileName = m_fileName.getNameBody() + m_fileName.getNameExt();
+    const std::string fileName = getFileName().getNameBody() + getFileName().getNameExt();
 
     if (!found && searchFolder && !searchFolder->getPath().empty())
     {
-        std::string rel = static_cast<const char*>(m_relativePath);
+        std::string rel = static_cast<const char*>(getRelativePath());
         if (rel.empty() || rel == ":")
-            rel = m_fileName.getDir();
+            rel = getFileName().getDir();
         const std::string base = withoutTrailingSeparator(searchFolder->getPath());
         // The search folder with the whole relative folder, then with its first folder name
         // removed, and so on, ending with the file directly in the search folder.
@@ -143,19 +143,19 @@ bool ContentEntryTrack::checkFile(const QV::GP::FileName* searchFolder)
             QV::GP::VolumeInfo info;
             if (!QV::GP::VolumeManager::getVolumeInfo(i, info) || !isSearchedVolumeType(info.m_nType))
                 continue;
-            candidate = m_fileName;
+            candidate = getFileName();
             found = candidate.setVolume(info.m_strName) && isCandidateOfThisTrack(candidate);
         }
     }
 
-    if (!found && !m_relativePath.isEmpty())
+    if (!found && !getRelativePath().isEmpty())
     {
         Value folders;
         Settings* settings = m_app ? m_app->getSettings() : nullptr;
         std::vector<String> paths;
         if (settings && settings->getEntry(String(L"Browser.Dir.Music"), folders))
             folders.getStringArray(paths);
-        const std::string rel = static_cast<const char*>(m_relativePath);
+        const std::string rel = static_cast<const char*>(getRelativePath());
         for (const String& path : paths)
         {
             const QV::GP::FileName folder(static_cast<const char*>(path));
@@ -187,7 +187,7 @@ bool ContentEntryTrack::checkAudioTrack(const QV::GP::FileName* cdVolume)
     if (ContentEntryTrack* self = getTrack(); self != this)
         return self->checkAudioTrack(cdVolume);
 
-    const std::string name = m_fileName.getNameBody() + m_fileName.getNameExt();
+    const std::string name = getFileName().getNameBody() + getFileName().getNameExt();
     bool readable = false;
     // Names made with "Track%02i.cda": the two digits after the first five characters.
     if (name.size() == 11 && std::isdigit(static_cast<unsigned char>(name[5])) &&
@@ -199,14 +199,14 @@ bool ContentEntryTrack::checkAudioTrack(const QV::GP::FileName* cdVolume)
         {
             if (AudioCDTrackQuery::getTrackInfo(cdVolume->getVolume().c_str(), index, &playTime))
             {
-                QV::GP::FileName moved(m_fileName);
+                QV::GP::FileName moved(getFileName());
                 moved.setVolume(cdVolume->getVolume());
                 setFileName(moved);
                 setPlayTime(playTime);
                 readable = true;
             }
         }
-        else if (AudioCDTrackQuery::getTrackInfo(m_fileName.getVolume().c_str(), index, &playTime))
+        else if (AudioCDTrackQuery::getTrackInfo(getFileName().getVolume().c_str(), index, &playTime))
         {
             setPlayTime(playTime);
             readable = true;
@@ -222,10 +222,10 @@ void ContentEntryTrack::checkReadability()
         return self->checkReadability();
     if (!hasFileName())
         return;
-    if (isAudioCDTrack(m_fileName))
+    if (isAudioCDTrack(getFileName()))
         checkAudioTrack(nullptr);
     else
-        setReadable(QV::GP::FileManager::existsFile(m_fileName));
+        setReadable(QV::GP::FileManager::existsFile(getFileName()));
     addFlag(eFlagVerified);
 }
 
@@ -258,7 +258,7 @@ int ContentEntryTrack::readFileTag(bool extendedOnly)
     if (ContentEntryTrack* self = getTrack(); self != this)
         return self->readFileTag(extendedOnly);
 
-    QV::GP::FileName location(m_fileName);
+    QV::GP::FileName location(getFileName());
     const std::optional<ETrackTagFormat> format = tagFormatOf(m_app, location);
     int code = eTagResultNotSupported;
     bool exists = false;
@@ -293,7 +293,7 @@ int ContentEntryTrack::writeFileTag(bool extendedOnly)
     if (ContentEntryTrack* self = getTrack(); self != this)
         return self->writeFileTag(extendedOnly);
 
-    QV::GP::FileName location(m_fileName);
+    QV::GP::FileName location(getFileName());
     const std::optional<ETrackTagFormat> format = tagFormatOf(m_app, location);
     if (!QV::GP::FileManager::existsFile(location))
     {
@@ -337,7 +337,7 @@ bool ContentEntryTrack::analyze(bool force, volatile bool* abort)
     if (!force && hasStripe(false))
         return true;
 
-    const QV::GP::FileName location(m_fileName);
+    const QV::GP::FileName location(getFileName());
     QV::GP::ResizableArray<char> stripe;
     TrackID id;
     float bpm = m_bpm;
@@ -383,7 +383,7 @@ bool ContentEntryTrack::determineTime()
         return false;
     float seconds = 0.0f;
     int bitRate = 0;
-    if (!analyzer->determineTime(m_fileName, seconds, bitRate))
+    if (!analyzer->determineTime(getFileName(), seconds, bitRate))
     {
         setReadable(false);
         return false;
@@ -457,7 +457,7 @@ void ContentEntryTrack::determineSizeInKB()
     if (!isReadable(false))
         return;
     QV::GP::FileAttributes attributes;
-    if (QV::GP::FileManager::getFileAttributes(m_fileName, attributes))
+    if (QV::GP::FileManager::getFileAttributes(getFileName(), attributes))
         setFileSize(attributes.m_nSize);
 }
 

@@ -46,9 +46,15 @@ template <class T>
 void ContentEntryTrack::setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id)
 {
     ContentEntryTrack* self = getTrack();
-    const Value old = toValue(self->*field);
-    const bool changed = differs(self->*field, value);
-    self->*field = value;
+    Value old;
+    bool changed = false;
+    {
+        // Only the texts need it, but a number under an uncontended lock costs next to nothing.
+        std::lock_guard lock(self->m_textLock);
+        old = toValue(self->*field);
+        changed = differs(self->*field, value);
+        self->*field = value;
+    }
     if (changed)
         self->notifyChanged(getPropertyDirtyState(id), id, old);
 }
@@ -92,13 +98,17 @@ void ContentEntryTrack::setID(const TrackID& id)
 bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
 {
     ContentEntryTrack* self = getTrack();
-    const bool wasSet = !self->m_fileName.getFull().empty();
+    const QV::GP::FileName current = self->getFileName();
+    const bool wasSet = !current.getFull().empty();
     const bool isSet = !name.getFull().empty();
-    if ((!wasSet && !isSet) || (wasSet && isSet && sameLocation(self->m_fileName, name)))
+    if ((!wasSet && !isSet) || (wasSet && isSet && sameLocation(current, name)))
         return true;
     self->setFileSize(-1);
-    const Value oldPath(self->getFileNameString());
-    self->m_fileName = name;
+    const Value oldPath(String(current.getFull().c_str()));
+    {
+        std::lock_guard lock(self->m_textLock);
+        self->m_fileName = name;
+    }
     self->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyFileName, oldPath);
 
     String path = self->getFileNameString();
@@ -113,7 +123,23 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
 
 String ContentEntryTrack::getFileNameString() const
 {
-    return String(getTrack()->m_fileName.getFull().c_str());
+    ContentEntryTrack* self = getTrack();
+    std::lock_guard lock(self->m_textLock);
+    return String(self->m_fileName.getFull().c_str());
+}
+
+bool ContentEntryTrack::hasFileName() const
+{
+    ContentEntryTrack* self = getTrack();
+    std::lock_guard lock(self->m_textLock);
+    return !self->m_fileName.getFull().empty();
+}
+
+void ContentEntryTrack::setRelativePath(const String& path)
+{
+    ContentEntryTrack* self = getTrack();
+    std::lock_guard lock(self->m_textLock);
+    self->m_relativePath = path;
 }
 
 #define DISQORA_TEXT_SETTER(Name, member, id)                                                                \

@@ -244,9 +244,12 @@ void ContentList::insertItem(const SmartPtr<ContentEntry>& item, int index, int&
         entryIndex.isTrack = item->getEntryType() == eContentEntryTypeTrack;
         if (entryIndex.isTrack)
         {
-            const auto* track = static_cast<const ContentEntryTrack*>(item.get());
+            auto* track = static_cast<ContentEntryTrack*>(item.get());
             entryIndex.countedPlayTime = track->getPlayTime();
             entryIndex.countedSizeKB = track->getKnownFileSize();
+            // An unknown size is measured now and reaches the total through its change notice.
+            if (entryIndex.countedSizeKB < 0)
+                track->getFileSize(true);
         }
     }
     else
@@ -272,9 +275,11 @@ bool ContentList::remove(int index, bool removeFromCollection)
             m_indexMap.erase(it);
             if (removeFromCollection)
             {
+                // Restored, not cleared: a relocation walk may have set it around this removal.
+                const bool ignoring = m_bIgnoreCollectionRemovals;
                 m_bIgnoreCollectionRemovals = true;
                 m_collection->remove(entry, true);
-                m_bIgnoreCollectionRemovals = false;
+                m_bIgnoreCollectionRemovals = ignoring;
             }
         }
         else

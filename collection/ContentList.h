@@ -196,6 +196,12 @@ public:
     bool isAnalyzed() override;
     bool checkTrackEntries();
     bool isReadable(bool relocate) override;
+    // Every distinct track's readFileTag or writeFileTag; true when every one answered done.
+    virtual bool readFileTag(bool selectedOnly, bool extendedOnly);
+    virtual bool writeFileTag(bool selectedOnly, bool extendedOnly);
+    // Finds moved files again, relative to the list file's folder among other places. Holds the
+    // model lock for writing throughout; removal notices are ignored meanwhile.
+    void checkAndRelocateTrackEntries(const QV::GP::FileName& listFile);
 
     // The entry ids of a mix file's list.
     void setLegacyIDs(bool on) { m_bLegacyIDs = on; }
@@ -251,6 +257,8 @@ private:
     using IndexMap = std::map<SmartPtr<ContentEntry>, EntryIndex>;
 
     void insertItem(const SmartPtr<ContentEntry>& item, int index, int& position);
+    // Each entry once, taken under the shared lock; with selectedOnly those with a selected item.
+    std::vector<SmartPtr<ContentEntry>> getDistinctEntries(bool selectedOnly) const;
     void recount(EntryIndex& index, const SmartPtr<ContentEntry>& entry);
     void addContribution(const EntryIndex& index, int occurrences);
     void clearItems();

@@ -3,6 +3,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListManager.h"
+#include "collection/TrackTagHandler.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 
@@ -165,19 +166,46 @@ void ContentList::restoreLockedState()
     addContentList(m_lockedCopy, -1, false, false, false);
 }
 
-bool ContentList::analyze(bool selectedOnly, bool force, volatile bool* abort)
+std::vector<SmartPtr<ContentEntry>> ContentList::getDistinctEntries(bool selectedOnly) const
 {
     std::vector<SmartPtr<ContentEntry>> entries;
-    {
-        ModelLock lock(this, false);
-        for (const auto& [entry, index] : m_indexMap)
-            if (!selectedOnly || std::any_of(index.positions.begin(), index.positions.end(),
-                                             [&](int i) { return m_entries[i].selected; }))
-                entries.push_back(entry);
-    }
+    ModelLock lock(this, false);
+    for (const auto& [entry, index] : m_indexMap)
+        if (!selectedOnly || std::any_of(index.positions.begin(), index.positions.end(),
+                                         [&](int i) { return m_entries[i].selected; }))
+            entries.push_back(entry);
+    return entries;
+}
+
+// The passes run outside the model lock: a tag or analysis run over a long list takes minutes,
+// and the editors on the main thread must not wait for it.
+bool ContentList::analyze(bool selectedOnly, bool force, volatile bool* abort)
+{
     bool result = true;
-    for (const SmartPtr<ContentEntry>& entry : entries)
+    for (const SmartPtr<ContentEntry>& entry : getDistinctEntries(selectedOnly))
         result = entry->analyze(force, abort) && result;
+    return result;
+}
+
+bool ContentList::readFileTag(bool selectedOnly, bool extendedOnly)
+{
+    bool result = true;
+    for (const SmartPtr<ContentEntry>& entry : getDistinctEntries(selectedOnly))
+        if (entry->getEntryType() == eContentEntryTypeTrack)
+            result =
+                static_cast<ContentEntryTrack*>(entry.get())->readFileTag(extendedOnly) == eTagResultDone &&
+                result;
+    return result;
+}
+
+bool ContentList::writeFileTag(bool selectedOnly, bool extendedOnly)
+{
+    bool result = true;
+    for (const SmartPtr<ContentEntry>& entry : getDistinctEntries(selectedOnly))
+        if (entry->getEntryType() == eContentEntryTypeTrack)
+            result =
+                static_cast<ContentEntryTrack*>(entry.get())->writeFileTag(extendedOnly) == eTagResultDone &&
+                result;
     return result;
 }
 
@@ -200,8 +228,26 @@ bool ContentList::checkTrackEntries()
     return result;
 }
 
+void ContentList::checkAndRelocateTrackEntries(const QV::GP::FileName& listFile)
+{
+    ModelLock lock(this, true);
+    // A relocated track whose new key meets another registered entry is merged into it; the
+    // removal notice that follows must not take the items out of this list (the replacement
+    // notice has already put the survivor in their place).
+    m_bIgnoreCollectionRemovals = true;
+    std::vector<SmartPtr<ContentEntry>> tracks;
+    for (const IndexInfo& item : m_entries)
+        if (item.entry->getEntryType() == eContentEntryTypeTrack)
+            tracks.push_back(item.entry);
+    for (const SmartPtr<ContentEntry>& track : tracks)
+        static_cast<ContentEntryTrack*>(track.get())->checkFile(&listFile);
+    m_bIgnoreCollectionRemovals = false;
+}
+
 bool ContentList::isReadable(bool relocate)
 {
+    if (relocate)
+        checkAndRelocateTrackEntries(m_fileName);
     return true;
 }
 

@@ -297,13 +297,13 @@ TEST_F(ContentCollectionManagerTest, ConcurrentChangesDeliveriesAndLookupsDoNotD
                 SmartPtr<ContentCollection> own = m_manager->createContentCollection(true);
                 for (int i = 0; i < 300; ++i)
                 {
-                    // Each worker has tracks of its own (the track's fields are not locked), and
-                    // changes a text the lookup maps do not read.
+                    // Each worker has tracks of its own; the main thread reads the artists
+                    // while it rebuilds the lookup maps.
                     SmartPtr<ContentEntry>& track = tracks[(i * 3 + t) % tracks.size()];
                     own->add(track, false, false);
-                    String comment;
-                    comment.format(L"Comment %d", i % 5);
-                    asTrack(track)->setComment(comment);
+                    String artist;
+                    artist.format(L"Artist %d", i % 5);
+                    asTrack(track)->setArtist(artist);
                     own->remove(track, false);
                 }
                 m_manager->removeContentCollection(own);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -503,4 +506,35 @@ TEST_F(ContentEntryTrackTest, AForwardingTrackActsOnItsTarget)
     SmartPtr<ContentEntry> dir = ContentEntry::create(&m_app, eContentEntryTypeDir);
     EXPECT_FALSE(survivor->setThis(dir.get()));
     EXPECT_FALSE(survivor->setThis(shell.get())) << "a cycle";
+}
+
+TEST_F(ContentEntryTrackTest, TextsAndTheLocationChangedOnAnotherThreadAreReadWhole)
+{
+    SmartPtr<ContentEntryTrack> track = makeTrack();
+    const String shortTitle(L"A");
+    const String longTitle(L"A title long enough to need a buffer of its own, read while replaced");
+    const QV::GP::FileName first("Root:music:a.mp3");
+    const QV::GP::FileName second("Root:a folder with a longer name:b.mp3");
+    std::atomic<bool> done{false};
+    // A tag read or relocation on the background thread while the track list reads the track.
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                track->setTitle(i % 2 ? longTitle : shortTitle);
+                track->setFileName(i % 2 ? second : first);
+            }
+            done = true;
+        });
+    bool whole = true;
+    for (int reads = 0; !done || reads == 0; ++reads)
+    {
+        const String title = track->getTitle();
+        whole = whole && (title.isEmpty() || title.isEqual(shortTitle) || title.isEqual(longTitle));
+        const std::string path = track->getFileName().getFull();
+        whole = whole && (path.empty() || path == first.getFull() || path == second.getFull());
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
 }

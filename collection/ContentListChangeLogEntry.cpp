@@ -1,0 +1,60 @@
+#include "collection/ContentListChangeLogEntry.h"
+
+#include "collection/ContentList.h"
+
+bool ContentListChangeLogEntryAdded::undo(const SmartPtr<ContentList>& list)
+{
+    list->remove(m_index);
+    return true;
+}
+
+bool ContentListChangeLogEntryAdded::redo(const SmartPtr<ContentList>& list)
+{
+    list->add(m_entry, m_index, false, false, true);
+    return true;
+}
+
+bool ContentListChangeLogEntryRemoved::undo(const SmartPtr<ContentList>& list)
+{
+    list->add(m_entry, m_index, false, false, true);
+    return true;
+}
+
+bool ContentListChangeLogEntryRemoved::redo(const SmartPtr<ContentList>& list)
+{
+    list->remove(m_index);
+    return true;
+}
+
+bool ContentListChangeLogEntryMoved::undo(const SmartPtr<ContentList>& list)
+{
+    list->move(m_to, m_from);
+    return true;
+}
+
+bool ContentListChangeLogEntryMoved::redo(const SmartPtr<ContentList>& list)
+{
+    list->move(m_from, m_to);
+    return true;
+}
+
+bool ContentListChangeLogEntryCleared::undo(const SmartPtr<ContentList>& list)
+{
+    list->addContentList(m_savedList, -1, false, false, false);
+    return true;
+}
+
+bool ContentListChangeLogEntryCleared::redo(const SmartPtr<ContentList>& list)
+{
+    list->clear();
+    return true;
+}
+
+bool ContentListChangeLogEntryChunky::swap(const SmartPtr<ContentList>& list)
+{
+    SmartPtr<ContentList> present = list->copy(false);
+    list->clear();
+    list->addContentList(m_savedList, -1, false, false, false);
+    m_savedList = present;
+    return true;
+}

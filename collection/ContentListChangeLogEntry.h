@@ -1,0 +1,106 @@
+// The records of the undo log: each takes back or applies again one recorded list edit.
+#pragma once
+
+#include "collection/ContentEntry.h"
+#include "collection/ContentListSink.h"
+
+class ContentList;
+
+class ContentListChangeLogEntry
+{
+public:
+    enum EType
+    {
+        eAdded = 0,
+        eRemoved = 1,
+        eMoved = 2,
+        eCleared = 3,
+        eChunky = 4,
+    };
+
+    virtual ~ContentListChangeLogEntry() = default;
+    virtual EType getType() const = 0;
+    // Both act on the list given, which is the list the log is attached to at that moment; the
+    // result of the list operation is not looked at (an index that no longer fits is the list's
+    // business).
+    virtual bool undo(const SmartPtr<ContentList>& list) = 0;
+    virtual bool redo(const SmartPtr<ContentList>& list) = 0;
+};
+
+class ContentListChangeLogEntryAdded : public ContentListChangeLogEntry
+{
+public:
+    ContentListChangeLogEntryAdded(int index, const SmartPtr<ContentEntry>& entry)
+        : m_index(index), m_entry(entry)
+    {
+    }
+    EType getType() const override { return eAdded; }
+    bool undo(const SmartPtr<ContentList>& list) override;
+    bool redo(const SmartPtr<ContentList>& list) override;
+
+private:
+    int m_index;
+    SmartPtr<ContentEntry> m_entry;
+};
+
+class ContentListChangeLogEntryRemoved : public ContentListChangeLogEntry
+{
+public:
+    ContentListChangeLogEntryRemoved(int index, const SmartPtr<ContentEntry>& entry)
+        : m_index(index), m_entry(entry)
+    {
+    }
+    EType getType() const override { return eRemoved; }
+    bool undo(const SmartPtr<ContentList>& list) override;
+    bool redo(const SmartPtr<ContentList>& list) override;
+
+private:
+    int m_index;
+    SmartPtr<ContentEntry> m_entry;
+};
+
+class ContentListChangeLogEntryMoved : public ContentListChangeLogEntry
+{
+public:
+    ContentListChangeLogEntryMoved(int from, int to) : m_from(from), m_to(to) {}
+    EType getType() const override { return eMoved; }
+    bool undo(const SmartPtr<ContentList>& list) override;
+    bool redo(const SmartPtr<ContentList>& list) override;
+
+private:
+    int m_from;
+    int m_to;
+};
+
+// Holds a copy of the whole list from before the clear.
+class ContentListChangeLogEntryCleared : public ContentListChangeLogEntry
+{
+public:
+    explicit ContentListChangeLogEntryCleared(const SmartPtr<ContentList>& savedList) : m_savedList(savedList)
+    {
+    }
+    EType getType() const override { return eCleared; }
+    bool undo(const SmartPtr<ContentList>& list) override;
+    bool redo(const SmartPtr<ContentList>& list) override;
+
+private:
+    SmartPtr<ContentList> m_savedList;
+};
+
+// A chunk operation (an import, a list appended): the copy of the list from when it began. Undo and
+// redo are the same swap of the saved items with the present ones.
+class ContentListChangeLogEntryChunky : public ContentListChangeLogEntry
+{
+public:
+    explicit ContentListChangeLogEntryChunky(const SmartPtr<ContentList>& savedList) : m_savedList(savedList)
+    {
+    }
+    EType getType() const override { return eChunky; }
+    bool undo(const SmartPtr<ContentList>& list) override { return swap(list); }
+    bool redo(const SmartPtr<ContentList>& list) override { return swap(list); }
+
+private:
+    bool swap(const SmartPtr<ContentList>& list);
+
+    SmartPtr<ContentList> m_savedList;
+};
