@@ -71,6 +71,9 @@ public:
     bool findEntry(const SmartPtr<ContentEntry>& entry) const;
     // A copy of the entries in the collection's order.
     std::vector<SmartPtr<ContentEntry>> getEntries() const;
+    // Adds the entries that match to found (an empty expression: found becomes every entry) and
+    // returns how many matched. Holds the model lock shared for the whole walk.
+    int search(const SearchExpression& expression, std::set<SmartPtr<ContentEntry>>& found);
     // A change replayed by the manager on the main thread.
     void onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
                         EContentEntryProperties property, const Value& oldValue);

@@ -84,6 +84,11 @@ public:
 
     EContentEntryTypes getEntryType() const override { return eContentEntryTypeTrack; }
     bool matchRegularExpression(const SearchExpression& expression) const override;
+    // One comparison, its successors left out.
+    bool matchSingleExpression(const SearchExpression& expression) const;
+    // One field against one comparison; a comparison of the other value mode never matches.
+    bool matchString(const String& value, const SearchExpression& expression) const;
+    bool matchFloat(float value, const SearchExpression& expression) const;
     // The track's ENTRY element of a QRB file; writers pass version 8, readers the file's VERSION.
     // The child readers and writers work on their own copy of the cursor.
     bool serialize(QV::XML::Node& node, bool writing, int version) override;

@@ -655,8 +655,3 @@ bool ContentEntryTrack::serializeLoop(QV::XML::Node& node, bool writing)
     } while (child.toNext());
     return true;
 }
-
-bool ContentEntryTrack::matchRegularExpression(const SearchExpression& expression) const
-{
-    return false;
-}

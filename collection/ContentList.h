@@ -4,6 +4,7 @@
 
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentEntry.h"
+#include "collection/ContentListColumns.h"
 #include "collection/ContentListSink.h"
 #include "gp/src/CriticalSection.h"
 #include "gp/src/FileName.h"
@@ -11,12 +12,22 @@
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class ContentCollection;
 class ContentCollectionManager;
+class ContentEntryTrack;
 class ContentListManager;
 class ReadWriteLock;
+
+namespace QV::KGL
+{
+class AlphaNumericalValue;
+} // namespace QV::KGL
+
+// One item as the track list and the sorter see it: its position and its track.
+using ContentListItem = std::pair<int, SmartPtr<ContentEntryTrack>>;
 
 // The kinds of list.
 enum EContentListTypes : std::int32_t
@@ -90,6 +101,12 @@ public:
     virtual bool move(int from, int to);
     virtual bool moveSelectedEntries(int target);
     virtual bool clear();
+    // Adds a track for every file of the group in the folder (and its sub-folders when recursive)
+    // at position, in the order of the walk; a negative position appends. The sinks get one
+    // chunk operation around it and onProgress for every item walked, whose abort flag stops the
+    // walk. Returns the number of entries added.
+    virtual int addDirectory(const QV::GP::FileName& folder, int position, bool recursive,
+                             QV::GP::FileTypeGroupHandle group);
     virtual SmartPtr<ContentList> copy(bool selectedOnly) const;
 
     // Extended data of the items: only the history keeps any.
@@ -121,6 +138,8 @@ public:
     // Positions of an entry. The set belongs to the list: use it only under the exclusive lock.
     std::set<int>* getIndices(const SmartPtr<ContentEntry>& entry) const;
     int getFirstIndex(const SmartPtr<ContentEntry>& entry) const;
+    // The positions of the entries that match, every occurrence of each; returns their number.
+    int search(const SearchExpression& expression, std::set<int>& positions) const;
     // Inside an edit: replaces from by to in the entry's positions.
     void moveIndex(const SmartPtr<ContentEntry>& entry, int from, int to);
 
@@ -141,6 +160,18 @@ public:
     int getFileVersion() const { return m_fileVersion; }
     void setFileVersion(int version) { m_fileVersion = version; }
     const ContentListSortOrder& getSortOrder() const { return m_sortOrder; }
+
+    // The cell of one item and column, as the track list shows it: an integer or a narrow text;
+    // an id without a column gives "unknown". The caller holds the model lock.
+    virtual void getEntryValue(const ContentListItem& item, int column, QV::KGL::AlphaNumericalValue& value);
+    // A stable sort by the keys of order, primary key first; always true.
+    virtual bool sort(const ContentListSortOrder& order);
+
+    // The XHTML page with a table of the tracks and the given columns, replacing the file as a
+    // whole; false when it cannot be written.
+    bool writeHTML(QV::GP::FileName& file, std::vector<EContentListColumns>& columns);
+    // The simplified track list ("stf") beside file; false when it cannot be written.
+    virtual bool exportSimplifiedTracklist(const QV::GP::FileName& file);
 
     // Running totals over the items, one contribution per occurrence.
     int getTrackCount() const { return m_trackCount; }
@@ -225,6 +256,8 @@ private:
     void clearItems();
     void runListSinkPass(void (*call)(ContentListSink*, const SmartPtr<ContentList>&, void*), void* context);
     void applyPendingSinks();
+    // True when the items are the kept ones of a locked list, in any order.
+    bool holdsLockedItems() const;
 
     QV::GP::CriticalSection m_csContentListSink;
     std::set<ContentListSink*> m_setContentListSink;

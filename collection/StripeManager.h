@@ -17,4 +17,14 @@ public:
 
     virtual bool existsStripeFile(const TrackID& id) = 0;
     virtual bool createStripeData(const TrackID& id, const QV::GP::ResizableArray<char>& data) = 0;
+    // Empties data, then fills it with the stored waveform bytes of the identifier; false for an
+    // all-zero identifier or without a valid stripe file. storedId, when given, receives the
+    // identifier the file holds. A store that cannot hand its data out delivers none.
+    virtual bool getStripeData(const TrackID& id, QV::GP::ResizableArray<char>& data, TrackID* storedId)
+    {
+        (void)id;
+        (void)storedId;
+        data.lossyResize(0);
+        return false;
+    }
 };
