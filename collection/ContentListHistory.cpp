@@ -1,11 +1,14 @@
 #include "collection/ContentListHistory.h"
 
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentListColumns.h"
+#include "kgl/src/Value_KGL.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Node.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace
@@ -82,6 +85,55 @@ bool ContentListHistory::setExtendedData(int index, float startTime, int startDa
         return false;
     m_extendedData[index] = DataExt{startTime, startDate, duration, deck};
     return true;
+}
+
+void ContentListHistory::getEntryValue(const ContentListItem& item, int column,
+                                       QV::KGL::AlphaNumericalValue& value)
+{
+    if (column != eContentListColumnStartTime && column != eContentListColumnDuration &&
+        column != eContentListColumnDeck)
+    {
+        ContentList::getEntryValue(item, column, value);
+        return;
+    }
+    // A position without a record shows as the start of the day on deck A.
+    DataExt record{0.0f, 0, 0.0f, 0};
+    if (item.first >= 0 && item.first < static_cast<int>(m_extendedData.size()))
+        record = m_extendedData[item.first];
+    char text[96];
+    if (column == eContentListColumnStartTime)
+    {
+        int day = 0;
+        int month = 0;
+        int year = 0;
+        ContentEntryTrack::unpackDate(record.m_startDate, day, month, year);
+        char date[48] = "";
+        if (record.m_startDate != 0)
+        {
+            if (year == 0 || month > 12 || day > 31)
+                std::snprintf(date, sizeof date, "---");
+            else
+                std::snprintf(date, sizeof date, "%d/%d/%d", year, month, day);
+        }
+        const int seconds = static_cast<int>(record.m_startTime);
+        std::snprintf(text, sizeof text, "%s %d:%02d:%02d", date, seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    }
+    else if (column == eContentListColumnDuration)
+    {
+        const int seconds = static_cast<int>(record.m_duration);
+        if (seconds < 0)
+            std::snprintf(text, sizeof text, "---");
+        else if (seconds < 3600)
+            std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+        else
+            std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    }
+    else if (record.m_deck >= 0 && record.m_deck <= 15)
+        std::snprintf(text, sizeof text, "Deck %c", 'A' + record.m_deck);
+    else
+        text[0] = 0;
+    value.setString(text);
 }
 
 bool ContentListHistory::serializeExtendedEntryData(QV::XML::Node& node, int index,

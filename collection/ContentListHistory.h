@@ -32,6 +32,10 @@ public:
     bool getExtendedData(int index, float& startTime, int& startDate, float& duration, int& deck) const;
     bool setExtendedData(int index, float startTime, int startDate, float duration, int deck);
 
+    // Start time, duration and deck of a row as the track list shows them; the other columns are
+    // the list's. The caller holds the model lock.
+    void getEntryValue(const ContentListItem& item, int column, QV::KGL::AlphaNumericalValue& value) override;
+
     // The EXTDATA element of row index; false when the row has no record.
     bool serializeExtendedEntryData(QV::XML::Node& node, int index, SmartPtr<ContentEntry>& entry,
                                     bool writing) override;

@@ -3,6 +3,8 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentListColumns.h"
+#include "kgl/src/Value_KGL.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
 #include "tests/collection/TestApp.h"
@@ -204,4 +206,30 @@ TEST_F(ContentListHistoryTest, ExtDataIsWrittenInOrderAndReadWithMissingFieldsKe
     EXPECT_EQ(day, 0);
     EXPECT_EQ(duration, 0.0f);
     EXPECT_EQ(deck, -1);
+}
+
+TEST_F(ContentListHistoryTest, HistoryColumnsShowStartDurationAndDeck)
+{
+    SmartPtr<ContentListHistory> list = history({"A", "B"});
+    list->setExtendedData(0, 3600.0f * 22 + 5 * 60 + 9.7f, ContentEntryTrack::packDate(15, 3, 2008), 3725.9f,
+                          1);
+    list->setExtendedData(1, 59.0f, 0, 59.0f, -1);
+    const auto cell = [&](int row, int column)
+    {
+        QV::KGL::AlphaNumericalValue value;
+        auto* track = static_cast<ContentEntryTrack*>(list->getEntry(row < 2 ? row : 0).get());
+        list->getEntryValue(ContentListItem(row, SmartPtr<ContentEntryTrack>(track)), column, value);
+        return value.getString();
+    };
+    EXPECT_EQ(cell(0, eContentListColumnStartTime), "2008/3/15 22:05:09");
+    EXPECT_EQ(cell(0, eContentListColumnDuration), "1:02:05");
+    EXPECT_EQ(cell(0, eContentListColumnDeck), "Deck B");
+    EXPECT_EQ(cell(1, eContentListColumnStartTime), " 0:00:59");
+    EXPECT_EQ(cell(1, eContentListColumnDuration), "00:59");
+    EXPECT_EQ(cell(1, eContentListColumnDeck), "");
+    // A position without a record.
+    EXPECT_EQ(cell(5, eContentListColumnStartTime), " 0:00:00");
+    EXPECT_EQ(cell(5, eContentListColumnDuration), "00:00");
+    EXPECT_EQ(cell(5, eContentListColumnDeck), "Deck A");
+    EXPECT_EQ(cell(0, eContentListColumnTitle), "A");
 }
