@@ -94,13 +94,18 @@ bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<Co
     if (!list)
         return false;
     // A locked list keeps its file as it is on disk; the caller learns that nothing was stored.
-    if (list->isLocked())
+    bool locked = false;
+    {
+        ModelReadLock lock(list);
+        locked = list->isLocked();
+    }
+    if (locked)
     {
         logFile(Log::eWarning, L"ContentList %1% is locked and is not stored.", file);
         return false;
     }
     logFile(Log::eInfo, L"Storing ContentList to %1%.", file);
-    list->setFileName(file);
+    giveFileName(list, file);
 
     QV::XML::Document document;
     QV::XML::Node root;
@@ -169,7 +174,7 @@ SmartPtr<ContentList> ContentListManager::readListFile(const QV::GP::FileName& f
         logFile(Log::eError, L"ContentList file %1% holds no list this version can read.", file);
         return nullptr;
     }
-    result->setFileName(file);
+    giveFileName(result, file);
     if (headOnly)
         logFile(Log::eInfo, L"ContentList successfully created from %1% (%2%).", file, kindText(result));
     else

@@ -54,6 +54,50 @@ QV::GP::FileName asideName(const QV::GP::FileName& file)
 
 } // namespace
 
+ContentListManager::ModelReadLock::ModelReadLock(const SmartPtr<ContentList>& list)
+{
+    if (list && list->getContentCollectionManager())
+        m_pLock = &list->getContentCollectionManager()->getRegistryLock();
+    if (m_pLock)
+        m_pLock->enterCriticalSection(ReadWriteLock::eRead);
+}
+
+ContentListManager::ModelReadLock::~ModelReadLock()
+{
+    if (m_pLock)
+        m_pLock->leaveCriticalSection(ReadWriteLock::eRead);
+}
+
+void ContentListManager::giveFileName(SmartPtr<ContentList>& list, const QV::GP::FileName& file)
+{
+    {
+        ModelReadLock lock(list);
+        if (list->getFileName().getFull() == file.getFull())
+            return;
+    }
+    list->setFileName(file);
+}
+
+QV::GP::FileName ContentListManager::fileNameOf(const SmartPtr<ContentList>& list)
+{
+    ModelReadLock lock(list);
+    return list->getFileName();
+}
+
+void ContentListManager::beginSynchronousLoad()
+{
+    std::lock_guard lock(m_synchronousLoadsLock);
+    if (m_synchronousLoads++ == 0 && m_app && m_app->getScheduler())
+        m_app->getScheduler()->setDispatchEnabled(false);
+}
+
+void ContentListManager::endSynchronousLoad()
+{
+    std::lock_guard lock(m_synchronousLoadsLock);
+    if (--m_synchronousLoads == 0 && m_app && m_app->getScheduler())
+        m_app->getScheduler()->setDispatchEnabled(true);
+}
+
 ContentListManager::ContentListManager(IAppBase* app) : m_app(app)
 {
     if (m_app)
@@ -157,12 +201,9 @@ SmartPtr<ContentList> ContentListManager::getContentListInternal(const QV::GP::F
     }
     lock.unlock();
 
-    Scheduler* scheduler = m_app ? m_app->getScheduler() : nullptr;
-    if (scheduler)
-        scheduler->setDispatchEnabled(false);
+    beginSynchronousLoad();
     SmartPtr<ContentList> loaded = serializeContentList(file, list, false, false, flags, listFlags);
-    if (scheduler)
-        scheduler->setDispatchEnabled(true);
+    endSynchronousLoad();
 
     if (loaded)
     {
@@ -349,15 +390,22 @@ bool ContentListManager::storeContentList(const QV::GP::FileName& file, bool asy
     SmartPtr<ContentList> list = getContentListInternal(file, 0, 0, false);
     if (!list)
         return false;
-    if (list->getDirtyState() == eContentListDirtyStateTransient)
+    EContentListDirtyState dirty = eContentListDirtyStateTransient;
+    bool enabled = true;
+    {
+        ModelReadLock lock(list);
+        dirty = list->getDirtyState();
+        enabled = list->isStorageEnabled();
+    }
+    if (dirty == eContentListDirtyStateTransient)
     {
         logFile(Log::eTrace, L"ContentList %1% was not modified and thatfore doesn't need to be saved.",
-                list->getFileName());
+                fileNameOf(list));
         return true;
     }
-    if (!list->isStorageEnabled())
+    if (!enabled)
     {
-        logFile(Log::eTrace, L"ContentList %1% was modified but storage is DISABLED.", list->getFileName());
+        logFile(Log::eTrace, L"ContentList %1% was modified but storage is DISABLED.", fileNameOf(list));
         return true;
     }
     if (asynchronous)
@@ -394,13 +442,13 @@ void ContentListManager::flush()
         }
         std::lock_guard cache(m_cacheLock);
         for (auto& [key, list] : m_lists)
-            if (list->getDirtyState() > eContentListDirtyStateTransient)
-                dirty.push_back(list);
+            dirty.push_back(list);
     }
     for (QueueEntry& entry : cancelled)
         notifyContentListSerialize(entry.m_list, entry.m_fileName, false, false);
+    // storeContentList leaves the unchanged ones alone.
     for (SmartPtr<ContentList>& list : dirty)
-        storeContentList(list->getFileName(), true);
+        storeContentList(fileNameOf(list), true);
 
     bool pending = false;
     {
@@ -424,6 +472,9 @@ void ContentListManager::reset()
         std::lock_guard cache(m_cacheLock);
         lists.swap(m_lists);
         m_needsLoading.clear();
+        // A list that somebody still holds must not reach a manager that no longer knows it.
+        for (auto& [key, list] : lists)
+            list->setContentListManager(nullptr);
     }
     // The lists go outside the locks: a list's last release takes the model lock.
 }
@@ -507,7 +558,7 @@ bool ContentListManager::renameContentList(const QV::GP::FileName& from, const Q
     {
         logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", from, kindText(list));
         notifyContentListSerialize(list, from, false, true);
-        list->setFileName(to);
+        giveFileName(list, to);
     }
     return true;
 }

@@ -17,6 +17,7 @@
 
 class IAppBase;
 class ContentCollectionManager;
+class ReadWriteLock;
 
 namespace QV::XML
 {
@@ -113,6 +114,20 @@ public:
     static ContentEntryPrimaryKey makeKey(const QV::GP::FileName& file);
 
 private:
+    // The list's model lock, shared, for a scope: the fields that its file body reads and writes
+    // are looked at under it from the other threads.
+    class ModelReadLock
+    {
+    public:
+        explicit ModelReadLock(const SmartPtr<ContentList>& list);
+        ~ModelReadLock();
+        ModelReadLock(const ModelReadLock&) = delete;
+        ModelReadLock& operator=(const ModelReadLock&) = delete;
+
+    private:
+        ReadWriteLock* m_pLock = nullptr;
+    };
+
     struct QueueEntry
     {
         EOperation m_operation = eOperationNone;
@@ -140,6 +155,13 @@ private:
                                     bool success);
     template <class F> void forEachSink(F&& call);
     bool ensureFolder(const QV::GP::FileName& file);
+    // Gives the list the name unless it has it already, so that a name another thread is reading
+    // is not written needlessly.
+    static void giveFileName(SmartPtr<ContentList>& list, const QV::GP::FileName& file);
+    static QV::GP::FileName fileNameOf(const SmartPtr<ContentList>& list);
+    // Jobs are not handed out while any synchronous load runs, on whichever thread.
+    void beginSynchronousLoad();
+    void endSynchronousLoad();
     bool writeListFile(const QV::GP::FileName& file, SmartPtr<ContentList>& list);
     SmartPtr<ContentList> readListFile(const QV::GP::FileName& file, SmartPtr<ContentList> list,
                                        bool headOnly, int flags, unsigned listFlags);
@@ -158,6 +180,9 @@ private:
     std::set<QV::GP::FileName, LessFileName> m_needsLoading;
     std::list<QueueEntry> m_queue;
     QueueEntry m_current;
+
+    std::mutex m_synchronousLoadsLock;
+    int m_synchronousLoads = 0;
 
     std::recursive_mutex m_cacheLock;
     std::map<ContentEntryPrimaryKey, SmartPtr<ContentList>> m_lists;

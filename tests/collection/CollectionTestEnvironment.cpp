@@ -1,7 +1,5 @@
-// The notifier of all entries needs its lock before any test registers a sink; the list files
-// need the log and the XML library, started once for the whole program as the application does.
+// The notifier of all entries needs its lock before any test registers a sink.
 #include "collection/ContentEntry.h"
-#include "tests/support/XMLEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +15,5 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const s_environment =
     ::testing::AddGlobalTestEnvironment(new CollectionTestEnvironment);
-[[maybe_unused]] ::testing::Environment* const s_xmlEnvironment =
-    ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
 
 } // namespace

@@ -195,6 +195,19 @@ TEST_F(ContentListManagerTest, FlushCancelsLoadsAndStoresEveryChangedList)
     EXPECT_EQ(queued("l1.qrb", ContentListManager::eOperationLoad), 0);
 }
 
+TEST_F(ContentListManagerTest, ResetStoresChangedListsAndLetsGoOfEveryList)
+{
+    SmartPtr<ContentList> list = manager().createContentList(eContentListTypeSet, name("reset.qrb"));
+    list->add(folder("a"), -1, false, false, true);
+    manager().reset();
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "reset.qrb"));
+    EXPECT_EQ(list->getContentListManager(), nullptr);
+    EXPECT_FALSE(manager().getContentList(name("reset.qrb"), 0, 0));
+    // Locking a list that no manager caches any more locks the file as it stands.
+    EXPECT_TRUE(list->setLocked(true, true));
+    EXPECT_TRUE(list->setLocked(false, false));
+}
+
 TEST_F(ContentListManagerTest, RemovalDeletesTheFileOfACachedListOnly)
 {
     writeList("r.qrb", {"a"});
