@@ -146,7 +146,7 @@ void ContentListChangeLog::onListChunkOpStart(const SmartPtr<ContentList>& list)
         return;
     m_suspend = 1;
     ++m_chunkDepth;
-    pushEntry(new ContentListChangeLogEntryChunky(list->copy(false)));
+    pushEntry(new ContentListChangeLogEntryChunky(list->copy(false), list->getSortOrder()));
 }
 
 void ContentListChangeLog::onListChunkOpEnd(const SmartPtr<ContentList>&)

@@ -53,8 +53,11 @@ bool ContentListChangeLogEntryCleared::redo(const SmartPtr<ContentList>& list)
 bool ContentListChangeLogEntryChunky::swap(const SmartPtr<ContentList>& list)
 {
     SmartPtr<ContentList> present = list->copy(false);
+    ContentListSortOrder presentOrder = list->getSortOrder();
     list->clear();
     list->addContentList(m_savedList, -1, false, false, false);
+    list->sort(m_savedSortOrder);
     m_savedList = present;
+    m_savedSortOrder = std::move(presentOrder);
     return true;
 }

@@ -87,12 +87,14 @@ private:
     SmartPtr<ContentList> m_savedList;
 };
 
-// A chunk operation (an import, a list appended): the copy of the list from when it began. Undo and
-// redo are the same swap of the saved items with the present ones.
+// A chunk operation (a sort, an import, a list appended): the copy of the list and its sort order
+// from when it began. Undo and redo are the same swap of the saved state with the present one.
 class ContentListChangeLogEntryChunky : public ContentListChangeLogEntry
 {
 public:
-    explicit ContentListChangeLogEntryChunky(const SmartPtr<ContentList>& savedList) : m_savedList(savedList)
+    ContentListChangeLogEntryChunky(const SmartPtr<ContentList>& savedList,
+                                    const ContentListSortOrder& sortOrder)
+        : m_savedList(savedList), m_savedSortOrder(sortOrder)
     {
     }
     EType getType() const override { return eChunky; }
@@ -103,4 +105,5 @@ private:
     bool swap(const SmartPtr<ContentList>& list);
 
     SmartPtr<ContentList> m_savedList;
+    ContentListSortOrder m_savedSortOrder;
 };

@@ -106,6 +106,11 @@ TEST_F(ContentListChangeLogTest, EachKindOfEditIsTakenBackAndAppliedAgain)
         {"clear", "ABCDE", [](T&, auto& l) { l->clear(); }, ""},
         {"chunk", "ABCDE", [](T& t, auto& l) { l->addContentList(t.letters("XY"), 1, false, false, false); },
          "AXYBCDE"},
+        {"sort", "CADB",
+         [](T&, auto& l) {
+             l->sort(ContentListSortOrder{{2u, eListSortDescending}});
+         },
+         "DCBA"},
     };
     for (const EditCase& c : cases)
     {
@@ -141,6 +146,30 @@ TEST_F(ContentListChangeLogTest, NothingToUndoRedoOrCloseChangesNothing)
     EXPECT_FALSE(m_log.redo());
     EXPECT_FALSE(m_log.onOperationCompleted());
     EXPECT_EQ(titles(m_list), "AB");
+}
+
+TEST_F(ContentListChangeLogTest, ASortIsOneOperationAndItsUndoRestoresTheSortOrder)
+{
+    attach("BCA");
+    const ContentListSortOrder byTitle{{2u, eListSortAscending}};
+    m_list->sort(byTitle);
+    const ContentListSortOrder descending{{2u, eListSortDescending}};
+    m_list->sort(descending);
+    // Each sort closed its own operation; the moves inside left no records.
+    EXPECT_FALSE(m_log.onOperationCompleted());
+    EXPECT_EQ(titles(m_list), "CBA");
+    EXPECT_EQ(m_list->getSortOrder(), descending);
+
+    EXPECT_TRUE(m_log.undo());
+    EXPECT_EQ(titles(m_list), "ABC");
+    EXPECT_EQ(m_list->getSortOrder(), byTitle);
+    EXPECT_TRUE(m_log.undo());
+    EXPECT_EQ(titles(m_list), "BCA");
+    EXPECT_TRUE(m_list->getSortOrder().empty());
+    EXPECT_TRUE(m_log.redo());
+    EXPECT_TRUE(m_log.redo());
+    EXPECT_EQ(titles(m_list), "CBA");
+    EXPECT_EQ(m_list->getSortOrder(), descending);
 }
 
 TEST_F(ContentListChangeLogTest, AClearIsAnOperationOfItsOwnAndUndoAppendsTheEntriesInOrder)
