@@ -196,7 +196,8 @@ String cleanedText(const ID3_Frame* frame)
 {
     if (!frame)
         return String();
-    // limitString over characters, so that a UTF-16 text keeps those beyond Latin-1.
+    // Characters 1-31 become spaces and a text of nothing but spaces becomes empty; over characters,
+    // so that a UTF-16 text keeps those beyond Latin-1.
     const String raw = ID3Frames::text(*frame);
     std::wstring wide;
     bool onlySpaces = true;
@@ -258,18 +259,6 @@ int ID3Tag::getGenreID(const String& name)
             return i;
     }
     return -1;
-}
-
-std::string ID3Tag::limitString(std::string text)
-{
-    bool onlySpaces = true;
-    for (char& c : text)
-    {
-        if (c >= 1 && c <= 31)
-            c = ' ';
-        onlySpaces = onlySpaces && c == ' ';
-    }
-    return onlySpaces ? std::string() : text;
 }
 
 void ID3Tag::parseDateField(const char* text, int& first, int& second, int& third)

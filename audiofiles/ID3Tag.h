@@ -38,8 +38,6 @@ public:
     static const char* getGenreString(int index);
     // The index of the name (exact, case-sensitive), -1 when it is not in the list.
     static int getGenreID(const String& name);
-    // Bytes 1-31 become spaces; a text of nothing but spaces becomes empty.
-    static std::string limitString(std::string text);
     // Up to three numbers of at most four digits, one separator character each between them
     // ("2006/05/07", "2006-5-7", "2006"); -1, 0, 0 when the text does not start with a digit.
     static void parseDateField(const char* text, int& first, int& second, int& third);

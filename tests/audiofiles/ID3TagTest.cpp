@@ -333,15 +333,16 @@ TEST_F(ID3Tags, GenresOfTheWholeListAndLargeTrackNumbersRoundTrip)
 
 TEST_F(ID3Tags, StandardFramesAreReadByTheirRules)
 {
-    const auto path =
-        mp3(tag(text("TCOM", "Composer") + text("TIT2", "   \t") + text("TBPM", "1280") + text("TKEY", "o") +
-                text("TRCK", "3/12") + text("TCON", "(17)") + text("TYER", "1999")));
+    const auto path = mp3(tag(text("TCOM", "Composer") + text("TIT2", "   \t") + text("TBPM", "1280") +
+                              text("TKEY", "o") + text("TRCK", "3/12") + text("TCON", "(17)") +
+                              text("TYER", "1999") + text("TALB", std::string("a\x01\x1f") + "b")));
     SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
     ID3Tag reader;
     ASSERT_EQ(reader.readTag(track, false, false), 0);
     EXPECT_STREQ(track->getArtist(), "Composer");
     EXPECT_STREQ(track->getProducer(), "Composer");
     EXPECT_FALSE(track->hasTitle());
+    EXPECT_STREQ(track->getAlbum(), "a  b"); // control characters become spaces
     EXPECT_FLOAT_EQ(track->getBPM(), 128.0f);
     EXPECT_FLOAT_EQ(track->getBPMQuality(), 1.0f);
     EXPECT_STREQ(track->getKey(), "off");
@@ -447,10 +448,6 @@ TEST(ID3DateField, NumbersAndSeparators)
         EXPECT_EQ(b, c.second) << c.text;
         EXPECT_EQ(d, c.third) << c.text;
     }
-    EXPECT_EQ(ID3Tag::limitString("a\x01\x1f"
-                                  "b"),
-              "a  b");
-    EXPECT_EQ(ID3Tag::limitString("  \t\n"), "");
 }
 
 TEST_F(ID3Tags, TheStripeAndAnalysisOnlyFlags)
