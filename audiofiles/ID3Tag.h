@@ -1,0 +1,68 @@
+// The tag of MP3 files: the standard ID3 frames and, in TXXX frames and one PRIV frame, the
+// application's extended track data (identifier, exact tempo, levels, dates, cue and loop points,
+// waveform stripe). id3lib parses and renders the frames; this class reads only the ID3v2 tag at
+// the start of a file and the ID3v1 tag at its end, and a write replaces the whole file in one step
+// (new tags around the unchanged audio), so a failed write leaves the old file as it was.
+// Frame texts are Latin-1; characters beyond it are stored as "?".
+#pragma once
+
+#include "audiofiles/AudioFileTag.h"
+
+#include <string>
+
+class ID3_Frame;
+class ID3_Tag;
+struct ID3FileLayout;
+class String;
+
+namespace QV::GP
+{
+template <typename T> class ResizableArray;
+}
+
+class ID3Tag : private AudioFileTag
+{
+public:
+    ID3Tag() = default;
+    ~ID3Tag() = default;
+
+    // 0 also for a file without tags or one that cannot be read (nothing is changed then); 1 when
+    // the track has no file name. analysisOnly: title, album, artist and the identifier only.
+    int readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool withStripes) override;
+    // 0 when the file was replaced with the new tags, else 1. analysisOnly leaves the standard
+    // frames alone; without withExtended the application's own frames are removed.
+    int writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool withStripes,
+                 bool analysisOnly) override;
+
+    // The 148 genre names of ID3v1 with their extensions: "" outside 0-147.
+    static const char* getGenreString(int index);
+    // The index of the name (exact, case-sensitive), -1 when it is not in the list.
+    static int getGenreID(const String& name);
+    // Up to three numbers of at most four digits, one separator character each between them
+    // ("2006/05/07", "2006-5-7", "2006"); -1, 0, 0 when the text does not start with a digit.
+    static void parseDateField(const char* text, int& first, int& second, int& third);
+    // The owner of the application's PRIV frame and of its POPM frame.
+    static const char* const sc_pchOwner;
+
+private:
+    // The extended data, read in three steps around the standard frames that share its values.
+    void readIdentifier(const ID3_Tag& tag);
+    void readExtendedEarly(const ID3_Tag& tag, bool withStripes);
+    void readLastPlayed(const ID3_Tag& tag);
+    void readExtendedLate(const ID3_Tag& tag);
+    void writeStandardFrames(ID3_Tag& tag);
+    void writeExtendedData(ID3_Tag& tag, bool withStripes);
+    static void removeExtendedData(ID3_Tag& tag);
+
+    static void addFrame(ID3_Tag& tag, int frameID, const std::string& text);
+    static void removeTag(ID3_Tag& tag, int frameID);
+    static void addUserText(ID3_Tag& tag, const char* description, const std::string& text);
+    // The text of the TXXX frame with that description, as Latin-1 bytes; false when there is none.
+    static bool getUserText(const ID3_Tag& tag, const char* description, std::string& text);
+    static void addPrivateData(ID3_Tag& tag, const void* bytes, size_t length);
+    static bool getPrivateData(const ID3_Tag& tag, QV::GP::ResizableArray<char>& data);
+    // Replaces the file with the rendered tags around its audio; 1 on every failure (logged).
+    int update(ID3_Tag& tag, const ID3FileLayout& layout);
+
+    SmartPtr<ContentEntryTrack> m_track;
+};
