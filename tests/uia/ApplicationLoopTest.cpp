@@ -4,6 +4,8 @@
 #include "platform/process/Launch.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/AsyncEventTarget.h"
+#include "uia/src/Menu.h"
+#include "uia/src/MenuPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -159,10 +161,20 @@ TEST(ApplicationLoop, RefusedQuitKeepsRunningAndASecondRequestIsNotAskedAgain)
         }
     };
     step.setEventTimer(20, 0);
+    // The application's menu bar (and the menus hung into it) goes when the application quits.
+    HMenuBar bar;
+    bar.create();
+    HPopupMenu file;
+    file.create(380);
+    file.insertCommandAt(-1, "&Load", 100, 0, 0);
+    bar.insertSubMenuAt(-1, "&File", file);
+    app.setMenu(bar);
     app.run();
     EXPECT_FALSE(watchdog.fired);
     EXPECT_TRUE(app.isQuitSet());
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(app.getMenu()->isNull());
+    EXPECT_EQ(DETAIL::MenuManager::getMenuBar(), nullptr);
     module.destroy();
 }
 

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "uia/src/DeviceContext.h"
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"
@@ -56,10 +57,12 @@ protected:
         file.insertCommandAt(-1, "&Load", 100, 0, kCmd | 'L');
         file.insertCommandAt(-1, "&Save", 101, 0, 0);
         bar.insertSubMenuAt(-1, "&File", file);
-        window.getImpl()->setMenu(bar);
+        // The stand-alone window is the main window: it shows the application's menu bar.
+        app().setMenu(bar);
     }
     void TearDown() override
     {
+        app().setMenu(HMenuBar());
         bar.destroy(true);
         window.destroy();
         pump();
@@ -84,7 +87,7 @@ TEST_F(MenuWindow, StripIsPaintedAndTakesClicksAndKeyEquivalents)
     ASSERT_NE(impl, nullptr);
     EXPECT_EQ(tracker.getHost(), impl);
     impl->update();
-    EXPECT_EQ(impl->getPort().getPixel(impl->getPort().getWidth() - 2, 3), 0xFFE6E6E6u);
+    EXPECT_EQ(impl->getFrame().getPixel(impl->getFrame().getWidth() - 2, 3), 0xFFE6E6E6u);
 
     const Rect title = tracker.getBarTitleRect(0);
     pushButton(id, SDL_BUTTON_LEFT, true, 1, centre(title).x, centre(title).y);
@@ -140,4 +143,61 @@ TEST_F(MenuWindow, PopupRunsOverTheWindowWithItsMouseEvents)
     // The bar's window hosts the menus again.
     EXPECT_EQ(tracker.getHost(), dynamic_cast<DETAIL::MenuHost*>(window.getImpl()));
     popup.destroy(true);
+}
+
+// The strip lies above the content: the content keeps its size, and positions inside it count
+// from below the strip.
+TEST_F(MenuWindow, StripLiesAboveTheContent)
+{
+    auto* impl = dynamic_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    ASSERT_NE(impl, nullptr);
+    const int strip = MenuTracker::kBarHeight;
+    EXPECT_EQ(window.getSize(true), Point(300, 200));
+    int x, y, w, h;
+    impl->getNativeWindow().getContentRect(x, y, w, h);
+    EXPECT_EQ(h, 200 + strip);
+    EXPECT_EQ(window.getPosition(true).y, y + strip);
+
+    // The content paints red; the frame shows it below the strip, and the port holds only content.
+    window.handler = [](uint32_t id, EventData* data)
+    {
+        if (id != kEventWindowPaint)
+            return false;
+        auto* paint = reinterpret_cast<WindowBase::PaintEventData*>(data);
+        paint->m_pDC->fillRect(Rect(0, 0, 300, 200), 0xFFFF0000u);
+        return true;
+    };
+    impl->invalidate();
+    impl->update();
+    EXPECT_EQ(impl->getPort().getHeight(), 200);
+    EXPECT_EQ(impl->getFrame().getPixel(10, strip - 2), 0xFFE6E6E6u);
+    EXPECT_EQ(impl->getFrame().getPixel(10, strip), 0xFFFF0000u);
+    EXPECT_EQ(impl->getFrame().getPixel(10, strip + 199), 0xFFFF0000u);
+
+    std::vector<Point> presses;
+    window.handler = [&](uint32_t id, EventData* data)
+    {
+        if (id == kEventMouseButton)
+        {
+            auto* button = static_cast<MouseButtonEventData*>(data);
+            if (button->m_uAction == kMousePress)
+                presses.emplace_back(button->m_iX, button->m_iY);
+        }
+        return false;
+    };
+    // Beside the strip's titles a press is nobody's; below it the content has it.
+    pushButton(id, SDL_BUTTON_LEFT, true, 1, 290, 5);
+    pushButton(id, SDL_BUTTON_LEFT, false, 1, 290, 5);
+    pushButton(id, SDL_BUTTON_LEFT, true, 1, 50, strip + 10);
+    pushButton(id, SDL_BUTTON_LEFT, false, 1, 50, strip + 10);
+    pump();
+    EXPECT_EQ(presses, std::vector<Point>{Point(50, 10)});
+
+    // Setting a client size keeps the strip on top of it; without a bar the window shrinks back.
+    window.setSize(Point(320, 200), true);
+    EXPECT_EQ(window.getSize(true), Point(320, 200));
+    app().setMenu(HMenuBar());
+    EXPECT_EQ(window.getSize(true), Point(320, 200));
+    impl->getNativeWindow().getContentRect(x, y, w, h);
+    EXPECT_EQ(h, 200);
 }

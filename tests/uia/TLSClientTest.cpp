@@ -182,9 +182,7 @@ TEST_F(TLSClientTest, SelfSignedCertificateIsRefused)
     EXPECT_EQ(body, "");
 }
 
-// Disabled: passes on its own and within test_uia, but stalls until its time-out when the
-// whole suite runs in parallel; to be found before the test runs in CI again.
-TEST_F(TLSClientTest, DISABLED_HTTPSThroughAProxyTunnelsToTheOrigin)
+TEST_F(TLSClientTest, HTTPSThroughAProxyTunnelsToTheOrigin)
 {
     testsupport::writeFile(s_dir->path() / "proxy.py", proxyScript());
     ServerProcess proxy({"python3", (s_dir->path() / "proxy.py").string()});

@@ -68,6 +68,20 @@ bool Application::onEvent(uint32_t id, EventData* data)
     return EventTarget::onEvent(id, data);
 }
 
+void Application::setMainWindow(WindowBase* window)
+{
+    m_pMainWindow = window;
+    if (window != nullptr && window->getImpl() != nullptr && !m_menuBar.isNull())
+        window->getImpl()->setMenu(m_menuBar);
+}
+
+void Application::setMenu(const HMenuBar& menu)
+{
+    m_menuBar = menu;
+    if (m_pMainWindow != nullptr && m_pMainWindow->getImpl() != nullptr)
+        m_pMainWindow->getImpl()->setMenu(m_menuBar);
+}
+
 void Application::deInit(bool initResult)
 {
     m_accelerators.clear();

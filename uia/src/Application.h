@@ -4,6 +4,7 @@
 
 #include "gp/src/FourCharCode.h"
 #include "uia/src/EventTarget.h"
+#include "uia/src/Menu.h"
 #include "uia/src/EventTimerSubscription.h"
 
 #include <map>
@@ -14,7 +15,6 @@ namespace QV::UIA
 {
 
 class AppModule;
-class HMenu;
 class WindowBase;
 
 namespace DETAIL
@@ -69,7 +69,13 @@ public:
     const std::string& getApplicationTitle() const { return m_strTitle; }
     void setApplicationTitle(const char* title) { m_strTitle = title ? title : ""; }
     WindowBase* getMainWindow() const { return m_pMainWindow; }
-    void setMainWindow(WindowBase* window) { m_pMainWindow = window; }
+    // The main window shows the application's menu bar as its strip.
+    void setMainWindow(WindowBase* window);
+
+    // Keeps a copy of the menu-bar handle (shown by the main window) and destroys that menu bar
+    // when the application quits.
+    void setMenu(const HMenuBar& menu);
+    HMenuBar* getMenu() { return &m_menuBar; }
 
     // Runs the main loop until the quit protocol ends it.
     void run();
@@ -126,6 +132,7 @@ private:
     std::string m_strTitle;
     int m_iMasterTimerTimeout = 40;
     WindowBase* m_pMainWindow = nullptr;
+    HMenuBar m_menuBar;
     bool m_bQuit = false;
     std::map<uint32_t, int> m_accelerators;
     HEventTimer m_pTimersHead = nullptr;

@@ -107,6 +107,9 @@ void ImplApplication::quitCheck()
     if (!m_app.isQuitSet() || m_bQuitting)
         return;
     m_bQuitting = true;
+    // Menus hung into the bar go with it.
+    if (HMenuBar* bar = m_app.getMenu(); !bar->isNull())
+        bar->destroy(true);
     plat::EventLoop::quit();
 }
 

@@ -443,8 +443,9 @@ int HPopupMenu::run(EventTarget* target, WindowBase* window, bool sendCommand, c
         return -1;
     ++s_guardPopupMenu;
     DETAIL::MenuTracker& tracker = DETAIL::MenuTracker::instance();
-    // Our windows' ports start at (0, 0): the point is already where the menu goes.
-    const GP::Point where = point != nullptr ? *point : tracker.getMousePosition();
+    // A given point is in the window's content coordinates; the tracker's own mouse position is
+    // already in menu coordinates.
+    GP::Point where = point != nullptr ? *point : tracker.getMousePosition();
     MenuManager::insertMenu(m_pMenu);
     s_iLastMenuID = 1;
     updatePopupMenu(*this, target, 0);
@@ -455,7 +456,10 @@ int HPopupMenu::run(EventTarget* target, WindowBase* window, bool sendCommand, c
         if (auto* host = dynamic_cast<DETAIL::MenuHost*>(window->getImpl()))
         {
             const GP::Point size = window->getSize(true);
-            tracker.setHost(host, GP::Rect(0, 0, size.x, size.y));
+            const int top = host->getContentTop();
+            tracker.setHost(host, GP::Rect(0, 0, size.x, size.y + top));
+            if (point != nullptr)
+                where.y += top;
         }
         window->sendEvent(kEventWindowCaptureCancelled, nullptr);
     }

@@ -190,6 +190,16 @@ void MenuTracker::setBarHost(MenuHost* host, const Rect& bounds)
     setHost(host, bounds);
 }
 
+void MenuTracker::updateBounds(const MenuHost* host, const Rect& bounds)
+{
+    if (host == nullptr)
+        return;
+    if (m_pHost == host)
+        m_bounds = bounds;
+    if (m_pBarHost == host)
+        m_barBounds = bounds;
+}
+
 void MenuTracker::forgetHost(const MenuHost* host)
 {
     if (m_pHost == host)

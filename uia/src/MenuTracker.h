@@ -27,6 +27,9 @@ public:
     virtual ~MenuHost() = default;
     // The strip or an open menu changed: the host repaints and presents.
     virtual void menusChanged() = 0;
+    // Menu coordinates are the host's whole drawing area, the menu bar's strip included; the
+    // window's content begins this many rows further down.
+    virtual int getContentTop() const = 0;
 };
 
 // The command of a chosen item, as the application's command handling takes it: recorded while a
@@ -55,6 +58,8 @@ public:
     // The window that shows the menu bar hosts the menus whenever no pop-up runs elsewhere.
     void setBarHost(MenuHost* host, const QV::GP::Rect& bounds);
     void restoreBarHost() { setHost(m_pBarHost, m_barBounds); }
+    // The host's area changed size (menu coordinates).
+    void updateBounds(const MenuHost* host, const QV::GP::Rect& bounds);
     // A host going away: tracking over it ends and it is forgotten.
     void forgetHost(const MenuHost* host);
     // Fed with every mouse position of the host, so a pop-up without a point opens at the mouse.

@@ -158,6 +158,7 @@ bool WindowImplBaseSDL::handleWindowEvent(const SDL_Event& event)
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     {
+        MenuTracker::instance().updateBounds(this, getMenuArea());
         int32_t zero = 0;
         sendEvent(kEventWindowResized, reinterpret_cast<EventData*>(&zero), false);
         invalidate();
@@ -192,17 +193,22 @@ bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
                  tracker.mouseUp(GP::Point(event.button.x, event.button.y)))
             return true;
     }
+    // SDL positions count from the top of the menu bar's strip; the content begins below it.
+    const int top = getContentTop();
     switch (event.type)
     {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
         bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        // A press on the strip beside its titles is nobody's (a release still ends a drag).
+        if (down && event.button.y < top)
+            return true;
         if (down)
             updateCursor();
         MouseButtonEventData data;
         data.m_iX = event.button.x;
-        data.m_iY = event.button.y;
+        data.m_iY = event.button.y - top;
         data.m_uModifiers = modifiers;
         data.m_uButton = getMouseButton(event.button.button, modifiers);
         // SDL counts the clicks of a series: every second one is a double press.
@@ -221,7 +227,7 @@ bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
         updateCursor();
         MouseMoveEventData data;
         data.m_iX = event.motion.x;
-        data.m_iY = event.motion.y;
+        data.m_iY = event.motion.y - top;
         data.m_uModifiers = modifiers;
         sendEvent(kEventMouseMove, &data, false);
         if (!m_bDisposed)
@@ -232,7 +238,7 @@ bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
     {
         MouseWheelEventData data;
         data.m_iX = event.wheel.mouseX;
-        data.m_iY = event.wheel.mouseY;
+        data.m_iY = event.wheel.mouseY - top;
         data.m_uModifiers = modifiers;
         data.m_iDelta = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         return sendEvent(kEventMouseWheel, &data, false);

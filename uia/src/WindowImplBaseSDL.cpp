@@ -112,17 +112,28 @@ void WindowImplBaseSDL::setTitle(const char* title)
 
 void WindowImplBaseSDL::setMenu(const HMenuBar& menu)
 {
-    // The menu bar is drawn by the framework inside the window, over the top of its content: redraw.
-    m_bShowsMenuBar = !menu.isNull();
-    if (m_bShowsMenuBar)
+    // The strip is added above the content or taken away: the SDL window changes its height by
+    // the strip's so that the content keeps its size.
+    const bool show = !menu.isNull();
+    if (show != m_bShowsMenuBar && m_native.exists())
     {
-        GP::Rect draw;
-        getDrawRect(draw);
-        MenuTracker::instance().setBarHost(this, draw);
+        const GP::Point client = getSize(true);
+        m_bShowsMenuBar = show;
+        m_native.setContentSize(client.x, client.y + getContentTop());
     }
+    m_bShowsMenuBar = show;
+    if (m_bShowsMenuBar)
+        MenuTracker::instance().setBarHost(this, getMenuArea());
     else
         MenuTracker::instance().forgetHost(this);
     invalidate();
+}
+
+GP::Rect WindowImplBaseSDL::getMenuArea() const
+{
+    int x, y, w, h;
+    m_native.getContentRect(x, y, w, h);
+    return GP::Rect(0, 0, w, h);
 }
 
 void WindowImplBaseSDL::setCursor(void* cursor)
@@ -300,13 +311,6 @@ void WindowImplBaseSDL::paint()
     sendEvent(kEventWindowPaint, &data, false);
     if (dc != nullptr)
         releaseDC(dc);
-    MenuTracker& tracker = MenuTracker::instance();
-    if (tracker.getHost() == this)
-    {
-        if (m_bShowsMenuBar)
-            tracker.drawMenuBar(m_port);
-        tracker.drawOpenMenus(m_port);
-    }
     presentPort();
     lowerUseCount();
 }
@@ -315,7 +319,21 @@ bool WindowImplBaseSDL::presentPort()
 {
     if (!m_native.exists() || m_port.getPixels() == nullptr)
         return false;
-    return m_native.present(m_port.getPixels(), m_port.getWidth(), m_port.getHeight());
+    MenuTracker& tracker = MenuTracker::instance();
+    const bool openMenus = tracker.getHost() == this && tracker.isTracking();
+    if (!m_bShowsMenuBar && !openMenus)
+        return m_native.present(m_port.getPixels(), m_port.getWidth(), m_port.getHeight());
+    // Menus are drawn over a copy, so the port keeps the content for the next frame.
+    const GP::Rect area = getMenuArea();
+    if (area.width() != m_frame.getWidth() || area.height() != m_frame.getHeight())
+        m_frame.setSize(std::max(area.width(), 1), std::max(area.height(), 1), false);
+    const int top = getContentTop();
+    m_frame.copyArea(0, top, m_port.getWidth(), m_port.getHeight(), m_port, 0, 0);
+    if (m_bShowsMenuBar)
+        tracker.drawMenuBar(m_frame);
+    if (openMenus)
+        tracker.drawOpenMenus(m_frame);
+    return m_native.present(m_frame.getPixels(), m_frame.getWidth(), m_frame.getHeight());
 }
 
 void WindowImplBaseSDL::getDrawRect(GP::Rect& rect) const
@@ -328,9 +346,12 @@ void WindowImplBaseSDL::getRect(GP::Rect& rect, bool client) const
 {
     int x, y, w, h;
     m_native.getContentRect(x, y, w, h);
-    rect.setLTWH(x, y, w, h);
     if (client || !m_native.exists())
+    {
+        const int top = std::min(getContentTop(), h);
+        rect.setLTWH(x, y + top, w, h - top);
         return;
+    }
     plat::NativeWindow::Borders b = m_native.getBorders();
     rect = GP::Rect(x - b.left, y - b.top, x + w + b.right, y + h + b.bottom);
 }
@@ -339,7 +360,7 @@ void WindowImplBaseSDL::setRect(const GP::Rect& rect, bool client)
 {
     if (!m_native.exists())
         return;
-    GP::Rect content = rect;
+    GP::Rect content(rect.left(), rect.top() - getContentTop(), rect.right(), rect.bottom());
     if (!client)
     {
         plat::NativeWindow::Borders b = m_native.getBorders();
@@ -362,7 +383,7 @@ void WindowImplBaseSDL::setPosition(const GP::Point& position, bool client)
 {
     if (!m_native.exists())
         return;
-    GP::Point content = position;
+    GP::Point content(position.x, position.y - getContentTop());
     if (!client)
     {
         plat::NativeWindow::Borders b = m_native.getBorders();
@@ -383,7 +404,7 @@ void WindowImplBaseSDL::setSize(const GP::Point& size, bool client)
 {
     if (!m_native.exists())
         return;
-    GP::Point content = size;
+    GP::Point content(size.x, size.y + getContentTop());
     if (!client)
     {
         plat::NativeWindow::Borders b = m_native.getBorders();

@@ -20,7 +20,8 @@ namespace QV::UIA::DETAIL
 {
 
 // It is also the host of the menus it shows: the menu bar's strip once setMenu gave it a bar, and
-// pop-ups run over it.
+// pop-ups run over it. The strip takes the SDL window's top rows, above the content: the
+// framework's client area (sizes, positions, mouse coordinates, the port) begins below it.
 class WindowImplBaseSDL : public WindowImpl, public MenuHost
 {
 public:
@@ -34,6 +35,7 @@ public:
     void setTitle(const char* title) override;
     void setMenu(const HMenuBar& menu) override;
     void menusChanged() override { invalidate(); }
+    int getContentTop() const override { return m_bShowsMenuBar ? MenuTracker::kBarHeight : 0; }
     void setWindowIcon(AppModule* module, int id) override {}
     void setCursor(void* cursor) override;
     void resetCursor() override;
@@ -82,7 +84,9 @@ public:
     // The off-screen picture the window shows.
     Picture& getPort() { return m_port; }
     const Picture& getPort() const { return m_port; }
-    // Shows the port's pixels in the window now.
+    // What was last shown while menus showed (strip, content, open menus).
+    const Picture& getFrame() const { return m_frame; }
+    // Shows the port's pixels in the window now, below the menu bar's strip and under the open menus.
     bool presentPort();
     // The paint cycle: 1000002 with the device context, then the port is shown.
     void paint();
@@ -121,9 +125,13 @@ protected:
     void requestPaint();
     // Keeps the title bar on the display after a move.
     void constrainToScreen();
+    // The SDL window's whole drawing area (strip and content) in menu coordinates.
+    GP::Rect getMenuArea() const;
 
     plat::NativeWindow m_native;
     Picture m_port;
+    // The whole SDL window's pixels while menus show: the strip, the port below it, open menus.
+    Picture m_frame;
     std::unique_ptr<DeviceContext> m_pDC;
     void* m_pCursor = nullptr;
     GP::Rect m_invalid;

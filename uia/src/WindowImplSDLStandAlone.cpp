@@ -96,10 +96,12 @@ void WindowImplSDLStandAlone::applySizeLimits()
     SizeLimitsEventData limits;
     if (!sendEvent(kEventWindowSizeLimits, &limits, false))
         return;
+    // The limits are the content's; the SDL window also holds the menu bar's strip.
+    const int top = getContentTop();
     if (limits.m_uFlags & SizeLimitsEventData::eMinimumValid)
-        m_native.setMinimumSize(limits.m_iMinWidth, limits.m_iMinHeight);
+        m_native.setMinimumSize(limits.m_iMinWidth, limits.m_iMinHeight + top);
     if (limits.m_uFlags & SizeLimitsEventData::eMaximumValid)
-        m_native.setMaximumSize(limits.m_iMaxWidth, limits.m_iMaxHeight);
+        m_native.setMaximumSize(limits.m_iMaxWidth, limits.m_iMaxHeight + top);
 }
 
 } // namespace QV::UIA::DETAIL
