@@ -4,6 +4,7 @@
 #include "collection/SearchExpression.h"
 
 #include <cstdint>
+#include <string>
 
 namespace
 {
@@ -23,6 +24,40 @@ constexpr SearchExpression::EAttribute s_numberFields[] = {
     SearchExpression::eAttributeBPM,
 };
 
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Whether the narrow path contains text, ignoring case, without converting the path: 1 or 0,
+// and -1 when either holds a character outside ASCII, whose case mapping needs the converted
+// text (a dotless i upper-cases to I).
+int containsAscii(const std::string& path, const String& text)
+{
+    const int length = text.getLength();
+    std::string needle(static_cast<size_t>(length), '\0');
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] <= 0 || text[i] >= 0x80)
+            return -1;
+        needle[static_cast<size_t>(i)] = upperAscii(static_cast<char>(text[i]));
+    }
+    for (char c : path)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return -1;
+    if (path.size() < needle.size())
+        return 0;
+    for (size_t start = 0; start + needle.size() <= path.size(); ++start)
+    {
+        size_t k = 0;
+        while (k < needle.size() && upperAscii(path[start + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return 1;
+    }
+    return 0;
+}
+
 // One attribute of the track against the comparison, whatever attribute the comparison names.
 bool matchField(const ContentEntryTrack& track, std::int32_t attribute, const SearchExpression& expression)
 {
@@ -37,7 +72,21 @@ bool matchField(const ContentEntryTrack& track, std::int32_t attribute, const Se
     case SearchExpression::eAttributeGenre:
         return track.matchString(track.getGenre(), expression);
     case SearchExpression::eAttributeFile:
-        return track.matchString(String(track.getFileName().getFull().c_str()), expression);
+    {
+        const std::string& path = track.getFileName().getFull();
+        if (expression.m_valueMode == SearchExpression::eValueModeText && !expression.m_text.isEmpty() &&
+            (expression.m_operator == SearchExpression::eOperatorEqual ||
+             expression.m_operator == SearchExpression::eOperatorNotEqual))
+        {
+            const int found = containsAscii(path, expression.m_text);
+            if (found >= 0)
+                return (found == 1) == (expression.m_operator == SearchExpression::eOperatorEqual);
+        }
+        // Converted into one buffer per thread: a search runs this for every track.
+        static thread_local String s_path;
+        s_path = path.c_str();
+        return track.matchString(s_path, expression);
+    }
     case SearchExpression::eAttributeRelease:
         return track.matchString(track.getAlbum(), expression);
     case SearchExpression::eAttributeLabel:

@@ -254,6 +254,28 @@ TEST_F(SearchTest, MatchingFollowsTheForwardingChainAndStopsAtAnUnknownConnector
     EXPECT_TRUE(m_tracks["A"]->matchRegularExpression(red));
 }
 
+TEST_F(SearchTest, FilePathsOutsideAsciiCompareIgnoringCaseToo)
+{
+    SmartPtr<ContentEntryTrack> track = asTrack(ContentEntry::create(&m_app, eContentEntryTypeTrack));
+    track->setFileName(QV::GP::FileName(std::string("Root:M\xC3\xBAsica:\xC3\x91u.mp3")));
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"$FILE=m\u00FAsica:\u00F1U", true},
+        {L"$FILE=root", true},
+        {L"$FILE=MUSICA", false},
+        // A letter outside ASCII does not end an operator token, so a space comes first.
+        {L"$FILE<> \u00D1u", false},
+        {L"$FILE<>zebra", true},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE(String(text).operator const char*());
+        SearchExpression expression;
+        ASSERT_TRUE(
+            SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr));
+        EXPECT_EQ(track->matchRegularExpression(expression), expected);
+    }
+}
+
 TEST_F(SearchTest, ListSearchGivesEveryPositionOfEachMatch)
 {
     SmartPtr<ContentCollection> none;
