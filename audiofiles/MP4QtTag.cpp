@@ -1,5 +1,6 @@
 #include "audiofiles/MP4QtTag.h"
 
+#include "audiofiles/DisqoraExtendedRecord.h"
 #include "audiofiles/MP4Atom.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -142,12 +143,23 @@ bool MP4QtTag::readMeta(uint32_t, Stream& in, uint32_t length)
 bool MP4QtTag::readIlst(uint32_t, Stream& in, uint32_t length)
 {
     static constexpr ReadEntry kIlst[] = {
-        {kName, &MP4QtTag::readIlstTag},          {kAlbum, &MP4QtTag::readIlstTag},
-        {kArtist, &MP4QtTag::readIlstTag},        {kGenre, &MP4QtTag::readIlstTag},
-        {kComment, &MP4QtTag::readIlstTag},       {kDay, &MP4QtTag::readIlstTag},
-        {fourCC("gnre"), &MP4QtTag::readIlstTag}, {fourCC("trkn"), &MP4QtTag::readIlstTag},
+        {kName, &MP4QtTag::readIlstTag},
+        {kAlbum, &MP4QtTag::readIlstTag},
+        {kArtist, &MP4QtTag::readIlstTag},
+        {kGenre, &MP4QtTag::readIlstTag},
+        {kComment, &MP4QtTag::readIlstTag},
+        {kDay, &MP4QtTag::readIlstTag},
+        {fourCC("gnre"), &MP4QtTag::readIlstTag},
+        {fourCC("trkn"), &MP4QtTag::readIlstTag},
+        {fourCC("QVDQ"), &MP4QtTag::readDisqoraExtended},
     };
     return readData(kIlst, in, length);
+}
+
+bool MP4QtTag::readDisqoraExtended(uint32_t, Stream& in, uint32_t length)
+{
+    DisqoraExtendedRecord record(DisqoraExtendedRecord::eFramingMP4, m_track, m_analysisOnly, m_withStripes);
+    return record.readDisqoraExtended(in, length);
 }
 
 bool MP4QtTag::readIlstTag(uint32_t code, Stream& in, uint32_t length)

@@ -1,9 +1,9 @@
-// The tag of MP4/AAC files: the standard items of the item list at moov/udta/meta/ilst. A write copies
+// The tag of MP4/AAC files: the standard items of the item list at moov/udta/meta/ilst and the
+// application's extended record, a "QVDQ" atom in that list. A write copies
 // the whole file, media data unchanged, into a new file beside it that replaces the old one in one
 // step, and moves every chunk offset (stco and co64) of every track along with the media data it
 // points into; the old file stays as it was when anything fails. A file without an item list gets
-// one. Items this class does not handle (cover art, encoder, the application's "QVDQ" record...) are
-// copied unchanged.
+// one. Items this class does not handle (cover art, encoder...) are copied unchanged.
 #pragma once
 
 #include "audiofiles/AudioFileTag.h"
@@ -73,6 +73,7 @@ private:
     bool readMeta(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readIlst(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readIlstTag(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    bool readDisqoraExtended(uint32_t code, QV::GP::Stream& in, uint32_t length);
 
     int64_t writeData(std::span<const WriteEntry> table, QV::GP::Stream& in, QV::GP::Stream& out,
                       uint32_t length, std::vector<Placement>* placements = nullptr);
@@ -85,6 +86,8 @@ private:
     int64_t writeUdta(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t writeMeta(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t writeIlst(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
+    // The old record rewritten in its place (keeping items of codes it does not own), or a new one.
+    int64_t writeDisqoraExtended(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t refuseFragments(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t addData(QV::GP::Stream& out, uint32_t code, WriteHandler handler);
     int64_t addIlstTags(QV::GP::Stream& out);

@@ -2,6 +2,7 @@
 // correction.
 #include "audiofiles/MP4QtTag.h"
 
+#include "audiofiles/DisqoraExtendedRecord.h"
 #include "audiofiles/MP4Atom.h"
 #include "audiofiles/StreamLog.h"
 #include "audiofiles/TagWriteLock.h"
@@ -279,16 +280,34 @@ int64_t MP4QtTag::writeIlst(uint32_t, Stream& in, Stream& out, uint32_t length)
 {
     m_ilstSeen = true;
     m_extendedWritten = false;
-    // The items written from the track are dropped first; the rest stay in their order.
-    static constexpr WriteEntry kIlst[] = {
+    // The items written from the track are dropped first; the rest stay in their order. The old
+    // extended record is rewritten in its place, or dropped to be replaced by a new one.
+    static constexpr WriteEntry kIlstKeepRecord[] = {
+        {MP4Atom::kName, nullptr},    {MP4Atom::kAlbum, nullptr},
+        {MP4Atom::kArtist, nullptr},  {MP4Atom::kGenre, nullptr},
+        {MP4Atom::kComment, nullptr}, {fourCC("gnre"), nullptr},
+        {fourCC("trkn"), nullptr},    {fourCC("QVDQ"), &MP4QtTag::writeDisqoraExtended},
+    };
+    static constexpr WriteEntry kIlstNewRecord[] = {
         {MP4Atom::kName, nullptr},  {MP4Atom::kAlbum, nullptr},   {MP4Atom::kArtist, nullptr},
         {MP4Atom::kGenre, nullptr}, {MP4Atom::kComment, nullptr}, {fourCC("gnre"), nullptr},
-        {fourCC("trkn"), nullptr},
+        {fourCC("trkn"), nullptr},  {fourCC("QVDQ"), nullptr},
     };
-    const int64_t copied = writeData(kIlst, in, out, length);
+    const int64_t copied = m_withExtended ? writeData(kIlstKeepRecord, in, out, length)
+                                          : writeData(kIlstNewRecord, in, out, length);
     if (copied == kFailed)
         return kFailed;
-    return copied + addIlstTags(out);
+    const int64_t items = addIlstTags(out);
+    const int64_t record =
+        m_extendedWritten ? 0 : addData(out, fourCC("QVDQ"), &MP4QtTag::writeDisqoraExtended);
+    return record == kFailed ? kFailed : copied + items + record;
+}
+
+int64_t MP4QtTag::writeDisqoraExtended(uint32_t, Stream& in, Stream& out, uint32_t length)
+{
+    m_extendedWritten = true;
+    DisqoraExtendedRecord record(DisqoraExtendedRecord::eFramingMP4, m_track, m_analysisOnly, m_withStripes);
+    return record.writeDisqoraExtended(in, out, length);
 }
 
 int64_t MP4QtTag::refuseFragments(uint32_t, Stream&, Stream&, uint32_t)

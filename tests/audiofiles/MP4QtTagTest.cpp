@@ -1,6 +1,8 @@
 #include "audiofiles/MP4QtTag.h"
 
+#include "ExtendedFields.h"
 #include "LogEnvironment.h"
+#include "StripeFixture.h"
 #include "TrackFixture.h"
 
 #include "audiofiles/MP4AudioStream.h"
@@ -40,7 +42,7 @@ uint32_t u32At(const std::string& s, size_t at)
            (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
 }
 
-// Codes are given as four bytes; "\xA9" "nam" for the copyright-sign items.
+// Codes are given as four bytes; kNam for the copyright-sign items.
 std::string atom(const std::string& code, const std::string& body)
 {
     return be32(8 + body.size()) + code + body;
@@ -61,6 +63,12 @@ std::string ilstPath(const std::string& items)
     const std::string hdlr = atom("hdlr", be32(0) + be32(0) + "mdirappl" + be32(0) + be32(0) + '\0');
     return atom("udta", atom("meta", be32(0) + hdlr + atom("ilst", items)));
 }
+
+// The copyright-sign items: the byte 0xA9 and three letters.
+const std::string kNam = std::string("\xA9") + "nam";
+const std::string kArt = std::string("\xA9") + "ART";
+const std::string kDay = std::string("\xA9") + "day";
+const std::string kToo = std::string("\xA9") + "too";
 
 const std::string kFtyp = atom("ftyp", "M4A " + be32(0) + "M4A mp42isom");
 
@@ -258,8 +266,10 @@ TEST_F(MP4Tags, FfmpegFilesOfBothLayoutsTakeEveryFieldAndKeepTheirAudio)
         const int frames = decodedFrames(path);
         ASSERT_GT(frames, 0);
 
+        SmartPtr<ContentEntryTrack> track = tagged(path);
+        fillExtended(*track);
         MP4QtTag writer;
-        ASSERT_EQ(writer.writeTag(tagged(path), false, false, false), 0);
+        ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
         EXPECT_EQ(probedTags(path), (std::set<std::string>{"title=Title ü", "artist=Ünal", "album=LP",
                                                            "genre=Dub", "comment=A comment", "track=3/12"}));
         EXPECT_EQ(audioDigest(path), digest);
@@ -278,10 +288,12 @@ TEST_F(MP4Tags, FfmpegFilesOfBothLayoutsTakeEveryFieldAndKeepTheirAudio)
         EXPECT_EQ(text(back->getComment()), "A comment");
         EXPECT_EQ(back->getTrackNum(), 3);
         EXPECT_EQ(back->getTrackNumOf(), 12);
+        expectExtendedEqual(*back, *track);
 
-        // A second write replaces the items rather than adding to them.
+        // A second write replaces the items rather than adding to them (a new record goes last, as the
+        // first write put it).
         const std::string once = readFile(path);
-        ASSERT_EQ(writer.writeTag(tagged(path), false, false, false), 0);
+        ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
         EXPECT_EQ(readFile(path), once);
     }
     MP4AudioStream::staticDeInit();
@@ -289,22 +301,14 @@ TEST_F(MP4Tags, FfmpegFilesOfBothLayoutsTakeEveryFieldAndKeepTheirAudio)
 
 TEST_F(MP4Tags, ReadsTheItemsOfAHandMadeList)
 {
-    const std::string name = "\xA9"
-                             "nam";
+    const std::string name = kNam;
     const std::string items =
         // Several data children are joined; other children and terminators carry nothing.
         atom(name, atom("data", be32(1) + be32(0) + "Ti") + atom("name", "xx") +
                        atom("data", be32(1) + be32(0) + std::string("tle\0", 4))) +
-        textItem("\xA9"
-                 "day",
-                 "1997-05-12") +
-        textItem("\xA9"
-                 "ART",
-                 "Art") +
+        textItem(kDay, "1997-05-12") + textItem(kArt, "Art") +
         numberItem("trkn", be32(0) + be32(0x00090000).substr(0, 2) + std::string(2, '\0')) +
-        textItem("\xA9"
-                 "too",
-                 "encoder");
+        textItem(kToo, "encoder");
     const auto path = m_dir / "items.m4a";
     writeFile(path, movie(ilstPath(items)));
     SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
@@ -341,22 +345,11 @@ TEST_F(MP4Tags, ReadsTheItemsOfAHandMadeList)
 
 TEST_F(MP4Tags, ARewriteKeepsForeignItemsAndMovesTheChunkOffsets)
 {
-    const std::string day = textItem("\xA9"
-                                     "day",
-                                     "1997-05-12");
+    const std::string day = textItem(kDay, "1997-05-12");
     const std::string cover = atom("covr", atom("data", be32(13) + be32(0) + "\x89PNG"));
-    const std::string tool = textItem("\xA9"
-                                      "too",
-                                      "encoder");
-    const std::string items = day +
-                              textItem("\xA9"
-                                       "nam",
-                                       "Old") +
-                              cover + atom("free", "pad") +
-                              textItem("\xA9"
-                                       "ART",
-                                       "Old") +
-                              numberItem("gnre", std::string("\0\x05", 2)) + tool;
+    const std::string tool = textItem(kToo, "encoder");
+    const std::string items = day + textItem(kNam, "Old") + cover + atom("free", "pad") +
+                              textItem(kArt, "Old") + numberItem("gnre", std::string("\0\x05", 2)) + tool;
     struct Case
     {
         const char* what;
@@ -387,11 +380,8 @@ TEST_F(MP4Tags, ARewriteKeepsForeignItemsAndMovesTheChunkOffsets)
         EXPECT_EQ(chunksOf(after), kChunks);
         const Span ilst = find(after, {"moov", "udta", "meta", "ilst"});
         EXPECT_EQ(after.substr(ilst.at, ilst.size),
-                  day + cover + tool +
-                      textItem("\xA9"
-                               "ART",
-                               "New") +
-                      numberItem("trkn", std::string("\0\0\0\x02\0\0\0\0", 8)));
+                  day + cover + tool + textItem(kArt, "New") +
+                      numberItem("trkn", std::string("\0\0\0\x02\0\0\0\0", 8)) + atom("QVDQ", ""));
         // Free space is dropped; the media data is whole, with its real size.
         EXPECT_EQ(after.find("free"), std::string::npos);
         const size_t mdat = after.find("mdat");
@@ -442,9 +432,7 @@ TEST_F(MP4Tags, AMovieWithoutAnItemListGetsOne)
             const std::string after = readFile(path);
             EXPECT_EQ(chunksOf(after), kChunks);
             const Span ilst = find(after, {"moov", "udta", "meta", "ilst"});
-            EXPECT_EQ(after.substr(ilst.at, ilst.size), textItem("\xA9"
-                                                                 "nam",
-                                                                 "T"));
+            EXPECT_EQ(after.substr(ilst.at, ilst.size), textItem(kNam, "T") + atom("QVDQ", ""));
             const Span meta = find(after, {"moov", "udta", "meta"});
             EXPECT_EQ(after.substr(meta.at, 8), hdlr.substr(0, 8));
             if (c.udta.find("chpl") != std::string::npos)
@@ -487,9 +475,7 @@ TEST_F(MP4Tags, AFfmpegFileWithoutUserDataGetsTagsFfprobeReads)
 
 TEST_F(MP4Tags, BrokenFilesAreRefusedAndLeftAsTheyWere)
 {
-    const std::string good = movie(ilstPath(textItem("\xA9"
-                                                     "nam",
-                                                     "x")));
+    const std::string good = movie(ilstPath(textItem(kNam, "x")));
     const std::string nested = []
     {
         // Deeply nested containers of the kinds the walkers enter.
@@ -515,11 +501,7 @@ TEST_F(MP4Tags, BrokenFilesAreRefusedAndLeftAsTheyWere)
         {"64-bit size beyond the file", movie(be32(1) + "udta" + be32(0xFFFFFFFF) + be32(0xFFFFFFF0)), 1, 1},
         {"64-bit size below its header", movie(be32(1) + "udta" + be32(0) + be32(12)), 1, 1},
         // A broken item of a field the track has is replaced.
-        {"huge text length",
-         movie(ilstPath(atom("\xA9"
-                             "nam",
-                             be32(0xFFFFFFF0) + "data" + be32(1)))),
-         1, 0},
+        {"huge text length", movie(ilstPath(atom(kNam, be32(0xFFFFFFF0) + "data" + be32(1)))), 1, 0},
         {"trailing bytes", good + "abc", 0, 1},
         {"fragmented movie", good + atom("moof", atom("mfhd", be32(0) + be32(1))), 0, 1},
         {"no movie atom", kFtyp + atom("mdat", kMdatBody), 0, 1},
@@ -546,4 +528,54 @@ TEST_F(MP4Tags, BrokenFilesAreRefusedAndLeftAsTheyWere)
     EXPECT_EQ(tag.readTag(m_app.makeTrack(m_dir / "missing.m4a"), false, true), 1);
     // Only the file itself is left in the folder: no temporary file stays behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
+}
+
+TEST_F(MP4Tags, TheExtendedRecordIsRewrittenInItsPlaceOrReplacedAtTheEnd)
+{
+    MemoryStripes stripes;
+    const std::string foreign = atom("XTRA", atom("data", be32(1) + be32(0) + "kept"));
+    const std::string oldBpm = atom("TBPM", atom("data", be32(1) + be32(0) + "99.000000"));
+    const std::string items =
+        textItem(kNam, "Old") + atom("QVDQ", foreign + oldBpm) + textItem(kToo, "encoder");
+    for (bool withExtended : {true, false})
+    {
+        SCOPED_TRACE(withExtended ? "updated in place" : "replaced");
+        const auto path = m_dir / "record.m4a";
+        writeFile(path, movie(ilstPath(items)));
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        track->setTitle(String("New"));
+        fillExtended(*track);
+        const std::string stripe(300, '\x5A');
+        stripes.m_files[MemoryStripes::key(track->getID())] = stripe;
+        MP4QtTag writer;
+        ASSERT_EQ(writer.writeTag(track, withExtended, true, false), 0);
+        const std::string after = readFile(path);
+        EXPECT_EQ(chunksOf(after), kChunks);
+        const size_t record = after.find("QVDQ");
+        const size_t title = after.find(kNam);
+        const size_t tool = after.find(kToo);
+        ASSERT_NE(record, std::string::npos);
+        EXPECT_EQ(after.find("QVDQ", record + 1), std::string::npos);
+        EXPECT_EQ(after.find("99.000000"), std::string::npos);
+        if (withExtended)
+        {
+            // In the old place, before the standard items, holding the foreign item first.
+            EXPECT_LT(record, tool);
+            EXPECT_EQ(after.compare(record + 4, foreign.size(), foreign), 0);
+        }
+        else
+        {
+            EXPECT_GT(record, title);
+            EXPECT_EQ(after.find("XTRA"), std::string::npos);
+        }
+
+        // Everything comes back, and a track whose stripe is missing gets it from the record.
+        stripes.m_files.clear();
+        SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+        MP4QtTag reader;
+        ASSERT_EQ(reader.readTag(back, false, true), 0);
+        EXPECT_EQ(text(back->getTitle()), "New");
+        expectExtendedEqual(*back, *track);
+        EXPECT_EQ(stripes.m_files[MemoryStripes::key(track->getID())], stripe);
+    }
 }
