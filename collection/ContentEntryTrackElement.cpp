@@ -375,7 +375,7 @@ namespace
 struct InfoText
 {
     const wchar_t* name;
-    const String& (ContentEntryTrack::*get)() const;
+    String (ContentEntryTrack::*get)() const;
     void (ContentEntryTrack::*set)(const String&);
     bool (ContentEntryTrack::*has)() const;
 };
