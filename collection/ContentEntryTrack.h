@@ -93,6 +93,10 @@ public:
     // One field against one comparison; a comparison of the other value mode never matches.
     bool matchString(const String& value, const SearchExpression& expression) const;
     bool matchFloat(float value, const SearchExpression& expression) const;
+    // Text fields (attribute codes, the file path among them) against one comparison, read in
+    // place under one hold of the text lock: the first field whose match differs from all decides
+    // (!all), else all. Called on the track at the end of the chain.
+    bool matchTextFields(const int* attributes, size_t count, bool all, const SearchExpression& expression) const;
     // The track's ENTRY element of a QRB file; writers pass version 8, readers the file's VERSION.
     // The child readers and writers work on their own copy of the cursor.
     bool serialize(QV::XML::Node& node, bool writing, int version) override;

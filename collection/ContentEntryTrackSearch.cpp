@@ -4,13 +4,14 @@
 #include "collection/SearchExpression.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace
 {
 
 // The text fields that a bare word searches, in the order they are tried.
-constexpr SearchExpression::EAttribute s_textFields[] = {
+constexpr int s_textFields[] = {
     SearchExpression::eAttributeArtist,    SearchExpression::eAttributeTitle,
     SearchExpression::eAttributeGenre,     SearchExpression::eAttributeFile,
     SearchExpression::eAttributeRelease,   SearchExpression::eAttributeLabel,
@@ -19,7 +20,7 @@ constexpr SearchExpression::EAttribute s_textFields[] = {
     SearchExpression::eAttributeProducer,  SearchExpression::eAttributeMix,
     SearchExpression::eAttributeCatalogNo,
 };
-constexpr SearchExpression::EAttribute s_numberFields[] = {
+constexpr int s_numberFields[] = {
     SearchExpression::eAttributeBitrate,
     SearchExpression::eAttributeBPM,
 };
@@ -35,83 +36,56 @@ char upperAscii(char c)
 int containsAscii(const std::string& path, const String& text)
 {
     const int length = text.getLength();
-    std::string needle(static_cast<size_t>(length), '\0');
     for (int i = 0; i < length; ++i)
-    {
         if (text[i] <= 0 || text[i] >= 0x80)
             return -1;
-        needle[static_cast<size_t>(i)] = upperAscii(static_cast<char>(text[i]));
-    }
     for (char c : path)
         if (static_cast<unsigned char>(c) >= 0x80)
             return -1;
-    if (path.size() < needle.size())
+    const size_t count = static_cast<size_t>(length);
+    if (path.size() < count)
         return 0;
-    for (size_t start = 0; start + needle.size() <= path.size(); ++start)
+    for (size_t start = 0; start + count <= path.size(); ++start)
     {
         size_t k = 0;
-        while (k < needle.size() && upperAscii(path[start + k]) == needle[k])
+        while (k < count && upperAscii(path[start + k]) == upperAscii(static_cast<char>(text[static_cast<int>(k)])))
             ++k;
-        if (k == needle.size())
+        if (k == count)
             return 1;
     }
     return 0;
 }
 
+// The file path against the comparison.
+bool matchPath(const ContentEntryTrack& track, const std::string& path, const SearchExpression& expression)
+{
+    if (expression.m_valueMode == SearchExpression::eValueModeText && !expression.m_text.isEmpty() &&
+        (expression.m_operator == SearchExpression::eOperatorEqual ||
+         expression.m_operator == SearchExpression::eOperatorNotEqual))
+    {
+        const int found = containsAscii(path, expression.m_text);
+        if (found >= 0)
+            return (found == 1) == (expression.m_operator == SearchExpression::eOperatorEqual);
+    }
+    // Converted into one buffer per thread: a search runs this for every track.
+    static thread_local String s_path;
+    s_path = path.c_str();
+    return track.matchString(s_path, expression);
+}
+
 // One attribute of the track against the comparison, whatever attribute the comparison names.
-bool matchField(const ContentEntryTrack& track, std::int32_t attribute, const SearchExpression& expression)
+bool matchField(const ContentEntryTrack& track, int attribute, const SearchExpression& expression)
 {
     switch (attribute)
     {
     case SearchExpression::eAttributeID:
         return track.matchString(track.getID().getString(), expression);
-    case SearchExpression::eAttributeArtist:
-        return track.matchString(track.getArtist(), expression);
-    case SearchExpression::eAttributeTitle:
-        return track.matchString(track.getTitle(), expression);
-    case SearchExpression::eAttributeGenre:
-        return track.matchString(track.getGenre(), expression);
-    case SearchExpression::eAttributeFile:
-    {
-        // A copy: the track hands out its location by value (another thread may replace it).
-        const std::string path = track.getFileName().getFull();
-        if (expression.m_valueMode == SearchExpression::eValueModeText && !expression.m_text.isEmpty() &&
-            (expression.m_operator == SearchExpression::eOperatorEqual ||
-             expression.m_operator == SearchExpression::eOperatorNotEqual))
-        {
-            const int found = containsAscii(path, expression.m_text);
-            if (found >= 0)
-                return (found == 1) == (expression.m_operator == SearchExpression::eOperatorEqual);
-        }
-        // Converted into one buffer per thread: a search runs this for every track.
-        static thread_local String s_path;
-        s_path = path.c_str();
-        return track.matchString(s_path, expression);
-    }
-    case SearchExpression::eAttributeRelease:
-        return track.matchString(track.getAlbum(), expression);
-    case SearchExpression::eAttributeLabel:
-        return track.matchString(track.getLabel(), expression);
-    case SearchExpression::eAttributeComment:
-        return track.matchString(track.getComment(), expression);
-    case SearchExpression::eAttributeLyrics:
-        return track.matchString(track.getKeyLyrics(), expression);
-    case SearchExpression::eAttributeComment2:
-        return track.matchString(track.getRating(), expression);
-    case SearchExpression::eAttributeRemixer:
-        return track.matchString(track.getRemixer(), expression);
-    case SearchExpression::eAttributeProducer:
-        return track.matchString(track.getProducer(), expression);
-    case SearchExpression::eAttributeMix:
-        return track.matchString(track.getMix(), expression);
-    case SearchExpression::eAttributeCatalogNo:
-        return track.matchString(track.getCatalogNo(), expression);
     case SearchExpression::eAttributeBitrate:
         return track.matchFloat(static_cast<float>(track.getBitRate()), expression);
     case SearchExpression::eAttributeBPM:
         return track.matchFloat(track.getBPM(), expression);
     default:
-        return false;
+        return track.matchTextFields(&attribute, 1, false, expression);
     }
 }
 
@@ -150,22 +124,53 @@ bool ContentEntryTrack::matchSingleExpression(const SearchExpression& expression
     // match instead. Only the fields of the comparison's kind take part: a text never matches
     // a number field and would otherwise make every "<>" fail.
     const bool all = expression.m_operator == SearchExpression::eOperatorNotEqual;
-    auto join = [&](const auto& attributes)
-    {
-        for (SearchExpression::EAttribute attribute : attributes)
-            if (matchField(*track, attribute, expression) != all)
-                return !all;
-        return all;
-    };
     switch (expression.m_valueMode)
     {
     case SearchExpression::eValueModeText:
-        return join(s_textFields);
+        return track->matchTextFields(s_textFields, std::size(s_textFields), all, expression);
     case SearchExpression::eValueModeNumber:
-        return join(s_numberFields);
+        for (int attribute : s_numberFields)
+            if (matchField(*track, attribute, expression) != all)
+                return !all;
+        return all;
     default:
         return false;
     }
+}
+
+bool ContentEntryTrack::matchTextFields(const int* attributes, size_t count, bool all,
+                                        const SearchExpression& expression) const
+{
+    // Matching only compares: nothing is called out while the lock is held.
+    std::lock_guard lock(m_textLock);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const String* value = nullptr;
+        switch (attributes[i])
+        {
+        case SearchExpression::eAttributeArtist: value = &m_artist; break;
+        case SearchExpression::eAttributeTitle: value = &m_title; break;
+        case SearchExpression::eAttributeGenre: value = &m_genre; break;
+        case SearchExpression::eAttributeRelease: value = &m_album; break;
+        case SearchExpression::eAttributeLabel: value = &m_label; break;
+        case SearchExpression::eAttributeComment: value = &m_comment; break;
+        case SearchExpression::eAttributeLyrics: value = &m_keyLyrics; break;
+        case SearchExpression::eAttributeComment2: value = &m_rating; break;
+        case SearchExpression::eAttributeRemixer: value = &m_remixer; break;
+        case SearchExpression::eAttributeProducer: value = &m_producer; break;
+        case SearchExpression::eAttributeMix: value = &m_mix; break;
+        case SearchExpression::eAttributeCatalogNo: value = &m_catalogNo; break;
+        default: break;
+        }
+        bool matched = false;
+        if (value != nullptr)
+            matched = matchString(*value, expression);
+        else if (attributes[i] == SearchExpression::eAttributeFile)
+            matched = matchPath(*this, m_fileName.getFull(), expression);
+        if (matched != all)
+            return !all;
+    }
+    return all;
 }
 
 bool ContentEntryTrack::matchString(const String& value, const SearchExpression& expression) const
