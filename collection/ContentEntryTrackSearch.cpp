@@ -73,7 +73,8 @@ bool matchField(const ContentEntryTrack& track, std::int32_t attribute, const Se
         return track.matchString(track.getGenre(), expression);
     case SearchExpression::eAttributeFile:
     {
-        const std::string& path = track.getFileName().getFull();
+        // The track hands out a copy of its location: keep it alive while its text is read.
+        const std::string path = track.getFileName().getFull();
         if (expression.m_valueMode == SearchExpression::eValueModeText && !expression.m_text.isEmpty() &&
             (expression.m_operator == SearchExpression::eOperatorEqual ||
              expression.m_operator == SearchExpression::eOperatorNotEqual))
