@@ -58,6 +58,19 @@ void writeMusicFolders(IAppBase* app, QV::XML::Node& playlist)
     }
 }
 
+// A folder named by a wide-text attribute. A music folder is written as its directory alone;
+// it is read on the volume of the list file, since a name without a volume would be taken
+// relative to the working folder. Only the directories are compared later.
+QV::GP::FileName readFolder(const QV::XML::Node& node, const wchar_t* attribute, const std::string& volume)
+{
+    std::wstring text;
+    node.getWCharAttribute(attribute, text);
+    std::string path(static_cast<const char*>(String(text.c_str())));
+    if (!path.empty() && path.front() == ':')
+        path = volume + path;
+    return QV::GP::FileName(path);
+}
+
 } // namespace
 
 bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
@@ -117,6 +130,10 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
     if (node.getAttribute("ENTRIES", atom) && atom.getInt() > 0)
         total = atom.getInt();
     const bool hadBaseDir = node.getAttribute("BASE_DIR", atom);
+    // The folders a track's relative path is taken against, in the order the file names them.
+    std::vector<QV::GP::FileName> baseFolders;
+    if (hadBaseDir)
+        baseFolders.push_back(readFolder(node, L"BASE_DIR", m_fileName.getVolume()));
 
     bool ok = true;
     int k = 0;
@@ -124,6 +141,14 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
     bool more = child.toChild();
     for (; more; more = child.toNext())
     {
+        if (child.isName("MUSICFOLDERS"))
+        {
+            QV::XML::Node folder(child);
+            for (bool found = folder.toChild(); found; found = folder.toNext())
+                if (folder.isName("MUSICFOLDER") && folder.getAttribute("DIR", atom))
+                    baseFolders.push_back(readFolder(folder, L"DIR", m_fileName.getVolume()));
+            continue;
+        }
         if (!child.isName("ENTRY"))
             continue;
         int type = eContentEntryTypeTrack;
@@ -157,6 +182,8 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
 
         entry->setSerializing(true);
         const bool entryOk = entry->serialize(child, false, version);
+        if (entry->getEntryType() == eContentEntryTypeTrack)
+            static_cast<ContentEntryTrack*>(entry.get())->preProcessRelativeFileSearch(baseFolders);
         entry->setSerializing(false);
         ok = entryOk && ok;
         // A nested list keeps what it could read, like the list that holds it.

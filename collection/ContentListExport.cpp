@@ -1,6 +1,7 @@
 #include "collection/ContentList.h"
 
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentListHistory.h"
 #include "collection/STFEntry.h"
 #include "foundation/Log.h"
 #include "gp/src/AtomicFileStorage.h"
@@ -214,7 +215,66 @@ String analysisText(ContentEntryTrack& track)
     return String(text.c_str());
 }
 
-void appendCell(std::string& out, int position, ContentEntryTrack& track, int column)
+// Whole seconds as a history cell shows them: hours only when there are any.
+void appendSeconds(std::string& out, float value)
+{
+    const int seconds = static_cast<int>(value);
+    if (seconds < 0)
+        out += "---";
+    else if (seconds > 3599)
+        appendf(out, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        appendf(out, "%02d:%02d", seconds / 60, seconds % 60);
+}
+
+// The history's own columns; other lists have no cells for them.
+void appendHistoryCell(std::string& out, int position, const ContentListHistory* history, int column)
+{
+    float startTime = 0.0f;
+    int startDate = 0;
+    float duration = 0.0f;
+    int deck = -1;
+    if (!history || !history->getExtendedData(position, startTime, startDate, duration, deck))
+        return;
+    switch (column)
+    {
+    case eContentListColumnStartTime:
+    {
+        out += "<td>";
+        if (startDate != 0)
+        {
+            int day = 0;
+            int month = 0;
+            int year = 0;
+            ContentEntryTrack::unpackDate(startDate, day, month, year);
+            if (year == 0 || month > 12 || day > 31)
+                out += "---";
+            else
+                appendf(out, "%d/%d/%d", year, month, day);
+        }
+        out += " ";
+        appendSeconds(out, startTime);
+        out += "</td>\n";
+        break;
+    }
+    case eContentListColumnDuration:
+        out += "<td>";
+        appendSeconds(out, duration);
+        out += "</td>\n";
+        break;
+    case eContentListColumnDeck:
+        if (deck >= 0)
+            appendf(out, "<td>Deck %c</td>\n", 'A' + deck);
+        else
+            out += "<td></td>\n";
+        break;
+    default:
+        break;
+    }
+}
+
+void appendCell(std::string& out, int position, ContentEntryTrack& track, int column,
+                const ContentListHistory* history)
 {
     switch (column)
     {
@@ -306,8 +366,13 @@ void appendCell(std::string& out, int position, ContentEntryTrack& track, int co
     case eContentListColumnImportDate:
         appendDateCell(out, track.hasImportDate(), track.getImportDatePacked());
         break;
+    case eContentListColumnStartTime:
+    case eContentListColumnDuration:
+    case eContentListColumnDeck:
+        appendHistoryCell(out, position, history, column);
+        break;
     default:
-        // Columns the page leaves out, and the history's own columns on any other list.
+        // Columns the page leaves out.
         break;
     }
 }
@@ -336,6 +401,9 @@ bool ContentList::writeHTML(QV::GP::FileName& file, std::vector<EContentListColu
     page += "</tr>\n";
     {
         ModelLock lock(this, false);
+        const auto* history = getContentListType() == eContentListTypeProtocol
+                                  ? dynamic_cast<const ContentListHistory*>(this)
+                                  : nullptr;
         const int count = getEntryCount();
         for (int position = 0; position < count; ++position)
         {
@@ -345,7 +413,7 @@ bool ContentList::writeHTML(QV::GP::FileName& file, std::vector<EContentListColu
             auto& track = static_cast<ContentEntryTrack&>(*entry);
             page += "<tr>\n";
             for (EContentListColumns column : columns)
-                appendCell(page, position, track, column);
+                appendCell(page, position, track, column, history);
             page += "</tr>\n";
         }
     }

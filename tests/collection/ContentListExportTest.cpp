@@ -1,6 +1,7 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
+#include "collection/ContentListHistory.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -212,4 +213,43 @@ TEST_F(ContentListExportTest, WriteFailuresAreReportedAndKeepTheOldFile)
     for (const auto& item : std::filesystem::directory_iterator(m_dir.path()))
         leftovers += item.is_regular_file() ? 1 : 0;
     EXPECT_EQ(leftovers, 0u);
+}
+
+TEST_F(ContentListExportTest, AHistoryShowsStartDurationAndDeckOfEachRow)
+{
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> list = ContentList::create(&m_app, eContentListTypeProtocol, m_manager, none);
+    auto* history = dynamic_cast<ContentListHistory*>(list.get());
+    ASSERT_TRUE(history);
+    list->setFileName(QV::GP::FileName("Root:History:night.qrb"));
+    struct Row
+    {
+        float start;
+        int date;
+        float duration;
+        int deck;
+    };
+    const Row rows[] = {
+        {3600.0f * 22 + 5 * 60 + 9.7f, ContentEntryTrack::packDate(15, 3, 2008), 3725.9f, 1},
+        {59.0f, 0, 0.0f, -1},
+        {-1.0f, 13 << 8 | 2008 << 16 | 1, 61.0f, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SmartPtr<ContentEntry> entry = ContentEntry::create(&m_app, eContentEntryTypeTrack);
+        static_cast<ContentEntryTrack*>(entry.get())->setFileName(QV::GP::FileName("Root:music:a.mp3"));
+        const int index = list->add(entry, -1, false, false, true);
+        ASSERT_TRUE(history->setExtendedData(index, row.start, row.date, row.duration, row.deck));
+    }
+    std::vector<EContentListColumns> columns{eContentListColumnStartTime, eContentListColumnDuration,
+                                             eContentListColumnDeck};
+    const std::filesystem::path path = m_dir / "history.html";
+    QV::GP::FileName file = nameOf(path);
+    ASSERT_TRUE(list->writeHTML(file, columns));
+    EXPECT_EQ(tableOf(testsupport::readFile(path)),
+              "<tr>\n<th>Start Time</th>\n<th>Duration</th>\n<th>Deck</th>\n</tr>\n"
+              "<tr>\n<td>2008/3/15 22:05:09</td>\n<td>1:02:05</td>\n<td>Deck B</td>\n</tr>\n"
+              "<tr>\n<td> 00:59</td>\n<td>00:00</td>\n<td></td>\n</tr>\n"
+              "<tr>\n<td>--- ---</td>\n<td>01:01</td>\n<td>Deck D</td>\n</tr>\n"
+              "</table>\n</body>\n</html>\n");
 }
