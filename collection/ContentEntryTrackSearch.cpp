@@ -73,7 +73,9 @@ bool matchField(const ContentEntryTrack& track, std::int32_t attribute, const Se
         return track.matchString(track.getGenre(), expression);
     case SearchExpression::eAttributeFile:
     {
-        const std::string& path = track.getFileName().getFull();
+        // The track hands out a copy of its file name: keep it alive while its path is used.
+        const auto fileName = track.getFileName();
+        const std::string& path = fileName.getFull();
         if (expression.m_valueMode == SearchExpression::eValueModeText && !expression.m_text.isEmpty() &&
             (expression.m_operator == SearchExpression::eOperatorEqual ||
              expression.m_operator == SearchExpression::eOperatorNotEqual))
