@@ -1,5 +1,6 @@
 #include "audiofiles/WavTag.h"
 
+#include "audiofiles/DisqoraExtendedRecord.h"
 #include "audiofiles/StreamLog.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
@@ -140,7 +141,7 @@ bool WavTag::readList(uint32_t, Stream& in, uint32_t length)
     static constexpr ReadEntry kInfo[] = {
         {fourCC("INAM"), &WavTag::readInfoTag}, {fourCC("IPRD"), &WavTag::readInfoTag},
         {fourCC("IART"), &WavTag::readInfoTag}, {fourCC("IGNR"), &WavTag::readInfoTag},
-        {fourCC("ICMT"), &WavTag::readInfoTag},
+        {fourCC("ICMT"), &WavTag::readInfoTag}, {fourCC("QVDQ"), &WavTag::readDisqoraExtended},
     };
     return readData(kInfo, in, inner);
 }
@@ -176,6 +177,16 @@ bool WavTag::readInfoTag(uint32_t code, Stream& in, uint32_t length)
     return true;
 }
 
+bool WavTag::readDisqoraExtended(uint32_t, Stream& in, uint32_t length)
+{
+    DisqoraExtendedRecord record(DisqoraExtendedRecord::eFramingWav, m_track, m_analysisOnly, m_withStripes);
+    if (record.readDisqoraExtended(in, length))
+        return true;
+    logStreamProblem("%s: the track data record in its LIST chunk is damaged",
+                     m_track->getFileName().getSystemPath(true).c_str());
+    return false;
+}
+
 // Writing
 
 int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool withStripes,
@@ -185,6 +196,8 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     m_withExtended = withExtended;
     m_withStripes = withStripes;
     m_analysisOnly = analysisOnly;
+    // One record per file, even when it has more than one INFO list.
+    m_extendedWritten = false;
     if (!m_track || !m_track->hasFileName())
         return 1;
     QV::GP::FileName name = m_track->getFileName();
@@ -344,16 +357,46 @@ int64_t WavTag::writeList(uint32_t, Stream& in, Stream& out, uint32_t length)
             else
                 in.getStorage()->seek(-4, IStorage::eSeekFromCurrent);
         }
-        static constexpr WriteEntry kInfo[] = {
+        // The fields written from the track are dropped first; the rest stay in their order. The
+        // old record is rewritten in its place, or dropped to be replaced by a new one at the end.
+        static constexpr WriteEntry kInfoKeepRecord[] = {
+            {fourCC("INAM"), nullptr},
+            {fourCC("IPRD"), nullptr},
+            {fourCC("IART"), nullptr},
+            {fourCC("IGNR"), nullptr},
+            {fourCC("ICMT"), nullptr},
+            {fourCC("trkn"), nullptr},
+            {fourCC("QVDQ"), &WavTag::writeDisqoraExtended},
+        };
+        static constexpr WriteEntry kInfoNewRecord[] = {
             {fourCC("INAM"), nullptr}, {fourCC("IPRD"), nullptr}, {fourCC("IART"), nullptr},
             {fourCC("IGNR"), nullptr}, {fourCC("ICMT"), nullptr}, {fourCC("trkn"), nullptr},
+            {fourCC("QVDQ"), nullptr},
         };
-        copied = writeData(kInfo, in, out, remaining);
+        copied = m_withExtended ? writeData(kInfoKeepRecord, in, out, remaining)
+                                : writeData(kInfoNewRecord, in, out, remaining);
         if (copied == kFailed)
             return kFailed;
     }
     const int64_t added = addInfoTags(out);
-    return 4 + copied + added;
+    int64_t record = 0;
+    if (!m_extendedWritten)
+    {
+        // addData marks a new chunk while it runs; this list may itself be one being created.
+        const bool creating = m_creatingChunk;
+        record = addData(out, fourCC("QVDQ"), &WavTag::writeDisqoraExtended);
+        m_creatingChunk = creating;
+        if (record == kFailed)
+            return kFailed;
+    }
+    return 4 + copied + added + record;
+}
+
+int64_t WavTag::writeDisqoraExtended(uint32_t, Stream& in, Stream& out, uint32_t length)
+{
+    m_extendedWritten = true;
+    DisqoraExtendedRecord record(DisqoraExtendedRecord::eFramingWav, m_track, m_analysisOnly, m_withStripes);
+    return record.writeDisqoraExtended(in, out, length);
 }
 
 int64_t WavTag::addData(Stream& out, uint32_t code, WriteHandler handler)

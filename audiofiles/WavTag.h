@@ -1,7 +1,7 @@
-// The tag of WAV files: the text fields of the RIFF LIST INFO chunk and the track number. A write
-// copies the whole file, audio unchanged, into a new file beside it that replaces the old one in one
-// step; the old file stays as it was when anything fails. Sub-chunks this class does not handle (the
-// application's "QVDQ" record among them) are copied unchanged.
+// The tag of WAV files: the text fields of the RIFF LIST INFO chunk, the track number and the
+// application's extended record, a "QVDQ" sub-chunk of that list. A write copies the whole file,
+// audio unchanged, into a new file beside it that replaces the old one in one step; the old file
+// stays as it was when anything fails. Sub-chunks this class does not handle are copied unchanged.
 #pragma once
 
 #include "audiofiles/AudioFileTag.h"
@@ -48,11 +48,14 @@ private:
     bool readRiff(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readList(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readInfoTag(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    bool readDisqoraExtended(uint32_t code, QV::GP::Stream& in, uint32_t length);
 
     int64_t writeData(std::span<const WriteEntry> table, QV::GP::Stream& in, QV::GP::Stream& out,
                       uint32_t length);
     int64_t writeRiff(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t writeList(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
+    // Rewrites the old record in place (withExtended) or builds the new one (empty input).
+    int64_t writeDisqoraExtended(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t addData(QV::GP::Stream& out, uint32_t code, WriteHandler handler);
     int64_t addInfoTags(QV::GP::Stream& out);
     static int64_t writeDataString(uint32_t code, QV::GP::Stream& out, const String& text);
@@ -63,6 +66,7 @@ private:
     bool m_withExtended = false;
     bool m_withStripes = false;
     bool m_analysisOnly = false;
+    bool m_extendedWritten = false;
     bool m_creatingChunk = false;
     bool m_listSeen = false;
 };

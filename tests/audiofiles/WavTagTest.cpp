@@ -1,6 +1,8 @@
 #include "audiofiles/WavTag.h"
 
+#include "ExtendedFields.h"
 #include "LogEnvironment.h"
+#include "StripeFixture.h"
 #include "TrackFixture.h"
 
 #include "gp/src/FileTypeManager.h"
@@ -73,6 +75,26 @@ size_t count(const std::string& haystack, const std::string& needle)
     return n;
 }
 
+// A raw item of the extended record: its size counts the data sub-chunk, the pad byte follows both.
+std::string rawItem(const char* code, const std::string& bytes)
+{
+    std::string s(code, 4);
+    le32(s, static_cast<uint32_t>(bytes.size() + 8));
+    s += "data";
+    le32(s, static_cast<uint32_t>(bytes.size()));
+    s += bytes;
+    if (bytes.size() & 1)
+        s += '\0';
+    return s;
+}
+
+// The "QVDQ" sub-chunk with its header.
+std::string recordOf(const std::string& file)
+{
+    const size_t at = file.find("QVDQ");
+    return at == std::string::npos ? std::string() : file.substr(at, 8 + u32At(file, at + 4));
+}
+
 struct WavTags : ::testing::Test
 {
     void SetUp() override { QV::GP::FileTypeManager::init(); }
@@ -89,6 +111,11 @@ struct WavTags : ::testing::Test
         return track;
     }
     std::string text(const String& s) { return static_cast<const char*>(s); }
+    static std::string audioDigest(const std::filesystem::path& path)
+    {
+        return runCommand({"ffmpeg", "-v", "error", "-i", path.string(), "-map", "0:a", "-f", "md5", "-"})
+            .output;
+    }
 
     TempDir m_dir;
     TagTestApp m_app;
@@ -111,10 +138,12 @@ TEST_F(WavTags, AFileWithoutAListGetsOneAndReadsBackEverywhere)
     WavTag writer;
     ASSERT_EQ(writer.writeTag(tagged(path), false, false, false), 0);
     const std::string after = readFile(path);
-    // "Odd" has an odd length: 3 bytes and a pad byte. trkn holds the numbers big-endian.
+    // "Odd" has an odd length: 3 bytes and a pad byte. trkn holds the numbers big-endian. The track
+    // has no extended data: its record is empty.
     const std::string list =
         chunk("LIST", "INFO" + chunk("INAM", "Odd") + chunk("IPRD", "LP") + chunk("IART", "Ünal") +
-                          chunk("IGNR", "Dub") + chunk("trkn", std::string("\x00\x03\x00\x0C", 4)));
+                          chunk("IGNR", "Dub") + chunk("trkn", std::string("\x00\x03\x00\x0C", 4)) +
+                          chunk("QVDQ", ""));
     std::string header = "RIFF";
     le32(header, u32At(before, 4) + static_cast<uint32_t>(list.size()));
     EXPECT_EQ(after, header + before.substr(8) + list);
@@ -156,6 +185,7 @@ TEST_F(WavTags, ExistingListsFreeChunksAndForeignChunks)
     WavTag reader;
     ASSERT_EQ(reader.readTag(read, false, true), 0);
     EXPECT_EQ(text(read->getComment()), "old comment");
+    EXPECT_FLOAT_EQ(read->getBPM(), 1.0f);
 
     SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
     track->setTitle(String("New"));
@@ -163,12 +193,11 @@ TEST_F(WavTags, ExistingListsFreeChunksAndForeignChunks)
     ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
     const std::string after = readFile(path);
     // Free chunks go, the foreign list and sub-chunks stay in order, the size word is left out; the
-    // comment the track does not have is dropped as the list is rewritten.
+    // comment the track does not have is dropped as the list is rewritten. Without withExtended the
+    // old record goes too and a new one comes last.
     const std::string expected =
         riff(fmtAndData() + chunk("LIST", "adtl" + chunk("labl", "x")) +
-             chunk("LIST", "INFO" + chunk("ISFT", "tool") +
-                               chunk("QVDQ", "TBPM" + std::string("\x04\0\0\0", 4) + "1.00") +
-                               chunk("INAM", "New")));
+             chunk("LIST", "INFO" + chunk("ISFT", "tool") + chunk("INAM", "New") + chunk("QVDQ", "")));
     EXPECT_EQ(after, expected);
     EXPECT_EQ(count(after, "INFO"), 1u);
 }
@@ -214,13 +243,150 @@ TEST_F(WavTags, OnlyAnInfoListHoldsTheFieldsAndOldTextsReadAsLatin1)
     track->setTitle(String("T"));
     WavTag writer;
     ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
-    EXPECT_EQ(readFile(path), riff(fmtAndData() + adtl + chunk("LIST", "INFO" + chunk("INAM", "T"))));
+    EXPECT_EQ(readFile(path),
+              riff(fmtAndData() + adtl + chunk("LIST", "INFO" + chunk("INAM", "T") + chunk("QVDQ", ""))));
 
     // Texts of other writers: UTF-8, or single bytes as Latin-1 when they are not UTF-8.
-    writeFile(path, riff(fmtAndData() + chunk("LIST", "INFO" + chunk("INAM", "caf\xE9") + chunk("IART", "Ünal"))));
+    writeFile(path,
+              riff(fmtAndData() + chunk("LIST", "INFO" + chunk("INAM", "caf\xE9") + chunk("IART", "Ünal"))));
     SmartPtr<ContentEntryTrack> read = m_app.makeTrack(path);
     WavTag reader;
     ASSERT_EQ(reader.readTag(read, false, true), 0);
     EXPECT_EQ(text(read->getTitle()), "café");
     EXPECT_EQ(text(read->getArtist()), "Ünal");
+}
+
+TEST_F(WavTags, EveryExtendedFieldAndTheStripeComeBackAndTheAudioStays)
+{
+    MemoryStripes stripes;
+    auto path = m_dir / "extended.wav";
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.string(), "synth", "0.2",
+                          "sine", "440"})
+                  .exitCode,
+              0);
+    const std::string audio = audioDigest(path);
+    ASSERT_FALSE(audio.empty());
+
+    SmartPtr<ContentEntryTrack> track = tagged(path);
+    fillExtended(*track);
+    const std::string stripe(301, '\x5A'); // odd: the raw item gets a pad byte
+    stripes.m_files[MemoryStripes::key(track->getID())] = stripe;
+    WavTag writer;
+    ASSERT_EQ(writer.writeTag(track, true, true, false), 0);
+    EXPECT_EQ(audioDigest(path), audio);
+    const std::string once = readFile(path);
+    EXPECT_EQ(count(once, "QVDQ"), 1u);
+    EXPECT_EQ(count(once, "trkn"), 1u);
+
+    // A track whose stripe is missing gets it from the record.
+    stripes.m_files.clear();
+    SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+    WavTag reader;
+    ASSERT_EQ(reader.readTag(back, false, true), 0);
+    EXPECT_EQ(text(back->getTitle()), "Odd");
+    expectExtendedEqual(*back, *track);
+    EXPECT_EQ(stripes.m_files[MemoryStripes::key(track->getID())], stripe);
+
+    // Rewriting, in place or replaced, keeps exactly one record with the same items and one trkn.
+    for (bool withExtended : {true, false})
+    {
+        ASSERT_EQ(writer.writeTag(track, withExtended, true, false), 0);
+        const std::string again = readFile(path);
+        EXPECT_EQ(again.size(), once.size()) << withExtended;
+        EXPECT_EQ(count(again, "QVDQ"), 1u);
+        EXPECT_EQ(count(again, "trkn"), 1u);
+        EXPECT_TRUE(recordOf(again) == recordOf(once)) << withExtended;
+    }
+
+    // Analysis only: the record holds nothing but TTID, TBPM, TBPQ and TPDB.
+    ASSERT_EQ(writer.writeTag(track, true, false, true), 0);
+    const std::string analysis = readFile(path);
+    EXPECT_NE(analysis.find("TPDB"), std::string::npos);
+    for (const char* gone : {"TCTL", "TKEY", "TCUE", "TLOP", "TSTR", "TRMX"})
+        EXPECT_EQ(analysis.find(gone), std::string::npos) << gone;
+    EXPECT_EQ(audioDigest(path), audio);
+}
+
+TEST_F(WavTags, TheOldRecordIsRewrittenInItsPlaceOrReplacedAtTheEnd)
+{
+    const std::string foreign = chunk("XTRA", "kept!") + chunk("free", "..");
+    const std::string old = chunk("QVDQ", foreign + chunk("TBPM", "99.000000"));
+    for (bool withExtended : {true, false})
+    {
+        SCOPED_TRACE(withExtended ? "in place" : "replaced");
+        auto path = m_dir / "record.wav";
+        writeFile(path, riff(fmtAndData() + chunk("LIST", "INFO" + old + chunk("ISFT", "tool"))));
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        track->setTitle(String("T"));
+        track->setBPM(120.0f);
+        WavTag writer;
+        ASSERT_EQ(writer.writeTag(track, withExtended, false, false), 0);
+        const std::string bpm = chunk("TBPM", "120.000000");
+        const std::string info =
+            withExtended
+                ? chunk("QVDQ", chunk("XTRA", "kept!") + bpm) + chunk("ISFT", "tool") + chunk("INAM", "T")
+                : chunk("ISFT", "tool") + chunk("INAM", "T") + chunk("QVDQ", bpm);
+        EXPECT_EQ(readFile(path), riff(fmtAndData() + chunk("LIST", "INFO" + info)));
+    }
+}
+
+TEST_F(WavTags, ADamagedRecordIsRefusedAndNeverClearsTheTrackID)
+{
+    std::string beyond = "TBPM";
+    le32(beyond, 100); // longer than the record
+    std::string childBeyond = "TTID";
+    le32(childBeyond, 8);
+    childBeyond += "data";
+    le32(childBeyond, 256); // longer than its item
+    const std::string before = chunk("TBPM", "88.000000");
+    struct Case
+    {
+        const char* what;
+        std::string record;
+        int result;
+    } cases[] = {
+        {"item beyond the record", before + beyond + "1.0", 1},
+        {"identifier too long", before + rawItem("TTID", std::string(300, 'x')), 0},
+        {"identifier empty", before + rawItem("TTID", ""), 0},
+        {"data sub-chunk beyond its item", before + childBeyond, 0},
+        {"identifier of zeros", before + rawItem("TTID", std::string(256, '\0')), 0},
+    };
+    const TrackID own = sampleTrackID(9);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto path = m_dir / "damaged.wav";
+        const std::string file = riff(fmtAndData() + chunk("LIST", "INFO" + chunk("QVDQ", c.record)));
+        writeFile(path, file);
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        track->setID(own);
+        WavTag reader;
+        EXPECT_EQ(reader.readTag(track, false, false), c.result);
+        EXPECT_TRUE(track->getID() == own);
+        // Items before the fault are taken.
+        EXPECT_FLOAT_EQ(track->getBPM(), 88.0f);
+
+        // A damaged record cannot be updated in place; replacing it works.
+        WavTag writer;
+        if (c.result != 0)
+        {
+            EXPECT_EQ(writer.writeTag(track, true, false, false), 1);
+            EXPECT_EQ(readFile(path), file);
+        }
+        ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
+        SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+        ASSERT_EQ(reader.readTag(back, false, false), 0);
+        EXPECT_TRUE(back->getID() == own);
+    }
+
+    // A file cut inside the record.
+    auto path = m_dir / "cut.wav";
+    const std::string whole =
+        riff(fmtAndData() + chunk("LIST", "INFO" + chunk("QVDQ", rawItem("TTID", std::string(256, 'y')))));
+    writeFile(path, whole.substr(0, whole.size() - 100));
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+    track->setID(own);
+    WavTag reader;
+    EXPECT_EQ(reader.readTag(track, false, false), 1);
+    EXPECT_TRUE(track->getID() == own);
 }
