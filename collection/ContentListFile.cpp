@@ -2,6 +2,7 @@
 // through the XML wrapper. The list body is ContentList::serialize.
 #include "app/IAppBase.h"
 #include "collection/ContentList.h"
+#include "collection/ContentListFileLog.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
 #include "foundation/Log.h"
@@ -10,7 +11,6 @@
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
 
-#include <boost/format.hpp>
 
 #include <cstring>
 #include <string>
@@ -21,24 +21,6 @@ namespace
 
 // Readers ignore the maker's domain; it only tells a person who wrote the file.
 constexpr const wchar_t* kCompany = L"www.orvanelabs.com";
-
-void logFile(Log::EVerbosity level, const wchar_t* format, const QV::GP::FileName& file,
-             const wchar_t* second = nullptr)
-{
-    if (!Log::isWritten(level))
-        return;
-    boost::wformat text(format);
-    text.exceptions(boost::io::no_error_bits);
-    text % String(file.getFull().c_str()).getBuffer();
-    if (second)
-        text % second;
-    Log::logf(level, text);
-}
-
-const wchar_t* kindText(const SmartPtr<ContentList>& list)
-{
-    return list->getContentListType() == eContentListTypeSet ? L"Single" : L"Multi";
-}
 
 } // namespace
 
@@ -101,10 +83,10 @@ bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<Co
     }
     if (locked)
     {
-        logFile(Log::eWarning, L"ContentList %1% is locked and is not stored.", file);
+        logListFile(Log::eWarning, L"ContentList %1% is locked and is not stored.", file);
         return false;
     }
-    logFile(Log::eInfo, L"Storing ContentList to %1%.", file);
+    logListFile(Log::eInfo, L"Storing ContentList to %1%.", file);
     giveFileName(list, file);
 
     QV::XML::Document document;
@@ -114,12 +96,12 @@ bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<Co
     if (!serializeContentList(file, list, root, true, false, 0, 0))
         return false;
     if (!ensureFolder(file))
-        logFile(Log::eError, L"Cannot create the folder of %1%.", file);
+        logListFile(Log::eError, L"Cannot create the folder of %1%.", file);
     QV::GP::FileName target(file);
     target.setType(0);
     if (!document.write(target))
         return false;
-    logFile(Log::eInfo, L"ContentList successfully stored to %1%.", file);
+    logListFile(Log::eInfo, L"ContentList successfully stored to %1%.", file);
     return true;
 }
 
@@ -155,7 +137,7 @@ SmartPtr<ContentList> ContentListManager::readListFile(const QV::GP::FileName& f
                                                        SmartPtr<ContentList> list, bool headOnly, int flags,
                                                        unsigned listFlags)
 {
-    logFile(Log::eInfo,
+    logListFile(Log::eInfo,
             headOnly ? L"Creating ContentList from %1% for asynchroneous loading."
                      : L"Loading ContentList from %1%.",
             file);
@@ -165,21 +147,21 @@ SmartPtr<ContentList> ContentListManager::readListFile(const QV::GP::FileName& f
     QV::XML::Node root;
     if (!document.open(file) || !document.getRoot(root, -1))
     {
-        logFile(Log::eError, L"ContentList file %1% cannot be read; it is left as it is.", file);
+        logListFile(Log::eError, L"ContentList file %1% cannot be read; it is left as it is.", file);
         return nullptr;
     }
     SmartPtr<ContentList> result = serializeContentList(file, list, root, false, headOnly, flags, listFlags);
     if (!result)
     {
-        logFile(Log::eError, L"ContentList file %1% holds no list this version can read.", file);
+        logListFile(Log::eError, L"ContentList file %1% holds no list this version can read.", file);
         return nullptr;
     }
     giveFileName(result, file);
     if (headOnly)
-        logFile(Log::eInfo, L"ContentList successfully created from %1% (%2%).", file, kindText(result));
+        logListFile(Log::eInfo, L"ContentList successfully created from %1% (%2%).", file, listKindText(result));
     else
     {
-        logFile(Log::eInfo, L"ContentList successfully loaded from %1% (%2%).", file, kindText(result));
+        logListFile(Log::eInfo, L"ContentList successfully loaded from %1% (%2%).", file, listKindText(result));
         Log::logf(Log::eInfo, L"  - contains %d entries", result->getEntryCount());
     }
     return result;

@@ -3,12 +3,12 @@
 #include "app/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
+#include "collection/ContentListFileLog.h"
 #include "collection/Scheduler.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 
-#include <boost/format.hpp>
 
 #include <cstdint>
 #include <random>
@@ -21,24 +21,6 @@ namespace
 unsigned addressOf(const void* object)
 {
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-void logFile(Log::EVerbosity level, const wchar_t* format, const QV::GP::FileName& file,
-             const wchar_t* second = nullptr)
-{
-    if (!Log::isWritten(level))
-        return;
-    boost::wformat text(format);
-    text.exceptions(boost::io::no_error_bits);
-    text % String(file.getFull().c_str()).getBuffer();
-    if (second)
-        text % second;
-    Log::logf(level, text);
-}
-
-const wchar_t* kindText(const SmartPtr<ContentList>& list)
-{
-    return list && list->getContentListType() == eContentListTypeSet ? L"Single" : L"Multi";
 }
 
 // A name beside the file that nobody can guess ahead, for keeping a replaced target aside.
@@ -159,8 +141,8 @@ SmartPtr<ContentList> ContentListManager::getContentListInternal(const QV::GP::F
         if (!force && (m_needsLoading.count(file) == 0 || !mayLoad))
         {
             lock.unlock();
-            logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", file,
-                    kindText(list));
+            logListFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", file,
+                    listKindText(list));
             notifyContentListSerialize(list, file, false, true);
             return list;
         }
@@ -207,16 +189,16 @@ SmartPtr<ContentList> ContentListManager::getContentListInternal(const QV::GP::F
 
     if (loaded)
     {
-        logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed.", file, kindText(loaded));
+        logListFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed.", file, listKindText(loaded));
         notifyContentListSerialize(loaded, file, false, true);
         return loaded;
     }
-    logFile(Log::eTrace, L"Loading of \"%1%\" failed.", file);
+    logListFile(Log::eTrace, L"Loading of \"%1%\" failed.", file);
     if (awaitingBody)
     {
         // Whatever is added to it later, it must never be stored over the file it failed to read.
         list->setStorageEnabled(false);
-        logFile(Log::eWarning, L"ContentList %1% could not be read and will not be stored.", file);
+        logListFile(Log::eWarning, L"ContentList %1% could not be read and will not be stored.", file);
     }
     notifyContentListSerialize(list, file, false, false);
     return nullptr;
@@ -299,7 +281,7 @@ void ContentListManager::queueEntry(EOperation operation, SmartPtr<ContentList> 
 {
     {
         std::lock_guard lock(m_lock);
-        logFile(Log::eTrace, L"Queuing %1% of ContentList %2%.", file,
+        logListFile(Log::eTrace, L"Queuing %1% of ContentList %2%.", file,
                 operation == eOperationLoad ? L"loading" : L"storing");
         m_queue.push_back(QueueEntry{operation, list, file, flags, listFlags});
     }
@@ -368,13 +350,13 @@ void ContentListManager::workerFunc()
         }
         if (operation.m_operation == eOperationLoad)
         {
-            logFile(Log::eTrace, L"Asynchronous loading of \"%1%\" started.", operation.m_fileName);
+            logListFile(Log::eTrace, L"Asynchronous loading of \"%1%\" started.", operation.m_fileName);
             getContentListInternal(operation.m_fileName, operation.m_flags & ~eLoadAsync,
                                    operation.m_listFlags, false);
         }
         else if (operation.m_operation == eOperationStore)
         {
-            logFile(Log::eTrace, L"Asynchronous saving of \"%1%\" started.", operation.m_fileName);
+            logListFile(Log::eTrace, L"Asynchronous saving of \"%1%\" started.", operation.m_fileName);
             storeContentList(operation.m_fileName, false);
         }
         QueueEntry idle;
@@ -399,13 +381,13 @@ bool ContentListManager::storeContentList(const QV::GP::FileName& file, bool asy
     }
     if (dirty == eContentListDirtyStateTransient)
     {
-        logFile(Log::eTrace, L"ContentList %1% was not modified and thatfore doesn't need to be saved.",
+        logListFile(Log::eTrace, L"ContentList %1% was not modified and thatfore doesn't need to be saved.",
                 fileNameOf(list));
         return true;
     }
     if (!enabled)
     {
-        logFile(Log::eTrace, L"ContentList %1% was modified but storage is DISABLED.", fileNameOf(list));
+        logListFile(Log::eTrace, L"ContentList %1% was modified but storage is DISABLED.", fileNameOf(list));
         return true;
     }
     if (asynchronous)
@@ -415,11 +397,11 @@ bool ContentListManager::storeContentList(const QV::GP::FileName& file, bool asy
     }
     if (serializeContentList(file, list, true, false, 0, 0))
     {
-        logFile(Log::eTrace, L"Saving of \"%1%\" completed.", file);
+        logListFile(Log::eTrace, L"Saving of \"%1%\" completed.", file);
         notifyContentListSerialize(list, file, true, true);
         return true;
     }
-    logFile(Log::eError, L"Saving of \"%1%\" failed.", file);
+    logListFile(Log::eError, L"Saving of \"%1%\" failed.", file);
     notifyContentListSerialize(list, file, true, false);
     return false;
 }
@@ -494,7 +476,7 @@ bool ContentListManager::removeContentList(const QV::GP::FileName& file, bool de
     if (!removeContentList(makeKey(file)))
         return false;
     if (deleteFile && !QV::GP::FileManager::deleteFile(file))
-        logFile(Log::eError, L"Cannot delete the ContentList file %1%.", file);
+        logListFile(Log::eError, L"Cannot delete the ContentList file %1%.", file);
     return true;
 }
 
@@ -538,7 +520,7 @@ bool ContentListManager::renameContentList(const QV::GP::FileName& from, const Q
             aside = asideName(to);
             if (!QV::GP::FileManager::renameFileTo(to, aside))
             {
-                logFile(Log::eError, L"Cannot replace %1%.", to);
+                logListFile(Log::eError, L"Cannot replace %1%.", to);
                 return false;
             }
         }
@@ -546,7 +528,7 @@ bool ContentListManager::renameContentList(const QV::GP::FileName& from, const Q
                                : QV::GP::FileManager::copyFileTo(from, to, true);
         if (!done)
         {
-            logFile(Log::eError, L"Cannot move or copy the ContentList file to %1%.", to);
+            logListFile(Log::eError, L"Cannot move or copy the ContentList file to %1%.", to);
             if (targetExists)
                 QV::GP::FileManager::renameFileTo(aside, to);
             return false;
@@ -556,7 +538,7 @@ bool ContentListManager::renameContentList(const QV::GP::FileName& from, const Q
     }
     if (SmartPtr<ContentList> list = findCached(makeKey(from)))
     {
-        logFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", from, kindText(list));
+        logListFile(Log::eTrace, L"Loading of \"%1%\" (%2%) completed (already cached).", from, listKindText(list));
         notifyContentListSerialize(list, from, false, true);
         giveFileName(list, to);
     }
@@ -576,7 +558,7 @@ void ContentListManager::onEntryPrimaryKeyChanged(const ContentEntryPrimaryKey& 
     dropped = std::move(it->second);
     m_lists.erase(it);
     if (!m_lists.try_emplace(entry->getPrimaryKey(), dropped).second)
-        logFile(Log::eWarning, L"ContentList %1% takes the name of another cached list and leaves the cache.",
+        logListFile(Log::eWarning, L"ContentList %1% takes the name of another cached list and leaves the cache.",
                 static_cast<ContentList*>(entry.get())->getFileName());
     else
         dropped.reset();
