@@ -84,7 +84,8 @@ bool isSmokeRun()
 // One track element as the collection file holds it.
 void writeTrack(std::ostream& out, int i)
 {
-    const std::string audioId(342, static_cast<char>('A' + i % 26));
+    // 342 Base64 characters for 256 bytes: the last one carries two bits only, so it stays 'A'.
+    const std::string audioId = std::string(341, static_cast<char>('A' + i % 26)) + 'A';
     out << "  <ENTRY TYPE=\"1\" AUDIO_ID=\"" << audioId << "\" TITLE=\"Track Title " << i
         << "\" ARTIST=\"Artist " << i % 5000 << "\">\n"
         << "    <LOCATION DIR=\"/Users/dj/Music/Artist " << i % 5000 << "/Album " << i % 9000 << "/\" FILE=\""
