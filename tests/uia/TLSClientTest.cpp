@@ -182,9 +182,9 @@ TEST_F(TLSClientTest, SelfSignedCertificateIsRefused)
     EXPECT_EQ(body, "");
 }
 
-// Disabled: passes on its own and in most parallel runs, but under heavy load it sometimes waits
-// out its time-out; to be found before it runs in CI again.
-TEST_F(TLSClientTest, DISABLED_HTTPSThroughAProxyTunnelsToTheOrigin)
+// Under load the whole handshake can complete inside the first handshake step; the request must
+// still go out then.
+TEST_F(TLSClientTest, HTTPSThroughAProxyTunnelsToTheOrigin)
 {
     testsupport::writeFile(s_dir->path() / "proxy.py", proxyScript());
     ServerProcess proxy({"python3", (s_dir->path() / "proxy.py").string()});

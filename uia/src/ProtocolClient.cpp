@@ -332,10 +332,15 @@ bool ProtocolClient::handleTunnelEvent(uint32_t id)
         bool accepted = (m_strTunnelAnswer.compare(0, 9, "HTTP/1.0 ") == 0 ||
                          m_strTunnelAnswer.compare(0, 9, "HTTP/1.1 ") == 0) &&
                         m_strTunnelAnswer.size() > 9 && m_strTunnelAnswer[9] == '2';
-        if (!accepted || !m_socket.startSSL())
+        if (!accepted)
             break;
+        // Open before the handshake starts: on a fast peer the handshake completes inside
+        // startSSL, and the writable report it sends then must reach the request, not the tunnel.
         m_eTunnel = eTunnelOpen;
-        return true;
+        if (m_socket.startSSL())
+            return true;
+        m_eTunnel = eTunnelWaiting;
+        break;
     }
     if (m_eTunnel == eTunnelWaiting && m_strTunnelAnswer.size() > 0 &&
         (m_strTunnelAnswer.size() > 16384 || m_strTunnelAnswer.find("\r\n\r\n") != std::string::npos))
