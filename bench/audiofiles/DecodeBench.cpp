@@ -6,38 +6,22 @@
 #include "audiofiles/FLACAudioStream.h"
 #include "audiofiles/WAVAudioStream.h"
 #include "audiofiles/WrapperAudioStream.h"
+#include "bench/support/BenchSupport.h"
 #include "gp/src/FileTypeManager.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 
-bool run(std::vector<std::string> argv)
-{
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using benchsupport::runTool;
 
 struct Fixtures
 {
@@ -53,12 +37,12 @@ struct Fixtures
         m_owned = true;
         std::filesystem::create_directories(m_dir);
         const std::string wav = (m_dir / "bench.wav").string();
-        run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "300-3000",
-             "pinknoise", "vol", "0.5"});
-        run({"lame", "--quiet", "-b", "192", wav, (m_dir / "bench.mp3").string()});
-        run({"oggenc", "-Q", wav, "-o", (m_dir / "bench.ogg").string()});
-        run({"flac", "-s", "-f", wav, "-o", (m_dir / "bench.flac").string()});
-        run({"sox", wav, (m_dir / "bench.aiff").string()});
+        runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "10", "sine", "300-3000",
+                 "pinknoise", "vol", "0.5"});
+        runTool({"lame", "--quiet", "-b", "192", wav, (m_dir / "bench.mp3").string()});
+        runTool({"oggenc", "-Q", wav, "-o", (m_dir / "bench.ogg").string()});
+        runTool({"flac", "-s", "-f", wav, "-o", (m_dir / "bench.flac").string()});
+        runTool({"sox", wav, (m_dir / "bench.aiff").string()});
     }
     ~Fixtures()
     {

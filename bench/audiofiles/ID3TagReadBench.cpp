@@ -2,38 +2,23 @@
 // one ID3Tag per file, the whole tag with the application's extended frames. The files are copies of
 // one short tagged file, made at start-up with sox and lame.
 #include "audiofiles/ID3Tag.h"
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
 #include "gp/src/FileName.h"
 #include "qvxml/src/Init_XML.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 
-bool run(std::vector<std::string> argv)
-{
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using benchsupport::runTool;
 
 SmartPtr<ContentEntryTrack> makeTrack(const std::filesystem::path& file)
 {
@@ -53,8 +38,9 @@ struct Folder
         std::filesystem::create_directories(m_dir);
         const std::string wav = (m_dir / "tone.wav").string();
         const auto first = m_dir / "track0000.mp3";
-        if (!run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}) ||
-            !run({"lame", "--quiet", "-b", "128", wav, first.string()}))
+        if (!runTool(
+                {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}) ||
+            !runTool({"lame", "--quiet", "-b", "128", wav, first.string()}))
             return;
         SmartPtr<ContentEntryTrack> track = makeTrack(first);
         track->setTitle(String("Title"));

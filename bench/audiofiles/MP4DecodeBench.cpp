@@ -1,37 +1,22 @@
 // MP4/AAC decode throughput through the deck interface, frame by frame, and the same file decoded
 // by the reference command-line decoder for comparison. The file is made at start-up with ffmpeg.
 #include "audiofiles/MP4AudioStream.h"
+#include "bench/support/BenchSupport.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 
-bool run(std::vector<std::string> argv)
-{
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using benchsupport::runTool;
 
 struct Fixture
 {
@@ -42,8 +27,9 @@ struct Fixture
         m_dir = std::filesystem::temp_directory_path() / ("disqora-mp4-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
         m_file = (m_dir / "bench.m4a").string();
-        m_ok = run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=44100:duration=10", "-ac", "2", "-c:a", "aac", m_file});
+        m_ok =
+            runTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100:duration=10", "-ac", "2", "-c:a", "aac", m_file});
     }
     ~Fixture()
     {
@@ -98,7 +84,7 @@ void BM_DecodeMP4Reference(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        run({"ffmpeg", "-loglevel", "error", "-y", "-i", fixture().m_file, "-f", "f32le", "/dev/null"});
+        runTool({"ffmpeg", "-loglevel", "error", "-y", "-i", fixture().m_file, "-f", "f32le", "/dev/null"});
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 441000.0, benchmark::Counter::kIsRate);
 }
