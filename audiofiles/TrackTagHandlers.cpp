@@ -27,7 +27,7 @@ public:
     {
         Tag tag;
         return tag.writeTag(track, writeExtended, includeStripe, extendedOnly) == 0 ? eTagResultDone
-                                                                                     : eTagResultFailed;
+                                                                                    : eTagResultFailed;
     }
 };
 
@@ -39,10 +39,12 @@ void TrackTagHandlers::install()
     TrackTagHandler::setFactory(eTrackTagFormatMP4, &TagHandler<MP4QtTag>::make);
     TrackTagHandler::setFactory(eTrackTagFormatWav, &TagHandler<WavTag>::make);
     TrackTagHandler::setFactory(eTrackTagFormatFLAC, &TagHandler<FLACTag>::make);
+    TrackTagHandler::setGenreNamer(&ID3Tag::getGenreString);
 }
 
 void TrackTagHandlers::deInstall()
 {
     for (int format = 0; format < eTrackTagFormatCount; ++format)
         TrackTagHandler::setFactory(static_cast<ETrackTagFormat>(format), nullptr);
+    TrackTagHandler::setGenreNamer(nullptr);
 }

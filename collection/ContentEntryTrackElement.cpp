@@ -1,6 +1,7 @@
 // The track's ENTRY element of the QRB collection and list files, and the location helpers that
 // go with it.
 #include "collection/ContentEntryTrack.h"
+#include "collection/TrackTagHandler.h"
 
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Node.h"
@@ -472,6 +473,10 @@ bool ContentEntryTrack::serializeInfo(QV::XML::Node& node, bool writing)
     int number = 0;
     if (readInt(element, "BITRATE", number))
         setBitRate(number);
+    // Older files name the genre by its ID3v1 number: the low byte, signed, so 128 and above name
+    // none. GENRE, read next, wins when both are there.
+    if (readInt(element, "GENRE_ID", number))
+        setGenre(TrackTagHandler::getGenreName(static_cast<int8_t>(number & 0xFF)));
     readTexts(*this, element, sc_infoTexts1);
     QV::XML::Atom atom;
     if (element.getAttribute("KEY", atom))

@@ -6,6 +6,7 @@ namespace
 {
 
 std::atomic<TrackTagHandler::Factory> s_factories[eTrackTagFormatCount];
+std::atomic<TrackTagHandler::GenreNamer> s_genreNamer;
 
 } // namespace
 
@@ -21,4 +22,16 @@ std::unique_ptr<TrackTagHandler> TrackTagHandler::create(ETrackTagFormat format)
         return nullptr;
     Factory factory = s_factories[format];
     return factory ? factory() : nullptr;
+}
+
+void TrackTagHandler::setGenreNamer(GenreNamer namer)
+{
+    s_genreNamer = namer;
+}
+
+String TrackTagHandler::getGenreName(int index)
+{
+    GenreNamer namer = s_genreNamer;
+    const char* name = namer ? namer(index) : nullptr;
+    return String(name ? name : "");
 }

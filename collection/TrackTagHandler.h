@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/SmartPtr.h"
+#include "foundation/String.h"
 
 #include <memory>
 
@@ -47,4 +48,12 @@ public:
     static void setFactory(ETrackTagFormat format, Factory factory);
     // Null when the format has no factory.
     static std::unique_ptr<TrackTagHandler> create(ETrackTagFormat format);
+
+    // The ID3v1 genre table belongs to the tag library; it installs its lookup here with the
+    // factories, so the collection can name the genre numbers older list files carry.
+    using GenreNamer = const char* (*)(int index);
+    static void setGenreNamer(GenreNamer namer);
+    // The name of ID3v1 genre number index; empty for a number without a name or while no lookup
+    // is installed.
+    static String getGenreName(int index);
 };

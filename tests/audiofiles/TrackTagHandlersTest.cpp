@@ -7,6 +7,8 @@
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Singleton.h"
 #include "gp/src/FileTypeManager.h"
+#include "qvxml/src/Document.h"
+#include "qvxml/src/Node.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,10 @@ namespace
 class TypedTagApp : public TagTestApp
 {
 public:
-    DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
+    DisqoraFileTypes* getFileTypes() override
+    {
+        return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
+    }
 };
 
 struct TrackTagHandlersTest : ::testing::Test
@@ -53,8 +58,8 @@ struct TrackTagHandlersTest : ::testing::Test
 TEST_F(TrackTagHandlersTest, TracksReadAndWriteTheTagsOfEverySupportedFormat)
 {
     const std::filesystem::path wav = m_dir / "src.wav";
-    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth", "0.5", "sine",
-                          "440"})
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth", "0.5",
+                          "sine", "440"})
                   .exitCode,
               0);
     struct Case
@@ -91,8 +96,8 @@ TEST_F(TrackTagHandlersTest, TracksReadAndWriteTheTagsOfEverySupportedFormat)
 TEST_F(TrackTagHandlersTest, UnsupportedWithoutHandlersOrForOtherFormats)
 {
     const std::filesystem::path wav = m_dir / "a.wav";
-    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth", "0.2", "sine",
-                          "440"})
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth", "0.2",
+                          "sine", "440"})
                   .exitCode,
               0);
     const std::filesystem::path ogg = m_dir / "a.ogg";
@@ -101,4 +106,34 @@ TEST_F(TrackTagHandlersTest, UnsupportedWithoutHandlersOrForOtherFormats)
     TrackTagHandlers::deInstall();
     EXPECT_EQ(m_app.makeTrack(wav)->writeFileTag(false), eTagResultNotSupported);
     EXPECT_EQ(TrackTagHandler::create(eTrackTagFormatWav), nullptr);
+}
+
+// Older list files name the genre by its ID3v1 number; the tag library's table names it.
+TEST_F(TrackTagHandlersTest, ListEntriesNameTheirGenreNumbersThroughTheTagLibrary)
+{
+    struct Case
+    {
+        const char* info;
+        const wchar_t* genre;
+    } cases[] = {
+        {"GENRE_ID=\"35\"", L"House"},
+        {"GENRE_ID=\"291\"", L"House"}, // only the low byte counts
+        {"GENRE_ID=\"200\"", L""},      // a byte of 128 or more names none
+        {"GENRE_ID=\"35\" GENRE=\"Deep House\"", L"Deep House"},
+    };
+    for (const Case& c : cases)
+    {
+        QV::XML::Document document;
+        ASSERT_TRUE(
+            document.parse(std::string("<QRB><ENTRY TYPE=\"1\"><INFO ") + c.info + "/></ENTRY></QRB>"));
+        QV::XML::Node entry;
+        ASSERT_TRUE(document.getRoot(entry));
+        ASSERT_TRUE(entry.toChild());
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack();
+        track->setGenre(String(L"before"));
+        track->setSerializing(true);
+        EXPECT_TRUE(track->serialize(entry, false, 8)) << c.info;
+        track->setSerializing(false);
+        EXPECT_EQ(std::wstring(track->getGenre().getBuffer()), c.genre) << c.info;
+    }
 }
