@@ -68,6 +68,14 @@ bool Document::create(const char* rootName)
 
 bool Document::parse(std::string_view text, const std::string& source)
 {
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"XMLParser", false);
+    // The text outlives the parse: the parser reads it where it is instead of copying it.
+    input.setCopyBufToStream(false);
+    return parse(input, source, nullptr);
+}
+
+bool Document::parse(const InputSource& input, const std::string& source, const FileInput* file)
+{
     reset();
     ParseErrors errors;
     RefuseExternalEntities resolver(errors);
@@ -87,10 +95,6 @@ bool Document::parse(std::string_view text, const std::string& source)
 
     try
     {
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"XMLParser",
-                                false);
-        // The text outlives the parse: the parser reads it where it is instead of copying it.
-        input.setCopyBufToStream(false);
         parser->parse(input);
     }
     catch (const XMLException& error)
@@ -113,6 +117,9 @@ bool Document::parse(std::string_view text, const std::string& source)
     parser->setErrorHandler(nullptr);
     parser->setSecurityManager(nullptr);
 
+    std::string shortRead;
+    if (file && file->endedEarly(shortRead))
+        errors.failInstead(shortRead);
     if (!errors.failed() && !parser->getDocument()->getDocumentElement())
         errors.fail("no root element");
     if (errors.failed())

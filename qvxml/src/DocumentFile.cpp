@@ -13,10 +13,8 @@ namespace QV::XML
 bool Document::open(const QV::GP::FileName& name)
 {
     reset();
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::string path;
-    return readWholeFile(name, bytes, size, path) && parse(std::string_view(bytes.get(), size), path);
+    FileInput input;
+    return input.open(name) && parse(input, input.path(), &input);
 }
 
 bool Document::write(const QV::GP::FileName& name)

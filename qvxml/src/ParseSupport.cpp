@@ -4,11 +4,13 @@
 #include "qvxml/src/XMLLog.h"
 
 #include "gp/src/FileName.h"
-#include "gp/src/FileStream.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
+
+#include <algorithm>
 
 namespace QV::XML
 {
@@ -29,6 +31,12 @@ void ParseErrors::fatalError(const SAXParseException& error)
                  std::to_string(error.getColumnNumber()) + ": " + narrowText(error.getMessage());
 }
 
+void ParseErrors::failInstead(const std::string& message)
+{
+    m_sMessage = message;
+    m_bFailed = true;
+}
+
 void ParseErrors::fail(const std::string& message)
 {
     if (!m_bFailed)
@@ -45,36 +53,65 @@ InputSource* RefuseExternalEntities::resolveEntity(XMLResourceIdentifier* resour
     return new MemBufInputSource(nothing, 0, resource->getSystemId(), false);
 }
 
-bool readWholeFile(const QV::GP::FileName& name, std::unique_ptr<char[]>& bytes, std::size_t& size,
-                   std::string& path)
+namespace
 {
-    path = name.getSystemPath(false);
-    QV::GP::FileStream stream;
-    if (!stream.open(name, QV::GP::IStorage::eAccessRead))
+
+class FileBytes : public BinInputStream
+{
+public:
+    FileBytes(QV::GP::FileStream& stream, uint64_t& read) : m_stream(stream), m_read(read) {}
+    XMLFilePos curPos() const override { return m_read; }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
     {
-        logError("XML: cannot open " + path);
+        const auto want = static_cast<uint32_t>(std::min<XMLSize_t>(maxToRead, UINT32_MAX));
+        const uint32_t got = m_stream.readRaw(toFill, want);
+        m_read += got;
+        return got;
+    }
+    const XMLCh* getContentType() const override { return nullptr; }
+
+private:
+    QV::GP::FileStream& m_stream;
+    uint64_t& m_read;
+};
+
+} // namespace
+
+FileInput::FileInput() : InputSource(u"XMLParser") {}
+
+bool FileInput::open(const QV::GP::FileName& name)
+{
+    m_path = name.getSystemPath(false);
+    if (!m_stream.open(name, QV::GP::IStorage::eAccessRead))
+    {
+        logError("XML: cannot open " + m_path);
         return false;
     }
-    QV::GP::IStorage* storage = stream.getStorage();
+    QV::GP::IStorage* storage = m_stream.getStorage();
     storage->seek(0, QV::GP::IStorage::eSeekFromEnd);
     const int length = storage->getPos();
     storage->seek(0, QV::GP::IStorage::eSeekFromStart);
     if (length <= 0)
     {
-        logError("XML: " + path + " is empty");
+        logError("XML: " + m_path + " is empty");
         return false;
     }
-    size = static_cast<std::size_t>(length);
-    bytes.reset(new char[size]);
-    const uint32_t got = stream.readRaw(bytes.get(), static_cast<uint32_t>(size));
-    stream.close();
-    if (got != size)
-    {
-        // Parsing what did arrive would only give a partial tree.
-        logError("XML: " + path + " holds " + std::to_string(got) + " of the " + std::to_string(size) +
-                 " bytes of the XML text");
+    m_size = static_cast<uint64_t>(length);
+    return true;
+}
+
+BinInputStream* FileInput::makeStream() const
+{
+    return new FileBytes(m_stream, m_read);
+}
+
+bool FileInput::endedEarly(std::string& message) const
+{
+    if (m_read >= m_size)
         return false;
-    }
+    // What did arrive would only give a partial tree.
+    message = "the file holds " + std::to_string(m_read) + " of the " + std::to_string(m_size) +
+              " bytes of the XML text";
     return true;
 }
 

@@ -1,12 +1,15 @@
 // What the two document readers share: the refusal of external entities, the first fatal error
-// with its position, the entity expansion cap, and the reading of a whole file into memory.
+// with its position, the entity expansion cap, and a file as the parser's input.
 #pragma once
 
+#include "gp/src/FileStream.h"
+
 #include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <string>
 
 namespace QV::GP
@@ -34,6 +37,8 @@ public:
     void resetErrors() override {}
 
     void fail(const std::string& message);
+    // A failure that explains the others, such as a file that ended early.
+    void failInstead(const std::string& message);
     bool failed() const { return m_bFailed; }
     const std::string& message() const { return m_sMessage; }
 
@@ -54,9 +59,26 @@ private:
     ParseErrors& m_errors;
 };
 
-// The whole file in one buffer sized by the file itself, left uninitialised until read into;
-// false, logged with the path, when it cannot be opened, is empty or cannot be read whole.
-bool readWholeFile(const QV::GP::FileName& name, std::unique_ptr<char[]>& bytes, std::size_t& size,
-                   std::string& path);
+// A file as the parser's input, read in the parser's own slices: a collection file runs to a
+// hundred megabytes, which need not sit in memory beside what is parsed from them.
+class FileInput : public xercesc::InputSource
+{
+public:
+    FileInput();
+    // False, logged with the path, when the file cannot be opened or is empty.
+    bool open(const QV::GP::FileName& name);
+    xercesc::BinInputStream* makeStream() const override;
+
+    const std::string& path() const { return m_path; }
+    std::size_t size() const { return static_cast<std::size_t>(m_size); }
+    // After parsing: the failure when fewer bytes arrived than the file held when it was opened.
+    bool endedEarly(std::string& message) const;
+
+private:
+    mutable QV::GP::FileStream m_stream;
+    std::string m_path;
+    uint64_t m_size = 0;
+    mutable uint64_t m_read = 0;
+};
 
 } // namespace QV::XML

@@ -202,21 +202,28 @@ void ReadOnlyDocument::reset()
 bool ReadOnlyDocument::open(const QV::GP::FileName& name)
 {
     reset();
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::string path;
-    return readWholeFile(name, bytes, size, path) && parse(std::string_view(bytes.get(), size), path);
+    FileInput input;
+    return input.open(name) && parse(input, input.path(), &input, input.size());
 }
 
 bool ReadOnlyDocument::parse(std::string_view text, const std::string& source)
 {
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"XMLParser", false);
+    // The text outlives the parse: the parser reads it where it is instead of copying it.
+    input.setCopyBufToStream(false);
+    return parse(input, source, nullptr, text.size());
+}
+
+bool ReadOnlyDocument::parse(const InputSource& input, const std::string& source, const FileInput* file,
+                             std::size_t bytes)
+{
     reset();
+    // The texts take at most as many bytes as the input: one reservation instead of many copies.
+    m_text.reserve(bytes);
     ParseErrors errors;
     RefuseExternalEntities resolver(errors);
     SecurityManager security;
     security.setEntityExpansionLimit(sc_nEntityExpansionLimit);
-    // The texts take at most as many bytes as the file: one reservation instead of many copies.
-    m_text.reserve(text.size());
 
     try
     {
@@ -233,10 +240,6 @@ bool ReadOnlyDocument::parse(std::string_view text, const std::string& source)
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setContentHandler(&builder);
         reader->setLexicalHandler(&builder);
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"XMLParser",
-                                false);
-        // The text outlives the parse: the parser reads it where it is instead of copying it.
-        input.setCopyBufToStream(false);
         reader->parse(input);
     }
     catch (const XMLException& error)
@@ -260,6 +263,9 @@ bool ReadOnlyDocument::parse(std::string_view text, const std::string& source)
         errors.fail("unknown failure");
     }
 
+    std::string shortRead;
+    if (file && file->endedEarly(shortRead))
+        errors.failInstead(shortRead);
     if (!errors.failed() && isEmpty())
         errors.fail("no root element");
     if (errors.failed())

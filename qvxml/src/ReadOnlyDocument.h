@@ -8,6 +8,7 @@
 
 #include "qvxml/src/Node.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +19,14 @@ namespace QV::GP
 class FileName;
 } // namespace QV::GP
 
+XERCES_CPP_NAMESPACE_BEGIN
+class InputSource;
+XERCES_CPP_NAMESPACE_END
+
 namespace QV::XML
 {
+
+class FileInput;
 
 class ReadOnlyDocument
 {
@@ -59,6 +66,11 @@ public:
 
 private:
     friend class ReadOnlyDocumentBuilder;
+
+    // file, when set, is the input, and a file that ended early is the failure reported; bytes is
+    // the length of the input.
+    bool parse(const xercesc::InputSource& input, const std::string& source, const FileInput* file,
+               std::size_t bytes);
 
     struct Attribute
     {
