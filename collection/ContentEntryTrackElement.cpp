@@ -6,6 +6,7 @@
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -113,14 +114,6 @@ int readSlot(const QV::XML::Node& node, int fallback)
     if (readInt(node, sc_slotAttribute, slot) && slot >= 0 && slot < ContentEntryTrack::sc_nPoints)
         return slot;
     return fallback;
-}
-
-void replaceAll(String& text, wchar_t from, wchar_t to)
-{
-    String result;
-    for (int i = 0; i < text.getLength(); ++i)
-        result += text[i] == from ? to : text[i];
-    text = result;
 }
 
 // The DIR text is the directory with '/' between the folders. A folder name that holds a '/'
@@ -310,14 +303,20 @@ bool ContentEntryTrack::convertQRBPathToFileName(const String& volume, const Str
 {
     if (!name)
         return true;
-    // Neither the volume nor the file name may add a folder to the path.
-    String path = volume;
-    replaceAll(path, L':', L'-');
-    path += swapSeparators(dir);
-    String fileText = file;
-    replaceAll(fileText, L':', L'-');
-    path += fileText;
-    name->setFull(std::string(static_cast<const char*>(path)));
+    // Neither the volume nor the file name may add a folder to the path. The separators are
+    // ASCII, so they are swapped in the UTF-8 text byte by byte.
+    std::string path(static_cast<const char*>(volume));
+    std::replace(path.begin(), path.end(), ':', '-');
+    const std::size_t dirStart = path.size();
+    path += static_cast<const char*>(dir);
+    for (std::size_t i = dirStart; i < path.size(); ++i)
+        path[i] = path[i] == ':' ? '/' : path[i] == '/' ? ':' : path[i];
+    const std::size_t fileStart = path.size();
+    path += static_cast<const char*>(file);
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(fileStart), path.end(), ':', '-');
+    // A collection names its tracks by the thousand: the name is split without asking the file
+    // system, whose answers the verification pass gathers later.
+    name->setFullAsFile(path);
     return true;
 }
 

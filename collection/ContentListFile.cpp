@@ -10,7 +10,7 @@
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
-
+#include "qvxml/src/ReadOnlyDocument.h"
 
 #include <cstring>
 #include <string>
@@ -138,14 +138,15 @@ SmartPtr<ContentList> ContentListManager::readListFile(const QV::GP::FileName& f
                                                        unsigned listFlags)
 {
     logListFile(Log::eInfo,
-            headOnly ? L"Creating ContentList from %1% for asynchroneous loading."
-                     : L"Loading ContentList from %1%.",
-            file);
+                headOnly ? L"Creating ContentList from %1% for asynchroneous loading."
+                         : L"Loading ContentList from %1%.",
+                file);
     // The XML wrapper refuses malformed and truncated documents and any external entity, and
-    // logs where it stopped; nothing of such a file reaches a list.
-    QV::XML::Document document;
+    // logs where it stopped; nothing of such a file reaches a list. Reading never edits the tree,
+    // so the compact read-only form serves, at a fraction of a DOM's cost for a large collection.
+    QV::XML::ReadOnlyDocument document;
     QV::XML::Node root;
-    if (!document.open(file) || !document.getRoot(root, -1))
+    if (!document.open(file) || !document.getRoot(root))
     {
         logListFile(Log::eError, L"ContentList file %1% cannot be read; it is left as it is.", file);
         return nullptr;
@@ -158,10 +159,12 @@ SmartPtr<ContentList> ContentListManager::readListFile(const QV::GP::FileName& f
     }
     giveFileName(result, file);
     if (headOnly)
-        logListFile(Log::eInfo, L"ContentList successfully created from %1% (%2%).", file, listKindText(result));
+        logListFile(Log::eInfo, L"ContentList successfully created from %1% (%2%).", file,
+                    listKindText(result));
     else
     {
-        logListFile(Log::eInfo, L"ContentList successfully loaded from %1% (%2%).", file, listKindText(result));
+        logListFile(Log::eInfo, L"ContentList successfully loaded from %1% (%2%).", file,
+                    listKindText(result));
         Log::logf(Log::eInfo, L"  - contains %d entries", result->getEntryCount());
     }
     return result;

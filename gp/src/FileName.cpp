@@ -59,10 +59,13 @@ FileName::FileName(const std::string& full) : m_strFull(full)
     init(true);
 }
 
+// A copy takes the parts as the original split them instead of asking the file system again:
+// copies are made by the thousand (a collection's tracks), and a copy is the same name.
 FileName::FileName(const FileName& other)
-    : m_strFull(other.m_strFull), m_hType(other.m_hType), m_eMode(other.m_eMode)
+    : m_strFull(other.m_strFull), m_strVolume(other.m_strVolume), m_strDir(other.m_strDir),
+      m_strNameBody(other.m_strNameBody), m_strNameExt(other.m_strNameExt), m_hType(other.m_hType),
+      m_eMode(other.m_eMode)
 {
-    init(true);
     if (other.m_pAliasOrigin)
         m_pAliasOrigin = std::make_unique<FileName>(*other.m_pAliasOrigin);
 }
@@ -97,11 +100,13 @@ FileName& FileName::operator=(const FileName& other)
     if (this == &other)
         return *this;
     m_strFull = other.m_strFull;
+    m_strVolume = other.m_strVolume;
+    m_strDir = other.m_strDir;
+    m_strNameBody = other.m_strNameBody;
+    m_strNameExt = other.m_strNameExt;
     m_eMode = other.m_eMode;
     m_hType = other.m_hType;
-    init(true);
-    if (other.m_pAliasOrigin)
-        m_pAliasOrigin = std::make_unique<FileName>(*other.m_pAliasOrigin);
+    m_pAliasOrigin = other.m_pAliasOrigin ? std::make_unique<FileName>(*other.m_pAliasOrigin) : nullptr;
     return *this;
 }
 
@@ -111,6 +116,31 @@ bool FileName::setFull(const std::string& full)
 {
     m_strFull = full;
     init(true);
+    return true;
+}
+
+bool FileName::setFullAsFile(const std::string& full)
+{
+    if (full.find(cDIR_SEPERATOR) == std::string::npos || full.front() == cDIR_SEPERATOR)
+        return setFull(full);
+    m_strFull = full;
+    m_pAliasOrigin.reset();
+    if (full.back() == cDIR_SEPERATOR)
+    {
+        splitAsFolder();
+        return true;
+    }
+    const size_t first = full.find(cDIR_SEPERATOR);
+    const size_t last = full.find_last_of(cDIR_SEPERATOR);
+    m_eMode = eMODE_FILE;
+    m_strVolume = full.substr(0, first);
+    m_strDir = full.substr(first, last - first + 1);
+    cutName(full.substr(last + 1), m_strNameBody, m_strNameExt);
+    m_hType = nullptr;
+    if (m_strNameExt.size() > 1)
+        m_hType = FileTypeManager::getUniqueTypeForExtension(m_strNameExt.substr(1));
+    if (!m_hType || m_hType == FileTypeManager::getStdType(eFT_UNKNOWN))
+        m_hType = FileTypeManager::getUniqueTypeForMacMagic(cMAC_MAGIC_ANY);
     return true;
 }
 

@@ -47,6 +47,11 @@ public:
 
     bool setFull(const std::string& full);
     bool trySetFull(const std::string& full); // true when the name is complete
+    // Takes a colon path with its volume as the name of a plain file (or, ending in the separator,
+    // of a folder) without asking the file system: the parts and the type (from the extension)
+    // an existing file without Mac codes gets. For names read in bulk, such as a collection's
+    // tracks, whose files are looked at later. A name without a volume is split by setFull.
+    bool setFullAsFile(const std::string& full);
     bool setVolume(const std::string& volume);
     void setPath(const std::string& path);
     void setDir(const std::string& dir);

@@ -1,6 +1,7 @@
 #include "qvxml/src/Document.h"
 
 #include "qvxml/src/DocumentWriter.h"
+#include "qvxml/src/ParseSupport.h"
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
 
@@ -10,13 +11,9 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/Base64.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLEntityResolver.hpp>
-#include <xercesc/util/XMLResourceIdentifier.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -31,66 +28,6 @@ namespace
 {
 
 using Converter = UnicodeStringConverter;
-
-// Caps the expansion of declared entities, so that a file of nested entity definitions cannot
-// blow up into gigabytes. The system's own files declare none; the predefined ones (&amp;) and
-// character references do not count.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
-
-std::string narrow(const XMLCh* text)
-{
-    return text ? Converter::utf16ToNarrow(text) : std::string();
-}
-
-// Remembers the first fatal error with its position.
-class ParseErrors : public ErrorHandler
-{
-public:
-    void warning(const SAXParseException&) override {}
-    void error(const SAXParseException&) override {}
-    void fatalError(const SAXParseException& error) override
-    {
-        if (m_bFailed)
-            return;
-        m_bFailed = true;
-        m_sMessage = "line " + std::to_string(error.getLineNumber()) + ", column " +
-                     std::to_string(error.getColumnNumber()) + ": " + narrow(error.getMessage());
-    }
-    void resetErrors() override {}
-
-    void fail(const std::string& message)
-    {
-        if (!m_bFailed)
-            m_sMessage = message;
-        m_bFailed = true;
-    }
-    bool failed() const { return m_bFailed; }
-    const std::string& message() const { return m_sMessage; }
-
-private:
-    bool m_bFailed = false;
-    std::string m_sMessage;
-};
-
-// No external entity is ever fetched or read: a document that names one is refused. The external
-// DTD subset is not asked for at all (loading it is switched off) and is simply not read.
-class RefuseExternalEntities : public XMLEntityResolver
-{
-public:
-    explicit RefuseExternalEntities(ParseErrors& errors) : m_errors(errors) {}
-
-    InputSource* resolveEntity(XMLResourceIdentifier* resource) override
-    {
-        if (resource->getResourceIdentifierType() == XMLResourceIdentifier::ExternalEntity)
-            m_errors.fail("refused the external entity \"" + narrow(resource->getSystemId()) + "\"");
-        // An empty source: nothing is read in its place.
-        static const XMLByte nothing[1] = {0};
-        return new MemBufInputSource(nothing, 0, resource->getSystemId(), false);
-    }
-
-private:
-    ParseErrors& m_errors;
-};
 
 } // namespace
 
@@ -123,7 +60,7 @@ bool Document::create(const char* rootName)
     catch (const DOMException& error)
     {
         logError("XML: cannot create a document with the root \"" + std::string(rootName ? rootName : "") +
-                 "\": " + narrow(error.getMessage()));
+                 "\": " + narrowText(error.getMessage()));
         return false;
     }
     return m_pDocument != nullptr;
@@ -131,11 +68,19 @@ bool Document::create(const char* rootName)
 
 bool Document::parse(std::string_view text, const std::string& source)
 {
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"XMLParser", false);
+    // The text outlives the parse: the parser reads it where it is instead of copying it.
+    input.setCopyBufToStream(false);
+    return parse(input, source, nullptr);
+}
+
+bool Document::parse(const InputSource& input, const std::string& source, const FileInput* file)
+{
     reset();
     ParseErrors errors;
     RefuseExternalEntities resolver(errors);
     SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    security.setEntityExpansionLimit(sc_nEntityExpansionLimit);
 
     auto* parser = new XercesDOMParser();
     parser->setValidationScheme(XercesDOMParser::Val_Never);
@@ -150,17 +95,15 @@ bool Document::parse(std::string_view text, const std::string& source)
 
     try
     {
-        const MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
-                                      u"XMLParser", false);
         parser->parse(input);
     }
     catch (const XMLException& error)
     {
-        errors.fail(narrow(error.getMessage()));
+        errors.fail(narrowText(error.getMessage()));
     }
     catch (const DOMException& error)
     {
-        errors.fail(narrow(error.getMessage()));
+        errors.fail(narrowText(error.getMessage()));
     }
     catch (const OutOfMemoryException&)
     {
@@ -174,6 +117,9 @@ bool Document::parse(std::string_view text, const std::string& source)
     parser->setErrorHandler(nullptr);
     parser->setSecurityManager(nullptr);
 
+    std::string shortRead;
+    if (file && file->endedEarly(shortRead))
+        errors.failInstead(shortRead);
     if (!errors.failed() && !parser->getDocument()->getDocumentElement())
         errors.fail("no root element");
     if (errors.failed())
@@ -274,7 +220,7 @@ bool Document::getRoot(Node& node, int index) const
 
 Node Document::importNode(const Node& node, bool deep)
 {
-    if (!m_pDocument || !node.isValid())
+    if (!m_pDocument || !node.getDOMNode())
         return Node();
     try
     {
@@ -282,7 +228,7 @@ Node Document::importNode(const Node& node, bool deep)
     }
     catch (const DOMException& error)
     {
-        logError("XML: cannot import a node: " + narrow(error.getMessage()));
+        logError("XML: cannot import a node: " + narrowText(error.getMessage()));
         return Node();
     }
 }

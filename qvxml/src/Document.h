@@ -11,6 +11,7 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
+class InputSource;
 class XercesDOMParser;
 XERCES_CPP_NAMESPACE_END
 
@@ -22,6 +23,8 @@ class Stream;
 
 namespace QV::XML
 {
+
+class FileInput;
 
 class Document
 {
@@ -63,6 +66,8 @@ public:
 
 private:
     bool read(QV::GP::Stream& stream, uint32_t size, const std::string& source);
+    // file, when set, is the input, and a file that ended early is the failure reported.
+    bool parse(const xercesc::InputSource& input, const std::string& source, const FileInput* file);
 
     xercesc::DOMDocument* m_pDocument = nullptr;
     xercesc::XercesDOMParser* m_pParser = nullptr; // owns m_pDocument when set

@@ -1,5 +1,6 @@
 #include "qvxml/src/Document.h"
 
+#include "qvxml/src/ParseSupport.h"
 #include "qvxml/src/XMLLog.h"
 
 #include "gp/src/AtomicFileStorage.h"
@@ -12,25 +13,8 @@ namespace QV::XML
 bool Document::open(const QV::GP::FileName& name)
 {
     reset();
-    const std::string path = name.getSystemPath(false);
-    QV::GP::FileStream stream;
-    if (!stream.open(name, QV::GP::IStorage::eAccessRead))
-    {
-        logError("XML: cannot open " + path);
-        return false;
-    }
-    QV::GP::IStorage* storage = stream.getStorage();
-    storage->seek(0, QV::GP::IStorage::eSeekFromEnd);
-    const int size = storage->getPos();
-    storage->seek(0, QV::GP::IStorage::eSeekFromStart);
-    if (size <= 0)
-    {
-        logError("XML: " + path + " is empty");
-        return false;
-    }
-    const bool ok = read(stream, static_cast<uint32_t>(size), path);
-    stream.close();
-    return ok;
+    FileInput input;
+    return input.open(name) && parse(input, input.path(), &input);
 }
 
 bool Document::write(const QV::GP::FileName& name)

@@ -1,6 +1,7 @@
 #include "qvxml/src/Node.h"
 
 #include "qvxml/src/Atom.h"
+#include "qvxml/src/ReadOnlyDocument.h"
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
 
@@ -42,10 +43,66 @@ std::u16string wideToUTF16(const wchar_t* text)
     return result;
 }
 
+// The UTF-8 form in which a ReadOnlyDocument holds a name, so that it matches what the DOM would
+// match; the names the system asks for are ASCII and are taken as they stand.
+std::string_view readOnlyKey(const char* name, std::string& storage)
+{
+    const std::string_view view(name);
+    for (const char c : view)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return storage = Converter::utf16ToNarrow(Converter::narrowToUTF16(view));
+    return view;
+}
+
+std::string_view readOnlyKey(const wchar_t* name, std::string& storage)
+{
+    for (const wchar_t* c = name; *c; ++c)
+    {
+        if (static_cast<uint32_t>(*c) >= 0x80)
+            return storage = Converter::utf16ToNarrow(wideToUTF16(name));
+        storage.push_back(static_cast<char>(*c));
+    }
+    return storage;
+}
+
+std::wstring utf8ToWide(const char* text)
+{
+    std::wstring result;
+    const char* c = text;
+    for (; *c && static_cast<unsigned char>(*c) < 0x80; ++c)
+        result.push_back(static_cast<wchar_t>(*c));
+    if (*c)
+    {
+        std::wstring rest;
+        Converter::fromChar16ToWString(Converter::narrowToUTF16(c).c_str(), rest);
+        result += rest;
+    }
+    return result;
+}
+
 } // namespace
+
+const char* Node::readOnlyAttribute(std::string_view name) const
+{
+    return m_pReadOnly->findAttribute(m_uElement, name);
+}
+
+const char* Node::readOnlyText() const
+{
+    const uint32_t text = m_pReadOnly->element(m_uElement).text;
+    return text == ReadOnlyDocument::sc_uNone ? nullptr : m_pReadOnly->text(text);
+}
 
 bool Node::toChild()
 {
+    if (m_pReadOnly)
+    {
+        const uint32_t child = m_pReadOnly->element(m_uElement).firstChild;
+        if (child == ReadOnlyDocument::sc_uNone)
+            return false;
+        m_uElement = child;
+        return true;
+    }
     if (!m_pNode)
         return false;
     for (DOMNode* child = m_pNode->getFirstChild(); child; child = child->getNextSibling())
@@ -61,6 +118,14 @@ bool Node::toChild()
 
 bool Node::toNext()
 {
+    if (m_pReadOnly)
+    {
+        const uint32_t next = m_pReadOnly->element(m_uElement).nextSibling;
+        if (next == ReadOnlyDocument::sc_uNone)
+            return false;
+        m_uElement = next;
+        return true;
+    }
     if (!m_pNode)
         return false;
     for (DOMNode* next = m_pNode->getNextSibling(); next; next = next->getNextSibling())
@@ -76,6 +141,14 @@ bool Node::toNext()
 
 bool Node::toParent()
 {
+    if (m_pReadOnly)
+    {
+        const uint32_t parent = m_pReadOnly->element(m_uElement).parent;
+        if (parent == ReadOnlyDocument::sc_uNone)
+            return false;
+        m_uElement = parent;
+        return true;
+    }
     if (!m_pNode || !m_pNode->getParentNode())
         return false;
     m_pNode = m_pNode->getParentNode();
@@ -84,16 +157,22 @@ bool Node::toParent()
 
 bool Node::isName(const char* name) const
 {
+    if (m_pReadOnly)
+        return name && m_pReadOnly->name(m_uElement) == name;
     return m_pNode && name && getName() == name;
 }
 
 bool Node::isName(const std::string& name) const
 {
+    if (m_pReadOnly)
+        return m_pReadOnly->name(m_uElement) == name;
     return m_pNode && getName() == name;
 }
 
 std::string Node::getName() const
 {
+    if (m_pReadOnly)
+        return m_pReadOnly->name(m_uElement);
     return m_pNode ? Converter::utf16ToNarrow(m_pNode->getNodeName()) : std::string();
 }
 
@@ -110,6 +189,14 @@ const XMLCh* Node::lastText() const
 
 bool Node::getContent(Atom& content) const
 {
+    if (m_pReadOnly)
+    {
+        if (!m_pReadOnly->element(m_uElement).hasChildNodes)
+            return false;
+        const char* text = readOnlyText();
+        content.set(text ? text : "");
+        return true;
+    }
     if (!m_pNode || !m_pNode->hasChildNodes())
         return false;
     const XMLCh* text = lastText();
@@ -125,6 +212,11 @@ std::string Node::getContent() const
 
 std::u16string Node::getUTF16Content() const
 {
+    if (m_pReadOnly)
+    {
+        const char* text = readOnlyText();
+        return text ? Converter::narrowToUTF16(text) : std::u16string();
+    }
     const XMLCh* text = m_pNode ? lastText() : nullptr;
     return text ? std::u16string(text) : std::u16string();
 }
@@ -194,6 +286,15 @@ bool Node::findAttribute(const std::u16string& name, std::u16string& value) cons
 
 bool Node::getAttribute(const char* name, Atom& value) const
 {
+    if (m_pReadOnly)
+    {
+        std::string storage;
+        const char* text = name ? readOnlyAttribute(readOnlyKey(name, storage)) : nullptr;
+        if (!text)
+            return false;
+        value.set(text);
+        return true;
+    }
     std::u16string text;
     if (!name || !findAttribute(Converter::narrowToUTF16(name), text))
         return false;
@@ -209,11 +310,31 @@ std::string Node::getAttribute(const char* name) const
 
 bool Node::getUTF16Attribute(const XMLCh* name, std::u16string& value) const
 {
+    if (m_pReadOnly)
+    {
+        const char* text = name ? readOnlyAttribute(Converter::utf16ToNarrow(name)) : nullptr;
+        if (!text)
+            return false;
+        value = Converter::narrowToUTF16(text);
+        return true;
+    }
     return name && findAttribute(name, value);
 }
 
 bool Node::getWCharAttribute(const wchar_t* name, std::wstring& value) const
 {
+    if (m_pReadOnly)
+    {
+        std::string storage;
+        const char* text = name ? readOnlyAttribute(readOnlyKey(name, storage)) : nullptr;
+        if (!text)
+        {
+            value.clear();
+            return false;
+        }
+        value = utf8ToWide(text);
+        return true;
+    }
     std::u16string text;
     if (!name || !findAttribute(wideToUTF16(name), text))
     {
@@ -276,7 +397,7 @@ void Node::addChildUTF16(const std::u16string& name, const std::u16string* text,
             element->appendChild(document->createTextNode(text->c_str()));
         m_pNode->appendChild(element);
         if (child)
-            child->m_pNode = element;
+            *child = Node(element);
     }
     catch (const DOMException& error)
     {
@@ -308,7 +429,7 @@ void Node::removeChild(Node& child)
 {
     if (m_pNode && child.m_pNode && child.m_pNode->getParentNode() == m_pNode)
         m_pNode->removeChild(child.m_pNode)->release();
-    child.m_pNode = nullptr;
+    child = Node();
 }
 
 Node Node::cloneNode() const

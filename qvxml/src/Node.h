@@ -1,9 +1,12 @@
-// A cursor onto one element of a Document's tree; valid only while that tree lives.
+// A cursor onto one element of a Document's tree, or of a ReadOnlyDocument's, where it reads the
+// same and ignores every edit; valid only while that tree lives.
 #pragma once
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMNode;
@@ -13,17 +16,19 @@ namespace QV::XML
 {
 
 class Atom;
+class ReadOnlyDocument;
 
 class Node
 {
 public:
     Node() = default;
     explicit Node(xercesc::DOMNode* node) : m_pNode(node) {}
+    Node(const ReadOnlyDocument* document, uint32_t element) : m_pReadOnly(document), m_uElement(element) {}
     Node(const Node&) = default;
     Node& operator=(const Node&) = default;
 
-    bool isValid() const { return m_pNode != nullptr; }
-    xercesc::DOMNode* getDOMNode() const { return m_pNode; }
+    bool isValid() const { return m_pNode != nullptr || m_pReadOnly != nullptr; }
+    xercesc::DOMNode* getDOMNode() const { return m_pNode; } // null on a ReadOnlyDocument
 
     // Moves skip every node that is not an element; a failed move leaves the cursor unchanged.
     bool toChild();
@@ -72,7 +77,13 @@ private:
     void addAttributeUTF16(const std::u16string& name, const std::u16string& value);
     void addChildUTF16(const std::u16string& name, const std::u16string* text, Node* child);
 
+    // On a ReadOnlyDocument: the attribute's UTF-8 value, null when it is absent.
+    const char* readOnlyAttribute(std::string_view name) const;
+    const char* readOnlyText() const;
+
     xercesc::DOMNode* m_pNode = nullptr;
+    const ReadOnlyDocument* m_pReadOnly = nullptr;
+    uint32_t m_uElement = 0;
 };
 
 } // namespace QV::XML
