@@ -12,6 +12,7 @@ namespace
 // How many entries ahead a search asks for a track's memory, and for its folded texts.
 constexpr size_t kPrefetchTrack = 16;
 constexpr size_t kPrefetchText = 8;
+constexpr size_t kPrefetchMatch = 8;
 
 } // namespace
 
@@ -29,9 +30,9 @@ int ContentCollection::search(const SearchExpression& expression, std::set<Smart
     }
     else
     {
-        // The set holds a reference on every entry for as long as the lock is held. The matches
-        // come in the set's order, so each goes in at the end of an empty result set at once.
+        // The set holds a reference on every entry for as long as the lock is held.
         const SearchPattern pattern(expression);
+        std::vector<ContentEntry*> matches;
         const std::vector<SearchEntry>& order = getSearchOrder();
         const bool texts = pattern.readsFolded();
         const bool numbers = pattern.readsNumbers();
@@ -47,11 +48,17 @@ int ContentCollection::search(const SearchExpression& expression, std::set<Smart
             const bool matched = item.m_track ? item.m_track->matchPattern(pattern)
                                               : item.m_entry->matchRegularExpression(expression);
             if (matched)
-            {
-                found.emplace_hint(found.end(), item.m_entry);
-                ++count;
-            }
+                matches.push_back(item.m_entry);
         }
+        // The matches come in the set's order, so each goes in at the end of an empty result set
+        // at once; the reference each takes writes to its entry, asked for ahead as well.
+        for (size_t i = 0; i < matches.size(); ++i)
+        {
+            if (i + kPrefetchMatch < matches.size())
+                __builtin_prefetch(matches[i + kPrefetchMatch]);
+            found.emplace_hint(found.end(), matches[i]);
+        }
+        count = static_cast<int>(matches.size());
     }
     lock.leaveCriticalSection(ReadWriteLock::eRead);
     return count;

@@ -106,7 +106,10 @@ public:
     {
         prefetchThis();
         if (texts)
+        {
+            __builtin_prefetch(&m_textLock);
             __builtin_prefetch(&m_searchText);
+        }
         if (numbers)
             __builtin_prefetch(&m_bpm);
     }
@@ -488,7 +491,6 @@ private:
     void copyFields(const ContentEntryTrack& other);
     // Refreshes the search form of a text a search reads; called under the text lock.
     void updateSearchText(const String ContentEntryTrack::*field);
-    bool matchComparison(const SearchPattern::Comparison& comparison) const;
 
     // Guards the String fields and m_fileName; never held while a sink is called.
     mutable std::mutex m_textLock;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,8 @@ int containsAscii(const std::string& path, const String& text)
     for (size_t start = 0; start + count <= path.size(); ++start)
     {
         size_t k = 0;
-        while (k < count && upperAscii(path[start + k]) == upperAscii(static_cast<char>(text[static_cast<int>(k)])))
+        while (k < count &&
+               upperAscii(path[start + k]) == upperAscii(static_cast<char>(text[static_cast<int>(k)])))
             ++k;
         if (k == count)
             return 1;
@@ -102,8 +104,28 @@ bool ContentEntryTrack::matchRegularExpression(const SearchExpression& expressio
 bool ContentEntryTrack::matchPattern(const SearchPattern& pattern) const
 {
     const ContentEntryTrack* track = getTrack();
+    // The folded comparisons of a chain share one hold of the text lock; it is let go before a
+    // comparison of the fields themselves, which takes it again or reads plain words.
+    std::unique_lock lock(track->m_textLock, std::defer_lock);
+    auto match = [&](const SearchPattern::Comparison& comparison)
+    {
+        if (comparison.m_byFolded)
+        {
+            if (!lock.owns_lock())
+                lock.lock();
+            const int found = track->m_searchText.contains(comparison.m_slot, comparison.m_folded);
+            // "<>" over every field asks that no field contains the word: "not any contains".
+            if (found >= 0)
+                return (found == 1) ==
+                       (comparison.m_expression->m_operator == SearchExpression::eOperatorEqual);
+        }
+        if (lock.owns_lock())
+            lock.unlock();
+        return track->matchSingleExpression(*comparison.m_expression);
+    };
+
     const std::vector<SearchPattern::Comparison>& comparisons = pattern.getComparisons();
-    bool result = track->matchComparison(comparisons.front());
+    bool result = match(comparisons.front());
     // Strictly left to right: "red | blue & green" is (red or blue) and green. A comparison whose
     // outcome cannot change the result is not evaluated; matching has no side effects.
     for (size_t i = 1; i < comparisons.size(); ++i)
@@ -111,32 +133,16 @@ bool ContentEntryTrack::matchPattern(const SearchPattern& pattern) const
         switch (comparisons[i - 1].m_expression->m_concat)
         {
         case SearchExpression::eConcatAnd:
-            result = result && track->matchComparison(comparisons[i]);
+            result = result && match(comparisons[i]);
             break;
         case SearchExpression::eConcatOr:
-            result = result || track->matchComparison(comparisons[i]);
+            result = result || match(comparisons[i]);
             break;
         default:
             return false;
         }
     }
     return result;
-}
-
-bool ContentEntryTrack::matchComparison(const SearchPattern::Comparison& comparison) const
-{
-    if (comparison.m_byFolded)
-    {
-        int found = -1;
-        {
-            std::lock_guard lock(m_textLock);
-            found = m_searchText.contains(comparison.m_slot, comparison.m_folded);
-        }
-        // "<>" over every field asks that none contains the word: the negation of "any contains".
-        if (found >= 0)
-            return (found == 1) == (comparison.m_expression->m_operator == SearchExpression::eOperatorEqual);
-    }
-    return matchSingleExpression(*comparison.m_expression);
 }
 
 void ContentEntryTrack::updateSearchText(const String ContentEntryTrack::*field)

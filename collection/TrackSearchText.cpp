@@ -33,6 +33,16 @@ void appendUtf8(std::uint32_t c, std::string& out)
         out += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
 }
 
+// Whether the bytes between the first and the last agree; a loop, since most words are a few
+// bytes long and a call to memcmp costs more than comparing them.
+bool sameBytes(const char* text, const char* word, size_t count)
+{
+    for (size_t k = 1; k + 1 < count; ++k)
+        if (text[k] != word[k])
+            return false;
+    return true;
+}
+
 // Whether the word (not empty) occurs in the text. A search calls this once for each of
 // 100,000 tracks on about two hundred bytes: memmem prepares the word for every call, and
 // std::string_view::find calls memchr and memcmp at every occurrence of the first byte, which
@@ -56,16 +66,14 @@ bool containsBytes(const char* text, size_t length, const char* word, size_t cou
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
         while (mask != 0)
         {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-            if (std::memcmp(text + at + 1, word + 1, count - 2) == 0)
+            if (sameBytes(text + i + static_cast<size_t>(__builtin_ctz(mask)), word, count))
                 return true;
             mask &= mask - 1;
         }
     }
 #endif
     for (; i + count <= length; ++i)
-        if (text[i] == word[0] && text[i + count - 1] == word[count - 1] &&
-            std::memcmp(text + i + 1, word + 1, count - 2) == 0)
+        if (text[i] == word[0] && text[i + count - 1] == word[count - 1] && sameBytes(text + i, word, count))
             return true;
     return false;
 }
@@ -92,8 +100,10 @@ bool TrackSearchText::fold(const wchar_t* chars, int count, std::string& out)
 {
     for (int i = 0; i < count; ++i)
     {
+        if (chars[i] <= 0)
+            return false;
         const wchar_t c = String::toUpperChar(chars[i]);
-        if (chars[i] <= 0 || c <= 0)
+        if (c <= 0)
             return false;
         appendUtf8(static_cast<std::uint32_t>(c), out);
     }
