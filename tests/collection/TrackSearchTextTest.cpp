@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -264,6 +266,64 @@ TEST_F(TrackSearchTextTest, CollectionSearchSeesEntriesAddedAndRemovedSinceTheLa
     EXPECT_EQ(search(), (std::set<SmartPtr<ContentEntry>>{first}));
     m_collection->clear();
     EXPECT_TRUE(search().empty());
+}
+
+TEST_F(TrackSearchTextTest, ConcurrentSearchesEditsAndAdditionsKeepTheResultsWhole)
+{
+    std::vector<SmartPtr<ContentEntryTrack>> tracks;
+    for (int i = 0; i < 200; ++i)
+    {
+        SmartPtr<ContentEntryTrack> track = makeTrack(&m_app);
+        track->setFileName(QV::GP::FileName("Root:many:" + std::to_string(i) + ".mp3"));
+        track->setTitle(String(L"Alpha"));
+        m_collection->add(SmartPtr<ContentEntry>(track.get()), false, false);
+        tracks.push_back(track);
+    }
+    SmartPtr<ContentEntryTrack> extra = makeTrack(&m_app);
+    extra->setFileName(QV::GP::FileName(std::string("Root:extra.mp3")));
+    extra->setTitle(String(L"Alpha"));
+
+    SearchExpression alpha;
+    ASSERT_TRUE(
+        SearchExpressionParser::parseExpression(String(L"$TITLE=alpha"), alpha, nullptr, nullptr, nullptr));
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int searcher = 0; searcher < 2; ++searcher)
+        threads.emplace_back(
+            [&]
+            {
+                for (int round = 0; round < 30; ++round)
+                {
+                    std::set<SmartPtr<ContentEntry>> found;
+                    const int count = m_collection->search(alpha, found);
+                    if (count != static_cast<int>(found.size()) || count > 201)
+                        failed = true;
+                }
+            });
+    // Titles change on one thread, the collection's entries on another, while both search.
+    threads.emplace_back(
+        [&]
+        {
+            for (int round = 0; round < 10; ++round)
+                for (const SmartPtr<ContentEntryTrack>& track : tracks)
+                    track->setTitle(
+                        String(round % 2 == 0 ? L"Some much longer title than before" : L"Alpha"));
+        });
+    threads.emplace_back(
+        [&]
+        {
+            for (int round = 0; round < 30; ++round)
+            {
+                m_collection->add(SmartPtr<ContentEntry>(extra.get()), false, false);
+                m_collection->remove(SmartPtr<ContentEntry>(extra.get()), false);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(failed);
+
+    std::set<SmartPtr<ContentEntry>> found;
+    EXPECT_EQ(m_collection->search(alpha, found), 200);
 }
 
 } // namespace
