@@ -4,7 +4,6 @@
 
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrackAnalyzer.h"
-#include "collection/SearchPattern.h"
 #include "collection/TrackID.h"
 #include "collection/TrackSearchText.h"
 #include "gp/src/FileName.h"
@@ -13,6 +12,8 @@
 #include <atomic>
 #include <vector>
 #include <mutex>
+
+class SearchPattern;
 
 // Every operation first follows the forwarding chain and acts on the track at its end. Callers
 // on the main thread, the decks' load thread and the background thread change it, and each
