@@ -111,6 +111,7 @@ bool ContentCollection::add(SmartPtr<ContentEntry> entry, bool overwrite, bool i
         m_bHashSetsDirty = true;
         toAdd->incCollectionCount();
         m_entries.insert(toAdd);
+        m_searchOrderStale = true;
 
         if (m_bQueueNewEntries)
         {
@@ -159,6 +160,7 @@ bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)
         if (found != m_entries.end())
         {
             m_entries.erase(found);
+            m_searchOrderStale = true;
             toRemove->decCollectionCount();
         }
     }
@@ -191,6 +193,11 @@ bool ContentCollection::clear()
         for (const SmartPtr<ContentEntry>& entry : m_entries)
             entry->decCollectionCount();
         released.swap(m_entries);
+        {
+            std::lock_guard order(m_searchOrderLock);
+            m_searchOrder = std::vector<SearchEntry>();
+            m_searchOrderStale = true;
+        }
         LockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
         for (HashMap& map : m_maps)
             map.clear();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -107,6 +108,14 @@ private:
     HashMap& getHashMap(HashType type);
     void addHash(HashMap& map, const String& value, ContentEntryTrack* track);
     void queueJob(const SmartPtr<ContentEntry>& entry, EJobType kind);
+    // The entries as a search walks them; called with the registry lock held for reading.
+    struct SearchEntry
+    {
+        ContentEntry* m_entry;
+        // The same object when it is a track, else null.
+        ContentEntryTrack* m_track;
+    };
+    const std::vector<SearchEntry>& getSearchOrder();
 
     SinkSet<ContentCollectionSink> m_sinks;
     IAppBase* m_app;
@@ -114,6 +123,13 @@ private:
     std::atomic<ContentCollectionManager*> m_contentCollectionManager;
     Scheduler* m_scheduler;
     std::set<SmartPtr<ContentEntry>> m_entries;
+    // m_entries in the set's order as plain pointers, so that a search walks an array instead of
+    // the set's nodes. Marked stale under the registry lock for writing whenever the set
+    // changes; rebuilt by the next search, whose registry lock for reading keeps it stable
+    // while any search walks it. Searches running side by side rebuild it one at a time.
+    std::vector<SearchEntry> m_searchOrder;
+    std::atomic<bool> m_searchOrderStale{true};
+    std::mutex m_searchOrderLock;
     ReadWriteLock m_lockHashSets;
     std::atomic<bool> m_bHashSetsDirty{true};
     HashMap m_maps[4];

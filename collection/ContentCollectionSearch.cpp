@@ -1,8 +1,20 @@
 // Running a search expression over a collection and over a list.
 #include "collection/ContentCollection.h"
+#include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "collection/SearchExpression.h"
+#include "collection/SearchPattern.h"
 #include "foundation/ReadWriteLock.h"
+
+namespace
+{
+
+// How many entries ahead a search asks for a track's memory, and for its folded texts.
+constexpr size_t kPrefetchTrack = 16;
+constexpr size_t kPrefetchText = 8;
+constexpr size_t kPrefetchMatch = 8;
+
+} // namespace
 
 int ContentCollection::search(const SearchExpression& expression, std::set<SmartPtr<ContentEntry>>& found)
 {
@@ -18,17 +30,56 @@ int ContentCollection::search(const SearchExpression& expression, std::set<Smart
     }
     else
     {
-        for (const SmartPtr<ContentEntry>& entry : m_entries)
+        // The set holds a reference on every entry for as long as the lock is held.
+        const SearchPattern pattern(expression);
+        std::vector<ContentEntry*> matches;
+        const std::vector<SearchEntry>& order = getSearchOrder();
+        const bool texts = pattern.readsFolded();
+        const bool numbers = pattern.readsNumbers();
+        for (size_t i = 0; i < order.size(); ++i)
         {
-            if (entry->matchRegularExpression(expression))
-            {
-                found.insert(entry);
-                ++count;
-            }
+            // The tracks lie apart in memory: without asking ahead, the walk waits on each. The
+            // folded texts are asked for once their track's words have arrived.
+            if (i + kPrefetchTrack < order.size() && order[i + kPrefetchTrack].m_track)
+                order[i + kPrefetchTrack].m_track->prefetchForSearch(texts, numbers);
+            if (texts && i + kPrefetchText < order.size() && order[i + kPrefetchText].m_track)
+                order[i + kPrefetchText].m_track->prefetchSearchText();
+            const SearchEntry& item = order[i];
+            const bool matched = item.m_track ? item.m_track->matchPattern(pattern)
+                                              : item.m_entry->matchRegularExpression(expression);
+            if (matched)
+                matches.push_back(item.m_entry);
         }
+        // The matches come in the set's order, so each goes in at the end of an empty result set
+        // at once; the reference each takes writes to its entry, asked for ahead as well.
+        for (size_t i = 0; i < matches.size(); ++i)
+        {
+            if (i + kPrefetchMatch < matches.size())
+                __builtin_prefetch(matches[i + kPrefetchMatch]);
+            found.emplace_hint(found.end(), matches[i]);
+        }
+        count = static_cast<int>(matches.size());
     }
     lock.leaveCriticalSection(ReadWriteLock::eRead);
     return count;
+}
+
+const std::vector<ContentCollection::SearchEntry>& ContentCollection::getSearchOrder()
+{
+    std::lock_guard lock(m_searchOrderLock);
+    if (m_searchOrderStale.exchange(false))
+    {
+        m_searchOrder.clear();
+        m_searchOrder.reserve(m_entries.size());
+        for (const SmartPtr<ContentEntry>& entry : m_entries)
+        {
+            ContentEntry* raw = entry.get();
+            m_searchOrder.push_back({raw, raw->getEntryType() == eContentEntryTypeTrack
+                                              ? static_cast<ContentEntryTrack*>(raw)
+                                              : nullptr});
+        }
+    }
+    return m_searchOrder;
 }
 
 int ContentList::search(const SearchExpression& expression, std::set<int>& positions) const

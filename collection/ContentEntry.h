@@ -45,6 +45,8 @@ public:
     // The entry at the end of the forwarding chain (this entry when it does not forward).
     ContentEntry* getThis() const;
     bool isForwarding() const { return getThis() != this; }
+    // Asks the processor for the word getThis reads, ahead of a walk over many entries.
+    void prefetchThis() const { __builtin_prefetch(&m_this); }
 
     const ContentEntryPrimaryKey& getPrimaryKey() const;
     bool hasPrimaryKey() const;

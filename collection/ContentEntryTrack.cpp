@@ -108,6 +108,12 @@ void ContentEntryTrack::copyFields(const ContentEntryTrack& other)
     m_producer = other.m_producer;
     m_mix = other.m_mix;
     m_catalogNo = other.m_catalogNo;
+    for (const String ContentEntryTrack::*field :
+         {&ContentEntryTrack::m_title, &ContentEntryTrack::m_artist, &ContentEntryTrack::m_album,
+          &ContentEntryTrack::m_label, &ContentEntryTrack::m_genre, &ContentEntryTrack::m_comment,
+          &ContentEntryTrack::m_keyLyrics, &ContentEntryTrack::m_rating, &ContentEntryTrack::m_remixer,
+          &ContentEntryTrack::m_producer, &ContentEntryTrack::m_mix, &ContentEntryTrack::m_catalogNo})
+        updateSearchText(field);
     m_trackstoreID = other.m_trackstoreID;
     m_subGenre = other.m_subGenre;
     m_artwork = other.m_artwork;

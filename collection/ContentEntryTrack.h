@@ -5,12 +5,15 @@
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrackAnalyzer.h"
 #include "collection/TrackID.h"
+#include "collection/TrackSearchText.h"
 #include "gp/src/FileName.h"
 
 #include <array>
 #include <atomic>
 #include <vector>
 #include <mutex>
+
+class SearchPattern;
 
 // Every operation first follows the forwarding chain and acts on the track at its end. Callers
 // on the main thread, the decks' load thread and the background thread change it, and each
@@ -97,6 +100,24 @@ public:
     // place under one hold of the text lock: the first field whose match differs from all decides
     // (!all), else all. Called on the track at the end of the chain.
     bool matchTextFields(const int* attributes, size_t count, bool all, const SearchExpression& expression) const;
+    // Ask the processor for what a search will read of the track, some tracks ahead of the
+    // search: first the track's own words, then, once those have arrived, the folded texts they
+    // point to. They read no field a lock guards.
+    void prefetchForSearch(bool texts, bool numbers) const
+    {
+        prefetchThis();
+        if (texts)
+        {
+            __builtin_prefetch(&m_textLock);
+            __builtin_prefetch(&m_searchText);
+        }
+        if (numbers)
+            __builtin_prefetch(&m_bpm);
+    }
+    void prefetchSearchText() const { m_searchText.prefetch(); }
+    // The chain of a prepared expression; matchRegularExpression prepares it for one track, a
+    // collection search once for all of them.
+    bool matchPattern(const SearchPattern& pattern) const;
     // The track's ENTRY element of a QRB file; writers pass version 8, readers the file's VERSION.
     // The child readers and writers work on their own copy of the cursor.
     bool serialize(QV::XML::Node& node, bool writing, int version) override;
@@ -469,9 +490,14 @@ private:
     void setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id);
     void setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id);
     void copyFields(const ContentEntryTrack& other);
+    // Refreshes the search form of a text a search reads; called under the text lock.
+    void updateSearchText(const String ContentEntryTrack::*field);
 
     // Guards the String fields and m_fileName; never held while a sink is called.
     mutable std::mutex m_textLock;
+    // The texts a search reads and the location, folded for matching; follows every change of
+    // them. Next to the lock, so that a search touches few cache lines of the track.
+    TrackSearchText m_searchText;
     QV::GP::FileName m_fileName;
     String m_relativePath;
     String m_title;

@@ -4,6 +4,7 @@
 #include "collection/Scheduler.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -54,6 +55,9 @@ void ContentEntryTrack::setProperty(T ContentEntryTrack::*field, const T& value,
         old = toValue(self->*field);
         changed = differs(self->*field, value);
         self->*field = value;
+        if constexpr (std::is_same_v<T, String>)
+            if (changed)
+                self->updateSearchText(field);
     }
     if (changed)
         self->notifyChanged(getPropertyDirtyState(id), id, old);
@@ -108,6 +112,7 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
     {
         std::lock_guard lock(self->m_textLock);
         self->m_fileName = name;
+        self->m_searchText.setPath(name.getFull());
     }
     self->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyFileName, oldPath);
 

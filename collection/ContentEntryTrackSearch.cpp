@@ -2,10 +2,14 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/SearchExpression.h"
+#include "collection/SearchPattern.h"
 
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -48,7 +52,8 @@ int containsAscii(const std::string& path, const String& text)
     for (size_t start = 0; start + count <= path.size(); ++start)
     {
         size_t k = 0;
-        while (k < count && upperAscii(path[start + k]) == upperAscii(static_cast<char>(text[static_cast<int>(k)])))
+        while (k < count &&
+               upperAscii(path[start + k]) == upperAscii(static_cast<char>(text[static_cast<int>(k)])))
             ++k;
         if (k == count)
             return 1;
@@ -93,25 +98,72 @@ bool matchField(const ContentEntryTrack& track, int attribute, const SearchExpre
 
 bool ContentEntryTrack::matchRegularExpression(const SearchExpression& expression) const
 {
+    return matchPattern(SearchPattern(expression));
+}
+
+bool ContentEntryTrack::matchPattern(const SearchPattern& pattern) const
+{
     const ContentEntryTrack* track = getTrack();
-    bool result = track->matchSingleExpression(expression);
+    // The folded comparisons of a chain share one hold of the text lock; it is let go before a
+    // comparison of the fields themselves, which takes it again or reads plain words.
+    std::unique_lock lock(track->m_textLock, std::defer_lock);
+    auto match = [&](const SearchPattern::Comparison& comparison)
+    {
+        if (comparison.m_byFolded)
+        {
+            if (!lock.owns_lock())
+                lock.lock();
+            const int found = track->m_searchText.contains(comparison.m_slot, comparison.m_folded);
+            // "<>" over every field asks that no field contains the word: "not any contains".
+            if (found >= 0)
+                return (found == 1) ==
+                       (comparison.m_expression->m_operator == SearchExpression::eOperatorEqual);
+        }
+        if (lock.owns_lock())
+            lock.unlock();
+        return track->matchSingleExpression(*comparison.m_expression);
+    };
+
+    const std::vector<SearchPattern::Comparison>& comparisons = pattern.getComparisons();
+    bool result = match(comparisons.front());
     // Strictly left to right: "red | blue & green" is (red or blue) and green. A comparison whose
     // outcome cannot change the result is not evaluated; matching has no side effects.
-    for (const SearchExpression* link = &expression; link->m_next; link = link->m_next)
+    for (size_t i = 1; i < comparisons.size(); ++i)
     {
-        switch (link->m_concat)
+        switch (comparisons[i - 1].m_expression->m_concat)
         {
         case SearchExpression::eConcatAnd:
-            result = result && track->matchSingleExpression(*link->m_next);
+            result = result && match(comparisons[i]);
             break;
         case SearchExpression::eConcatOr:
-            result = result || track->matchSingleExpression(*link->m_next);
+            result = result || match(comparisons[i]);
             break;
         default:
             return false;
         }
     }
     return result;
+}
+
+void ContentEntryTrack::updateSearchText(const String ContentEntryTrack::*field)
+{
+    static constexpr std::pair<const String ContentEntryTrack::*, int> s_slots[] = {
+        {&ContentEntryTrack::m_artist, TrackSearchText::eSlotArtist},
+        {&ContentEntryTrack::m_title, TrackSearchText::eSlotTitle},
+        {&ContentEntryTrack::m_genre, TrackSearchText::eSlotGenre},
+        {&ContentEntryTrack::m_album, TrackSearchText::eSlotRelease},
+        {&ContentEntryTrack::m_label, TrackSearchText::eSlotLabel},
+        {&ContentEntryTrack::m_comment, TrackSearchText::eSlotComment},
+        {&ContentEntryTrack::m_keyLyrics, TrackSearchText::eSlotLyrics},
+        {&ContentEntryTrack::m_rating, TrackSearchText::eSlotComment2},
+        {&ContentEntryTrack::m_remixer, TrackSearchText::eSlotRemixer},
+        {&ContentEntryTrack::m_producer, TrackSearchText::eSlotProducer},
+        {&ContentEntryTrack::m_mix, TrackSearchText::eSlotMix},
+        {&ContentEntryTrack::m_catalogNo, TrackSearchText::eSlotCatalogNo},
+    };
+    for (const auto& [member, slot] : s_slots)
+        if (member == field)
+            m_searchText.set(slot, this->*field);
 }
 
 bool ContentEntryTrack::matchSingleExpression(const SearchExpression& expression) const
@@ -148,19 +200,44 @@ bool ContentEntryTrack::matchTextFields(const int* attributes, size_t count, boo
         const String* value = nullptr;
         switch (attributes[i])
         {
-        case SearchExpression::eAttributeArtist: value = &m_artist; break;
-        case SearchExpression::eAttributeTitle: value = &m_title; break;
-        case SearchExpression::eAttributeGenre: value = &m_genre; break;
-        case SearchExpression::eAttributeRelease: value = &m_album; break;
-        case SearchExpression::eAttributeLabel: value = &m_label; break;
-        case SearchExpression::eAttributeComment: value = &m_comment; break;
-        case SearchExpression::eAttributeLyrics: value = &m_keyLyrics; break;
-        case SearchExpression::eAttributeComment2: value = &m_rating; break;
-        case SearchExpression::eAttributeRemixer: value = &m_remixer; break;
-        case SearchExpression::eAttributeProducer: value = &m_producer; break;
-        case SearchExpression::eAttributeMix: value = &m_mix; break;
-        case SearchExpression::eAttributeCatalogNo: value = &m_catalogNo; break;
-        default: break;
+        case SearchExpression::eAttributeArtist:
+            value = &m_artist;
+            break;
+        case SearchExpression::eAttributeTitle:
+            value = &m_title;
+            break;
+        case SearchExpression::eAttributeGenre:
+            value = &m_genre;
+            break;
+        case SearchExpression::eAttributeRelease:
+            value = &m_album;
+            break;
+        case SearchExpression::eAttributeLabel:
+            value = &m_label;
+            break;
+        case SearchExpression::eAttributeComment:
+            value = &m_comment;
+            break;
+        case SearchExpression::eAttributeLyrics:
+            value = &m_keyLyrics;
+            break;
+        case SearchExpression::eAttributeComment2:
+            value = &m_rating;
+            break;
+        case SearchExpression::eAttributeRemixer:
+            value = &m_remixer;
+            break;
+        case SearchExpression::eAttributeProducer:
+            value = &m_producer;
+            break;
+        case SearchExpression::eAttributeMix:
+            value = &m_mix;
+            break;
+        case SearchExpression::eAttributeCatalogNo:
+            value = &m_catalogNo;
+            break;
+        default:
+            break;
         }
         bool matched = false;
         if (value != nullptr)

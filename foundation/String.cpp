@@ -690,6 +690,11 @@ void String::fill(int count, wchar_t c)
     setLength(count);
 }
 
+wchar_t String::toUpperChar(wchar_t c)
+{
+    return upper(c);
+}
+
 void String::toUpper()
 {
     bool changed = false;

@@ -84,6 +84,8 @@ public:
     void fill(int count, wchar_t c);
     void toUpper();
     void toLower();
+    // One character as toUpper and the case-insensitive comparisons map it.
+    static wchar_t toUpperChar(wchar_t c);
 
     static int _cstrtoi(const wchar_t* text);
     static bool isWhiteSpace(wchar_t c) { return (c >= 9 && c <= 13) || (c >= 28 && c <= 32); }

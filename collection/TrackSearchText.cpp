@@ -1,0 +1,176 @@
+#include "collection/TrackSearchText.h"
+
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+void appendUtf8(std::uint32_t c, std::string& out)
+{
+    if (c < 0x80)
+    {
+        out += static_cast<char>(c);
+        return;
+    }
+    // Lead byte and continuation count, up to the six-byte form for 31-bit values.
+    int more = 1;
+    std::uint32_t lead = 0xC0;
+    if (c >= 0x800)
+        more = 2, lead = 0xE0;
+    if (c >= 0x10000)
+        more = 3, lead = 0xF0;
+    if (c >= 0x200000)
+        more = 4, lead = 0xF8;
+    if (c >= 0x4000000)
+        more = 5, lead = 0xFC;
+    out += static_cast<char>(lead | (c >> (6 * more)));
+    for (int i = more - 1; i >= 0; --i)
+        out += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
+}
+
+// Whether the bytes between the first and the last agree; a loop, since most words are a few
+// bytes long and a call to memcmp costs more than comparing them.
+bool sameBytes(const char* text, const char* word, size_t count)
+{
+    for (size_t k = 1; k + 1 < count; ++k)
+        if (text[k] != word[k])
+            return false;
+    return true;
+}
+
+// Whether the word (not empty) occurs in the text. A search calls this once for each of
+// 100,000 tracks on about two hundred bytes: memmem prepares the word for every call, and
+// std::string_view::find calls memchr and memcmp at every occurrence of the first byte, which
+// both cost more than the scan. With SSE2, sixteen positions at a time are tested for the
+// word's first and last byte, and only where both agree are the bytes between compared.
+bool containsBytes(const char* text, size_t length, const char* word, size_t count)
+{
+    if (count > length)
+        return false;
+    if (count == 1)
+        return std::memchr(text, word[0], length) != nullptr;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(word[0]);
+    const __m128i last = _mm_set1_epi8(word[count - 1]);
+    for (; i + count - 1 + 16 <= length; i += 16)
+    {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + count - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        while (mask != 0)
+        {
+            if (sameBytes(text + i + static_cast<size_t>(__builtin_ctz(mask)), word, count))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + count <= length; ++i)
+        if (text[i] == word[0] && text[i + count - 1] == word[count - 1] && sameBytes(text + i, word, count))
+            return true;
+    return false;
+}
+
+// One scratch buffer per thread: setters run for every field of every track read from a file.
+std::string& scratch()
+{
+    static thread_local std::string s_folded;
+    s_folded.clear();
+    return s_folded;
+}
+
+} // namespace
+
+TrackSearchText::TrackSearchText() : m_text(eSlotCount, '\0')
+{
+    m_data.store(m_text.data(), std::memory_order_relaxed);
+    m_size = static_cast<std::uint32_t>(m_text.size());
+    for (size_t i = 0; i < m_ends.size(); ++i)
+        m_ends[i] = static_cast<std::uint32_t>(i);
+}
+
+bool TrackSearchText::fold(const wchar_t* chars, int count, std::string& out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (chars[i] <= 0)
+            return false;
+        const wchar_t c = String::toUpperChar(chars[i]);
+        if (c <= 0)
+            return false;
+        appendUtf8(static_cast<std::uint32_t>(c), out);
+    }
+    return true;
+}
+
+void TrackSearchText::set(int slot, const String& text)
+{
+    std::string& folded = scratch();
+    const bool held = fold(text.getBuffer(), text.getLength(), folded);
+    replace(slot, folded, held);
+}
+
+void TrackSearchText::setPath(const std::string& path)
+{
+    // Read up to the first zero, as the conversion to String does. ASCII converts to itself,
+    // so only a path with other bytes goes through the conversion.
+    const char* chars = path.c_str();
+    const size_t length = std::strlen(chars);
+    std::string& folded = scratch();
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(chars[i]) < 0x80;
+    if (!ascii)
+    {
+        const String converted(chars);
+        replace(eSlotFile, folded, fold(converted.getBuffer(), converted.getLength(), folded));
+        return;
+    }
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = chars[i];
+        folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+    }
+    replace(eSlotFile, folded, true);
+}
+
+void TrackSearchText::replace(int slot, const std::string& folded, bool held)
+{
+    const size_t start = begin(slot);
+    const size_t oldLength = m_ends[static_cast<size_t>(slot)] - start;
+    held = held && m_text.size() - oldLength + folded.size() <= std::numeric_limits<std::uint32_t>::max();
+    const size_t newLength = held ? folded.size() : 0;
+    m_text.replace(start, oldLength, folded.data(), newLength);
+    m_data.store(m_text.data(), std::memory_order_relaxed);
+    m_size = static_cast<std::uint32_t>(m_text.size());
+    for (size_t i = static_cast<size_t>(slot); i < m_ends.size(); ++i)
+        m_ends[i] = static_cast<std::uint32_t>(m_ends[i] - oldLength + newLength);
+    const auto bit = static_cast<std::uint16_t>(1u << slot);
+    m_unheld = static_cast<std::uint16_t>(held ? (m_unheld & ~bit) : (m_unheld | bit));
+}
+
+int TrackSearchText::contains(int slot, std::string_view folded) const
+{
+    const char* start = m_data.load(std::memory_order_relaxed);
+    size_t length = m_size;
+    if (slot == eSlotAll)
+    {
+        if (m_unheld != 0)
+            return -1;
+    }
+    else
+    {
+        if ((m_unheld >> slot) & 1)
+            return -1;
+        start += begin(slot);
+        length = m_ends[static_cast<size_t>(slot)] - begin(slot);
+    }
+    return containsBytes(start, length, folded.data(), folded.size()) ? 1 : 0;
+}

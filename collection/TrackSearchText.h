@@ -1,0 +1,85 @@
+// The texts of a track that a search reads, kept in the form in which a search compares them.
+#pragma once
+
+#include "foundation/String.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Each character upper-cased as String's case-insensitive comparison maps it, then written as
+// UTF-8 (the old six-byte form for values beyond Unicode), so that "field contains word,
+// ignoring case" becomes a plain byte search for the word in the same form: the encoding is a
+// prefix code whose lead bytes never occur inside a character, so a byte match always starts
+// and ends on whole characters. The fields follow one another, each ended by a zero byte; no
+// field and no word holds a zero, so a match never spans two fields and one byte search
+// answers "any field contains". A field with a character the form cannot hold (zero or a
+// negative value) is kept empty and marked, and the caller compares that track the slow way.
+//
+// Plain data: the owning track guards it with its text lock.
+class TrackSearchText
+{
+public:
+    // The fields, in the order a bare word tries them.
+    enum ESlot : int
+    {
+        eSlotArtist,
+        eSlotTitle,
+        eSlotGenre,
+        eSlotFile,
+        eSlotRelease,
+        eSlotLabel,
+        eSlotComment,
+        eSlotLyrics,
+        eSlotComment2,
+        eSlotRemixer,
+        eSlotProducer,
+        eSlotMix,
+        eSlotCatalogNo,
+        eSlotCount,
+        // Every field at once.
+        eSlotAll = -1,
+    };
+
+    TrackSearchText();
+    TrackSearchText(const TrackSearchText&) = delete;
+    TrackSearchText& operator=(const TrackSearchText&) = delete;
+
+    void set(int slot, const String& text);
+    // The location's full narrow path (UTF-8), compared as it reads once converted to String.
+    void setPath(const std::string& path);
+
+    // 1 when the folded word occurs in the slot (in any slot for eSlotAll), 0 when not, -1 when
+    // a field that would have to be read is marked.
+    int contains(int slot, std::string_view folded) const;
+
+    // Asks the processor for the start of the folded text, some tracks ahead of a search. The
+    // address is read without the owner's lock and may be out of date, which only makes the
+    // prefetch useless: a prefetch never faults.
+    void prefetch() const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(m_data.load(std::memory_order_relaxed));
+        for (std::uintptr_t offset = 0; offset < 192; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
+    }
+
+    // Appends the folded form of the characters; false (out then holds a partial form) for a
+    // character the form cannot hold.
+    static bool fold(const wchar_t* chars, int count, std::string& out);
+
+private:
+    size_t begin(int slot) const { return slot == 0 ? 0 : m_ends[static_cast<size_t>(slot) - 1] + 1; }
+    void replace(int slot, const std::string& folded, bool held);
+
+    // What a search over every field reads comes first, next to the owner's lock.
+    // m_text.data(), read without the lock only for a prefetch.
+    std::atomic<const char*> m_data;
+    std::uint32_t m_size = 0;
+    // One bit per slot whose field could not be folded.
+    std::uint16_t m_unheld = 0;
+    // Where each field's text ends (its zero byte).
+    std::array<std::uint32_t, eSlotCount> m_ends;
+    std::string m_text;
+};
