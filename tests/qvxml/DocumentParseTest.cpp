@@ -3,6 +3,7 @@
 
 #include "foundation/Log.h"
 
+#include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,6 @@ using QV::XML::Node;
 
 namespace
 {
-
-// Collects the lines of the log while it lives.
-class LogLines : public LogSink
-{
-public:
-    LogLines() { Log::addCallbackSink(this); }
-    ~LogLines() { Log::removeCallbackSink(this); }
-    void onLog(const LogEntry& entry) override
-    {
-        m_lines.push_back(static_cast<const char*>(entry.getLine()));
-    }
-
-    std::vector<std::string> m_lines;
-};
 
 TEST(DocumentParse, BrokenInputIsRefusedAndLeavesNoTree)
 {

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 
+#include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,6 @@ using QV::XML::ReadOnlyDocument;
 
 namespace
 {
-
-class LogLines : public LogSink
-{
-public:
-    LogLines() { Log::addCallbackSink(this); }
-    ~LogLines() { Log::removeCallbackSink(this); }
-    void onLog(const LogEntry& entry) override
-    {
-        m_lines.push_back(static_cast<const char*>(entry.getLine()));
-    }
-
-    std::vector<std::string> m_lines;
-};
 
 // Everything a cursor can read at its element, in one comparable text.
 std::string describe(const Node& node)
