@@ -183,16 +183,26 @@ bool Document::read(QV::GP::Stream& stream, uint32_t size, const std::string& so
 
 bool Document::write(QV::GP::Stream& stream, bool framed)
 {
-    const std::string text = toText();
-    const auto length = static_cast<uint32_t>(text.size());
     bool complete = true;
     if (framed)
     {
+        // The frame carries the length up front, so the text is made whole first.
+        const std::string text = toText();
+        const auto length = static_cast<uint32_t>(text.size());
         complete = stream.writeU32(sc_uFrameTag) == 4 && stream.writeU32(sc_uFrameVersion) == 4 &&
                    stream.writeU32(length) == 4;
+        if (complete && length)
+            complete = stream.writeRaw(text.data(), length) == length;
     }
-    if (complete && length)
-        complete = stream.writeRaw(text.data(), length) == length;
+    else if (m_pDocument)
+    {
+        complete = writeDocument(*m_pDocument,
+                                 [&stream](const char* bytes, size_t count)
+                                 {
+                                     const auto length = static_cast<uint32_t>(count);
+                                     return stream.writeRaw(bytes, length) == length;
+                                 });
+    }
     if (!complete)
         logError("XML: the stream did not take the whole document");
     return complete;

@@ -4,12 +4,14 @@
 #include "qvxml/src/XMLLog.h"
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace QV::XML
@@ -37,14 +39,32 @@ bool isWhiteSpace(const XMLCh* text)
     return true;
 }
 
+// Text goes to the formatter a slice at a time, so that a large collection is never held whole in
+// memory, once as UTF-16 and again as its encoded bytes.
 class Writer
 {
 public:
-    explicit Writer(std::u16string& out) : m_out(out) {}
+    // With a UTF-8 target the text is encoded here, which is what the formatter's transcoder would
+    // give for well-formed UTF-16 at a fraction of its cost.
+    Writer(XMLFormatter& formatter, XMLFormatTarget* utf8Target)
+        : m_formatter(formatter), m_pUTF8Target(utf8Target)
+    {
+        m_out.reserve(sc_slice + 1024);
+    }
 
+    void declaration(const std::u16string& encoding);
     void document(const DOMDocument& document);
+    void flush();
 
 private:
+    static constexpr size_t sc_slice = 64 * 1024;
+
+    // Called between markup items only; a slice never ends inside a surrogate pair.
+    void drain()
+    {
+        if (m_out.size() >= sc_slice)
+            flush();
+    }
     void indent(int depth) { m_out.append(static_cast<size_t>(depth) * 2, u' '); }
     void escaped(const XMLCh* text, bool attribute);
     void element(const DOMElement& element, int depth);
@@ -53,8 +73,70 @@ private:
     void markupLine(const DOMNode& node, int depth);
     void doctype(const DOMDocumentType& type);
 
-    std::u16string& m_out;
+    XMLFormatter& m_formatter;
+    XMLFormatTarget* m_pUTF8Target;
+    std::u16string m_out;
+    std::string m_bytes;
 };
+
+// False at a lone surrogate, whose handling is left to the formatter.
+bool encodeUTF8(std::u16string_view text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        char32_t c = text[i];
+        if (c < 0x80)
+        {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x800)
+        {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        else
+        {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        if (c >= 0x80)
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return true;
+}
+
+void Writer::flush()
+{
+    size_t count = m_out.size();
+    // A high surrogate waits for its partner in the next slice.
+    if (count && m_out[count - 1] >= 0xD800 && m_out[count - 1] <= 0xDBFF)
+        --count;
+    if (m_pUTF8Target && encodeUTF8(std::u16string_view(m_out).substr(0, count), m_bytes))
+        m_pUTF8Target->writeChars(reinterpret_cast<const XMLByte*>(m_bytes.data()), m_bytes.size(), nullptr);
+    else
+        m_formatter.formatBuf(m_out.c_str(), count);
+    m_out.erase(0, count);
+}
+
+void Writer::declaration(const std::u16string& encoding)
+{
+    m_out += u"<?xml version=\"1.0\" encoding=\"";
+    m_out += encoding;
+    m_out += u"\" standalone=\"no\" ?>\n";
+}
 
 void Writer::escaped(const XMLCh* text, bool attribute)
 {
@@ -179,6 +261,7 @@ void Writer::markupLine(const DOMNode& node, int depth)
 
 void Writer::element(const DOMElement& element, int depth)
 {
+    drain();
     if (depth == 1)
         m_out += u'\n';
     indent(depth);
@@ -312,31 +395,85 @@ std::u16string encodingOf(const DOMDocument& document)
     return u"UTF-8";
 }
 
-} // namespace
-
-std::string writeDocumentText(const DOMDocument& document)
+// Bytes collected into large blocks before they reach the sink.
+class BlockFormatTarget : public XMLFormatTarget
 {
-    std::u16string encoding = encodingOf(document);
-    MemBufFormatTarget target(1023);
-    std::unique_ptr<XMLFormatter> formatter;
+public:
+    explicit BlockFormatTarget(const std::function<bool(const char*, size_t)>& sink) : m_sink(sink)
+    {
+        m_block.reserve(sc_block);
+    }
+
+    void writeChars(const XMLByte* const bytes, const XMLSize_t count, XMLFormatter* const) override
+    {
+        if (m_block.size() + count > sc_block)
+            flush();
+        m_block.append(reinterpret_cast<const char*>(bytes), count);
+    }
+
+    void flush() override
+    {
+        if (!m_block.empty() && m_ok)
+            m_ok = m_sink(m_block.data(), m_block.size());
+        m_block.clear();
+    }
+
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr size_t sc_block = 1 << 20;
+
+    const std::function<bool(const char*, size_t)>& m_sink;
+    std::string m_block;
+    bool m_ok = true;
+};
+
+std::unique_ptr<XMLFormatter> makeFormatter(std::u16string& encoding, XMLFormatTarget& target)
+{
     try
     {
-        formatter = std::make_unique<XMLFormatter>(encoding.c_str(), &target, XMLFormatter::NoEscapes,
-                                                   XMLFormatter::UnRep_CharRef);
+        return std::make_unique<XMLFormatter>(encoding.c_str(), &target, XMLFormatter::NoEscapes,
+                                              XMLFormatter::UnRep_CharRef);
     }
     catch (const XMLException&)
     {
         logWarning("XML: cannot write the encoding " + UnicodeStringConverter::utf16ToNarrow(encoding) +
                    ", writing UTF-8 instead");
         encoding = u"UTF-8";
-        formatter = std::make_unique<XMLFormatter>(encoding.c_str(), &target, XMLFormatter::NoEscapes,
-                                                   XMLFormatter::UnRep_CharRef);
+        return std::make_unique<XMLFormatter>(encoding.c_str(), &target, XMLFormatter::NoEscapes,
+                                              XMLFormatter::UnRep_CharRef);
     }
+}
 
-    std::u16string text = u"<?xml version=\"1.0\" encoding=\"" + encoding + u"\" standalone=\"no\" ?>\n";
-    Writer(text).document(document);
-    formatter->formatBuf(text.c_str(), text.size());
-    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+} // namespace
+
+bool writeDocument(const DOMDocument& document, const std::function<bool(const char*, size_t)>& sink)
+{
+    std::u16string encoding = encodingOf(document);
+    BlockFormatTarget target(sink);
+    {
+        std::unique_ptr<XMLFormatter> formatter = makeFormatter(encoding, target);
+        const bool utf8 = XMLString::compareIString(encoding.c_str(), u"UTF-8") == 0 ||
+                          XMLString::compareIString(encoding.c_str(), u"UTF8") == 0;
+        Writer writer(*formatter, utf8 ? &target : nullptr);
+        writer.declaration(encoding);
+        writer.document(document);
+        writer.flush();
+    }
+    target.flush();
+    return target.ok();
+}
+
+std::string writeDocumentText(const DOMDocument& document)
+{
+    std::string text;
+    writeDocument(document,
+                  [&text](const char* bytes, size_t count)
+                  {
+                      text.append(bytes, count);
+                      return true;
+                  });
+    return text;
 }
 
 } // namespace QV::XML

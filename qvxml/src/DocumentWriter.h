@@ -5,6 +5,8 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -17,5 +19,10 @@ namespace QV::XML
 // The encoding is the one the parsed document declared, else the one detected for it, else UTF-8;
 // characters it cannot carry become numeric character references.
 std::string writeDocumentText(const xercesc::DOMDocument& document);
+
+// The same text handed to the sink in blocks as it is made; false once the sink refused a block
+// (the blocks after it are not offered).
+bool writeDocument(const xercesc::DOMDocument& document,
+                   const std::function<bool(const char*, size_t)>& sink);
 
 } // namespace QV::XML
