@@ -2,8 +2,8 @@
 #include "qvxml/src/Document.h"
 
 #include "gp/src/FileName.h"
-#include "gp/src/FileTypeManager.h"
 
+#include "tests/support/TempFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +17,7 @@ using QV::XML::Node;
 namespace
 {
 
-class DocumentFileTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { QV::GP::FileTypeManager::init(); }
-    void TearDown() override { QV::GP::FileTypeManager::deInit(); }
-
-    FileName name(const std::string& file) const
-    {
-        return FileName(FileName::POSIX2HFSPath(m_dir.path().string()) + ":" + file);
-    }
-
-    testsupport::TempDir m_dir;
-};
+using DocumentFileTest = TempFolderTest;
 
 TEST_F(DocumentFileTest, WrittenFileReadsBackAndPassesXmllint)
 {

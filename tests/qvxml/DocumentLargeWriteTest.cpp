@@ -3,9 +3,9 @@
 #include "qvxml/src/Document.h"
 
 #include "gp/src/FileName.h"
-#include "gp/src/FileTypeManager.h"
 #include "gp/src/MemoryStream.h"
 
+#include "tests/support/TempFolderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +19,7 @@ using QV::XML::Node;
 namespace
 {
 
-class DocumentLargeWriteTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { QV::GP::FileTypeManager::init(); }
-    void TearDown() override { QV::GP::FileTypeManager::deInit(); }
-
-    FileName name(const std::string& file) const
-    {
-        return FileName(FileName::POSIX2HFSPath(m_dir.path().string()) + ":" + file);
-    }
-
-    testsupport::TempDir m_dir;
-};
+using DocumentLargeWriteTest = TempFolderTest;
 
 // Values whose UTF-8 forms take one to four bytes a character, around each length's bounds,
 // mixed with what must be escaped.
