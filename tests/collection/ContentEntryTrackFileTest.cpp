@@ -1,4 +1,4 @@
-#include "TestApp.h"
+#include "FileTypesTest.h"
 #include "tests/support/TestSupport.h"
 
 #include "collection/AudioCDTrackQuery.h"
@@ -128,17 +128,6 @@ bool fakeCD(const char* volume, int index, int* playTime)
     return true;
 }
 
-class SettingsApp : public TestApp
-{
-public:
-    Settings* getSettings() override { return &m_settings; }
-    DisqoraFileTypes* getFileTypes() override
-    {
-        return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
-    }
-    Settings m_settings;
-};
-
 // Records the properties told about one track.
 class PropertySink : public ContentEntrySink
 {
@@ -158,21 +147,9 @@ public:
     std::vector<float> m_progress;
 };
 
-class ContentEntryTrackFileTest : public ::testing::Test
+class ContentEntryTrackFileTest : public FileTypesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-        Settings::initSettings();
-    }
-    static void TearDownTestSuite()
-    {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-    }
-
     void SetUp() override
     {
         for (int format = 0; format < eTrackTagFormatCount; ++format)

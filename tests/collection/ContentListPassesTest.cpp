@@ -1,5 +1,5 @@
 // The passes a list runs over its entries, on real files in a temporary tree.
-#include "TestApp.h"
+#include "FileTypesTest.h"
 #include "tests/support/TestSupport.h"
 
 #include "collection/ContentCollection.h"
@@ -78,32 +78,9 @@ private:
     }
 };
 
-class FileTypesApp : public TestApp
-{
-public:
-    Settings* getSettings() override { return &m_settings; }
-    DisqoraFileTypes* getFileTypes() override
-    {
-        return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
-    }
-    Settings m_settings;
-};
-
-class ContentListPassesTest : public ::testing::Test
+class ContentListPassesTest : public FileTypesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-        Settings::initSettings();
-    }
-    static void TearDownTestSuite()
-    {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-    }
-
     ContentListPassesTest() : m_manager(new ContentCollectionManager(&m_app)) {}
 
     void SetUp() override
@@ -148,7 +125,7 @@ protected:
     }
 
     TempDir m_dir;
-    FileTypesApp m_app;
+    SettingsApp m_app;
     IdentifyingAnalyzer m_analyzer;
     SmartPtr<ContentCollectionManager> m_manager;
 };

@@ -3,7 +3,7 @@
 // sink that records the manager's reports.
 #pragma once
 
-#include "TestApp.h"
+#include "FileTypesTest.h"
 #include "tests/support/TestSupport.h"
 
 #include "collection/ContentCollectionManager.h"
@@ -72,21 +72,9 @@ public:
     std::vector<Report> m_reports;
 };
 
-class ListFileTestBase : public ::testing::Test
+class ListFileTestBase : public FileTypesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-        Settings::initSettings();
-    }
-    static void TearDownTestSuite()
-    {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-    }
-
     // The colon name of a file below the temporary folder.
     QV::GP::FileName name(const std::string& relative) const
     {
