@@ -312,7 +312,7 @@ uint32_t AudioPipes::connectStereo(int32_t iMinBlocks)
                 m_aiUsed[entry] = 0;
                 entry = c_uEndMark;
             }
-        std::stable_partition(scratch.begin(), scratch.end(), [](uint32_t e) { return e != c_uEndMark; });
+        std::fill(std::remove(scratch.begin(), scratch.end(), c_uEndMark), scratch.end(), c_uEndMark);
         release();
         return 0;
     }
@@ -328,7 +328,8 @@ uint32_t AudioPipes::connectStereo(int32_t iMinBlocks)
     for (uint32_t& entry : scratch)
         if (entry == uLeft || entry == uRight)
             entry = c_uEndMark;
-    std::stable_partition(scratch.begin(), scratch.end(), [](uint32_t e) { return e != c_uEndMark; });
+    // Compacted in place: a partition with a buffer would allocate on the audio thread.
+    std::fill(std::remove(scratch.begin(), scratch.end(), c_uEndMark), scratch.end(), c_uEndMark);
     release();
     return 0;
 }

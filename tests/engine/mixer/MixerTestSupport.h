@@ -4,17 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 
-#if __has_include("foundation/RealTimeScope.h")
 #include "foundation/RealTimeScope.h"
-#else
-namespace QV
-{
-// Until the project's guard is merged here: marks the render calls it will watch.
-class RealTimeScope
-{
-};
-} // namespace QV
-#endif
 
 #include <gtest/gtest.h>
 
