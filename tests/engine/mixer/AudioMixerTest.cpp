@@ -323,6 +323,30 @@ TEST(AudioMixerSignal, MonitorBlendsCueAndMasterAndClicksOnBeats)
     EXPECT_NEAR(mon[59], 0.0f, 0.01f);
 }
 
+TEST(AudioMixerSignal, BoothFollowsItsVolumeAndMuteWithinOneRamp)
+{
+    MixerHarness h;
+    h.open();
+    h.setDeck(0, [](long) { return 0.0f; });
+    h.render(kSettle);
+    h.setDeck(0, sine(1000.0, 0.2, kRate));
+    h.render(kSettle); // past the DC removal's start
+    h->setControl(AudioMixer::BoothVolume, 0, 1.0f);
+    h.clearRendered();
+    h.render(1024);
+    EXPECT_NEAR(peak(h.rendered(eBoothL), 128), 0.2f * h->getCurve(AudioMixer::eCurveVolume, 259), 0.01f);
+    h->setControl(AudioMixer::BoothMute, 0, 1.0f);
+    h.clearRendered();
+    h.render(256);
+    EXPECT_GT(peak(h.rendered(eBoothL), 0), 0.05f); // ramping down over the first 128 samples
+    EXPECT_LT(peak(h.rendered(eBoothL), 128), 1e-6f);
+    EXPECT_NEAR(peak(h.rendered(eMasterL), 0), 0.2f, 0.002f);
+    h->setControl(AudioMixer::BoothVolume, 0, 1.0f); // still muted: no ramp
+    h.clearRendered();
+    h.render(256);
+    EXPECT_LT(peak(h.rendered(eBoothL), 0), 1e-6f);
+}
+
 TEST(AudioMixerSignal, ExternalModeGivesEachChannelItsPairAndTheMonitorFromCues)
 {
     MixerHarness h;
