@@ -25,8 +25,6 @@ namespace
 using engine::mixer::AudioMixer;
 using engine::mixer::AudioPipes;
 
-constexpr int kBlocks = 20000;
-
 void mixerBlock(benchmark::State& state)
 {
     const uint32_t rate = static_cast<uint32_t>(state.range(0));
@@ -120,8 +118,8 @@ void mixerBlock(benchmark::State& state)
     };
     std::vector<double> times;
     std::vector<double> cpuTimes;
-    times.reserve(kBlocks);
-    cpuTimes.reserve(kBlocks);
+    times.reserve(state.max_iterations);
+    cpuTimes.reserve(state.max_iterations);
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -155,5 +153,5 @@ void mixerBlock(benchmark::State& state)
 // Rate x EQ model (1 Classic, 2 P600, 3 NUO4, 4 Xone:92); goal: p99.9 at most 25 %.
 BENCHMARK(mixerBlock)
     ->ArgsProduct({{44100, 96000}, {1, 2, 3, 4}})
-    ->Iterations(kBlocks)
+    ->MinTime(1.0)
     ->Unit(benchmark::kMicrosecond);
