@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace mixertest;
 
@@ -46,6 +48,48 @@ TEST(AudioMixerEffects, WorkBuffersAreMadeOffTheAudioThreadAndTakenBetweenBlocks
     h.render(128);
     EXPECT_EQ(h->getEffectDeckCount(), 1u);
     EXPECT_EQ(h->getEffectBufferCount(), 2u);
+}
+
+// Buffers come and go on this thread while another thread renders with effects writing into
+// them: a buffer freed while the audio thread still used it would fault under the sanitizer.
+TEST(AudioMixerEffects, BuffersChangeWhileAnotherThreadRenders)
+{
+    MixerHarness h;
+    h.open();
+    h->selectMasterEffect(AudioMixer::eFXReverb);
+    for (unsigned c = 0; c < 4; ++c)
+        h->selectDeckEffect(c, c % 2 ? AudioMixer::eFXDelay : AudioMixer::eFXFlanger);
+    for (int c = 0; c < 4; ++c)
+        h.setDeck(c, sine(300.0 * (c + 1), 0.3, kRate));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            while (!stop.load())
+            {
+                h.render(128);
+                h.clearRendered();
+                blocks.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 24; ++i)
+    {
+        h->enableFX(i % 3 != 2);
+        h->setActiveDecks(static_cast<unsigned>(i % 5));
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 2)
+            std::this_thread::yield();
+    }
+    h->enableFX(true);
+    h->setActiveDecks(4);
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 2)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_EQ(h->getEffectDeckCount(), 4u);
+    EXPECT_EQ(h->getEffectBufferCount(), 5u);
 }
 
 TEST(AudioMixerEffects, ADeckCountBeyondTheChannelsIsRefusedWithALogLine)
