@@ -64,9 +64,8 @@ void AudioMixer::buildCurves()
         m_aafCurve[eCurveXFader][i] =
             static_cast<float>(0.5 * std::cos(static_cast<double>(i * 0.012129343f) - 3.1415) + 0.5);
         const double root = std::sqrt(dx);
-        m_aafCurve[eCurveMonitor][i] =
-            static_cast<float>(i <= 64 ? root * (0.5 * std::cos(static_cast<double>(i * 0.048517372f) - 3.1415) + 0.5)
-                                       : root);
+        m_aafCurve[eCurveMonitor][i] = static_cast<float>(
+            i <= 64 ? root * (0.5 * std::cos(static_cast<double>(i * 0.048517372f) - 3.1415) + 0.5) : root);
     }
 }
 

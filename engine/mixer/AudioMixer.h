@@ -377,11 +377,11 @@ private:
     EffectSlot m_aSlot[c_iSlots];
 
     // Hand-over of the effect work buffers (see the class comment).
-    EffectPlan m_Plan;                       // guarded by m_bPlanBusy
-    std::atomic<bool> m_bPlanBusy{false};    // held for a copy of m_Plan only
-    std::atomic<uint32_t> m_uPlanSeq{0};     // last plan published
-    std::atomic<uint32_t> m_uAppliedSeq{0};  // last plan the audio thread applied
-    std::mutex m_ControlLock;                // control thread only; never taken by the audio thread
+    EffectPlan m_Plan;                      // guarded by m_bPlanBusy
+    std::atomic<bool> m_bPlanBusy{false};   // held for a copy of m_Plan only
+    std::atomic<uint32_t> m_uPlanSeq{0};    // last plan published
+    std::atomic<uint32_t> m_uAppliedSeq{0}; // last plan the audio thread applied
+    std::mutex m_ControlLock;               // control thread only; never taken by the audio thread
     std::unique_ptr<float[]> m_apOwned[c_iSlots];
     std::vector<Retired> m_Retired;
     bool m_bControlWanted = false;

@@ -52,7 +52,8 @@ void AudioMixer::setSmoothing()
         start(m_aChannelL[c]);
         start(m_aChannelR[c]);
     }
-    for (Smoothed* s : {&m_MonitorCue, &m_MonitorMaster, &m_MasterL, &m_MasterR, &m_MonitorVolume, &m_Booth, &m_Record})
+    for (Smoothed* s :
+         {&m_MonitorCue, &m_MonitorMaster, &m_MasterL, &m_MasterR, &m_MonitorVolume, &m_Booth, &m_Record})
         start(*s);
     m_iRampCounter = 128;
 }
@@ -223,7 +224,8 @@ void AudioMixer::setControl(int iCode, int iChannel, float fValue)
         setBoothTarget();
         break;
     case RecordingSource:
-        m_iRecordingSource.store(static_cast<int>(std::fmax(std::fmin(v, 1e6f), -1e6f)), std::memory_order_relaxed);
+        m_iRecordingSource.store(static_cast<int>(std::fmax(std::fmin(v, 1e6f), -1e6f)),
+                                 std::memory_order_relaxed);
         break;
     case RecordGain:
         m_Record.m_fTarget = plusMinus12dB(clamp01(v));

@@ -15,7 +15,8 @@ void AudioMixer::updateEQLow(int c)
 {
     if (c < 0 || c >= c_iChannels)
         return;
-    m_aClassic[c].setBandGain(ClassicEQ::eLow, ClassicEQ::bandGain(m_aafBand[c][ClassicEQ::eLow], ClassicEQ::eLow));
+    m_aClassic[c].setBandGain(ClassicEQ::eLow,
+                              ClassicEQ::bandGain(m_aafBand[c][ClassicEQ::eLow], ClassicEQ::eLow));
     const float v = outsideBandValue(c, ClassicEQ::eLow);
     m_aClub[c].m_fLowKnob = v;
     m_aClub[c].updateLow(v);
@@ -30,7 +31,8 @@ void AudioMixer::updateEQMid(int c)
 {
     if (c < 0 || c >= c_iChannels)
         return;
-    m_aClassic[c].setBandGain(ClassicEQ::eMid, ClassicEQ::bandGain(m_aafBand[c][ClassicEQ::eMid], ClassicEQ::eMid));
+    m_aClassic[c].setBandGain(ClassicEQ::eMid,
+                              ClassicEQ::bandGain(m_aafBand[c][ClassicEQ::eMid], ClassicEQ::eMid));
     const float v = outsideBandValue(c, ClassicEQ::eMid);
     m_aClub[c].m_fMidKnob = v;
     m_aClub[c].updateMid(v);
@@ -62,8 +64,8 @@ void AudioMixer::resetOutsideModels(int c)
     const float high = outsideBandValue(c, ClassicEQ::eHigh);
     m_aClub[c].clear();
     m_aNeo[c].clear();
-    for (ThreeBandEQPorts* ports : {static_cast<ThreeBandEQPorts*>(&m_aClub[c]),
-                                    static_cast<ThreeBandEQPorts*>(&m_aNeo[c])})
+    for (ThreeBandEQPorts* ports :
+         {static_cast<ThreeBandEQPorts*>(&m_aClub[c]), static_cast<ThreeBandEQPorts*>(&m_aNeo[c])})
     {
         ports->m_fSampleRate = m_fSampleRate;
         ports->m_fLowKnob = low;

@@ -87,7 +87,8 @@ void AudioMixer::initSlotEffects(int iSlot, bool bClear)
 // no longer wanted are kept until the audio thread has taken a set without them.
 void AudioMixer::publishPlan()
 {
-    const unsigned uDecks = m_bControlWanted ? std::min(m_uControlDecks, static_cast<unsigned>(c_iChannels)) : 0;
+    const unsigned uDecks =
+        m_bControlWanted ? std::min(m_uControlDecks, static_cast<unsigned>(c_iChannels)) : 0;
     const uint32_t uSeq = m_uPlanSeq.load(std::memory_order_relaxed) + 1;
     float* apBuffer[c_iSlots];
     for (int s = 0; s < c_iSlots; ++s)
@@ -112,7 +113,8 @@ void AudioMixer::publishPlan()
 void AudioMixer::releaseRetired()
 {
     const uint32_t uApplied = m_uAppliedSeq.load(std::memory_order_acquire);
-    std::erase_if(m_Retired, [uApplied](const Retired& r) { return static_cast<int32_t>(uApplied - r.m_uPlan) >= 0; });
+    std::erase_if(m_Retired,
+                  [uApplied](const Retired& r) { return static_cast<int32_t>(uApplied - r.m_uPlan) >= 0; });
 }
 
 unsigned AudioMixer::getEffectBufferCount()
@@ -335,7 +337,8 @@ void AudioMixer::eventDeckBeat(int iChannel, float fBpm)
         m_aiClickCounter[iChannel] = 0;
 }
 
-void AudioMixer::getFilterResponse(unsigned uChannel, unsigned* pValues, unsigned uCount, unsigned uHeight) const
+void AudioMixer::getFilterResponse(unsigned uChannel, unsigned* pValues, unsigned uCount,
+                                   unsigned uHeight) const
 {
     if (uChannel < c_iChannels && pValues)
         m_aSlot[1 + uChannel].m_Filter.getFilterResponse(pValues, uCount, uHeight);
@@ -370,7 +373,8 @@ void AudioMixer::doTimer()
         if (slot.m_iSwitch <= 0)
             continue;
         if (slot.m_pBuffer)
-            std::memset(slot.m_pBuffer + c_uChunkFloats * (16 - slot.m_iSwitch), 0, sizeof(float) * c_uChunkFloats);
+            std::memset(slot.m_pBuffer + c_uChunkFloats * (16 - slot.m_iSwitch), 0,
+                        sizeof(float) * c_uChunkFloats);
         --slot.m_iSwitch;
     }
 }

@@ -58,7 +58,9 @@ float AudioMixer::getLevel(int iKind, int iChannel) const
         return read(m_aSlot[1 + iChannel].m_afMonitor[iKind - DeckEffectMonitor1]);
     case MasterEffectMonitor1:
     case MasterEffectMonitor2:
-        return m_bEffectsActive.load(std::memory_order_relaxed) ? read(m_aSlot[0].m_afMonitor[iKind - MasterEffectMonitor1]) : 0.0f;
+        return m_bEffectsActive.load(std::memory_order_relaxed)
+                   ? read(m_aSlot[0].m_afMonitor[iKind - MasterEffectMonitor1])
+                   : 0.0f;
     case InputL:
     case InputR:
         return bChannel ? scaleMeterToLevel(read(m_aafInput[iChannel][iKind - InputL])) : 0.0f;

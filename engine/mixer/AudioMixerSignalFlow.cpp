@@ -139,8 +139,8 @@ void AudioMixer::processBlock(const float* const* in, float* const* out, int n)
                 m_aChannelL[c].m_fCurrent += m_aChannelL[c].m_fIncrement;
                 m_aChannelR[c].m_fCurrent += m_aChannelR[c].m_fIncrement;
             }
-            for (Smoothed* s :
-                 {&m_MonitorCue, &m_MonitorMaster, &m_MasterL, &m_MasterR, &m_MonitorVolume, &m_Booth, &m_Record})
+            for (Smoothed* s : {&m_MonitorCue, &m_MonitorMaster, &m_MasterL, &m_MasterR, &m_MonitorVolume,
+                                &m_Booth, &m_Record})
                 s->m_fCurrent += s->m_fIncrement;
             --m_iRampCounter;
         }
@@ -239,7 +239,8 @@ void AudioMixer::processBlock(const float* const* in, float* const* out, int n)
             out[6][i] = limitOrClip(m_bBoothLimiter, eLimBoothL, m_Booth.m_fCurrent * mixL, nullptr);
             out[7][i] = limitOrClip(m_bBoothLimiter, eLimBoothL + 1, m_Booth.m_fCurrent * mixR, nullptr);
 
-            const float masterL = limitOrClip(bMasterLimiter, eLimMasterL, m_MasterL.m_fCurrent * mixL, &m_aiClip[0]);
+            const float masterL =
+                limitOrClip(bMasterLimiter, eLimMasterL, m_MasterL.m_fCurrent * mixL, &m_aiClip[0]);
             const float masterR =
                 limitOrClip(bMasterLimiter, eLimMasterL + 1, m_MasterR.m_fCurrent * mixR, &m_aiClip[1]);
             raise(m_afMaster[0], std::fabs(masterL));
@@ -265,9 +266,10 @@ void AudioMixer::processBlock(const float* const* in, float* const* out, int n)
                     monL += previewL[i];
                     monR += previewR[i];
                 }
-                monL = limitOrClip(m_bMonitorLimiter, eLimMonitorL, monL * m_MonitorVolume.m_fCurrent, &m_aiClip[2]);
-                monR =
-                    limitOrClip(m_bMonitorLimiter, eLimMonitorL + 1, monR * m_MonitorVolume.m_fCurrent, &m_aiClip[2]);
+                monL = limitOrClip(m_bMonitorLimiter, eLimMonitorL, monL * m_MonitorVolume.m_fCurrent,
+                                   &m_aiClip[2]);
+                monR = limitOrClip(m_bMonitorLimiter, eLimMonitorL + 1, monR * m_MonitorVolume.m_fCurrent,
+                                   &m_aiClip[2]);
                 raise(m_fMonitorPeak, std::max(std::fabs(monL), std::fabs(monR)));
                 out[2][i] = monL;
                 out[3][i] = monR;
@@ -283,10 +285,12 @@ void AudioMixer::processBlock(const float* const* in, float* const* out, int n)
         {
             for (int c = 0; c < c_iChannels; ++c)
             {
-                const float l = limitOrClip(bMasterLimiter, eLimExternalL + c,
-                                            mainL[c] * m_aChannelL[c].m_fCurrent * m_MasterL.m_fCurrent, nullptr);
-                const float r = limitOrClip(bMasterLimiter, eLimExternalR + c,
-                                            mainR[c] * m_aChannelR[c].m_fCurrent * m_MasterR.m_fCurrent, nullptr);
+                const float l =
+                    limitOrClip(bMasterLimiter, eLimExternalL + c,
+                                mainL[c] * m_aChannelL[c].m_fCurrent * m_MasterL.m_fCurrent, nullptr);
+                const float r =
+                    limitOrClip(bMasterLimiter, eLimExternalR + c,
+                                mainR[c] * m_aChannelR[c].m_fCurrent * m_MasterR.m_fCurrent, nullptr);
                 raise(m_afMaster[0], std::fabs(l));
                 raise(m_afMaster[1], std::fabs(r));
                 out[c][i] = l;

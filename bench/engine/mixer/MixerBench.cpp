@@ -90,8 +90,8 @@ void mixerBlock(benchmark::State& state)
         mixer->setControl(AudioMixer::EQHigh, c, 0.7f);
         mixer->setControl(AudioMixer::DeckCue, c, 0.5f);
     }
-    const AudioMixer::eFXSelect deckEffects[4] = {AudioMixer::eFXDelay, AudioMixer::eFXFlanger, AudioMixer::eFXVCF,
-                                                  AudioMixer::eFXStuttrix};
+    const AudioMixer::eFXSelect deckEffects[4] = {AudioMixer::eFXDelay, AudioMixer::eFXFlanger,
+                                                  AudioMixer::eFXVCF, AudioMixer::eFXStuttrix};
     mixer->selectMasterEffect(AudioMixer::eFXReverb);
     for (unsigned k = 0; k < 4; ++k)
         mixer->setMasterEffectParameter(k, 0.5f);

@@ -198,7 +198,8 @@ TEST(AudioMixerEffects, AfterARateChangeEqualisersAndEffectsPlayAsAtTheNewRate)
         const double low = toneEnergy(fresh.rendered(0), 0, 80.0, 96000.0);
         EXPECT_NEAR(10.0 * std::log10(toneEnergy(changed.rendered(0), 0, 80.0, 96000.0) / low), 0.0, 0.2)
             << "model " << model;
-        EXPECT_LT(10.0 * std::log10(low / (0.2 * 0.2 / 4.0)), -10.0) << "model " << model << ": the low band is cut";
+        EXPECT_LT(10.0 * std::log10(low / (0.2 * 0.2 / 4.0)), -10.0)
+            << "model " << model << ": the low band is cut";
         const double cue = toneEnergy(fresh.rendered(2), 0, 2000.0, 96000.0);
         EXPECT_NEAR(10.0 * std::log10(toneEnergy(changed.rendered(2), 0, 2000.0, 96000.0) / cue), 0.0, 0.2)
             << "model " << model;

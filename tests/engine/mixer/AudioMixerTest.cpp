@@ -86,13 +86,13 @@ TEST(AudioMixerGains, CrossfaderCurvesFadeTheFarSide)
     {
         float curve;
         float position;
-        int index;   // expected crossfader table index of the faded side, -1 for full gain
-        bool sideA;  // which side is measured
+        int index;  // expected crossfader table index of the faded side, -1 for full gain
+        bool sideA; // which side is measured
     };
     const Case cases[] = {
-        {0.0f, 0.5f, -1, true},   {0.0f, 0.5f, -1, false},  {0.0f, 0.75f, 129, true},
+        {0.0f, 0.5f, -1, true},   {0.0f, 0.5f, -1, false},   {0.0f, 0.75f, 129, true},
         {0.0f, 1.0f, 0, true},    {0.0f, 0.25f, 129, false}, {1.0f, 0.85f, -1, true},
-        {1.0f, 0.95f, 129, true}, {1.0f, 0.1f, -1, false},  {0.0f, 0.0f, -1, true},
+        {1.0f, 0.95f, 129, true}, {1.0f, 0.1f, -1, false},   {0.0f, 0.0f, -1, true},
     };
     for (const Case& c : cases)
     {
@@ -126,9 +126,10 @@ TEST(AudioMixerGains, ChannelGainRules)
              h->setControl(AudioMixer::DeckPunchIn, 0, 1.0f);
          },
          1.0f, 1.0f},
-        {"punch-in factor 2 doubles", [](MixerHarness& h) { h->setControl(AudioMixer::DeckPunchIn, 0, 2.0f); }, 2.0f,
-         2.0f},
-        {"mute at 0.5 mutes", [](MixerHarness& h) { h->setControl(AudioMixer::DeckMute, 0, 0.5f); }, 0.0f, 0.0f},
+        {"punch-in factor 2 doubles",
+         [](MixerHarness& h) { h->setControl(AudioMixer::DeckPunchIn, 0, 2.0f); }, 2.0f, 2.0f},
+        {"mute at 0.5 mutes", [](MixerHarness& h) { h->setControl(AudioMixer::DeckMute, 0, 0.5f); }, 0.0f,
+         0.0f},
         {"balance -1", [](MixerHarness& h) { h->setControl(AudioMixer::DeckBalance, 0, -1.0f); }, 1.5f, 0.0f},
         {"balance +1", [](MixerHarness& h) { h->setControl(AudioMixer::DeckBalance, 0, 1.0f); }, 0.0f, 1.5f},
         {"talk-over on the closed side still reaches the mix",
@@ -138,8 +139,10 @@ TEST(AudioMixerGains, ChannelGainRules)
              h->setMicTalkOver(0, true);
          },
          1.0f, 1.0f},
-        {"another channel's talk-over ducks to 0.2", [](MixerHarness& h) { h->setMicTalkOver(2, true); }, 0.2f, 0.2f},
-        {"talk-over released", [](MixerHarness& h)
+        {"another channel's talk-over ducks to 0.2", [](MixerHarness& h) { h->setMicTalkOver(2, true); },
+         0.2f, 0.2f},
+        {"talk-over released",
+         [](MixerHarness& h)
          {
              h->setMicTalkOver(2, true);
              h->setMicTalkOver(2, false);
@@ -148,12 +151,13 @@ TEST(AudioMixerGains, ChannelGainRules)
         {"channel at the active deck count", [](MixerHarness& h) { h->setActiveDecks(0); }, 0.0f, 0.0f},
         {"master balance before any master volume scales unity",
          [](MixerHarness& h) { h->setControl(AudioMixer::MasterBalance, 0, -1.0f); }, 1.5f, 0.0f},
-        {"master volume at the top is +10 dB", [](MixerHarness& h) { h->setControl(AudioMixer::MasterVolume, 0, 1.0f); },
-         3.162f, 3.162f},
-        {"input gain at the top is +12 dB", [](MixerHarness& h) { h->setControl(AudioMixer::DeckGain, 0, 1.0f); }, 4.0f,
-         4.0f},
+        {"master volume at the top is +10 dB",
+         [](MixerHarness& h) { h->setControl(AudioMixer::MasterVolume, 0, 1.0f); }, 3.162f, 3.162f},
+        {"input gain at the top is +12 dB",
+         [](MixerHarness& h) { h->setControl(AudioMixer::DeckGain, 0, 1.0f); }, 4.0f, 4.0f},
         // Values outside [0, 1] are held to the table ends.
-        {"master volume 7", [](MixerHarness& h) { h->setControl(AudioMixer::MasterVolume, 0, 7.0f); }, 3.162f, 3.162f},
+        {"master volume 7", [](MixerHarness& h) { h->setControl(AudioMixer::MasterVolume, 0, 7.0f); }, 3.162f,
+         3.162f},
         {"master volume NaN",
          [](MixerHarness& h)
          { h->setControl(AudioMixer::MasterVolume, 0, std::numeric_limits<float>::quiet_NaN()); },

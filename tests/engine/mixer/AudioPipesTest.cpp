@@ -83,8 +83,8 @@ TEST_F(AudioPipesTest, OutputsGetTheWeightedMeanByThePanLaw)
         uint32_t weightB;
     };
     // Two sources, 1.0 and 0.0: each side is the mean weighted by the pan law's share.
-    const Case cases[] = {{0, 0x8000, 0, 0x8000},    {-128, 0x8000, 127, 0x8000}, {0, 0x18000, 0, 0x8000},
-                          {64, 0x8000, 0, 0x8000},   {-128, 0x8000, 0, 0x8000},   {0, 0x4000, 127, 0x10000}};
+    const Case cases[] = {{0, 0x8000, 0, 0x8000},  {-128, 0x8000, 127, 0x8000}, {0, 0x18000, 0, 0x8000},
+                          {64, 0x8000, 0, 0x8000}, {-128, 0x8000, 0, 0x8000},   {0, 0x4000, 127, 0x10000}};
     for (const Case& c : cases)
     {
         realTime(

@@ -36,7 +36,8 @@ Bands bands(const std::function<void(MixerHarness&)>& set, int model = 1)
     h.render(22050);
     h.clearRendered();
     h.render(44100);
-    const auto db = [&](double hz) { return 10.0 * std::log10(toneEnergy(h.rendered(0), 0, hz, kRate) / 0.0025); };
+    const auto db = [&](double hz)
+    { return 10.0 * std::log10(toneEnergy(h.rendered(0), 0, hz, kRate) / 0.0025); };
     return {db(kLow), db(kMid), db(kHigh)};
 }
 

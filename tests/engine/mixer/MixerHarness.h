@@ -18,7 +18,8 @@ using Signal = std::function<float(long)>;
 
 inline Signal sine(double hz, double amplitude, double rate)
 {
-    return [=](long n) { return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * n / rate)); };
+    return [=](long n)
+    { return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * n / rate)); };
 }
 
 inline Signal square(double hz, double amplitude, double rate)
