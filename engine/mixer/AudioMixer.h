@@ -3,17 +3,17 @@
 // record outputs with limiters and meters; or, in external-mixer mode, one output per channel.
 #pragma once
 
-#include "engine/ClubEQ.h"
-#include "engine/FXDelay.h"
-#include "engine/FXParamWrapper.h"
-#include "engine/Filter8Pol.h"
-#include "engine/Flanger.h"
-#include "engine/Neo4EQ.h"
-#include "engine/NullEffect.h"
-#include "engine/Reverb.h"
-#include "engine/Stuttrix.h"
-#include "engine/VCF.h"
-#include "engine/XoneEQ.h"
+#include "engine/fx/ClubEQ.h"
+#include "engine/fx/FXDelay.h"
+#include "engine/fx/FXParamWrapper.h"
+#include "engine/fx/Filter8Pol.h"
+#include "engine/fx/Flanger.h"
+#include "engine/fx/Neo4EQ.h"
+#include "engine/fx/NullEffect.h"
+#include "engine/fx/Reverb.h"
+#include "engine/fx/Stuttrix.h"
+#include "engine/fx/VCF.h"
+#include "engine/fx/XoneEQ.h"
 #include "engine/mixer/ClassicEQ.h"
 #include "engine/mixer/MixerLimiter.h"
 
@@ -26,6 +26,20 @@
 
 namespace engine::mixer
 {
+
+using fx::ClubEQ;
+using fx::EffectBase;
+using fx::FXDelay;
+using fx::FXParamWrapper;
+using fx::Filter8Pol;
+using fx::Flanger;
+using fx::Neo4EQ;
+using fx::NullEffect;
+using fx::Reverb;
+using fx::Stuttrix;
+using fx::ThreeBandEQPorts;
+using fx::VCF;
+using fx::XoneEQ;
 
 // Threads:
 // - Audio thread, between blocks: processAudio, setControl, setMicTalkOver, the effect
