@@ -150,8 +150,8 @@ void mixerBlock(benchmark::State& state)
 
 } // namespace
 
-// Rate x EQ model (1 Classic, 2 P600, 3 NUO4, 4 Xone:92); goal: p99.9 at most 25 %.
+// Rate x EQ model (1 Classic, 2 P600, 3 NUO4, 4 Xone:92); goal: p99.9 at most 25 %. For figures
+// run with --benchmark_min_time=2 or more: the percentiles need thousands of blocks.
 BENCHMARK(mixerBlock)
     ->ArgsProduct({{44100, 96000}, {1, 2, 3, 4}})
-    ->MinTime(1.0)
     ->Unit(benchmark::kMicrosecond);
