@@ -148,7 +148,7 @@ public:
     static constexpr int c_iChannels = 4;
     static constexpr int c_iTableSize = 260;
     static constexpr unsigned c_uEffectBufferFloats = 1536000;
-    // A longer processAudio call is worked in pieces of this many frames.
+    // A longer processAudio call is worked in runs of this many frames.
     static constexpr int c_iMaxFrames = 4096;
 
     // Decks 0-3 left, decks 0-3 right, line-input pairs 0-3 left, then right, preview left and
