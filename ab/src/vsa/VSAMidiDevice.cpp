@@ -262,7 +262,9 @@ void VSAMidiDevice::onPacket(int source, const uint8_t* bytes, size_t count, uin
         {
             // A status byte other than a real-time one ends a message that lost its 0xF7: the
             // broken message is dropped and the byte starts the next one.
-            if (byte >= 0x80 && byte < 0xF8 && byte != 0xF7)
+            const bool opening = state.sysExEntered;
+            state.sysExEntered = false;
+            if (!opening && byte >= 0x80 && byte < 0xF8 && byte != 0xF7)
             {
                 state.sysExActive = false;
                 state.sysExLength = 0;
@@ -286,6 +288,7 @@ void VSAMidiDevice::onPacket(int source, const uint8_t* bytes, size_t count, uin
         if (byte == 0xF0)
         {
             state.sysExActive = true;
+            state.sysExEntered = true;
             state.sysExLength = 0;
             continue;
         }

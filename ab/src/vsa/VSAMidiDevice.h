@@ -43,6 +43,7 @@ private:
     struct SourceState
     {
         bool sysExActive = false;
+        bool sysExEntered = false; // the 0xF0 that opened the message is the next byte stored
         int32_t sysExLength = 0;
         std::unique_ptr<uint8_t[]> sysEx;
     };
