@@ -86,6 +86,10 @@ class VSAAudioDeviceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The procedure runs under the real-time guard: its records never grow there.
+        m_seen.inPorts.reserve(8);
+        m_seen.outPorts.reserve(8);
+        m_seen.firstInput.reserve(8192);
         auto platform = std::make_unique<ScriptedDevice>(6, 2);
         m_platform = platform.get();
         m_device = std::make_unique<VSAAudioDevice>(kVSAAudioDevice, std::move(platform));
