@@ -267,9 +267,11 @@ TEST(JackDevice, AServerThatStopsIsARemovalAndAudioReturnsWithIt)
     {
         auto* s = static_cast<Seen*>(user);
         s->names.emplace_back(name);
-        // The application restarts audio with its current settings on either.
-        if (std::string(name) == "DeviceAdd" || std::string(name) == "DeviceRemoved")
-            s->player->host().restoreSetup(true);
+        // The application restarts audio with its current settings on either; a restore that
+        // finds no device leaves its mute to the caller, which lowers it.
+        if ((std::string(name) == "DeviceAdd" || std::string(name) == "DeviceRemoved") &&
+            !s->player->host().restoreSetup(true))
+            s->player->host().doMute(false);
     };
     for (const char* n : {"AudioDeviceList", "DeviceAdd", "DeviceRemoved"})
         VSASetPropertyNotify(onChange, n, &seen, nullptr);
