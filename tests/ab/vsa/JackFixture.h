@@ -85,7 +85,7 @@ public:
     {
         // Synchronous mode: a cycle waits for the whole graph, so a slow (sanitizer) build delays
         // time instead of handing clients stale buffers.
-        m_process.start({"jackd", "-S", "-n", m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p", std::to_string(m_period)},
+        m_process.start({"jackd", "-S", "-t", "5000", "-n", m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p", std::to_string(m_period)},
                         (m_dir.path() / "jackd.log").string());
         for (int i = 0; i < 100; ++i)
         {
