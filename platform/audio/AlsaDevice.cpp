@@ -197,8 +197,8 @@ bool AlsaDevice::start(IOHandler* handler)
         (m_pCapture != nullptr && !configure(m_pCapture, m_uInChannels)))
         return false;
     const unsigned int channels = m_uInChannels + m_uOutChannels;
-    const size_t widest = std::max(m_uInChannels, m_uOutChannels);
-    m_interleaved.assign(widest * m_uPeriod, 0.0f);
+    m_interleaved.assign(static_cast<size_t>(m_uOutChannels) * m_uPeriod, 0.0f);
+    m_captured.assign(static_cast<size_t>(m_uInChannels) * m_uPeriod, 0.0f);
     m_planar.assign(static_cast<size_t>(channels) * m_uPeriod, 0.0f);
     m_pointers.resize(channels);
     for (unsigned int c = 0; c < channels; ++c)
@@ -242,7 +242,9 @@ void AlsaDevice::run(IOHandler* handler)
         const uint64_t cycleUs = monotonicMicros();
         if (m_pCapture != nullptr)
         {
-            snd_pcm_sframes_t got = snd_pcm_readi(m_pCapture, m_interleaved.data(), n);
+            // Capture has a buffer of its own, so a short read never passes on played samples.
+            std::fill(m_captured.begin(), m_captured.end(), 0.0f);
+            snd_pcm_sframes_t got = snd_pcm_readi(m_pCapture, m_captured.data(), n);
             if (got < 0)
             {
                 m_uXruns.fetch_add(1, std::memory_order_relaxed);
@@ -251,7 +253,7 @@ void AlsaDevice::run(IOHandler* handler)
             }
             for (unsigned int c = 0; c < m_uInChannels; ++c)
                 for (unsigned int i = 0; i < n; ++i)
-                    in[c][i] = i < static_cast<unsigned int>(got) ? m_interleaved[i * m_uInChannels + c] : 0.0f;
+                    in[c][i] = i < static_cast<unsigned int>(got) ? m_captured[i * m_uInChannels + c] : 0.0f;
         }
         handler->ioCycle(in, out, n, cycleUs);
         if (m_pPlayback == nullptr)

@@ -58,6 +58,7 @@ private:
     snd_pcm_t* m_pPlayback = nullptr;
     snd_pcm_t* m_pCapture = nullptr;
     std::vector<float> m_interleaved;
+    std::vector<float> m_captured;
     std::vector<float> m_planar;
     std::vector<float*> m_pointers;
     std::atomic<bool> m_bStop{false};
