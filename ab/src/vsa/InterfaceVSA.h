@@ -8,7 +8,7 @@
 #include "ab/src/MidiClock.h"
 #include "ab/src/VSATypes.h"
 #include "gp/src/Registry.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 
 #include <string>
 #include <vector>

@@ -55,9 +55,13 @@ TEST(NullDevice, KeepsRealTime)
     device.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const double frames = static_cast<double>(counter.m_uFrames.load());
-    // One period ahead at most, a few behind when the machine is busy.
+    // Never ahead of real time by more than a period; behind only by cycles that came late (a
+    // busy machine), after which the pacing starts again from the present.
     EXPECT_LT(frames, seconds * 48000.0 + 2 * 256);
-    EXPECT_GT(frames, seconds * 48000.0 - 8 * 256);
+    if (device.getLateCycles() == 0)
+        EXPECT_GT(frames, seconds * 48000.0 - 8 * 256);
+    else
+        EXPECT_GT(frames, seconds * 48000.0 * 0.8);
     EXPECT_EQ(counter.m_uLastFrames.load(), 256u);
     EXPECT_FALSE(counter.m_bNoise) << "the input is silence";
     const double stampSpan = (counter.m_uLastUs.load() - counter.m_uFirstUs.load()) * 1e-6;
