@@ -5,6 +5,7 @@
 #include "dsp/src/AudioWave.h"
 
 #include <algorithm>
+#include <memory>
 
 void DisqoraInstrument::processAudio()
 {
@@ -38,8 +39,9 @@ bool DisqoraInstrument::getOutputBusProperties(unsigned int bus, QV::AB::BusProp
 DisqoraAudio::DisqoraAudio(AudioApp* app) : m_pApp(app)
 {
     m_pInterface = new QV::AB::InterfaceVSA(c_uInputs, c_uOutputs);
-    m_pInstrument = new DisqoraInstrument(this, m_pInterface);
-    m_pInterface->setInstrument(m_pInstrument);
+    auto instrument = std::make_unique<DisqoraInstrument>(this, m_pInterface);
+    m_pInstrument = instrument.get();
+    m_pInterface->setInstrument(std::move(instrument));
     for (unsigned int i = 0; i < c_uInputs + c_uOutputs; ++i)
     {
         auto* block = new QV::AB::AudioBlock;

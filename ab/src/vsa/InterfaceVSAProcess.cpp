@@ -153,7 +153,7 @@ void InterfaceVSA::prepareProcessAudio(unsigned int frames)
                         midiInputFrameOffset(listTime, static_cast<int64_t>(e.timeStamp), m_uFrames, rate);
                     if (offset >= m_uFrames)
                         break;
-                    const unsigned int at = m_bScaleEventPositions ? scalePosition(offset, m_dRateRatio) : offset;
+                    const unsigned int at = toClientPosition(offset);
                     const uint8_t status = e.data.bytes[0];
                     if (status > 0xF0)
                     {

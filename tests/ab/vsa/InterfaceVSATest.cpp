@@ -68,7 +68,7 @@ public:
 class Host : public InterfaceVSA
 {
 public:
-    Host() : InterfaceVSA(2, 2) { setInstrument(new Client(this)); }
+    Host() : InterfaceVSA(2, 2) { setInstrument(std::make_unique<Client>(this)); }
     ~Host() override { deInit(); }
     Client& client() { return *static_cast<Client*>(getInstrument()); }
     void holdIO() { enterIOConfig(); }

@@ -64,8 +64,12 @@ TEST(NullDevice, KeepsRealTime)
         EXPECT_GT(frames, seconds * 48000.0 * 0.8);
     EXPECT_EQ(counter.m_uLastFrames.load(), 256u);
     EXPECT_FALSE(counter.m_bNoise) << "the input is silence";
+    // The cycles' stamps follow the frames, on the clock MIDI stamps use.
     const double stampSpan = (counter.m_uLastUs.load() - counter.m_uFirstUs.load()) * 1e-6;
-    EXPECT_NEAR(stampSpan, (counter.m_uCycles.load() - 1) * 256.0 / 48000.0, 0.05);
+    if (device.getLateCycles() == 0)
+        EXPECT_NEAR(stampSpan, (counter.m_uCycles.load() - 1) * 256.0 / 48000.0, 0.05);
+    else
+        EXPECT_GE(stampSpan, (counter.m_uCycles.load() - 1) * 256.0 / 48000.0 - 0.05);
 }
 
 TEST(AlsaDevice, RunsOnTheNullPcm)
