@@ -94,8 +94,8 @@ AlsaDevice::AlsaDevice(const std::string& pcm, const std::string& name) : m_pcm(
             snd_pcm_hw_params_get_period_size_min(hw, &lo, &dir);
             snd_pcm_hw_params_get_period_size_max(hw, &hi, &dir);
             m_uMinPeriod = std::clamp<unsigned int>(static_cast<unsigned int>(lo), 32, 8192);
-            m_uMaxPeriod = std::clamp<unsigned int>(static_cast<unsigned int>(std::min<snd_pcm_uframes_t>(hi, 8192)),
-                                                    m_uMinPeriod, 8192);
+            m_uMaxPeriod = std::clamp<unsigned int>(
+                static_cast<unsigned int>(std::min<snd_pcm_uframes_t>(hi, 8192)), m_uMinPeriod, 8192);
         }
         snd_pcm_close(probe);
     }
@@ -152,7 +152,8 @@ bool AlsaDevice::configure(snd_pcm_t* pcm, unsigned int channels)
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
         snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, channels) < 0 || snd_pcm_hw_params_set_rate(pcm, hw, m_uRate, 0) < 0)
+        snd_pcm_hw_params_set_channels(pcm, hw, channels) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, m_uRate, 0) < 0)
         return false;
     snd_pcm_uframes_t period = m_uPeriod;
     int dir = 0;

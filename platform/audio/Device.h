@@ -17,7 +17,8 @@ public:
     // in: one buffer per input channel (silence where the device has no capture), out: one per
     // output channel, to be filled; frames may differ from the period after an outside change.
     // cycleUs: monotonic time of the cycle's first frame (see MonotonicClock.h).
-    virtual void ioCycle(const float* const* in, float* const* out, unsigned int frames, uint64_t cycleUs) = 0;
+    virtual void ioCycle(const float* const* in, float* const* out, unsigned int frames,
+                         uint64_t cycleUs) = 0;
 };
 
 // Kinds decide the default device and the name's prefix.

@@ -122,8 +122,8 @@ bool JackDevice::open()
         return false;
     silenceJackInfo();
     jack_status_t status{};
-    m_pClient = jack_client_open("Disqora", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                 m_server.c_str());
+    m_pClient = jack_client_open("Disqora", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                 &status, m_server.c_str());
     if (m_pClient == nullptr)
         return false;
     char name[16];
@@ -166,11 +166,13 @@ bool JackDevice::start(IOHandler* handler)
         return false;
     m_bActive = true;
     // Ports follow the physical ones in order, as a user expects of a fresh start.
-    const char** playback = jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    const char** playback =
+        jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
     for (unsigned int i = 0; playback != nullptr && playback[i] != nullptr && i < c_uOutputPorts; ++i)
         jack_connect(m_pClient, jack_port_name(m_apOut[i]), playback[i]);
     jack_free(playback);
-    const char** capture = jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
+    const char** capture =
+        jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
     for (unsigned int i = 0; capture != nullptr && capture[i] != nullptr && i < c_uInputPorts; ++i)
         jack_connect(m_pClient, capture[i], jack_port_name(m_apIn[i]));
     jack_free(capture);

@@ -49,7 +49,8 @@ bool addNullDevice(const NullSpec& spec)
 bool removeNullDevice(const std::string& name)
 {
     std::lock_guard lock(s_scriptMutex);
-    const auto it = std::find_if(s_scripted.begin(), s_scripted.end(), [&](const NullSpec& s) { return s.name == name; });
+    const auto it =
+        std::find_if(s_scripted.begin(), s_scripted.end(), [&](const NullSpec& s) { return s.name == name; });
     if (it == s_scripted.end())
         return false;
     s_scripted.erase(it);
@@ -70,8 +71,9 @@ NullDevice::NullDevice(NullSpec spec) : m_spec(std::move(spec))
     m_spec.rates.erase(std::unique(m_spec.rates.begin(), m_spec.rates.end()), m_spec.rates.end());
     if (m_spec.rates.empty())
         m_spec.rates.push_back(44100);
-    m_uRate = std::find(m_spec.rates.begin(), m_spec.rates.end(), 44100u) != m_spec.rates.end() ? 44100u
-                                                                                                 : m_spec.rates.front();
+    m_uRate = std::find(m_spec.rates.begin(), m_spec.rates.end(), 44100u) != m_spec.rates.end()
+                  ? 44100u
+                  : m_spec.rates.front();
     m_info.kind = Kind::Null;
     m_info.uid = "null:" + m_spec.name;
     m_info.name = m_spec.name;

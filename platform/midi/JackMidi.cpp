@@ -46,8 +46,9 @@ bool JackMidi::open(InputSink* sink)
     if (!plat::audio::isJackServerRunning(server))
         return false;
     jack_status_t status{};
-    m_pClient = jack_client_open("Disqora MIDI", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                 &status, server.c_str());
+    m_pClient =
+        jack_client_open("Disqora MIDI", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                         &status, server.c_str());
     if (m_pClient == nullptr)
         return false;
     m_pSink = sink;
@@ -151,8 +152,8 @@ void JackMidi::connectDestination(int index, bool connect)
 
 bool JackMidi::send(int destination, const uint8_t* bytes, size_t count)
 {
-    if (m_pClient == nullptr || destination < 0 || destination >= getDestinationCount() || count == 0 || count > 4 ||
-        m_outPorts[destination].load(std::memory_order_acquire) == nullptr)
+    if (m_pClient == nullptr || destination < 0 || destination >= getDestinationCount() || count == 0 ||
+        count > 4 || m_outPorts[destination].load(std::memory_order_acquire) == nullptr)
         return false;
     size_t position = m_uOutEnqueue.load(std::memory_order_relaxed);
     for (;;)

@@ -19,7 +19,8 @@ TEST(AudioHostLibraryDeathTest, AMismatchedVersionOrFlavourFailsItsAssertion)
 {
     QV::GP::Assertion::setSilent(true);
     EXPECT_EXIT(QV::AB::Lib::checkVersionAndFlavour(0x02000000, 69), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(QV::AB::Lib::checkVersionAndFlavour(0x02010000, 69 + 0x10000), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(QV::AB::Lib::checkVersionAndFlavour(0x02010000, 69 + 0x10000), ::testing::ExitedWithCode(1),
+                "");
     QV::AB::Lib::checkVersionAndFlavour(0x02010000, 69);
 }
 

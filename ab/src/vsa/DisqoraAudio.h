@@ -19,7 +19,10 @@ class DisqoraAudio;
 class DisqoraInstrument : public QV::AB::IInstrument
 {
 public:
-    DisqoraInstrument(DisqoraAudio* audio, QV::AB::InterfaceBase* host) : IInstrument(host, 1), m_pAudio(audio) {}
+    DisqoraInstrument(DisqoraAudio* audio, QV::AB::InterfaceBase* host)
+        : IInstrument(host, 1), m_pAudio(audio)
+    {
+    }
 
     void processAudio() override;
     void onIOConfigChanged() override {}

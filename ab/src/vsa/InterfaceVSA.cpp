@@ -35,7 +35,8 @@ bool busOfChannel(const AudioBlockArray* blocks, int channel, unsigned int& bus,
 } // namespace
 
 InterfaceVSA::InterfaceVSA(unsigned int numInputs, unsigned int numOutputs)
-    : InterfaceBase(std::min<unsigned int>(numInputs, c_iMaxChannels), std::min<unsigned int>(numOutputs, c_iMaxChannels)),
+    : InterfaceBase(std::min<unsigned int>(numInputs, c_iMaxChannels),
+                    std::min<unsigned int>(numOutputs, c_iMaxChannels)),
       m_uInstance(m_suInstanceCount++)
 {
     if (numInputs > c_iMaxChannels || numOutputs > c_iMaxChannels)

@@ -111,7 +111,8 @@ void InterfaceVSA::ioProc(VSAIOStream* stream)
         route(m_aiInputBufferIndex, m_apInputBuffers, m_uNumInputChannels, stream->in, m_silentInput.data());
         attachBlocks(*m_pDeviceInputBlocks, m_apInputBuffers, frames);
     }
-    route(m_aiOutputBufferIndex, m_apOutputBuffers, m_uNumOutputChannels, stream->out, m_droppedOutput.data());
+    route(m_aiOutputBufferIndex, m_apOutputBuffers, m_uNumOutputChannels, stream->out,
+          m_droppedOutput.data());
     attachBlocks(*m_pDeviceOutputBlocks, m_apOutputBuffers, frames);
 
     processAudio();
@@ -162,7 +163,8 @@ void InterfaceVSA::prepareProcessAudio(unsigned int frames)
                     }
                     else if (status < 0xF0)
                     {
-                        BufferedEvent* inserted = m_eventBuffer.insertMidiEvent(at, status, e.data.bytes[1], e.data.bytes[2]);
+                        BufferedEvent* inserted =
+                            m_eventBuffer.insertMidiEvent(at, status, e.data.bytes[1], e.data.bytes[2]);
                         if (inserted != nullptr)
                             inserted->m_event.m_iWord = e.port;
                     }

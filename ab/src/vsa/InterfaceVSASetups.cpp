@@ -35,16 +35,19 @@ Registry::eGetMode InterfaceVSA::getRegistryGetMode() const
 
 Registry::eSetMode InterfaceVSA::getRegistrySetMode() const
 {
-    return m_iCurrentSetup >= 0 && m_aSetups[m_iCurrentSetup].bAllUsers ? Registry::eSetAllUsers : Registry::eSetUser;
+    return m_iCurrentSetup >= 0 && m_aSetups[m_iCurrentSetup].bAllUsers ? Registry::eSetAllUsers
+                                                                        : Registry::eSetUser;
 }
 
 bool InterfaceVSA::changeRegName(const char* name, char* out) const
 {
     std::string prefix = "AB";
-    if (m_iCurrentSetup >= 0 && !m_aSetups[m_iCurrentSetup].name.empty() && m_aSetups[m_iCurrentSetup].name != "Default")
+    if (m_iCurrentSetup >= 0 && !m_aSetups[m_iCurrentSetup].name.empty() &&
+        m_aSetups[m_iCurrentSetup].name != "Default")
         prefix = "AB " + m_aSetups[m_iCurrentSetup].name;
-    const int n = m_uInstance == 0 ? std::snprintf(out, c_uMaxKey, "%s %s", prefix.c_str(), name)
-                                   : std::snprintf(out, c_uMaxKey, "%s %u %s", prefix.c_str(), m_uInstance, name);
+    const int n = m_uInstance == 0
+                      ? std::snprintf(out, c_uMaxKey, "%s %s", prefix.c_str(), name)
+                      : std::snprintf(out, c_uMaxKey, "%s %u %s", prefix.c_str(), m_uInstance, name);
     if (n < 0 || static_cast<size_t>(n) >= c_uMaxKey)
     {
         Log::log(Log::eError, String("Audio setup: a setting's key is too long; the setting is not stored"));
@@ -206,7 +209,8 @@ bool InterfaceVSA::restoreSetup(bool rescan)
     }
     if (dev == -1)
     {
-        Log::log(Log::eWarning, String(("Audio setup: the device \"" + stored + "\" is not present").c_str()));
+        Log::log(Log::eWarning,
+                 String(("Audio setup: the device \"" + stored + "\" is not present").c_str()));
         return false;
     }
     VSASetCallback(m_pCallback);
@@ -280,7 +284,8 @@ void InterfaceVSA::searchSetups(Registry::eGetMode scope)
         const int slot = getNumSetups();
         if (slot >= c_iMaxSetups)
         {
-            Log::log(Log::eError, String("Audio setup: more than 16 setups are stored; the rest are not read"));
+            Log::log(Log::eError,
+                     String("Audio setup: more than 16 setups are stored; the rest are not read"));
             return;
         }
         std::string name;

@@ -38,7 +38,8 @@ template <typename T> long put(void* value, long* size, const T& v)
 VSAAudioDevice::VSAAudioDevice(long kind, std::unique_ptr<plat::audio::Device> device)
     : VSADevice(kind), m_pDevice(std::move(device)),
       m_numInChannels(static_cast<int32_t>(m_pDevice->getInputChannels())),
-      m_numOutChannels(static_cast<int32_t>(m_pDevice->getOutputChannels())), m_name(m_pDevice->getInfo().name)
+      m_numOutChannels(static_cast<int32_t>(m_pDevice->getOutputChannels())),
+      m_name(m_pDevice->getInfo().name)
 {
     registerProperties();
 }
@@ -174,7 +175,8 @@ void VSAAudioDevice::ioCycle(const float* const* in, float* const* out, unsigned
         m_ioStream.in.hostTime = cycleUs;
         m_ioStream.out.numFrames = static_cast<int32_t>(n);
         m_ioStream.out.numChannels = j;
-        const uint64_t pieceUs = cycleUs + static_cast<uint64_t>(done) * 1000000u / (m_uSampleRate ? m_uSampleRate : 1);
+        const uint64_t pieceUs =
+            cycleUs + static_cast<uint64_t>(done) * 1000000u / (m_uSampleRate ? m_uSampleRate : 1);
         if (m_eventRing != nullptr)
         {
             m_eventRing->now.store(pieceUs, std::memory_order_release);
@@ -598,7 +600,8 @@ void VSAAudioDevice::registerProperties()
             unsigned int lo = 0;
             unsigned int hi = 0;
             getFrameSizeRange(lo, hi);
-            const int32_t record[3] = {2, static_cast<int32_t>(framesToMs(lo)), static_cast<int32_t>(framesToMs(hi))};
+            const int32_t record[3] = {2, static_cast<int32_t>(framesToMs(lo)),
+                                       static_cast<int32_t>(framesToMs(hi))};
             return put(value, size, record);
         }
         const int32_t ms = m_numOutChannels != 0 ? static_cast<int32_t>(framesToMs(totalLatency(false))) : 0;

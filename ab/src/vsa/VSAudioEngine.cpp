@@ -24,7 +24,8 @@ VSAudioEngine::VSAudioEngine(void* context) : m_context(context)
     RegisterDevices();
     // Hot-plug work runs on the main thread: the loop's timer, or a caller of VSACheckDevices.
     if (plat::EventLoop::isInitialised())
-        m_iTimer = plat::EventLoop::addTimer(c_iHotPlugPeriodMs, c_iHotPlugPeriodMs, [this](int) { checkDevices(); });
+        m_iTimer = plat::EventLoop::addTimer(c_iHotPlugPeriodMs, c_iHotPlugPeriodMs,
+                                             [this](int) { checkDevices(); });
 }
 
 VSAudioEngine::~VSAudioEngine()
@@ -308,7 +309,10 @@ long VSAudioEngine::checkDevices()
     std::lock_guard lock(m_mutex);
     const std::vector<plat::audio::DeviceInfo> current = plat::audio::listDevices();
     const auto known = [](const std::vector<plat::audio::DeviceInfo>& list, const std::string& uid)
-    { return std::any_of(list.begin(), list.end(), [&](const plat::audio::DeviceInfo& d) { return d.uid == uid; }); };
+    {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const plat::audio::DeviceInfo& d) { return d.uid == uid; });
+    };
     const auto deviceOf = [this](const std::string& uid) -> VSAAudioDevice*
     {
         for (VSADevice* d : m_devices)
@@ -348,7 +352,8 @@ long VSAudioEngine::checkDevices()
             continue;
         Log::log(Log::eInfo, String(("Audio device \"" + info.name + "\" added").c_str()));
         m_halDevices.push_back(info);
-        AddAudioDevice(info, m_defaultDevice == 0 || getDeviceFromId(m_defaultDevice) == nullptr ? defaultUid : "");
+        AddAudioDevice(info,
+                       m_defaultDevice == 0 || getDeviceFromId(m_defaultDevice) == nullptr ? defaultUid : "");
         added = true;
     }
     if (added || removed)

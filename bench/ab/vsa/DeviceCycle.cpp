@@ -21,7 +21,10 @@ namespace
 class ScriptedDevice : public plat::audio::Device
 {
 public:
-    explicit ScriptedDevice(unsigned int rate) : m_rate(rate) { m_info = {plat::audio::Kind::Null, "null:B", "Bench"}; }
+    explicit ScriptedDevice(unsigned int rate) : m_rate(rate)
+    {
+        m_info = {plat::audio::Kind::Null, "null:B", "Bench"};
+    }
     const plat::audio::DeviceInfo& getInfo() const override { return m_info; }
     unsigned int getInputChannels() const override { return 2; }
     unsigned int getOutputChannels() const override { return 2; }
@@ -95,8 +98,8 @@ void deviceCycle(benchmark::State& state, unsigned int deviceRate)
         benchmark::DoNotOptimize(out[0][0]);
     }
     const double period = static_cast<double>(frames) / deviceRate;
-    state.counters["percent_of_period"] =
-        benchmark::Counter(period / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["percent_of_period"] = benchmark::Counter(
+        period / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     device.doPrime(false);
     device.doAcquire(false);
     host.doAcquire(null, false);

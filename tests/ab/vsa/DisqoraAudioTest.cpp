@@ -27,15 +27,9 @@ protected:
         m_client = static_cast<IInstrument*>(m_audio->getVSAInterface()->getInstrument());
         ASSERT_TRUE(m_audio->getVSAInterface()->InterfaceBase::init());
     }
-    void TearDown() override
-    {
-        m_audio->getVSAInterface()->InterfaceBase::deInit();
-    }
+    void TearDown() override { m_audio->getVSAInterface()->InterfaceBase::deInit(); }
 
-    void rate(unsigned int r)
-    {
-        m_audio->getVSAInterface()->notifySampleRateChange(r);
-    }
+    void rate(unsigned int r) { m_audio->getVSAInterface()->notifySampleRateChange(r); }
 
     // One pass of n frames: input channel 0 carries a ramp that continues across passes.
     std::vector<float> pass(unsigned int n)
@@ -82,8 +76,11 @@ TEST_F(Glue, EveryDeviceFrameIsWrittenOneBlockLessOneFrameLate)
         unsigned int block;
         std::vector<unsigned int> passes;
     };
-    const Case cases[] = {{44100, 128, {512, 512}}, {44100, 128, {64, 64, 64, 64}}, {48000, 139, {100, 100, 100, 100, 100}},
-                          {48000, 139, {1, 7, 300, 139, 2048, 13}}, {96000, 279, {4096, 5, 8192}}};
+    const Case cases[] = {{44100, 128, {512, 512}},
+                          {44100, 128, {64, 64, 64, 64}},
+                          {48000, 139, {100, 100, 100, 100, 100}},
+                          {48000, 139, {1, 7, 300, 139, 2048, 13}},
+                          {96000, 279, {4096, 5, 8192}}};
     for (const Case& c : cases)
     {
         rate(c.rate);
@@ -95,7 +92,8 @@ TEST_F(Glue, EveryDeviceFrameIsWrittenOneBlockLessOneFrameLate)
             const std::vector<float> out = pass(n);
             for (unsigned int i = 0; i < n; ++i, ++frame)
             {
-                const float expected = frame + 1 > c.block - 1 ? static_cast<float>(frame + 1 - (c.block - 1)) : 0.0f;
+                const float expected =
+                    frame + 1 > c.block - 1 ? static_cast<float>(frame + 1 - (c.block - 1)) : 0.0f;
                 ASSERT_EQ(out[i], expected) << "rate " << c.rate << " frame " << frame;
             }
         }

@@ -275,7 +275,8 @@ TEST_F(InterfaceVSATest, MidiOutGoesToEnabledPortsWithItsLength)
     event.m_iWord = 3;
     m_host->sendMidiEvent(&event);
     EXPECT_EQ(plat::midi::VirtualMidi::received(0), (std::vector<std::vector<uint8_t>>{{0xC5, 7}}));
-    EXPECT_EQ(plat::midi::VirtualMidi::received(5), (std::vector<std::vector<uint8_t>>{{0xC5, 7}, {0xF2, 1, 2}}));
+    EXPECT_EQ(plat::midi::VirtualMidi::received(5),
+              (std::vector<std::vector<uint8_t>>{{0xC5, 7}, {0xF2, 1, 2}}));
     EXPECT_TRUE(plat::midi::VirtualMidi::received(3).empty());
 }
 

@@ -75,7 +75,8 @@ inline std::string uniqueServerName()
 class JackServer
 {
 public:
-    JackServer(unsigned int rate, unsigned int period) : m_name(uniqueServerName()), m_rate(rate), m_period(period)
+    JackServer(unsigned int rate, unsigned int period)
+        : m_name(uniqueServerName()), m_rate(rate), m_period(period)
     {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     }
@@ -85,7 +86,8 @@ public:
     {
         // Synchronous mode: a cycle waits for the whole graph, so a slow (sanitizer) build delays
         // time instead of handing clients stale buffers.
-        m_process.start({"jackd", "-S", "-t", "5000", "-n", m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p", std::to_string(m_period)},
+        m_process.start({"jackd", "-S", "-t", "5000", "-n", m_name, "-d", "dummy", "-r",
+                         std::to_string(m_rate), "-p", std::to_string(m_period)},
                         (m_dir.path() / "jackd.log").string());
         for (int i = 0; i < 100; ++i)
         {
@@ -117,7 +119,8 @@ private:
 class TestClient
 {
 public:
-    explicit TestClient(const char* name, size_t capacity = 48000 * 4) : m_samples(capacity), m_times(capacity)
+    explicit TestClient(const char* name, size_t capacity = 48000 * 4)
+        : m_samples(capacity), m_times(capacity)
     {
         jack_status_t status{};
         m_pClient = jack_client_open(name, JackNoStartServer, &status);
@@ -137,7 +140,10 @@ public:
         }
     }
     bool ok() const { return m_pClient != nullptr; }
-    bool connect(const std::string& from, const std::string& to) { return jack_connect(m_pClient, from.c_str(), to.c_str()) == 0; }
+    bool connect(const std::string& from, const std::string& to)
+    {
+        return jack_connect(m_pClient, from.c_str(), to.c_str()) == 0;
+    }
     std::string port(const char* p) const { return std::string(jack_get_client_name(m_pClient)) + ":" + p; }
     unsigned int rate() const { return jack_get_sample_rate(m_pClient); }
 
@@ -163,7 +169,9 @@ private:
         auto* out = static_cast<float*>(jack_port_get_buffer(self->m_pOut, frames));
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_pIn, frames));
         for (jack_nframes_t i = 0; i < frames; ++i)
-            out[i] = self->m_bRamp.load(std::memory_order_relaxed) ? static_cast<float>((start + i) & 0x7FFFFF) : 0.0f;
+            out[i] = self->m_bRamp.load(std::memory_order_relaxed)
+                         ? static_cast<float>((start + i) & 0x7FFFFF)
+                         : 0.0f;
         if (self->m_bRecord.load(std::memory_order_relaxed))
         {
             size_t n = self->m_uCount.load(std::memory_order_relaxed);

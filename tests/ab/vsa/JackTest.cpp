@@ -96,7 +96,8 @@ double frequencyOf(const std::vector<float>& x, size_t n, unsigned int rate)
             last = i;
             ++crossings;
         }
-    return crossings < 2 ? 0.0 : (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
+    return crossings < 2 ? 0.0
+                         : (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
 }
 
 TEST(JackDevice, AStubEnginesSineArrivesAtItsPitchWithoutGaps)
@@ -155,7 +156,8 @@ TEST_P(JackPeriods, EveryFrameComesOutOneEngineBlockLessOneFrameLate)
     {
         const auto expected = static_cast<float>((sink.times()[i] - 138) & 0x7FFFFF);
         if (sink.samples()[i] != expected && wrong++ < 5)
-            ADD_FAILURE() << "frame " << i << " at " << sink.times()[i] << ": " << sink.samples()[i] << " not " << expected;
+            ADD_FAILURE() << "frame " << i << " at " << sink.times()[i] << ": " << sink.samples()[i]
+                          << " not " << expected;
     }
     EXPECT_EQ(wrong, 0u) << "of 96,000 frames at a period of " << GetParam();
 }
@@ -185,7 +187,8 @@ TEST(JackDevice, MidiSequencerNotesReachTheApplication)
     SKIP_WITHOUT_JACKD();
     JackServer server(48000, 256);
     ASSERT_TRUE(server.start());
-    Process sequencer({"jack_midiseq", "seq", "12000", "0", "60", "2000"}, (server.dir().path() / "seq.log").string());
+    Process sequencer({"jack_midiseq", "seq", "12000", "0", "60", "2000"},
+                      (server.dir().path() / "seq.log").string());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Player player(StubEngine::Mode::Sine);
     ASSERT_TRUE(player.open(server.deviceName(), 48000));
@@ -193,7 +196,8 @@ TEST(JackDevice, MidiSequencerNotesReachTheApplication)
     ASSERT_GE(port, 0);
     std::vector<int> inputs(static_cast<size_t>(port) + 1, 0);
     inputs[static_cast<size_t>(port)] = 1;
-    player.host().enableMidiPorts(player.host().m_lMidiDeviceID, inputs.data(), static_cast<int>(inputs.size()), false);
+    player.host().enableMidiPorts(player.host().m_lMidiDeviceID, inputs.data(),
+                                  static_cast<int>(inputs.size()), false);
     for (int i = 0; i < 300 && player.m_engine.m_uMidi.load() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const uint32_t n = player.m_engine.m_uMidi.load(std::memory_order_acquire);
@@ -220,7 +224,8 @@ TEST(JackDevice, MidiClockAt120BpmSends48ClocksASecond)
     ASSERT_GE(port, 0);
     std::vector<int> outputs(static_cast<size_t>(port) + 1, 0);
     outputs[static_cast<size_t>(port)] = 1;
-    player.host().enableMidiPorts(player.host().m_lMidiDeviceID, outputs.data(), static_cast<int>(outputs.size()), true);
+    player.host().enableMidiPorts(player.host().m_lMidiDeviceID, outputs.data(),
+                                  static_cast<int>(outputs.size()), true);
     player.host().doMute(true);
     player.m_engine.m_midiOut.linkVSAInterface(&player.host(), port);
     player.m_engine.m_midiOut.setEnabled(true);

@@ -25,7 +25,11 @@ public:
     {
         m_uRate = rate;
         if (choose)
-            blockSize = rate == 44100 ? 128 : rate == 48000 ? 139 : rate == 88200 ? 256 : rate == 96000 ? 279 : blockSize;
+            blockSize = rate == 44100   ? 128
+                        : rate == 48000 ? 139
+                        : rate == 88200 ? 256
+                        : rate == 96000 ? 279
+                                        : blockSize;
         m_uBlock.store(blockSize);
         return true;
     }

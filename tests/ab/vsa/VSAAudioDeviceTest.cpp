@@ -16,7 +16,10 @@ namespace
 class ScriptedDevice : public plat::audio::Device
 {
 public:
-    ScriptedDevice(unsigned int in, unsigned int out) : m_in(in), m_out(out) { m_info = {plat::audio::Kind::Null, "null:S", "Scripted"}; }
+    ScriptedDevice(unsigned int in, unsigned int out) : m_in(in), m_out(out)
+    {
+        m_info = {plat::audio::Kind::Null, "null:S", "Scripted"};
+    }
     const plat::audio::DeviceInfo& getInfo() const override { return m_info; }
     unsigned int getInputChannels() const override { return m_in; }
     unsigned int getOutputChannels() const override { return m_out; }

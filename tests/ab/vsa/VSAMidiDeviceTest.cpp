@@ -135,9 +135,9 @@ TEST_F(VSAMidiDeviceTest, MalformedInputGivesOnlyItsLogLines)
     huge.back() = 0xF7;
     feed(m_a, huge);
     EXPECT_TRUE(ringEvents().empty());
-    std::vector<std::string> expected{"  QV::MacOSXMidi: Unknown Midi message!", "  QV::MacOSXMidi: Unknown Midi message!",
-                                      "  QV::MacOSXMidi: Unknown Midi Realtime message!",
-                                      "  QV::MacOSXMidi: SysEx buffer overflow!"};
+    std::vector<std::string> expected{
+        "  QV::MacOSXMidi: Unknown Midi message!", "  QV::MacOSXMidi: Unknown Midi message!",
+        "  QV::MacOSXMidi: Unknown Midi Realtime message!", "  QV::MacOSXMidi: SysEx buffer overflow!"};
     ASSERT_EQ(log.m_lines.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(log.m_lines[i].find(expected[i]), std::string::npos) << log.m_lines[i];
