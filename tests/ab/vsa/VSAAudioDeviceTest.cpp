@@ -1,10 +1,14 @@
 // The audio device of the layer driven cycle by cycle over a scripted platform device.
 #include "ab/src/vsa/VSAAudioDevice.h"
 #include "ab/src/VSATypes.h"
+#include "platform/audio/AlsaDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace QV::AB;
@@ -254,6 +258,45 @@ TEST_F(VSAAudioDeviceTest, LatencyChoosesABufferSize)
     ASSERT_EQ(m_device->getProperty("BufferSize", &frames, &size), 0);
     EXPECT_EQ(frames, 192);
     EXPECT_EQ(m_platform->m_period, 192u);
+}
+
+} // namespace
+
+namespace
+{
+
+std::atomic<int> g_alsaCalls{0};
+
+void countingProcedure(QV::AB::VSAIOStream* stream, long, void*, void*)
+{
+    for (int32_t j = 0; j < stream->out.numChannels; ++j)
+        std::fill_n(stream->out.buffers[j], stream->numFrames, 0.1f);
+    g_alsaCalls.fetch_add(1);
+}
+
+TEST(VSAAudioDeviceOverAlsa, RunsOnTheNullPcm)
+{
+    auto platform = std::make_unique<plat::audio::AlsaDevice>("null", "ALSA null");
+    if (platform->getOutputChannels() == 0)
+        GTEST_SKIP() << "alsa-lib offers no \"null\" PCM here";
+    QV::AB::VSAAudioDevice device(QV::AB::kVSAAudioDevice, std::move(platform));
+    device.setAudioIOProc(countingProcedure, nullptr, nullptr);
+    ASSERT_EQ(device.doAcquire(true), 0);
+    int32_t rate = 48000;
+    ASSERT_EQ(device.setProperty("SampleRate", &rate, 4), 0);
+    QV::AB::VSAOnePort port;
+    port.entry.index = 0;
+    port.entry.direction = 1;
+    port.entry.active = port.entry.enabled = 1;
+    ASSERT_EQ(device.setProperty("PortDescription", &port, sizeof port), 0);
+    ASSERT_EQ(device.doPrime(true), 0);
+    for (int i = 0; i < 200 && g_alsaCalls.load() < 10; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    device.doPrime(false);
+    EXPECT_GE(g_alsaCalls.load(), 10);
+    long size = 4;
+    ASSERT_EQ(device.getProperty("SampleRate", &rate, &size), 0);
+    EXPECT_EQ(rate, 48000);
 }
 
 } // namespace
