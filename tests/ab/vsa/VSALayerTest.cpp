@@ -1,11 +1,13 @@
 // The device layer's function interface over scripted Null devices and virtual MIDI ports.
 #include "ab/src/vsa/VSA.h"
 #include "platform/audio/NullDevice.h"
+#include "platform/events/EventLoop.h"
 #include "platform/midi/VirtualMidi.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace QV::AB;
@@ -192,6 +194,33 @@ TEST_F(VSALayerTest, FreeingTheLayerWithARunningDeviceStopsIt)
     EXPECT_EQ(VSAFree(), 0);
     EXPECT_EQ(VSAIsPrimed(id), 0) << "after VSAFree the layer answers 0";
     EXPECT_EQ(VSAInit(0x10001, nullptr), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(VSALayerHotPlug, ReachesTheMainThreadThroughTheLoop)
+{
+    if (!plat::EventLoop::init())
+        GTEST_SKIP() << "no main loop (SDL events) here";
+    g_notified.clear();
+    ASSERT_EQ(VSAInit(0x10001, nullptr), 0);
+    VSASetPropertyNotify(recordNotify, "DeviceAdd", nullptr, nullptr);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::thread plugging([] { plat::audio::addNullDevice({"Null 4", 2, 2, {44100}}); });
+    plugging.join();
+    for (int i = 0; i < 40 && g_notified.empty(); ++i)
+        plat::EventLoop::runOnce(50);
+    ASSERT_EQ(g_notified.size(), 1u);
+    EXPECT_EQ(g_notified[0].name, "DeviceAdd");
+    EXPECT_EQ(std::this_thread::get_id(), mainThread);
+    VSAFree();
+    plat::audio::removeNullDevice("Null 4");
+    // With the layer gone its timer is gone: the loop runs on without reaching it.
+    plat::EventLoop::runOnce(600);
+    plat::EventLoop::deInit();
 }
 
 } // namespace
