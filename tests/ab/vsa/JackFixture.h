@@ -114,6 +114,24 @@ private:
     Process m_process;
 };
 
+// Waits until a port of that name exists on the current server (a tool started by the test).
+inline bool waitForPort(const std::string& name, int seconds)
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("probe", JackNoStartServer, &status);
+    if (client == nullptr)
+        return false;
+    bool found = false;
+    for (int i = 0; i < seconds * 20 && !found; ++i)
+    {
+        found = jack_port_by_name(client, name.c_str()) != nullptr;
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    jack_client_close(client);
+    return found;
+}
+
 // A client of the test: plays a ramp of absolute frame times (or silence) from "out" and records
 // "in" with the absolute frame time of every sample. Buffers are sized before it activates.
 class TestClient

@@ -189,7 +189,7 @@ TEST(JackDevice, MidiSequencerNotesReachTheApplication)
     ASSERT_TRUE(server.start());
     Process sequencer({"jack_midiseq", "seq", "12000", "0", "60", "2000"},
                       (server.dir().path() / "seq.log").string());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(jacktest::waitForPort("seq:out", 20));
     Player player(StubEngine::Mode::Sine);
     ASSERT_TRUE(player.open(server.deviceName(), 48000));
     const int port = player.midiPort("seq:out", false);
@@ -217,7 +217,7 @@ TEST(JackDevice, MidiClockAt120BpmSends48ClocksASecond)
     ASSERT_TRUE(server.start());
     const std::string dumpFile = (server.dir().path() / "dump.txt").string();
     Process dump({"stdbuf", "-oL", "jack_midi_dump", "monitor"}, dumpFile);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(jacktest::waitForPort("monitor:input", 20));
     Player player(StubEngine::Mode::Sine);
     ASSERT_TRUE(player.open(server.deviceName(), 48000));
     const int port = player.midiPort("monitor:input", true);
