@@ -1,0 +1,40 @@
+#include "kgl/src/RecordIO_KGL.h"
+
+#include "gp/src/Assertion.h"
+
+namespace QV::KGL::DETAIL
+{
+
+uint32_t remainingBytes(QV::GP::Stream& stream)
+{
+    QV::GP::IStorage* storage = stream.getStorage();
+    if (!isStreamGood(stream))
+        return 0;
+    const int pos = storage->getPos();
+    storage->seek(0, QV::GP::IStorage::eSeekFromEnd);
+    const int end = storage->getPos();
+    storage->seek(pos, QV::GP::IStorage::eSeekFromStart);
+    return end > pos ? static_cast<uint32_t>(end - pos) : 0;
+}
+
+bool countFits(QV::GP::Stream& stream, uint32_t count, uint32_t minBytes)
+{
+    return static_cast<uint64_t>(count) * minBytes <= remainingBytes(stream);
+}
+
+bool readBoundedString(QV::GP::Stream& stream, std::string& text)
+{
+    text.clear();
+    const uint32_t length = stream.readU32();
+    if (!isStreamGood(stream) || length > remainingBytes(stream))
+        return false;
+    text.resize(length);
+    return stream.readRaw(text.data(), length) == length;
+}
+
+void failRecordVersion(const char* source, int line, const char* message)
+{
+    QV::GP::Assertion::DoFail(source, line, message);
+}
+
+} // namespace QV::KGL::DETAIL
