@@ -50,7 +50,9 @@ int32_t SizedFontData::getLineHeight() const
 const CharBitmap* SizedFontData::render(uint32_t code)
 {
     FT_Face face = static_cast<FT_Face>(m_face);
-    if (face == nullptr || FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
+    // A character the face lacks would load as the face's blank box: it counts as failed.
+    if (face == nullptr || FT_Get_Char_Index(face, code) == 0 ||
+        FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
         return nullptr;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;

@@ -44,10 +44,10 @@ bool Font::write(QV::GP::Stream& stream) const
     return DETAIL::isStreamGood(stream);
 }
 
+// The managers stay known, so that a setter with usable values can rebuild the font.
 bool Font::fail()
 {
     resetResources();
-    m_pPictureManager = nullptr;
     return false;
 }
 
