@@ -7,6 +7,8 @@
 namespace QV::KGL
 {
 
+ResourceManager::~ResourceManager() = default;
+
 std::unique_ptr<QV::GP::Stream> ResourceManager::getResource(uint32_t id, const char* type) const
 {
     return DETAIL::fetchResource(id, type);

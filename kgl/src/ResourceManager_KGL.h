@@ -18,7 +18,7 @@ class ResourceManager
 public:
     ResourceManager() = default;
     // Releases nothing: owners call deInit first.
-    virtual ~ResourceManager() = default;
+    virtual ~ResourceManager();
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
 
