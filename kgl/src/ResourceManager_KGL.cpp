@@ -7,6 +7,7 @@
 namespace QV::KGL
 {
 
+ResourceManager::ResourceManager() = default;
 ResourceManager::~ResourceManager() = default;
 
 std::unique_ptr<QV::GP::Stream> ResourceManager::getResource(uint32_t id, const char* type) const

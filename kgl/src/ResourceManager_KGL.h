@@ -16,7 +16,7 @@ class FontManager;
 class ResourceManager
 {
 public:
-    ResourceManager() = default;
+    ResourceManager();
     // Releases nothing: owners call deInit first.
     virtual ~ResourceManager();
     ResourceManager(const ResourceManager&) = delete;
