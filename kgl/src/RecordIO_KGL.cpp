@@ -1,6 +1,9 @@
 #include "kgl/src/RecordIO_KGL.h"
 
-#include "gp/src/Assertion.h"
+#include <string>
+
+#include "foundation/Log.h"
+#include "foundation/String.h"
 
 namespace QV::KGL::DETAIL
 {
@@ -32,9 +35,11 @@ bool readBoundedString(QV::GP::Stream& stream, std::string& text)
     return stream.readRaw(text.data(), length) == length;
 }
 
-void failRecordVersion(const char* source, int line, const char* message)
+bool rejectRecordVersion(const char* source, const char* message, uint32_t version)
 {
-    QV::GP::Assertion::DoFail(source, line, message);
+    Log::log(Log::eError, String(message) + String(" (version ") + String(std::to_string(version).c_str()) +
+                              String(", ") + String(source) + String(")"));
+    return false;
 }
 
 } // namespace QV::KGL::DETAIL

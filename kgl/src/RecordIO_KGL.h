@@ -26,7 +26,8 @@ bool countFits(QV::GP::Stream& stream, uint32_t count, uint32_t minBytes);
 // A U32 byte count and the bytes; false (text cleared) when the count exceeds what is left.
 bool readBoundedString(QV::GP::Stream& stream, std::string& text);
 
-// The location the fatal record-version failure names, as "kgl/src/<folder>/<Class>_KGL".
-[[noreturn]] void failRecordVersion(const char* source, int line, const char* message);
+// A record newer than its reader: logged with the reader's source ("kgl/src/<folder>/<Class>_KGL")
+// and refused, so that the read fails and the damaged resource is not used. Always false.
+bool rejectRecordVersion(const char* source, const char* message, uint32_t version);
 
 } // namespace QV::KGL::DETAIL

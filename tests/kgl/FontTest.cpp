@@ -2,7 +2,6 @@
 #include "kgl/src/Fonts/PictureFont_KGL.h"
 #include "kgl/src/Fonts/TrueTypeFont_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
-#include "gp/src/Assertion.h"
 #include "tests/kgl/KglTestSupport.h"
 
 #include <cmath>
@@ -308,13 +307,12 @@ TEST_F(FontTest, FontRecordsRoundTripAndBadOnesGiveNoFont)
     m_pFonts->releaseResource(55);
 }
 
-TEST(FontDeathTest, TooNewFontRecordEndsTheProgram)
+TEST_F(FontTest, TooNewFontRecordIsRefused)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QV::GP::Assertion::setSilent(true);
-    ReadStream in(Bytes().u32(2).u32(0).ref(0).ref(0).ref(0).u32(0).u32(0).str());
-    Font font;
-    EXPECT_EXIT(font.read(in.get()), ::testing::ExitedWithCode(1), "");
+    add("FNT ", 9, Bytes().u32(2).u32(0).ref(30).ref(0).ref(0).u32(0).u32(0).str());
+    commit();
+    EXPECT_EQ(m_pFonts->allocResource(9, false), nullptr);
+    m_pFonts->releaseResource(9);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "tests/kgl/FormTestSupport.h"
 #include "uia/src/WindowEventData.h"
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 
 using namespace kgltest;
 using QV::GP::Point;
@@ -88,7 +90,7 @@ protected:
 // The main form: 120x80, grey background; a red panel with text "\x41\x42" in font 1 at (10,10)-(50,30);
 // the middle frame of picture 10 drawn stretched... (frame 0 of a face control): picture panel at
 // (60,10); a nine-piece panel (70,40)-(110,70); a hidden blue control at (10,50)-(30,70).
-std::string mainForm()
+Bytes mainFormBytes()
 {
     Bytes b;
     b.u32(5).panel(1, 0xFF404040, 0).s32(120).s32(80).u8(0).s32(4);
@@ -96,7 +98,12 @@ std::string mainForm()
     faceEntry(b, 2, Rect(60, 10, 68, 12), 3, 2, 0, 10);
     faceEntry(b, 3, Rect(70, 40, 110, 70), 3, 3, 0, 12);
     faceEntry(b, 4, Rect(10, 50, 30, 70), 3, 1, 0xFF0000FF);
-    return b.str();
+    return b;
+}
+
+std::string mainForm()
+{
+    return mainFormBytes().str();
 }
 
 TEST_F(FormTest, FormFromContainerDrawsBackgroundPanelsTextAndControls)
@@ -200,6 +207,38 @@ TEST_F(FormTest, DamagedFormRecordsFailCreateAndNeverCrash)
         EXPECT_EQ(form.getID(), Form::kNoID);
     }
     EXPECT_EQ(pictureCount(10), 0u);
+    EXPECT_EQ(fontCount(1), 0u);
+}
+
+TEST_F(FormTest, RandomlyDamagedFormRecordsBuildOrFailButNeverCrash)
+{
+    const Bytes good = mainFormBytes();
+    std::mt19937 random(38);
+    const uint32_t kCases = 600;
+    for (uint32_t n = 0; n < kCases; ++n)
+    {
+        std::string record = good.str();
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < changes; ++k)
+        {
+            record[random() % record.size()] = static_cast<char>(random());
+        }
+        add("FRM ", 5000 + n, record);
+    }
+    start();
+    Picture target;
+    fill(target, 160, 120, 0);
+    for (uint32_t n = 0; n < kCases; ++n)
+    {
+        Form form;
+        form.setResourceManager(&m_resources);
+        if (form.create(5000 + n))
+            redraw(form, target);
+        else
+            EXPECT_TRUE(form.getControls().empty());
+    }
+    EXPECT_EQ(pictureCount(10), 0u);
+    EXPECT_EQ(pictureCount(12), 0u);
     EXPECT_EQ(fontCount(1), 0u);
 }
 
@@ -555,24 +594,21 @@ TEST(KglLibTest, VersionChecksAndRegistries)
     EXPECT_EQ(Form::createObject("F"), nullptr);
 }
 
-TEST(KglRecordDeathTest, TooNewRecordsEndTheProgram)
+TEST_F(FormTest, TooNewRecordsAreRefusedAndTheFormIsNotBuilt)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QV::GP::Assertion::setSilent(true);
-    EXPECT_EXIT(
-        {
-            ReadStream in(Bytes().u32(6).str());
-            Form form;
-            form.read(in.get());
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            ReadStream in(Bytes().u32(7).u32(0).str());
-            FaceControl control;
-            control.Control::read(in.get());
-        },
-        ::testing::ExitedWithCode(1), "");
+    Bytes newControl;
+    newControl.u32(5).panel(1, 0, 0).s32(10).s32(10).u8(0).s32(1).u32(1).u32(7).str("Face").str("").u32(7);
+    add("FRM ", 300, Bytes().u32(6).panel(1, 0, 0).s32(10).s32(10).u8(0).s32(0).str());
+    add("FRM ", 301, newControl.str());
+    add("FRM ", 302, Bytes().u32(5).u32(2).u32(1).u32(0).ref(0).s32(10).s32(10).u8(0).s32(0).str()); // panel v2
+    start();
+    Form form;
+    form.setResourceManager(&m_resources);
+    for (uint32_t id : {300u, 301u, 302u})
+    {
+        EXPECT_FALSE(form.create(id)) << id;
+        EXPECT_TRUE(form.getControls().empty());
+    }
 }
 
 } // namespace

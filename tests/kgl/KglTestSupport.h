@@ -38,6 +38,7 @@ public:
         return *this;
     }
     Bytes& s32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+
     Bytes& str(const std::string& s)
     {
         u32(static_cast<uint32_t>(s.size()));

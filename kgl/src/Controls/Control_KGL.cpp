@@ -1,6 +1,5 @@
 #include "kgl/src/Controls/Control_KGL.h"
 
-#include "gp/src/Assertion.h"
 #include "kgl/src/Detail/SelectableTextPanelItem_KGL.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -320,7 +319,8 @@ bool Control::read(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 6 && DETAIL::isStreamGood(stream))
-        DETAIL::failRecordVersion("kgl/src/Controls/Control_KGL", __LINE__, "Invalid Control resource version!");
+        return DETAIL::rejectRecordVersion("kgl/src/Controls/Control_KGL", "Invalid Control resource version!",
+                                           version);
     if (version == 6)
     {
         QV::GP::Rect rect;

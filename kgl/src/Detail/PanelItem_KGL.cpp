@@ -11,7 +11,7 @@ bool PanelItem::read(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 1 && isStreamGood(stream))
-        failRecordVersion("kgl/src/Detail/PanelItem_KGL", __LINE__, "Invalid Panel Item resource version!");
+        return rejectRecordVersion("kgl/src/Detail/PanelItem_KGL", "Invalid Panel Item resource version!", version);
     m_eDrawMode = static_cast<eDrawMode>(stream.readU32());
     m_uColor = stream.readU32();
     m_picture.read(stream);

@@ -13,8 +13,8 @@ bool SelectableTextPanelItem::read(QV::GP::Stream& stream)
         return false;
     const uint32_t version = stream.readU32();
     if (version > 1 && isStreamGood(stream))
-        failRecordVersion("kgl/src/Detail/SelectableTextPanelItem_KGL", __LINE__,
-                          "Invalid SelTextPanel Item resource version!");
+        return rejectRecordVersion("kgl/src/Detail/SelectableTextPanelItem_KGL",
+                                   "Invalid SelTextPanel Item resource version!", version);
     if (version == 1)
     {
         m_selectedFont.read(stream);

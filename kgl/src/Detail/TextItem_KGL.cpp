@@ -23,7 +23,7 @@ bool TextItem::readTextItem(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 1 && isStreamGood(stream))
-        failRecordVersion("kgl/src/Detail/TextItem_KGL", __LINE__, "Invalid Text Item resource version!");
+        return rejectRecordVersion("kgl/src/Detail/TextItem_KGL", "Invalid Text Item resource version!", version);
     getFontRef().read(stream);
     m_eHorzAlignment = static_cast<eAlignment>(stream.readU32());
     m_eVertAlignment = static_cast<eAlignment>(stream.readU32());

@@ -10,7 +10,8 @@ bool TextPanelItem::read(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 2 && isStreamGood(stream))
-        failRecordVersion("kgl/src/Detail/TextPanelItem_KGL", __LINE__, "Invalid TextPanel Item resource version!");
+        return rejectRecordVersion("kgl/src/Detail/TextPanelItem_KGL", "Invalid TextPanel Item resource version!",
+                                   version);
     if (version >= 1)
     {
         if (!PanelItem::read(stream) || !readTextItem(stream))

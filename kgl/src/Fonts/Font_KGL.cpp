@@ -22,7 +22,7 @@ bool Font::read(QV::GP::Stream& stream)
     m_pPictureManager = nullptr;
     const uint32_t version = stream.readU32();
     if (version > 1 && DETAIL::isStreamGood(stream))
-        DETAIL::failRecordVersion("kgl/src/Fonts/Font_KGL", __LINE__, "Invalid Font resource version!");
+        return DETAIL::rejectRecordVersion("kgl/src/Fonts/Font_KGL", "Invalid Font resource version!", version);
     m_eMode = static_cast<eMode>(stream.readU32());
     m_standardPicture.read(stream);
     m_selectionPicture.read(stream);

@@ -82,6 +82,15 @@ void Form::resetInvalidRegion()
 
 bool Form::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region)
 {
+    // A picture without a clip rectangle is not clipped by its fills: the form keeps its drawing,
+    // whatever its size or its controls' rectangles, inside the picture.
+    const bool setClip = !picture.isClipping();
+    if (setClip)
+    {
+        const QV::GP::Point origin = picture.getOrigin();
+        picture.setClipRect(
+            QV::GP::Rect(-origin.x, -origin.y, picture.getWidth() - origin.x, picture.getHeight() - origin.y));
+    }
     if (m_eORBMode == eORBCached && m_bOptDataDirty)
         recalcOptData();
     onDrawBackground(picture, region);
@@ -99,6 +108,8 @@ bool Form::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region)
             continue;
         control->onDraw(picture, drawing);
     }
+    if (setClip)
+        picture.resetClipRect();
     return true;
 }
 

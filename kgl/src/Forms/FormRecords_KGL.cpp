@@ -31,7 +31,7 @@ bool Form::read(QV::GP::Stream& stream)
     if (!DETAIL::isStreamGood(stream))
         return false;
     if (version > 5)
-        DETAIL::failRecordVersion("kgl/src/Forms/Form_KGL", __LINE__, "Invalid Form resource version!");
+        return DETAIL::rejectRecordVersion("kgl/src/Forms/Form_KGL", "Invalid Form resource version!", version);
     if (version == 1)
     {
         const uint32_t pictureID = stream.readU32();
