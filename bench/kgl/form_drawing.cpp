@@ -10,8 +10,8 @@
 #include "kgl/src/ResourceManager_KGL.h"
 #include "platform/font/FontFace.h"
 #include "uia/src/AppModule.h"
-#include "uia/src/Picture.h"
-#include "uia/src/ResourceMap.h"
+#include "uia/src/draw/Picture.h"
+#include "uia/src/draw/ResourceMap.h"
 
 #include <benchmark/benchmark.h>
 

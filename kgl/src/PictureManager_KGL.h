@@ -4,8 +4,8 @@
 #pragma once
 
 #include "kgl/src/ResourceManagerBase_KGL.h"
-#include "uia/src/Picture.h"
-#include "uia/src/PictureProperties.h"
+#include "uia/src/draw/Picture.h"
+#include "uia/src/draw/PictureProperties.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "tests/kgl/KglTestSupport.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <string>
 #include <vector>

@@ -7,9 +7,9 @@
 #include "platform/font/FontFace.h"
 #include "tests/support/TempFolderTest.h"
 #include "uia/src/AppModule.h"
-#include "uia/src/Picture.h"
-#include "uia/src/ResourceContainer.h"
-#include "uia/src/ResourceMap.h"
+#include "uia/src/draw/Picture.h"
+#include "uia/src/draw/ResourceContainer.h"
+#include "uia/src/draw/ResourceMap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/process/Launch.h"
 #include "gp/src/MemoryStream.h"
 #include "uia/src/Application.h"
-#include "uia/src/ResourceMap.h"
+#include "uia/src/draw/ResourceMap.h"
 
 namespace QV::UIA
 {

@@ -5,7 +5,7 @@
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowEventData.h"
 
 #include <algorithm>

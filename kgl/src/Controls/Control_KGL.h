@@ -8,7 +8,7 @@
 #include "gp/src/Region.h"
 #include "gp/src/Stream.h"
 #include "uia/src/CursorManager.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 
 #include <cstdint>
 #include <functional>

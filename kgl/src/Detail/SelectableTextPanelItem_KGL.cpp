@@ -2,7 +2,7 @@
 
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 namespace QV::KGL::DETAIL
 {

@@ -2,7 +2,7 @@
 
 #include "foundation/Utf8.h"
 #include "gp/src/Rect.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <algorithm>
 #include <cstring>

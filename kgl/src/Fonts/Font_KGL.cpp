@@ -6,7 +6,7 @@
 #include "kgl/src/Fonts/TrueTypeFont_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 namespace QV::KGL
 {

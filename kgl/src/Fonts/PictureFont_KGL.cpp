@@ -1,6 +1,6 @@
 #include "kgl/src/Fonts/PictureFont_KGL.h"
 
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "kgl/src/Fonts/TrueTypeFont_KGL.h"
 
 #include "kgl/src/Fonts/FontData_KGL.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <algorithm>
 #include <cmath>

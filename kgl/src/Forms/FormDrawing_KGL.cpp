@@ -2,7 +2,7 @@
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 namespace QV::KGL
 {

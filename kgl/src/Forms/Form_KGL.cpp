@@ -4,7 +4,7 @@
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/DragDropData.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowEventData.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "gp/src/Stream.h"
 #include "kgl/src/Detail/PanelItem_KGL.h"
 #include "uia/src/CursorManager.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 
 #include <array>
 #include <cstdint>
