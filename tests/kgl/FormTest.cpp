@@ -577,6 +577,97 @@ TEST_F(FormTest, FormWithoutResourceAndEmptyRegions)
     EXPECT_TRUE(opaque.isEmpty());
 }
 
+TEST_F(FormTest, ContainerHearsOfCaptureSelectionAndAutomation)
+{
+    start();
+    ContainerDouble container;
+    Form form;
+    form.setFormContainer(&container);
+    form.init();
+    auto* a = new FaceControl();
+    a->setID(1);
+    a->setPosition(Rect(0, 0, 10, 10));
+    auto* b = new FaceControl();
+    b->setID(2);
+    form.addControl(a);
+    form.addControl(b);
+    a->setMouseCapture();
+    EXPECT_EQ(container.m_iCaptures, 1);
+    // While captured, the capture control alone receives mouse events, wherever they are.
+    QV::UIA::MouseMoveEventData far;
+    far.m_iX = 500;
+    form.sendEvent(QV::UIA::kEventMouseMove, &far);
+    EXPECT_EQ(a->m_events.back(), static_cast<uint32_t>(QV::UIA::kEventMouseMove));
+    form.removeControl(1);
+    EXPECT_EQ(container.m_iReleases, 1);
+    b->setMouseCapture();
+    form.removeAllControls();
+    EXPECT_EQ(container.m_iReleases, 1); // cleared without telling the container
+    // Automation questions pass into controls that hold forms.
+    FaceControl inner;
+    auto* holder = new HolderControl();
+    holder->setPosition(Rect(0, 0, 50, 50));
+    holder->m_container.m_pInner = &inner;
+    holder->m_container.m_iInnerAutomationID = 12;
+    form.addControl(holder);
+    int id = -1;
+    EXPECT_EQ(form.getAutomationControlUnderPoint(Point(5, 5), id), &inner);
+    EXPECT_EQ(id, 12);
+    EXPECT_EQ(form.getControlWithAutomationID(12), &inner);
+    EXPECT_EQ(form.getControlWithAutomationID(-1), nullptr);
+    auto* automated = new FaceControl();
+    automated->setPosition(Rect(0, 0, 50, 50));
+    automated->setAutomationID(3);
+    form.addControl(automated);
+    EXPECT_EQ(form.getAutomationControlUnderPoint(Point(5, 5), id), automated);
+    EXPECT_EQ(id, 3);
+    form.setFormContainer(nullptr);
+}
+
+TEST_F(FormTest, SelectionBroadcastsHintsAndReflectedEvents)
+{
+    start();
+    class Selectable : public FaceControl
+    {
+    public:
+        Selectable() { setSelectable(true); }
+    };
+    Form form;
+    form.init();
+    auto* a = new Selectable();
+    auto* plain = new FaceControl();
+    form.addControl(a);
+    form.addControl(plain);
+    Listener listener(false);
+    a->addEventListener(&listener);
+    QV::KGL::SelectionEventData selection;
+    selection.m_pSelected = a;
+    EXPECT_TRUE(a->Control::onEvent(QV::KGL::kEventSelectionBroadcast, &selection));
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_EQ(listener.m_events, (std::vector<uint32_t>{QV::KGL::kControlEventSelectionChanged}));
+    EXPECT_TRUE(a->Control::onEvent(QV::KGL::kEventSelectionBroadcast, &selection)); // unchanged: no event
+    EXPECT_EQ(listener.m_events.size(), 1u);
+    EXPECT_TRUE(plain->Control::onEvent(QV::KGL::kEventSelectionBroadcast, &selection));
+    EXPECT_FALSE(plain->isSelected());
+    plain->setSelected(true);
+    EXPECT_FALSE(plain->isSelected());
+    QV::UIA::KeyDownEventData key;
+    EXPECT_FALSE(a->reflectEvent(QV::UIA::kEventKeyDown, &key));
+    EXPECT_EQ(listener.m_events.back(), QV::KGL::kControlEventUIEvent);
+    // Drag requests and hint requests go by position to visible, enabled controls.
+    a->setPosition(Rect(0, 0, 10, 10));
+    a->m_bHandles = true;
+    QV::KGL::HintRequestEventData hint;
+    hint.m_iX = 5;
+    hint.m_iY = 5;
+    EXPECT_TRUE(form.sendEvent(QV::KGL::kEventHintRequest, &hint));
+    hint.m_iX = 50;
+    EXPECT_FALSE(form.sendEvent(QV::KGL::kEventHintRequest, &hint));
+    a->setVisible(false);
+    hint.m_iX = 5;
+    EXPECT_FALSE(form.sendEvent(QV::KGL::kEventHintRequest, &hint));
+}
+
 TEST(KglLibTest, VersionChecksAndRegistries)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

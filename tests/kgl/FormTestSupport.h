@@ -98,12 +98,28 @@ public:
     void translatePointFormToWindow(const QV::KGL::Form&, QV::GP::Point&) override {}
     void translateRectFormToScreen(const QV::KGL::Form&, QV::GP::Rect&) override {}
     void translateRectFormToWindow(const QV::KGL::Form&, QV::GP::Rect&) override {}
+    QV::KGL::Control* getAutomationControlUnderPoint(QV::GP::Point, int& id) override
+    {
+        id = m_iInnerAutomationID;
+        return m_pInner;
+    }
+    QV::KGL::Control* getControlWithAutomationID(int) override { return m_pInner; }
 
     int m_iFormChanged = 0;
     int m_iOptDirty = 0;
     int m_iCaptures = 0;
     int m_iReleases = 0;
     int m_iCursorResets = 0;
+    QV::KGL::Control* m_pInner = nullptr;
+    int m_iInnerAutomationID = -1;
+};
+
+// A control that holds forms: it answers automation questions through its container.
+class HolderControl : public QV::KGL::Control
+{
+public:
+    QV::KGL::FormContainer* castToFormContainer() override { return &m_container; }
+    ContainerDouble m_container;
 };
 
 // Draws what the form reports invalid into the picture.

@@ -32,6 +32,9 @@ public:
     virtual void translatePointFormToWindow(const Form& form, QV::GP::Point& point) = 0;
     virtual void translateRectFormToScreen(const Form& form, QV::GP::Rect& rect) = 0;
     virtual void translateRectFormToWindow(const Form& form, QV::GP::Rect& rect) = 0;
+    // The automatable control of its forms under the point (container coordinates), or none.
+    virtual Control* getAutomationControlUnderPoint(QV::GP::Point point, int& automationID) = 0;
+    virtual Control* getControlWithAutomationID(int id) = 0;
 };
 
 } // namespace QV::KGL

@@ -671,7 +671,11 @@ Control* Form::getAutomationControlUnderPoint(QV::GP::Point point, int& automati
                 return control;
             }
         }
-        // Containers that hold forms answer with the controls of their forms once they exist.
+        else if (FormContainer* container = control->castToFormContainer())
+        {
+            if (Control* found = container->getAutomationControlUnderPoint(point, automationID))
+                return found;
+        }
     }
     return nullptr;
 }
@@ -681,8 +685,14 @@ Control* Form::getControlWithAutomationID(int id)
     if (id == -1)
         return nullptr;
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it)
-        if ((*it)->getAutomatable() && (*it)->getSupportsAutomationID(id))
-            return *it;
+    {
+        Control* control = *it;
+        if (control->getAutomatable() && control->getSupportsAutomationID(id))
+            return control;
+        if (FormContainer* container = control->castToFormContainer())
+            if (Control* found = container->getControlWithAutomationID(id))
+                return found;
+    }
     return nullptr;
 }
 
