@@ -77,9 +77,12 @@ struct Resources
         emptyTable = u32(3) + u32(0);
         auto& map = QV::UIA::s_theResourceMap;
         map.addResource(QV::GP::fourCC("TTFd"), kFontData, ttf.data(), static_cast<uint32_t>(ttf.size()));
-        map.addResource(QV::GP::fourCC("FNT "), kFont, fontRecord.data(), static_cast<uint32_t>(fontRecord.size()));
-        map.addResource(QV::GP::fourCC("PM  "), 1, emptyTable.data(), static_cast<uint32_t>(emptyTable.size()));
-        map.addResource(QV::GP::fourCC("FM  "), 1, emptyTable.data(), static_cast<uint32_t>(emptyTable.size()));
+        map.addResource(QV::GP::fourCC("FNT "), kFont, fontRecord.data(),
+                        static_cast<uint32_t>(fontRecord.size()));
+        map.addResource(QV::GP::fourCC("PM  "), 1, emptyTable.data(),
+                        static_cast<uint32_t>(emptyTable.size()));
+        map.addResource(QV::GP::fourCC("FM  "), 1, emptyTable.data(),
+                        static_cast<uint32_t>(emptyTable.size()));
     }
     std::string ttf;
     std::string fontRecord;

@@ -7,7 +7,6 @@
 #include "kgl/src/Forms/Form_KGL.h"
 #include "uia/src/Lib.h"
 
-
 namespace QV::KGL
 {
 

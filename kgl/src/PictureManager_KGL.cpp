@@ -113,7 +113,7 @@ void PictureEntry::setFixedRight(int pixels)
 } // namespace DETAIL
 
 QV::UIA::Picture* PictureManager::createAndInitResource(DETAIL::PictureEntry& entry, uint32_t id,
-                                                         bool flag) const
+                                                        bool flag) const
 {
     auto picture = std::make_unique<QV::UIA::Picture>();
     const auto anyOrientation = static_cast<QV::UIA::PictureProperties::eOrientation>(0);

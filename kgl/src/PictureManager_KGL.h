@@ -60,7 +60,8 @@ public:
     static bool setSkinFile(const std::string& path);
 
 protected:
-    QV::UIA::Picture* createAndInitResource(DETAIL::PictureEntry& entry, uint32_t id, bool flag) const override;
+    QV::UIA::Picture* createAndInitResource(DETAIL::PictureEntry& entry, uint32_t id,
+                                            bool flag) const override;
     const char* getResourceType() const override { return "PM  "; }
 
 private:

@@ -288,7 +288,8 @@ TEST_F(FontTest, PictureFontsFixedAndProportional)
 
 TEST_F(FontTest, FontRecordsRoundTripAndBadOnesGiveNoFont)
 {
-    const std::string record = Bytes().u32(1).u32(0).ref(30).ref(31).ref(32).u32(0x11223344).u32(0x55667788).str();
+    const std::string record =
+        Bytes().u32(1).u32(0).ref(30).ref(31).ref(32).u32(0x11223344).u32(0x55667788).str();
     ReadStream in(record);
     Font font;
     ASSERT_TRUE(font.read(in.get()));

@@ -47,7 +47,14 @@ protected:
             glyphs.fillArea(n * 4, 0, 4, 12, 0xFF000000u | static_cast<uint32_t>(n));
         addPicture(30, glyphs);
         add("PM  ", 1,
-            Bytes().u32(3).s32(2).u32(10).properties(false, 1, 3, 0, 0, 0, 0, 0).u32(12).properties(false, 1, 1, 3, 3, 3, 3, 3).str());
+            Bytes()
+                .u32(3)
+                .s32(2)
+                .u32(10)
+                .properties(false, 1, 3, 0, 0, 0, 0, 0)
+                .u32(12)
+                .properties(false, 1, 1, 3, 3, 3, 3, 3)
+                .str());
         add("FM  ", 1, Bytes().u32(3).s32(2).u32(1).u32(0).u32(2).u32(0).str());
         add("FNT ", 1, Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str());
         add("FNT ", 2, Bytes().u32(1).u32(2).ref(0).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str());
@@ -116,17 +123,17 @@ TEST_F(FormTest, FormFromContainerDrawsBackgroundPanelsTextAndControls)
     Picture target;
     fill(target, 120, 80, 0);
     redraw(*form, target);
-    EXPECT_EQ(target.getPixel(0, 0), 0xFF404040u);     // background
-    EXPECT_EQ(target.getPixel(49, 29), 0xFFFF0000u);   // colour panel
-    EXPECT_EQ(target.getPixel(10, 10), 0xFF000041u);   // text "A" at the panel's corner
-    EXPECT_EQ(target.getPixel(17, 21), 0xFF000042u);   // "B"
-    EXPECT_EQ(target.getPixel(18, 10), 0xFFFF0000u);   // after the text
-    EXPECT_EQ(target.getPixel(60, 10), 0xFFFF0000u);   // picture frame 0
+    EXPECT_EQ(target.getPixel(0, 0), 0xFF404040u);   // background
+    EXPECT_EQ(target.getPixel(49, 29), 0xFFFF0000u); // colour panel
+    EXPECT_EQ(target.getPixel(10, 10), 0xFF000041u); // text "A" at the panel's corner
+    EXPECT_EQ(target.getPixel(17, 21), 0xFF000042u); // "B"
+    EXPECT_EQ(target.getPixel(18, 10), 0xFFFF0000u); // after the text
+    EXPECT_EQ(target.getPixel(60, 10), 0xFFFF0000u); // picture frame 0
     EXPECT_EQ(target.getPixel(68, 10), 0xFF404040u);
-    EXPECT_EQ(target.getPixel(70, 40), 0xFF000001u);   // nine-piece corners and stretched middle
+    EXPECT_EQ(target.getPixel(70, 40), 0xFF000001u); // nine-piece corners and stretched middle
     EXPECT_EQ(target.getPixel(109, 69), 0xFF000004u);
     EXPECT_EQ(target.getPixel(90, 55), 0xFF808080u);
-    EXPECT_EQ(target.getPixel(15, 55), 0xFF404040u);   // hidden control: background only
+    EXPECT_EQ(target.getPixel(15, 55), 0xFF404040u); // hidden control: background only
     // Only the changed control is drawn again.
     fill(target, 120, 80, 0);
     face(*form, 1)->m_face.setColor(0xFF00FF00);
@@ -150,7 +157,8 @@ TEST_F(FormTest, TrueTypeFormSnapshot)
         GTEST_SKIP() << "no DejaVu font installed";
     Bytes b;
     b.u32(5).panel(1, 0xFF202830, 0).s32(240).s32(60).u8(0).s32(2);
-    faceEntry(b, 1, Rect(8, 8, 232, 30), 3, 1, 0xFFE0E0E0, 0, 2, "Deck A \xE2\x80\x93 caf\xC3\xA9 128.00 BPM");
+    faceEntry(b, 1, Rect(8, 8, 232, 30), 3, 1, 0xFFE0E0E0, 0, 2,
+              "Deck A \xE2\x80\x93 caf\xC3\xA9 128.00 BPM");
     faceEntry(b, 2, Rect(8, 34, 232, 52), 3, 1, 0x00000000, 0, 2, "Disqora");
     add("FRM ", 101, b.str());
     start();
@@ -262,11 +270,24 @@ TEST_F(FormTest, EveryFormRecordVersionReadsAndTheNewOnesWriteBack)
         {0, Bytes().u32(0).panel(1, 0xFF111111, 0).s32(1).raw(old3.str()).str(), Point(300, 200)},
         {1, Bytes().u32(1).u32(10).s32(1).raw(old3.str()).str(), Point(8, 2)},
         {2, Bytes().u32(2).panel(1, 0xFF111111, 0).s32(1).raw(old3.str()).str(), Point(300, 200)},
-        {3, Bytes().u32(3).panel(1, 0xFF111111, 0).s32(50).s32(60).s32(1).raw(old3.str()).str(), Point(50, 60)},
-        {4, Bytes().u32(4).panel(1, 0xFF111111, 0).s32(50).s32(60).s32(1).raw(entryNew).str(), Point(50, 60)},
-        {5, Bytes().u32(5).panel(1, 0xFF111111, 0).s32(50).s32(60).u8(1).s32(20).s32(30).s32(1).raw(entryNew).str(),
+        {3, Bytes().u32(3).panel(1, 0xFF111111, 0).s32(50).s32(60).s32(1).raw(old3.str()).str(),
          Point(50, 60)},
-        {5, Bytes().u32(5).panel(1, 0xFF111111, 0).s32(50).s32(60).u8(0).s32(1).raw(entryNew).str(), Point(50, 60)},
+        {4, Bytes().u32(4).panel(1, 0xFF111111, 0).s32(50).s32(60).s32(1).raw(entryNew).str(), Point(50, 60)},
+        {5,
+         Bytes()
+             .u32(5)
+             .panel(1, 0xFF111111, 0)
+             .s32(50)
+             .s32(60)
+             .u8(1)
+             .s32(20)
+             .s32(30)
+             .s32(1)
+             .raw(entryNew)
+             .str(),
+         Point(50, 60)},
+        {5, Bytes().u32(5).panel(1, 0xFF111111, 0).s32(50).s32(60).u8(0).s32(1).raw(entryNew).str(),
+         Point(50, 60)},
     };
     uint32_t id = 200;
     for (const Case& c : cases)
@@ -391,7 +412,8 @@ TEST_F(FormTest, ControlOrderLookupsAndRemovalDuringDelivery)
     Form form;
     form.setResourceManager(&m_resources);
     form.init();
-    auto add = [&](uint32_t id, uint32_t layer) {
+    auto add = [&](uint32_t id, uint32_t layer)
+    {
         auto* control = new RemovingControl();
         control->setID(id);
         control->setFormLayer(layer);
@@ -691,7 +713,8 @@ TEST_F(FormTest, TooNewRecordsAreRefusedAndTheFormIsNotBuilt)
     newControl.u32(5).panel(1, 0, 0).s32(10).s32(10).u8(0).s32(1).u32(1).u32(7).str("Face").str("").u32(7);
     add("FRM ", 300, Bytes().u32(6).panel(1, 0, 0).s32(10).s32(10).u8(0).s32(0).str());
     add("FRM ", 301, newControl.str());
-    add("FRM ", 302, Bytes().u32(5).u32(2).u32(1).u32(0).ref(0).s32(10).s32(10).u8(0).s32(0).str()); // panel v2
+    add("FRM ", 302,
+        Bytes().u32(5).u32(2).u32(1).u32(0).ref(0).s32(10).s32(10).u8(0).s32(0).str()); // panel v2
     start();
     Form form;
     form.setResourceManager(&m_resources);

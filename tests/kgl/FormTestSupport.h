@@ -57,8 +57,8 @@ public:
 inline std::vector<std::string>* FaceControl::s_pLog = nullptr;
 
 // Base control record, version 6.
-inline Bytes& control6(Bytes& b, int32_t l, int32_t t, int32_t r, int32_t bo, bool transparent, uint32_t anchors,
-                       uint32_t layer)
+inline Bytes& control6(Bytes& b, int32_t l, int32_t t, int32_t r, int32_t bo, bool transparent,
+                       uint32_t anchors, uint32_t layer)
 {
     return b.u32(6).s32(l).s32(t).s32(r).s32(bo).u8(transparent ? 1 : 0).u32(anchors).u32(layer);
 }
@@ -67,8 +67,17 @@ inline Bytes& control6(Bytes& b, int32_t l, int32_t t, int32_t r, int32_t bo, bo
 inline Bytes& textPanel(Bytes& b, uint32_t mode, uint32_t colour, uint32_t pictureID, uint32_t fontID,
                         const std::string& text)
 {
-    return b.u32(2).panel(mode, colour, pictureID).u32(1).ref(fontID).u32(0).u32(0).str(text).u32(0).u32(0).u32(0).u32(
-        0);
+    return b.u32(2)
+        .panel(mode, colour, pictureID)
+        .u32(1)
+        .ref(fontID)
+        .u32(0)
+        .u32(0)
+        .str(text)
+        .u32(0)
+        .u32(0)
+        .u32(0)
+        .u32(0);
 }
 
 // A new-layout entry of a face control.

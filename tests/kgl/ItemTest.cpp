@@ -43,13 +43,21 @@ protected:
         nine.fillArea(6, 6, 3, 3, 0xFF000004);
         addPicture(12, nine);
         add("PM  ", 1,
-            Bytes().u32(3).s32(2).u32(11).properties(false, 1, 3, 0, 0, 0, 0, 0).u32(12).properties(false, 1, 1, 3, 3, 3, 3, 3).str());
+            Bytes()
+                .u32(3)
+                .s32(2)
+                .u32(11)
+                .properties(false, 1, 3, 0, 0, 0, 0, 0)
+                .u32(12)
+                .properties(false, 1, 1, 3, 3, 3, 3, 3)
+                .str());
         for (uint32_t picture : {30u, 31u})
         {
             Picture glyphs;
             fill(glyphs, 256 * 4, 12, 0);
             for (int n = 0; n < 256; ++n)
-                glyphs.fillArea(n * 4, 0, 4, 12, (picture == 30 ? 0xFF000000u : 0xFF00FF00u) | static_cast<uint32_t>(n));
+                glyphs.fillArea(n * 4, 0, 4, 12,
+                                (picture == 30 ? 0xFF000000u : 0xFF00FF00u) | static_cast<uint32_t>(n));
             addPicture(picture, glyphs);
         }
         add("FNT ", 1, Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str());
@@ -67,8 +75,14 @@ protected:
         m_pictures.deInit();
         KglTest::TearDown();
     }
-    uint32_t pictureCount(uint32_t id) { return m_pictures.findEntry(id) ? m_pictures.findEntry(id)->getRefCount() : 0; }
-    uint32_t fontCount(uint32_t id) { return m_pFonts->findEntry(id) ? m_pFonts->findEntry(id)->getRefCount() : 0; }
+    uint32_t pictureCount(uint32_t id)
+    {
+        return m_pictures.findEntry(id) ? m_pictures.findEntry(id)->getRefCount() : 0;
+    }
+    uint32_t fontCount(uint32_t id)
+    {
+        return m_pFonts->findEntry(id) ? m_pFonts->findEntry(id)->getRefCount() : 0;
+    }
 
     PictureManager m_pictures;
     std::unique_ptr<FontManager> m_pFonts;
@@ -243,8 +257,19 @@ TEST_F(ItemTest, TextPanelRecordsAndBorders)
     ASSERT_TRUE(item.read(in1.get()));
     EXPECT_EQ(item.getTextBorderBottom(), 1);
     EXPECT_EQ(item.getText(), "hi");
-    const std::string v2 =
-        Bytes().u32(2).panel(1, 0xFF000000, 10).u32(1).ref(1).u32(1).u32(2).str("hi").u32(3).u32(4).u32(5).u32(6).str();
+    const std::string v2 = Bytes()
+                               .u32(2)
+                               .panel(1, 0xFF000000, 10)
+                               .u32(1)
+                               .ref(1)
+                               .u32(1)
+                               .u32(2)
+                               .str("hi")
+                               .u32(3)
+                               .u32(4)
+                               .u32(5)
+                               .u32(6)
+                               .str();
     ReadStream in2(v2);
     ASSERT_TRUE(item.read(in2.get()));
     EXPECT_EQ(item.getTextBorderRight(), 4);
@@ -252,7 +277,8 @@ TEST_F(ItemTest, TextPanelRecordsAndBorders)
     ASSERT_TRUE(item.write(out.get()));
     EXPECT_EQ(out.bytes(), v2);
     // A text length beyond the record fails the read without reading it.
-    const std::string huge = Bytes().u32(2).panel(1, 0xFF000000, 0).u32(1).ref(1).u32(1).u32(2).u32(0xFFFFFFF0).str();
+    const std::string huge =
+        Bytes().u32(2).panel(1, 0xFF000000, 0).u32(1).ref(1).u32(1).u32(2).u32(0xFFFFFFF0).str();
     ReadStream in3(huge);
     EXPECT_FALSE(item.read(in3.get()));
     EXPECT_EQ(item.getItemHeight(), 8 + 5 + 6);
@@ -298,13 +324,26 @@ TEST_F(ItemTest, SelectableRowsDrawSelectedAndDisabledLooks)
 
 TEST_F(ItemTest, SelectableRecordsKeepDefaultsForVersionZeroAndWriteBack)
 {
-    const std::string textPanel = Bytes().u32(2).panel(1, 0xFF000000, 0).u32(1).ref(1).u32(0).u32(0).str("x").u32(1).u32(1).u32(1).u32(1).str();
+    const std::string textPanel = Bytes()
+                                      .u32(2)
+                                      .panel(1, 0xFF000000, 0)
+                                      .u32(1)
+                                      .ref(1)
+                                      .u32(0)
+                                      .u32(0)
+                                      .str("x")
+                                      .u32(1)
+                                      .u32(1)
+                                      .u32(1)
+                                      .u32(1)
+                                      .str();
     SelectableTextPanelItem item;
     ReadStream v0(textPanel + Bytes().u32(0).str());
     ASSERT_TRUE(item.read(v0.get()));
     EXPECT_EQ(item.getSelectedColor(), 0xFFFFFFFFu);
     EXPECT_EQ(item.getDisabledColor(), 0xFF7D7D7Du);
-    const std::string v1 = textPanel + Bytes().u32(1).ref(2).ref(3).u32(0x11111111).u32(0x22222222).u8(1).u8(0).str();
+    const std::string v1 =
+        textPanel + Bytes().u32(1).ref(2).ref(3).u32(0x11111111).u32(0x22222222).u8(1).u8(0).str();
     ReadStream in(v1);
     ASSERT_TRUE(item.read(in.get()));
     WriteStream out;

@@ -59,13 +59,23 @@ public:
     // Reference record: version 1, id.
     Bytes& ref(uint32_t id) { return u32(1).u32(id); }
     // Panel item record.
-    Bytes& panel(uint32_t mode, uint32_t colour, uint32_t pictureID) { return u32(1).u32(mode).u32(colour).ref(pictureID); }
-    // Picture-properties record.
-    Bytes& properties(bool alpha, uint32_t orientation, uint32_t frames, uint32_t resize, int32_t top, int32_t bottom,
-                      int32_t left, int32_t right)
+    Bytes& panel(uint32_t mode, uint32_t colour, uint32_t pictureID)
     {
-        return u32(1).u8(alpha ? 1 : 0).u32(orientation).u32(frames).u32(resize).s32(top).s32(bottom).s32(left).s32(
-            right);
+        return u32(1).u32(mode).u32(colour).ref(pictureID);
+    }
+    // Picture-properties record.
+    Bytes& properties(bool alpha, uint32_t orientation, uint32_t frames, uint32_t resize, int32_t top,
+                      int32_t bottom, int32_t left, int32_t right)
+    {
+        return u32(1)
+            .u8(alpha ? 1 : 0)
+            .u32(orientation)
+            .u32(frames)
+            .u32(resize)
+            .s32(top)
+            .s32(bottom)
+            .s32(left)
+            .s32(right);
     }
     const std::string& str() const { return m_data; }
     size_t size() const { return m_data.size(); }
@@ -144,7 +154,10 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    void add(const char* type, uint32_t id, const std::string& bytes) { m_pending.emplace_back(type, id, bytes); }
+    void add(const char* type, uint32_t id, const std::string& bytes)
+    {
+        m_pending.emplace_back(type, id, bytes);
+    }
     void addPicture(uint32_t id, QV::UIA::Picture& picture) { add("XTGA", id, tgaOf(picture)); }
     // Writes the pending resources into a new container file and registers it.
     void commit()

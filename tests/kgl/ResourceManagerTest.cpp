@@ -92,8 +92,9 @@ TEST_F(ResourceManagerTest, MergedTableRereadsAnEntryAndKeepsItsPicture)
 
 TEST_F(ResourceManagerTest, DamagedTablesFailWithoutReadingPastTheirEnd)
 {
-    add("PM  ", 1, Bytes().u32(3).s32(-1).u32(7).str());                                        // huge count
-    add("PM  ", 2, Bytes().u32(3).s32(2).u32(7).properties(true, 1, 1, 0, 0, 0, 0, 0).u32(8).str()); // cut short
+    add("PM  ", 1, Bytes().u32(3).s32(-1).u32(7).str()); // huge count
+    add("PM  ", 2,
+        Bytes().u32(3).s32(2).u32(7).properties(true, 1, 1, 0, 0, 0, 0, 0).u32(8).str()); // cut short
     add("FM  ", 3, Bytes().u32(3).s32(0x10000000).str());
     commit();
     PictureManager manager;
@@ -190,12 +191,14 @@ TEST_F(ResourceManagerTest, SkinFileReplacesPicturesUnlessTheFlagAsksForTheModul
     Picture skinPicture;
     fill(skinPicture, 3, 3, 0xFF00FF00);
     const std::string tga = tgaOf(skinPicture);
-    auto chunk = [](const char* tag, uint32_t id, const std::string& payload) {
+    auto chunk = [](const char* tag, uint32_t id, const std::string& payload)
+    {
         Bytes b;
         b.raw(std::string(tag, 3)).u32(static_cast<uint32_t>(8 + payload.size())).u32(0).u32(id).raw(payload);
         return b.str();
     };
-    std::string skin = chunk("PIC", 5, tga) + Bytes().raw("XYZ").u32(3).raw("abc").str() + chunk("PIC", 9, tga);
+    std::string skin =
+        chunk("PIC", 5, tga) + Bytes().raw("XYZ").u32(3).raw("abc").str() + chunk("PIC", 9, tga);
     testsupport::writeFile(m_dir / "skin.bin", skin);
     const std::string path = QV::GP::FileName::POSIX2HFSPath((m_dir / "skin.bin").string());
     ASSERT_TRUE(PictureManager::setSkinFile(path));

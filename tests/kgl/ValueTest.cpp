@@ -106,11 +106,15 @@ TEST(ValueTest, SetValueConvertsIntoTheOwnMode)
         double expected;
     };
     const Case cases[] = {
-        {QV::KGL::eValueModeNote, Value(127.6f), 127},  {QV::KGL::eValueModeNote, Value(126.5f), 126},
+        {QV::KGL::eValueModeNote, Value(127.6f), 127},
+        {QV::KGL::eValueModeNote, Value(126.5f), 126},
         {QV::KGL::eValueModeNote, Value(300, QV::KGL::eValueModeInt), 127},
-        {QV::KGL::eValueModeChannel, Value(20.0), 16}, {QV::KGL::eValueModeChannel, Value(-3, QV::KGL::eValueModeInt), 0},
-        {QV::KGL::eValueModeInt, Value(2.5), 2},        {QV::KGL::eValueModeFloat, Value(7, QV::KGL::eValueModeInt), 7},
-        {QV::KGL::eValueModeDouble, Value(0.5f), 0.5},  {QV::KGL::eValueModeInt, Value(9, QV::KGL::eValueModeText), 0},
+        {QV::KGL::eValueModeChannel, Value(20.0), 16},
+        {QV::KGL::eValueModeChannel, Value(-3, QV::KGL::eValueModeInt), 0},
+        {QV::KGL::eValueModeInt, Value(2.5), 2},
+        {QV::KGL::eValueModeFloat, Value(7, QV::KGL::eValueModeInt), 7},
+        {QV::KGL::eValueModeDouble, Value(0.5f), 0.5},
+        {QV::KGL::eValueModeInt, Value(9, QV::KGL::eValueModeText), 0},
     };
     for (const Case& c : cases)
     {

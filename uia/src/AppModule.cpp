@@ -1,7 +1,7 @@
 #include "uia/src/AppModule.h"
 
-#include "platform/process/Launch.h"
 #include "gp/src/MemoryStream.h"
+#include "platform/process/Launch.h"
 #include "uia/src/Application.h"
 #include "uia/src/draw/ResourceMap.h"
 

@@ -5,8 +5,8 @@
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
-#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowEventData.h"
+#include "uia/src/draw/Picture.h"
 
 #include <algorithm>
 
@@ -181,16 +181,19 @@ bool Control::getInvalidRegion(QV::GP::Region& region, uint32_t aspects) const
     return true;
 }
 
-template <class Fn> void Control::forEachClip(QV::UIA::Picture& picture, const QV::GP::Region& region, Fn&& fn)
+template <class Fn>
+void Control::forEachClip(QV::UIA::Picture& picture, const QV::GP::Region& region, Fn&& fn)
 {
     const QV::GP::Point origin = picture.getOrigin();
     const bool wasClipping = picture.isClipping();
     const QV::GP::Rect oldClip = picture.getClipRect();
-    auto drawUnder = [&](const QV::GP::Rect& rect) {
+    auto drawUnder = [&](const QV::GP::Rect& rect)
+    {
         QV::GP::Rect clip = rect;
         if (wasClipping)
             clip = QV::GP::Rect(std::max(rect.left(), oldClip.left()), std::max(rect.top(), oldClip.top()),
-                                std::min(rect.right(), oldClip.right()), std::min(rect.bottom(), oldClip.bottom()));
+                                std::min(rect.right(), oldClip.right()),
+                                std::min(rect.bottom(), oldClip.bottom()));
         picture.setClipRect(clip);
         fn();
         picture.setOrigin(origin);
@@ -319,8 +322,8 @@ bool Control::read(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 6 && DETAIL::isStreamGood(stream))
-        return DETAIL::rejectRecordVersion("kgl/src/Controls/Control_KGL", "Invalid Control resource version!",
-                                           version);
+        return DETAIL::rejectRecordVersion("kgl/src/Controls/Control_KGL",
+                                           "Invalid Control resource version!", version);
     if (version == 6)
     {
         QV::GP::Rect rect;
@@ -467,14 +470,14 @@ bool Control::initTextItem(DETAIL::TextItem& item)
 
 bool Control::initTextPanelItem(DETAIL::TextPanelItem& item)
 {
-    return m_pForm != nullptr &&
-           item.init(m_pForm->getPictureManager(), m_pForm->getFontManager(), m_pForm->getForceOriginalSkin());
+    return m_pForm != nullptr && item.init(m_pForm->getPictureManager(), m_pForm->getFontManager(),
+                                           m_pForm->getForceOriginalSkin());
 }
 
 bool Control::initSelectableTextPanelItem(DETAIL::SelectableTextPanelItem& item)
 {
-    return m_pForm != nullptr &&
-           item.init(m_pForm->getPictureManager(), m_pForm->getFontManager(), m_pForm->getForceOriginalSkin());
+    return m_pForm != nullptr && item.init(m_pForm->getPictureManager(), m_pForm->getFontManager(),
+                                           m_pForm->getForceOriginalSkin());
 }
 
 void Control::deInitPanelItem(DETAIL::PanelItem& item)

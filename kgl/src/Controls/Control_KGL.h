@@ -203,15 +203,20 @@ public:
 
     static void setDefaultInvalidAspects(uint32_t aspects) { s_uDefaultInvalidAspects = aspects; }
     static uint32_t getDefaultInvalidAspects() { return s_uDefaultInvalidAspects; }
-    static void setAutomationDrawCallback(AutomationDrawCallback callback) { m_pAutomationDrawCallback = callback; }
+    static void setAutomationDrawCallback(AutomationDrawCallback callback)
+    {
+        m_pAutomationDrawCallback = callback;
+    }
     static void useDefaultAutomationDrawCallback(bool use);
     static void defaultAutomationDrawCallback(QV::UIA::Picture& picture, Control& control);
-    static void drawAutomationState(QV::UIA::Picture& picture, eAutomationState state, const QV::GP::Rect& rect);
+    static void drawAutomationState(QV::UIA::Picture& picture, eAutomationState state,
+                                    const QV::GP::Rect& rect);
 
 protected:
     void setSelectable(bool selectable) { m_bSelectable = selectable; }
     // Draws under each rectangle of the region in turn, clipped to it and the picture's clip.
-    template <class Fn> static void forEachClip(QV::UIA::Picture& picture, const QV::GP::Region& region, Fn&& fn);
+    template <class Fn>
+    static void forEachClip(QV::UIA::Picture& picture, const QV::GP::Region& region, Fn&& fn);
 
 private:
     struct ControlClassEntry

@@ -11,7 +11,8 @@ bool PanelItem::read(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 1 && isStreamGood(stream))
-        return rejectRecordVersion("kgl/src/Detail/PanelItem_KGL", "Invalid Panel Item resource version!", version);
+        return rejectRecordVersion("kgl/src/Detail/PanelItem_KGL", "Invalid Panel Item resource version!",
+                                   version);
     m_eDrawMode = static_cast<eDrawMode>(stream.readU32());
     m_uColor = stream.readU32();
     m_picture.read(stream);
@@ -123,8 +124,8 @@ void PanelItem::draw(QV::UIA::Picture& target, const QV::GP::Rect& rect, uint32_
         }
         else
         {
-            const QV::GP::Rect source(clip.left() - rect.left(), clip.top() - rect.top(), clip.right() - rect.left(),
-                                      clip.bottom() - rect.top());
+            const QV::GP::Rect source(clip.left() - rect.left(), clip.top() - rect.top(),
+                                      clip.right() - rect.left(), clip.bottom() - rect.top());
             target.putPicture(clip.left(), clip.top(), *picture, frame, &source);
         }
         break;

@@ -57,7 +57,8 @@ public:
     bool setPanelPropertiesFrom(const PanelItem& other);
 
     bool isTransparent() const;
-    void draw(QV::UIA::Picture& target, const QV::GP::Rect& rect, uint32_t frame, const QV::GP::Rect& clip) const;
+    void draw(QV::UIA::Picture& target, const QV::GP::Rect& rect, uint32_t frame,
+              const QV::GP::Rect& clip) const;
     // Fits the right and bottom edges to one picture frame where the mode shows it unstretched.
     void adjustSize(QV::GP::Rect& rect) const;
 

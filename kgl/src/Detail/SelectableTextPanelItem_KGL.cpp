@@ -116,8 +116,8 @@ uint32_t SelectableTextPanelItem::panelFrameCount() const
     return picture->getNumAnimations() > 0 ? picture->getNumAnimations() : 1;
 }
 
-void SelectableTextPanelItem::startDraw(QV::UIA::Picture& target, const QV::GP::Rect&, const QV::GP::Rect& clip,
-                                        bool selected, bool disabled)
+void SelectableTextPanelItem::startDraw(QV::UIA::Picture& target, const QV::GP::Rect&,
+                                        const QV::GP::Rect& clip, bool selected, bool disabled)
 {
     m_bDisabledNow = disabled;
     m_bSelectedNow = selected && !disabled;
@@ -149,8 +149,8 @@ void SelectableTextPanelItem::endDraw(QV::UIA::Picture& target, const QV::GP::Re
     m_uPanelFrame = 0;
 }
 
-void SelectableTextPanelItem::draw(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip,
-                                   const char* text, bool selected, bool disabled)
+void SelectableTextPanelItem::draw(QV::UIA::Picture& target, const QV::GP::Rect& rect,
+                                   const QV::GP::Rect& clip, const char* text, bool selected, bool disabled)
 {
     startDraw(target, rect, clip, selected, disabled);
     const bool selectionStyle = m_bDrawSelectionUsingSelectionFont && m_bSelectedNow;

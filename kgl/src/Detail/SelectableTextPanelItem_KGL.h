@@ -45,8 +45,8 @@ public:
     // Selected and disabled at once draws as disabled.
     void draw(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip, const char* text,
               bool selected, bool disabled);
-    void startDraw(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip, bool selected,
-                   bool disabled);
+    void startDraw(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip,
+                   bool selected, bool disabled);
     void endDraw(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip);
 
 private:

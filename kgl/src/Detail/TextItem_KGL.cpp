@@ -23,7 +23,8 @@ bool TextItem::readTextItem(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 1 && isStreamGood(stream))
-        return rejectRecordVersion("kgl/src/Detail/TextItem_KGL", "Invalid Text Item resource version!", version);
+        return rejectRecordVersion("kgl/src/Detail/TextItem_KGL", "Invalid Text Item resource version!",
+                                   version);
     getFontRef().read(stream);
     m_eHorzAlignment = static_cast<eAlignment>(stream.readU32());
     m_eVertAlignment = static_cast<eAlignment>(stream.readU32());
@@ -128,7 +129,8 @@ bool TextItem::setTextPropertiesFrom(const TextItem& other)
 
 int32_t TextItem::countLines()
 {
-    m_iLineCount = m_text.empty() ? 0 : 1 + static_cast<int32_t>(std::count(m_text.begin(), m_text.end(), '\n'));
+    m_iLineCount =
+        m_text.empty() ? 0 : 1 + static_cast<int32_t>(std::count(m_text.begin(), m_text.end(), '\n'));
     return m_iLineCount;
 }
 
@@ -162,8 +164,8 @@ void TextItem::draw(QV::UIA::Picture& target, const QV::GP::Rect& rect, const ch
     }
 }
 
-void TextItem::drawOneLine(QV::UIA::Picture& target, const QV::GP::Rect& rect, const char* line, bool selected,
-                           int32_t yOffset)
+void TextItem::drawOneLine(QV::UIA::Picture& target, const QV::GP::Rect& rect, const char* line,
+                           bool selected, int32_t yOffset)
 {
     Font* font = getFontRef().get();
     if (font == nullptr)

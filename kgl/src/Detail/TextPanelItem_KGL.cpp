@@ -10,8 +10,8 @@ bool TextPanelItem::read(QV::GP::Stream& stream)
 {
     const uint32_t version = stream.readU32();
     if (version > 2 && isStreamGood(stream))
-        return rejectRecordVersion("kgl/src/Detail/TextPanelItem_KGL", "Invalid TextPanel Item resource version!",
-                                   version);
+        return rejectRecordVersion("kgl/src/Detail/TextPanelItem_KGL",
+                                   "Invalid TextPanel Item resource version!", version);
     if (version >= 1)
     {
         if (!PanelItem::read(stream) || !readTextItem(stream))

@@ -32,8 +32,8 @@ public:
     // The font's line height (8 without a font) plus the top and bottom borders.
     int32_t getItemHeight() const;
     // The text inside the borders, indented; the panel is drawn by the owner.
-    void drawText(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip, const char* text,
-                  bool selected, uint32_t indent);
+    void drawText(QV::UIA::Picture& target, const QV::GP::Rect& rect, const QV::GP::Rect& clip,
+                  const char* text, bool selected, uint32_t indent);
     void setTextPanelPropertiesFrom(const TextPanelItem& other);
 
 private:

@@ -94,4 +94,4 @@ void BasicFont::draw(QV::UIA::Picture& picture, int x, int y, int width, int hei
         picture.resetClipRect();
 }
 
-} // namespace DETAIL
+} // namespace QV::KGL::DETAIL

@@ -25,7 +25,7 @@ public:
     int32_t m_iLeft;    // columns from the pen position to the left column
     int32_t m_iWidth;
     int32_t m_iRows;
-    int32_t m_iPitch;   // bytes per row, never negative
+    int32_t m_iPitch; // bytes per row, never negative
     std::vector<uint8_t> m_buffer;
 };
 

@@ -5,7 +5,8 @@
 namespace QV::KGL
 {
 
-FontManager::FontManager(PictureManager* pictureManager, std::unique_ptr<DETAIL::FontDataManager> fontDataManager,
+FontManager::FontManager(PictureManager* pictureManager,
+                         std::unique_ptr<DETAIL::FontDataManager> fontDataManager,
                          std::unique_ptr<DETAIL::SizedFontDataManager> sizedFontDataManager)
     : m_pPictureManager(pictureManager), m_pFontDataManager(std::move(fontDataManager)),
       m_pSizedFontDataManager(std::move(sizedFontDataManager))
@@ -44,8 +45,8 @@ void FontManager::deInit()
 
 DETAIL::SizedFontData* FontManager::allocFontData(uint32_t fontResourceID, int32_t pixelSize)
 {
-    return m_pSizedFontDataManager->allocResource(DETAIL::SizedFontDataManager::makeKey(fontResourceID, pixelSize),
-                                                  false);
+    return m_pSizedFontDataManager->allocResource(
+        DETAIL::SizedFontDataManager::makeKey(fontResourceID, pixelSize), false);
 }
 
 bool FontManager::releaseFontData(uint32_t fontResourceID, int32_t pixelSize)

@@ -22,7 +22,8 @@ bool Font::read(QV::GP::Stream& stream)
     m_pPictureManager = nullptr;
     const uint32_t version = stream.readU32();
     if (version > 1 && DETAIL::isStreamGood(stream))
-        return DETAIL::rejectRecordVersion("kgl/src/Fonts/Font_KGL", "Invalid Font resource version!", version);
+        return DETAIL::rejectRecordVersion("kgl/src/Fonts/Font_KGL", "Invalid Font resource version!",
+                                           version);
     m_eMode = static_cast<eMode>(stream.readU32());
     m_standardPicture.read(stream);
     m_selectionPicture.read(stream);

@@ -47,7 +47,8 @@ void TrueTypeFont::drawChar(uint32_t code, QV::UIA::Picture& picture, int x, int
         drawChar(picture, x, y + m_iBaselineOffset, *bitmap, colour);
 }
 
-void TrueTypeFont::drawChar(QV::UIA::Picture& picture, int x, int y, const CharBitmap& bitmap, uint32_t colour)
+void TrueTypeFont::drawChar(QV::UIA::Picture& picture, int x, int y, const CharBitmap& bitmap,
+                            uint32_t colour)
 {
     if (bitmap.m_buffer.empty())
         return;
@@ -58,9 +59,11 @@ void TrueTypeFont::drawChar(QV::UIA::Picture& picture, int x, int y, const CharB
                             : QV::GP::Rect(-origin.x, -origin.y, picture.getWidth() - origin.x,
                                            picture.getHeight() - origin.y);
     const int left = std::max({clip.left(), -origin.x, x + bitmap.m_iLeft});
-    const int right = std::min({clip.right(), picture.getWidth() - origin.x, x + bitmap.m_iLeft + bitmap.m_iWidth});
+    const int right =
+        std::min({clip.right(), picture.getWidth() - origin.x, x + bitmap.m_iLeft + bitmap.m_iWidth});
     const int top = std::max({clip.top(), -origin.y, y - bitmap.m_iTop});
-    const int bottom = std::min({clip.bottom(), picture.getHeight() - origin.y, y - bitmap.m_iTop + bitmap.m_iRows});
+    const int bottom =
+        std::min({clip.bottom(), picture.getHeight() - origin.y, y - bitmap.m_iTop + bitmap.m_iRows});
     const uint32_t cr = (colour >> 16) & 0xFF;
     const uint32_t cg = (colour >> 8) & 0xFF;
     const uint32_t cb = colour & 0xFF;
@@ -68,7 +71,8 @@ void TrueTypeFont::drawChar(QV::UIA::Picture& picture, int x, int y, const CharB
     const int stride = picture.getWidth();
     for (int ty = top; ty < bottom; ++ty)
     {
-        const uint8_t* row = bitmap.m_buffer.data() + static_cast<size_t>(ty - (y - bitmap.m_iTop)) * bitmap.m_iPitch;
+        const uint8_t* row =
+            bitmap.m_buffer.data() + static_cast<size_t>(ty - (y - bitmap.m_iTop)) * bitmap.m_iPitch;
         unsigned int* target = pixels + static_cast<size_t>(ty + origin.y) * stride + origin.x;
         for (int tx = left; tx < right; ++tx)
         {

@@ -57,7 +57,8 @@ bool Form::getInvalidRegion(QV::GP::Region& region, uint32_t)
         for (Control* control : m_controls)
             control->resetInvalidAspects();
         const QV::GP::Point visible = getVisibleSize();
-        setToRect(region, visible.x > 0 && visible.y > 0 ? QV::GP::Rect(0, 0, visible.x, visible.y) : QV::GP::Rect());
+        setToRect(region,
+                  visible.x > 0 && visible.y > 0 ? QV::GP::Rect(0, 0, visible.x, visible.y) : QV::GP::Rect());
         return true;
     }
     region.expropriate(m_invalidRegion);
@@ -88,8 +89,8 @@ bool Form::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region)
     if (setClip)
     {
         const QV::GP::Point origin = picture.getOrigin();
-        picture.setClipRect(
-            QV::GP::Rect(-origin.x, -origin.y, picture.getWidth() - origin.x, picture.getHeight() - origin.y));
+        picture.setClipRect(QV::GP::Rect(-origin.x, -origin.y, picture.getWidth() - origin.x,
+                                         picture.getHeight() - origin.y));
     }
     if (m_eORBMode == eORBCached && m_bOptDataDirty)
         recalcOptData();
@@ -122,13 +123,16 @@ void Form::onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Region& reg
     }
     const QV::GP::Rect background = getBackgroundRect();
     const bool skipCovered = m_eORBMode != eORBNone && !m_coverRegions[0].isEmpty();
-    forEachRect(region, [&](const QV::GP::Rect& rect) {
-        if (!skipCovered || m_coverRegions[0].testRect(rect) != QV::GP::Region::eInside)
-            onDrawBackground(picture, background, rect);
-    });
+    forEachRect(region,
+                [&](const QV::GP::Rect& rect)
+                {
+                    if (!skipCovered || m_coverRegions[0].testRect(rect) != QV::GP::Region::eInside)
+                        onDrawBackground(picture, background, rect);
+                });
 }
 
-void Form::onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Rect& background, const QV::GP::Rect& clip)
+void Form::onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Rect& background,
+                            const QV::GP::Rect& clip)
 {
     m_background.draw(picture, background, 0, clip);
 }
@@ -137,7 +141,8 @@ bool Form::getOpaqueRegion(QV::GP::Region& region)
 {
     if (!m_bTransparent)
     {
-        setToRect(region, m_size.x >= 1 && m_size.y >= 1 ? QV::GP::Rect(0, 0, m_size.x, m_size.y) : QV::GP::Rect());
+        setToRect(region,
+                  m_size.x >= 1 && m_size.y >= 1 ? QV::GP::Rect(0, 0, m_size.x, m_size.y) : QV::GP::Rect());
         return true;
     }
     switch (m_eORBMode)

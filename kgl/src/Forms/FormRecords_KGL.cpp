@@ -31,7 +31,8 @@ bool Form::read(QV::GP::Stream& stream)
     if (!DETAIL::isStreamGood(stream))
         return false;
     if (version > 5)
-        return DETAIL::rejectRecordVersion("kgl/src/Forms/Form_KGL", "Invalid Form resource version!", version);
+        return DETAIL::rejectRecordVersion("kgl/src/Forms/Form_KGL", "Invalid Form resource version!",
+                                           version);
     if (version == 1)
     {
         const uint32_t pictureID = stream.readU32();
@@ -92,7 +93,8 @@ bool Form::readControl(QV::GP::Stream& stream, bool oldLayout)
         const std::unique_ptr<char[]> name(stream.readShortCString());
         if (!DETAIL::isStreamGood(stream) || name == nullptr)
             return false;
-        const std::string className = recordVersion <= 3 ? lastPathComponent(name.get()) : std::string(name.get());
+        const std::string className =
+            recordVersion <= 3 ? lastPathComponent(name.get()) : std::string(name.get());
         control.reset(Control::createObject(className.c_str()));
         storage->seek(start, QV::GP::IStorage::eSeekFromStart);
     }

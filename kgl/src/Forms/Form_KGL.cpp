@@ -4,8 +4,8 @@
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/DragDropData.h"
-#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowEventData.h"
+#include "uia/src/draw/Picture.h"
 
 #include <algorithm>
 
@@ -254,7 +254,8 @@ void Form::moveAllControlsBy(QV::GP::Point offset, bool)
 
 Control* Form::takeOut(uint32_t id)
 {
-    auto it = std::find_if(m_controls.begin(), m_controls.end(), [&](const Control* c) { return c->getID() == id; });
+    auto it = std::find_if(m_controls.begin(), m_controls.end(),
+                           [&](const Control* c) { return c->getID() == id; });
     if (it == m_controls.end())
         return nullptr;
     Control* control = *it;
@@ -396,7 +397,8 @@ Control* Form::pointOverControl(QV::GP::Point point, bool requireEnabled) const
 bool Form::pointOverControl(const Control& control, QV::GP::Point point)
 {
     const QV::GP::Rect& r = control.getRect();
-    return !r.isEmpty() && point.x >= r.left() && point.x < r.right() && point.y >= r.top() && point.y < r.bottom();
+    return !r.isEmpty() && point.x >= r.left() && point.x < r.right() && point.y >= r.top() &&
+           point.y < r.bottom();
 }
 
 QV::GP::Rect Form::getControlArea() const
@@ -456,9 +458,9 @@ bool Form::notifyControls(uint32_t id, QV::UIA::EventData* data, bool stopAtHand
 
 bool Form::routeByPosition(uint32_t id, QV::UIA::EventData* data, QV::GP::Point point)
 {
-    return walkTopDown(
-        [&](const Control& c) { return c.isVisible() && c.isEnabled() && pointOverControl(c, point); },
-        [&](Control& c) { return c.sendEvent(id, data); }, true);
+    return walkTopDown([&](const Control& c)
+                       { return c.isVisible() && c.isEnabled() && pointOverControl(c, point); },
+                       [&](Control& c) { return c.sendEvent(id, data); }, true);
 }
 
 bool Form::onEvent(uint32_t id, QV::UIA::EventData* data)
@@ -514,7 +516,8 @@ bool Form::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
         // Hidden controls take no part: what is not shown cannot be clicked.
         const bool handled = walkTopDown(
             [&](const Control& c) { return c.isEnabled() && c.isVisible() && pointOverControl(c, point); },
-            [&](Control& c) {
+            [&](Control& c)
+            {
                 if (m_pMouseOverCandidate == nullptr)
                     m_pMouseOverCandidate = &c;
                 return c.sendEvent(id, data);
@@ -555,9 +558,9 @@ void Form::addTimerListener(QV::UIA::EventTarget* target, uint32_t timerID, uint
 
 void Form::removeTimerListener(QV::UIA::EventTarget* target, uint32_t timerID)
 {
-    auto it = std::find_if(m_timerListeners.begin(), m_timerListeners.end(), [&](const TimerListener& t) {
-        return t.m_pTarget == target && t.m_uTimerID == timerID;
-    });
+    auto it = std::find_if(m_timerListeners.begin(), m_timerListeners.end(),
+                           [&](const TimerListener& t)
+                           { return t.m_pTarget == target && t.m_uTimerID == timerID; });
     if (it != m_timerListeners.end())
         m_timerListeners.erase(it);
 }

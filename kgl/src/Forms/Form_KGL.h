@@ -113,7 +113,8 @@ public:
     virtual bool onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data);
     virtual void onLayoutControls(QV::GP::Point oldSize);
     virtual void onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Region& region);
-    virtual void onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Rect& background, const QV::GP::Rect& clip);
+    virtual void onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Rect& background,
+                                  const QV::GP::Rect& clip);
 
     bool readControl(QV::GP::Stream& stream, bool oldLayout);
     bool writeControl(QV::GP::Stream& stream, Control& control);
