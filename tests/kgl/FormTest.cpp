@@ -690,6 +690,28 @@ TEST_F(FormTest, SelectionBroadcastsHintsAndReflectedEvents)
     EXPECT_FALSE(form.sendEvent(QV::KGL::kEventHintRequest, &hint));
 }
 
+TEST_F(FormTest, AutomationStatesDrawAsFramesOnlyWithACallback)
+{
+    start();
+    FaceControl control;
+    control.m_face.setDrawMode(QV::KGL::eDrawModeNone);
+    control.setPosition(Rect(2, 2, 8, 8));
+    control.setAutomationID(0);
+    control.setAutomationState(0, static_cast<Control::eAutomationState>(2));
+    Picture target;
+    fill(target, 10, 10, 0xFF000000);
+    const QV::GP::Region region(Rect(0, 0, 10, 10));
+    static_cast<Control&>(control).onDraw(target, region);
+    EXPECT_EQ(target.getPixel(2, 2), 0xFF000000u); // no callback installed
+    Control::useDefaultAutomationDrawCallback(true);
+    static_cast<Control&>(control).onDraw(target, region);
+    Control::useDefaultAutomationDrawCallback(false);
+    // Green at alpha 0x99 over black: 0xFF * 0x99 / 256 in the green channel.
+    EXPECT_EQ(target.getPixel(2, 2) & 0xFFFFFFu, 0x009800u);
+    EXPECT_EQ(target.getPixel(7, 7) & 0xFFFFFFu, 0x009800u);
+    EXPECT_EQ(target.getPixel(4, 4), 0xFF000000u);
+}
+
 TEST(KglLibTest, VersionChecksAndRegistries)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
