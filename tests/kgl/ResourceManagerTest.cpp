@@ -2,6 +2,7 @@
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
+#include "kgl/src/SkinStream_KGL.h"
 #include "tests/kgl/KglTestSupport.h"
 
 using namespace kgltest;
@@ -216,6 +217,22 @@ TEST_F(ResourceManagerTest, SkinFileReplacesPicturesUnlessTheFlagAsksForTheModul
     manager.releaseResource(6);
     manager.releaseResource(9);
     EXPECT_FALSE(PictureManager::setSkinFile(""));
+}
+
+TEST_F(ResourceManagerTest, SkinStreamFindsFormsAndThePictureManagerChunk)
+{
+    std::string skin = Bytes().raw("PIC").u32(9).u32(0).u32(4).u8(1).str();
+    skin += Bytes().raw("FRM").u32(12).u32(0).u32(40).u32(0xABCD).str();
+    skin += Bytes().raw("PMA").u32(8).u32(1).u32(2).str();
+    skin += Bytes().raw("FRM").u32(0xFFFFFF00).str(); // a length beyond the file ends the search
+    QV::GP::MemoryStorage storage;
+    storage.init(QV::GP::IStorage::eAccessRead, skin.data(), static_cast<uint32_t>(skin.size()));
+    QV::KGL::SkinStream stream(&storage);
+    ASSERT_TRUE(stream.seekToForm(40));
+    EXPECT_EQ(stream.readU32(), 0xABCDu);
+    EXPECT_TRUE(stream.seekToPictureManager());
+    EXPECT_FALSE(stream.seekToForm(41));
+    EXPECT_FALSE(stream.seekToPicture(5));
 }
 
 } // namespace
