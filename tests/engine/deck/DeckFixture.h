@@ -3,7 +3,7 @@
 // deck set's refresh thread would, and renders under the real-time guard.
 #pragma once
 
-#include "RealTimeGuard.h"
+#include "foundation/RealTimeScope.h"
 
 #include "audiofiles/MP4AudioStream.h"
 #include "dsp/src/AudioWave.h"
@@ -123,7 +123,7 @@ protected:
         m_deck.fetchData(20);
         bool more = false;
         {
-            RealTimeGuard guard;
+            QV::RealTimeScope guard;
             more = m_deck.putAudio(&m_left, &m_right);
         }
         if (out)

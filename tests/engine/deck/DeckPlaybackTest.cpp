@@ -291,7 +291,7 @@ TEST_F(DeckPlaybackTest, UnloadWaitsForTheRenderingInProgress)
             r.create(128, 44100);
             while (!stop)
             {
-                RealTimeGuard guard;
+                QV::RealTimeScope guard;
                 m_deck.putAudio(&l, &r);
             }
         });

@@ -1,4 +1,4 @@
-#include "RealTimeGuard.h"
+#include "foundation/RealTimeScope.h"
 
 #include "engine/deck/PhonoFilter.h"
 #include "engine/deck/ScratchModul.h"
@@ -94,7 +94,7 @@ TEST(PhonoFilter, PreThenDeEmphasisIsTheIdentity)
         original[i] = left[i] = right[i] =
             0.5f * std::sin(2.0f * 3.14159265f * 440.0f * i / 44100.0f) + 0.2f * std::sin(0.9f * i);
     {
-        RealTimeGuard guard;
+        QV::RealTimeScope guard;
         for (size_t at = 0; at < left.size(); at += 441)
         {
             filter.processPreemphasis(left.data() + at, right.data() + at, 441);

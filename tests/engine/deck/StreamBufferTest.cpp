@@ -1,4 +1,4 @@
-#include "RealTimeGuard.h"
+#include "foundation/RealTimeScope.h"
 
 #include "engine/deck/StreamBuffer.h"
 
@@ -45,7 +45,7 @@ protected:
     {
         out.assign(n, -1.0f);
         std::vector<float> right(n);
-        RealTimeGuard guard;
+        QV::RealTimeScope guard;
         return m_cache.fetchPlayData(n, out.data(), right.data(), delivered);
     }
 
@@ -185,7 +185,7 @@ TEST_F(StreamBufferTest, TheAudioThreadNeverWaitsBehindAReinitialisation)
     std::vector<float> l(128), r(128);
     size_t blocks = 0;
     {
-        RealTimeGuard guard;
+        QV::RealTimeScope guard;
         while (!stop)
         {
             unsigned delivered = 1;
