@@ -19,7 +19,10 @@ std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned
     // built at the largest factor, later changes of the factor never allocate.
     auto engine = std::unique_ptr<RubberBandStretcher>(new (std::nothrow) RubberBandStretcher(
         sampleRate, channels,
-        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster,
+        // The short window spreads the engine's work more evenly over small engine blocks: a
+        // block's worst case, not its mean, decides whether the audio thread keeps up.
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster |
+            RubberBandStretcher::OptionWindowShort,
         c_maxFactor, 1.0));
     if (!engine)
         return nullptr;

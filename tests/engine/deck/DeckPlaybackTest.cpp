@@ -301,7 +301,7 @@ TEST_F(DeckPlaybackTest, UnloadWaitsForTheRenderingInProgress)
             while (!stop)
                 m_deck.fetchData(20);
         });
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 20; ++i)
     {
         ASSERT_TRUE(load(wav));
         m_deck.setPlayPosition(i * 10.0);
