@@ -4,7 +4,7 @@
 #include "engine/deck/AudioDeck.h"
 
 #include "audiofiles/AIFFAudioStream.h"
-#include "audiofiles/CDDAAudioStreamMac.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 #include "audiofiles/FLACAudioStream.h"
 #include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/WAVAudioStream.h"
@@ -132,7 +132,7 @@ std::unique_ptr<AudioStream> AudioDeck::makeReader(const char* path)
     QV::GP::FileName name(path);
     const std::string& ext = name.getNameExt();
     if (ext.size() > 1 && strcasecmp(ext.c_str() + 1, "CDA") == 0)
-        return std::make_unique<CDDAAudioStreamMac>();
+        return std::make_unique<CDDAAudioStreamCdio>();
     QV::GP::FileTypeManager::determineType(name);
     const QV::GP::FileTypeHandle type = name.getType();
     if (type && type == QV::GP::FileTypeManager::getStdType(QV::GP::eFT_WAV))
