@@ -116,8 +116,8 @@ void renderBlock96k(benchmark::State& state)
 {
     renderBlock(state, 96000, 279);
 }
-BENCHMARK(renderBlock44k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime()->Iterations(20000);
-BENCHMARK(renderBlock96k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime()->Iterations(20000);
+BENCHMARK(renderBlock44k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime();
+BENCHMARK(renderBlock96k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime();
 
 // The whole track read ahead into a cache that holds it, in multiples of real time.
 void readAhead(benchmark::State& state, const char* file)
