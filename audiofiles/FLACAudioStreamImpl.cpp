@@ -124,7 +124,45 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
                          where.c_str(), m_blockSize, m_sampleRate, m_channels);
         return false;
     }
+    if (m_totalSamples == 0 && !findLength())
+    {
+        logStreamProblem("%s: no FLAC audio frames found", where.c_str());
+        return false;
+    }
     return true;
+}
+
+// A stream information block may give 0 samples, the format's "unknown" (encoders fed from a pipe
+// write it). The length is then where the last frame ends: the frames of the file's tail are
+// decoded, from a window that widens until it holds a whole frame, and the decoder goes back to
+// the first frame.
+bool FLACAudioStreamImpl::findLength()
+{
+    FLAC__uint64 firstFrame = 0;
+    if (!FLAC__stream_decoder_get_decode_position(m_decoder, &firstFrame))
+        return false;
+    IStorage* storage = getStorage();
+    m_scanning = true;
+    m_scanEnd = 0;
+    for (int64_t window = 256 * 1024;; window *= 4)
+    {
+        const int64_t from = std::max<int64_t>(static_cast<int64_t>(firstFrame), m_fileSize - window);
+        storage->seek(static_cast<int>(from), IStorage::eSeekFromStart);
+        if (!FLAC__stream_decoder_flush(m_decoder))
+            break;
+        while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
+               FLAC__stream_decoder_process_single(m_decoder))
+        {
+        }
+        if (m_scanEnd > 0 || from == static_cast<int64_t>(firstFrame))
+            break;
+    }
+    m_scanning = false;
+    storage->seek(static_cast<int>(firstFrame), IStorage::eSeekFromStart);
+    if (!FLAC__stream_decoder_flush(m_decoder))
+        return false;
+    m_totalSamples = m_scanEnd;
+    return m_totalSamples > 0;
 }
 
 void FLACAudioStreamImpl::releaseDecoder()
@@ -303,6 +341,14 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
     FLACAudioStreamImpl& self = impl(client);
     const unsigned channels = frame->header.channels;
     const size_t samples = frame->header.blocksize;
+    if (self.m_scanning)
+    {
+        const uint64_t first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                   ? frame->header.number.sample_number
+                                   : uint64_t(frame->header.number.frame_number) * samples;
+        self.m_scanEnd = std::max<uint64_t>(self.m_scanEnd, first + samples);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
     if (channels == 0 || self.m_queueLeft.empty())
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     // Fewer than a frame is queued when a block is decoded; move it to the front when the block would
@@ -316,6 +362,15 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
         self.m_queueStart = 0;
         if (self.m_queueCount + samples > self.m_queueLeft.size())
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (!self.m_errorLogged && (int32_t(channels) != self.m_channels ||
+                                int32_t(frame->header.bits_per_sample) != self.m_bitsPerSample))
+    {
+        // Played as the frames say; the stream information is wrong.
+        logStreamProblem("%s: frames of %u channels and %u bits disagree with the stream information (%d, %d)",
+                         self.getFileStorage().getName().getFull().c_str(), channels,
+                         frame->header.bits_per_sample, self.m_channels, self.m_bitsPerSample);
+        self.m_errorLogged = true;
     }
     const float scale = std::ldexp(1.0f, -static_cast<int>(frame->header.bits_per_sample - 1));
     float* left = self.m_queueLeft.data() + self.m_queueStart + self.m_queueCount;

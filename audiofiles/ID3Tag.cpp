@@ -2,6 +2,7 @@
 
 #include "audiofiles/ID3File.h"
 #include "audiofiles/ID3Frames.h"
+#include "audiofiles/ID3Inflate.h"
 #include "audiofiles/ID3Render.h"
 #include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
@@ -235,7 +236,7 @@ bool linkTag(const std::string& path, ID3_Tag& tag, ID3FileLayout& layout)
 {
     if (!readID3Layout(path, layout))
         return false;
-    const std::string bytes = layout.head + layout.tail;
+    const std::string bytes = ID3Inflate::prepare(layout.head, path.c_str()) + layout.tail;
     ID3_MemoryReader reader(bytes.data(), bytes.size());
     tag.Link(reader, kTagTypes);
     return true;

@@ -21,6 +21,9 @@ struct OggFiles : EncodedFiles<OggFiles>
              stereo, "-o", (d / "s.ogg").string()});
         run({"oggenc", "-Q", "-q", "2", "-c", "TITLE=Second", mono, "-o", (d / "m.ogg").string()});
         run({"oggenc", "-Q", "-q", "0", shortOne, "-o", (d / "short.ogg").string()});
+        // The encoder's own title and artist options write the names in lower case.
+        run({"oggenc", "-Q", "-q", "0", "-t", "Lower", "-a", "Quiet", "-c", "TITLES=not a title", shortOne, "-o",
+             (d / "lower.ogg").string()});
     }
 };
 
@@ -105,6 +108,22 @@ TEST_F(OggFiles, MonoWritesOnlyTheFirstChannel)
     ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
     EXPECT_EQ(r[0], 7.0f);
     EXPECT_EQ(r[1023], 7.0f);
+}
+
+TEST_F(OggFiles, CommentNamesMatchInAnyCase)
+{
+    Opened ogg(bytesOf("lower.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    std::vector<float> l(4096), r(4096);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 4096);
+    ASSERT_GT(ogg.m_stream.getSamples(block), 0u);
+    std::string title, artist;
+    ASSERT_TRUE(ogg.m_stream.getMetadata("QV-TrackName", title));
+    ASSERT_TRUE(ogg.m_stream.getMetadata("QV-TrackArtist", artist));
+    EXPECT_EQ(title, "Lower");
+    EXPECT_EQ(artist, "Quiet");
 }
 
 TEST_F(OggFiles, ChainedStreamUpdatesTheTitle)
