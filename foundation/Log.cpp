@@ -1,5 +1,6 @@
 #include "foundation/Log.h"
 
+#include "foundation/RealTimeScope.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileStream.h"
@@ -130,6 +131,7 @@ void Log::deInit()
 
 void Log::log(EVerbosity verbosity, const String& text)
 {
+    QV::RealTimeScope::guard("Log::log");
     if (!isWritten(verbosity))
         return;
     Section section(m_cs);
@@ -190,6 +192,7 @@ void Log::dispatch(const LogEntry& entry)
 void Log::logf(EVerbosity verbosity,
                const boost::basic_format<wchar_t, std::char_traits<wchar_t>, std::allocator<wchar_t>>& text)
 {
+    QV::RealTimeScope::guard("Log::logf");
     if (isWritten(verbosity))
         log(verbosity, String(text.str().c_str()));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/LogSink.h"
+#include "foundation/RealTimeScope.h"
 #include "foundation/String.h"
 #include "gp/src/CriticalSection.h"
 
@@ -40,6 +41,7 @@ public:
     // printf-style with text as the format; nothing is formatted unless the line is written.
     template <typename... Args> static void logf(EVerbosity verbosity, const String& text, Args... args)
     {
+        QV::RealTimeScope::guard("Log::logf");
         if (!isWritten(verbosity))
             return;
         String line;

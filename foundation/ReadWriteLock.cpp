@@ -1,5 +1,6 @@
 #include "foundation/ReadWriteLock.h"
 
+#include "foundation/RealTimeScope.h"
 #include "gp/src/Thread.h"
 
 namespace
@@ -59,6 +60,7 @@ ReadWriteLock::~ReadWriteLock()
 
 bool ReadWriteLock::enterCriticalSection(eBlockWhat what)
 {
+    QV::RealTimeScope::guard("ReadWriteLock::enterCriticalSection");
     if (what == eRead)
     {
         enterRead();

@@ -1,5 +1,6 @@
 #include "gp/src/AtomicFileStorage.h"
 
+#include "foundation/RealTimeScope.h"
 #include "gp/src/FileTypeManager.h"
 
 #include "platform/files/MacCodes.h"
@@ -16,6 +17,7 @@ AtomicFileStorage::~AtomicFileStorage()
 
 bool AtomicFileStorage::open(const FileName& name)
 {
+    RealTimeScope::guard("AtomicFileStorage::open");
     close();
     if (name.getMode() != FileName::eMODE_FILE)
         return false;

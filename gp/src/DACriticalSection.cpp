@@ -1,5 +1,7 @@
 #include "gp/src/DACriticalSection.h"
 
+#include "foundation/RealTimeScope.h"
+
 #include <cerrno>
 
 namespace QV::GP::DA
@@ -28,6 +30,7 @@ void CriticalSection::deInit()
 
 void CriticalSection::enter()
 {
+    RealTimeScope::guard("CriticalSection::enter");
     const pthread_t self = pthread_self();
     if (m_owner.load(std::memory_order_relaxed) == self)
     {

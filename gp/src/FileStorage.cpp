@@ -1,5 +1,6 @@
 #include "gp/src/FileStorage.h"
 
+#include "foundation/RealTimeScope.h"
 #include "gp/src/FileManager.h"
 
 namespace QV::GP
@@ -12,6 +13,7 @@ FileStorage::~FileStorage()
 
 bool FileStorage::open(const FileName& name, eAccessMode mode)
 {
+    RealTimeScope::guard("FileStorage::open");
     close();
     const char* cMode = nullptr;
     switch (mode)

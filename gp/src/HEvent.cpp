@@ -1,5 +1,7 @@
 #include "gp/src/HEvent.h"
 
+#include "foundation/RealTimeScope.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -41,6 +43,7 @@ void HEvent::signal()
 
 void HEvent::wait()
 {
+    RealTimeScope::guard("HEvent::wait");
     while (sem_wait(&m_semaphore) != 0 && errno == EINTR)
     {
     }
@@ -62,6 +65,7 @@ bool HEvent::wait(int milliseconds)
         }
         return true;
     }
+    RealTimeScope::guard("HEvent::wait");
     // The monotonic clock, so that a change of the wall clock neither shortens nor stretches the wait.
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);

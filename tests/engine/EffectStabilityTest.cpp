@@ -9,7 +9,7 @@
 #include "engine/Stuttrix.h"
 #include "engine/VCF.h"
 #include "engine/XoneEQ.h"
-#include "tests/engine/AllocationCounter.h"
+#include "foundation/RealTimeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -140,14 +140,17 @@ TEST(EffectStability, ProcessingAndSettersNeverAllocate)
 {
     auto slot = std::make_unique<Slot>(44100.0f);
     {
-        AllocationCounter counter;
-        std::vector<float> probe(16);
-        probe[0] = 1.0f;
-        ASSERT_EQ(counter.allocations(), 1u) << "the counter must see the program's allocations";
+        QV::RealTimeScope::FaultCatcher catcher;
+        {
+            QV::RealTimeScope scope;
+            std::vector<float> probe(16);
+            probe[0] = 1.0f;
+        }
+        ASSERT_STREQ(catcher.getFirstCall(), "operator new") << "the guard must see the program's allocations";
     }
     for (EffectBase* fx : slot->all())
     {
-        AllocationCounter counter;
+        QV::RealTimeScope scope;
         for (int i = 0; i < 4096; ++i)
         {
             if (i % 128 == 0)
@@ -161,17 +164,16 @@ TEST(EffectStability, ProcessingAndSettersNeverAllocate)
             float l = 0.1f, r = -0.1f, cl, cr;
             fx->processEffect(l, r, cl, cr);
         }
-        EXPECT_EQ(counter.allocations(), 0u);
     }
 }
 
-template <class EQ> size_t eqAllocations()
+template <class EQ> void runEQUnderScope()
 {
     auto eq = std::make_unique<EQ>();
     eq->clear();
     eq->m_fSampleRate = 44100.0f;
     eq->endInit();
-    AllocationCounter counter;
+    QV::RealTimeScope scope;
     for (int i = 0; i < 4096; ++i)
     {
         if (i % 128 == 0)
@@ -179,14 +181,13 @@ template <class EQ> size_t eqAllocations()
         eq->m_fInputLeft = eq->m_fInputRight = 0.1f;
         eq->processAudio();
     }
-    return counter.allocations();
 }
 
 TEST(EffectStability, EQModelsNeverAllocate)
 {
-    EXPECT_EQ(eqAllocations<XoneEQ>(), 0u);
-    EXPECT_EQ(eqAllocations<Neo4EQ>(), 0u);
-    EXPECT_EQ(eqAllocations<ClubEQ>(), 0u);
+    runEQUnderScope<XoneEQ>();
+    runEQUnderScope<Neo4EQ>();
+    runEQUnderScope<ClubEQ>();
 }
 
 TEST(EffectStability, MissingBufferLeavesADelayEffectPassingThrough)

@@ -1,0 +1,142 @@
+#include "foundation/RealTimeScope.h"
+
+#include "foundation/Log.h"
+#include "foundation/ReadWriteLock.h"
+#include "gp/src/CriticalSection.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileStorage.h"
+#include "gp/src/HEvent.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <new>
+
+using QV::RealTimeScope;
+
+namespace
+{
+
+// Kept where the optimiser cannot prove the allocation unused.
+void* volatile s_pSink = nullptr;
+
+struct Case
+{
+    const char* name;
+    std::function<void()> call; // made outside the scope: its own storage is not the fault
+    const char* expected;       // the first guarded call it makes; null: none
+    void (*before)();           // prepares the call outside the scope; may be null
+    void (*after)();            // undoes the call outside the scope; may be null
+};
+
+void allocateSink()
+{
+    s_pSink = ::operator new(24);
+}
+
+void releaseSink()
+{
+    ::operator delete(s_pSink);
+}
+
+void releaseAlignedSink()
+{
+    ::operator delete(s_pSink, std::align_val_t{64});
+}
+
+// Runs the call inside a scope and answers the first guarded call it made.
+const char* firstFault(const std::function<void()>& call)
+{
+    RealTimeScope::FaultCatcher catcher;
+    {
+        RealTimeScope scope;
+        call();
+    }
+    return catcher.getFirstCall();
+}
+
+} // namespace
+
+TEST(RealTimeScope, CatchesEveryCallThatMayBlockAndLetsTheOthersPass)
+{
+    QV::GP::CriticalSection lock;
+    ASSERT_TRUE(lock.init());
+    ReadWriteLock readWrite;
+    QV::GP::HEvent event;
+    ASSERT_TRUE(event.create(false));
+    testsupport::TempDir folder;
+    const QV::GP::FileName file((folder / "take.bin").string());
+    QV::GP::FileStorage storage;
+    alignas(64) static char buffer[64];
+
+    const Case cases[] = {
+        {"allocation", [] { s_pSink = ::operator new(24); }, "operator new", nullptr, releaseSink},
+        {"array allocation", [] { s_pSink = ::operator new[](24); }, "operator new", nullptr,
+         [] { ::operator delete[](s_pSink); }},
+        {"aligned allocation", [] { s_pSink = ::operator new(24, std::align_val_t{64}); }, "operator new", nullptr,
+         releaseAlignedSink},
+        {"nothrow allocation", [] { s_pSink = ::operator new(24, std::nothrow); }, "operator new", nullptr, releaseSink},
+        {"release", [] { releaseSink(); }, "operator delete", allocateSink, nullptr},
+        {"lock wait", [&] { lock.enter(); }, "CriticalSection::enter", nullptr, nullptr},
+        {"read section", [&] { readWrite.enterCriticalSection(ReadWriteLock::eRead); },
+         "ReadWriteLock::enterCriticalSection", nullptr, nullptr},
+        {"event wait", [&] { event.wait(1); }, "HEvent::wait", nullptr, nullptr},
+        {"log write", [] { Log::log(Log::eError, String()); }, "Log::log", nullptr, nullptr},
+        {"file open", [&] { storage.open(file, QV::GP::IStorage::eAccessRead); }, "FileStorage::open", nullptr, nullptr},
+        {"try-lock", [&] { lock.tryEnter(); }, nullptr, nullptr, nullptr},
+        {"event poll", [&] { event.wait(0); }, nullptr, nullptr, nullptr},
+        {"release of nothing", [] { ::operator delete(nullptr); }, nullptr, nullptr, nullptr},
+        {"placement", [] { s_pSink = new (buffer) int(3); }, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        const char* first = firstFault(c.call);
+        if (c.expected == nullptr)
+            EXPECT_EQ(first, nullptr) << first;
+        else
+            EXPECT_STREQ(first, c.expected);
+        if (c.after)
+            c.after();
+    }
+    // Leave what the cases entered (the try-lock too), outside any scope.
+    lock.leave();
+    lock.leave();
+    readWrite.leaveCriticalSection(ReadWriteLock::eRead);
+    event.destroy();
+    lock.deInit();
+}
+
+TEST(RealTimeScope, GuardsOnlyWhileAliveAndNests)
+{
+    RealTimeScope::FaultCatcher catcher;
+    s_pSink = ::operator new(8);
+    ::operator delete(s_pSink);
+    EXPECT_EQ(catcher.getCount(), 0u);
+    {
+        RealTimeScope outer;
+        {
+            RealTimeScope inner;
+        }
+        EXPECT_TRUE(RealTimeScope::isInside());
+        s_pSink = ::operator new(8);
+    }
+    EXPECT_FALSE(RealTimeScope::isInside());
+    ::operator delete(s_pSink);
+    EXPECT_EQ(catcher.getCount(), 1u);
+}
+
+TEST(RealTimeScopeDeathTest, AbortsWithTheCallsNameInTestBuilds)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            RealTimeScope scope;
+            s_pSink = ::operator new(16);
+        },
+        "real-time fault: operator new");
+}
