@@ -71,8 +71,7 @@ Scheduler::~Scheduler()
     ContentEntry::removeCallbackSink(this);
     {
         WriteSection lock(m_rwJobs);
-        m_setPriority.clear();
-        m_setJobs.clear();
+        eraseAll();
     }
     m_csCurrentJob.deInit();
 }
@@ -124,8 +123,15 @@ bool Scheduler::isOnWorkerThread() const
 
 void Scheduler::eraseJob(JobSet::iterator it)
 {
-    // The job's hook unlinks it from the priority index as it is destroyed.
+    // Unlinking through the index itself costs no walk up the tree to find its root.
+    m_setPriority.erase(m_setPriority.iterator_to(*it));
     m_setJobs.erase(it);
+}
+
+void Scheduler::eraseAll()
+{
+    m_setPriority.clear();
+    m_setJobs.clear();
 }
 
 bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt)
@@ -265,8 +271,7 @@ void Scheduler::clear()
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMS));
     }
     WriteSection lock(m_rwJobs);
-    m_setPriority.clear();
-    m_setJobs.clear();
+    eraseAll();
 }
 
 void Scheduler::flush(int lowestKept)

@@ -47,7 +47,7 @@ enum EJobType : std::int32_t
 class Scheduler : public RefCount, public ContentEntrySink
 {
 public:
-    class Job : public boost::intrusive::set_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>
+    class Job : public boost::intrusive::set_base_hook<>
     {
     public:
         Job() = default;
@@ -140,11 +140,11 @@ public:
 
 private:
     using JobSet = std::set<Job, Job::ContentCompare>;
-    using PrioritySet = boost::intrusive::multiset<Job, boost::intrusive::compare<Job::PriorityCompare>,
-                                                   boost::intrusive::constant_time_size<false>>;
+    using PrioritySet = boost::intrusive::multiset<Job, boost::intrusive::compare<Job::PriorityCompare>>;
 
-    // Under m_rwJobs (exclusive).
+    // Under m_rwJobs (exclusive): unlinks the job from the priority index, then destroys it.
     void eraseJob(JobSet::iterator it);
+    void eraseAll();
     // Under m_csCurrentJob.
     bool isRunning(ContentEntry* entry, EJobType type) const;
     bool isOnWorkerThread() const;
