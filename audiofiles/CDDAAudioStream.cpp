@@ -1,18 +1,18 @@
 #include "audiofiles/CDDAAudioStream.h"
 
-#include "audiofiles/CDDAAudioStreamMac.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 
 int CDDAAudioStream::scanCD(const char*, bool)
 {
-    return CDDAAudioStreamMac::scanCD();
+    return CDDAAudioStreamCdio::scanCD();
 }
 
 bool CDDAAudioStream::getTrackInfo(const char*, int trackIndex, int* seconds)
 {
-    return CDDAAudioStreamMac::getTrackInfo(trackIndex, seconds);
+    return CDDAAudioStreamCdio::getTrackInfo(trackIndex, seconds);
 }
 
 void CDDAAudioStream::removeCD(const char*)
 {
-    CDDAAudioStreamMac::removeCD();
+    CDDAAudioStreamCdio::removeCD();
 }

@@ -1,23 +1,23 @@
 // The track table of the inserted audio CD: scanning, track lengths and eject.
-#include "audiofiles/CDDAAudioStreamMac.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 
 #include "audiofiles/StreamLog.h"
 #include "platform/cd/AudioDisc.h"
 
 #include <mutex>
 
-CDDAAudioStreamMac::TrackEntry CDDAAudioStreamMac::s_TrackEntries[kMaxTracks];
-int32_t CDDAAudioStreamMac::s_iTracks = 0;
-std::mutex CDDAAudioStreamMac::s_deviceMutex;
-std::string CDDAAudioStreamMac::s_strDevice;
+CDDAAudioStreamCdio::TrackEntry CDDAAudioStreamCdio::s_TrackEntries[kMaxTracks];
+int32_t CDDAAudioStreamCdio::s_iTracks = 0;
+std::mutex CDDAAudioStreamCdio::s_deviceMutex;
+std::string CDDAAudioStreamCdio::s_strDevice;
 
-int CDDAAudioStreamMac::scanCD()
+int CDDAAudioStreamCdio::scanCD()
 {
     s_iTracks = scanAudioCDVolume(0, s_TrackEntries);
     return s_iTracks;
 }
 
-bool CDDAAudioStreamMac::getTrackInfo(int trackIndex, int* seconds)
+bool CDDAAudioStreamCdio::getTrackInfo(int trackIndex, int* seconds)
 {
     if (trackIndex < 0 || trackIndex >= s_iTracks)
         return false;
@@ -28,12 +28,12 @@ bool CDDAAudioStreamMac::getTrackInfo(int trackIndex, int* seconds)
     return true;
 }
 
-void CDDAAudioStreamMac::removeCD()
+void CDDAAudioStreamCdio::removeCD()
 {
     s_iTracks = 0;
 }
 
-int CDDAAudioStreamMac::scanAudioCDVolume(int volumeIndex, TrackEntry* table)
+int CDDAAudioStreamCdio::scanAudioCDVolume(int volumeIndex, TrackEntry* table)
 {
     const std::vector<std::string> discs = plat::cd::audioDiscs();
     if (volumeIndex < 0 || volumeIndex >= static_cast<int>(discs.size()))
@@ -48,7 +48,7 @@ int CDDAAudioStreamMac::scanAudioCDVolume(int volumeIndex, TrackEntry* table)
     return tracks;
 }
 
-int CDDAAudioStreamMac::readTOCData(const std::string& device, TrackEntry* table)
+int CDDAAudioStreamCdio::readTOCData(const std::string& device, TrackEntry* table)
 {
     std::vector<plat::cd::TocSession> sessions;
     std::string detail;
@@ -60,7 +60,7 @@ int CDDAAudioStreamMac::readTOCData(const std::string& device, TrackEntry* table
     return fillTrackTable(sessions, table);
 }
 
-int CDDAAudioStreamMac::fillTrackTable(const std::vector<plat::cd::TocSession>& sessions, TrackEntry* table)
+int CDDAAudioStreamCdio::fillTrackTable(const std::vector<plat::cd::TocSession>& sessions, TrackEntry* table)
 {
     int count = 0;
     for (const plat::cd::TocSession& session : sessions)
@@ -82,7 +82,7 @@ int CDDAAudioStreamMac::fillTrackTable(const std::vector<plat::cd::TocSession>& 
     return count;
 }
 
-bool CDDAAudioStreamMac::ejectCD()
+bool CDDAAudioStreamCdio::ejectCD()
 {
     if (activeStreams() > 0)
         return false;

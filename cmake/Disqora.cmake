@@ -1,12 +1,50 @@
 # Helpers shared by every library folder, its tests and its benchmarks.
 # Sources are picked up by glob so that new files need no edit here.
 
+# disqora_own_sources(<out> <patterns>...): the files under the calling folder matching the
+# patterns, leaving out every sub-folder that has its own CMakeLists.txt (that sub-folder is a
+# target of its own, named by its path with `_`, and its parent adds it with add_subdirectory).
+function(disqora_own_sources out)
+  set(patterns)
+  foreach(pattern IN LISTS ARGN)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  file(GLOB_RECURSE sub_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(own)
+  foreach(source IN LISTS sources)
+    set(keep TRUE)
+    foreach(sub_list IN LISTS sub_lists)
+      get_filename_component(sub ${sub_list} DIRECTORY)
+      string(FIND "${source}" "${sub}/" at)
+      if(at EQUAL 0)
+        set(keep FALSE)
+        break()
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND own ${source})
+    endif()
+  endforeach()
+  set(${out} ${own} PARENT_SCOPE)
+endfunction()
+
+# disqora_add_subfolders(): adds every direct sub-folder of the calling folder that has a
+# CMakeLists.txt, for a folder that only groups libraries (engine/).
+function(disqora_add_subfolders)
+  file(GLOB sub_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sub_list IN LISTS sub_lists)
+    get_filename_component(sub ${sub_list} DIRECTORY)
+    add_subdirectory(${sub})
+  endforeach()
+endfunction()
+
 # disqora_library(<target> [DEPS <targets or libraries>...])
-# Builds every .cpp under the calling folder into one static library.
+# Builds every .cpp under the calling folder, sub-folders with their own CMakeLists.txt left
+# out, into one static library.
 function(disqora_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  disqora_own_sources(sources *.cpp *.c)
   if(NOT sources)
     # A library folder whose first sources have not landed yet.
     add_library(${target} INTERFACE)
@@ -31,11 +69,11 @@ endfunction()
 # disqora_tests(<name> <library targets>...)
 # Test programs get SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy.
 # Called from tests/<folder>/CMakeLists.txt: one test program test_<name>
-# from every .cpp under that folder.
+# from every .cpp under that folder, sub-folders with their own CMakeLists.txt left out
+# (tests/CMakeLists.txt adds those itself).
 function(disqora_tests name)
   set(name test_${name})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  disqora_own_sources(sources *.cpp)
   if(NOT sources)
     return()
   endif()

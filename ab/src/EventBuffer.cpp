@@ -47,13 +47,11 @@ void EventBuffer::insertEventsFrom(EventStack& stack, const InterfaceBase* host)
         oldest = newest;
         newest = next;
     }
-    const bool scale = host != nullptr && host->m_bScaleEventPositions;
     while (oldest != nullptr)
     {
         BufferedEvent* next = oldest->m_pNext;
-        if (scale)
-            oldest->m_event.m_uPosition =
-                InterfaceBase::scalePosition(oldest->m_event.m_uPosition, host->m_dRateRatio);
+        if (host != nullptr)
+            oldest->m_event.m_uPosition = host->toClientPosition(oldest->m_event.m_uPosition);
         insertEvent(oldest);
         oldest = next;
     }

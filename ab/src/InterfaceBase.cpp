@@ -107,8 +107,7 @@ void InterfaceBase::deInit()
     m_pInstrumentOutputBlocks = nullptr;
     m_pDeviceInputBlocks = nullptr;
     m_pDeviceOutputBlocks = nullptr;
-    delete m_pInstrument;
-    m_pInstrument = nullptr;
+    m_pInstrument.reset();
     m_bInstrumentReady = false;
 }
 

@@ -6,12 +6,14 @@
 #include "ab/src/EventBuffer.h"
 #include "ab/src/EventPool.h"
 #include "ab/src/IInstrument.h"
+#include "dsp/src/AudioFaultCounter.h"
 #include "dsp/src/SampleRateConverter.h"
 #include "gp/src/AtomicCounter.h"
 #include "gp/src/CriticalSection.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace QV::AB
@@ -32,7 +34,8 @@ enum eParameterInfoChange
 class InterfaceBase
 {
 public:
-    // The largest device buffer the host is sized for; larger ones still run, but allocate.
+    // The largest device buffer the host is sized for when it converts rates; a larger one
+    // (beyond a second of client frames) is passed as silence and counted as a fault.
     static constexpr unsigned int c_uMaxDeviceFrames = 8192;
 
     InterfaceBase(unsigned int numInputChannels, unsigned int numOutputChannels);
@@ -61,8 +64,9 @@ public:
     virtual bool setVendorSpecificProperty(unsigned int id, const void* data, unsigned long size);
 
     // Set-up (main thread, device stopped).
-    void setInstrument(IInstrument* instrument) { m_pInstrument = instrument; }
-    IInstrument* getInstrument() const { return m_pInstrument; }
+    // The host owns the client until deInit (or its own destruction).
+    void setInstrument(std::unique_ptr<IInstrument> instrument) { m_pInstrument = std::move(instrument); }
+    IInstrument* getInstrument() const { return m_pInstrument.get(); }
     void setupIO();
     void setupAudioBlocks();
 
@@ -96,11 +100,16 @@ public:
     // Events refused for want of records, since construction.
     uint32_t getDroppedEventCount() const { return m_eventPool.getDroppedCount(); }
 
-    // Per-buffer processing (audio thread, between tryEnterPass and leavePass).
+    // Per-buffer processing (audio thread, between tryEnterPass and leavePass); each runs
+    // inside a real-time scope.
     bool tryEnterPass();
     void leavePass() { m_csIO.leave(); }
     void prepareProcessAudio(unsigned int frames);
     void processAudio();
+    // Any thread but the audio thread: logs the passes that met a device block larger than
+    // set-up provided for and the audio thread's calls that may block, since the last report.
+    uint32_t reportAudioFaults();
+    uint32_t getOversizedBlockCount() const { return m_oversizedBlocks.getCount(); }
 
     // Rate selection (main thread).
     void notifySampleRateChange(unsigned int deviceRate);
@@ -114,6 +123,11 @@ public:
     static unsigned int clientFramesOf(const DSP::SampleRateConverter& src, unsigned int deviceFrames);
     // position × ratio, limited to 0 .. 4,294,967,295 and truncated.
     static unsigned int scalePosition(unsigned int position, double ratio);
+    // An event position in device frames as the client counts it (scaled while converting).
+    unsigned int toClientPosition(unsigned int devicePosition) const
+    {
+        return m_bScaleEventPositions ? scalePosition(devicePosition, m_dRateRatio) : devicePosition;
+    }
 
     bool isProcessing() const { return m_bProcessing.load(std::memory_order_acquire); }
     bool isInstrumentReady() const { return m_bInstrumentReady; }
@@ -136,10 +150,6 @@ public:
     size_t getInputMaskCount() const { return m_auInputMute.size(); }
     size_t getOutputMaskCount() const { return m_auOutputMute.size(); }
 
-    // Read by the event buffer when it moves stacked events in.
-    bool m_bScaleEventPositions = false;
-    double m_dRateRatio = 1.0;
-
 protected:
     // Configuring callers: announce, then wait for a running pass; nests on one thread.
     void enterIOConfig();
@@ -157,6 +167,7 @@ protected:
     bool supportedDirectlyOrByRatio(unsigned int rate);
     void initConverters();
     void clampOutputs();
+    void silenceDeviceOutputs();
 
     unsigned int m_uNumOutputChannels;
     unsigned int m_uNumInputChannels;
@@ -174,7 +185,7 @@ protected:
     std::atomic<int> m_iIOLockDepth{0};
     std::atomic<bool> m_bProcessing{false};
     std::atomic<int> m_iMuteCount{0};
-    IInstrument* m_pInstrument = nullptr;
+    std::unique_ptr<IInstrument> m_pInstrument;
     bool m_bInstrumentReady = false;
     unsigned int m_uSampleRate = 44100;
     unsigned int m_uHWSampleRate = 44100;
@@ -182,6 +193,9 @@ protected:
     unsigned int m_uForceClientFactor = 1;
     unsigned int m_uForceDeviceFactor = 1;
     bool m_bSRC = false;
+    bool m_bScaleEventPositions = false;
+    double m_dRateRatio = 1.0; // client rate / device rate
+    AudioFaultCounter m_oversizedBlocks;
     DSP::SampleRateConverter m_srcIn;
     DSP::SampleRateConverter m_srcOut;
     unsigned int m_uBlockSize = 0;

@@ -1,8 +1,10 @@
 // The per-buffer pass and the choice of the client's sample rate.
 #include "ab/src/Clock.h"
 #include "ab/src/InterfaceBase.h"
+#include "foundation/RealTimeScope.h"
 #include "gp/src/Timer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QV::AB
@@ -47,11 +49,13 @@ unsigned int InterfaceBase::scalePosition(unsigned int position, double ratio)
 
 void InterfaceBase::prepareProcessAudio(unsigned int)
 {
+    RealTimeScope scope;
     m_eventBuffer.insertEventsFrom(m_eventStack, this);
 }
 
 void InterfaceBase::processAudio()
 {
+    RealTimeScope scope;
     GP::Timer timer;
     timer.doStart();
     const unsigned int n = m_pDeviceOutputBlocks->m_uNumFrames;
@@ -78,26 +82,33 @@ void InterfaceBase::processAudio()
     else
     {
         const unsigned int c = clientFramesOf(m_srcIn, n);
-        if (c > m_pInstrumentOutputBlocks->m_uCapacity)
-            m_pInstrumentOutputBlocks->resize(c); // beyond the sizes set-up provided for
-        m_pInstrumentOutputBlocks->setNumFrames(c);
-        if (m_uNumInputChannels != 0)
+        const unsigned int deviceIn = m_pDeviceInputBlocks->m_uNumBlocks != 0
+                                          ? m_pDeviceInputBlocks->m_ppBlocks[0]->m_uNumFrames
+                                          : n;
+        const unsigned int cIn = m_uNumInputChannels != 0 ? clientFramesOf(m_srcIn, deviceIn) : 0;
+        if (c > m_pInstrumentOutputBlocks->m_uCapacity || cIn > m_pInstrumentInputBlocks->m_uCapacity)
         {
-            const unsigned int deviceIn = m_pDeviceInputBlocks->m_uNumBlocks != 0
-                                              ? m_pDeviceInputBlocks->m_ppBlocks[0]->m_uNumFrames
-                                              : n;
-            m_pInstrumentInputBlocks->resize(clientFramesOf(m_srcIn, deviceIn));
-            m_srcIn.convert(*m_pDeviceInputBlocks, *m_pInstrumentInputBlocks);
+            // Set-up sized the client's blocks for the largest device block; growing them here
+            // would allocate on the audio thread.
+            m_oversizedBlocks.record();
+            silenceDeviceOutputs();
         }
         else
         {
-            // Without inputs the input converter still decides the client's frame count.
-            m_srcIn.m_uSrcFrames = n;
-            m_srcIn.m_uDstFrames = c;
-            m_srcIn.updateStatus();
+            m_pInstrumentOutputBlocks->setNumFrames(c);
+            if (m_uNumInputChannels != 0)
+            {
+                m_pInstrumentInputBlocks->setNumFrames(cIn);
+                m_srcIn.convert(*m_pDeviceInputBlocks, *m_pInstrumentInputBlocks);
+            }
+            else
+            {
+                // Without inputs the input converter still decides the client's frame count.
+                m_srcIn.advance(n, c);
+            }
+            m_pInstrument->processAudio();
+            m_srcOut.convert(*m_pInstrumentOutputBlocks, *m_pDeviceOutputBlocks);
         }
-        m_pInstrument->processAudio();
-        m_srcOut.convert(*m_pInstrumentOutputBlocks, *m_pDeviceOutputBlocks);
     }
     m_eventBuffer.removeAll();
 
@@ -114,6 +125,24 @@ void InterfaceBase::processAudio()
     if (load > 100.0f)
         load = 100.0f;
     m_fProcessorLoad.store(load, std::memory_order_relaxed);
+}
+
+void InterfaceBase::silenceDeviceOutputs()
+{
+    const AudioBlockArray& out = *m_pDeviceOutputBlocks;
+    for (uint32_t b = 0; b < out.m_uNumBlocks; ++b)
+    {
+        const ConstAudioBlock& block = *out.m_ppBlocks[b];
+        for (uint32_t c = 0; block.m_ppChannels != nullptr && c < block.m_uNumChannels; ++c)
+            if (float* p = block.m_ppChannels[c])
+                std::fill_n(p, block.m_uNumFrames, 0.0f);
+    }
+}
+
+uint32_t InterfaceBase::reportAudioFaults()
+{
+    return m_oversizedBlocks.report("Audio host: device blocks larger than set-up provided for") +
+           RealTimeScope::reportFaults();
 }
 
 void InterfaceBase::clampOutputs()

@@ -10,9 +10,8 @@ void hostPass(benchmark::State& state, unsigned int deviceRate)
 {
     const auto frames = static_cast<unsigned int>(state.range(0));
     abtest::TestHost host(8, 12);
-    auto* client = new abtest::TestClient(&host);
+    abtest::TestClient* client = host.attachClient();
     client->m_rates = {44100, 48000, 88200, 96000};
-    host.setInstrument(client);
     host.init();
     host.notifySampleRateChange(deviceRate);
     abtest::DeviceBuffers in(8, frames), out(12, frames);

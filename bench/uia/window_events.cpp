@@ -1,6 +1,6 @@
 // Translation of SDL events into a window's framework events, and showing a full-HD port.
 #include "uia/src/Lib.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowImplBaseSDL.h"
 

@@ -138,6 +138,13 @@ unsigned SampleRateConverter::getTailSourceFrames(unsigned uDstFrames) const
     return f >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned>(f);
 }
 
+void SampleRateConverter::advance(unsigned sourceFrames, unsigned targetFrames)
+{
+    m_uSrcFrames = sourceFrames;
+    m_uDstFrames = targetFrames;
+    updateStatus();
+}
+
 void SampleRateConverter::updateStatus()
 {
     const double n = m_uDstFrames;

@@ -78,9 +78,9 @@ public:
     // whole target block needs, converted, and every channel is reset. Allocates.
     template <class SrcArray, class DstArray> void convertTail(const SrcArray& source, DstArray& target);
 
-    // Advances the position for m_uSrcFrames source and m_uDstFrames target frames
-    // without touching audio (the caller writes the two counts first).
-    void updateStatus();
+    // Advances the position as a conversion of sourceFrames into targetFrames would,
+    // without touching audio.
+    void advance(unsigned sourceFrames, unsigned targetFrames);
     void resetChannel(unsigned uChannel);
     void resetAllChannels();
 
@@ -103,9 +103,6 @@ public:
 
     static float kaisersinc(float x, unsigned uN, float fBeta);
 
-    unsigned m_uSrcFrames = 0;
-    unsigned m_uDstFrames = 0;
-
 private:
     struct DelayLine
     {
@@ -125,6 +122,8 @@ private:
         const float* window() const { return m_buffer.data() + m_uPos + 1; }
     };
 
+    // Advances the position by the counts of the current block.
+    void updateStatus();
     // Source frames a target block of uDstFrames frames reads from the current position.
     unsigned getTailSourceFrames(unsigned uDstFrames) const;
 
@@ -158,6 +157,8 @@ private:
     std::vector<DelayLine> m_aState;
     int m_iPending = 1;
     float m_fPhase = 0.0f;
+    unsigned m_uSrcFrames = 0; // of the current block
+    unsigned m_uDstFrames = 0;
 
     // General path.
     unsigned m_uTaps = 0;

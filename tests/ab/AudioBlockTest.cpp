@@ -1,4 +1,5 @@
 #include "ab/src/AudioBlock.h"
+#include "foundation/RealTimeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,21 @@ TEST(AudioBlockArray, ResizeReallocatesOnlyBlocksThatAreTooSmall)
     EXPECT_EQ(array.m_ppBlocks[1]->m_ppChannels[0], large);
     EXPECT_EQ(array.m_ppBlocks[1]->m_uNumFrames, 256u);
     EXPECT_EQ(array.m_uNumFrames, 256u);
+}
+
+TEST(AudioBlockArray, GrowingInsideARealTimeScopeIsCaught)
+{
+    // What the host once did per pass when a device block outgrew the client's blocks.
+    AudioBlockArray array;
+    array.append(filled(1, 64, 0.0f));
+    QV::RealTimeScope::FaultCatcher catcher;
+    {
+        QV::RealTimeScope scope;
+        array.resize(128);
+    }
+    // It frees the old samples, then allocates the new.
+    EXPECT_STREQ(catcher.getFirstCall(), "operator delete");
+    EXPECT_GE(catcher.getCount(), 2u);
 }
 
 TEST(AudioBlock, ClearSkipsChannelsSwitchedOff)

@@ -41,7 +41,12 @@ TEST(EventBuffer, EqualPositionsKeepTheirInsertionOrder)
 
 TEST(EventBuffer, StackedRecordsMoveInPushOrderAndScaleWithTheRate)
 {
+    // A client at half the device's rate.
     abtest::TestHost host(0, 2);
+    host.attachClient()->m_rates = {44100};
+    ASSERT_TRUE(host.init());
+    host.notifySampleRateChange(88200);
+    ASSERT_EQ(host.getRateRatio(), 0.5);
     Pool p;
     EventBuffer buffer(p.pool);
     EventStack stack;
@@ -52,8 +57,6 @@ TEST(EventBuffer, StackedRecordsMoveInPushOrderAndScaleWithTheRate)
         r->m_event.m_uPosition = 101;
         stack.push(r);
     }
-    host.m_bScaleEventPositions = true;
-    host.m_dRateRatio = 0.5;
     buffer.insertEventsFrom(stack, &host);
     ASSERT_EQ(positions(buffer), (std::vector<unsigned int>{50, 50, 50}));
     EXPECT_EQ(buffer.first()->m_event.getData1(), 1);

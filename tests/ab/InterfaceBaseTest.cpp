@@ -13,9 +13,7 @@ namespace
 {
 TestClient* attachClient(TestHost& host, int arrangement = 1)
 {
-    auto* client = new TestClient(&host, arrangement);
-    host.setInstrument(client);
-    return client;
+    return host.attachClient(arrangement);
 }
 } // namespace
 
@@ -52,7 +50,7 @@ TEST(InterfaceBase, InitFailsWithoutAClientOrWhenTheClientFails)
         using TestClient::TestClient;
         bool init() override { return false; }
     };
-    host.setInstrument(new Refusing(&host));
+    host.attachClient<Refusing>();
     EXPECT_FALSE(host.init());
     EXPECT_FALSE(host.isProcessing());
 }
@@ -126,13 +124,14 @@ TEST(InterfaceBase, DirectBlocksWithoutConversionAndASecondOfStorageWithIt)
     EXPECT_FALSE(host.isSRC());
     EXPECT_EQ(host.getDeviceOutputBlocks(), &client->m_outputBlocks);
     EXPECT_EQ(client->m_outputBlocks.m_ppBlocks[0]->m_uCapacity, 0u);
+    EXPECT_EQ(host.toClientPosition(96), 96u);
 
     host.notifySampleRateChange(96000);
     EXPECT_TRUE(host.isSRC());
     EXPECT_NE(host.getDeviceOutputBlocks(), &client->m_outputBlocks);
     EXPECT_EQ(client->m_outputBlocks.m_ppBlocks[0]->m_uCapacity, 48000u);
     EXPECT_EQ(client->m_inputBlocks.m_ppBlocks[1]->m_uCapacity, 48000u);
-    EXPECT_TRUE(host.m_bScaleEventPositions);
+    EXPECT_EQ(host.toClientPosition(96), 48u) << "events move to the client's frame count";
 }
 
 TEST(InterfaceBase, DeInitLeavesNoQueuedEvent)

@@ -98,8 +98,7 @@ TEST(MidiClock, TheHostClockFollowsAnIncomingMidiClock)
 {
     // A sender at 126 bpm: one clock every 44100 × 60 / (126 × 24) = 875 frames, after a start.
     abtest::TestHost host(0, 2);
-    auto* client = new abtest::TestClient(&host);
-    host.setInstrument(client);
+    abtest::TestClient* client = host.attachClient();
     ASSERT_TRUE(host.init());
     host.setExternalSync(true);
     host.setEventFlags(host.getEventFlags() | SyncedClock::eClockEvents);

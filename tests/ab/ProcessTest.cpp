@@ -16,14 +16,13 @@ namespace
 struct Rig
 {
     TestHost host{2, 2};
-    TestClient* client = new TestClient(&host);
+    TestClient* client = host.attachClient();
     DeviceBuffers in{2, 8192};
     DeviceBuffers out{2, 8192};
 
     explicit Rig(unsigned int deviceRate)
     {
         client->m_rates = {44100, 48000, 88200, 96000};
-        host.setInstrument(client);
         host.init();
         host.notifySampleRateChange(deviceRate);
     }
@@ -62,9 +61,8 @@ TEST(HostProcessing, DeviceBuffersOfEverySizeAndRateReachTheClientFrameExact)
 TEST(HostProcessing, WithoutInputsTheClientFrameCountStillFollowsTheConverter)
 {
     TestHost host(0, 2);
-    auto* client = new TestClient(&host);
+    TestClient* client = host.attachClient();
     client->m_rates = {48000};
-    host.setInstrument(client);
     ASSERT_TRUE(host.init());
     host.notifySampleRateChange(44100);
     DeviceBuffers out(2, 512);
@@ -109,11 +107,39 @@ TEST(HostProcessing, EventsArriveInOrderAtTheirClientFrames)
     }
 }
 
+TEST(HostProcessing, ADeviceBlockLargerThanSetUpProvidedForIsSilencedAndCounted)
+{
+    // A slow device running a fast client: 8,000 Hz to 44,100 Hz.
+    TestHost host(2, 2);
+    TestClient* client = host.attachClient();
+    client->m_rates = {44100};
+    ASSERT_TRUE(host.init());
+    host.notifySampleRateChange(8000);
+    ASSERT_TRUE(host.isSRC());
+    constexpr unsigned int frames = 9000;
+    ASSERT_GT(host.getClientFrames(frames), client->m_outputBlocks.m_uCapacity);
+    DeviceBuffers in(2, frames);
+    DeviceBuffers out(2, frames);
+    for (auto& s : out.samples)
+        s.assign(frames, 3.0f);
+
+    EXPECT_TRUE(host.runCycle(in.data(), out.data(), frames));
+    EXPECT_EQ(host.getOversizedBlockCount(), 1u);
+    EXPECT_TRUE(client->m_outputFrames.empty()) << "the client is never asked for more than its blocks hold";
+    EXPECT_EQ(out.samples[0][0], 0.0f);
+    EXPECT_EQ(out.samples[1][frames - 1], 0.0f);
+
+    // The next ordinary block plays, and the fault is reported once, off the audio thread.
+    EXPECT_TRUE(host.runCycle(in.data(), out.data(), 512));
+    EXPECT_EQ(client->m_outputFrames.size(), 1u);
+    EXPECT_EQ(host.reportAudioFaults(), 1u);
+    EXPECT_EQ(host.reportAudioFaults(), 0u);
+}
+
 TEST(HostProcessing, ClippingClampsOnlyChannelsThatAreOn)
 {
     TestHost host(0, 2);
-    auto* client = new TestClient(&host);
-    host.setInstrument(client);
+    TestClient* client = host.attachClient();
     ASSERT_TRUE(host.init());
     host.enableClipping(true);
     DeviceBuffers out(2, 4);

@@ -7,9 +7,10 @@
 #include "ab/src/InterfaceBase.h"
 #include "ab/src/MidiClock.h"
 #include "ab/src/OSCPortLink.h"
+#include "foundation/RealTimeScope.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -31,13 +32,19 @@ struct ReceivedEvent
 };
 
 // Mono buses; accepts the rates in m_rates (all when empty); writes m_fOutput to every output
-// channel and records what it was given.
+// channel and records what it was given, into records reserved up front (a pass allocates
+// nothing; a test that outgrows them aborts under the real-time scope).
 class TestClient : public QV::AB::IInstrument
 {
 public:
+    static constexpr size_t c_uRecords = 1 << 14;
+
     explicit TestClient(QV::AB::InterfaceBase* host, int arrangement = 1)
         : IInstrument(host, 1), m_iArrangement(arrangement)
     {
+        m_inputFrames.reserve(c_uRecords);
+        m_outputFrames.reserve(c_uRecords);
+        m_events.reserve(c_uRecords);
     }
 
     void processAudio() override
@@ -124,7 +131,22 @@ public:
     }
     ~TestHost() override { deInit(); }
 
-    void sendMidiEvent(QV::AB::MidiEvent* event) override { m_sent.push_back(*event); }
+    // Gives the host a new client of type T and answers it for inspection.
+    template <class T = TestClient, class... Args> T* attachClient(Args... args)
+    {
+        auto client = std::make_unique<T>(this, args...);
+        T* inspected = client.get();
+        setInstrument(std::move(client));
+        return inspected;
+    }
+
+    // Sent during passes: reserved as the client's records are.
+    void sendMidiEvent(QV::AB::MidiEvent* event) override
+    {
+        if (m_sent.capacity() == 0)
+            m_sent.reserve(TestClient::c_uRecords);
+        m_sent.push_back(*event);
+    }
     void touchAutomationParameter(unsigned int, QV::AB::eThread) override {}
     void changeAutomationParameter(unsigned int, float, QV::AB::eThread) override {}
     void releaseAutomationParameter(unsigned int, QV::AB::eThread) override {}
@@ -154,11 +176,12 @@ public:
     void holdIOForConfig() { enterIOConfig(); }
     void releaseIOForConfig() { leaveIOConfig(); }
 
-    // One device cycle over numInputs input and numOutputs output buffers. False when the cycle
-    // was passed as silence.
+    // One device cycle over numInputs input and numOutputs output buffers, inside a real-time
+    // scope as the device layer runs it. False when the cycle was passed as silence.
     bool runCycle(float* const* inputs, float* const* outputs, unsigned int frames,
                   const std::vector<MidiIn>& midi = {})
     {
+        QV::RealTimeScope scope;
         const auto silence = [&]
         {
             for (unsigned int c = 0; c < m_uNumOutputChannels; ++c)
@@ -202,8 +225,7 @@ private:
                     m_midiClock.DoMidiSysEx(m.status, m.data1, m.data2, static_cast<int>(m.offset));
                 continue;
             }
-            const unsigned int at = m_bScaleEventPositions ? scalePosition(m.offset, m_dRateRatio) : m.offset;
-            m_eventBuffer.insertMidiEvent(at, m.status, m.data1, m.data2);
+            m_eventBuffer.insertMidiEvent(toClientPosition(m.offset), m.status, m.data1, m.data2);
         }
         if (m_bExternalSync)
             m_midiClock.updateMasterClock(m_clock);
@@ -216,15 +238,19 @@ private:
         InterfaceBase::prepareProcessAudio(frames);
     }
 
+    // The blocks take consecutive runs of one fixed channel table per direction.
     void attach(QV::AB::AudioBlockArray& blocks, float* const* buffers, unsigned int count,
                 unsigned int frames)
     {
+        float** table = &blocks == m_pDeviceInputBlocks ? m_inputTable : m_outputTable;
         unsigned int next = 0;
         for (uint32_t b = 0; b < blocks.m_uNumBlocks; ++b)
         {
             auto& block = *blocks.m_ppBlocks[b];
             const unsigned int n = block.m_uNumChannels;
-            block.attach(tableFor(blocks, b, buffers, next, count), n, frames);
+            for (unsigned int c = next; c < next + n && c < c_uTableSize; ++c)
+                table[c] = c < count ? buffers[c] : nullptr;
+            block.attach(table + next, n, frames);
             next += n;
         }
         blocks.m_uCapacity = frames;
@@ -232,19 +258,10 @@ private:
         blocks.m_uOffset = 0;
     }
 
-    // Fixed tables sized once per block, so that a cycle allocates nothing after the first.
-    float** tableFor(QV::AB::AudioBlockArray& blocks, uint32_t b, float* const* buffers, unsigned int first,
-                     unsigned int count)
-    {
-        auto& table = m_tables[{&blocks, b}];
-        const unsigned int n = blocks.m_ppBlocks[b]->m_uNumChannels;
-        table.resize(n);
-        for (unsigned int c = 0; c < n; ++c)
-            table[c] = first + c < count ? buffers[first + c] : nullptr;
-        return table.data();
-    }
-
-    std::map<std::pair<void*, uint32_t>, std::vector<float*>> m_tables;
+    // 64 buses of at most 8 channels.
+    static constexpr unsigned int c_uTableSize = 64 * 8;
+    float* m_inputTable[c_uTableSize] = {};
+    float* m_outputTable[c_uTableSize] = {};
 };
 
 // Device buffers for a host: numChannels channels of maxFrames frames.

@@ -1,4 +1,4 @@
-#include "audiofiles/CDDAAudioStreamMac.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 
 #include "LogEnvironment.h"
 
@@ -19,7 +19,7 @@ using testsupport::writeFile;
 namespace
 {
 
-using TrackEntry = CDDAAudioStreamMac::TrackEntry;
+using TrackEntry = CDDAAudioStreamCdio::TrackEntry;
 
 // Track lengths in sectors of the test disc.
 const std::vector<int> kTrackSectors{1200, 1800, 300};
@@ -79,19 +79,19 @@ class CDDAAudioStreamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CDDAAudioStreamMac::staticInit());
+        ASSERT_TRUE(CDDAAudioStreamCdio::staticInit());
         plat::cd::useImage(makeDisc(m_dir.path()).string());
-        ASSERT_EQ(CDDAAudioStreamMac::scanCD(), 3);
+        ASSERT_EQ(CDDAAudioStreamCdio::scanCD(), 3);
     }
     void TearDown() override
     {
-        CDDAAudioStreamMac::staticDeInit();
+        CDDAAudioStreamCdio::staticDeInit();
         plat::cd::useImage("");
-        CDDAAudioStreamMac::removeCD();
+        CDDAAudioStreamCdio::removeCD();
     }
 
     // Fetches frame f, asking again while the reader has not delivered it yet.
-    static int fetch(CDDAAudioStreamMac& stream, int f, std::vector<float>& left, std::vector<float>& right)
+    static int fetch(CDDAAudioStreamCdio& stream, int f, std::vector<float>& left, std::vector<float>& right)
     {
         for (int attempt = 0; attempt < 20000; ++attempt)
         {
@@ -123,8 +123,8 @@ TEST_F(CDDAAudioStreamTest, ScanListsTheAudioTracksWithTheirLengths)
 {
     for (int t = 0; t < 3; ++t)
     {
-        EXPECT_EQ(CDDAAudioStreamMac::s_TrackEntries[t].startBlock, trackStart(t));
-        EXPECT_EQ(CDDAAudioStreamMac::s_TrackEntries[t].endBlock, trackStart(t + 1) - 1);
+        EXPECT_EQ(CDDAAudioStreamCdio::s_TrackEntries[t].startBlock, trackStart(t));
+        EXPECT_EQ(CDDAAudioStreamCdio::s_TrackEntries[t].endBlock, trackStart(t + 1) - 1);
         int seconds = -1;
         ASSERT_TRUE(CDDAAudioStream::getTrackInfo("", t, &seconds));
         EXPECT_EQ(seconds, (kTrackSectors[static_cast<size_t>(t)] - 1) * 588 / 44100);
@@ -140,7 +140,7 @@ TEST_F(CDDAAudioStreamTest, ScanListsTheAudioTracksWithTheirLengths)
 
     // No disc: nothing is listed.
     plat::cd::useImage((m_dir / "none.cue").string());
-    EXPECT_EQ(CDDAAudioStreamMac::scanCD(), 0);
+    EXPECT_EQ(CDDAAudioStreamCdio::scanCD(), 0);
     EXPECT_FALSE(CDDAAudioStream::getTrackInfo("", 0, &seconds));
 }
 
@@ -151,8 +151,8 @@ TEST(CDDATrackTableTest, TracksEndAtTheNextTrackOrTheirSessionsLeadOut)
     for (int t = 0; t < 12; ++t)
         session.tracks.push_back({t * 15000, false});
     session.leadoutBlock = 180000;
-    TrackEntry table[CDDAAudioStreamMac::kMaxTracks];
-    ASSERT_EQ(CDDAAudioStreamMac::fillTrackTable({session}, table), 12);
+    TrackEntry table[CDDAAudioStreamCdio::kMaxTracks];
+    ASSERT_EQ(CDDAAudioStreamCdio::fillTrackTable({session}, table), 12);
     for (int t = 0; t < 11; ++t)
         EXPECT_EQ(table[t].endBlock, table[t + 1].startBlock - 1);
     EXPECT_EQ(table[11].endBlock, 179999);
@@ -161,31 +161,31 @@ TEST(CDDATrackTableTest, TracksEndAtTheNextTrackOrTheirSessionsLeadOut)
     // ends at the first session's lead-out, not at the data track.
     plat::cd::TocSession audio{{{0, false}, {20000, false}}, 40000};
     plat::cd::TocSession data{{{51400, true}}, 90000};
-    ASSERT_EQ(CDDAAudioStreamMac::fillTrackTable({audio, data}, table), 2);
+    ASSERT_EQ(CDDAAudioStreamCdio::fillTrackTable({audio, data}, table), 2);
     EXPECT_EQ(table[1].startBlock, 20000);
     EXPECT_EQ(table[1].endBlock, 39999);
 
     // A data track first (mixed mode): only the audio tracks, the first ending before the second.
     plat::cd::TocSession mixed{{{0, true}, {30000, false}, {45000, false}}, 60000};
-    ASSERT_EQ(CDDAAudioStreamMac::fillTrackTable({mixed}, table), 2);
+    ASSERT_EQ(CDDAAudioStreamCdio::fillTrackTable({mixed}, table), 2);
     EXPECT_EQ(table[0].startBlock, 30000);
     EXPECT_EQ(table[0].endBlock, 44999);
 }
 
 TEST(CDDATrackTableTest, LengthInSecondsAndFrames)
 {
-    CDDAAudioStreamMac::s_TrackEntries[0] = {0, 13230};
-    CDDAAudioStreamMac::s_iTracks = 1;
+    CDDAAudioStreamCdio::s_TrackEntries[0] = {0, 13230};
+    CDDAAudioStreamCdio::s_iTracks = 1;
     int seconds = 0;
-    EXPECT_TRUE(CDDAAudioStreamMac::getTrackInfo(0, &seconds));
+    EXPECT_TRUE(CDDAAudioStreamCdio::getTrackInfo(0, &seconds));
     EXPECT_EQ(seconds, 176);
-    CDDAAudioStreamMac::removeCD();
-    EXPECT_FALSE(CDDAAudioStreamMac::getTrackInfo(0, &seconds));
+    CDDAAudioStreamCdio::removeCD();
+    EXPECT_FALSE(CDDAAudioStreamCdio::getTrackInfo(0, &seconds));
 }
 
 TEST_F(CDDAAudioStreamTest, TrackDecodesBitExactFromStartToEnd)
 {
-    CDDAAudioStreamMac stream;
+    CDDAAudioStreamCdio stream;
     ASSERT_TRUE(stream.open("Audio CD:Track02.cda"));
     EXPECT_EQ(stream.getMaxFrames(), kTrackSectors[1] - 2);
     EXPECT_EQ(stream.getFrameSize(), 588);
@@ -204,7 +204,7 @@ TEST_F(CDDAAudioStreamTest, TrackDecodesBitExactFromStartToEnd)
 
 TEST_F(CDDAAudioStreamTest, SeeksAnywhereInAnyOrder)
 {
-    CDDAAudioStreamMac stream;
+    CDDAAudioStreamCdio stream;
     ASSERT_TRUE(stream.open("Audio CD:Track02.cda"));
     std::vector<float> left(588), right(588);
     // Far jumps restart the window, near ones extend it to the left or the right.
@@ -218,7 +218,7 @@ TEST_F(CDDAAudioStreamTest, SeeksAnywhereInAnyOrder)
 
 TEST_F(CDDAAudioStreamTest, MissingSectorGivesNothingAndLeavesTheBuffersAlone)
 {
-    CDDAAudioStreamMac stream;
+    CDDAAudioStreamCdio stream;
     ASSERT_TRUE(stream.open("Audio CD:Track02.cda"));
     std::vector<float> left(588, 0.5f), right(588, 0.5f);
     // Sector 1700 lies far beyond the first 1024: the first fetch finds nothing yet, but moves on.
@@ -236,32 +236,32 @@ TEST_F(CDDAAudioStreamTest, MissingSectorGivesNothingAndLeavesTheBuffersAlone)
 
 TEST_F(CDDAAudioStreamTest, OpenRefusesUnknownTracksAndASixthStream)
 {
-    CDDAAudioStreamMac stream;
+    CDDAAudioStreamCdio stream;
     for (const char* path :
          {"Audio CD:Track00.cda", "Audio CD:Track04.cda", "a.cda", "", "Audio CD:Trackxy.cda"})
         EXPECT_FALSE(stream.open(path)) << path;
 
-    std::vector<std::unique_ptr<CDDAAudioStreamMac>> open;
+    std::vector<std::unique_ptr<CDDAAudioStreamCdio>> open;
     for (int i = 0; i < 5; ++i)
     {
-        open.push_back(std::make_unique<CDDAAudioStreamMac>());
+        open.push_back(std::make_unique<CDDAAudioStreamCdio>());
         ASSERT_TRUE(open.back()->open("Audio CD:Track03.cda")) << i;
     }
     EXPECT_FALSE(stream.open("Audio CD:Track01.cda"));
-    EXPECT_FALSE(CDDAAudioStreamMac::ejectCD());
+    EXPECT_FALSE(CDDAAudioStreamCdio::ejectCD());
     open[2]->close();
     EXPECT_TRUE(stream.open("Audio CD:Track01.cda"));
     stream.close();
     // Destroying open streams gives their slots back.
     open.clear();
-    EXPECT_EQ(CDDAAudioStreamMac::activeStreams(), 0);
+    EXPECT_EQ(CDDAAudioStreamCdio::activeStreams(), 0);
 }
 
 TEST_F(CDDAAudioStreamTest, StreamOutlivingTheReaderStillPlaysWhatItHasAndCloses)
 {
-    CDDAAudioStreamMac stream;
+    CDDAAudioStreamCdio stream;
     ASSERT_TRUE(stream.open("Audio CD:Track02.cda"));
-    CDDAAudioStreamMac::staticDeInit();
+    CDDAAudioStreamCdio::staticDeInit();
     std::vector<float> left(588), right(588);
     stream.seekToFrame(10);
     ASSERT_EQ(stream.fetchData(left.data(), right.data()), 588);
@@ -273,7 +273,7 @@ TEST_F(CDDAAudioStreamTest, StreamOutlivingTheReaderStillPlaysWhatItHasAndCloses
 
 TEST_F(CDDAAudioStreamTest, UnreadableSectorsAreSilenceAndLogged)
 {
-    CDDAAudioStreamMac stream;
+    CDDAAudioStreamCdio stream;
     std::vector<float> left(588), right(588);
     // The stream's buffers first hold real audio of another track.
     ASSERT_TRUE(stream.open("Audio CD:Track01.cda"));

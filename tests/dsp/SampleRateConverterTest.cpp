@@ -33,9 +33,7 @@ std::vector<float> run(SampleRateConverter& converter, const std::vector<float>&
         std::copy_n(input.begin() + static_cast<long>(uPos), e, src.m_samples[0].begin());
         Array srcArray({&src}, e), dstArray({&dst}, c);
         converter.convert(srcArray, dstArray);
-        accounting.m_uSrcFrames = e;
-        accounting.m_uDstFrames = c;
-        accounting.updateStatus();
+        accounting.advance(e, c);
         // (k = 0, F = D) and (k = 1, F = 0) are the same position: compare k * D + F.
         const double dD = converter.getDenominator();
         EXPECT_EQ(accounting.getPending() * dD + accounting.getPhase(),
@@ -92,9 +90,7 @@ TEST(SampleRateConverter, BlockContractAndStatusUpdate)
 
     SampleRateConverter down;
     down.init(48000, 44100, 1, SampleRateConverter::eQualityHigh);
-    down.m_uSrcFrames = 512;
-    down.m_uDstFrames = 471;
-    down.updateStatus();
+    down.advance(512, 471);
     EXPECT_EQ(28800.0f, down.getPhase());
     EXPECT_EQ(1, down.getPending());
 }

@@ -5,7 +5,7 @@
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ Point centre(const Rect& r)
     return Point((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
 }
 
-// The screen's pixels at the window, also written to a PPM file for review.
+// The screen's pixels at the window, also written to a PPM file (in the build tree) for review.
 bool grabScreen(int x, int y, Picture& shot, const std::string& ppmPath)
 {
     std::vector<uint32_t> pixels;
@@ -58,7 +58,8 @@ TEST(MenuScreenshot, StripAndOpenMenuOnAnXServer)
     if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path shot = std::filesystem::current_path() / "menu-screenshot.ppm";
+    // Kept beside the test program in the build tree for review, never in the working folder.
+    const std::filesystem::path shot = self.parent_path() / "menu-screenshot.ppm";
     const testsupport::CommandResult result = testsupport::runCommand(
         {"env", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0",
          std::string(c_pOutputVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",

@@ -7,7 +7,7 @@
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <gtest/gtest.h>
 

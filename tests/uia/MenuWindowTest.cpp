@@ -1,6 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include "uia/src/DeviceContext.h"
+#include "uia/src/draw/DeviceContext.h"
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"

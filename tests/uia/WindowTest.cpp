@@ -1,6 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include "uia/src/DeviceContext.h"
+#include "uia/src/draw/DeviceContext.h"
 #include "uia/src/Menu.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowImplBaseSDL.h"

@@ -22,7 +22,32 @@ char** Application::s_argv = nullptr;
 bool Application::s_bProcessCommandLineArguments = true;
 std::string Application::s_strOpenFileName;
 
-Application::Application() : m_pImpl(std::make_unique<DETAIL::ImplApplication>(*this)) {}
+namespace
+{
+// The master timer as the event base sees it: the current module's application, if any.
+const EventTarget::TimerService s_timerService{
+    [](EventTarget* target, int interval, int priority) -> HEventTimer
+    {
+        Application* app = Application::getApplication();
+        if (app == nullptr)
+            return nullptr;
+        if (interval == 0)
+            interval = app->getMasterTimerTimeout();
+        return app->subscribeEventTimer(target, interval, priority);
+    },
+    [](EventTarget* target, HEventTimer timer)
+    {
+        Application* app = Application::getApplication();
+        if (app == nullptr || timer->getTarget() != target)
+            return;
+        app->unsubscribeEventTimer(timer);
+    }};
+} // namespace
+
+Application::Application() : m_pImpl(std::make_unique<DETAIL::ImplApplication>(*this))
+{
+    EventTarget::setTimerService(&s_timerService);
+}
 
 Application::~Application()
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gp/src/FourCharCode.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 #include "uia/src/Menu.h"
 #include "uia/src/EventTimerSubscription.h"
 

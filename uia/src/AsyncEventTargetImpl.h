@@ -2,7 +2,7 @@
 // events for a released handle are dropped.
 #pragma once
 
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // and the menu that holds the item or is opening.
 #pragma once
 
-#include "uia/src/EventData.h"
+#include "uia/src/events/EventData.h"
 
 namespace QV::UIA
 {

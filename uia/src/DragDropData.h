@@ -2,7 +2,7 @@
 #pragma once
 
 #include "uia/src/CursorManager.h"
-#include "uia/src/EventData.h"
+#include "uia/src/events/EventData.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // One subscription to the application's master timer; its address is the HEventTimer handle.
 #pragma once
 
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 
 namespace QV::UIA::DETAIL
 {

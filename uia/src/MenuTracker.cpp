@@ -4,10 +4,10 @@
 #include "platform/font/FontFace.h"
 #include "uia/src/Application.h"
 #include "uia/src/CommandUpdateEventData.h"
-#include "uia/src/DeviceContext.h"
+#include "uia/src/draw/DeviceContext.h"
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "gp/src/Point.h"
 #include "gp/src/Rect.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/events/EventTarget.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/WindowState.h"
 

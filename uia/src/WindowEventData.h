@@ -3,7 +3,7 @@
 #pragma once
 
 #include "uia/src/CommandUpdateEventData.h"
-#include "uia/src/EventData.h"
+#include "uia/src/events/EventData.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "gp/src/Point.h"
 #include "gp/src/Rect.h"
-#include "uia/src/EventData.h"
+#include "uia/src/events/EventData.h"
 #include "uia/src/WindowState.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "platform/cursor/Cursor.h"
 #include "platform/events/EventLoop.h"
-#include "uia/src/DeviceContext.h"
+#include "uia/src/draw/DeviceContext.h"
 #include "uia/src/FileDrop.h"
 #include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"

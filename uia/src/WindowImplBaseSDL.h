@@ -7,7 +7,7 @@
 
 #include "platform/window/NativeWindow.h"
 #include "uia/src/MenuTracker.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowImpl.h"
 
 #include <cstdint>
