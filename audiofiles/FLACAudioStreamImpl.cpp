@@ -1,6 +1,6 @@
 #include "audiofiles/FLACAudioStreamImpl.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "gp/src/FileName.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ bool FLACAudioStreamImpl::open(const char* path)
     QV::GP::FileName name(where);
     if (!FileStream::open(name, IStorage::eAccessRead))
     {
-        logStreamProblem("%s: cannot be opened for reading", where.c_str());
+        Log::warnf("%s: cannot be opened for reading", where.c_str());
         return false;
     }
     m_title = name.getNameBody();
@@ -100,7 +100,7 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
     m_decoder = FLAC__stream_decoder_new();
     if (!m_decoder)
     {
-        logStreamProblem("%s: no FLAC decoder could be made", where.c_str());
+        Log::warnf("%s: no FLAC decoder could be made", where.c_str());
         return false;
     }
     FLAC__stream_decoder_set_metadata_ignore_all(m_decoder);
@@ -109,18 +109,18 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
                                          eofCallback, writeCallback, metadataCallback, errorCallback,
                                          this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
-        logStreamProblem("%s: the FLAC decoder cannot start", where.c_str());
+        Log::warnf("%s: the FLAC decoder cannot start", where.c_str());
         return false;
     }
     FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
     if (!m_hasStreamInfo)
     {
-        logStreamProblem("%s: not a FLAC file (no stream information)", where.c_str());
+        Log::warnf("%s: not a FLAC file (no stream information)", where.c_str());
         return false;
     }
     if (m_blockSize < kSmallestBlockSize || m_sampleRate <= 0 || m_channels <= 0)
     {
-        logStreamProblem("%s: stream information out of range (block size %d, %d Hz, %d channels)",
+        Log::warnf("%s: stream information out of range (block size %d, %d Hz, %d channels)",
                          where.c_str(), m_blockSize, m_sampleRate, m_channels);
         return false;
     }
@@ -239,7 +239,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
                 const uint64_t end = uint64_t(m_currentFrame) * frameSize + m_queueCount;
                 if (!m_errorLogged && end < m_totalSamples)
                 {
-                    logStreamProblem("%s: ends after %llu of %llu samples",
+                    Log::warnf("%s: ends after %llu of %llu samples",
                                      getFileStorage().getName().getFull().c_str(),
                                      static_cast<unsigned long long>(end),
                                      static_cast<unsigned long long>(m_totalSamples));
@@ -251,7 +251,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
             if (!FLAC__stream_decoder_process_single(m_decoder))
             {
                 if (!m_errorLogged)
-                    logStreamProblem("%s: decoding stopped (%s)",
+                    Log::warnf("%s: decoding stopped (%s)",
                                      getFileStorage().getName().getFull().c_str(),
                                      FLAC__stream_decoder_get_resolved_state_string(m_decoder));
                 m_errorLogged = true;
@@ -409,6 +409,6 @@ void FLACAudioStreamImpl::errorCallback(const FLAC__StreamDecoder*, FLAC__Stream
     if (!self.m_isOpen || self.m_errorLogged)
         return;
     self.m_errorLogged = true;
-    logStreamProblem("%s: damaged FLAC data (%s)", self.getFileStorage().getName().getFull().c_str(),
+    Log::warnf("%s: damaged FLAC data (%s)", self.getFileStorage().getName().getFull().c_str(),
                      FLAC__StreamDecoderErrorStatusString[status]);
 }

@@ -4,7 +4,7 @@
 #include "audiofiles/ID3Frames.h"
 #include "audiofiles/ID3Inflate.h"
 #include "audiofiles/ID3Render.h"
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -502,7 +502,7 @@ int ID3Tag::update(ID3_Tag& tag, const ID3FileLayout& layout)
     const QV::GP::FileName name = m_track->getFileName();
     if (!prepareWriteTag(name))
     {
-        logStreamProblem("%s: cannot be written; its ID3 tags stay as they were",
+        Log::warnf("%s: cannot be written; its ID3 tags stay as they were",
                          name.getSystemPath(true).c_str());
         return 1;
     }

@@ -67,7 +67,8 @@ function(disqora_platform service)
 endfunction()
 
 # disqora_tests(<name> <library targets>...)
-# Test programs get SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy.
+# Test programs run with the platform layer's headless environment (DISQORA_HEADLESS_ENVIRONMENT,
+# set by platform/CMakeLists.txt: the offscreen video and dummy audio drivers).
 # Called from tests/<folder>/CMakeLists.txt: one test program test_<name>
 # from every .cpp under that folder, sub-folders with their own CMakeLists.txt left out
 # (tests/CMakeLists.txt adds those itself).
@@ -83,7 +84,7 @@ function(disqora_tests name)
   target_compile_definitions(${name} PRIVATE
     DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${name} ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
 endfunction()
 
 # disqora_bench(<name> <library targets>...)

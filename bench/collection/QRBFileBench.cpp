@@ -6,7 +6,7 @@
 //
 // The file holds 100,000 tracks when the program runs as a benchmark; the smoke run (given
 // --benchmark_min_time) uses 1,000 so that it stays short.
-#include "app/IAppBase.h"
+#include "tests/support/AppBaseDouble.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntry.h"
 #include "collection/ContentList.h"
@@ -40,7 +40,7 @@ class ContentListAccessorBase : public RefCount
 namespace
 {
 
-class BenchApp : public IAppBase
+class BenchApp : public AppBaseDouble
 {
 public:
     BenchApp()
@@ -54,23 +54,9 @@ public:
         m_listManager.reset();
         m_collectionManager.reset();
     }
-    Scheduler* getScheduler() override { return nullptr; }
-    Settings* getSettings() override { return nullptr; }
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override { return m_collectionManager; }
     SmartPtr<ContentListManager> getContentListManager() override { return m_listManager; }
     String getApplicationTitle() override { return String(L"Disqora"); }
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
-    SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override { return nullptr; }
-    float getDeckPlayTime(unsigned) override { return 0.0f; }
-    bool getLocalDate(int& day, int& month, int& year) override
-    {
-        return day = 1, month = 1, year = 2026, true;
-    }
-    bool getLocalTime(int& second, int& minute, int& hour) override
-    {
-        return second = minute = hour = 0, true;
-    }
 
     SmartPtr<ContentCollectionManager> m_collectionManager;
     SmartPtr<ContentListManager> m_listManager;

@@ -10,12 +10,10 @@ using QV::MEDIA::OggVorbisDecoderStream;
 namespace
 {
 
-struct OggFiles : ::testing::Test
+struct OggFiles : EncodedFiles<OggFiles>
 {
-    static void SetUpTestSuite()
+    static void makeFiles(const testsupport::TempDir& d)
     {
-        s_dir = new testsupport::TempDir;
-        const testsupport::TempDir& d = *s_dir;
         std::string stereo = makeSource(d, "s.wav", 3.0, 44100, 2);
         std::string mono = makeSource(d, "m.wav", 1.0, 48000, 1);
         std::string shortOne = makeSource(d, "short.wav", 0.2, 22050, 1);
@@ -27,28 +25,9 @@ struct OggFiles : ::testing::Test
         run({"oggenc", "-Q", "-q", "0", "-t", "Lower", "-a", "Quiet", "-c", "TITLES=not a title", shortOne, "-o",
              (d / "lower.ogg").string()});
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static std::string bytesOf(const std::string& name) { return testsupport::readFile(*s_dir / name); }
-    static testsupport::TempDir* s_dir;
 };
-testsupport::TempDir* OggFiles::s_dir = nullptr;
 
-struct Opened
-{
-    explicit Opened(std::string bytes, bool randomAccess = true) : m_over(std::move(bytes))
-    {
-        m_stream.init(&m_over.m_storage, randomAccess, false);
-        m_analysed = m_stream.analyse();
-    }
-    ~Opened() { m_stream.deInit(); }
-    StorageOver m_over;
-    OggVorbisDecoderStream m_stream;
-    bool m_analysed = false;
-};
+using Opened = mediatest::OpenedDecoder<OggVorbisDecoderStream>;
 
 } // namespace
 
