@@ -1,6 +1,8 @@
 // Loading and saving the collection file, against xmllint reading the same file: the start-up
 // wait of a DJ with a large collection, and the save at every flush. The goal is a load within
-// 1.5 times xmllint --noout.
+// 1.5 times xmllint --noout. The load runs in this process and xmllint as a process of its own, so
+// compare like with like: loadCollection against xmllintSameFile minus xmllintStartUp (xmllint on a
+// one-element file: its process start and exit).
 //
 // The file holds 100,000 tracks when the program runs as a benchmark; the smoke run (given
 // --benchmark_min_time) uses 1,000 so that it stays short.
@@ -156,16 +158,15 @@ void saveCollection(benchmark::State& state)
 }
 BENCHMARK(saveCollection)->Unit(benchmark::kMillisecond);
 
-void xmllintSameFile(benchmark::State& state)
+void runXmllint(benchmark::State& state, const std::filesystem::path& file)
 {
-    Fixture& f = fixture();
     for (auto _ : state)
     {
         const pid_t child = ::fork();
         if (child == 0)
         {
             std::freopen("/dev/null", "w", stdout);
-            ::execlp("xmllint", "xmllint", "--noout", f.path.c_str(), static_cast<char*>(nullptr));
+            ::execlp("xmllint", "xmllint", "--noout", file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
@@ -176,8 +177,23 @@ void xmllintSameFile(benchmark::State& state)
             break;
         }
     }
+}
+
+void xmllintSameFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    runXmllint(state, f.path);
     state.counters["tracks"] = f.tracks;
 }
 BENCHMARK(xmllintSameFile)->Unit(benchmark::kMillisecond);
+
+void xmllintStartUp(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const std::filesystem::path tiny = f.folder / "tiny.xml";
+    std::ofstream(tiny) << "<?xml version=\"1.0\"?><R/>\n";
+    runXmllint(state, tiny);
+}
+BENCHMARK(xmllintStartUp)->Unit(benchmark::kMillisecond);
 
 } // namespace
