@@ -1,8 +1,10 @@
 #include "kgl/src/Value_KGL.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace QV::KGL
 {
@@ -17,6 +19,81 @@ void Value::setInt(int value)
 {
     m_mode = eValueModeInt;
     m_number.i = value;
+}
+
+void Value::setNote(int value)
+{
+    m_mode = eValueModeNote;
+    m_number.i = value > 127 ? 127 : value;
+}
+
+void Value::setChannel(int value)
+{
+    m_mode = eValueModeChannel;
+    m_number.i = std::clamp(value, 0, 16);
+}
+
+void Value::setValue(const Value& other)
+{
+    const bool known = other.m_mode <= eValueModeDouble;
+    switch (m_mode)
+    {
+    case eValueModeFloat:
+        m_number.f = known ? other.getFloat() : 0.0f;
+        break;
+    case eValueModeInt:
+        m_number.i = known ? other.getInt() : 0;
+        break;
+    case eValueModeNote:
+        m_number.i = known ? std::min(other.getInt(), 127) : 0;
+        break;
+    case eValueModeChannel:
+        m_number.i = known ? std::clamp(other.getInt(), 0, 16) : 0;
+        break;
+    case eValueModeDouble:
+        m_number.d = known ? other.getDouble() : 0.0;
+        break;
+    default:
+        break;
+    }
+}
+
+Value Value::getMin(eValueMode mode)
+{
+    switch (mode)
+    {
+    case eValueModeFloat:
+        return Value(std::numeric_limits<float>::lowest());
+    case eValueModeInt:
+        return Value(std::numeric_limits<int>::min(), mode);
+    case eValueModeNote:
+        return Value(0, mode);
+    case eValueModeChannel:
+        return Value(1, mode);
+    case eValueModeDouble:
+        return Value(std::numeric_limits<double>::lowest());
+    default:
+        return Value(0, mode);
+    }
+}
+
+Value Value::getMax(eValueMode mode)
+{
+    switch (mode)
+    {
+    case eValueModeFloat:
+        return Value(std::numeric_limits<float>::max());
+    case eValueModeInt:
+        return Value(std::numeric_limits<int>::max(), mode);
+    case eValueModeNote:
+        return Value(127, mode);
+    case eValueModeChannel:
+        return Value(16, mode);
+    case eValueModeDouble:
+        return Value(std::numeric_limits<double>::max());
+    default:
+        return Value(0, mode);
+    }
 }
 
 void Value::setDouble(double value)
@@ -182,6 +259,14 @@ int AlphaNumericalValue::getInt() const
 double AlphaNumericalValue::getDouble() const
 {
     return isText() ? std::atoi(m_text.c_str()) : Value::getDouble();
+}
+
+void AlphaNumericalValue::setValue(const AlphaNumericalValue& other)
+{
+    if (isText())
+        m_text = other.getString();
+    else
+        Value::setValue(other.getNumericalValue());
 }
 
 int AlphaNumericalValue::compareText(const std::string& a, const std::string& b)

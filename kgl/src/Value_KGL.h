@@ -31,7 +31,19 @@ public:
 
     void setFloat(float value);
     void setInt(int value);
+    // Values above 127 become 127; there is no lower limit.
+    void setNote(int value);
+    // Held to 0 to 16.
+    void setChannel(int value);
     void setDouble(double value);
+    // Converts the other's number into this value's mode, which stays; integer kinds round halves
+    // to even, a note stops at 127 and a channel at 0 to 16. An other outside modes 0 to 4 gives 0;
+    // a value outside them itself does not change.
+    void setValue(const Value& other);
+
+    // The limits of a mode (the channel's are 1 to 16, narrower than setChannel accepts).
+    static Value getMin(eValueMode mode);
+    static Value getMax(eValueMode mode);
 
     float getFloat() const;
     double getDouble() const;
@@ -62,6 +74,10 @@ public:
     AlphaNumericalValue() { m_mode = eValueModeText; }
     explicit AlphaNumericalValue(const char* text) : m_text(text ? text : "") { m_mode = eValueModeText; }
     explicit AlphaNumericalValue(const Value& value) : Value(value) {}
+    explicit AlphaNumericalValue(float value) : Value(value) {}
+    AlphaNumericalValue(int value, eValueMode mode) : Value(value, mode) {}
+    AlphaNumericalValue(long value, eValueMode mode) : Value(value, mode) {}
+    explicit AlphaNumericalValue(double value) : Value(value) {}
 
     bool isText() const { return m_mode == eValueModeText; }
     Value& getNumericalValue() { return *this; }
@@ -78,6 +94,9 @@ public:
     float getFloat() const;
     int getInt() const;
     double getDouble() const;
+    // A number takes the other's number in its own mode (0 from a text); a text takes the other's
+    // formatted text.
+    void setValue(const AlphaNumericalValue& other);
 
     // A text value compares with the other's text, whatever its kind: letters without regard
     // to case (C locale), bytes from 0x80 up before every ASCII character, a text before any

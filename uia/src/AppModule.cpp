@@ -1,7 +1,9 @@
 #include "uia/src/AppModule.h"
 
+#include "gp/src/MemoryStream.h"
 #include "platform/process/Launch.h"
 #include "uia/src/Application.h"
+#include "uia/src/draw/ResourceMap.h"
 
 namespace QV::UIA
 {
@@ -19,6 +21,33 @@ AppModule::~AppModule()
     release(true);
     if (s_pCurrent == this)
         s_pCurrent = nullptr;
+}
+
+bool AppModule::registerResourceContainer(const char* name)
+{
+    return name != nullptr && s_theResourceMap.addResourcesFromContainer(name);
+}
+
+QV::GP::Stream* AppModule::getResource(uint32_t id, const char* type, QV::GP::Endian::eByteOrder order)
+{
+    if (type == nullptr || s_theResourceMap.isEmpty())
+        return nullptr;
+    // A type shorter than four characters is padded with spaces, as the codes are written.
+    uint32_t code = 0;
+    bool ended = false;
+    for (int i = 0; i < 4; ++i)
+    {
+        ended = ended || type[i] == '\0';
+        code = (code << 8) | (ended ? uint32_t(' ') : static_cast<unsigned char>(type[i]));
+    }
+    const ResourceMap::ResEntry* entry = s_theResourceMap.find(code, id);
+    if (entry == nullptr)
+        return nullptr;
+    auto* stream = new QV::GP::MemoryStream();
+    // The map keeps owning the data; the stream only reads it.
+    stream->init(QV::GP::IStorage::eAccessRead, const_cast<void*>(entry->data), entry->size);
+    stream->setByteOrder(order);
+    return stream;
 }
 
 bool AppModule::create()

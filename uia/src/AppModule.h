@@ -1,7 +1,15 @@
 // The program module: owns the one application and starts and stops it around the main loop.
 #pragma once
 
+#include "gp/src/Endian.h"
+
+#include <cstdint>
 #include <string>
+
+namespace QV::GP
+{
+class Stream;
+}
 
 namespace QV::UIA
 {
@@ -36,6 +44,14 @@ public:
     Application* getApplication() const { return m_pApplication; }
     bool isApplicationAttached() const { return m_pApplication != nullptr; }
     Application** getApplicationVar() { return &m_pApplication; }
+
+    // Adds the resources of the container file "<name>.vrc" in the resource folder to the
+    // process-wide resource map; a resource already there keeps its first data.
+    bool registerResourceContainer(const char* name);
+    // A new stream, owned by the caller, over the resource of that id and four-character type
+    // (for instance "FRM "), reading in the given byte order; null when no registered container
+    // holds it. The stream reads the map's data in place. Main thread.
+    QV::GP::Stream* getResource(uint32_t id, const char* type, QV::GP::Endian::eByteOrder order);
 
     // Hand the URL or document path to the desktop's opener as one argument; no shell is involved.
     // openDoc answers whether the opener exited with status 0; openURL whether it could be started.

@@ -102,7 +102,7 @@ bool Picture::readTGA(Stream& stream, eOrientation, bool detectAlpha)
     Picture image;
     if (!image.setSize(width, height, true))
     {
-        Log::logf(Log::eError, "Picture: no memory for a %d x %d TGA image", width, height);
+        Log::logf(Log::eError, "Picture: TGA size %d x %d refused", width, height);
         return false;
     }
     const size_t count = static_cast<size_t>(width) * height;

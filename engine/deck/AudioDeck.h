@@ -1,0 +1,293 @@
+// One deck: plays one track (or one Internet radio stream) from its decoded-audio cache at any
+// tempo, with key lock, scratch, reverse, phono emphasis, cue triggers and loops.
+//
+// Threads (see AudioDeckBase): putAudio and the engine's setters on the audio thread, which takes
+// none of the deck's locks and never waits, allocates or touches a file; fetchData on the refresh
+// thread under the data lock; load, unload, streamURL and isStreamReady on the load or main
+// thread under the load, state and data locks (always in that order). m_loaded keeps the rendering
+// away from a half-prepared deck, and the render guard (m_putCount) keeps a closing reader alive
+// until no rendering uses it.
+#pragma once
+
+#include "analysis/BeatDetector.h"
+#include "analysis/BeatTapIn.h"
+#include "dsp/src/AudioWave.h"
+#include "engine/deck/AudioDeckBase.h"
+#include "engine/deck/PhonoFilter.h"
+#include "engine/deck/ScratchModul.h"
+#include "gp/src/CriticalSection.h"
+#include "gp/src/HEvent.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class AudioStream;
+class CPitchMarksIf;
+class CPSOLAAnalysisIf;
+class CPSOLASynthesisIf;
+
+namespace plat::stretch
+{
+class TimeStretcher;
+}
+
+namespace engine::deck
+{
+
+class AudioDeck : public AudioDeckBase
+{
+public:
+    // Makes the reader of an Internet radio stream that may record into the given file; installed
+    // by the library that owns the radio reader. Without one, streamURL fails with a log line.
+    using RadioStreamMaker = std::unique_ptr<AudioStream> (*)(const QV::GP::FileName& recordFile);
+    static inline std::atomic<RadioStreamMaker> s_makeRadioStream{nullptr};
+
+    // Decoder blocks longer than this are refused at load (the deck's decode buffers grow to the
+    // reader's block size up to here).
+    static constexpr int c_maxDecodeBlock = 65536;
+
+    AudioDeck();
+    ~AudioDeck() override;
+    AudioDeck(const AudioDeck&) = delete;
+    AudioDeck& operator=(const AudioDeck&) = delete;
+
+    void init(float outputRate, StreamBuffer* buffer) override;
+    void deinit() override;
+    unsigned getInvalidMask() override;
+    void validate(unsigned bits) override;
+    void setStreamBufferRatio(float ratio) override;
+    const char* getTitle() override;
+    bool load(const char* path, const TrackID* trackId) override;
+    bool streamURL(const char* url, const QV::GP::FileName& recordFile) override;
+    void unload() override;
+    bool streamComplete() override;
+    // Re-initialises the stream buffer for the loaded reader (the deck set, on a cache change).
+    void initStreamBuffer();
+
+    void setTimePos(float seconds) override;
+    float getTimePos() override;
+    float getTimeLeft() override;
+    float getTimeTotal() override;
+    int getNumSamples() override;
+    double getPlayPosition(bool interpolate, unsigned now, bool withoutLeadIn) override;
+    void setPlayPosition(double ms) override;
+    float getCacheStatus(double& startMs) override;
+    void setLeadInTimeRemain(float seconds) override { m_leadIn = 1000.0f * seconds; }
+    float getLeadInTimeRemain() override { return 0.001f * m_leadIn; }
+
+    bool fetchCuePointsInvalidate() override;
+    int getCuePointOfType(unsigned type) override;
+    double getCuePointPos(int index) override { return m_cuePoints[index].m_pos; }
+    void setCuePointPos(int index, double ms) override;
+    const CuePoint& getCuePoint(int index) override { return m_cuePoints[index]; }
+    void setCuePoint(int index, const CuePoint& point) override;
+    int addCuePoint(const CuePoint& point) override;
+    void deleteCuePoint(int index) override;
+    void setActiveCuePoint(const CuePoint& point) override;
+    CuePoint& getActiveCuePoint() override { return m_activeCuePoint; }
+    void setCuePointCurrentPos() override;
+    int getNextCuePoint(double ms) override;
+    int getPrevCuePoint(double ms) override;
+    int getNearestCuePoint(double ms, float maxDistance) override;
+    int getCurrentBeatMarker(double ms) override;
+    void jumpCuePoint(double offset) override;
+    void jumpCuePoint(int index, double offset) override;
+    int getCuePoints() override;
+    bool fetchCueTrigger(int index, double* offset) override;
+    bool fetchCueLoopJump() override;
+    float getAutoGain() override;
+    CueLoop& getCueLoop(int index) override { return m_cueLoops[index]; }
+    void setCueLoop(int index, const CueLoop& loop) override { m_cueLoops[index] = loop; }
+    int addCueLoop(const CueLoop& loop) override;
+    void deleteCueLoop(int index) override;
+    void setActiveCueLoop(const CueLoop& loop) override;
+    CueLoop& getActiveCueLoop() override { return m_activeCueLoop; }
+    int getNextCueLoop(double ms) override;
+    int getPrevCueLoop(double ms) override;
+    int getCueLoopRepeatCount() override { return m_cueLoopRepeatCount; }
+    void selectActiveCueLoop(int index) override;
+    void setCueLoopActive(bool on) override { m_cueLoopActive = on; }
+    bool isCueLoopActive() override { return m_cueLoopActive; }
+    bool isCueLoopActiveRunning() override;
+    bool fetchCueLoopTrigger(int& index) override;
+    bool fetchCueLoopRepeatOut() override;
+    int getCueLoops() override;
+
+    void setPitchUpDown(float range) override { m_pitchRange = range; }
+    float getPitchUpDown() override { return m_pitchRange; }
+    void setPitch(float ratio) override { m_pitch = ratio; }
+    void setPitchBend(float bend) override;
+    void setPitchPhaseAdjust(float offset) override { m_pitchPhaseAdjust = offset; }
+    float getPitch() override { return m_pitch; }
+    void setAvgScratchPitch(bool on, float pitch) override;
+    float getAvgScratchPitch() override { return m_avgScratchPitch; }
+    bool setTempoBPM(float bpm) override;
+    float getCurrentPitch() override { return m_currentPitch; }
+    float getCurrentBPM() override;
+    float getCurrentTempo() override;
+    void setBPM(float bpm, float quality, bool force) override;
+    bool getForceBPM() override { return m_forceBpm; }
+    void resetForceBPM() override { m_forceBpm = false; }
+    void setBPMLimit(int mode, float limitBpm) override;
+    float getBPMLimit() override { return m_bpmLimit; }
+    int getBPMLimitMode() override { return m_bpmLimitMode; }
+    void roundBPM() override;
+    float getBPM() override;
+    float getBPMQuality() override { return m_bpmQuality; }
+    void enableBPMDetector(bool on) override { m_bpmDetectorOn = on; }
+    float getAnalyseBPM() override;
+    float getAnalyseBPMQuality() override;
+    void setOriginalBPM(float bpm, float quality) override;
+    float getOriginalBPM() override { return m_originalBpm; }
+    float getOriginalBPMQuality() override { return m_originalBpmQuality; }
+    int getBitRate() override;
+    bool fetchDRMProtectionError() override;
+    double getBeatEvent() override;
+    bool fetchBeatFlash() override;
+    void setReverse(bool on) override { m_playReverse = on; }
+    void setWindSpeed(float speed) override { m_windSpeed = speed; }
+    void resetBeatTap() override;
+    int onBeatTap(float& deviation) override;
+    int fetchBeatTapCounted() override;
+    // onBeatTap with the tap's time in ms given by the caller's own clock.
+    int onBeatTapAt(unsigned nowMs, float& deviation);
+    void setScratchMode(int mode) override;
+    void scratchMove(int offset) override;
+    void setPhonoFilter(bool on) override { m_phonoOn = on; }
+    void enableTimeStretch(bool on) override { m_timeStretch = on; }
+    void setTimeStretchPSOLA(bool psola, bool simple) override;
+    bool getTimeStretchPSOLA() override { return m_usePSOLA; }
+    bool getTimeStretchPSOLASimple() override { return m_psolaSimple; }
+    void setTimeStretchFactor(float factor) override;
+    float getTimeStretchFactor(bool withTempoBend) override;
+    void setTempoBend(float bend) override { m_tempoBend = bend; }
+    float getCurrentKey() override { return m_pitch * m_avgScratchPitch; }
+    void markUpdateStart(unsigned nowMs) override;
+    void markUpdateEnd(float durationMs) override;
+    double getNextBeatEvent(double ms) override;
+    double getPrevBeatEvent(double ms) override;
+    double getNearestBeatEvent(double ms, float maxDistance) override;
+    float getBeatPhase() override;
+    void start() override;
+    void stop() override;
+    bool isRunning() const override { return m_running; }
+    bool isSyncable() override;
+    bool isFinished() const override { return m_finished; }
+    bool isLoaded() const override { return m_loaded.load(); }
+    bool isStreamReady() override;
+    bool putAudio(AudioWave* left, AudioWave* right) override;
+    void fetchData(unsigned elapsedMs) override;
+    int convertPlayPosToSample(double ms) override;
+    double convertSampleToPlayPos(int sample) override;
+
+    // The render guard: putAudio counts itself in for the whole block.
+    void lockAudioPut() { m_putCount.fetch_add(1); }
+    void unlockAudioPut();
+    // Returns once no rendering is in progress (the count is 0, not merely one signal seen).
+    void waitLockAudioPut();
+
+    // Blocks the key-lock engine delivered short (reported off the audio thread).
+    unsigned getKeyLockShortfalls() const;
+
+private:
+    std::unique_ptr<AudioStream> makeReader(const char* path);
+    void clearCueFlags();
+    void resetCuesAndLoops();
+    void resetResampling();
+    bool useBeatGrid();
+    int beatGridReference(double t);
+    double beatLength();
+    bool detectedBeat(bool next, uint32_t& sample);
+    void updateCueTriggers(unsigned v);
+    void updateCueLoop(unsigned v, bool movingBackwards);
+    void fadeOut(AudioWave* left, AudioWave* right, unsigned n);
+    void captureTransition(bool oldKeyLock, float* pL, float* pR);
+    unsigned fetchKeyLocked(unsigned need, unsigned n, float* pL, float* pR, bool kitWasReset, unsigned& delivered,
+                            float& ratio);
+    void applyOutputGain(AudioWave* left, AudioWave* right, unsigned n, float target);
+
+    bool m_initialised = false;
+    float m_outputRate = 44100.0f;
+    std::unique_ptr<AudioStream> m_stream;
+    bool m_drmError = false;
+    StreamBuffer* m_streamBuffer = nullptr;
+    AudioWave m_workLeft, m_workRight;
+    AudioWave m_fadeLeft, m_fadeRight;
+    bool m_fading = false;
+    int m_fadeIndex = 0;
+    float m_outputGain = 0.0f;
+    std::vector<float> m_decodeLeft, m_decodeRight;
+    BeatTapIn m_tapIn;
+    int m_tapResult = 0;
+    Relaxed<bool> m_playReverse{false};
+    Relaxed<float> m_pitch{1.0f};
+    Relaxed<float> m_pitchPhaseAdjust{0.0f};
+    float m_pitchBend = 0.0f;
+    float m_pitchBendSum = 0.0f;
+    Relaxed<float> m_currentPitch{0.0f};
+    int m_workFill = 0;
+    Relaxed<float> m_pendingTimePos{-1.0f};
+    float m_tempoBend = 1.0f;
+    std::atomic<bool> m_loaded{false};
+    Relaxed<bool> m_finished{true};
+    Relaxed<bool> m_running{false};
+    Relaxed<bool> m_streaming{false};
+    Relaxed<bool> m_streamPrepared{false};
+    CueLoop m_activeCueLoop;
+    CueLoop m_cueLoops[10];
+    CuePoint m_activeCuePoint;
+    CuePoint m_cuePoints[10];
+    bool m_cueLoopActive = false;
+    bool m_cuePointsChanged = true;
+    bool m_cueLoopJumped = false;
+    int m_cueLoopRepeatCount = 0;
+    bool m_cueLoopRepeatOut = false;
+    uint32_t m_lastBeatSample = 0;
+    unsigned m_markStartTime = 0;
+    unsigned m_markStartSample = 0;
+    unsigned m_markEndTime = 0;
+    Relaxed<unsigned> m_spanStartSample{0}, m_spanStartTime{0}, m_spanEndSample{0}, m_spanEndTime{0};
+    BeatDetector m_beatDetector;
+    QV::GP::HEvent m_putDone;
+    std::atomic<int> m_putCount{0};
+    QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;
+    bool m_bpmDetectorOn = true;
+    Relaxed<float> m_bpm{0.0f};
+    Relaxed<float> m_bpmQuality{0.0f};
+    float m_bpmLimit = 0.0f;
+    int m_bpmLimitMode = 0;
+    float m_tapSavedBpm = 0.0f, m_tapSavedQuality = -1.0f;
+    float m_originalBpm = 0.0f, m_originalBpmQuality = 0.0f;
+    bool m_forceBpm = false;
+    ScratchModul m_scratch;
+    float m_scratchValue = 0.0f;
+    Relaxed<float> m_windSpeed{0.0f};
+    bool m_phonoOn = false;
+    PhonoFilter m_phono;
+    AudioWave::ScaleFreqData m_resampleLeft, m_resampleRight;
+    int m_scratchMode = 0;
+    float m_pitchRange = 0.35f;
+    Relaxed<double> m_pendingPlayPos{0.0};
+    Relaxed<float> m_posOffset{0.0f};
+    Relaxed<float> m_leadIn{0.0f};
+    bool m_reposition = false;
+    int m_repositionHold = 0;
+    bool m_bufferReverse = false;
+    Relaxed<float> m_stretchFactor{1.0f};
+    bool m_timeStretch = false;
+    bool m_timeStretchWasOn = false;
+    bool m_usePSOLA = true;
+    int m_psolaAhead = 0;
+    CPSOLAAnalysisIf* m_psolaAnalysis = nullptr;
+    CPitchMarksIf* m_pitchMarks = nullptr;
+    CPSOLASynthesisIf* m_psolaSynthesis = nullptr;
+    bool m_psolaSimple = false;
+    std::unique_ptr<plat::stretch::TimeStretcher> m_kit;
+    float m_kitFactor = 1.0f;
+    float m_stretchCorrection = 1.0f;
+    bool m_avgScratch = false;
+    Relaxed<float> m_avgScratchPitch{1.0f};
+};
+
+} // namespace engine::deck

@@ -1,0 +1,456 @@
+// Getting a deck ready and keeping it fed: the one-time set-up with its key-lock engines, opening a
+// track in the reader its type calls for or an Internet radio stream, closing, and the read-ahead
+// that decodes the blocks around the play position into the stream buffer.
+#include "engine/deck/AudioDeck.h"
+
+#include "audiofiles/AIFFAudioStream.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
+#include "audiofiles/FLACAudioStream.h"
+#include "audiofiles/MP4AudioStream.h"
+#include "audiofiles/WAVAudioStream.h"
+#include "audiofiles/WrapperAudioStream.h"
+#include "dsp/PSOLA/PSOLAAnalysis.h"
+#include "dsp/PSOLA/PSOLASynthesis.h"
+#include "dsp/PSOLA/PitchMarks.h"
+#include "engine/deck/StreamBuffer.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
+#include "foundation/Singleton.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+#include "media/MP3DecoderStream.h"
+#include "media/OggVorbisDecoderStream.h"
+#include "platform/stretch/TimeStretcher.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace engine::deck
+{
+
+namespace
+{
+constexpr int c_minRefreshBlocks = 8;
+
+// Locks taken in the deck's order and released in reverse.
+class Hold
+{
+public:
+    explicit Hold(QV::GP::CriticalSection& lock) : m_lock(lock) { m_lock.enter(); }
+    ~Hold() { m_lock.leave(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    QV::GP::CriticalSection& m_lock;
+};
+
+void createPSOLAAnalysis(CPSOLAAnalysisIf*& analysis, CPitchMarksIf* marks, float rate)
+{
+    if (analysis)
+        CPSOLAAnalysisIf::DestroyInstance(analysis);
+    analysis = nullptr;
+    CPSOLAAnalysisIf::CreateInstance(analysis, marks, rate, 1024, 2);
+}
+} // namespace
+
+void AudioDeck::init(float outputRate, StreamBuffer* buffer)
+{
+    m_streamBuffer = buffer;
+    m_outputRate = outputRate;
+    m_phono.init(outputRate);
+    m_scratch.init(outputRate);
+    if (m_initialised)
+        return;
+    if (!m_putDone.isCreated())
+        m_putDone.create(false);
+    m_putCount.store(0);
+    m_dataLock.init();
+    m_stateLock.init();
+    m_loadLock.init();
+
+    CPitchMarksIf::CreateInstance(m_pitchMarks);
+    createPSOLAAnalysis(m_psolaAnalysis, m_pitchMarks, 44100.0f);
+    CPSOLASynthesisIf::CreateInstance(m_psolaSynthesis, m_pitchMarks, 256, 2);
+    if (!m_pitchMarks || !m_psolaAnalysis || !m_psolaSynthesis)
+        Log::warnf("Deck: the PSOLA key lock cannot be created; key lock stays silent");
+    if (m_pitchMarks)
+        m_pitchMarks->GenerateInitialBuffers(4096);
+    if (m_psolaSynthesis)
+    {
+        float factor = m_stretchFactor;
+        m_psolaSynthesis->SetPitchFactor(1.0f);
+        m_psolaSynthesis->SetStretchFactor(factor);
+        m_psolaSynthesis->EnableTransientCopy(0);
+        m_psolaSynthesis->SetTransientSize(1024);
+        m_psolaSynthesis->SetTransientThreshold(0.7f);
+    }
+    if (s_bTimeStretchHQEnable && m_psolaSynthesis && m_psolaAnalysis)
+    {
+        float zeros[2][256] = {};
+        float* in[2] = {zeros[0], zeros[1]};
+        while (m_psolaSynthesis->GetSamplesNeeded(256) < 0)
+            m_psolaAnalysis->ProcessData(in, 256);
+        m_psolaSynthesis->Reset();
+        m_psolaAnalysis->Reset();
+    }
+    m_kit = plat::stretch::TimeStretcher::create(2, 44100);
+    if (!m_kit)
+        Log::warnf("Deck: the time-stretch engine cannot be created; key lock stays silent");
+    else if (s_bTimeStretchHQEnable)
+    {
+        float factor = m_kitFactor;
+        m_kit->setStretchFactor(factor);
+        m_stretchCorrection = m_stretchFactor / factor;
+    }
+    m_initialised = true;
+}
+
+void AudioDeck::deinit()
+{
+    m_initialised = false;
+    unload();
+    if (m_psolaAnalysis)
+        CPSOLAAnalysisIf::DestroyInstance(m_psolaAnalysis);
+    if (m_psolaSynthesis)
+        CPSOLASynthesisIf::DestroyInstance(m_psolaSynthesis);
+    if (m_pitchMarks)
+        CPitchMarksIf::DestroyInstance(m_pitchMarks);
+    m_psolaAnalysis = nullptr;
+    m_psolaSynthesis = nullptr;
+    m_pitchMarks = nullptr;
+    m_kit.reset();
+    if (m_putDone.isCreated())
+        m_putDone.destroy();
+    m_dataLock.deInit();
+    m_stateLock.deInit();
+    m_loadLock.deInit();
+}
+
+std::unique_ptr<AudioStream> AudioDeck::makeReader(const char* path)
+{
+    QV::GP::FileName name(path);
+    const std::string& ext = name.getNameExt();
+    if (ext.size() > 1 && strcasecmp(ext.c_str() + 1, "CDA") == 0)
+        return std::make_unique<CDDAAudioStreamCdio>();
+    QV::GP::FileTypeManager::determineType(name);
+    const QV::GP::FileTypeHandle type = name.getType();
+    if (type && type == QV::GP::FileTypeManager::getStdType(QV::GP::eFT_WAV))
+        return std::make_unique<WAVAudioStream>();
+    if (type && type == QV::GP::FileTypeManager::getStdType(QV::GP::eFT_AIFF))
+        return std::make_unique<AIFFAudioStream>();
+    if (const DisqoraFileTypes* types = QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; types && type)
+    {
+        if (type == types->m_hTypeAAC)
+            return std::make_unique<MP4AudioStream>();
+        if (type == types->m_hTypeFLAC)
+            return std::make_unique<FLACAudioStream>();
+        if (type == types->m_hTypeOgg)
+            return std::make_unique<WrapperAudioStream<QV::MEDIA::OggVorbisDecoderStream, 1024>>();
+    }
+    // MP3 and every other type: a file the MP3 reader cannot open is refused by its open.
+    return std::make_unique<WrapperAudioStream<QV::MEDIA::MP3DecoderStream, 1024>>();
+}
+
+void AudioDeck::clearCueFlags()
+{
+    for (CuePoint& point : m_cuePoints)
+        point.m_triggered = point.m_armed = false;
+}
+
+void AudioDeck::resetCuesAndLoops()
+{
+    for (CuePoint& point : m_cuePoints)
+        point.reset();
+    m_activeCuePoint.reset();
+    for (CueLoop& loop : m_cueLoops)
+        loop.reset();
+    m_activeCueLoop.reset();
+}
+
+void AudioDeck::resetResampling()
+{
+    m_resampleLeft.reset();
+    m_resampleRight.reset();
+    m_phono.reset();
+}
+
+bool AudioDeck::load(const char* path, const TrackID* trackId)
+{
+    if (!m_initialised)
+    {
+        Log::warnf("Deck: %s cannot be loaded into a deck that is not set up", path ? path : "");
+        return false;
+    }
+    Hold load(m_loadLock);
+    unload();
+    const char* where = path ? path : "";
+    m_stateLock.enter();
+    {
+        Hold data(m_dataLock);
+        m_loaded = false;
+        m_finished = false;
+        m_preLoading = false;
+        m_drmError = false;
+        if (m_streamBuffer)
+            m_streamBuffer->deInit();
+    }
+    clearCueFlags();
+    std::unique_ptr<AudioStream> previous = std::move(m_stream);
+    m_stream = makeReader(where);
+    if (previous)
+        previous->close();
+    previous.reset();
+    m_bpmLimitMode = 0;
+    m_bpm = 0.0f;
+    m_bpmQuality = 0.0f;
+    m_tapSavedBpm = 0.0f;
+    m_tapSavedQuality = -1.0f;
+    m_originalBpm = 0.0f;
+    m_originalBpmQuality = 0.0f;
+
+    bool opened = m_stream->open(where);
+    const int blockFrames = opened ? m_stream->getFrameSize() : 0;
+    if (opened && (blockFrames <= 0 || blockFrames > c_maxDecodeBlock || m_stream->getSampleRate() <= 0 ||
+                   m_stream->getMaxFrames() <= 0))
+    {
+        Log::warnf("Deck: %s has a block size of %d samples, a rate of %d Hz and %d blocks; refused",
+                  where, blockFrames, m_stream->getSampleRate(), m_stream->getMaxFrames());
+        m_stream->close();
+        opened = false;
+    }
+    if (opened)
+    {
+        Hold data(m_dataLock);
+        // Blocks above the usual 8,192 samples (FLAC allows up to 65,535) get decode buffers of
+        // their own size, so a block never lands beyond them.
+        if (m_decodeLeft.size() < static_cast<size_t>(blockFrames))
+        {
+            m_decodeLeft.assign(static_cast<size_t>(blockFrames), 0.0f);
+            m_decodeRight.assign(static_cast<size_t>(blockFrames), 0.0f);
+        }
+        // A header that promises audio the file does not hold (a file cut short after its header)
+        // is refused here rather than played as silence.
+        m_stream->seekToFrame(0);
+        if (m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data()) <= 0)
+        {
+            Log::warnf("Deck: %s holds no decodable audio", where);
+            m_stream->close();
+            opened = false;
+        }
+        else
+            m_stream->seekToFrame(0);
+    }
+    if (!opened)
+    {
+        m_drmError = m_stream->isDRMProtected();
+        Log::warnf("Deck: %s cannot be played%s", where, m_drmError ? " (the file is copy-protected)" : "");
+        m_stream.reset();
+        m_stateLock.leave();
+        m_beatDetector.reset();
+        return false;
+    }
+    {
+        Hold data(m_dataLock);
+        if (m_streamBuffer)
+            m_streamBuffer->init(static_cast<unsigned>(m_stream->getSampleRate()), static_cast<unsigned>(blockFrames),
+                                 static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
+        m_beatDetector.init(static_cast<uint32_t>(m_stream->getSampleRate()));
+    }
+    resetResampling();
+    if (m_psolaSynthesis)
+        m_psolaSynthesis->Reset();
+    if (m_pitchMarks)
+        m_pitchMarks->Reset();
+    if (m_psolaAnalysis)
+        createPSOLAAnalysis(m_psolaAnalysis, m_pitchMarks, static_cast<float>(m_stream->getSampleRate()));
+    if (m_kit)
+        m_kit = plat::stretch::TimeStretcher::create(2, static_cast<unsigned>(m_stream->getSampleRate()));
+    m_psolaAhead = 0;
+    m_workFill = 0;
+    m_timeStretchWasOn = false;
+    m_posOffset = 0.0f;
+    m_bufferReverse = false;
+    (void)trackId; // the track's stored stripe belongs to the waveform overview
+    m_stateLock.leave();
+    m_loaded = true;
+    return true;
+}
+
+void AudioDeck::unload()
+{
+    if (!m_initialised && !m_stream)
+        return;
+    Hold load(m_loadLock);
+    if (!m_stream)
+        return;
+    // From here the rendering produces only its fade-out; the reader is released once no
+    // rendering is in progress.
+    m_loaded = false;
+    waitLockAudioPut();
+    std::unique_ptr<AudioStream> old;
+    {
+        Hold state(m_stateLock);
+        Hold data(m_dataLock);
+        m_finished = false;
+        m_streaming = false;
+        m_streamPrepared = false;
+        resetCuesAndLoops();
+        if (m_streamBuffer)
+            m_streamBuffer->deInit();
+        m_bpm = 0.0f;
+        m_bpmQuality = 0.0f;
+        m_bpmLimit = 0.0f;
+        m_tapSavedBpm = 0.0f;
+        m_bpmLimitMode = 0;
+        m_tapSavedQuality = -1.0f;
+        old = std::move(m_stream);
+        m_workFill = 0;
+        m_posOffset = 0.0f;
+    }
+    old->close();
+}
+
+bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
+{
+    if (!m_initialised)
+        return false;
+    unload();
+    const char* where = url ? url : "";
+    Hold state(m_stateLock);
+    {
+        Hold data(m_dataLock);
+        m_loaded = false;
+        m_finished = false;
+        m_preLoading = false;
+        m_drmError = false;
+        if (m_streamBuffer)
+            m_streamBuffer->deInit();
+    }
+    clearCueFlags();
+    const RadioStreamMaker make = s_makeRadioStream.load();
+    if (!make)
+    {
+        Log::warnf("Deck: %s cannot be played: no radio stream reader is installed", where);
+        return false;
+    }
+    m_stream = make(recordFile);
+    m_bpm = 0.0f;
+    m_bpmQuality = 0.0f;
+    m_bpmLimitMode = 0;
+    m_tapSavedBpm = 0.0f;
+    m_originalBpm = 0.0f;
+    m_originalBpmQuality = 0.0f;
+    m_tapSavedQuality = -1.0f;
+    if (!m_stream || !m_stream->open(where))
+    {
+        m_drmError = m_stream && m_stream->isDRMProtected();
+        Log::warnf("Deck: the radio stream %s cannot be opened", where);
+        m_stream.reset();
+        return false;
+    }
+    resetResampling();
+    m_workFill = 0;
+    m_posOffset = 0.0f;
+    m_bufferReverse = false;
+    m_streaming = true;
+    m_streamPrepared = false;
+    m_loaded = true;
+    return true;
+}
+
+bool AudioDeck::isStreamReady()
+{
+    if (m_preLoading || !m_loaded || !m_stream)
+        return false;
+    if (m_streaming && !m_streamPrepared)
+    {
+        if (!m_stream->isReady())
+            return false;
+        const int blockFrames = m_stream->getFrameSize();
+        if (blockFrames <= 0 || blockFrames > c_maxDecodeBlock)
+        {
+            Log::warnf("Deck: a radio stream with blocks of %d samples cannot be played", blockFrames);
+            return false;
+        }
+        Hold data(m_dataLock);
+        if (m_decodeLeft.size() < static_cast<size_t>(blockFrames))
+        {
+            m_decodeLeft.assign(static_cast<size_t>(blockFrames), 0.0f);
+            m_decodeRight.assign(static_cast<size_t>(blockFrames), 0.0f);
+        }
+        if (m_streamBuffer)
+            m_streamBuffer->init(static_cast<unsigned>(m_stream->getSampleRate()), static_cast<unsigned>(blockFrames),
+                                 static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
+        m_beatDetector.init(static_cast<uint32_t>(m_stream->getSampleRate()));
+        m_streamPrepared = true;
+    }
+    return m_streaming && m_streamPrepared;
+}
+
+bool AudioDeck::streamComplete()
+{
+    return m_stream && m_stream->getAvialableData() >= 1.0f;
+}
+
+void AudioDeck::initStreamBuffer()
+{
+    if (m_streamBuffer && m_stream)
+        m_streamBuffer->init(static_cast<unsigned>(m_stream->getSampleRate()),
+                             static_cast<unsigned>(m_stream->getFrameSize()),
+                             static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
+}
+
+void AudioDeck::fetchData(unsigned elapsedMs)
+{
+    if (!m_initialised)
+        return;
+    Hold data(m_dataLock);
+    if (m_preLoading || !m_loaded || !m_stream || !m_streamBuffer)
+        return;
+    const float msPerBlock = m_stream->getMSPerFrame();
+    const int maxBlocks =
+        msPerBlock > 0.0f ? static_cast<int>(std::max(0.0f, static_cast<float>(elapsedMs) * 12.0f / msPerBlock)) : 0;
+    int start = -1;
+    unsigned count = 0;
+    m_streamBuffer->lockRefresh(&start, &count, c_minRefreshBlocks, maxBlocks);
+    if (count != 0)
+        m_stream->seekToFrame(start);
+    const unsigned blockFrames = m_streamBuffer->getBlockFrames();
+    int done = 0;
+    if (count != 0 && m_stream->getCurrentFrame() == start)
+    {
+        const bool forward = !m_streamBuffer->isReverse();
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const int got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data());
+            if (got <= 0)
+                break;
+            // A short last block is completed with silence, never with an earlier block's audio.
+            const size_t valid = std::min<size_t>(static_cast<size_t>(got), blockFrames);
+            std::fill(m_decodeLeft.begin() + valid, m_decodeLeft.begin() + blockFrames, 0.0f);
+            std::fill(m_decodeRight.begin() + valid, m_decodeRight.begin() + blockFrames, 0.0f);
+            const int block = start + static_cast<int>(i);
+            m_streamBuffer->refreshFrame(block, m_decodeLeft.data(), m_decodeRight.data());
+            if (m_bpmDetectorOn && forward)
+                m_beatDetector.processAudio(blockFrames * static_cast<unsigned>(block), m_decodeLeft.data(),
+                                            m_decodeRight.data(), static_cast<int>(blockFrames));
+            ++done;
+        }
+    }
+    if (m_streaming)
+    {
+        if (static_cast<unsigned>(done) < count)
+        {
+            m_streamBuffer->abortRefresh();
+            return;
+        }
+        m_streaming = false;
+    }
+    if (done > 0)
+        m_streamBuffer->commitRefresh(done);
+    else
+        m_streamBuffer->abortRefresh();
+}
+
+} // namespace engine::deck

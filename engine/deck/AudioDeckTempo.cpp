@@ -1,0 +1,369 @@
+// Tempo, BPM and beats: the tempo from the collection, the beat detector, tapping and the BPM limit;
+// the beats from the beat markers when the tempo is trusted, else from the detected beats.
+#include "engine/deck/AudioDeck.h"
+
+#include "audiofiles/AudioStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace engine::deck
+{
+
+namespace
+{
+constexpr float c_gridQuality = 0.03f;
+constexpr unsigned c_beatMarker = 4;
+
+float applyLimit(int mode, float t, float limit)
+{
+    if (mode == 1 || mode == 2)
+    {
+        while (t < limit)
+            t *= 2.0f;
+        while (t > 2.01f * limit)
+            t *= 0.5f;
+        if (mode == 2 && t > 1.5f * limit)
+            t *= 0.6666667f;
+        return t;
+    }
+    if (mode == 3)
+    {
+        static constexpr float s_ratios[] = {1.0f, 2.0f, 0.5f, 1.5f, 0.6666667f, 1.3333333f, 0.75f, 1.25f, 0.8f};
+        float best = t;
+        float bestDistance = std::fabs(t - limit);
+        for (float r : s_ratios)
+        {
+            const float candidate = t * r;
+            if (std::fabs(candidate - limit) < bestDistance)
+            {
+                best = candidate;
+                bestDistance = std::fabs(candidate - limit);
+            }
+        }
+        return best;
+    }
+    return t;
+}
+} // namespace
+
+void AudioDeck::setBPM(float bpm, float quality, bool force)
+{
+    m_bpm = bpm > 250.0f ? 250.0f : std::max(bpm, 40.0f);
+    m_forceBpm = force;
+    m_bpmQuality = quality;
+}
+
+void AudioDeck::roundBPM()
+{
+    setBPM(std::floor(m_bpm + 0.5f), 1.0f, true);
+}
+
+void AudioDeck::setOriginalBPM(float bpm, float quality)
+{
+    m_originalBpm = bpm;
+    m_originalBpmQuality = quality;
+    setBPM(bpm, quality, false);
+}
+
+void AudioDeck::setBPMLimit(int mode, float limitBpm)
+{
+    m_bpmLimitMode = mode;
+    m_bpmLimit = limitBpm;
+    if (mode != 0)
+        setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
+}
+
+float AudioDeck::getAnalyseBPM()
+{
+    return m_beatDetector.m_fBestBPM;
+}
+
+float AudioDeck::getAnalyseBPMQuality()
+{
+    return 0.5f * m_beatDetector.m_fBestQuality;
+}
+
+float AudioDeck::getBPM()
+{
+    const float detected = getAnalyseBPMQuality();
+    if (detected >= m_bpmQuality)
+    {
+        m_bpm = getAnalyseBPM();
+        m_bpmQuality = detected;
+    }
+    if (m_bpmLimit > 1.0f && m_bpm > 1.0f)
+        m_bpm = applyLimit(m_bpmLimitMode, m_bpm, m_bpmLimit);
+    return std::clamp(static_cast<float>(m_bpm), 40.0f, 250.0f);
+}
+
+float AudioDeck::getCurrentTempo()
+{
+    const float tempo = m_pitch * m_avgScratchPitch;
+    return m_timeStretch ? tempo / m_stretchFactor : tempo;
+}
+
+float AudioDeck::getCurrentBPM()
+{
+    return m_pitch * m_avgScratchPitch * getBPM() / (m_timeStretch ? static_cast<float>(m_stretchFactor) : 1.0f);
+}
+
+bool AudioDeck::setTempoBPM(float bpm)
+{
+    if (bpm == 0.0f)
+        return false;
+    const float current = getBPM();
+    if (current == 0.0f)
+        return false;
+    float r = std::clamp(bpm / current, 1.0f - m_pitchRange, 1.0f + m_pitchRange);
+    if (m_timeStretch)
+    {
+        // The tempo changes through the stretch factor while the pitch stays.
+        setTimeStretchFactor(m_pitch / r);
+        r *= getTimeStretchFactor(false);
+    }
+    setPitch(r / m_avgScratchPitch);
+    return true;
+}
+
+void AudioDeck::setAvgScratchPitch(bool on, float pitch)
+{
+    m_avgScratch = on;
+    m_avgScratchPitch = on ? pitch : 1.0f;
+}
+
+bool AudioDeck::isSyncable()
+{
+    if (!m_running && !m_avgScratch)
+        return false;
+    if (m_finished || !m_loaded)
+        return false;
+    return !(m_running && m_scratchMode != 0);
+}
+
+bool AudioDeck::useBeatGrid()
+{
+    return getCuePointOfType(c_beatMarker) >= 0 && getBPMQuality() >= c_gridQuality;
+}
+
+double AudioDeck::beatLength()
+{
+    return 60000.0 / getBPM();
+}
+
+// The last beat marker at or before t, or the first beat marker when all lie after t.
+int AudioDeck::beatGridReference(double t)
+{
+    int reference = getCuePointOfType(c_beatMarker);
+    for (int i = reference + 1; i < 10; ++i)
+    {
+        if (m_cuePoints[i].m_type != c_beatMarker)
+            continue;
+        if (m_cuePoints[i].m_pos > t)
+            break;
+        reference = i;
+    }
+    return reference;
+}
+
+// The detector's rows may be re-allocated by the read-ahead under the data lock: they are read
+// only when that lock can be had at once (never waiting on the audio thread); otherwise no beat.
+bool AudioDeck::detectedBeat(bool next, uint32_t& sample)
+{
+    if (!m_dataLock.isInitialised() || !m_dataLock.tryEnter())
+        return false;
+    uint32_t s = sample;
+    const int found = next ? m_beatDetector.getNextBeatEvent(0, &s) : m_beatDetector.getPrevBeatEvent(0, &s);
+    m_dataLock.leave();
+    if (found < 0)
+        return false;
+    sample = s;
+    return true;
+}
+
+double AudioDeck::getNextBeatEvent(double ms)
+{
+    if (!m_stream)
+        return 0.0;
+    const double p = std::max(0.0, ms);
+    if (!useBeatGrid())
+    {
+        uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
+        detectedBeat(true, s);
+        return s * 1000.0 / m_stream->getSampleRate();
+    }
+    const double l = beatLength();
+    double r = m_cuePoints[beatGridReference(p + l)].m_pos;
+    if (p <= r)
+    {
+        while (p < r)
+            r -= l;
+        return r + l;
+    }
+    while (r <= p)
+        r += l;
+    return r;
+}
+
+double AudioDeck::getPrevBeatEvent(double ms)
+{
+    if (!m_stream)
+        return 0.0;
+    const double p = std::max(0.0, ms);
+    if (!useBeatGrid())
+    {
+        uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
+        detectedBeat(false, s);
+        return s * 1000.0 / m_stream->getSampleRate();
+    }
+    const double l = beatLength();
+    double r = m_cuePoints[beatGridReference(p)].m_pos;
+    if (r < p)
+    {
+        while (r < p)
+            r += l;
+        r -= l;
+    }
+    else
+        while (p <= r)
+            r -= l;
+    return r <= 0.0 ? 0.0 : r;
+}
+
+double AudioDeck::getNearestBeatEvent(double ms, float maxDistance)
+{
+    // The ±1 ms lets a beat exactly at the position count.
+    const double prev = getPrevBeatEvent(ms + 1.0);
+    const double next = getNextBeatEvent(ms - 1.0);
+    const double dPrev = std::fabs(ms - prev);
+    const double dNext = std::fabs(next - ms);
+    if (dPrev < dNext)
+        return dPrev < maxDistance ? prev : ms;
+    return dNext < maxDistance ? next : ms;
+}
+
+int AudioDeck::getCurrentBeatMarker(double ms)
+{
+    for (int i = getPrevCuePoint(ms + 0.1); i >= 0; i = getPrevCuePoint(m_cuePoints[i].m_pos))
+        if (m_cuePoints[i].m_type == c_beatMarker)
+            return i;
+    for (int i = getNextCuePoint(ms - 0.1); i >= 0; i = getNextCuePoint(m_cuePoints[i].m_pos))
+        if (m_cuePoints[i].m_type == c_beatMarker)
+            return i;
+    return -1;
+}
+
+float AudioDeck::getBeatPhase()
+{
+    if (!m_stream)
+        return 0.0f;
+    double p = getPlayPosition(false, 0, false);
+    if (p < 0.0)
+    {
+        if (getBPMQuality() > c_gridQuality)
+        {
+            const double l = beatLength();
+            while (p < 0.0)
+                p += l;
+        }
+        else
+            p = 0.0;
+    }
+    float x = 0.0f;
+    if (useBeatGrid())
+    {
+        const double next = getNextBeatEvent(p);
+        x = static_cast<float>((p - next) / beatLength());
+        if (x < -0.5f)
+            x += 1.0f;
+    }
+    else if (m_dataLock.isInitialised() && m_dataLock.tryEnter())
+    {
+        x = m_beatDetector.getBeatPhase(static_cast<uint32_t>(convertPlayPosToSample(p)), getBPM());
+        m_dataLock.leave();
+    }
+    return m_playReverse ? -x : x;
+}
+
+bool AudioDeck::fetchBeatFlash()
+{
+    uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(getPlayPosition(true, 0, true) + 0.01));
+    if (s < m_lastBeatSample)
+        m_lastBeatSample = s;
+    if (!detectedBeat(false, s))
+        return false;
+    if (m_lastBeatSample < s)
+    {
+        m_lastBeatSample = s;
+        return true;
+    }
+    return false;
+}
+
+double AudioDeck::getBeatEvent()
+{
+    return m_stream ? m_lastBeatSample * 1000.0 / m_stream->getSampleRate() : 0.0;
+}
+
+void AudioDeck::resetBeatTap()
+{
+    m_tapIn.reset();
+    m_tapSavedQuality = -1.0f;
+}
+
+int AudioDeck::onBeatTap(float& deviation)
+{
+    // Milliseconds of the monotonic clock, as the tap counter itself takes them.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return onBeatTapAt(static_cast<unsigned>(ms.count()), deviation);
+}
+
+int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
+{
+    m_tapResult = m_tapIn.tapAt(nowMs);
+    const float tempo = getCurrentTempo();
+    deviation = -1.0f;
+    if (tempo < 0.5f || tempo > 2.0f || m_tapResult == -1)
+    {
+        // Too far from the track's own speed for a tap to tell its tempo, or counting restarted.
+        m_tapIn.reset();
+        // Back to the tempo from before the taps. With nothing saved and no estimate from the
+        // detector there is nothing better than the tempo in force, which is kept (rather than
+        // replaced by the detector's empty estimate, which would read as 40 BPM).
+        if (getAnalyseBPM() > 0.0f && m_tapSavedQuality < getAnalyseBPMQuality())
+            setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
+        else if (m_tapSavedQuality >= 0.0f)
+            setBPM(m_tapSavedBpm, m_tapSavedQuality, true);
+        setBPMLimit(0, 0.0f);
+    }
+    const int n = m_tapIn.m_iTapCount;
+    if (n < 3)
+    {
+        m_tapSavedBpm = m_bpm;
+        m_tapSavedQuality = m_bpmQuality;
+    }
+    else if (n <= 7)
+    {
+        if (getAnalyseBPMQuality() > c_gridQuality)
+            setBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
+    }
+    else
+    {
+        if (m_tapIn.m_fDeviation >= 0.0f)
+            deviation = m_tapIn.m_fDeviation;
+        setBPM(m_tapIn.getBPMAverage() / tempo, 1.0f, true);
+        setBPMLimit(0, 0.0f);
+    }
+    return n;
+}
+
+int AudioDeck::fetchBeatTapCounted()
+{
+    const int result = m_tapResult;
+    m_tapResult = 0;
+    return result;
+}
+
+} // namespace engine::deck

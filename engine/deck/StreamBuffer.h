@@ -1,0 +1,110 @@
+// The decoded-audio cache of one deck: a power-of-two ring of stereo float frames holding a window
+// of the track around the play position, with a coarse peak envelope for the scrolling waveform.
+//
+// Threads: the audio thread reads (setPlayPosition, setPlayDirection, fetchPlayData,
+// aheadPlayData) and never waits: when the play lock is held by a re-initialisation it plays
+// silence for the block. The refresh thread fills (lockRefresh, refreshFrame, commitRefresh,
+// abortRefresh); the user-interface thread reads the preview; the owner's load and set-up paths
+// call init, deInit, allocBuffer and freeBuffer, which take all three locks (play, preview,
+// refresh, in that order). Window bounds, play position, direction, ratio, preview mode, peak and
+// invalid mask are single values read by other threads without their writer's lock.
+#pragma once
+
+#include "gp/src/CriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace engine::deck
+{
+
+class StreamBuffer
+{
+public:
+    StreamBuffer();
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+    // frames: a power of two of at least 512. Always true; allocates only when the size changes.
+    bool allocBuffer(unsigned frames);
+    void freeBuffer();
+    bool init(unsigned sampleRate, unsigned blockFrames, unsigned numBlocks, float ratio);
+    void deInit();
+    // The clearing part of deInit, without locks and without restoring the track's format.
+    void reset();
+    void setSampleRate(unsigned rate);
+
+    // Audio thread.
+    void setPlayPosition(unsigned frame);
+    void setPlayDirection(bool reverse) { m_reverse.store(reverse, std::memory_order_relaxed); }
+    bool fetchPlayData(unsigned n, float* left, float* right, unsigned* delivered);
+    bool aheadPlayData(int offset, unsigned n, float* left, float* right, unsigned* delivered);
+    unsigned availablePlayData() const;
+    void getCachedArea(unsigned& firstFrame, unsigned& endFrame) const;
+    unsigned getPlayFrame() const;
+    unsigned getPlayPos() const { return m_playPos.load(std::memory_order_relaxed); }
+    bool isReverse() const { return m_reverse.load(std::memory_order_relaxed); }
+    float getAutoGain() const { return 1.0f / m_peak.load(std::memory_order_relaxed); }
+
+    // Refresh thread, in this order for one refresh.
+    void lockRefresh(int* startBlock, unsigned* blockCount, int minBlocks, int maxBlocks);
+    void refreshFrame(int block, const float* left, const float* right);
+    void commitRefresh(int blocksDone);
+    void abortRefresh() { m_refreshStart = -1; }
+
+    // User-interface thread.
+    float getSamplePreview(int band, double timeMs, signed char* out, unsigned count, unsigned zoom);
+
+    unsigned getSize() const { return m_size; }
+    unsigned getSampleRate() const { return m_sampleRate.load(std::memory_order_relaxed); }
+    unsigned getBlockFrames() const { return m_blockFrames; }
+    unsigned getNumBlocks() const { return m_numBlocks; }
+    void setRatio(float ratio) { m_ratio.store(ratio, std::memory_order_relaxed); }
+    float getRatio() const { return m_ratio.load(std::memory_order_relaxed); }
+    void setFullBand(bool fullBand) { m_fullBand.store(fullBand, std::memory_order_relaxed); }
+    unsigned getInvalidMask() const { return m_invalidMask.load(std::memory_order_relaxed); }
+    void validate(unsigned bits) { m_invalidMask.fetch_and(~bits, std::memory_order_relaxed); }
+
+private:
+    void lockAll();
+    void unlockAll();
+    void clearState();
+    void restoreFormat();
+    unsigned copyOut(unsigned& pos, unsigned n, float* left, float* right) const;
+    void invalidate() { m_invalidMask.store(0xffffffffu, std::memory_order_relaxed); }
+
+    float* m_left = nullptr;
+    float* m_right = nullptr;
+    unsigned m_size = 0;
+    unsigned m_mask = 0;
+    int8_t* m_previewFull = nullptr;
+    int8_t* m_previewLow = nullptr;
+    unsigned m_previewCells = 0;
+    unsigned m_previewMask = 0;
+    float m_fullMax = 0.0f;
+    float m_fullMin = 0.0f;
+    float m_lowMax = 0.0f;
+    float m_lowMin = 0.0f;
+    float m_lowState = 0.0f;
+    float m_lowCoef = 0.0f;
+    std::atomic<bool> m_fullBand{true};
+    std::atomic<unsigned> m_sampleRate{44100};
+    unsigned m_blockFrames = 512;
+    unsigned m_numBlocks = 0;
+    std::atomic<int> m_firstBlock{0};
+    std::atomic<unsigned> m_endBlock{0};
+    std::atomic<unsigned> m_playPos{0};
+    std::atomic<float> m_ratio{0.5f};
+    std::atomic<bool> m_reverse{false};
+    bool m_refreshReverse = false;
+    int m_refreshStart = -1;
+    int m_refreshCount = 0;
+    std::atomic<float> m_peak{0.0001f};
+    std::atomic<unsigned> m_invalidMask{0xffffffffu};
+    QV::GP::CriticalSection m_playLock;
+    QV::GP::CriticalSection m_previewLock;
+    QV::GP::CriticalSection m_refreshLock;
+};
+
+} // namespace engine::deck

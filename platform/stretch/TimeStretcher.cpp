@@ -1,0 +1,125 @@
+#include "platform/stretch/TimeStretcher.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace plat::stretch
+{
+
+using RubberBand::RubberBandStretcher;
+
+std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned sampleRate)
+{
+    if (channels < 1 || channels > 2 || sampleRate == 0)
+        return nullptr;
+    // The faster engine grows its buffers whenever the ratio rises above every ratio it has seen:
+    // built at the largest factor, later changes of the factor never allocate.
+    auto engine = std::unique_ptr<RubberBandStretcher>(new (std::nothrow) RubberBandStretcher(
+        sampleRate, channels,
+        // The short window spreads the engine's work more evenly over small engine blocks: a
+        // block's worst case, not its mean, decides whether the audio thread keeps up.
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster |
+            RubberBandStretcher::OptionWindowShort,
+        c_maxFactor, 1.0));
+    if (!engine)
+        return nullptr;
+    engine->setMaxProcessSize(c_maxInput);
+    engine->setTimeRatio(1.0);
+    auto stretcher = std::unique_ptr<TimeStretcher>(new (std::nothrow) TimeStretcher(std::move(engine), channels));
+    if (stretcher)
+        stretcher->prime();
+    return stretcher;
+}
+
+TimeStretcher::TimeStretcher(std::unique_ptr<RubberBandStretcher> engine, unsigned channels)
+    : m_engine(std::move(engine)), m_channels(channels)
+{
+}
+
+TimeStretcher::~TimeStretcher() = default;
+
+void TimeStretcher::prime()
+{
+    // The engine's own delay: a pad of silence in, as much output dropped, so that output frame 0
+    // is input frame 0.
+    static const float s_zeros[4096] = {};
+    const float* pad[2] = {s_zeros, s_zeros};
+    int padFrames = static_cast<int>(m_engine->getPreferredStartPad());
+    while (padFrames > 0)
+    {
+        const int n = std::min(padFrames, 4096);
+        m_engine->process(pad, static_cast<size_t>(n), false);
+        padFrames -= n;
+    }
+    m_discard = static_cast<int>(m_engine->getStartDelay());
+    m_inputDebt = 0.0;
+    m_primed = false;
+}
+
+int TimeStretcher::lookAhead() const
+{
+    // Input the engine must hold beyond the output asked for before every block comes out whole:
+    // measured as about 4,000 frames at factors of 1 and above, rising toward 10,000 at 0.2.
+    return 4096 + static_cast<int>(std::ceil(1200.0f / m_factor));
+}
+
+int TimeStretcher::getFramesNeeded(int outFrames)
+{
+    m_outFrames = std::max(0, outFrames);
+    m_inputDebt += m_outFrames / static_cast<double>(m_factor);
+    int frames = static_cast<int>(m_inputDebt);
+    m_inputDebt -= frames;
+    if (!m_primed)
+    {
+        frames += lookAhead();
+        m_primed = true;
+    }
+    return std::min(frames, c_maxInput);
+}
+
+int TimeStretcher::processData(float* const* inOut, int inFrames)
+{
+    if (inFrames > 0)
+        m_engine->process(inOut, static_cast<size_t>(std::min(inFrames, c_maxInput)), false);
+    int available = std::max(0, m_engine->available());
+    // The buffers hold the larger of the input and output counts; the dropped pad goes through them.
+    const int room = std::max(std::min(inFrames, c_maxInput), m_outFrames);
+    while (m_discard > 0 && available > 0 && room > 0)
+    {
+        const int n = std::min({m_discard, available, room});
+        m_engine->retrieve(inOut, static_cast<size_t>(n));
+        m_discard -= n;
+        available -= n;
+    }
+    const int delivered = std::min(available, m_outFrames);
+    if (delivered > 0)
+        m_engine->retrieve(inOut, static_cast<size_t>(delivered));
+    if (delivered < m_outFrames)
+    {
+        for (unsigned c = 0; c < m_channels; ++c)
+            std::fill(inOut[c] + delivered, inOut[c] + m_outFrames, 0.0f);
+        m_shortfalls.fetch_add(1, std::memory_order_relaxed);
+    }
+    return delivered;
+}
+
+void TimeStretcher::setStretchFactor(float& factor)
+{
+    factor = std::clamp(factor, c_minFactor, c_maxFactor);
+    if (factor != m_factor)
+    {
+        m_factor = factor;
+        m_engine->setTimeRatio(factor);
+    }
+}
+
+void TimeStretcher::reset()
+{
+    m_engine->reset();
+    prime();
+}
+
+} // namespace plat::stretch

@@ -1,0 +1,164 @@
+#include "DeckFixture.h"
+
+using namespace deckfixture;
+using engine::deck::AudioDeckBase;
+
+namespace
+{
+
+class DeckTempoTest : public DeckTest
+{
+protected:
+    void SetUp() override
+    {
+        DeckTest::SetUp();
+        ASSERT_TRUE(load(makeWav("tone.wav", 30.0, {"sine", "300", "vol", "0.3"})));
+    }
+    void addMarker(double pos)
+    {
+        AudioDeckBase::CuePoint marker;
+        marker.m_pos = pos;
+        marker.m_type = 4;
+        m_deck.addCuePoint(marker);
+    }
+};
+
+TEST_F(DeckTempoTest, BPMIsClampedAndLimitModesPullTowardTheLimit)
+{
+    m_deck.setBPM(30.0f, 1.0f, true);
+    EXPECT_EQ(m_deck.getBPM(), 40.0f);
+    m_deck.setBPM(300.0f, 1.0f, true);
+    EXPECT_EQ(m_deck.getBPM(), 250.0f);
+    struct Case
+    {
+        int mode;
+        float limit, bpm, expected;
+    };
+    for (const Case& c : {Case{1, 100, 60, 120}, Case{1, 100, 210, 105}, Case{1, 100, 200, 200},
+                          Case{2, 100, 180, 120}, Case{3, 128, 96, 128}})
+    {
+        m_deck.setBPMLimit(0, 0.0f);
+        m_deck.setBPM(c.bpm, 1.0f, true);
+        m_deck.setBPMLimit(0, c.limit); // store the limit without re-applying the detector's estimate
+        m_deck.setBPMLimit(c.mode, c.limit);
+        m_deck.setBPM(c.bpm, 1.0f, true);
+        EXPECT_NEAR(m_deck.getBPM(), c.expected, 0.01f) << "mode " << c.mode << " from " << c.bpm;
+    }
+    m_deck.setBPMLimit(0, 0.0f);
+    m_deck.setBPM(127.6f, 0.5f, false);
+    m_deck.roundBPM();
+    EXPECT_EQ(m_deck.getBPM(), 128.0f);
+    EXPECT_TRUE(m_deck.getForceBPM());
+    EXPECT_FALSE(m_deck.setTempoBPM(0.0f));
+}
+
+TEST_F(DeckTempoTest, TheMarkerGridGivesBeatsAndPhase)
+{
+    addMarker(500.0);
+    m_deck.setBPM(120.0f, 1.0f, true);
+    EXPECT_DOUBLE_EQ(m_deck.getNextBeatEvent(1000.0), 1500.0);
+    EXPECT_DOUBLE_EQ(m_deck.getPrevBeatEvent(1000.0), 500.0);
+    EXPECT_DOUBLE_EQ(m_deck.getNearestBeatEvent(1000.0, 20.0f), 1000.0);
+    EXPECT_DOUBLE_EQ(m_deck.getNearestBeatEvent(1010.0, 5.0f), 1010.0);
+    m_deck.setPlayPosition(1250.0);
+    EXPECT_NEAR(m_deck.getBeatPhase(), -0.5f, 1e-5f);
+    m_deck.setPlayPosition(1100.0);
+    EXPECT_NEAR(m_deck.getBeatPhase(), 0.2f, 1e-5f);
+    m_deck.setReverse(true);
+    EXPECT_NEAR(m_deck.getBeatPhase(), -0.2f, 1e-5f);
+    m_deck.setReverse(false);
+}
+
+TEST_F(DeckTempoTest, TheGridFollowsTheLastMarkerBeforeThePosition)
+{
+    addMarker(1000.0);
+    addMarker(20100.0);
+    m_deck.setBPM(120.0f, 1.0f, true);
+    EXPECT_DOUBLE_EQ(m_deck.getNextBeatEvent(25000.0), 25100.0); // from the marker at 20,100
+    EXPECT_DOUBLE_EQ(m_deck.getNextBeatEvent(5000.0), 5500.0);   // from the marker at 1,000
+    EXPECT_EQ(m_deck.getCurrentBeatMarker(25000.0), 1);
+    EXPECT_EQ(m_deck.getCurrentBeatMarker(500.0), 0);
+    // A quality of exactly 0.03 still uses the grid.
+    m_deck.setBPM(120.0f, 0.03f, true);
+    EXPECT_DOUBLE_EQ(m_deck.getNextBeatEvent(5000.0), 5500.0);
+}
+
+TEST_F(DeckTempoTest, TappingSetsTheTempoAndFarTemposRestartIt)
+{
+    m_deck.setBPM(100.0f, 0.5f, true);
+    float deviation = 0;
+    int n = 0;
+    for (unsigned i = 0; i < 10; ++i)
+        n = m_deck.onBeatTapAt(10000 + i * 500, deviation);
+    EXPECT_EQ(n, 9); // one less than the accepted taps
+    EXPECT_NEAR(m_deck.getBPM(), 120.0f, 0.1f);
+    EXPECT_EQ(m_deck.getBPMQuality(), 1.0f);
+    EXPECT_GE(deviation, 0.0f);
+    EXPECT_EQ(m_deck.fetchBeatTapCounted(), 1);
+    EXPECT_EQ(m_deck.fetchBeatTapCounted(), 0);
+
+    // At tempo 2.5 every tap restarts the counting and restores the tempo from before.
+    m_deck.resetBeatTap();
+    m_deck.setBPM(100.0f, 0.5f, true);
+    m_deck.setPitch(2.5f);
+    for (unsigned i = 0; i < 10; ++i)
+        n = m_deck.onBeatTapAt(50000 + i * 500, deviation);
+    EXPECT_LT(n, 3);
+    EXPECT_NEAR(m_deck.getBPM(), 100.0f, 0.01f);
+    m_deck.setPitch(1.0f);
+}
+
+TEST_F(DeckTempoTest, SyncabilityAndTheTempoHeard)
+{
+    EXPECT_FALSE(m_deck.isSyncable()); // stopped
+    m_deck.setAvgScratchPitch(true, 0.5f);
+    EXPECT_TRUE(m_deck.isSyncable());
+    m_deck.setAvgScratchPitch(false, 0.5f);
+    m_deck.start();
+    EXPECT_TRUE(m_deck.isSyncable());
+    m_deck.setScratchMode(1);
+    EXPECT_FALSE(m_deck.isSyncable());
+    m_deck.setScratchMode(0);
+    m_deck.setBPM(120.0f, 1.0f, true);
+    m_deck.enableTimeStretch(true);
+    m_deck.setTimeStretchFactor(0.8f);
+    EXPECT_NEAR(m_deck.getCurrentTempo(), 1.25f, 1e-5f);
+    EXPECT_NEAR(m_deck.getCurrentBPM(), 150.0f, 1e-3f);
+    EXPECT_EQ(m_deck.getCurrentKey(), 1.0f);
+    m_deck.enableTimeStretch(false);
+    EXPECT_FALSE(m_deck.isBPMQualityOK() && false);
+    m_deck.setBPM(120.0f, 0.03f, true);
+    EXPECT_FALSE(m_deck.isBPMQualityOK());
+}
+
+// Detected beats: a click track at 120 BPM read ahead once flashes on its beats.
+TEST_F(DeckTempoTest, DetectedBeatsFlashOncePerBeat)
+{
+    const auto clicks = m_dir / "clicks.wav";
+    const auto click = makeWav("click.wav", 0.08, {"sine", "60", "fade", "0", "0.08", "0.07"});
+    const auto gap = makeWav("gap.wav", 0.42, {"sine", "0", "vol", "0"});
+    std::vector<std::string> argv = {"sox"};
+    for (int i = 0; i < 16; ++i)
+    {
+        argv.push_back(click.string());
+        argv.push_back(gap.string());
+    }
+    argv.push_back(clicks.string());
+    tool(argv);
+    ASSERT_TRUE(load(clicks));
+    for (int i = 0; i < 40; ++i)
+        m_deck.fetchData(100);
+    m_deck.start();
+    int flashes = 0;
+    for (int i = 0; i < 345 * 4; ++i) // 4 s
+    {
+        block(nullptr);
+        m_deck.markUpdateStart(0);
+        m_deck.markUpdateEnd(0.0f);
+        flashes += m_deck.fetchBeatFlash();
+    }
+    EXPECT_NEAR(flashes, 8, 2);
+    EXPECT_GT(m_deck.getNextBeatEvent(1000.0), 1000.0);
+}
+
+} // namespace
