@@ -14,7 +14,7 @@
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 #include "uia/src/AppModule.h"
-#include "uia/src/EventData.h"
+#include "uia/src/events/EventData.h"
 #include "uia/src/FileDialog.h"
 
 #include <cstdio>

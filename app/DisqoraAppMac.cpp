@@ -7,7 +7,7 @@
 #include "platform/process/ProcessPaths.h"
 #include "platform/process/ScriptLaunch.h"
 #include "platform/time/LocalTime.h"
-#include "uia/src/ResourceMap.h"
+#include "uia/src/draw/ResourceMap.h"
 
 #include <cstring>
 #include <ctime>

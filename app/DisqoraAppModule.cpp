@@ -2,7 +2,7 @@
 
 #include "analysis/PositionProducer.h"
 #include "app/DisqoraAppMac.h"
-#include "audiofiles/CDDAAudioStreamMac.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 #include "dsp/src/Lib.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
@@ -10,7 +10,7 @@
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
 #include "uia/src/Lib.h"
-#include "uia/src/ResourceMap.h"
+#include "uia/src/draw/ResourceMap.h"
 
 #include <cstdio>
 
@@ -36,7 +36,7 @@ bool DisqoraAppModule::init()
     StringTable::init(nullptr);
     for (unsigned table : kStringTables)
         StringTable::add(table, false);
-    CDDAAudioStreamMac::staticInit();
+    CDDAAudioStreamCdio::staticInit();
     Log::initSinkCS();
 
     return attachApplication(new DisqoraStudioAppMac);
@@ -44,7 +44,7 @@ bool DisqoraAppModule::init()
 
 void DisqoraAppModule::deInit(bool initResult)
 {
-    CDDAAudioStreamMac::staticDeInit();
+    CDDAAudioStreamCdio::staticDeInit();
     destroyApplication();
     Log::deInitSinkCS();
     PositionProducer::staticDeinit();

@@ -126,7 +126,7 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
     }
     if (m_totalSamples == 0 && !findLength())
     {
-        logStreamProblem("%s: no FLAC audio frames found", where.c_str());
+        Log::warnf("%s: no FLAC audio frames found", where.c_str());
         return false;
     }
     return true;
@@ -367,7 +367,7 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
                                 int32_t(frame->header.bits_per_sample) != self.m_bitsPerSample))
     {
         // Played as the frames say; the stream information is wrong.
-        logStreamProblem("%s: frames of %u channels and %u bits disagree with the stream information (%d, %d)",
+        Log::warnf("%s: frames of %u channels and %u bits disagree with the stream information (%d, %d)",
                          self.getFileStorage().getName().getFull().c_str(), channels,
                          frame->header.bits_per_sample, self.m_channels, self.m_bitsPerSample);
         self.m_errorLogged = true;

@@ -1,6 +1,6 @@
 #include "audiofiles/ID3Inflate.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 
 #include <zlib.h>
 
@@ -155,7 +155,7 @@ std::string prepare(const std::string& head, const char* where)
         }
         if (why)
         {
-            logStreamProblem("%s: compressed ID3 frame %s left out: %s", where, id.c_str(), why);
+            Log::warnf("%s: compressed ID3 frame %s left out: %s", where, id.c_str(), why);
             continue;
         }
         total += stated;

@@ -1,5 +1,5 @@
 // Set-Cookie header values from a response, stored in the jar and sent back with a request.
-#include "uia/src/HTTPRequestClient.h"
+#include "uia/src/net/HTTPRequestClient.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // HTTP responses: the input is what a server on 127.0.0.1 answers to a GET; the client reads the
 // header, every header line asked for and the whole body, until the connection closes.
-#include "tests/uia/HttpResponseTestSupport.h"
-#include "uia/src/HTTPResponseClient.h"
+#include "tests/uia/net/HttpResponseTestSupport.h"
+#include "uia/src/net/HTTPResponseClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

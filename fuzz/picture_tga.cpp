@@ -2,7 +2,7 @@
 #include "fuzz/FuzzInput.h"
 
 #include "gp/src/Endian.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Resource containers: open a file, map its resources and read every one.
 #include "fuzz/FuzzInput.h"
 
-#include "uia/src/ResourceContainer.h"
-#include "uia/src/ResourceMap.h"
+#include "uia/src/draw/ResourceContainer.h"
+#include "uia/src/draw/ResourceMap.h"
 
 #include <cstddef>
 #include <cstdint>

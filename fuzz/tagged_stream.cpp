@@ -4,7 +4,7 @@
 
 #include "gp/src/TaggedReadStream.h"
 #include "gp/src/TaggedStream.h"
-#include "uia/src/Picture.h"
+#include "uia/src/draw/Picture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // URLs as the network clients resolve them, for every default protocol.
-#include "uia/src/ProtocolClient.h"
+#include "uia/src/net/ProtocolClient.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // settings in a temporary home, ends with status 0 on SIGTERM through the quit protocol, and
 // exits non-zero with the reason on standard error when its start-up fails.
 #include "tests/support/TestSupport.h"
-#include "uia/src/ResourceContainer.h"
+#include "uia/src/draw/ResourceContainer.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
