@@ -32,7 +32,6 @@ inline void readDeckStream(AudioStream& stream)
     {
         stream.seekToFrame(frame);
         stream.fetchData(left.data(), right.data());
-        stream.fetchData(nullptr, nullptr);
     }
 }
 
