@@ -127,6 +127,6 @@ function(disqora_fuzz name)
     add_test(NAME fuzz_${name}
              COMMAND fuzz_${name} ${DISQORA_FUZZ_SEEDS}/${name} ${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED fuzz_seeds
-                         ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+                         ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
   endif()
 endfunction()
