@@ -11,6 +11,17 @@ constexpr uint32_t c_uStartState = 0xB14E4;
 constexpr uint32_t c_uPositions = 3312000;
 constexpr int c_iHintBits = 16;
 
+// The last position a hint code can name: four hint numbers name each segment.
+constexpr int32_t lastHintedPosition()
+{
+    int32_t iCodes = 0;
+    for (const int32_t iNumber : position_lookup::hint_table)
+        iCodes += iNumber >= 0 ? 1 : 0;
+    const int32_t iLastSegment = (iCodes - 1) / 4;
+    return iLastSegment * position_lookup::c_iSegmentSize + position_lookup::c_iSegmentSize + 1;
+}
+constexpr int32_t c_iLastHintedPosition = lastHintedPosition();
+
 int wrap16(int i)
 {
     return ((i % c_iHintBits) + c_iHintBits) % c_iHintBits;
@@ -225,25 +236,32 @@ bool BitDecoder::lookupPosition(int32_t& iPosition)
     }
 
     int32_t p = -1;
-    int32_t iAgreement = 0;
-    if (s == -1 && m_iCurrentSegment == -1)
-        m_iAgreement = 0;
-    else
+    if (s >= 0)
     {
-        if (s >= 0)
-        {
-            p = m_pLookup->lfsr_lookup(uCode, s);
-            if (p >= 0)
-                m_iCurrentSegment = s;
-        }
-        if (p < 0 && m_iCurrentSegment != -1)
-            p = m_pLookup->lfsr_lookup(uCode, m_iCurrentSegment);
-        if (p >= 0 && p >= m_iLastPosition - 1 && p <= m_iLastPosition + 1)
-            iAgreement = m_iAgreement + 1;
-        m_iAgreement = iAgreement;
+        p = m_pLookup->lfsr_lookup(uCode, s);
         if (p >= 0)
-            m_iLastPosition = p;
+            m_iCurrentSegment = s;
     }
+    if (p < 0 && m_iCurrentSegment != -1)
+        p = m_pLookup->lfsr_lookup(uCode, m_iCurrentSegment);
+    if (p < 0)
+    {
+        // The hint codes name the segments up to c_iLastHintedPosition only; past it the record
+        // carries no usable hint, and the code alone places the needle, with the agreement of the
+        // lookups that follow as the guard against bit errors.
+        const int32_t q = m_pLookup->lfsr_lookup(uCode, -1);
+        if (q > c_iLastHintedPosition)
+        {
+            p = q;
+            m_iCurrentSegment = q / position_lookup::c_iSegmentSize;
+        }
+    }
+    int32_t iAgreement = 0;
+    if (p >= 0 && p >= m_iLastPosition - 1 && p <= m_iLastPosition + 1)
+        iAgreement = m_iAgreement + 1;
+    m_iAgreement = iAgreement;
+    if (p >= 0)
+        m_iLastPosition = p;
     iPosition = p;
 
     if (iAgreement <= m_iThreshold)

@@ -1,6 +1,6 @@
 #include "audiofiles/AIFFAudioStream.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "gp/src/FileName.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ bool AIFFAudioStream::open(const char* path)
     QV::GP::FileName name(where);
     if (!m_storage.open(name, IStorage::eAccessRead))
     {
-        logStreamProblem("%s: cannot be opened for reading", where.c_str());
+        Log::warnf("%s: cannot be opened for reading", where.c_str());
         return false;
     }
     m_storage.seek(0, IStorage::eSeekFromEnd);
@@ -157,7 +157,7 @@ bool AIFFAudioStream::openChunks(const char* where)
     form.chunkId = fourCC("FORM");
     if (!findAiffOrAifcFileChunk(form, 2))
     {
-        logStreamProblem("%s: not an AIFF or AIFF-C file", where);
+        Log::warnf("%s: not an AIFF or AIFF-C file", where);
         return false;
     }
     const bool aifc = form.formType == fourCC("AIFC");
@@ -169,7 +169,7 @@ bool AIFFAudioStream::openChunks(const char* where)
     if (!findFileSubChunk(comm, form, 2) || comm.chunkSize < static_cast<int32_t>(commonSize) ||
         m_storage.read(common, commonSize) != commonSize)
     {
-        logStreamProblem("%s: no complete COMM chunk", where);
+        Log::warnf("%s: no complete COMM chunk", where);
         return false;
     }
     const int channels = be16(common);
@@ -188,19 +188,19 @@ bool AIFFAudioStream::openChunks(const char* where)
         else if (compression != fourCC("NONE"))
         {
             const char code[5] = {char(common[18]), char(common[19]), char(common[20]), char(common[21]), 0};
-            logStreamProblem("%s: AIFF-C compression '%s' is not supported", where, code);
+            Log::warnf("%s: AIFF-C compression '%s' is not supported", where, code);
             return false;
         }
     }
     if (channels < 1 || channels > 2 || (bits != 8 && bits != 16 && bits != 24))
     {
-        logStreamProblem("%s: %d channels of %d bits are not supported", where, channels, bits);
+        Log::warnf("%s: %d channels of %d bits are not supported", where, channels, bits);
         return false;
     }
     // A rate of 0 would make the frame duration infinite; one whose bit rate overflows is no audio.
     if (rate == 0 || int64_t(rate) * channels * bits > INT_MAX)
     {
-        logStreamProblem("%s: sample rate %u Hz is not supported", where, rate);
+        Log::warnf("%s: sample rate %u Hz is not supported", where, rate);
         return false;
     }
 
@@ -209,7 +209,7 @@ bool AIFFAudioStream::openChunks(const char* where)
     unsigned char soundHeader[8];
     if (!findFileSubChunk(sound, form, 2) || m_storage.read(soundHeader, 8) != 8)
     {
-        logStreamProblem("%s: no SSND chunk", where);
+        Log::warnf("%s: no SSND chunk", where);
         return false;
     }
     const uint32_t offset = be32(soundHeader);
@@ -225,11 +225,11 @@ bool AIFFAudioStream::openChunks(const char* where)
         usable = 0;
     if (usable <= 0)
     {
-        logStreamProblem("%s: the sound data is empty", where);
+        Log::warnf("%s: the sound data is empty", where);
         return false;
     }
     if (usable < frames)
-        logStreamProblem("%s: holds %lld of %u sample frames", where, static_cast<long long>(usable), frames);
+        Log::warnf("%s: holds %lld of %u sample frames", where, static_cast<long long>(usable), frames);
 
     m_channels = channels;
     m_bitsPerSample = static_cast<uint8_t>(bits);
@@ -353,7 +353,7 @@ int AIFFAudioStream::fetchData(float* left, float* right)
     {
         // The file ended or failed inside the data: deliver what came and silence for the rest of
         // the frame, never the previous frame's samples; position the file afresh next time.
-        logStreamProblem("%s: read %d of %d sample frames", m_storage.getName().getFull().c_str(), converted,
+        Log::warnf("%s: read %d of %d sample frames", m_storage.getName().getFull().c_str(), converted,
                          count);
         std::fill(m_leftSamples + converted, m_leftSamples + count, 0.0f);
         std::fill(m_rightSamples + converted, m_rightSamples + count, 0.0f);

@@ -1,6 +1,6 @@
 #include "audiofiles/CDDAAudioStreamCdio.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "platform/cd/AudioDisc.h"
 
 #include <algorithm>
@@ -150,7 +150,7 @@ void CDDAAudioStreamCdio::serveRequest(int slot)
         }
     }
     if (!failure.empty())
-        logStreamProblem("audio CD track %d: %s", stream->m_trackIndex + 1, failure.c_str());
+        Log::warnf("audio CD track %d: %s", stream->m_trackIndex + 1, failure.c_str());
     stream->m_ring.setFrames(first, buffer, static_cast<unsigned>(count));
     stream->m_ring.commitUpdate();
     request.done = true;
@@ -192,18 +192,18 @@ bool CDDAAudioStreamCdio::open(const char* path)
     const unsigned char ones = static_cast<unsigned char>(path[length - 5]);
     if (!std::isdigit(tens) || !std::isdigit(ones))
     {
-        logStreamProblem("%s: not a track of an audio CD", path);
+        Log::warnf("%s: not a track of an audio CD", path);
         return false;
     }
     const int trackIndex = 10 * (tens - '0') + (ones - '0') - 1;
     if (trackIndex < 0 || trackIndex >= s_iTracks)
     {
-        logStreamProblem("%s: the audio CD has no such track", path);
+        Log::warnf("%s: the audio CD has no such track", path);
         return false;
     }
     if (!s_pThreadLoader)
     {
-        logStreamProblem("%s: the audio-CD reader is not running", path);
+        Log::warnf("%s: the audio-CD reader is not running", path);
         return false;
     }
 
@@ -219,7 +219,7 @@ bool CDDAAudioStreamCdio::open(const char* path)
     }
     if (m_requestSlot < 0)
     {
-        logStreamProblem("%s: %d audio-CD tracks are open already", path, kRequestSlots);
+        Log::warnf("%s: %d audio-CD tracks are open already", path, kRequestSlots);
         return false;
     }
 
@@ -231,7 +231,7 @@ bool CDDAAudioStreamCdio::open(const char* path)
     std::string detail = "no audio CD was scanned";
     if (device.empty() || !plat::cd::readerOpen(device, &m_pReader, detail))
     {
-        logStreamProblem("%s: %s", path, detail.c_str());
+        Log::warnf("%s: %s", path, detail.c_str());
         Locked lock(s_threadCriticalSection);
         releaseSlot();
         return false;
@@ -255,7 +255,7 @@ bool CDDAAudioStreamCdio::open(const char* path)
         }
         QV::GP::HThread::sleepCurrentThread(kOpenPollMs);
     }
-    logStreamProblem("%s: the drive is slow; the track starts as its sectors arrive", path);
+    Log::warnf("%s: the drive is slow; the track starts as its sectors arrive", path);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The track table of the inserted audio CD: scanning, track lengths and eject.
 #include "audiofiles/CDDAAudioStreamCdio.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "platform/cd/AudioDisc.h"
 
 #include <mutex>
@@ -54,7 +54,7 @@ int CDDAAudioStreamCdio::readTOCData(const std::string& device, TrackEntry* tabl
     std::string detail;
     if (!plat::cd::readToc(device, sessions, detail))
     {
-        logStreamProblem("audio CD: %s", detail.c_str());
+        Log::warnf("audio CD: %s", detail.c_str());
         return 0;
     }
     return fillTrackTable(sessions, table);
@@ -92,7 +92,7 @@ bool CDDAAudioStreamCdio::ejectCD()
     std::string detail;
     if (!plat::cd::eject(discs.front(), detail))
     {
-        logStreamProblem("audio CD: %s", detail.c_str());
+        Log::warnf("audio CD: %s", detail.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "audiofiles/FLACAudioStreamImpl.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "gp/src/FileName.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ bool FLACAudioStreamImpl::open(const char* path)
     QV::GP::FileName name(where);
     if (!FileStream::open(name, IStorage::eAccessRead))
     {
-        logStreamProblem("%s: cannot be opened for reading", where.c_str());
+        Log::warnf("%s: cannot be opened for reading", where.c_str());
         return false;
     }
     m_title = name.getNameBody();
@@ -100,7 +100,7 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
     m_decoder = FLAC__stream_decoder_new();
     if (!m_decoder)
     {
-        logStreamProblem("%s: no FLAC decoder could be made", where.c_str());
+        Log::warnf("%s: no FLAC decoder could be made", where.c_str());
         return false;
     }
     FLAC__stream_decoder_set_metadata_ignore_all(m_decoder);
@@ -109,22 +109,60 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
                                          eofCallback, writeCallback, metadataCallback, errorCallback,
                                          this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
-        logStreamProblem("%s: the FLAC decoder cannot start", where.c_str());
+        Log::warnf("%s: the FLAC decoder cannot start", where.c_str());
         return false;
     }
     FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
     if (!m_hasStreamInfo)
     {
-        logStreamProblem("%s: not a FLAC file (no stream information)", where.c_str());
+        Log::warnf("%s: not a FLAC file (no stream information)", where.c_str());
         return false;
     }
     if (m_blockSize < kSmallestBlockSize || m_sampleRate <= 0 || m_channels <= 0)
     {
-        logStreamProblem("%s: stream information out of range (block size %d, %d Hz, %d channels)",
+        Log::warnf("%s: stream information out of range (block size %d, %d Hz, %d channels)",
                          where.c_str(), m_blockSize, m_sampleRate, m_channels);
         return false;
     }
+    if (m_totalSamples == 0 && !findLength())
+    {
+        Log::warnf("%s: no FLAC audio frames found", where.c_str());
+        return false;
+    }
     return true;
+}
+
+// A stream information block may give 0 samples, the format's "unknown" (encoders fed from a pipe
+// write it). The length is then where the last frame ends: the frames of the file's tail are
+// decoded, from a window that widens until it holds a whole frame, and the decoder goes back to
+// the first frame.
+bool FLACAudioStreamImpl::findLength()
+{
+    FLAC__uint64 firstFrame = 0;
+    if (!FLAC__stream_decoder_get_decode_position(m_decoder, &firstFrame))
+        return false;
+    IStorage* storage = getStorage();
+    m_scanning = true;
+    m_scanEnd = 0;
+    for (int64_t window = 256 * 1024;; window *= 4)
+    {
+        const int64_t from = std::max<int64_t>(static_cast<int64_t>(firstFrame), m_fileSize - window);
+        storage->seek(static_cast<int>(from), IStorage::eSeekFromStart);
+        if (!FLAC__stream_decoder_flush(m_decoder))
+            break;
+        while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
+               FLAC__stream_decoder_process_single(m_decoder))
+        {
+        }
+        if (m_scanEnd > 0 || from == static_cast<int64_t>(firstFrame))
+            break;
+    }
+    m_scanning = false;
+    storage->seek(static_cast<int>(firstFrame), IStorage::eSeekFromStart);
+    if (!FLAC__stream_decoder_flush(m_decoder))
+        return false;
+    m_totalSamples = m_scanEnd;
+    return m_totalSamples > 0;
 }
 
 void FLACAudioStreamImpl::releaseDecoder()
@@ -201,7 +239,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
                 const uint64_t end = uint64_t(m_currentFrame) * frameSize + m_queueCount;
                 if (!m_errorLogged && end < m_totalSamples)
                 {
-                    logStreamProblem("%s: ends after %llu of %llu samples",
+                    Log::warnf("%s: ends after %llu of %llu samples",
                                      getFileStorage().getName().getFull().c_str(),
                                      static_cast<unsigned long long>(end),
                                      static_cast<unsigned long long>(m_totalSamples));
@@ -213,7 +251,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
             if (!FLAC__stream_decoder_process_single(m_decoder))
             {
                 if (!m_errorLogged)
-                    logStreamProblem("%s: decoding stopped (%s)",
+                    Log::warnf("%s: decoding stopped (%s)",
                                      getFileStorage().getName().getFull().c_str(),
                                      FLAC__stream_decoder_get_resolved_state_string(m_decoder));
                 m_errorLogged = true;
@@ -303,6 +341,14 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
     FLACAudioStreamImpl& self = impl(client);
     const unsigned channels = frame->header.channels;
     const size_t samples = frame->header.blocksize;
+    if (self.m_scanning)
+    {
+        const uint64_t first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                   ? frame->header.number.sample_number
+                                   : uint64_t(frame->header.number.frame_number) * samples;
+        self.m_scanEnd = std::max<uint64_t>(self.m_scanEnd, first + samples);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
     if (channels == 0 || self.m_queueLeft.empty())
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     // Fewer than a frame is queued when a block is decoded; move it to the front when the block would
@@ -316,6 +362,15 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
         self.m_queueStart = 0;
         if (self.m_queueCount + samples > self.m_queueLeft.size())
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (!self.m_errorLogged && (int32_t(channels) != self.m_channels ||
+                                int32_t(frame->header.bits_per_sample) != self.m_bitsPerSample))
+    {
+        // Played as the frames say; the stream information is wrong.
+        Log::warnf("%s: frames of %u channels and %u bits disagree with the stream information (%d, %d)",
+                         self.getFileStorage().getName().getFull().c_str(), channels,
+                         frame->header.bits_per_sample, self.m_channels, self.m_bitsPerSample);
+        self.m_errorLogged = true;
     }
     const float scale = std::ldexp(1.0f, -static_cast<int>(frame->header.bits_per_sample - 1));
     float* left = self.m_queueLeft.data() + self.m_queueStart + self.m_queueCount;
@@ -354,6 +409,6 @@ void FLACAudioStreamImpl::errorCallback(const FLAC__StreamDecoder*, FLAC__Stream
     if (!self.m_isOpen || self.m_errorLogged)
         return;
     self.m_errorLogged = true;
-    logStreamProblem("%s: damaged FLAC data (%s)", self.getFileStorage().getName().getFull().c_str(),
+    Log::warnf("%s: damaged FLAC data (%s)", self.getFileStorage().getName().getFull().c_str(),
                      FLAC__StreamDecoderErrorStatusString[status]);
 }

@@ -34,6 +34,7 @@ public:
 
 private:
     bool startDecoder(const std::string& where);
+    bool findLength();
     void releaseDecoder();
     bool seekDecoder(int frame);
 
@@ -76,4 +77,7 @@ private:
     bool m_repositionNeeded = false;
     // Decoder errors are logged once per opened file, not once per damaged block.
     bool m_errorLogged = false;
+    // While findLength runs, decoded blocks only move m_scanEnd (the sample after the last block).
+    bool m_scanning = false;
+    uint64_t m_scanEnd = 0;
 };

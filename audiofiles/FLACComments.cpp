@@ -1,6 +1,6 @@
 #include "audiofiles/FLACComments.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
 #include "platform/files/AtomicFile.h"
 
@@ -140,13 +140,13 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     if (!original || !chain ||
         !FLAC__metadata_chain_read_with_callbacks(chain.get(), original.get(), readCallbacks))
     {
-        logStreamProblem("%s: the FLAC metadata cannot be read", path.c_str());
+        Log::warnf("%s: the FLAC metadata cannot be read", path.c_str());
         return false;
     }
     FLAC__StreamMetadata* block = commentBlock(chain.get());
     if (!block)
     {
-        logStreamProblem("%s: no room for the comments", path.c_str());
+        Log::warnf("%s: no room for the comments", path.c_str());
         return false;
     }
     for (const auto& [name, value] : fields)
@@ -156,14 +156,14 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
         if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name.c_str(),
                                                                             value.c_str()))
         {
-            logStreamProblem("%s: the comment %s cannot be stored", path.c_str(), name.c_str());
+            Log::warnf("%s: the comment %s cannot be stored", path.c_str(), name.c_str());
             return false;
         }
         if (FLAC__metadata_object_vorbiscomment_remove_entries_matching(block, name.c_str()) < 0 ||
             !FLAC__metadata_object_vorbiscomment_append_comment(block, entry, false))
         {
             std::free(entry.entry);
-            logStreamProblem("%s: the comment %s cannot be stored", path.c_str(), name.c_str());
+            Log::warnf("%s: the comment %s cannot be stored", path.c_str(), name.c_str());
             return false;
         }
     }
@@ -171,7 +171,7 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     plat::AtomicFile replacement;
     if (!replacement.open(path))
     {
-        logStreamProblem("%s: no new file can be made beside it", path.c_str());
+        Log::warnf("%s: no new file can be made beside it", path.c_str());
         return false;
     }
     const FLAC__IOCallbacks newCallbacks = {nullptr, newWrite, newSeek, newTell, nullptr, nullptr};
@@ -190,7 +190,7 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     }
     if (!written || !replacement.commit())
     {
-        logStreamProblem("%s: the comments could not be written (%s)", path.c_str(),
+        Log::warnf("%s: the comments could not be written (%s)", path.c_str(),
                          FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain.get())]);
         return false;
     }

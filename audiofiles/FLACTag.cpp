@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,11 @@ int FLACTag::readTag(SmartPtr<ContentEntryTrack> track, bool, bool)
     {
         const std::string text = clipComment(comment);
         Log::log(Log::eDebug, String(text.c_str()));
+        // Comment field names are case-insensitive: encoders write "title=" as often as "TITLE=".
         auto valueOf = [&text](const char* prefix) -> const char* {
-            return text.compare(0, std::strlen(prefix), prefix) == 0 ? text.c_str() + std::strlen(prefix)
-                                                                     : nullptr;
+            const size_t length = std::strlen(prefix);
+            return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0 ? text.c_str() + length
+                                                                                              : nullptr;
         };
         if (const char* v = valueOf("TITLE="))
             m_track->setTitle(String(v));

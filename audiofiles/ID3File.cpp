@@ -1,6 +1,6 @@
 #include "audiofiles/ID3File.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "gp/src/AtomicFileStorage.h"
 #include "gp/src/FileName.h"
 
@@ -58,7 +58,7 @@ bool readID3Layout(const std::string& path, ID3FileLayout& layout)
     struct stat status;
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
     {
-        logStreamProblem("%s: cannot be opened for its ID3 tags", path.c_str());
+        Log::warnf("%s: cannot be opened for its ID3 tags", path.c_str());
         return false;
     }
     const uint64_t size = uint64_t(status.st_size);
@@ -70,7 +70,7 @@ bool readID3Layout(const std::string& path, ID3FileLayout& layout)
         const bool synchsafe = ((byte(6) | byte(7) | byte(8) | byte(9)) & 0x80) == 0;
         if (major < 2 || major > 4 || byte(4) == 0xFF || !synchsafe)
         {
-            logStreamProblem("%s: the ID3v2 header is damaged; the tags are left alone", path.c_str());
+            Log::warnf("%s: the ID3v2 header is damaged; the tags are left alone", path.c_str());
             return false;
         }
         uint64_t total = kHeaderSize + ((uint64_t(byte(6)) << 21) | (uint64_t(byte(7)) << 14) |
@@ -79,7 +79,7 @@ bool readID3Layout(const std::string& path, ID3FileLayout& layout)
             total += kHeaderSize; // footer
         if (total > size || !readAt(fd.get(), 0, size_t(total), layout.head))
         {
-            logStreamProblem("%s: the ID3v2 tag runs past the end of the file; the tags are left alone",
+            Log::warnf("%s: the ID3v2 tag runs past the end of the file; the tags are left alone",
                              path.c_str());
             return false;
         }
@@ -104,7 +104,7 @@ bool rewriteID3File(const QV::GP::FileName& name, const ID3FileLayout& old, cons
     QV::GP::AtomicFileStream out;
     if (in.get() < 0 || !out.open(name))
     {
-        logStreamProblem("%s: no new file can be made for its ID3 tags", path.c_str());
+        Log::warnf("%s: no new file can be made for its ID3 tags", path.c_str());
         return false;
     }
     bool ok = out.writeRaw(head.data(), uint32_t(head.size())) == head.size();
@@ -119,7 +119,7 @@ bool rewriteID3File(const QV::GP::FileName& name, const ID3FileLayout& old, cons
     if (!ok || !out.commit())
     {
         out.close();
-        logStreamProblem("%s: the file with the new ID3 tags could not be written; the old one is kept",
+        Log::warnf("%s: the file with the new ID3 tags could not be written; the old one is kept",
                          path.c_str());
         return false;
     }

@@ -47,8 +47,10 @@ String text(const ID3_Frame& frame, ID3_FieldID fieldID)
     {
         if (const unicode_t* units = field->GetRawUnicodeText())
         {
-            // id3lib keeps UTF-16 text in big-endian byte order, whatever the file's byte order mark.
-            for (size_t i = 0; units[i] != 0; ++i)
+            // id3lib keeps UTF-16 text in big-endian byte order, whatever the file's byte order mark,
+            // and without a 16-bit terminator: its byte count bounds the text.
+            const size_t count = field->Size() / sizeof(unicode_t);
+            for (size_t i = 0; i < count && units[i] != 0; ++i)
             {
                 const uint16_t unit = units[i];
                 wide += wchar_t(

@@ -2,8 +2,9 @@
 
 #include "audiofiles/ID3File.h"
 #include "audiofiles/ID3Frames.h"
+#include "audiofiles/ID3Inflate.h"
 #include "audiofiles/ID3Render.h"
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -235,7 +236,7 @@ bool linkTag(const std::string& path, ID3_Tag& tag, ID3FileLayout& layout)
 {
     if (!readID3Layout(path, layout))
         return false;
-    const std::string bytes = layout.head + layout.tail;
+    const std::string bytes = ID3Inflate::prepare(layout.head, path.c_str()) + layout.tail;
     ID3_MemoryReader reader(bytes.data(), bytes.size());
     tag.Link(reader, kTagTypes);
     return true;
@@ -501,7 +502,7 @@ int ID3Tag::update(ID3_Tag& tag, const ID3FileLayout& layout)
     const QV::GP::FileName name = m_track->getFileName();
     if (!prepareWriteTag(name))
     {
-        logStreamProblem("%s: cannot be written; its ID3 tags stay as they were",
+        Log::warnf("%s: cannot be written; its ID3 tags stay as they were",
                          name.getSystemPath(true).c_str());
         return 1;
     }

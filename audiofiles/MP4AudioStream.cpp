@@ -1,6 +1,6 @@
 #include "audiofiles/MP4AudioStream.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "platform/mp4/Movie.h"
 
@@ -55,7 +55,7 @@ bool MP4AudioStream::open(const char* path)
     m_path = path ? path : "";
     if (!s_bInited)
     {
-        logStreamProblem("%s: MP4 decoding is not started", m_path.c_str());
+        Log::warnf("%s: MP4 decoding is not started", m_path.c_str());
         return false;
     }
     SectionGuard guard(sectionOpen);
@@ -64,7 +64,7 @@ bool MP4AudioStream::open(const char* path)
     const std::string posix = QV::GP::FileName(m_path).getSystemPath(true);
     if (posix.empty())
     {
-        logStreamProblem("%s: not a file on a known volume", m_path.c_str());
+        Log::warnf("%s: not a file on a known volume", m_path.c_str());
         return false;
     }
     plat::mp4::SoundDescription description;
@@ -73,7 +73,7 @@ bool MP4AudioStream::open(const char* path)
     if (result != plat::mp4::eNoError)
     {
         m_drmProtected = result == plat::mp4::eProtected;
-        logStreamProblem("%s: cannot be played: %s", m_path.c_str(), detail.c_str());
+        Log::warnf("%s: cannot be played: %s", m_path.c_str(), detail.c_str());
         return false;
     }
     m_sampleRate = description.sampleRate;
@@ -138,7 +138,7 @@ int MP4AudioStream::fetchData(float* left, float* right)
     if (result != plat::mp4::eNoError)
     {
         if (m_lastFailedFrame != frame)
-            logStreamProblem("%s: frame %d cannot be decoded: %s", m_path.c_str(), frame, detail.c_str());
+            Log::warnf("%s: frame %d cannot be decoded: %s", m_path.c_str(), frame, detail.c_str());
         m_lastFailedFrame = frame;
         // Decoding restarts at this frame on the next try.
         plat::mp4::movieSeek(m_movie, start, detail);

@@ -4,7 +4,7 @@
 
 #include "audiofiles/DisqoraExtendedRecord.h"
 #include "audiofiles/MP4Atom.h"
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -60,7 +60,7 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
     QV::GP::FileStream in;
     if (!in.open(name, IStorage::eAccessRead))
     {
-        logStreamProblem("%s: cannot be opened for its tag", path);
+        Log::warnf("%s: cannot be opened for its tag", path);
         return 1;
     }
     in.setByteOrder(QV::GP::Endian::eBigEndian);
@@ -70,12 +70,12 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
     storage->seek(4, IStorage::eSeekFromStart);
     if (size < 8 || MP4Atom::readCode(in) != fourCC("ftyp"))
     {
-        logStreamProblem("%s: not an MP4 file; the tag is not written", path);
+        Log::warnf("%s: not an MP4 file; the tag is not written", path);
         return 1;
     }
     if (!MP4Atom::sizeIsExact(m_path, size))
     {
-        logStreamProblem("%s: larger than 2 GiB; the tag is not written", path);
+        Log::warnf("%s: larger than 2 GiB; the tag is not written", path);
         return 1;
     }
     storage->seek(0, IStorage::eSeekFromStart);
@@ -85,7 +85,7 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
     QV::GP::AtomicFileStream out;
     if (!out.open(name))
     {
-        logStreamProblem("%s: no new file can be made beside it", path);
+        Log::warnf("%s: no new file can be made beside it", path);
         return 1;
     }
     out.setByteOrder(QV::GP::Endian::eBigEndian);
@@ -96,23 +96,23 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
     };
     if (writeData(kRoot, in, out, static_cast<uint32_t>(size), &placements) == kFailed)
     {
-        logStreamProblem("%s: the file's atoms do not add up; the tag is not written", path);
+        Log::warnf("%s: the file's atoms do not add up; the tag is not written", path);
         return 1;
     }
     if (!m_moovSeen)
     {
-        logStreamProblem("%s: no movie atom; the tag is not written", path);
+        Log::warnf("%s: no movie atom; the tag is not written", path);
         return 1;
     }
     if (!correctChunkOffsets(in, out, placements))
     {
-        logStreamProblem("%s: a chunk-offset table does not fit; the tag is not written", path);
+        Log::warnf("%s: a chunk-offset table does not fit; the tag is not written", path);
         return 1;
     }
     in.close();
     if (!out.commit())
     {
-        logStreamProblem("%s: the new file could not replace the old one", path);
+        Log::warnf("%s: the new file could not replace the old one", path);
         return 1;
     }
     if (haveCodes)
@@ -314,7 +314,7 @@ int64_t MP4QtTag::refuseFragments(uint32_t, Stream&, Stream&, uint32_t)
 {
     // Track fragments may address their media data by absolute offsets that this class does not
     // correct: rewriting such a file could break it.
-    logStreamProblem("%s: a fragmented movie; the tag is not written", m_path.c_str());
+    Log::warnf("%s: a fragmented movie; the tag is not written", m_path.c_str());
     return kFailed;
 }
 

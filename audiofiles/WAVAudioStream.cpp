@@ -1,6 +1,6 @@
 #include "audiofiles/WAVAudioStream.h"
 
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "dsp/src/AudioWave.h"
 #include "gp/src/FileName.h"
 
@@ -40,7 +40,7 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
 {
     if (chunkSize < 16)
     {
-        logStreamProblem("%s: fmt chunk of %u bytes is too short", path.c_str(), chunkSize);
+        Log::warnf("%s: fmt chunk of %u bytes is too short", path.c_str(), chunkSize);
         return false;
     }
     uint16_t tag = m_file.readU16();
@@ -64,7 +64,7 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
     m_file.getStorage()->seek(static_cast<int>(rest), IStorage::eSeekFromCurrent);
     if (!m_file.getStorage()->isUsable())
     {
-        logStreamProblem("%s: the fmt chunk is cut short", path.c_str());
+        Log::warnf("%s: the fmt chunk is cut short", path.c_str());
         return false;
     }
 
@@ -72,12 +72,12 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
     const bool floats = tag == kFormatFloat && bits == 32;
     if (!pcm && !floats)
     {
-        logStreamProblem("%s: sample format %u with %u bits is not supported", path.c_str(), tag, bits);
+        Log::warnf("%s: sample format %u with %u bits is not supported", path.c_str(), tag, bits);
         return false;
     }
     if (channels == 0 || channels > 2 || rate == 0)
     {
-        logStreamProblem("%s: %u channels at %u Hz are not supported", path.c_str(), channels, rate);
+        Log::warnf("%s: %u channels at %u Hz are not supported", path.c_str(), channels, rate);
         return false;
     }
     const int bytesPerSample = (bits + 7) / 8;
@@ -85,7 +85,7 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
         blockAlign = static_cast<uint16_t>(channels * (bits / 8));
     if (blockAlign < channels * bytesPerSample)
     {
-        logStreamProblem("%s: block alignment %u is too small for its samples", path.c_str(), blockAlign);
+        Log::warnf("%s: block alignment %u is too small for its samples", path.c_str(), blockAlign);
         return false;
     }
     m_formatTag = tag;
@@ -107,7 +107,7 @@ bool WAVAudioStream::open(const char* path)
     QV::GP::FileName name(where);
     if (!m_file.open(name, IStorage::eAccessRead))
     {
-        logStreamProblem("%s: cannot be opened for reading", where.c_str());
+        Log::warnf("%s: cannot be opened for reading", where.c_str());
         return false;
     }
     m_file.setByteOrder(QV::GP::Endian::eLittleEndian);
@@ -125,7 +125,7 @@ bool WAVAudioStream::open(const char* path)
     m_file.readRaw(wave, 4);
     if (!storage->isUsable() || !sameId(id, "RIFF") || !sameId(wave, "WAVE"))
     {
-        logStreamProblem("%s: not a RIFF WAVE file", where.c_str());
+        Log::warnf("%s: not a RIFF WAVE file", where.c_str());
         m_file.close();
         m_title.clear();
         return false;
@@ -151,7 +151,7 @@ bool WAVAudioStream::open(const char* path)
         {
             if (m_blockAlign == 0)
             {
-                logStreamProblem("%s: data chunk before any format chunk", where.c_str());
+                Log::warnf("%s: data chunk before any format chunk", where.c_str());
                 m_file.close();
                 m_title.clear();
                 return false;
@@ -174,7 +174,7 @@ bool WAVAudioStream::open(const char* path)
             storage->seek(static_cast<int>(next), IStorage::eSeekFromStart);
         }
     }
-    logStreamProblem("%s: no playable data chunk", where.c_str());
+    Log::warnf("%s: no playable data chunk", where.c_str());
     m_file.close();
     m_title.clear();
     return false;
@@ -265,7 +265,7 @@ int WAVAudioStream::fetchData(float* left, float* right)
         // The file ended or failed inside the data: deliver the whole frames that came, silence for
         // the rest, and position the file afresh next time.
         const int whole = static_cast<int>(got / static_cast<uint32_t>(m_blockAlign));
-        logStreamProblem("%s: read %u of %u bytes inside the data chunk",
+        Log::warnf("%s: read %u of %u bytes inside the data chunk",
                          m_file.getFileStorage().getName().getFull().c_str(), got, want);
         std::fill(left + whole, left + count, 0.0f);
         std::fill(right + whole, right + count, 0.0f);
@@ -283,12 +283,12 @@ bool WAVAudioStream::create(const QV::GP::FileName& name, unsigned sampleRate, u
     m_writeFailed = false;
     if (bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
     {
-        logStreamProblem("%s: cannot write %u-bit samples", name.getFull().c_str(), bitsPerSample);
+        Log::warnf("%s: cannot write %u-bit samples", name.getFull().c_str(), bitsPerSample);
         return false;
     }
     if (!m_file.open(name, IStorage::eAccessWrite))
     {
-        logStreamProblem("%s: cannot be created", name.getFull().c_str());
+        Log::warnf("%s: cannot be created", name.getFull().c_str());
         return false;
     }
     m_dataPos = 0;
@@ -316,7 +316,7 @@ bool WAVAudioStream::create(const QV::GP::FileName& name, unsigned sampleRate, u
     m_file.writeU32(0);
     if (!m_file.getStorage()->isUsable())
     {
-        logStreamProblem("%s: the header could not be written", name.getFull().c_str());
+        Log::warnf("%s: the header could not be written", name.getFull().c_str());
         m_file.close();
         m_isOpen = false;
         return false;
@@ -340,7 +340,7 @@ int WAVAudioStream::writeData(AudioWave* left, AudioWave* right)
     if (written != size || !m_file.getStorage()->isUsable())
     {
         if (!m_writeFailed)
-            logStreamProblem("%s: writing the recording failed (disk full?)",
+            Log::warnf("%s: writing the recording failed (disk full?)",
                              m_file.getFileStorage().getName().getFull().c_str());
         m_writeFailed = true;
         // Only whole sample frames count towards the header, so what is there stays readable.
@@ -362,7 +362,7 @@ void WAVAudioStream::finishWriting()
     m_file.writeRaw("data", 4);
     m_file.writeU32(static_cast<uint32_t>(m_dataPos));
     if (!storage->isUsable() || m_file.flush() != 0)
-        logStreamProblem("%s: the header sizes could not be written",
+        Log::warnf("%s: the header sizes could not be written",
                          m_file.getFileStorage().getName().getFull().c_str());
     m_file.close();
 }

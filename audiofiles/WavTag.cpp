@@ -1,7 +1,7 @@
 #include "audiofiles/WavTag.h"
 
 #include "audiofiles/DisqoraExtendedRecord.h"
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -47,6 +47,19 @@ void writeCode(Stream& out, uint32_t code)
 bool usable(const Stream& s)
 {
     return s.getStorage()->isUsable();
+}
+
+// Some writers put the size of the rest of an INFO list again right behind "INFO". Given the
+// bytes that follow "INFO", skips that word where it stands and answers the bytes after it.
+uint32_t skipRepeatedListSize(Stream& in, uint32_t remaining)
+{
+    if (remaining < 4)
+        return remaining;
+    const uint32_t word = in.readU32();
+    if (int64_t(remaining) == int64_t(word) + 4)
+        return word;
+    in.getStorage()->seek(-4, IStorage::eSeekFromCurrent);
+    return remaining;
 }
 
 // Writes a chunk size at `at` and comes back to where the output was.
@@ -128,16 +141,7 @@ bool WavTag::readList(uint32_t, Stream& in, uint32_t length)
         return true;
     if (readCode(in) != fourCC("INFO"))
         return true; // the walker moves on behind the chunk
-    uint32_t inner = length - 4;
-    if (inner >= 4)
-    {
-        // Some writers put the size of the rest again right behind "INFO".
-        const uint32_t word = in.readU32();
-        if (int64_t(length) == int64_t(word) + 8)
-            inner = word;
-        else
-            in.getStorage()->seek(-4, IStorage::eSeekFromCurrent);
-    }
+    const uint32_t inner = skipRepeatedListSize(in, length - 4);
     static constexpr ReadEntry kInfo[] = {
         {fourCC("INAM"), &WavTag::readInfoTag}, {fourCC("IPRD"), &WavTag::readInfoTag},
         {fourCC("IART"), &WavTag::readInfoTag}, {fourCC("IGNR"), &WavTag::readInfoTag},
@@ -182,7 +186,7 @@ bool WavTag::readDisqoraExtended(uint32_t, Stream& in, uint32_t length)
     DisqoraExtendedRecord record(DisqoraExtendedRecord::eFramingWav, m_track, m_analysisOnly, m_withStripes);
     if (record.readDisqoraExtended(in, length))
         return true;
-    logStreamProblem("%s: the track data record in its LIST chunk is damaged",
+    Log::warnf("%s: the track data record in its LIST chunk is damaged",
                      m_track->getFileName().getSystemPath(true).c_str());
     return false;
 }
@@ -209,7 +213,7 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     QV::GP::FileStream in;
     if (!in.open(name, IStorage::eAccessRead))
     {
-        logStreamProblem("%s: cannot be opened for its tag", path.c_str());
+        Log::warnf("%s: cannot be opened for its tag", path.c_str());
         return 1;
     }
     in.setByteOrder(QV::GP::Endian::eLittleEndian);
@@ -219,7 +223,7 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     storage->seek(0, IStorage::eSeekFromStart);
     if (size < 12 || readCode(in) != fourCC("RIFF"))
     {
-        logStreamProblem("%s: not a RIFF file; the tag is not written", path.c_str());
+        Log::warnf("%s: not a RIFF file; the tag is not written", path.c_str());
         return 1;
     }
     storage->seek(0, IStorage::eSeekFromStart);
@@ -229,20 +233,20 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     QV::GP::AtomicFileStream out;
     if (!out.open(name))
     {
-        logStreamProblem("%s: no new file can be made beside it", path.c_str());
+        Log::warnf("%s: no new file can be made beside it", path.c_str());
         return 1;
     }
     out.setByteOrder(QV::GP::Endian::eLittleEndian);
     static constexpr WriteEntry kRoot[] = {{fourCC("RIFF"), &WavTag::writeRiff}};
     if (writeData(kRoot, in, out, static_cast<uint32_t>(size)) == kFailed)
     {
-        logStreamProblem("%s: the file's chunks do not add up; the tag is not written", path.c_str());
+        Log::warnf("%s: the file's chunks do not add up; the tag is not written", path.c_str());
         return 1;
     }
     in.close();
     if (!out.commit())
     {
-        logStreamProblem("%s: the new file could not replace the old one", path.c_str());
+        Log::warnf("%s: the new file could not replace the old one", path.c_str());
         return 1;
     }
     if (haveCodes)
@@ -349,14 +353,7 @@ int64_t WavTag::writeList(uint32_t, Stream& in, Stream& out, uint32_t length)
     int64_t copied = 0;
     if (!m_creatingChunk)
     {
-        if (remaining >= 4)
-        {
-            const uint32_t word = in.readU32();
-            if (int64_t(remaining) == int64_t(word) + 4)
-                remaining = word;
-            else
-                in.getStorage()->seek(-4, IStorage::eSeekFromCurrent);
-        }
+        remaining = skipRepeatedListSize(in, remaining);
         // The fields written from the track are dropped first; the rest stay in their order. The
         // old record is rewritten in its place, or dropped to be replaced by a new one at the end.
         static constexpr WriteEntry kInfoKeepRecord[] = {

@@ -4,7 +4,7 @@
 
 #include "ab/src/AudioBlock.h"
 #include "audiofiles/AudioStream.h"
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileStream.h"
 
@@ -27,18 +27,18 @@ public:
         QV::GP::FileName name(where);
         if (!m_file.open(name, QV::GP::IStorage::eAccessRead))
         {
-            logStreamProblem("%s: cannot be opened for reading", where.c_str());
+            Log::warnf("%s: cannot be opened for reading", where.c_str());
             return false;
         }
         if (!m_decoder.init(m_file.getStorage(), true, false))
         {
-            logStreamProblem("%s: the decoder cannot start", where.c_str());
+            Log::warnf("%s: the decoder cannot start", where.c_str());
             m_file.close();
             return false;
         }
         if (!m_decoder.analyse())
         {
-            logStreamProblem("%s: no decodable audio found", where.c_str());
+            Log::warnf("%s: no decodable audio found", where.c_str());
             close();
             return false;
         }

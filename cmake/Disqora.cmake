@@ -67,7 +67,8 @@ function(disqora_platform service)
 endfunction()
 
 # disqora_tests(<name> <library targets>...)
-# Test programs get SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy.
+# Test programs run with the platform layer's headless environment (DISQORA_HEADLESS_ENVIRONMENT,
+# set by platform/CMakeLists.txt: the offscreen video and dummy audio drivers).
 # Called from tests/<folder>/CMakeLists.txt: one test program test_<name>
 # from every .cpp under that folder, sub-folders with their own CMakeLists.txt left out
 # (tests/CMakeLists.txt adds those itself).
@@ -83,7 +84,7 @@ function(disqora_tests name)
   target_compile_definitions(${name} PRIVATE
     DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${name} ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
 endfunction()
 
 # disqora_bench(<name> <library targets>...)
@@ -109,4 +110,23 @@ function(disqora_benches)
     get_filename_component(name ${source} NAME_WE)
     disqora_bench(${name} ${ARGN})
   endforeach()
+endfunction()
+
+# disqora_fuzz(<name> <library targets>...): called from fuzz/CMakeLists.txt; fuzz_<name> from
+# fuzz/<name>.cpp, which exposes LLVMFuzzerTestOneInput. With DISQORA_FUZZ it links libFuzzer for
+# campaigns; otherwise it links fuzz/Driver.cpp and CTest runs it over the generated seeds and the
+# saved crash inputs of fuzz/crashes/<name>/.
+function(disqora_fuzz name)
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+  if(DISQORA_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Driver.cpp)
+    add_test(NAME fuzz_${name}
+             COMMAND fuzz_${name} ${DISQORA_FUZZ_SEEDS}/${name} ${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name})
+    set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED fuzz_seeds
+                         ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  endif()
 endfunction()

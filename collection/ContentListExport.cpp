@@ -2,8 +2,8 @@
 
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListHistory.h"
-#include "collection/STFEntry.h"
 #include "foundation/Log.h"
+#include "foundation/STFEntry.h"
 #include "gp/src/AtomicFileStorage.h"
 #include "gp/src/FileTypeManager.h"
 #include "qvxml/src/Atom.h"

@@ -1,8 +1,31 @@
-// The queue of background work on collection entries, as the collection model and the lists
-// use it: they queue jobs and never wait for them.
+// The queue of background work on collection entries: checking, tag reading and writing,
+// analysis and play-time determination, run one at a time on the application's background
+// thread, highest priority first.
 #pragma once
 
 #include "collection/ContentEntrySink.h"
+#include "foundation/ReadWriteLock.h"
+#include "foundation/RefCount.h"
+#include "foundation/SmartPtr.h"
+#include "foundation/String.h"
+#include "gp/src/CriticalSection.h"
+
+#include <boost/intrusive/set.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+
+class IAppBase;
+class ProgressIndicator;
+
+namespace QV::GP
+{
+class FileName;
+} // namespace QV::GP
 
 // The kinds of background job on an entry.
 enum EJobType : std::int32_t
@@ -14,18 +37,137 @@ enum EJobType : std::int32_t
     eJobTypeDeterminingTime = 4,
 };
 
-// Any thread may queue; the application's background thread runs the jobs. The job queue itself
-// implements this interface.
+// Any thread queues, looks up and removes jobs; the background thread runs them through
+// workerFunc. A job is one (kind, entry object) pair, queued at most once; queuing it again can
+// only raise its priority. Lock order: m_rwJobs, then m_csCurrentJob inside it, never the other
+// way round. No lock is held while a job's action runs.
+//
+// clear, flush and an abort that waits must not be called on the background thread (the pass they
+// wait for would never end): there they are refused with a log line.
 class Scheduler : public RefCount, public ContentEntrySink
 {
 public:
-    // A negative priority selects the kind's default. Jobs are unique per entry and kind; with
-    // preempt, a running job whose priority is lower by more than 40 is aborted. Always true.
-    virtual bool addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt) = 0;
-    // Makes the worker return soon by aborting its current job.
-    virtual void abortWorkerFunc() = 0;
+    class Job : public boost::intrusive::set_base_hook<>
+    {
+    public:
+        Job() = default;
+        Job(SmartPtr<ContentEntry> entry, EJobType type, int priority)
+            : m_entry(std::move(entry)), m_eType(type), m_nPriority(priority)
+        {
+        }
+        // A copy starts unlinked (the hook's own copy does that).
+        Job(const Job&) = default;
+        Job& operator=(const Job&) = default;
+
+        // Kind, then entry object address: the jobs of one kind form one run starting at
+        // (kind, no entry).
+        struct ContentCompare
+        {
+            bool operator()(const Job& a, const Job& b) const
+            {
+                if (a.m_eType != b.m_eType)
+                    return a.m_eType < b.m_eType;
+                return reinterpret_cast<uintptr_t>(a.m_entry.get()) < reinterpret_cast<uintptr_t>(b.m_entry.get());
+            }
+        };
+        // Higher priority first; the multiset puts a new job behind those of equal priority.
+        struct PriorityCompare
+        {
+            bool operator()(const Job& a, const Job& b) const { return a.m_nPriority > b.m_nPriority; }
+        };
+
+        SmartPtr<ContentEntry> m_entry;
+        EJobType m_eType = eJobTypeVerifying;
+        int32_t m_nPriority = 0;
+    };
+
+    // Registers with the entries' notifier for progress; dispatch is off until enabled.
+    explicit Scheduler(IAppBase* app);
+    ~Scheduler() override;
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // The kind's default priority, or -1 for a kind outside the table.
+    static int getDefaultPriority(EJobType type);
+
+    // No lock: set while no pass runs (start-up, the shutdown flush).
+    void setProgressIndicator(ProgressIndicator* indicator) { m_pProgressIndicator.store(indicator); }
+    ProgressIndicator* getProgressIndicator() const { return m_pProgressIndicator.load(); }
+
+    // A negative priority selects the kind's default. With preempt, a running job whose priority
+    // is lower than the requested one by more than 40 is aborted and queued again. Always true.
+    virtual bool addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt);
+    // Whether that job is queued; the running job does not count.
+    bool findJob(SmartPtr<ContentEntry> entry, EJobType type);
+    // Remove queued jobs; a matching running job is aborted and dropped, and with wait the call
+    // returns once its pass has ended.
+    void removeJob(SmartPtr<ContentEntry> entry, EJobType type, bool wait);
+    void removeJobs(EJobType type, bool wait);
+    void removeJobs(const QV::GP::FileName& file, bool wait);
+    // Ends the running pass; the running job is dropped (drop) or queued again. With wait,
+    // returns only once a pass has ended after the request (the next one when none runs now).
+    void abortCurrentJob(bool drop, bool wait);
+    // Makes the worker return soon; the running job is queued again.
+    virtual void abortWorkerFunc() { abortCurrentJob(false, false); }
+    // Aborts a running job, waits for its pass to end and empties the queue.
+    void clear();
+    // Drops every job below lowestKept, waits until the rest has run, then clears.
+    void flush(int lowestKept);
+
     // The switch for handing out jobs: off until the collection has loaded, and off for the
     // length of a synchronous list load.
-    virtual void setDispatchEnabled(bool enabled) = 0;
-    virtual bool isDispatchEnabled() const = 0;
+    virtual void setDispatchEnabled(bool enabled) { m_bEnabled.store(enabled); }
+    virtual bool isDispatchEnabled() const { return m_bEnabled.load(); }
+
+    // Background thread: one pass, running jobs until none is doable or an abort is raised.
+    // The stop flag is not read.
+    void workerFunc(volatile bool* stop);
+    // Takes the next doable job out of the queue into job.
+    bool getNextJob(Job& job);
+    // A tag write waits while the track's file is loaded in a deck.
+    bool isJobDoable(const Job& job);
+    // False only when the job is not doable; the action's own result is not looked at.
+    bool executeJob(const Job& job, volatile bool* abort);
+    String getJobLabel(const Job& job) const;
+    static String getJobTypeLabel(EJobType type);
+
+    // The number of queued jobs, the running one not counted.
+    size_t getQueuedJobs();
+    // Passes ended since construction.
+    uint64_t getPassCount();
+
+    void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float fraction) override;
+
+private:
+    using JobSet = std::set<Job, Job::ContentCompare>;
+    using PrioritySet = boost::intrusive::multiset<Job, boost::intrusive::compare<Job::PriorityCompare>>;
+
+    // Under m_rwJobs (exclusive): unlinks the job from the priority index, then destroys it.
+    void eraseJob(JobSet::iterator it);
+    void eraseAll();
+    // Under m_csCurrentJob.
+    bool isRunning(ContentEntry* entry, EJobType type) const;
+    bool isOnWorkerThread() const;
+    bool getAbort() const { return __atomic_load_n(&m_bAbort, __ATOMIC_SEQ_CST); }
+    void endPass();
+
+    IAppBase* m_pApp;
+    std::atomic<ProgressIndicator*> m_pProgressIndicator{nullptr};
+    std::atomic<bool> m_bEnabled{false};
+    JobSet m_setJobs;
+    PrioritySet m_setPriority;
+    Job* m_pCurrentJob = nullptr;
+    // Handed to the running action as its abort flag; read and written only through the
+    // atomic built-ins.
+    volatile bool m_bAbort = false;
+    std::atomic<bool> m_bDropAborted{false};
+    QV::GP::CriticalSection m_csCurrentJob;
+    ReadWriteLock m_rwJobs;
+    // Passes ended so far: a wait compares against the count it saw when it raised the abort,
+    // so an earlier pass end can never satisfy it.
+    std::mutex m_passMutex;
+    std::condition_variable m_passEnded;
+    uint64_t m_nPassCount = 0;
+    // The thread that ran the last pass: the background thread.
+    std::atomic<std::thread::id> m_workerThread{};
 };

@@ -10,6 +10,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -195,6 +196,19 @@ void Log::logf(EVerbosity verbosity,
     QV::RealTimeScope::guard("Log::logf");
     if (isWritten(verbosity))
         log(verbosity, String(text.str().c_str()));
+}
+
+void Log::warnf(const char* format, ...)
+{
+    QV::RealTimeScope::guard("Log::warnf");
+    if (!isWritten(eWarning))
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    log(eWarning, String(line));
 }
 
 void Log::cr()

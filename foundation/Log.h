@@ -52,6 +52,9 @@ public:
     logf(EVerbosity verbosity,
          const boost::basic_format<wchar_t, std::char_traits<wchar_t>, std::allocator<wchar_t>>& text);
     static void cr();
+    // A warning about a file, stream or peer the program could not use, printf-style, naming
+    // it; nothing is formatted unless warnings are written. Lines are cut at 1,023 bytes.
+    static void warnf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Changes made while the listeners are being called take effect when that dispatch ends.
     static void addCallbackSink(LogSink* sink);

@@ -17,6 +17,10 @@ public:
     // Frames taken from the block.
     virtual uint32_t implPutSamples(const QV::AB::ConstAudioBlock& block) = 0;
     ~AudioEncoderStream() override = default;
+
+    // Hands the block to implPutSamples until every frame is taken or a call takes none; returns
+    // the frames taken in all.
+    uint32_t putSamples(const QV::AB::ConstAudioBlock& block);
 };
 
 } // namespace QV::MEDIA

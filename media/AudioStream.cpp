@@ -2,8 +2,15 @@
 
 #include "gp/src/IStorage.h"
 
+#include <cassert>
+
 namespace QV::MEDIA
 {
+
+AudioStream::~AudioStream()
+{
+    assert(!m_bInitialised && "deInit runs before a stream is deleted");
+}
 
 bool AudioStream::init(QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage)
 {

@@ -32,8 +32,9 @@ public:
     };
 
     AudioStream() = default;
-    // Does not call deInit: the owner of a stream calls it before deleting the stream.
-    virtual ~AudioStream() = default;
+    // Does not call deInit (a derived stream's deInit cannot run from here): the owner of a
+    // stream calls it before deleting the stream; debug builds check that it did.
+    virtual ~AudioStream();
 
     virtual bool seekToSample(uint32_t sample) = 0;
     virtual void setInfo(const Info& info) { m_info = info; }

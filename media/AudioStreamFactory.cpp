@@ -23,28 +23,30 @@ std::string AudioStreamFactory::convertToUpper(const char* text)
     return upper;
 }
 
-void AudioStreamFactory::registerDecoderStream(const char* description, const char* key, bool isExtension,
-                                               CreateDecoderFunction function, tAudioStreamPriority priority)
+void AudioStreamFactory::registerStream(const char* description, const char* key, bool isExtension,
+                                        CreateDecoderFunction decoder, CreateEncoderFunction encoder,
+                                        tAudioStreamPriority priority)
 {
     AudioStreamEntry entry;
     entry.description = description ? description : "";
     entry.key = convertToUpper(key);
-    entry.isDecoder = true;
-    entry.createDecoderFunction = function;
+    entry.isDecoder = decoder != nullptr;
+    entry.createDecoderFunction = decoder;
+    entry.createEncoderFunction = encoder;
     entry.priority = priority;
     (isExtension ? m_collExtensions : m_collMIMETypes).push_back(std::move(entry));
+}
+
+void AudioStreamFactory::registerDecoderStream(const char* description, const char* key, bool isExtension,
+                                               CreateDecoderFunction function, tAudioStreamPriority priority)
+{
+    registerStream(description, key, isExtension, function, nullptr, priority);
 }
 
 void AudioStreamFactory::registerEncoderStream(const char* description, const char* key, bool isExtension,
                                                CreateEncoderFunction function, tAudioStreamPriority priority)
 {
-    AudioStreamEntry entry;
-    entry.description = description ? description : "";
-    entry.key = convertToUpper(key);
-    entry.isDecoder = false;
-    entry.createEncoderFunction = function;
-    entry.priority = priority;
-    (isExtension ? m_collExtensions : m_collMIMETypes).push_back(std::move(entry));
+    registerStream(description, key, isExtension, nullptr, function, priority);
 }
 
 void AudioStreamFactory::unregisterDecoderStream(const char* key, bool isExtension,
@@ -83,43 +85,6 @@ const AudioStreamEntry* AudioStreamFactory::findInCollection(std::vector<AudioSt
     return best;
 }
 
-AudioDecoderStream* AudioStreamFactory::createDecoderStream(const char* mimeType, QV::GP::IStorage* storage,
-                                                            bool randomAccess, bool ownsStorage)
-{
-    const AudioStreamEntry* entry =
-        findInCollection(m_collMIMETypes, mimeType, true, nullptr, nullptr, false);
-    if (!entry || !entry->createDecoderFunction)
-        return nullptr;
-    AudioDecoderStream* stream = entry->createDecoderFunction(mimeType, false, nullptr);
-    if (!stream)
-        return nullptr;
-    if (!stream->init(storage, randomAccess, ownsStorage))
-    {
-        delete stream;
-        return nullptr;
-    }
-    return stream;
-}
-
-AudioEncoderStream* AudioStreamFactory::createEncoderStream(const char* mimeType, QV::GP::IStorage* storage,
-                                                            bool randomAccess, bool ownsStorage)
-{
-    const AudioStreamEntry* entry =
-        findInCollection(m_collMIMETypes, mimeType, false, nullptr, nullptr, false);
-    if (!entry || !entry->createEncoderFunction)
-        return nullptr;
-    const std::string upper = convertToUpper(mimeType);
-    AudioEncoderStream* stream = entry->createEncoderFunction(upper.c_str(), false, nullptr);
-    if (!stream)
-        return nullptr;
-    if (!stream->init(storage, randomAccess, ownsStorage))
-    {
-        delete stream;
-        return nullptr;
-    }
-    return stream;
-}
-
 bool AudioStreamFactory::keyOfName(const QV::GP::FileName& name, std::string& key)
 {
     const std::string& ext = name.getNameExt();
@@ -132,13 +97,66 @@ bool AudioStreamFactory::keyOfName(const QV::GP::FileName& name, std::string& ke
 namespace
 {
 
-// Opens the file and hands it to a freshly made stream; nothing is left open on failure.
-template <typename Stream, typename Create>
-Stream* openOnFile(const QV::GP::FileName& name, const std::string& key, Create create,
-                   QV::GP::IStorage::eAccessMode mode)
+// What tells decoders and encoders apart in the registry.
+template <typename Stream> struct StreamKind;
+template <> struct StreamKind<AudioDecoderStream>
 {
+    static constexpr bool c_bDecoder = true;
+    static constexpr QV::GP::IStorage::eAccessMode c_eFileAccess = QV::GP::IStorage::eAccessRead;
+    static CreateDecoderFunction createFunction(const AudioStreamEntry& entry)
+    {
+        return entry.createDecoderFunction;
+    }
+};
+template <> struct StreamKind<AudioEncoderStream>
+{
+    static constexpr bool c_bDecoder = false;
+    static constexpr QV::GP::IStorage::eAccessMode c_eFileAccess = QV::GP::IStorage::eAccessWrite;
+    static CreateEncoderFunction createFunction(const AudioStreamEntry& entry)
+    {
+        return entry.createEncoderFunction;
+    }
+};
+
+// The creation function of the best entry for key, or null.
+template <typename Stream>
+auto findCreateFunction(std::vector<AudioStreamEntry>& list, const std::string& key)
+    -> decltype(StreamKind<Stream>::createFunction(list.front()))
+{
+    const AudioStreamEntry* entry = AudioStreamFactory::findInCollection(
+        list, key.c_str(), StreamKind<Stream>::c_bDecoder, nullptr, nullptr, false);
+    return entry ? StreamKind<Stream>::createFunction(*entry) : nullptr;
+}
+
+// The stream of the best entry for a MIME type, started on storage; null when none fits or
+// its start fails.
+template <typename Stream>
+Stream* createOnStorage(std::vector<AudioStreamEntry>& list, const std::string& key,
+                        QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage)
+{
+    const auto create = findCreateFunction<Stream>(list, key);
+    Stream* stream = create ? create(key.c_str(), false, nullptr) : nullptr;
+    if (!stream)
+        return nullptr;
+    if (!stream->init(storage, randomAccess, ownsStorage))
+    {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+// The stream of the best entry for a file's extension, on the opened file; nothing is left
+// open on failure.
+template <typename Stream>
+Stream* createOnFile(std::vector<AudioStreamEntry>& list, const std::string& key,
+                     const QV::GP::FileName& name)
+{
+    const auto create = findCreateFunction<Stream>(list, key);
+    if (!create)
+        return nullptr;
     auto* storage = new QV::GP::FileStorage;
-    if (!storage->open(name, mode))
+    if (!storage->open(name, StreamKind<Stream>::c_eFileAccess))
     {
         delete storage;
         return nullptr;
@@ -164,30 +182,30 @@ Stream* openOnFile(const QV::GP::FileName& name, const std::string& key, Create 
 
 } // namespace
 
+AudioDecoderStream* AudioStreamFactory::createDecoderStream(const char* mimeType, QV::GP::IStorage* storage,
+                                                            bool randomAccess, bool ownsStorage)
+{
+    return createOnStorage<AudioDecoderStream>(m_collMIMETypes, convertToUpper(mimeType), storage,
+                                               randomAccess, ownsStorage);
+}
+
+AudioEncoderStream* AudioStreamFactory::createEncoderStream(const char* mimeType, QV::GP::IStorage* storage,
+                                                            bool randomAccess, bool ownsStorage)
+{
+    return createOnStorage<AudioEncoderStream>(m_collMIMETypes, convertToUpper(mimeType), storage,
+                                               randomAccess, ownsStorage);
+}
+
 AudioDecoderStream* AudioStreamFactory::createDecoderStream(const QV::GP::FileName& name)
 {
     std::string key;
-    if (!keyOfName(name, key))
-        return nullptr;
-    const AudioStreamEntry* entry =
-        findInCollection(m_collExtensions, key.c_str(), true, nullptr, nullptr, false);
-    if (!entry || !entry->createDecoderFunction)
-        return nullptr;
-    return openOnFile<AudioDecoderStream>(name, key, entry->createDecoderFunction,
-                                          QV::GP::IStorage::eAccessRead);
+    return keyOfName(name, key) ? createOnFile<AudioDecoderStream>(m_collExtensions, key, name) : nullptr;
 }
 
 AudioEncoderStream* AudioStreamFactory::createEncoderStream(const QV::GP::FileName& name)
 {
     std::string key;
-    if (!keyOfName(name, key))
-        return nullptr;
-    const AudioStreamEntry* entry =
-        findInCollection(m_collExtensions, key.c_str(), false, nullptr, nullptr, false);
-    if (!entry || !entry->createEncoderFunction)
-        return nullptr;
-    return openOnFile<AudioEncoderStream>(name, key, entry->createEncoderFunction,
-                                          QV::GP::IStorage::eAccessWrite);
+    return keyOfName(name, key) ? createOnFile<AudioEncoderStream>(m_collExtensions, key, name) : nullptr;
 }
 
 } // namespace QV::MEDIA

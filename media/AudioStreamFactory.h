@@ -60,6 +60,9 @@ public:
     static std::vector<AudioStreamEntry> m_collExtensions;
 
 private:
+    static void registerStream(const char* description, const char* key, bool isExtension,
+                               CreateDecoderFunction decoder, CreateEncoderFunction encoder,
+                               tAudioStreamPriority priority);
     static std::string convertToUpper(const char* text);
     static bool keyOfName(const QV::GP::FileName& name, std::string& key);
 };

@@ -60,6 +60,10 @@ public:
     bool isChanged() const { return m_bChanged; }
 
 protected:
+    // For a subclass that acts on a change and then clears the flag under the same lock.
+    std::recursive_mutex& getMetadataLock() const { return m_lock; }
+    void clearChanged() { m_bChanged = false; }
+
     void addToCollection(tMetaDataValue* record);
     // Called with the lock held.
     tMetaDataValue* findInCollection(const char* key, tMetaDataType type) const;

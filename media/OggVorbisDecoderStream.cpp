@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace QV::MEDIA
 {
@@ -123,6 +124,10 @@ void OggVorbisDecoderStream::readComments()
     vorbis_comment* comment = ov_comment(m_pVorbisFile, -1);
     if (!comment)
         return;
+    // Field names are case-insensitive ("title=" is as common as "TITLE="); the first field of a
+    // name counts.
+    bool haveTitle = false;
+    bool haveArtist = false;
     for (int i = 0; i < comment->comments; ++i)
     {
         const char* text = comment->user_comments[i];
@@ -131,10 +136,20 @@ void OggVorbisDecoderStream::readComments()
         const char* equals = std::strchr(text, '=');
         if (!equals)
             continue;
-        if (std::strncmp(text, "TITLE", 5) == 0)
+        const size_t nameLength = static_cast<size_t>(equals - text);
+        auto isNamed = [&](const char* name) {
+            return nameLength == std::strlen(name) && strncasecmp(text, name, nameLength) == 0;
+        };
+        if (!haveTitle && isNamed("TITLE"))
+        {
             addMetadata("QV-TrackName", equals + 1);
-        else if (std::strncmp(text, "ARTIST", 6) == 0)
+            haveTitle = true;
+        }
+        else if (!haveArtist && isNamed("ARTIST"))
+        {
             addMetadata("QV-TrackArtist", equals + 1);
+            haveArtist = true;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ab/src/MidiClock.h"
 
 #include "ab/src/ClockVSA.h"
+#include "ab/src/VSATypes.h"
 
 namespace QV::AB
 {
@@ -20,6 +21,11 @@ void MidiClock::setBufferStart(int frames)
     m_clockChanged = false;
     m_clockTotalAtBufferStart = m_clockTotal;
     m_bufferFrames = frames;
+}
+
+void MidiClock::scanMidiTC(const VSAEvent& event, int offset)
+{
+    DoMidiSysEx(event.data.bytes[0], event.data.bytes[1], event.data.bytes[2], offset);
 }
 
 void MidiClock::DoMidiSysEx(unsigned char status, unsigned char data1, unsigned char data2, int offset)

@@ -8,6 +8,7 @@ namespace QV::AB
 {
 
 class ClockVSA;
+struct VSAEvent;
 
 // Audio thread, in the host's buffer preparation (setSampleRate on the configuring thread).
 class MidiClock : public PulsaroClock
@@ -19,6 +20,8 @@ public:
     void setBufferStart(int frames);
     // One system message (status 0xF0 to 0xFF) at its sample offset in the buffer, in offset order.
     void DoMidiSysEx(unsigned char status, unsigned char data1, unsigned char data2, int offset);
+    // A system message of the device layer at its offset in device frames: its first three bytes.
+    void scanMidiTC(const VSAEvent& event, int offset);
     // After the buffer's messages: requests tempo, running state and position on the clock.
     void updateMasterClock(ClockVSA& clock);
 

@@ -1,10 +1,12 @@
 // Loading and saving the collection file, against xmllint reading the same file: the start-up
 // wait of a DJ with a large collection, and the save at every flush. The goal is a load within
-// 1.5 times xmllint --noout.
+// 1.5 times xmllint --noout. The load runs in this process and xmllint as a process of its own, so
+// compare like with like: loadCollection against xmllintSameFile minus xmllintStartUp (xmllint on a
+// one-element file: its process start and exit).
 //
 // The file holds 100,000 tracks when the program runs as a benchmark; the smoke run (given
 // --benchmark_min_time) uses 1,000 so that it stays short.
-#include "app/IAppBase.h"
+#include "tests/support/AppBaseDouble.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntry.h"
 #include "collection/ContentList.h"
@@ -38,7 +40,7 @@ class ContentListAccessorBase : public RefCount
 namespace
 {
 
-class BenchApp : public IAppBase
+class BenchApp : public AppBaseDouble
 {
 public:
     BenchApp()
@@ -52,23 +54,9 @@ public:
         m_listManager.reset();
         m_collectionManager.reset();
     }
-    Scheduler* getScheduler() override { return nullptr; }
-    Settings* getSettings() override { return nullptr; }
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override { return m_collectionManager; }
     SmartPtr<ContentListManager> getContentListManager() override { return m_listManager; }
     String getApplicationTitle() override { return String(L"Disqora"); }
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
-    SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override { return nullptr; }
-    float getDeckPlayTime(unsigned) override { return 0.0f; }
-    bool getLocalDate(int& day, int& month, int& year) override
-    {
-        return day = 1, month = 1, year = 2026, true;
-    }
-    bool getLocalTime(int& second, int& minute, int& hour) override
-    {
-        return second = minute = hour = 0, true;
-    }
 
     SmartPtr<ContentCollectionManager> m_collectionManager;
     SmartPtr<ContentListManager> m_listManager;
@@ -170,16 +158,15 @@ void saveCollection(benchmark::State& state)
 }
 BENCHMARK(saveCollection)->Unit(benchmark::kMillisecond);
 
-void xmllintSameFile(benchmark::State& state)
+void runXmllint(benchmark::State& state, const std::filesystem::path& file)
 {
-    Fixture& f = fixture();
     for (auto _ : state)
     {
         const pid_t child = ::fork();
         if (child == 0)
         {
             std::freopen("/dev/null", "w", stdout);
-            ::execlp("xmllint", "xmllint", "--noout", f.path.c_str(), static_cast<char*>(nullptr));
+            ::execlp("xmllint", "xmllint", "--noout", file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
@@ -190,8 +177,23 @@ void xmllintSameFile(benchmark::State& state)
             break;
         }
     }
+}
+
+void xmllintSameFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    runXmllint(state, f.path);
     state.counters["tracks"] = f.tracks;
 }
 BENCHMARK(xmllintSameFile)->Unit(benchmark::kMillisecond);
+
+void xmllintStartUp(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const std::filesystem::path tiny = f.folder / "tiny.xml";
+    std::ofstream(tiny) << "<?xml version=\"1.0\"?><R/>\n";
+    runXmllint(state, tiny);
+}
+BENCHMARK(xmllintStartUp)->Unit(benchmark::kMillisecond);
 
 } // namespace

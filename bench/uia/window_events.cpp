@@ -1,10 +1,10 @@
-// Translation of SDL events into a window's framework events, and showing a full-HD port.
+// Translation of the loop's events into a window's framework events, and showing a full-HD port.
+#include "platform/window/NativeWindow.h"
 #include "uia/src/Lib.h"
-#include "uia/src/draw/Picture.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/draw/Picture.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,7 +19,7 @@ struct Framework
     Framework()
     {
         // Headless unless the caller chose a driver.
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv(plat::NativeWindow::kVideoDriverVariable, "offscreen", 0);
         ok = Lib::init(Lib::getCompiledVersion(), Lib::getCompiledFlavour());
     }
     ~Framework()
@@ -29,6 +29,11 @@ struct Framework
     }
     bool ok = false;
 };
+
+uint32_t nativeId(const WindowBase& window)
+{
+    return dynamic_cast<DETAIL::WindowImplBaseSDL&>(*window.getImpl()).getNativeWindow().getId();
+}
 
 struct Taker : StandaloneWindow
 {
@@ -49,13 +54,13 @@ void BM_KeyDownTranslation(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window.getOSHandle()));
-    event.key.keysym.scancode = SDL_SCANCODE_K;
-    event.key.keysym.mod = KMOD_LCTRL;
+    plat::InputEvent event;
+    event.kind = plat::InputEvent::Kind::KeyDown;
+    event.windowId = nativeId(window);
+    event.scancode = plat::scan::letter('K');
+    event.modifiers = plat::eModCtrl;
     for (auto _ : state)
-        DETAIL::WindowImplBaseSDL::dispatchSDLEvent(event);
+        DETAIL::WindowImplBaseSDL::dispatchEvent(event);
     state.SetItemsProcessed(int64_t(window.events));
 }
 BENCHMARK(BM_KeyDownTranslation);
@@ -69,13 +74,13 @@ void BM_MouseMoveTranslation(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window.getOSHandle()));
+    plat::InputEvent event;
+    event.kind = plat::InputEvent::Kind::MouseMotion;
+    event.windowId = nativeId(window);
     for (auto _ : state)
     {
-        event.motion.x = (event.motion.x + 1) & 255;
-        DETAIL::WindowImplBaseSDL::dispatchSDLEvent(event);
+        event.x = (event.x + 1) & 255;
+        DETAIL::WindowImplBaseSDL::dispatchEvent(event);
     }
     state.SetItemsProcessed(int64_t(window.events));
 }

@@ -13,9 +13,9 @@ namespace
 // Failures name this source and a fixed line per check, so reports stay comparable.
 const char* const c_pSource = "dsp/src/Init_DSP";
 
-void fail(int iLine)
+void fail(int iLine, const char* pMessage)
 {
-    QV::GP::Assertion::DoFail(c_pSource, iLine, nullptr);
+    QV::GP::Assertion::DoFail(c_pSource, iLine, pMessage);
 }
 
 } // namespace
@@ -25,17 +25,17 @@ bool Lib::s_bInitialized = false;
 void Lib::checkVersionAndFlavour(int iVersion, int iFlavour)
 {
     if (iVersion != s_iCompiledVersion)
-        fail(96);
+        fail(96, "DSP library version mismatch");
     if ((iFlavour & 0xFFFF) != s_iCompiledFlavour)
-        fail(99);
+        fail(99, "DSP library flavour mismatch");
     if ((static_cast<unsigned>(iFlavour) >> 16) != 0)
-        fail(102);
+        fail(102, "unknown DSP library flavour bits");
 }
 
 bool Lib::init(int iVersion, int iFlavour)
 {
     if (s_bInitialized)
-        fail(56);
+        fail(56, "DSP library started twice");
     // The foundation this library was built against.
     QV::GP::Lib::checkVersionAndFlavour(0x1050001, 69);
     checkVersionAndFlavour(iVersion, iFlavour);

@@ -14,7 +14,7 @@
 #include "dsp/PSOLA/PitchMarks.h"
 #include "engine/deck/StreamBuffer.h"
 #include "foundation/DisqoraFileTypes.h"
-#include "audiofiles/StreamLog.h"
+#include "foundation/Log.h"
 #include "foundation/Singleton.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
@@ -73,7 +73,7 @@ void AudioDeck::init(float outputRate, StreamBuffer* buffer)
     createPSOLAAnalysis(m_psolaAnalysis, m_pitchMarks, 44100.0f);
     CPSOLASynthesisIf::CreateInstance(m_psolaSynthesis, m_pitchMarks, 256, 2);
     if (!m_pitchMarks || !m_psolaAnalysis || !m_psolaSynthesis)
-        logStreamProblem("Deck: the PSOLA key lock cannot be created; key lock stays silent");
+        Log::warnf("Deck: the PSOLA key lock cannot be created; key lock stays silent");
     if (m_pitchMarks)
         m_pitchMarks->GenerateInitialBuffers(4096);
     if (m_psolaSynthesis)
@@ -96,7 +96,7 @@ void AudioDeck::init(float outputRate, StreamBuffer* buffer)
     }
     m_kit = plat::stretch::TimeStretcher::create(2, 44100);
     if (!m_kit)
-        logStreamProblem("Deck: the time-stretch engine cannot be created; key lock stays silent");
+        Log::warnf("Deck: the time-stretch engine cannot be created; key lock stays silent");
     else if (s_bTimeStretchHQEnable)
     {
         float factor = m_kitFactor;
@@ -179,7 +179,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
 {
     if (!m_initialised)
     {
-        logStreamProblem("Deck: %s cannot be loaded into a deck that is not set up", path ? path : "");
+        Log::warnf("Deck: %s cannot be loaded into a deck that is not set up", path ? path : "");
         return false;
     }
     Hold load(m_loadLock);
@@ -214,7 +214,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     if (opened && (blockFrames <= 0 || blockFrames > c_maxDecodeBlock || m_stream->getSampleRate() <= 0 ||
                    m_stream->getMaxFrames() <= 0))
     {
-        logStreamProblem("Deck: %s has a block size of %d samples, a rate of %d Hz and %d blocks; refused",
+        Log::warnf("Deck: %s has a block size of %d samples, a rate of %d Hz and %d blocks; refused",
                   where, blockFrames, m_stream->getSampleRate(), m_stream->getMaxFrames());
         m_stream->close();
         opened = false;
@@ -234,7 +234,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         m_stream->seekToFrame(0);
         if (m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data()) <= 0)
         {
-            logStreamProblem("Deck: %s holds no decodable audio", where);
+            Log::warnf("Deck: %s holds no decodable audio", where);
             m_stream->close();
             opened = false;
         }
@@ -244,7 +244,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     if (!opened)
     {
         m_drmError = m_stream->isDRMProtected();
-        logStreamProblem("Deck: %s cannot be played%s", where, m_drmError ? " (the file is copy-protected)" : "");
+        Log::warnf("Deck: %s cannot be played%s", where, m_drmError ? " (the file is copy-protected)" : "");
         m_stream.reset();
         m_stateLock.leave();
         m_beatDetector.reset();
@@ -331,7 +331,7 @@ bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
     const RadioStreamMaker make = s_makeRadioStream.load();
     if (!make)
     {
-        logStreamProblem("Deck: %s cannot be played: no radio stream reader is installed", where);
+        Log::warnf("Deck: %s cannot be played: no radio stream reader is installed", where);
         return false;
     }
     m_stream = make(recordFile);
@@ -345,7 +345,7 @@ bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
     if (!m_stream || !m_stream->open(where))
     {
         m_drmError = m_stream && m_stream->isDRMProtected();
-        logStreamProblem("Deck: the radio stream %s cannot be opened", where);
+        Log::warnf("Deck: the radio stream %s cannot be opened", where);
         m_stream.reset();
         return false;
     }
@@ -370,7 +370,7 @@ bool AudioDeck::isStreamReady()
         const int blockFrames = m_stream->getFrameSize();
         if (blockFrames <= 0 || blockFrames > c_maxDecodeBlock)
         {
-            logStreamProblem("Deck: a radio stream with blocks of %d samples cannot be played", blockFrames);
+            Log::warnf("Deck: a radio stream with blocks of %d samples cannot be played", blockFrames);
             return false;
         }
         Hold data(m_dataLock);

@@ -84,7 +84,7 @@ void MemoryStorage::deInit()
     markClosed();
 }
 
-uint32_t MemoryStorage::growFor(uint32_t extra)
+uint32_t MemoryStorage::growFor(uint32_t extra, bool callerWritesExtra)
 {
     uint64_t needed = static_cast<uint64_t>(m_position) + extra;
     uint32_t roomLeft = m_size - static_cast<uint32_t>(m_position);
@@ -114,7 +114,8 @@ uint32_t MemoryStorage::growFor(uint32_t extra)
         setState(eStateError);
         return roomLeft;
     }
-    unsigned char* buffer = new (std::nothrow) unsigned char[newSize]();
+    // Not value-initialised: zeroing bytes that are written over at once costs as much as the copy.
+    unsigned char* buffer = new (std::nothrow) unsigned char[newSize];
     if (buffer == nullptr)
     {
         setState(eStateError);
@@ -123,6 +124,8 @@ uint32_t MemoryStorage::growFor(uint32_t extra)
     // Only the bytes before the position are kept: the caller is about to write over the rest.
     if (m_position > 0)
         std::memcpy(buffer, m_pBuffer, static_cast<size_t>(m_position));
+    const size_t written = static_cast<size_t>(m_position) + (callerWritesExtra ? extra : 0);
+    std::memset(buffer + written, 0, static_cast<size_t>(newSize) - written);
     delete[] m_pBuffer;
     m_pBuffer = buffer;
     m_size = static_cast<uint32_t>(newSize);
@@ -135,7 +138,7 @@ uint32_t MemoryStorage::write(const void* buffer, uint32_t count)
     if (!isUsable())
         return 0;
     if (static_cast<uint64_t>(m_position) + count > m_size)
-        count = growFor(count);
+        count = growFor(count, true);
     if (count > 0)
         std::memcpy(m_pBuffer + m_position, buffer, count);
     m_position += static_cast<int32_t>(count);
@@ -207,7 +210,7 @@ bool MemoryStorage::reserve(uint32_t total)
     int32_t position = m_position;
     m_position = static_cast<int32_t>(m_size);
     uint32_t previousState = getState();
-    growFor(total - m_size);
+    growFor(total - m_size, false);
     m_position = position;
     bool grown = m_size >= total;
     if (grown)
@@ -219,7 +222,7 @@ unsigned char* MemoryStorage::lockArea(uint32_t count)
 {
     if (!isOpen())
         return nullptr;
-    if (static_cast<uint64_t>(m_position) + count > m_size && growFor(count) < count)
+    if (static_cast<uint64_t>(m_position) + count > m_size && growFor(count, true) < count)
         return nullptr;
     m_bAreaLocked = true;
     return m_pBuffer + m_position;

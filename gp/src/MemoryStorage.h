@@ -43,8 +43,9 @@ public:
 
 private:
     bool allocateOwned(eAccessMode mode, uint32_t size);
-    // Makes room for extra bytes at the position; returns the bytes that fit.
-    uint32_t growFor(uint32_t extra);
+    // Makes room for extra bytes at the position; returns the bytes that fit. New bytes read as zero,
+    // except the extra bytes themselves when the caller is about to write every one of them.
+    uint32_t growFor(uint32_t extra, bool callerWritesExtra);
 
     bool m_bOwnsBuffer = false;
     bool m_bAreaLocked = false;

@@ -85,4 +85,22 @@ int Clipboard::putFlavor(uint32_t flavor, const void* data, long size)
     return kErrorNone;
 }
 
+bool Clipboard::getDesktopText(std::string& text)
+{
+    text.clear();
+    if (!desktopTextAvailable())
+        return false;
+    char* desktop = SDL_GetClipboardText();
+    if (desktop == nullptr)
+        return false;
+    text = desktop;
+    SDL_free(desktop);
+    return true;
+}
+
+bool Clipboard::setDesktopText(const char* utf8)
+{
+    return desktopTextAvailable() && SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
+}
+
 } // namespace plat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plat
 {
@@ -23,6 +24,11 @@ public:
     static int clear();
     // Adds one flavour; text also goes to the desktop's clipboard, up to a zero byte.
     static int putFlavor(uint32_t flavor, const void* data, long size);
+
+    // The desktop's text clipboard itself, as other programs see and set it; false while no video
+    // subsystem runs or the desktop refuses.
+    static bool getDesktopText(std::string& text);
+    static bool setDesktopText(const char* utf8);
 
 private:
     static bool desktopTextAvailable();

@@ -116,6 +116,15 @@ bool Cursor::warpPointer(int x, int y)
     return videoRuns() && SDL_WarpMouseGlobal(x, y) == 0;
 }
 
+bool Cursor::pointerPosition(int& x, int& y)
+{
+    x = y = 0;
+    if (!videoRuns())
+        return false;
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
 void Cursor::releaseAll()
 {
     if (videoRuns())

@@ -39,6 +39,8 @@ public:
 
     // Moves the pointer to a position on the screen. False when the video system cannot.
     static bool warpPointer(int x, int y);
+    // Where the pointer is on the screen now. False when the video system does not run.
+    static bool pointerPosition(int& x, int& y);
     // Releases every SDL cursor made so far (before SDL's video system stops).
     static void releaseAll();
 };

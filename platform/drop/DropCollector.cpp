@@ -1,6 +1,6 @@
 #include "platform/drop/DropCollector.h"
 
-#include <SDL.h>
+#include "platform/events/EventLoop.h"
 
 namespace plat
 {
@@ -12,70 +12,55 @@ void DropCollector::clear()
     m_files.clear();
 }
 
-DropCollector::Step DropCollector::take(const SDL_Event& event)
+DropCollector::Step DropCollector::take(const InputEvent& event)
 {
-    switch (event.type)
+    switch (event.kind)
     {
-    case SDL_DROPBEGIN:
+    case InputEvent::Kind::DropBegin:
         clear();
         m_bCollecting = true;
-        m_windowId = event.drop.windowID;
+        m_windowId = event.windowId;
         return Step::Collecting;
-    case SDL_DROPFILE:
-    case SDL_DROPTEXT:
+    case InputEvent::Kind::DropFile:
+    case InputEvent::Kind::DropText:
     {
         const bool single = !m_bCollecting;
         if (single)
         {
             clear();
-            m_windowId = event.drop.windowID;
+            m_windowId = event.windowId;
         }
-        if (event.drop.file)
-        {
-            // Dropped texts (URLs, snippets) are no files.
-            if (event.type == SDL_DROPFILE)
-                m_files.emplace_back(event.drop.file);
-            SDL_free(event.drop.file);
-        }
+        // Dropped texts (URLs, snippets) are no files.
+        if (event.text != nullptr && event.kind == InputEvent::Kind::DropFile)
+            m_files.emplace_back(event.text);
         return single ? Step::Complete : Step::Collecting;
     }
-    case SDL_DROPCOMPLETE:
+    case InputEvent::Kind::DropComplete:
         if (!m_bCollecting)
             clear();
         m_bCollecting = false;
-        m_windowId = event.drop.windowID ? event.drop.windowID : m_windowId;
+        m_windowId = event.windowId ? event.windowId : m_windowId;
         return Step::Complete;
     default:
         return Step::None;
     }
 }
 
-std::vector<SDL_Event> DropCollector::makeDropEvents(uint32_t windowId, const std::vector<std::string>& paths)
+bool DropCollector::pushDropEvents(uint32_t windowId, const std::vector<std::string>& paths)
 {
-    std::vector<SDL_Event> events;
-    SDL_Event event{};
-    event.drop.type = SDL_DROPBEGIN;
-    event.drop.windowID = windowId;
-    events.push_back(event);
+    InputEvent event;
+    event.windowId = windowId;
+    event.kind = InputEvent::Kind::DropBegin;
+    bool pushed = EventLoop::push(event);
     for (const std::string& path : paths)
     {
-        event.drop.type = SDL_DROPFILE;
-        event.drop.file = SDL_strdup(path.c_str());
-        events.push_back(event);
+        event.kind = InputEvent::Kind::DropFile;
+        event.text = path.c_str();
+        pushed = EventLoop::push(event) && pushed;
     }
-    event.drop.type = SDL_DROPCOMPLETE;
-    event.drop.file = nullptr;
-    events.push_back(event);
-    return events;
-}
-
-void DropCollector::releaseEvent(SDL_Event& event)
-{
-    if ((event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) && event.drop.file)
-    {
-        SDL_free(event.drop.file);
-        event.drop.file = nullptr;
-    }
+    event.kind = InputEvent::Kind::DropComplete;
+    event.text = nullptr;
+    return EventLoop::push(event) && pushed;
 }
 
 } // namespace plat

@@ -1,13 +1,13 @@
-// Collects the files of one drop from another program out of SDL's drop events: a begin, one event
-// per file (or text), a complete. A file event that comes without a begin is a drop of its own.
-// Main thread only.
+// Collects the files of one drop from another program out of the loop's drop events: a begin, one
+// event per file (or text), a complete. A file event that comes without a begin is a drop of its
+// own. Main thread only.
 #pragma once
+
+#include "platform/events/InputEvent.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-union SDL_Event;
 
 namespace plat
 {
@@ -22,19 +22,17 @@ public:
         Complete, // the drop is whole: files() and windowId() describe it
     };
 
-    // Takes one event; the file or text name the event owns is released here, so the caller must
-    // not release it again.
-    Step take(const SDL_Event& event);
+    // Takes one event (the loop frees the event's name after its delivery).
+    Step take(const InputEvent& event);
 
     // The dropped files (POSIX paths) in the order they came, and the window they were dropped on.
     const std::vector<std::string>& files() const { return m_files; }
     uint32_t windowId() const { return m_windowId; }
     void clear();
 
-    // Builds the events a desktop sends for a drop of these files, for pushing onto SDL's queue.
-    static std::vector<SDL_Event> makeDropEvents(uint32_t windowId, const std::vector<std::string>& paths);
-    // Releases the names held by events that were never taken.
-    static void releaseEvent(SDL_Event& event);
+    // Queues the events a desktop sends for a drop of these files on the window (the desktop's
+    // part, for tests); false when the queue refused one of them.
+    static bool pushDropEvents(uint32_t windowId, const std::vector<std::string>& paths);
 
 private:
     bool m_bCollecting = false;

@@ -1,11 +1,11 @@
-// The process's one main loop over SDL2. Input events come from SDL; loop timers and posted events
-// are delivered on the thread that runs the loop (the main thread).
+// The process's one main loop over SDL2. Input events come from SDL, translated into InputEvent;
+// loop timers and posted events are delivered on the thread that runs the loop (the main thread).
 #pragma once
+
+#include "platform/events/InputEvent.h"
 
 #include <cstdint>
 #include <functional>
-
-union SDL_Event;
 
 namespace plat
 {
@@ -13,8 +13,8 @@ namespace plat
 class EventLoop
 {
 public:
-    // Receives every SDL event the loop takes, posted events included (type postedEventType()).
-    using Handler = std::function<void(const SDL_Event&)>;
+    // Receives every event the loop takes, posted events included (kind Posted).
+    using Handler = std::function<void(const InputEvent&)>;
     using TimerProc = std::function<void(int timerId)>;
 
     // Starts SDL's event and timer subsystems (the video subsystem is the window layer's) and
@@ -25,12 +25,22 @@ public:
 
     static void setHandler(Handler handler);
 
-    // Any thread. Pushes an event of postedEventType() carrying the three words; false when SDL's
-    // queue is full or the loop is not started (nothing is posted then).
+    // Any thread. Pushes a Posted event carrying the three words; false when SDL's queue is full or
+    // the loop is not started (nothing is posted then).
     static bool post(uint32_t code, uint32_t value, const void* marker);
-    static uint32_t postedEventType();
     // Unpacks a posted event; false for every other event.
-    static bool readPosted(const SDL_Event& event, uint32_t& code, uint32_t& value, const void*& marker);
+    static bool readPosted(const InputEvent& event, uint32_t& code, uint32_t& value, const void*& marker);
+    // Queues an event as the window system would send it (the desktop's part, for tests and
+    // benchmarks); the text is copied. Any thread; false when the queue refuses it. Posted events go
+    // through post().
+    static bool push(const InputEvent& event);
+
+    // The modifier keys held now (eMod...), as the last key events left them; main thread.
+    static uint16_t modifierState();
+    // Replaces the recorded modifier state (a desktop's synthetic input, tests); main thread.
+    static void setModifierState(uint16_t modifiers);
+    // Whether any mouse button is held now; main thread.
+    static bool mouseButtonHeld();
 
     // Loop timers, main thread: the first firing after firstMs, then every periodMs (fixed rate, so
     // a late firing does not shift the later ones). A timer may add or remove timers, itself too.
@@ -49,7 +59,6 @@ public:
 private:
     static bool fireDueTimers();
     static int msToNextTimer();
-    static void deliver(const SDL_Event& event);
 };
 
 } // namespace plat

@@ -43,6 +43,12 @@ bool NativeWindow::isVideoInitialised()
     return s_videoCount > 0;
 }
 
+const char* NativeWindow::videoDriver()
+{
+    const char* name = s_videoCount > 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "";
+}
+
 NativeWindow::~NativeWindow()
 {
     destroy();
@@ -113,6 +119,11 @@ void NativeWindow::setTitle(const char* utf8)
         SDL_SetWindowTitle(m_pWindow, utf8 ? utf8 : "");
 }
 
+const char* NativeWindow::getTitle() const
+{
+    return m_pWindow ? SDL_GetWindowTitle(m_pWindow) : "";
+}
+
 void NativeWindow::show(bool show)
 {
     if (m_pWindow == nullptr)
@@ -157,6 +168,20 @@ void NativeWindow::setAlwaysOnTop(bool onTop)
         SDL_SetWindowAlwaysOnTop(m_pWindow, onTop ? SDL_TRUE : SDL_FALSE);
 }
 
+uint32_t NativeWindow::getLevelFlags() const
+{
+    if (m_pWindow == nullptr)
+        return 0;
+    const uint32_t flags = SDL_GetWindowFlags(m_pWindow);
+    return ((flags & SDL_WINDOW_UTILITY) ? eUtility : 0) | ((flags & SDL_WINDOW_ALWAYS_ON_TOP) ? eAlwaysOnTop : 0);
+}
+
+void NativeWindow::setModalFor(const NativeWindow& parent)
+{
+    if (m_pWindow && parent.m_pWindow)
+        SDL_SetWindowModalFor(m_pWindow, parent.m_pWindow);
+}
+
 void NativeWindow::getContentRect(int& x, int& y, int& w, int& h) const
 {
     x = y = w = h = 0;
@@ -196,6 +221,18 @@ NativeWindow::Borders NativeWindow::getBorders() const
     if (m_pWindow && SDL_GetWindowBordersSize(m_pWindow, &b.top, &b.left, &b.bottom, &b.right) != 0)
         b = Borders{};
     return b;
+}
+
+void NativeWindow::getMinimumSize(int& w, int& h) const
+{
+    w = h = 0;
+    if (m_pWindow)
+        SDL_GetWindowMinimumSize(m_pWindow, &w, &h);
+}
+
+int32_t NativeWindow::layoutCharacter(int scancode)
+{
+    return int32_t(SDL_GetKeyFromScancode(SDL_Scancode(scancode)));
 }
 
 bool NativeWindow::getDisplayBounds(int& x, int& y, int& w, int& h)

@@ -29,11 +29,16 @@ public:
         int top = 0, left = 0, bottom = 0, right = 0;
     };
 
+    // The environment variable that picks the video driver ("x11", "offscreen", "dummy").
+    static constexpr const char* kVideoDriverVariable = "SDL_VIDEODRIVER";
+
     // Starts and stops SDL's video subsystem (counted). The last window-close request never
     // quits the program by itself: closing is the window owner's protocol.
     static bool initVideo();
     static void deInitVideo();
     static bool isVideoInitialised();
+    // The running video driver's name ("x11", "offscreen" ...); "" while video does not run.
+    static const char* videoDriver();
 
     NativeWindow() = default;
     ~NativeWindow();
@@ -50,6 +55,8 @@ public:
     SDL_Window* getHandle() const { return m_pWindow; }
 
     void setTitle(const char* utf8);
+    // "" without a window.
+    const char* getTitle() const;
     void show(bool show);
     bool isVisible() const;
     void raise();
@@ -57,6 +64,10 @@ public:
     void restore();
     bool isMinimized() const;
     void setAlwaysOnTop(bool onTop);
+    // The level flags (eUtility, eAlwaysOnTop) the window has now.
+    uint32_t getLevelFlags() const;
+    // Makes this window modal for `parent`: kept above it while the parent takes no input.
+    void setModalFor(const NativeWindow& parent);
 
     // Content area in screen coordinates.
     void getContentRect(int& x, int& y, int& w, int& h) const;
@@ -64,6 +75,7 @@ public:
     void setContentSize(int w, int h);
     void setMinimumSize(int w, int h);
     void setMaximumSize(int w, int h);
+    void getMinimumSize(int& w, int& h) const;
     Borders getBorders() const;
     // The usable bounds of the display that shows most of the window (or the first display).
     static bool getDisplayBounds(int& x, int& y, int& w, int& h);
@@ -74,6 +86,10 @@ public:
     // Renders the pixels as present does and reads back what the renderer drew, into
     // `out` (width * height words); for tests and screenshots.
     bool renderAndReadBack(const uint32_t* pixels, int width, int height, uint32_t* out);
+
+    // The character the current keyboard layout puts on a key position (scan::...): lower case for
+    // letters, 0 when none. Needs the video system.
+    static int32_t layoutCharacter(int scancode);
 
     // Mouse capture: the window keeps the mouse events while a button is held outside it.
     bool setMouseCapture(bool capture);

@@ -385,13 +385,14 @@ void Writer::document(const DOMDocument& document)
     }
 }
 
+// The encoding the document declared. Without a declaration the text was UTF-8 or UTF-16, and the
+// name the parser sensed for it ("UTF-16 (LE)") is one it refuses in a declaration: such documents
+// are written as UTF-8, which carries every character.
 std::u16string encodingOf(const DOMDocument& document)
 {
-    for (const XMLCh* name : {document.getXmlEncoding(), document.getInputEncoding()})
-    {
-        if (name && *name)
-            return name;
-    }
+    const XMLCh* name = document.getXmlEncoding();
+    if (name && *name)
+        return name;
     return u"UTF-8";
 }
 

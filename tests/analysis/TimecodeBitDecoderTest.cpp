@@ -113,6 +113,29 @@ TEST(BitDecoder, ForwardPositionIsTheTableValuePlusTheRegisterLength)
     EXPECT_GT(decoder.getQuality(), 0.5f);
 }
 
+// Past the last position a hint code can name (segment 507 ends at 3,194,305) the code alone
+// places the record, up to its very end, in both directions.
+TEST(BitDecoder, TheLastSegmentsOfTheCodeAreDecodedWithoutAHint)
+{
+    for (const int64_t start : {int64_t(3194305 - 100), int64_t(3250000), int64_t(3312000 - 300)})
+    {
+        SCOPED_TRACE(start);
+        BitDecoder forward;
+        const std::vector<int32_t> ahead = feed(forward, start, start + 250, 1.0f);
+        const int i = firstFound(ahead);
+        ASSERT_GE(i, 21);
+        for (size_t k = static_cast<size_t>(i); k < ahead.size(); ++k)
+            ASSERT_EQ(start + static_cast<int64_t>(k), ahead[k]) << k;
+
+        BitDecoder backward;
+        const std::vector<int32_t> back = feed(backward, start + 250, start, -1.0f);
+        const int j = firstFound(back);
+        ASSERT_GE(j, 21);
+        for (size_t k = static_cast<size_t>(j); k < back.size(); ++k)
+            ASSERT_EQ(start + 250 - static_cast<int64_t>(k) - 1, back[k]) << k;
+    }
+}
+
 TEST(BitDecoder, BackwardPositionIsTheTableValue)
 {
     BitDecoder decoder;

@@ -152,6 +152,19 @@ TEST_F(PositionProducerTest, FollowsBackwardAndVaryingSpeed)
     EXPECT_EQ(pp_state_locked, producer.get_state());
 }
 
+// The last 49 seconds of a side: positions are reported up to the end of the code.
+TEST_F(PositionProducerTest, PlaysToTheEndOfTheSide)
+{
+    PositionProducer producer;
+    Generator gen(3312000 - 2400 * 6);
+    ASSERT_TRUE(lockOn(producer, gen));
+    const std::vector<Block> blocks = play(producer, gen, 2.0, constant(1.0));
+    const Summary s = summarise(blocks);
+    EXPECT_GT(s.iDecoded, static_cast<int>(blocks.size() * 9 / 10));
+    EXPECT_LT(s.dMaxError, 1.0);
+    EXPECT_GT(blocks.back().dPosition, 3194305 / 2.4);
+}
+
 TEST_F(PositionProducerTest, NoiseNeverGivesAPosition)
 {
     PositionProducer producer;

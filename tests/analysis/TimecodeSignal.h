@@ -64,12 +64,15 @@ inline uint32_t hintCode(int iNumber)
     return iNumber >= 0 && iNumber < static_cast<int>(codes.size()) ? codes[static_cast<size_t>(iNumber)] : 0;
 }
 
+constexpr int c_iHintNumbers = 2031; // the valid 12-bit codes
+
 // Four hint numbers name each segment; the record uses the one with the fewest ones,
-// since a hint channel dense with ones pushes its slicer's level past the 1 bits.
+// since a hint channel dense with ones pushes its slicer's level past the 1 bits. The
+// segments past the last hint number carry code 0.
 inline uint32_t segmentCode(int iSegment)
 {
     uint32_t uBest = hintCode(4 * iSegment);
-    for (int r = 1; r < 4; ++r)
+    for (int r = 1; r < 4 && 4 * iSegment + r < c_iHintNumbers; ++r)
     {
         const uint32_t uCode = hintCode(4 * iSegment + r);
         if (std::popcount(uCode) < std::popcount(uBest))

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -278,4 +281,147 @@ TEST_F(FLACFiles, FilesWithoutUsableStreamInformationAreRefusedWithALogLine)
     ASSERT_TRUE(flac.open(put("good.flac", verbatim).c_str()));
     EXPECT_FALSE(flac.open(put("bad.flac", "").c_str()));
     EXPECT_EQ(flac.getBitRate(), -1);
+}
+
+namespace
+{
+
+// The stream information's total sample count (36 bits from the low half of byte 21) set to 0.
+std::string withoutLength(std::string bytes)
+{
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+    bytes[22] = bytes[23] = bytes[24] = bytes[25] = 0;
+    return bytes;
+}
+
+int metaflacNumber(const std::filesystem::path& file, const char* option)
+{
+    const auto r = runCommand({"metaflac", option, file.string()});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+// What `flac -d` makes of a file: the samples of its WAV output (left-justified in containers of
+// whole bytes, as WAV stores them), scaled to the container.
+std::vector<float> flacReference(const testsupport::TempDir& dir, const std::filesystem::path& file, int bits)
+{
+    const auto wav = dir / "reference.wav";
+    const auto r = runCommand({"flac", "-d", "-s", "-f", "-o", wav.string(), file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string bytes = readFile(wav);
+    // The chunks after the RIFF header, up to "data".
+    size_t at = 12;
+    while (at + 8 <= bytes.size() && bytes.compare(at, 4, "data") != 0)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        at += 8 + size + (size & 1);
+    }
+    if (at + 8 > bytes.size())
+        return {};
+    at += 8;
+    const size_t width = static_cast<size_t>(bits + 7) / 8;
+    const float scale = std::ldexp(1.0f, -static_cast<int>(8 * width - 1));
+    std::vector<float> out((bytes.size() - at) / width);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        int32_t v = 0;
+        for (size_t b = 0; b < width; ++b)
+            v |= static_cast<int32_t>(static_cast<uint8_t>(bytes[at + i * width + b])) << (8 * b);
+        const int shift = static_cast<int>(32 - 8 * width);
+        v = static_cast<int32_t>(static_cast<uint32_t>(v) << shift) >> shift;
+        // 8-bit WAV samples are unsigned.
+        if (width == 1)
+            v = static_cast<int32_t>(static_cast<uint8_t>(bytes[at + i])) - 128;
+        out[i] = static_cast<float>(v) * scale;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(FLACFiles, AStreamWithoutALengthPlaysWholeAndSeeks)
+{
+    auto path = encode("piped", 44100, 16, 2, "100000s", {"-b", "4096"});
+    const std::string unknown = withoutLength(readFile(path));
+    ASSERT_EQ(metaflacNumber(path, "--show-total-samples"), 100000);
+    auto reference = ffmpegFloats(m_dir, path);
+    FLACAudioStream flac;
+    ASSERT_TRUE(flac.open(put("unknown.flac", unknown).c_str()));
+    ASSERT_EQ(flac.getMaxFrames(), (100000 + 4095) / 4096);
+    const Frames got = readAll(flac);
+    ASSERT_EQ(got.left.size(), 100000u);
+    EXPECT_EQ(worstDifference(got, reference, 2), 0.0f);
+    std::vector<float> l(4096), r(4096);
+    for (int frame : {20, 3, 24, 0, 12})
+    {
+        flac.seekToFrame(frame);
+        ASSERT_EQ(flac.getCurrentFrame(), frame);
+        const int n = flac.fetchData(l.data(), r.data());
+        ASSERT_EQ(n, frame == 24 ? 100000 - 24 * 4096 : 4096) << frame;
+        Frames one{{l.begin(), l.begin() + n}, {r.begin(), r.begin() + n}};
+        EXPECT_EQ(worstDifference(one, reference, 2, static_cast<size_t>(frame) * 4096), 0.0f) << frame;
+    }
+    flac.close();
+}
+
+// The decoder test files of the format: every sound one decodes exactly as the reference tool
+// decodes it; every faulty one is refused or played as far as it is sound, with a log line.
+TEST_F(FLACFiles, ConformanceFilesDecodeLikeTheReferenceOrAreRefused)
+{
+    const auto folder = testsupport::testDataDir() / "flac";
+    if (!std::filesystem::is_directory(folder) || !testsupport::haveTool("metaflac"))
+        GTEST_SKIP() << "the FLAC conformance files or metaflac are not here";
+    int sound = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "subset"))
+    {
+        if (entry.path().extension() != ".flac")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++sound;
+        const int bits = metaflacNumber(entry.path(), "--show-bps");
+        const int channels = metaflacNumber(entry.path(), "--show-channels");
+        ASSERT_GT(bits, 0);
+        const std::vector<float> reference = flacReference(m_dir, entry.path(), bits);
+        FLACAudioStream flac;
+        LogLines log;
+        ASSERT_TRUE(flac.open(colon(entry.path()).c_str()));
+        const Frames got = readAll(flac);
+        ASSERT_EQ(got.left.size() * static_cast<size_t>(channels), reference.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.left.size(); ++i)
+        {
+            const size_t at = i * static_cast<size_t>(channels);
+            worst = std::max(worst, std::fabs(got.left[i] - reference[at]));
+            worst = std::max(worst, std::fabs(got.right[i] - reference[at + (channels > 1 ? 1 : 0)]));
+        }
+        EXPECT_EQ(worst, 0.0f);
+        EXPECT_TRUE(log.m_lines.empty()) << log.m_lines.front();
+        flac.close();
+    }
+    EXPECT_GT(sound, 30);
+
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "faulty"))
+    {
+        if (entry.path().extension() != ".flac")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        FLACAudioStream flac;
+        LogLines log;
+        if (!flac.open(colon(entry.path()).c_str()))
+        {
+            EXPECT_EQ(log.m_lines.size(), 1u);
+            continue;
+        }
+        std::vector<float> l(static_cast<size_t>(flac.getFrameSize())), r(l.size());
+        for (int i = 0; i < flac.getMaxFrames() + 1; ++i)
+            flac.fetchData(l.data(), r.data());
+        flac.seekToFrame(flac.getMaxFrames() / 2);
+        flac.fetchData(l.data(), r.data());
+        flac.close();
+        // Stream information that the frames contradict is reported; the rest (a wrong largest
+        // block or frame size, a damaged comment block) does not matter to playing.
+        if (name.find("bit depth") != std::string::npos || name.find("number of channels") != std::string::npos)
+            EXPECT_EQ(log.m_lines.size(), 1u);
+    }
 }

@@ -49,7 +49,7 @@ struct FLACTags : ::testing::Test
 
 } // namespace
 
-TEST_F(FLACTags, TheSixFieldsAreReadByTheirExactNames)
+TEST_F(FLACTags, TheSixFieldsAreReadByTheirNamesInAnyCase)
 {
     const std::string longTitle = "TITLE=" + std::string(300, 'x');
     struct Case
@@ -59,12 +59,12 @@ TEST_F(FLACTags, TheSixFieldsAreReadByTheirExactNames)
         const char* artist;
         int ranking;
     } cases[] = {
-        {{"TITLE=Song", "title=lower", "ARTIST=Band", "RELEASE=LP", "ORGANIZATION=Lbl", "GENRE=Dub",
-          "COMMENT2=4"},
+        {{"TITLE=Song", "ARTIST=Band", "RELEASE=LP", "ORGANIZATION=Lbl", "GENRE=Dub", "COMMENT2=4"},
          "Song",
          "Band",
          204},
-        {{"Title=Mixed", "COMMENT2=none", "ARTIST=First", "ARTIST=Second"}, "", "Second", 0},
+        {{"title=lower", "artist=quiet", "comment2=3"}, "lower", "quiet", 153},
+        {{"Title=Mixed", "COMMENT2=none", "ARTIST=First", "Artist=Second", "TITLES=no"}, "Mixed", "Second", 0},
     };
     for (const Case& c : cases)
     {

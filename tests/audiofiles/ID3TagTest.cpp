@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -478,6 +479,100 @@ TEST_F(ID3Tags, TheStripeAndAnalysisOnlyFlags)
     ASSERT_EQ(full.readTag(quick, false, true), 0);
     EXPECT_STREQ(quick->getLabel(), "L");
     EXPECT_EQ(stripes.m_files[MemoryStripes::key(track->getID())], "first");
+}
+
+// A compressed frame: the flag, the inflated size as stated, then the zlib stream.
+std::string compressedFrame(const char* id, const std::string& payload, uint32_t statedSize, char extraFlags = 0)
+{
+    std::string packed(compressBound(uLong(payload.size())), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                       reinterpret_cast<const Bytef*>(payload.data()), uLong(payload.size())),
+              Z_OK);
+    packed.resize(packedSize);
+    std::string data;
+    be32(data, statedSize);
+    if (extraFlags & 0x20)
+        data += '\x05'; // group
+    data += packed;
+    std::string s(id, 4);
+    be32(s, uint32_t(data.size()));
+    return s + '\0' + char(0x80 | extraFlags) + data;
+}
+
+TEST_F(ID3Tags, CompressedFramesAreInflatedOrLeftOutBeforeTheTagLibrary)
+{
+    const std::string title = std::string(1, '\0') + "Packed title";
+    const std::string album = std::string(1, '\0') + "Packed album";
+    struct Case
+    {
+        const char* name;
+        std::string frames;
+        const char* title;
+        const char* album;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"well formed", compressedFrame("TIT2", title, uint32_t(title.size())) + text("TALB", "Plain"),
+         "Packed title", "Plain", 0},
+        {"grouped", compressedFrame("TALB", album, uint32_t(album.size()), 0x20) + text("TIT2", "T"), "T",
+         "Packed album", 0},
+        {"states 4 GB", compressedFrame("TIT2", title, 0xFFFFFFF0u) + text("TALB", "Kept"), "", "Kept", 1},
+        {"states too little", compressedFrame("TIT2", title, 4) + text("TALB", "Kept"), "", "Kept", 1},
+        {"states too much", compressedFrame("TIT2", title, uint32_t(title.size()) + 1) + text("TALB", "Kept"),
+         "", "Kept", 1},
+        {"encrypted", compressedFrame("TIT2", title, uint32_t(title.size()), 0x40) + text("TALB", "Kept"), "",
+         "Kept", 1},
+        {"not zlib", frame("TIT2", std::string("\0\0\0\x20", 4) + std::string(40, 'z')).replace(9, 1, "\x80") +
+                         text("TALB", "Kept"),
+         "", "Kept", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Once as it is and once with the whole tag unsynchronised (a zero byte after every 0xFF).
+        std::string unsynchronised;
+        for (const char b : c.frames)
+        {
+            unsynchronised += b;
+            if (b == '\xff')
+                unsynchronised += '\0';
+        }
+        for (const bool unsync : {false, true})
+        {
+            const std::string& frames = unsync ? unsynchronised : c.frames;
+            const char flags = unsync ? '\x80' : '\0';
+            const auto path = mp3(tagWithSize(frames, uint32_t(frames.size()), flags));
+            SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+            LogLines log;
+            ID3Tag reader;
+            ASSERT_EQ(reader.readTag(track, false, false), 0);
+            EXPECT_STREQ(track->getTitle(), c.title);
+            EXPECT_STREQ(track->getAlbum(), c.album);
+            ASSERT_EQ(log.m_lines.size(), c.logLines);
+            if (c.logLines)
+                EXPECT_NE(log.m_lines[0].find("t.mp3: compressed ID3 frame TIT2 left out"), std::string::npos)
+                    << log.m_lines[0];
+        }
+    }
+}
+
+// id3lib stores UTF-16 text without a 16-bit terminator: the frame's own length ends it.
+TEST_F(ID3Tags, UTF16TextWithoutATerminatorIsReadByItsLength)
+{
+    for (const std::string value : {std::string("Short"), std::string("A title long past eight characters")})
+    {
+        SCOPED_TRACE(value);
+        std::string utf16 = "\x01\xff\xfe";
+        for (const char c : value)
+            utf16 += std::string{c, '\0'};
+        const auto path = mp3(tag(frame("TIT2", utf16) + frame("TALB", "\x01\xfe\xff" + std::string("\0B\0e", 4))));
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        ID3Tag reader;
+        ASSERT_EQ(reader.readTag(track, false, false), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getTitle())), value);
+        EXPECT_STREQ(track->getAlbum(), "Be");
+    }
 }
 
 TEST_F(ID3Tags, MalformedTagsAreRefusedCleanly)

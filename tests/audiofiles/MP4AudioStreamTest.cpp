@@ -178,6 +178,50 @@ TEST_F(MP4AudioStreamTest, SeeksToExactFramesInAnyOrder)
     stream.close();
 }
 
+// A seek as the first thing after opening, to each frame of a table and then to all of them in
+// random order, on both AAC layouts.
+TEST_F(MP4AudioStreamTest, SeeksRightAfterOpeningAndInRandomOrder)
+{
+    for (const Source& source : {kStereo, kMono48})
+    {
+        SCOPED_TRACE(source.name);
+        const auto file = make(source);
+        const std::vector<float> ref = reference(file);
+        std::vector<float> left(2048), right(2048);
+        int maxFrames = 0;
+        {
+            MP4AudioStream probe;
+            ASSERT_TRUE(probe.open(colon(file).c_str()));
+            maxFrames = probe.getMaxFrames();
+            probe.close();
+        }
+        std::vector<int> frames{0, 1, 2, 3, 4, 5, maxFrames / 2, maxFrames - 2, maxFrames - 1};
+        for (int frame : frames)
+        {
+            MP4AudioStream stream;
+            ASSERT_TRUE(stream.open(colon(file).c_str()));
+            stream.seekToFrame(frame);
+            const int n = stream.fetchData(left.data(), right.data());
+            ASSERT_GT(n, 0) << frame;
+            expectFrame(ref, source.channels, frame, left, right, n);
+            stream.close();
+        }
+        std::mt19937 random(24);
+        std::shuffle(frames.begin(), frames.end(), random);
+        MP4AudioStream stream;
+        ASSERT_TRUE(stream.open(colon(file).c_str()));
+        for (int round = 0; round < 2; ++round)
+            for (int frame : frames)
+            {
+                stream.seekToFrame(frame);
+                const int n = stream.fetchData(left.data(), right.data());
+                ASSERT_GT(n, 0) << frame;
+                expectFrame(ref, source.channels, frame, left, right, n);
+            }
+        stream.close();
+    }
+}
+
 TEST_F(MP4AudioStreamTest, FetchWithoutBuffersStillMovesOn)
 {
     const auto file = make(kStereo);

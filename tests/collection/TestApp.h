@@ -2,7 +2,7 @@
 // fixed local date and time, and none of the other services.
 #pragma once
 
-#include "app/IAppBase.h"
+#include "tests/support/AppBaseDouble.h"
 #include "collection/Scheduler.h"
 
 #include <mutex>
@@ -19,6 +19,8 @@ public:
         bool preempt;
     };
 
+    RecordingScheduler() : Scheduler(nullptr) {}
+
     bool addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt) override;
     void abortWorkerFunc() override {}
     void setDispatchEnabled(bool enabled) override { m_bDispatch = enabled; }
@@ -32,18 +34,13 @@ private:
     bool m_bDispatch = false;
 };
 
-class TestApp : public IAppBase
+class TestApp : public AppBaseDouble
 {
 public:
     Scheduler* getScheduler() override { return &m_scheduler; }
-    Settings* getSettings() override { return nullptr; }
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
-    String getApplicationTitle() override { return String(L"Disqora Test"); }
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
     SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override;
-    float getDeckPlayTime(unsigned) override { return 0.0f; }
     // 14 March 2026, 21:30:15.
     bool getLocalDate(int& day, int& month, int& year) override;
     bool getLocalTime(int& second, int& minute, int& hour) override;

@@ -1,8 +1,9 @@
 #include "controls/Settings.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
 
 namespace
 {
@@ -18,25 +19,38 @@ bool startsWith(const String& text, const wchar_t* prefix)
     return text.find(String(prefix)) == 0;
 }
 
-TEST_F(SettingsKeyTableTest, DefinesEveryKeyWithItsType)
+bool sameValue(const Value& a, const Value& b)
 {
-    std::map<int, int> kinds;
-    int keys = 0;
+    if (a.getKind() != b.getKind())
+        return false;
+    if (a.holdsText())
+        return a.getString() == b.getString();
+    if (a.getKind() == Value::kFloat)
+        return a.getFloat() == b.getFloat();
+    return a.getInt() == b.getInt();
+}
+
+TEST_F(SettingsKeyTableTest, EveryKeyHasADefaultOfItsDeclaredKindThatSurvivesTheFile)
+{
+    testsupport::TempDir folder;
+    const std::string path = (folder / "settings.xml").string();
+    Settings written;
+    written.setModifiedFlags(); // every key goes to the file
+    ASSERT_TRUE(written.serialize(path, true));
+    Settings read;
+    ASSERT_TRUE(read.serialize(path, false));
+
+    const Settings fresh;
     for (const auto& [key, entry] : Settings::getDefinitions())
     {
-        if (startsWith(key, L"Status."))
-            continue; // the persisted controls define their own
-        ++keys;
-        ++kinds[entry.m_default.getKind()];
-        EXPECT_FALSE(entry.m_default.isModified()) << static_cast<const char*>(key);
+        const char* name = static_cast<const char*>(key);
+        Value value;
+        ASSERT_TRUE(fresh.getEntry(key, value)) << name;
+        EXPECT_TRUE(sameValue(value, entry.m_default)) << name;
+        EXPECT_FALSE(value.isModified()) << name;
+        ASSERT_TRUE(read.getEntry(key, value)) << name;
+        EXPECT_TRUE(sameValue(value, entry.m_default)) << name << " read back as kind " << value.getKind();
     }
-    EXPECT_EQ(keys, 176);
-    EXPECT_EQ(kinds[Value::kBool], 35);
-    EXPECT_EQ(kinds[Value::kInt], 95);
-    EXPECT_EQ(kinds[Value::kFloat], 5);
-    EXPECT_EQ(kinds[Value::kString], 20);
-    EXPECT_EQ(kinds[Value::kIntList], 4);
-    EXPECT_EQ(kinds[Value::kStringList], 17);
 }
 
 TEST_F(SettingsKeyTableTest, DefaultsAndPages)
@@ -77,13 +91,7 @@ TEST_F(SettingsKeyTableTest, DefaultsAndPages)
         ASSERT_NE(found, definitions.end()) << name;
         EXPECT_EQ(found->second.m_iPageId, c.page) << name;
         const Value& value = found->second.m_default;
-        ASSERT_EQ(value.getKind(), c.expected.getKind()) << name;
-        if (value.holdsText())
-            EXPECT_TRUE(value.getString() == c.expected.getString()) << name;
-        else if (value.getKind() == Value::kFloat)
-            EXPECT_EQ(value.getFloat(), c.expected.getFloat()) << name;
-        else
-            EXPECT_EQ(value.getInt(), c.expected.getInt()) << name;
+        EXPECT_TRUE(sameValue(value, c.expected)) << name;
     }
 }
 

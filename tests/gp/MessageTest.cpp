@@ -1,6 +1,7 @@
 #include "gp/src/Message.h"
 
 #include "platform/msgbox/MessageBox.h"
+#include "platform/window/NativeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(MessageBox, HeadlessWithoutADisplayOrWithAnOffscreenDriver)
         {nullptr, nullptr, nullptr, true},  {nullptr, "", "", true},
         {nullptr, ":0", nullptr, false},    {"x11", nullptr, "wayland-0", false},
     };
-    const char* names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    const char* names[] = {plat::NativeWindow::kVideoDriverVariable, "DISPLAY", "WAYLAND_DISPLAY"};
     std::optional<std::string> saved[3];
     for (int i = 0; i < 3; ++i)
     {

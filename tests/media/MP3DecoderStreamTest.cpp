@@ -11,12 +11,10 @@ using QV::MEDIA::MPEGFrameInfo;
 namespace
 {
 
-struct MP3Files : ::testing::Test
+struct MP3Files : EncodedFiles<MP3Files>
 {
-    static void SetUpTestSuite()
+    static void makeFiles(const testsupport::TempDir& d)
     {
-        s_dir = new testsupport::TempDir;
-        const testsupport::TempDir& d = *s_dir;
         std::string stereo = makeSource(d, "s.wav", 3.0, 44100, 2);
         std::string mono = makeSource(d, "m.wav", 1.0, 22050, 1);
         run({"lame", "--quiet", "-b", "128", stereo, (d / "cbr.mp3").string()});
@@ -24,30 +22,9 @@ struct MP3Files : ::testing::Test
         run({"lame", "--quiet", "-V", "2", stereo, (d / "vbr.mp3").string()});
         run({"lame", "--quiet", "-b", "32", mono, (d / "mono.mp3").string()});
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static std::string bytesOf(const std::string& name) { return testsupport::readFile(*s_dir / name); }
-
-    static testsupport::TempDir* s_dir;
 };
-testsupport::TempDir* MP3Files::s_dir = nullptr;
 
-// An opened and analysed decoder over the bytes.
-struct Opened
-{
-    explicit Opened(std::string bytes, bool randomAccess = true) : m_over(std::move(bytes))
-    {
-        m_stream.init(&m_over.m_storage, randomAccess, false);
-        m_analysed = m_stream.analyse();
-    }
-    ~Opened() { m_stream.deInit(); }
-    StorageOver m_over;
-    MP3DecoderStream m_stream;
-    bool m_analysed = false;
-};
+using Opened = mediatest::OpenedDecoder<MP3DecoderStream>;
 
 std::string id3v1Tag()
 {

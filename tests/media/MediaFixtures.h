@@ -71,6 +71,39 @@ struct StorageOver
     QV::GP::MemoryStorage m_storage;
 };
 
+// The encoded files of one suite, made once per suite in a temporary folder by
+// Suite::makeFiles(folder): struct Suite : EncodedFiles<Suite> { static void makeFiles(...); }.
+template <class Suite> struct EncodedFiles : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        s_dir = new testsupport::TempDir;
+        Suite::makeFiles(*s_dir);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::string bytesOf(const std::string& name) { return testsupport::readFile(*s_dir / name); }
+
+    static inline testsupport::TempDir* s_dir = nullptr;
+};
+
+// A decoder opened over a copy of the bytes and analysed.
+template <class Stream> struct OpenedDecoder
+{
+    explicit OpenedDecoder(std::string bytes, bool randomAccess = true) : m_over(std::move(bytes))
+    {
+        m_stream.init(&m_over.m_storage, randomAccess, false);
+        m_analysed = m_stream.analyse();
+    }
+    ~OpenedDecoder() { m_stream.deInit(); }
+    StorageOver m_over;
+    Stream m_stream;
+    bool m_analysed = false;
+};
+
 struct Decoded
 {
     std::vector<float> left, right;

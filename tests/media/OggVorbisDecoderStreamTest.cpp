@@ -10,12 +10,10 @@ using QV::MEDIA::OggVorbisDecoderStream;
 namespace
 {
 
-struct OggFiles : ::testing::Test
+struct OggFiles : EncodedFiles<OggFiles>
 {
-    static void SetUpTestSuite()
+    static void makeFiles(const testsupport::TempDir& d)
     {
-        s_dir = new testsupport::TempDir;
-        const testsupport::TempDir& d = *s_dir;
         std::string stereo = makeSource(d, "s.wav", 3.0, 44100, 2);
         std::string mono = makeSource(d, "m.wav", 1.0, 48000, 1);
         std::string shortOne = makeSource(d, "short.wav", 0.2, 22050, 1);
@@ -23,29 +21,13 @@ struct OggFiles : ::testing::Test
              stereo, "-o", (d / "s.ogg").string()});
         run({"oggenc", "-Q", "-q", "2", "-c", "TITLE=Second", mono, "-o", (d / "m.ogg").string()});
         run({"oggenc", "-Q", "-q", "0", shortOne, "-o", (d / "short.ogg").string()});
+        // The encoder's own title and artist options write the names in lower case.
+        run({"oggenc", "-Q", "-q", "0", "-t", "Lower", "-a", "Quiet", "-c", "TITLES=not a title", shortOne, "-o",
+             (d / "lower.ogg").string()});
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static std::string bytesOf(const std::string& name) { return testsupport::readFile(*s_dir / name); }
-    static testsupport::TempDir* s_dir;
 };
-testsupport::TempDir* OggFiles::s_dir = nullptr;
 
-struct Opened
-{
-    explicit Opened(std::string bytes, bool randomAccess = true) : m_over(std::move(bytes))
-    {
-        m_stream.init(&m_over.m_storage, randomAccess, false);
-        m_analysed = m_stream.analyse();
-    }
-    ~Opened() { m_stream.deInit(); }
-    StorageOver m_over;
-    OggVorbisDecoderStream m_stream;
-    bool m_analysed = false;
-};
+using Opened = mediatest::OpenedDecoder<OggVorbisDecoderStream>;
 
 } // namespace
 
@@ -126,6 +108,22 @@ TEST_F(OggFiles, MonoWritesOnlyTheFirstChannel)
     ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
     EXPECT_EQ(r[0], 7.0f);
     EXPECT_EQ(r[1023], 7.0f);
+}
+
+TEST_F(OggFiles, CommentNamesMatchInAnyCase)
+{
+    Opened ogg(bytesOf("lower.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    std::vector<float> l(4096), r(4096);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 4096);
+    ASSERT_GT(ogg.m_stream.getSamples(block), 0u);
+    std::string title, artist;
+    ASSERT_TRUE(ogg.m_stream.getMetadata("QV-TrackName", title));
+    ASSERT_TRUE(ogg.m_stream.getMetadata("QV-TrackArtist", artist));
+    EXPECT_EQ(title, "Lower");
+    EXPECT_EQ(artist, "Quiet");
 }
 
 TEST_F(OggFiles, ChainedStreamUpdatesTheTitle)

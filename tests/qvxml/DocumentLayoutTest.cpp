@@ -182,3 +182,54 @@ TEST(DocumentLayout, ParsedDocumentKeepsItsEncodingAndReferencesWhatItCannotCarr
 }
 
 } // namespace
+
+namespace
+{
+
+std::string utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : text)
+    {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// Every encoding a document can arrive in is written back in a form the parser reads again, with
+// the same content.
+TEST(DocumentLayout, DocumentsOfEveryInputEncodingReadBackAfterWriting)
+{
+    const std::u16string body = u"<R A=\"\u00e9\u20ac\">caf\u00e9 \U0001F3B5</R>";
+    const std::u16string declared = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
+    const std::string utf8Body = "<R A=\"\xC3\xA9\xE2\x82\xAC\">caf\xC3\xA9 \xF0\x9F\x8E\xB5</R>";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 without declaration", utf8Body},
+        {"UTF-8 with byte order mark", "\xEF\xBB\xBF" + utf8Body},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + utf8Body},
+        {"UTF-16 LE mark only", "\xFF\xFE" + utf16(body, false)},
+        {"UTF-16 BE mark only", "\xFE\xFF" + utf16(body, true)},
+        {"UTF-16 LE declared", "\xFF\xFE" + utf16(declared, false)},
+        {"UTF-16 BE declared", "\xFE\xFF" + utf16(declared, true)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Document first;
+        ASSERT_TRUE(first.parse(c.bytes));
+        const std::string written = first.toText();
+        Document second;
+        ASSERT_TRUE(second.parse(written)) << written;
+        Node root = rootOf(second);
+        EXPECT_EQ(root.getContent(), "caf\xC3\xA9 \xF0\x9F\x8E\xB5");
+        EXPECT_EQ(root.getAttribute("A"), "\xC3\xA9\xE2\x82\xAC");
+        EXPECT_EQ(second.toText(), written);
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // Start-up checks of the XML library: the caller's version and flavour, and a single start.
 #include "qvxml/src/Init_XML.h"
+#include "tests/support/LibStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -8,40 +9,10 @@ using QV::XML::Lib;
 namespace
 {
 
-class XMLLibDeathTest : public ::testing::Test
+TEST(XMLLibDeathTest, MismatchesAndASecondStartAreRefused)
 {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(XMLLibDeathTest, WrongVersionOrFlavourFails)
-{
-    struct Case
-    {
-        int32_t version;
-        int32_t flavour;
-        const char* message;
-    };
-    const Case cases[] = {
-        {0x1000003, 69, "version mismatch"},
-        {0x1000002, 68, "flavour mismatch"},
-        {0x1000002, 0x00010045, "unknown XML library flavour bits"},
-    };
-    for (const Case& c : cases)
-    {
-        EXPECT_EXIT(
-            {
-                Lib::deInit();
-                Lib::init(c.version, c.flavour);
-            },
-            ::testing::ExitedWithCode(1), c.message);
-    }
-}
-
-TEST_F(XMLLibDeathTest, SecondInitFails)
-{
-    // The test environment has started the library already.
-    EXPECT_EXIT(Lib::init(0x1000002, 69), ::testing::ExitedWithCode(1), "started twice");
+    // The test environment has started the library; each case stops it first.
+    testsupport::expectStartUpRefusals({0x1000002, 69, &Lib::deInit, &Lib::init});
 }
 
 TEST(XMLLib, RestartsAfterDeInit)

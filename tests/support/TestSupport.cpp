@@ -34,7 +34,12 @@ TempDir::~TempDir()
 
 std::filesystem::path testDataDir()
 {
-    return std::filesystem::path(DISQORA_SOURCE_DIR) / ".." / "shared" / "testdata";
+    // Beside the checkout, or beside the folder of worktrees a checkout may sit in.
+    const std::filesystem::path source(DISQORA_SOURCE_DIR);
+    for (const auto& candidate : {source / ".." / "shared" / "testdata", source / ".." / ".." / "shared" / "testdata"})
+        if (std::filesystem::is_directory(candidate))
+            return candidate;
+    return source / ".." / "shared" / "testdata";
 }
 
 bool haveTool(const std::string& name)

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -23,7 +21,7 @@ protected:
     {
         ASSERT_TRUE(AsyncEventTargetImpl::init());
         AsyncEventTargetImpl::setNextHandler(
-            [this](const SDL_Event& e)
+            [this](const plat::InputEvent& e)
             {
                 uint32_t code, value;
                 const void* marker;

@@ -2,7 +2,9 @@
 
 #include "XvfbChild.h"
 
-#include <SDL.h>
+#include "platform/clipboard/Clipboard.h"
+#include "platform/window/NativeWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -45,7 +47,7 @@ void checkTextRules()
 
 TEST(ClipBoard, TextInTheProcess)
 {
-    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    ASSERT_FALSE(plat::NativeWindow::isVideoInitialised());
     checkTextRules();
 
     // A zero byte cuts the text.
@@ -83,19 +85,19 @@ TEST(ClipBoard, OwnKindsThroughStoragesAndStreams)
     EXPECT_FALSE(ClipBoard::getData(cTrackRefs, storage));
 }
 
-TEST(ClipBoard, TextThroughSDL)
+TEST(ClipBoard, TextThroughTheDesktop)
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(plat::NativeWindow::initVideo());
     checkTextRules();
     ASSERT_EQ(ClipBoard::setText("from us"), 0);
-    char* desktop = SDL_GetClipboardText();
-    EXPECT_STREQ(desktop, "from us");
-    SDL_free(desktop);
-    ASSERT_EQ(SDL_SetClipboardText("from\rthem"), 0);
+    std::string desktop;
+    ASSERT_TRUE(plat::Clipboard::getDesktopText(desktop));
+    EXPECT_EQ(desktop, "from us");
+    ASSERT_TRUE(plat::Clipboard::setDesktopText("from\rthem"));
     std::string text;
     ASSERT_TRUE(ClipBoard::getText(text));
     EXPECT_EQ(text, "from\nthem");
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    plat::NativeWindow::deInitVideo();
 }
 
 // On an X display the text goes through the X selection.
@@ -103,8 +105,8 @@ TEST(ClipBoard, TextThroughX11UnderXvfb)
 {
     if (!xvfbchild::isChild())
         return xvfbchild::runInChild("ClipBoard.TextThroughX11UnderXvfb");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    ASSERT_TRUE(plat::NativeWindow::initVideo());
+    ASSERT_STREQ(plat::NativeWindow::videoDriver(), "x11");
     checkTextRules();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    plat::NativeWindow::deInitVideo();
 }

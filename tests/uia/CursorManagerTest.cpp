@@ -2,13 +2,14 @@
 
 #include "XvfbChild.h"
 #include "platform/cursor/Cursor.h"
+#include "platform/window/NativeWindow.h"
 #include "platform/files/ResourceFiles.h"
 #include "tests/support/TestSupport.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 using namespace QV::UIA;
 
@@ -116,35 +117,14 @@ TEST_F(CursorManagerTest, RegistrationsNestAndFreeOnlyTheLatest)
     plat::closeResourceModule(&module);
 }
 
-TEST(PlatformCursor, ThemeNumbersAndBitsForSDL)
-{
-    const int cases[][2] = {{0, SDL_SYSTEM_CURSOR_ARROW},     {4, SDL_SYSTEM_CURSOR_IBEAM},
-                            {5, SDL_SYSTEM_CURSOR_CROSSHAIR}, {7, SDL_SYSTEM_CURSOR_WAIT},
-                            {10, SDL_SYSTEM_CURSOR_HAND},     {17, SDL_SYSTEM_CURSOR_SIZEWE},
-                            {18, SDL_SYSTEM_CURSOR_NO},       {21, SDL_SYSTEM_CURSOR_SIZENS}};
-    for (const auto& [theme, sdl] : cases)
-        EXPECT_EQ(plat::Cursor::systemCursorFor(theme), sdl) << theme;
-
-    uint16_t rows[16] = {0x8001, 0x1234};
-    uint8_t bits[32];
-    plat::Cursor::toSdlBits(rows, bits);
-    EXPECT_EQ(bits[0], 0x80);
-    EXPECT_EQ(bits[1], 0x01);
-    EXPECT_EQ(bits[2], 0x12);
-    EXPECT_EQ(bits[3], 0x34);
-
-    // Without a running video system nothing is shown and nothing breaks.
-    EXPECT_FALSE(plat::Cursor::setThemeCursor(4));
-    EXPECT_FALSE(plat::Cursor::warpPointer(10, 10));
-}
-
 TEST_F(CursorManagerTest, CursorsShowAndPointerMovesOnX11UnderXvfb)
 {
     if (!xvfbchild::isChild())
         return xvfbchild::runInChild("CursorManagerTest.CursorsShowAndPointerMovesOnX11UnderXvfb");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("cursor", 0, 0, 64, 64, SDL_WINDOW_SHOWN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
+    ASSERT_TRUE(plat::NativeWindow::initVideo());
+    auto window = std::make_unique<plat::NativeWindow>();
+    ASSERT_TRUE(window->create("cursor", 0, 0, 64, 64, 0));
+    window->show(true);
     EXPECT_TRUE(plat::Cursor::setThemeCursor(4));
     const auto* record =
         static_cast<const plat::CursorRecord*>(CursorManager::s_hStdCursors[CursorManager::eSC_SIZE_WE]);
@@ -152,11 +132,10 @@ TEST_F(CursorManagerTest, CursorsShowAndPointerMovesOnX11UnderXvfb)
     EXPECT_TRUE(plat::Cursor::setCursor(record)); // made once, shown again
     CursorManager::setCursorPos(QV::GP::Point(20, 30));
     int x = 0, y = 0;
-    SDL_PumpEvents();
-    SDL_GetGlobalMouseState(&x, &y);
+    ASSERT_TRUE(plat::Cursor::pointerPosition(x, y));
     EXPECT_EQ(x, 20);
     EXPECT_EQ(y, 30);
-    CursorManager::deInit(); // frees the records and their SDL cursors before SDL's video stops
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    CursorManager::deInit(); // frees the records and their cursors before the video system stops
+    window.reset();
+    plat::NativeWindow::deInitVideo();
 }

@@ -24,7 +24,7 @@ protected:
         dialog.handler = [&, previous](uint32_t id, EventData* eventData)
         {
             if (id == kEventWindowCreated)
-                script(sdlId(dialog));
+                script(nativeId(dialog));
             return previous && previous(id, eventData);
         };
         timedOut = false;
@@ -84,7 +84,7 @@ TEST_F(Dialogs, ModalCloseBoxEndsTheLoopWhileTimersRun)
                                           [&](int)
                                           {
                                               if (dialogId != 0 && ++ticks == 3)
-                                                  pushWindowEvent(dialogId, SDL_WINDOWEVENT_CLOSE);
+                                                  pushWindowEvent(dialogId, plat::InputEvent::Change::Close);
                                           });
     ASSERT_TRUE(runModal(dialog, [&](uint32_t id) { dialogId = id; }));
     plat::EventLoop::removeTimer(timer);
@@ -102,8 +102,8 @@ TEST_F(Dialogs, EscapeClosesOnlyWithoutModifiers)
     ASSERT_TRUE(runModal(dialog,
                          [](uint32_t id)
                          {
-                             pushKey(id, SDL_SCANCODE_ESCAPE, KMOD_LSHIFT);
-                             pushKey(id, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+                             pushKey(id, plat::scan::eEscape, plat::eModShift);
+                             pushKey(id, plat::scan::eEscape, 0);
                          }));
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(dialog.count(kEventKeyDown), 2);
@@ -117,8 +117,8 @@ TEST_F(Dialogs, WithoutCancelPermissionNeitherCloseBoxNorEscapeEndIt)
     ASSERT_TRUE(runModal(dialog,
                          [](uint32_t id)
                          {
-                             pushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
-                             pushKey(id, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+                             pushWindowEvent(id, plat::InputEvent::Change::Close);
+                             pushKey(id, plat::scan::eEscape, 0);
                          }));
     EXPECT_TRUE(timedOut);
     EXPECT_EQ(dialog.count(kEventWindowCancelQuery), 2);
@@ -140,11 +140,11 @@ TEST_F(Dialogs, UnansweredCancelQueryLetsTheCloseBoxCloseButNotEscape)
         }
     };
     Silent escape;
-    ASSERT_TRUE(runModal(escape, [](uint32_t id) { pushKey(id, SDL_SCANCODE_ESCAPE, KMOD_NONE); }));
+    ASSERT_TRUE(runModal(escape, [](uint32_t id) { pushKey(id, plat::scan::eEscape, 0); }));
     EXPECT_TRUE(timedOut);
 
     Silent closeBox;
-    ASSERT_TRUE(runModal(closeBox, [](uint32_t id) { pushWindowEvent(id, SDL_WINDOWEVENT_CLOSE); }));
+    ASSERT_TRUE(runModal(closeBox, [](uint32_t id) { pushWindowEvent(id, plat::InputEvent::Change::Close); }));
     EXPECT_FALSE(timedOut);
 }
 
@@ -173,21 +173,21 @@ TEST_F(Dialogs, ModalDialogKeepsInputFromOtherWindows)
 {
     Recording<Dialog> other;
     ASSERT_TRUE(other.doDialog(WindowBase::CreateData(), Dialog::eModeless));
-    uint32_t otherId = sdlId(other);
+    uint32_t otherId = nativeId(other);
     Recording<Dialog> dialog;
     ASSERT_TRUE(runModal(dialog,
                          [&](uint32_t id)
                          {
-                             pushKey(otherId, SDL_SCANCODE_A, KMOD_NONE);
-                             pushWindowEvent(otherId, SDL_WINDOWEVENT_CLOSE);
-                             pushKey(id, SDL_SCANCODE_A, KMOD_NONE);
-                             pushKey(id, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+                             pushKey(otherId, plat::scan::letter('A'), 0);
+                             pushWindowEvent(otherId, plat::InputEvent::Change::Close);
+                             pushKey(id, plat::scan::letter('A'), 0);
+                             pushKey(id, plat::scan::eEscape, 0);
                          }));
     EXPECT_EQ(other.count(kEventKeyDown), 0);
     EXPECT_FALSE(other.isNull());
     EXPECT_EQ(dialog.count(kEventKeyDown), 2);
     // After the modal dialog the other window takes input again.
-    pushKey(otherId, SDL_SCANCODE_A, KMOD_NONE);
+    pushKey(otherId, plat::scan::letter('A'), 0);
     pump();
     EXPECT_EQ(other.count(kEventKeyDown), 1);
 }

@@ -101,16 +101,6 @@ protected:
         other.destroy();
         WindowFixture::TearDown();
     }
-    static void pushMotion(uint32_t windowId, int x, int y)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = windowId;
-        event.motion.x = x;
-        event.motion.y = y;
-        SDL_PushEvent(&event);
-    }
-
     DragWindow source, other;
 };
 
@@ -171,8 +161,8 @@ TEST_F(DragDropTest, DragInsideTheProgramDeliversItsData)
     EXPECT_FALSE(DragDropManager::isInExtDragProcess());
     EXPECT_EQ(source.cursor, theme(10)); // the default drag cursor
 
-    // The mouse goes through SDL and the windows, as the user's does.
-    const uint32_t otherId = sdlId(other);
+    // The mouse goes through the loop and the windows, as the user's does.
+    const uint32_t otherId = nativeId(other);
     pushMotion(otherId, 10, 10);
     pump();
     EXPECT_EQ(other.cursor, theme(5));
@@ -184,14 +174,14 @@ TEST_F(DragDropTest, DragInsideTheProgramDeliversItsData)
     EXPECT_EQ(other.count(kEventMouseMove), 2); // moves that no one takes reach the window as well
 
     // Keys wait while the drag runs; a press is swallowed and the drag goes on.
-    pushKey(otherId, SDL_SCANCODE_A, KMOD_NONE);
+    pushKey(otherId, plat::scan::letter('A'), 0);
     pushMotion(otherId, 10, 10);
-    pushButton(otherId, SDL_BUTTON_LEFT, true, 1, 10, 10);
+    pushButton(otherId, plat::eButtonLeft, true, 1, 10, 10);
     pump();
     EXPECT_EQ(other.count(kEventKeyDown), 0);
     EXPECT_EQ(other.count(kEventMouseButton), 0);
     EXPECT_TRUE(DragDropManager::s_bInProgress);
-    pushButton(otherId, SDL_BUTTON_LEFT, false, 1, 10, 10);
+    pushButton(otherId, plat::eButtonLeft, false, 1, 10, 10);
     pump();
     EXPECT_FALSE(DragDropManager::s_bInProgress);
 
@@ -209,7 +199,7 @@ TEST_F(DragDropTest, DragInsideTheProgramDeliversItsData)
     descr.m_pData = nullptr;
     DragDropManager::startDragProcess(descr);
     pushMotion(otherId, 10, 10);
-    pushKey(otherId, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+    pushKey(otherId, plat::scan::eEscape, 0);
     pump();
     EXPECT_FALSE(DragDropManager::s_bInProgress);
     EXPECT_EQ(std::count(control.events.begin(), control.events.end(), kEventDragReceive), 0);
@@ -309,25 +299,21 @@ TEST_F(DragDropTest, FilesDroppedFromOutsideArriveAsFileNameData)
         drops.push_back(names);
     };
 
-    // The drop events go through SDL's queue and the main loop, as a desktop's drop does.
-    const uint32_t otherId = sdlId(other);
-    auto push = [](std::vector<SDL_Event> events)
-    {
-        for (SDL_Event& e : events)
-            ASSERT_EQ(SDL_PushEvent(&e), 1);
-    };
-    push(plat::DropCollector::makeDropEvents(otherId,
-                                             {(dir / "Deep House.wav").string(), (dir / "Crate").string(),
-                                              (dir / "gone.wav").string(), (dir / "b.aiff").string()}));
+    // The drop events go through the loop's queue, as a desktop's drop does.
+    const uint32_t otherId = nativeId(other);
+    ASSERT_TRUE(plat::DropCollector::pushDropEvents(otherId, {(dir / "Deep House.wav").string(),
+                                                              (dir / "Crate").string(), (dir / "gone.wav").string(),
+                                                              (dir / "b.aiff").string()}));
     // A lone file event, as older desktops send, is a drop of its own.
-    SDL_Event lone{};
-    lone.drop.type = SDL_DROPFILE;
-    lone.drop.windowID = otherId;
-    lone.drop.file = SDL_strdup((dir / "b.aiff").string().c_str());
-    push({lone});
+    const std::string lonePath = (dir / "b.aiff").string();
+    plat::InputEvent lone;
+    lone.kind = plat::InputEvent::Kind::DropFile;
+    lone.windowId = otherId;
+    lone.text = lonePath.c_str();
+    ASSERT_TRUE(plat::EventLoop::push(lone));
     // Only folders: no drop at all; a window that is gone: the names are still released.
-    push(plat::DropCollector::makeDropEvents(otherId, {(dir / "Crate").string()}));
-    push(plat::DropCollector::makeDropEvents(999, {(dir / "b.aiff").string()}));
+    ASSERT_TRUE(plat::DropCollector::pushDropEvents(otherId, {(dir / "Crate").string()}));
+    ASSERT_TRUE(plat::DropCollector::pushDropEvents(999, {(dir / "b.aiff").string()}));
     pump();
 
     ASSERT_EQ(drops.size(), 2u);

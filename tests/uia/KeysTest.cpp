@@ -1,6 +1,6 @@
 #include "uia/src/Keys.h"
 
-#include <SDL.h>
+#include "platform/events/InputEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ Keys::Layout layoutOf(std::map<int, char> letters)
     return [letters](int scancode) -> int32_t
     {
         auto it = letters.find(scancode);
-        return it == letters.end() ? SDLK_UNKNOWN : int32_t(it->second);
+        return it == letters.end() ? 0 : int32_t(it->second);
     };
 }
 
@@ -25,7 +25,7 @@ Keys::Layout usLayout()
 {
     std::map<int, char> letters;
     for (int i = 0; i < 26; ++i)
-        letters[SDL_SCANCODE_A + i] = char('a' + i);
+        letters[plat::scan::letter('A') + i] = char('a' + i);
     return layoutOf(letters);
 }
 
@@ -47,14 +47,14 @@ TEST(Keys, NonLetterKeysTranslateBothWaysInBothTables)
     struct Case
     {
         unsigned key;
-        SDL_Scancode scancode;
+        int scancode;
     } cases[] = {
-        {1, SDL_SCANCODE_ESCAPE},         {2, SDL_SCANCODE_GRAVE},  {5, SDL_SCANCODE_BACKSPACE},
-        {13, SDL_SCANCODE_RETURN},        {19, SDL_SCANCODE_SPACE}, {21, SDL_SCANCODE_DELETE},
-        {25, SDL_SCANCODE_PAGEDOWN},      {48, SDL_SCANCODE_0},     {57, SDL_SCANCODE_9},
-        {128, SDL_SCANCODE_NUMLOCKCLEAR}, {129, SDL_SCANCODE_UP},   {132, SDL_SCANCODE_RIGHT},
-        {144, SDL_SCANCODE_KP_0},         {153, SDL_SCANCODE_KP_9}, {159, SDL_SCANCODE_KP_ENTER},
-        {160, SDL_SCANCODE_KP_EQUALS},    {161, SDL_SCANCODE_F1},   {172, SDL_SCANCODE_F12},
+        {1, plat::scan::eEscape},         {2, plat::scan::eGrave},  {5, plat::scan::eBackspace},
+        {13, plat::scan::eReturn},        {19, plat::scan::eSpace}, {21, plat::scan::eDelete},
+        {25, plat::scan::ePageDown},      {48, plat::scan::digit(0)},     {57, plat::scan::digit(9)},
+        {128, plat::scan::eNumLockClear}, {129, plat::scan::eUp},   {132, plat::scan::eRight},
+        {144, plat::scan::keypadDigit(0)},         {153, plat::scan::keypadDigit(9)}, {159, plat::scan::eKeypadEnter},
+        {160, plat::scan::eKeypadEquals},    {161, plat::scan::function(1)},   {172, plat::scan::function(12)},
     };
     Built built(usLayout());
     for (const Case& c : cases)
@@ -76,44 +76,44 @@ TEST(Keys, LettersFollowTheLayoutWhileScanCodesKeepUSPositions)
     int32_t scanKey;
     {
         Built none(Keys::Layout{});
-        EXPECT_EQ(none.toUIA(SDL_SCANCODE_A, scanKey), -1);
+        EXPECT_EQ(none.toUIA(plat::scan::letter('A'), scanKey), -1);
         EXPECT_EQ(scanKey, 'A');
     }
     {
         Built us(usLayout());
-        EXPECT_EQ(us.toUIA(SDL_SCANCODE_A, scanKey), 'A');
+        EXPECT_EQ(us.toUIA(plat::scan::letter('A'), scanKey), 'A');
         EXPECT_EQ(scanKey, 'A');
     }
     {
         // A and Q swapped, as on a French keyboard.
-        Built azerty(layoutOf({{SDL_SCANCODE_Q, 'a'}, {SDL_SCANCODE_A, 'q'}}));
-        EXPECT_EQ(azerty.toUIA(SDL_SCANCODE_Q, scanKey), 'A');
+        Built azerty(layoutOf({{plat::scan::letter('Q'), 'a'}, {plat::scan::letter('A'), 'q'}}));
+        EXPECT_EQ(azerty.toUIA(plat::scan::letter('Q'), scanKey), 'A');
         EXPECT_EQ(scanKey, 'Q');
-        EXPECT_EQ(azerty.toUIA(SDL_SCANCODE_A, scanKey), 'Q');
+        EXPECT_EQ(azerty.toUIA(plat::scan::letter('A'), scanKey), 'Q');
         EXPECT_EQ(scanKey, 'A');
-        EXPECT_EQ(azerty.virtualKeys.forward['A'], SDL_SCANCODE_Q);
+        EXPECT_EQ(azerty.virtualKeys.forward['A'], plat::scan::letter('Q'));
     }
 }
 
 TEST(Keys, LayoutLettersOnDigitAndPunctuationKeys)
 {
-    Built built(layoutOf({{SDL_SCANCODE_0, 'z'}, {SDL_SCANCODE_SEMICOLON, 'm'}}));
+    Built built(layoutOf({{plat::scan::digit(0), 'z'}, {plat::scan::eSemicolon, 'm'}}));
     int32_t scanKey;
     // The digit keeps its key; the letter keeps its forward entry.
-    EXPECT_EQ(built.virtualKeys.forward['Z'], SDL_SCANCODE_0);
-    EXPECT_EQ(built.toUIA(SDL_SCANCODE_0, scanKey), '0');
+    EXPECT_EQ(built.virtualKeys.forward['Z'], plat::scan::digit(0));
+    EXPECT_EQ(built.toUIA(plat::scan::digit(0), scanKey), '0');
     // The letter replaces the punctuation key's reverse entry only.
-    EXPECT_EQ(built.toUIA(SDL_SCANCODE_SEMICOLON, scanKey), 'M');
+    EXPECT_EQ(built.toUIA(plat::scan::eSemicolon, scanKey), 'M');
     EXPECT_EQ(scanKey, 10);
-    EXPECT_EQ(built.virtualKeys.forward[10], SDL_SCANCODE_SEMICOLON);
+    EXPECT_EQ(built.virtualKeys.forward[10], plat::scan::eSemicolon);
 }
 
 TEST(Keys, FirstScanCodeGivingALetterWins)
 {
-    Built built(layoutOf({{SDL_SCANCODE_B, 'x'}, {SDL_SCANCODE_C, 'x'}}));
+    Built built(layoutOf({{plat::scan::letter('B'), 'x'}, {plat::scan::letter('C'), 'x'}}));
     int32_t scanKey;
-    EXPECT_EQ(built.virtualKeys.forward['X'], SDL_SCANCODE_B);
-    EXPECT_EQ(built.toUIA(SDL_SCANCODE_C, scanKey), -1);
+    EXPECT_EQ(built.virtualKeys.forward['X'], plat::scan::letter('B'));
+    EXPECT_EQ(built.toUIA(plat::scan::letter('C'), scanKey), -1);
     EXPECT_EQ(scanKey, 'C');
 }
 
@@ -121,12 +121,12 @@ TEST(Keys, InitBuildsFromTheVideoDriversLayoutOnce)
 {
     ASSERT_TRUE(Keys::init());
     int32_t scanKey;
-    int32_t a = Keys::scancodeToUIA(SDL_SCANCODE_A, scanKey);
+    int32_t a = Keys::scancodeToUIA(plat::scan::letter('A'), scanKey);
     EXPECT_EQ(scanKey, 'A');
-    // SDL's default layout (the headless driver's) is a US one.
+    // The headless video driver's layout is a US one.
     EXPECT_EQ(a, 'A');
-    EXPECT_EQ(Keys::UIAToScancode('A'), SDL_SCANCODE_A);
+    EXPECT_EQ(Keys::UIAToScancode('A'), plat::scan::letter('A'));
     EXPECT_EQ(Keys::UIAToScancode(9), -1);
     ASSERT_TRUE(Keys::init());
-    EXPECT_EQ(Keys::scancodeToUIA(SDL_SCANCODE_A, scanKey), a);
+    EXPECT_EQ(Keys::scancodeToUIA(plat::scan::letter('A'), scanKey), a);
 }

@@ -1,13 +1,14 @@
 // The menu strip and an open menu on a real X server (Xvfb): the test starts itself again under
-// xvfb-run, where the window shows the menus through an SDL texture and the screen is read back.
+// xvfb-run, where a native window shows the menus and the screen is read back.
 #include "ScreenGrab.h"
+#include "platform/events/EventLoop.h"
+#include "platform/window/NativeWindow.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"
 #include "uia/src/draw/Picture.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace QV::UIA;
@@ -61,7 +63,7 @@ TEST(MenuScreenshot, StripAndOpenMenuOnAnXServer)
     // Kept beside the test program in the build tree for review, never in the working folder.
     const std::filesystem::path shot = self.parent_path() / "menu-screenshot.ppm";
     const testsupport::CommandResult result = testsupport::runCommand(
-        {"env", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0",
+        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
          std::string(c_pOutputVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
          self.string(), "--gtest_filter=MenuScreenshot.OnTheXServer"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -75,15 +77,11 @@ TEST(MenuScreenshot, OnTheXServer)
     const char* output = std::getenv(c_pOutputVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by StripAndOpenMenuOnAnXServer under Xvfb";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window =
-        SDL_CreateWindow("Menus", 0, 0, c_iWidth, c_iHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                             c_iWidth, c_iHeight);
-    ASSERT_NE(texture, nullptr) << SDL_GetError();
+    ASSERT_TRUE(plat::EventLoop::init());
+    ASSERT_TRUE(plat::NativeWindow::initVideo());
+    auto window = std::make_unique<plat::NativeWindow>();
+    ASSERT_TRUE(window->create("Menus", 0, 0, c_iWidth, c_iHeight, plat::NativeWindow::eBorderless));
+    window->show(true);
 
     HMenuBar bar;
     bar.create();
@@ -109,9 +107,7 @@ TEST(MenuScreenshot, OnTheXServer)
     ASSERT_TRUE(port.setSize(c_iWidth, c_iHeight, true));
     port.clear(0xFF203040);
     tracker.draw(port);
-    SDL_UpdateTexture(texture, nullptr, port.getPixels(), c_iWidth * 4);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    ASSERT_TRUE(window->present(port.getPixels(), c_iWidth, c_iHeight));
 
     // The server shows the frame after a while; wait for the strip, within a generous bound.
     int x = 0, y = 0;
@@ -119,13 +115,10 @@ TEST(MenuScreenshot, OnTheXServer)
     bool shown = false;
     for (int attempt = 0; attempt < 100 && !shown; ++attempt)
     {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-        {
-        }
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        SDL_GetWindowPosition(window, &x, &y);
+        plat::EventLoop::runOnce(0);
+        window->present(port.getPixels(), c_iWidth, c_iHeight);
+        int w = 0, h = 0;
+        window->getContentRect(x, y, w, h);
         shown = grabScreen(x, y, shot, output) && shot.getPixel(c_iWidth - 5, 3) == 0xFFE6E6E6u &&
                 shot.getPixel(c_iWidth - 5, c_iHeight - 5) == 0xFF203040u;
         if (!shown)
@@ -149,8 +142,7 @@ TEST(MenuScreenshot, OnTheXServer)
 
     tracker.cancel();
     bar.destroy(true);
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    window.reset();
+    plat::NativeWindow::deInitVideo();
+    plat::EventLoop::deInit();
 }

@@ -26,16 +26,6 @@ Point centre(const Rect& r)
     return Point((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
 }
 
-void pushMotion(uint32_t windowId, Point at)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = windowId;
-    event.motion.x = at.x;
-    event.motion.y = at.y;
-    SDL_PushEvent(&event);
-}
-
 class MenuWindow : public windowtest::WindowFixture
 {
 protected:
@@ -51,7 +41,7 @@ protected:
             return true;
         };
         ASSERT_TRUE(window.create(WindowBase::CreateData()));
-        id = sdlId(window);
+        id = nativeId(window);
         bar.create();
         file.create(370);
         file.insertCommandAt(-1, "&Load", 100, 0, kCmd | 'L');
@@ -90,21 +80,21 @@ TEST_F(MenuWindow, StripIsPaintedAndTakesClicksAndKeyEquivalents)
     EXPECT_EQ(impl->getFrame().getPixel(impl->getFrame().getWidth() - 2, 3), 0xFFE6E6E6u);
 
     const Rect title = tracker.getBarTitleRect(0);
-    pushButton(id, SDL_BUTTON_LEFT, true, 1, centre(title).x, centre(title).y);
+    pushButton(id, plat::eButtonLeft, true, 1, centre(title).x, centre(title).y);
     pump();
     ASSERT_TRUE(tracker.isTracking());
     EXPECT_EQ(window.count(kEventMouseButton), 0);
     const Point item = centre(tracker.getItemRect(0, 1));
     pushMotion(id, item);
-    pushButton(id, SDL_BUTTON_LEFT, false, 1, item.x, item.y);
+    pushButton(id, plat::eButtonLeft, false, 1, item.x, item.y);
     pump();
     EXPECT_FALSE(tracker.isTracking());
     EXPECT_EQ(executed, std::vector<int>{101});
     EXPECT_EQ(window.count(kEventMouseButton), 0);
 
     // Below the strip the window has its clicks; Ctrl+L reaches the Load command.
-    pushButton(id, SDL_BUTTON_LEFT, true, 1, 50, 100);
-    pushKey(id, SDL_SCANCODE_L, KMOD_LCTRL, true, 0, SDLK_l);
+    pushButton(id, plat::eButtonLeft, true, 1, 50, 100);
+    pushKey(id, plat::scan::letter('L'), plat::eModCtrl, true, 0, plat::NamedKey::None);
     pump();
     EXPECT_EQ(window.count(kEventMouseButton), 1);
     EXPECT_EQ(executed, (std::vector<int>{101, 100}));
@@ -127,9 +117,9 @@ TEST_F(MenuWindow, PopupRunsOverTheWindowWithItsMouseEvents)
                                                     if (step == 0)
                                                         pushMotion(id, at);
                                                     else if (step == 1)
-                                                        pushButton(id, SDL_BUTTON_LEFT, true, 1, at.x, at.y);
+                                                        pushButton(id, plat::eButtonLeft, true, 1, at.x, at.y);
                                                     else if (step == 2)
-                                                        pushButton(id, SDL_BUTTON_LEFT, false, 1, at.x, at.y);
+                                                        pushButton(id, plat::eButtonLeft, false, 1, at.x, at.y);
                                                     ++step;
                                                 });
     const int watchdog = plat::EventLoop::addTimer(10000, 10000, [&](int) { tracker.cancel(); });
@@ -186,10 +176,10 @@ TEST_F(MenuWindow, StripLiesAboveTheContent)
         return false;
     };
     // Beside the strip's titles a press is nobody's; below it the content has it.
-    pushButton(id, SDL_BUTTON_LEFT, true, 1, 290, 5);
-    pushButton(id, SDL_BUTTON_LEFT, false, 1, 290, 5);
-    pushButton(id, SDL_BUTTON_LEFT, true, 1, 50, strip + 10);
-    pushButton(id, SDL_BUTTON_LEFT, false, 1, 50, strip + 10);
+    pushButton(id, plat::eButtonLeft, true, 1, 290, 5);
+    pushButton(id, plat::eButtonLeft, false, 1, 290, 5);
+    pushButton(id, plat::eButtonLeft, true, 1, 50, strip + 10);
+    pushButton(id, plat::eButtonLeft, false, 1, 50, strip + 10);
     pump();
     EXPECT_EQ(presses, std::vector<Point>{Point(50, 10)});
 

@@ -47,12 +47,12 @@ protected:
             return id == kEventKeyDown ? takeKeys : id == kEventCommandExecute;
         };
         ASSERT_TRUE(window.create(WindowBase::CreateData()));
-        id = sdlId(window);
+        id = nativeId(window);
     }
     void TearDown() override
     {
         window.destroy();
-        SDL_SetModState(KMOD_NONE);
+        plat::EventLoop::setModifierState(0);
         WindowFixture::TearDown();
     }
 
@@ -74,12 +74,12 @@ protected:
 
 TEST_F(WindowEvents, MouseButtonsClicksAndModifiers)
 {
-    pushButton(id, SDL_BUTTON_LEFT, true, 1, 12, 34);
-    pushButton(id, SDL_BUTTON_LEFT, false, 1, 12, 34);
-    pushButton(id, SDL_BUTTON_LEFT, true, 2, 12, 34);
-    pushButton(id, SDL_BUTTON_LEFT, true, 3, 12, 34);
-    pushButton(id, SDL_BUTTON_MIDDLE, true, 1, 0, 0);
-    pushButton(id, SDL_BUTTON_RIGHT, true, 1, 0, 0);
+    pushButton(id, plat::eButtonLeft, true, 1, 12, 34);
+    pushButton(id, plat::eButtonLeft, false, 1, 12, 34);
+    pushButton(id, plat::eButtonLeft, true, 2, 12, 34);
+    pushButton(id, plat::eButtonLeft, true, 3, 12, 34);
+    pushButton(id, plat::eButtonMiddle, true, 1, 0, 0);
+    pushButton(id, plat::eButtonRight, true, 1, 0, 0);
     pump();
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0].button.m_iX, 12);
@@ -96,8 +96,8 @@ TEST_F(WindowEvents, MouseButtonsClicksAndModifiers)
 
     // Super (the Mac control key) with the left button is the right button.
     got.clear();
-    SDL_SetModState(KMOD_LGUI);
-    pushButton(id, SDL_BUTTON_LEFT, true, 1, 1, 1);
+    plat::EventLoop::setModifierState(plat::eModGui);
+    pushButton(id, plat::eButtonLeft, true, 1, 1, 1);
     pump();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].button.m_uButton, kMouseRight);
@@ -120,17 +120,14 @@ TEST_F(WindowEvents, WheelAndMoveCarryPositionAndDelta)
             ++moves;
         return false;
     };
-    SDL_Event wheel{};
-    wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.windowID = id;
-    wheel.wheel.y = 2;
-    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
-    wheel.wheel.mouseX = 77;
-    SDL_PushEvent(&wheel);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = id;
-    SDL_PushEvent(&motion);
+    // Two notches towards the user (the loop has undone natural scrolling already).
+    plat::InputEvent wheel;
+    wheel.kind = plat::InputEvent::Kind::MouseWheel;
+    wheel.windowId = id;
+    wheel.wheel = -2;
+    wheel.x = 77;
+    plat::EventLoop::push(wheel);
+    pushMotion(id, 0, 0);
     pump();
     EXPECT_EQ(delta, -2);
     EXPECT_EQ(x, 77);
@@ -141,21 +138,21 @@ TEST_F(WindowEvents, KeysTranslateWithModifiersRepeatsAndRelease)
 {
     struct Case
     {
-        SDL_Scancode scancode;
+        int scancode;
         uint16_t mod;
         uint32_t key;
     } cases[] = {
-        {SDL_SCANCODE_A, KMOD_NONE, 'A'},
-        {SDL_SCANCODE_S, KMOD_LCTRL, 'S' | kModCommand},
-        {SDL_SCANCODE_F5, KMOD_LSHIFT | KMOD_RALT, 165 | kModShift | kModOption},
-        {SDL_SCANCODE_ESCAPE, KMOD_RGUI, 1 | kModControl},
-        {SDL_SCANCODE_KP_7, KMOD_NONE, 151},
+        {plat::scan::letter('A'), 0, 'A'},
+        {plat::scan::letter('S'), plat::eModCtrl, 'S' | kModCommand},
+        {plat::scan::function(5), plat::eModShift | plat::eModAlt, 165 | kModShift | kModOption},
+        {plat::scan::eEscape, plat::eModGui, 1 | kModControl},
+        {plat::scan::keypadDigit(7), 0, 151},
     };
     takeKeys = true;
     for (const Case& c : cases)
         pushKey(id, c.scancode, c.mod);
     // A key the tables do not know sends nothing.
-    pushKey(id, SDL_SCANCODE_CAPSLOCK, KMOD_NONE);
+    pushKey(id, plat::scan::eCapsLock, 0);
     pump();
     ASSERT_EQ(got.size(), std::size(cases));
     for (size_t i = 0; i < got.size(); ++i)
@@ -167,8 +164,8 @@ TEST_F(WindowEvents, KeysTranslateWithModifiersRepeatsAndRelease)
     EXPECT_EQ(got[0].key.m_uScanCode, uint32_t('A'));
 
     got.clear();
-    pushKey(id, SDL_SCANCODE_B, KMOD_NONE, true, 1);
-    pushKey(id, SDL_SCANCODE_B, KMOD_NONE, false);
+    pushKey(id, plat::scan::letter('B'), 0, true, 1);
+    pushKey(id, plat::scan::letter('B'), 0, false);
     pump();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_FALSE(got[0].key.m_bFirstPress);
@@ -184,8 +181,8 @@ TEST_F(WindowEvents, KeysNotTakenReachTheApplication)
         appIds.push_back(eventId);
         return false;
     };
-    pushKey(id, SDL_SCANCODE_A, KMOD_NONE);
-    pushKey(id, SDL_SCANCODE_A, KMOD_NONE, false);
+    pushKey(id, plat::scan::letter('A'), 0);
+    pushKey(id, plat::scan::letter('A'), 0, false);
     pushText(id, "a");
     pump();
     EXPECT_EQ(appIds, (std::vector<uint32_t>{kEventKeyDown, kEventKeyUp, kEventChar}));
@@ -197,9 +194,9 @@ TEST_F(WindowEvents, AcceleratorsOnFirstPressWhenNoWindowTookTheKey)
     app().addAccelerator('S' | kModCommand, int(save));
     app().addAccelerator('Q' | kModCommand, int(kCommandQuit));
 
-    pushKey(id, SDL_SCANCODE_S, KMOD_LCTRL);
-    pushKey(id, SDL_SCANCODE_S, KMOD_LCTRL, true, 1);
-    pushKey(id, SDL_SCANCODE_Q, KMOD_LCTRL);
+    pushKey(id, plat::scan::letter('S'), plat::eModCtrl);
+    pushKey(id, plat::scan::letter('S'), plat::eModCtrl, true, 1);
+    pushKey(id, plat::scan::letter('Q'), plat::eModCtrl);
     pump();
     EXPECT_EQ(ids(),
               (std::vector<uint32_t>{kEventKeyDown, kEventCommandExecute, kEventKeyDown, kEventKeyDown}));
@@ -207,14 +204,14 @@ TEST_F(WindowEvents, AcceleratorsOnFirstPressWhenNoWindowTookTheKey)
 
     got.clear();
     takeKeys = true;
-    pushKey(id, SDL_SCANCODE_S, KMOD_LCTRL);
+    pushKey(id, plat::scan::letter('S'), plat::eModCtrl);
     pump();
     EXPECT_EQ(ids(), (std::vector<uint32_t>{kEventKeyDown}));
 }
 
 TEST_F(WindowEvents, TextArrivesAsCharactersUnlessItsKeyWasTaken)
 {
-    pushKey(id, SDL_SCANCODE_E, KMOD_NONE);
+    pushKey(id, plat::scan::letter('E'), 0);
     pushText(id, "\xC3\xA9\xE2\x82\xAC"); // e acute, euro sign
     pump();
     ASSERT_EQ(ids(), (std::vector<uint32_t>{kEventKeyDown, kEventChar, kEventChar}));
@@ -225,7 +222,7 @@ TEST_F(WindowEvents, TextArrivesAsCharactersUnlessItsKeyWasTaken)
 
     got.clear();
     takeKeys = true;
-    pushKey(id, SDL_SCANCODE_E, KMOD_NONE);
+    pushKey(id, plat::scan::letter('E'), 0);
     pushText(id, "e");
     pump();
     EXPECT_EQ(ids(), (std::vector<uint32_t>{kEventKeyDown}));
@@ -233,7 +230,7 @@ TEST_F(WindowEvents, TextArrivesAsCharactersUnlessItsKeyWasTaken)
     // A key without text that nobody took sends its control character.
     got.clear();
     takeKeys = false;
-    pushKey(id, SDL_SCANCODE_RETURN, KMOD_NONE, true, 0, SDLK_RETURN);
+    pushKey(id, plat::scan::eReturn, 0, true, 0, plat::NamedKey::Return);
     pump();
     ASSERT_EQ(ids(), (std::vector<uint32_t>{kEventKeyDown, kEventChar}));
     EXPECT_EQ(got[1].character.m_cChar, 13);
@@ -241,8 +238,8 @@ TEST_F(WindowEvents, TextArrivesAsCharactersUnlessItsKeyWasTaken)
 
 TEST_F(WindowEvents, FocusChangesActivateAndDeactivate)
 {
-    pushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_GAINED);
-    pushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindowEvent(id, plat::InputEvent::Change::FocusGained);
+    pushWindowEvent(id, plat::InputEvent::Change::FocusLost);
     pump();
     std::vector<uint32_t> seen;
     for (uint32_t e : window.ids)
@@ -254,9 +251,9 @@ TEST_F(WindowEvents, FocusChangesActivateAndDeactivate)
 
 TEST_F(WindowEvents, ModifierQueriesReadTheKeyboardState)
 {
-    SDL_SetModState(SDL_Keymod(KMOD_LSHIFT | KMOD_LALT));
+    plat::EventLoop::setModifierState(plat::eModShift | plat::eModAlt);
     EXPECT_EQ(Application::getSyncModifierKeys(), 0x90000000u);
-    SDL_SetModState(KMOD_NONE);
+    plat::EventLoop::setModifierState(0);
     EXPECT_EQ(Application::getSyncModifierKeys(), 0u);
     EXPECT_EQ(Application::getSyncMouseButtons(), 0u);
 }
@@ -277,7 +274,7 @@ TEST_F(WindowEvents, MenuKeyEquivalentsBecomeAccelerators)
     EXPECT_EQ(app().findAccelerator('S' | kModCommand), int(save));
     EXPECT_EQ(app().findAccelerator('O' | kModShift | kModCommand), int(open));
 
-    pushKey(id, SDL_SCANCODE_O, KMOD_LCTRL | KMOD_LSHIFT);
+    pushKey(id, plat::scan::letter('O'), plat::eModCtrl | plat::eModShift);
     pump();
     ASSERT_EQ(ids(), (std::vector<uint32_t>{kEventKeyDown, kEventCommandExecute}));
     EXPECT_EQ(got[1].command, open);

@@ -101,7 +101,7 @@ TEST_F(WindowFixture, CreatedWithDefaultsThenDestroyedAndCreatedAgain)
     // The headless driver has no frame: content and frame agree.
     EXPECT_EQ(window.getPosition(true), Point(100, 100));
     EXPECT_EQ(window.getSize(true), Point(300, 200));
-    EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(window.getOSHandle())), "Deck");
+    EXPECT_STREQ(native(window).getTitle(), "Deck");
     EXPECT_FALSE(window.create(data));
 
     window.destroy();
@@ -202,7 +202,7 @@ TEST_F(WindowFixture, SizeLimitsAreAskedAndApplied)
     };
     ASSERT_TRUE(window.create(WindowBase::CreateData()));
     int w, h;
-    SDL_GetWindowMinimumSize(static_cast<SDL_Window*>(window.getOSHandle()), &w, &h);
+    native(window).getMinimumSize(w, h);
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 250);
 }
@@ -284,14 +284,14 @@ TEST_F(WindowFixture, MainWindowCloseBoxAsksTheApplication)
         *reinterpret_cast<bool*>(data) = allow;
         return true;
     };
-    pushWindowEvent(sdlId(window), SDL_WINDOWEVENT_CLOSE);
+    pushWindowEvent(nativeId(window), plat::InputEvent::Change::Close);
     pump();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(window.isNull());
     EXPECT_FALSE(app().isQuitSet());
 
     allow = true;
-    pushWindowEvent(sdlId(window), SDL_WINDOWEVENT_CLOSE);
+    pushWindowEvent(nativeId(window), plat::InputEvent::Change::Close);
     pump();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(window.isNull());
@@ -336,7 +336,7 @@ TEST_F(WindowFixture, ClosedFromItsOwnHandlerItIsDeletedAfterTheHandler)
         window->ids.push_back(0); // touches the object after its platform window went
         return true;
     };
-    pushButton(sdlId(*window), SDL_BUTTON_LEFT, true, 1, 5, 5);
+    pushButton(nativeId(*window), plat::eButtonLeft, true, 1, 5, 5);
     pump();
     EXPECT_TRUE(stillThere);
     EXPECT_TRUE(gone);

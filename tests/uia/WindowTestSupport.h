@@ -1,12 +1,11 @@
-// Windows in tests: the framework started (headless SDL video), events injected into SDL's
+// Windows in tests: the framework started (headless video), events injected into the loop's
 // queue and the loop turned a bounded number of times.
 #pragma once
 
 #include "ShellFixture.h"
 #include "platform/events/EventLoop.h"
 #include "uia/src/WindowBase.h"
-
-#include <SDL.h>
+#include "uia/src/WindowImplBaseSDL.h"
 
 #include <gtest/gtest.h>
 
@@ -46,55 +45,67 @@ protected:
             plat::EventLoop::runOnce(0);
     }
 
-    static uint32_t sdlId(const QV::UIA::WindowBase& window)
+    // The native window under a framework window.
+    static plat::NativeWindow& native(const QV::UIA::WindowBase& window)
     {
-        return SDL_GetWindowID(static_cast<SDL_Window*>(window.getOSHandle()));
+        return dynamic_cast<QV::UIA::DETAIL::WindowImplBaseSDL&>(*window.getImpl()).getNativeWindow();
     }
 
-    static void pushWindowEvent(uint32_t windowId, uint8_t kind)
+    static uint32_t nativeId(const QV::UIA::WindowBase& window) { return native(window).getId(); }
+
+    static void pushWindowEvent(uint32_t windowId, plat::InputEvent::Change change)
     {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = windowId;
-        event.window.event = kind;
-        SDL_PushEvent(&event);
+        plat::InputEvent event;
+        event.kind = plat::InputEvent::Kind::Window;
+        event.windowId = windowId;
+        event.change = change;
+        plat::EventLoop::push(event);
     }
 
-    static void pushKey(uint32_t windowId, SDL_Scancode scancode, uint16_t mod, bool down = true,
-                        uint8_t repeat = 0, SDL_Keycode sym = SDLK_UNKNOWN)
+    static void pushKey(uint32_t windowId, int scancode, uint16_t modifiers, bool down = true, bool repeat = false,
+                        plat::NamedKey key = plat::NamedKey::None)
     {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = windowId;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = sym;
-        event.key.keysym.mod = mod;
-        SDL_PushEvent(&event);
+        plat::InputEvent event;
+        event.kind = down ? plat::InputEvent::Kind::KeyDown : plat::InputEvent::Kind::KeyUp;
+        event.windowId = windowId;
+        event.repeat = repeat;
+        event.scancode = scancode;
+        event.key = key;
+        event.modifiers = modifiers;
+        plat::EventLoop::push(event);
     }
 
     static void pushText(uint32_t windowId, const char* text)
     {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = windowId;
-        SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
-        SDL_PushEvent(&event);
+        plat::InputEvent event;
+        event.kind = plat::InputEvent::Kind::TextInput;
+        event.windowId = windowId;
+        event.text = text;
+        plat::EventLoop::push(event);
     }
 
     static void pushButton(uint32_t windowId, uint8_t button, bool down, uint8_t clicks, int x, int y)
     {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = windowId;
-        event.button.button = button;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = clicks;
-        event.button.x = x;
-        event.button.y = y;
-        SDL_PushEvent(&event);
+        plat::InputEvent event;
+        event.kind = down ? plat::InputEvent::Kind::MouseButtonDown : plat::InputEvent::Kind::MouseButtonUp;
+        event.windowId = windowId;
+        event.button = button;
+        event.clicks = clicks;
+        event.x = x;
+        event.y = y;
+        plat::EventLoop::push(event);
     }
+
+    static void pushMotion(uint32_t windowId, int x, int y)
+    {
+        plat::InputEvent event;
+        event.kind = plat::InputEvent::Kind::MouseMotion;
+        event.windowId = windowId;
+        event.x = x;
+        event.y = y;
+        plat::EventLoop::push(event);
+    }
+    static void pushMotion(uint32_t windowId, const QV::GP::Point& at) { pushMotion(windowId, at.x, at.y); }
 
     shelltest::TestModule module;
 };

@@ -1,7 +1,8 @@
-// Runs one test of this program again under Xvfb with SDL's X11 driver, for the paths that need a
+// Runs one test of this program again under Xvfb with the X11 video driver, for the paths that need a
 // real X display (the X selection, cursors, pointer warping). The child sees DISQORA_X11_CHILD set.
 #pragma once
 
+#include "platform/window/NativeWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,9 @@ inline void runInChild(const std::string& testName)
         GTEST_SKIP() << "xvfb-run is not installed";
     char exe[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    // The desktop libraries SDL loads keep some memory until exit; only our own leaks matter here.
+    // The desktop libraries the video layer loads keep some memory until exit; only our own leaks matter here.
     testsupport::CommandResult result =
-        testsupport::runCommand({"xvfb-run", "-a", "env", "SDL_VIDEODRIVER=x11", "DISQORA_X11_CHILD=1",
+        testsupport::runCommand({"xvfb-run", "-a", "env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "DISQORA_X11_CHILD=1",
                                  "ASAN_OPTIONS=detect_leaks=0", exe, "--gtest_filter=" + testName});
     if (result.output.find("xvfb-run: error") != std::string::npos)
         GTEST_SKIP() << "Xvfb does not start here: " << result.output;

@@ -7,8 +7,6 @@
 #include "uia/src/WindowBase.h"
 #include "uia/src/WindowImplBaseSDL.h"
 
-#include <SDL.h>
-
 #include <cstring>
 #include <deque>
 
@@ -226,12 +224,12 @@ int Application::findAccelerator(uint32_t keyCode) const
 
 uint32_t Application::getSyncModifierKeys()
 {
-    return DETAIL::WindowImplBaseSDL::getKeyModifiers(uint16_t(SDL_GetModState()));
+    return DETAIL::WindowImplBaseSDL::getKeyModifiers(plat::EventLoop::modifierState());
 }
 
 uint32_t Application::getSyncMouseButtons()
 {
-    return SDL_GetMouseState(nullptr, nullptr) != 0 ? 1 : 0;
+    return plat::EventLoop::mouseButtonHeld() ? 1 : 0;
 }
 
 void Application::setCommandLineArguments(int argc, char** argv)

@@ -21,10 +21,10 @@ std::map<uint32_t, EventTarget*> s_Handles;
 std::map<uint32_t, int> s_Delivering;
 uint32_t uHandleCount = 0;
 std::thread::id s_MainThread;
-std::function<void(const SDL_Event&)> s_NextHandler;
-std::function<void(const SDL_Event&)> s_WindowHandler;
+std::function<void(const plat::InputEvent&)> s_NextHandler;
+std::function<void(const plat::InputEvent&)> s_WindowHandler;
 
-void onPlatformEvent(const SDL_Event& event)
+void onPlatformEvent(const plat::InputEvent& event)
 {
     uint32_t handle, id;
     const void* marker;
@@ -54,12 +54,12 @@ void AsyncEventTargetImpl::deInit()
     plat::EventLoop::deInit();
 }
 
-void AsyncEventTargetImpl::setNextHandler(std::function<void(const SDL_Event&)> handler)
+void AsyncEventTargetImpl::setNextHandler(std::function<void(const plat::InputEvent&)> handler)
 {
     s_NextHandler = std::move(handler);
 }
 
-void AsyncEventTargetImpl::setWindowHandler(std::function<void(const SDL_Event&)> handler)
+void AsyncEventTargetImpl::setWindowHandler(std::function<void(const plat::InputEvent&)> handler)
 {
     s_WindowHandler = std::move(handler);
 }

@@ -6,7 +6,10 @@
 
 #include <functional>
 
-union SDL_Event;
+namespace plat
+{
+struct InputEvent;
+}
 
 namespace QV::UIA
 {
@@ -18,10 +21,10 @@ public:
     // off it. Every other event goes to the handler given with setNextHandler.
     static bool init();
     static void deInit();
-    static void setNextHandler(std::function<void(const SDL_Event&)> handler);
+    static void setNextHandler(std::function<void(const plat::InputEvent&)> handler);
     // The window layer sees every event before the next handler does (it takes its own and
     // leaves the rest; the application also learns of focus changes).
-    static void setWindowHandler(std::function<void(const SDL_Event&)> handler);
+    static void setWindowHandler(std::function<void(const plat::InputEvent&)> handler);
 
     // Any thread. Handles are 1, 2, 3 ... and never reused.
     static uint32_t getHandle(EventTarget* target);

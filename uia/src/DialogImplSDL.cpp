@@ -5,7 +5,6 @@
 #include "uia/src/Dialog.h"
 #include "uia/src/WindowImplSDL.h"
 
-#include <SDL.h>
 
 namespace QV::UIA::DETAIL
 {
@@ -51,8 +50,8 @@ bool DialogImplSDL::doDialog(uint32_t mode, const WindowBase::CreateData& data)
         return false;
     setWindowRef();
     WindowBase* parent = data.getParent();
-    if (parent != nullptr && parent->getOSHandle() != nullptr)
-        SDL_SetWindowModalFor(m_native.getHandle(), static_cast<SDL_Window*>(parent->getOSHandle()));
+    if (auto* parentImpl = parent ? dynamic_cast<WindowImplBaseSDL*>(parent->getImpl()) : nullptr)
+        m_native.setModalFor(parentImpl->getNativeWindow());
     // Only the modern form takes the size and origin as the frame's.
     if (data.getStyle() & 0x10)
     {
@@ -111,9 +110,9 @@ bool DialogImplSDL::askCancel(bool unanswered)
     return mayCancel;
 }
 
-bool DialogImplSDL::handleWindowEvent(const SDL_Event& event)
+bool DialogImplSDL::handleWindowEvent(const plat::InputEvent& event)
 {
-    if (event.window.event != SDL_WINDOWEVENT_CLOSE || isModeless())
+    if (event.change != plat::InputEvent::Change::Close || isModeless())
         return WindowImplSDLStandAlone::handleWindowEvent(event);
     // The close box of a modal dialog: closes unless a handler answers no.
     if (askCancel(true) && !m_bDisposed)
@@ -124,13 +123,13 @@ bool DialogImplSDL::handleWindowEvent(const SDL_Event& event)
     return true;
 }
 
-bool DialogImplSDL::handleKeyboardEvent(const SDL_Event& event)
+bool DialogImplSDL::handleKeyboardEvent(const plat::InputEvent& event)
 {
     bool handled = WindowImplSDLStandAlone::handleKeyboardEvent(event);
-    if (isModeless() || handled || m_bDisposed || event.type != SDL_KEYDOWN)
+    if (isModeless() || handled || m_bDisposed || event.kind != plat::InputEvent::Kind::KeyDown)
         return handled;
     uint32_t scanCode;
-    if (getKeyValues(event.key, scanCode) != 1)
+    if (getKeyValues(event, scanCode) != 1)
         return handled;
     // Escape without modifiers: closes only when a handler answers yes.
     if (askCancel(false) && !m_bDisposed)

@@ -29,8 +29,8 @@ public:
     void destroy() override;
     // Also ends a modal loop: the dialog object is gone.
     void windowObjectGone() override;
-    bool handleWindowEvent(const SDL_Event& event) override;
-    bool handleKeyboardEvent(const SDL_Event& event) override;
+    bool handleWindowEvent(const plat::InputEvent& event) override;
+    bool handleKeyboardEvent(const plat::InputEvent& event) override;
     void traceWindowOSMessages(bool) {}
 
     // The SDL window flags the dialog's style bits ask for.

@@ -31,7 +31,7 @@ bool FileDrop::getDragFileNames(const std::vector<std::string>& paths, DragDropF
     return found;
 }
 
-bool FileDrop::handleDropEvent(WindowBase* window, const SDL_Event& event, const GP::Point& position)
+bool FileDrop::handleDropEvent(WindowBase* window, const plat::InputEvent& event, const GP::Point& position)
 {
     if (m_collector.take(event) != plat::DropCollector::Step::Complete)
         return false;

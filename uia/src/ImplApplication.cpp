@@ -6,8 +6,6 @@
 #include "uia/src/Application.h"
 #include "uia/src/AsyncEventTargetImpl.h"
 
-#include <SDL.h>
-
 #include <filesystem>
 
 namespace QV::UIA::DETAIL
@@ -31,7 +29,7 @@ ImplApplication::~ImplApplication()
 void ImplApplication::init()
 {
     m_bQuitting = false;
-    AsyncEventTargetImpl::setNextHandler([this](const SDL_Event& event) { handleEvent(event); });
+    AsyncEventTargetImpl::setNextHandler([this](const plat::InputEvent& event) { handleEvent(event); });
     s_bInitialized = true;
 }
 
@@ -77,7 +75,7 @@ void ImplApplication::onQuitRequest()
     m_app.sendEvent(kEventCommandExecute, &quit);
 }
 
-void ImplApplication::handleEvent(const SDL_Event& event)
+void ImplApplication::handleEvent(const plat::InputEvent& event)
 {
     uint32_t code, value;
     const void* marker;
@@ -93,11 +91,11 @@ void ImplApplication::handleEvent(const SDL_Event& event)
             }
         }
     }
-    else if (event.type == SDL_QUIT)
+    else if (event.kind == plat::InputEvent::Kind::Quit)
         onQuitRequest();
-    else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+    else if (event.kind == plat::InputEvent::Kind::Window && event.change == plat::InputEvent::Change::FocusGained)
         m_app.sendEvent(kEventAppActivated, nullptr);
-    else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+    else if (event.kind == plat::InputEvent::Kind::Window && event.change == plat::InputEvent::Change::FocusLost)
         m_app.sendEvent(kEventAppDeactivated, nullptr);
     quitCheck();
 }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-union SDL_Event;
+namespace plat
+{
+struct InputEvent;
+}
 
 namespace QV::UIA
 {
@@ -30,7 +33,7 @@ public:
     bool hasMasterTimer() const { return m_iMasterTimer != 0; }
 
     bool postCommand(uint32_t commandId);
-    void handleEvent(const SDL_Event& event);
+    void handleEvent(const plat::InputEvent& event);
     // After every event and tick: a set quit flag ends the loop, once.
     void quitCheck();
 

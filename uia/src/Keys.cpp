@@ -1,8 +1,7 @@
 #include "uia/src/Keys.h"
 
+#include "platform/events/InputEvent.h"
 #include "platform/window/NativeWindow.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <iterator>
@@ -10,7 +9,7 @@
 namespace QV::UIA::DETAIL
 {
 
-Keys::Table Keys::s_uiaToSDL;
+Keys::Table Keys::s_uiaToVirtual;
 Keys::Table Keys::s_uiaToScanCode;
 bool Keys::s_bInit = false;
 
@@ -19,33 +18,24 @@ namespace
 struct Row
 {
     unsigned key;
-    SDL_Scancode scancode;
+    int scancode;
 };
 
 // Keys other than letters, digits, keypad digits and function keys.
 constexpr Row c_controlKeys[] = {
-    {1, SDL_SCANCODE_ESCAPE},         {2, SDL_SCANCODE_GRAVE},        {3, SDL_SCANCODE_MINUS},
-    {4, SDL_SCANCODE_EQUALS},         {5, SDL_SCANCODE_BACKSPACE},    {6, SDL_SCANCODE_TAB},
-    {7, SDL_SCANCODE_LEFTBRACKET},    {8, SDL_SCANCODE_RIGHTBRACKET}, {10, SDL_SCANCODE_SEMICOLON},
-    {11, SDL_SCANCODE_APOSTROPHE},    {12, SDL_SCANCODE_BACKSLASH},   {13, SDL_SCANCODE_RETURN},
-    {15, SDL_SCANCODE_COMMA},         {16, SDL_SCANCODE_PERIOD},      {17, SDL_SCANCODE_SLASH},
-    {19, SDL_SCANCODE_SPACE},         {21, SDL_SCANCODE_DELETE},      {22, SDL_SCANCODE_HOME},
-    {23, SDL_SCANCODE_END},           {24, SDL_SCANCODE_PAGEUP},      {25, SDL_SCANCODE_PAGEDOWN},
-    {128, SDL_SCANCODE_NUMLOCKCLEAR}, {129, SDL_SCANCODE_UP},         {130, SDL_SCANCODE_DOWN},
-    {131, SDL_SCANCODE_LEFT},         {132, SDL_SCANCODE_RIGHT},      {154, SDL_SCANCODE_KP_DIVIDE},
-    {155, SDL_SCANCODE_KP_MULTIPLY},  {156, SDL_SCANCODE_KP_MINUS},   {157, SDL_SCANCODE_KP_PLUS},
-    {158, SDL_SCANCODE_KP_PERIOD},    {159, SDL_SCANCODE_KP_ENTER},   {160, SDL_SCANCODE_KP_EQUALS},
+    {1, plat::scan::eEscape},         {2, plat::scan::eGrave},          {3, plat::scan::eMinus},
+    {4, plat::scan::eEquals},         {5, plat::scan::eBackspace},      {6, plat::scan::eTab},
+    {7, plat::scan::eLeftBracket},    {8, plat::scan::eRightBracket},   {10, plat::scan::eSemicolon},
+    {11, plat::scan::eApostrophe},    {12, plat::scan::eBackslash},     {13, plat::scan::eReturn},
+    {15, plat::scan::eComma},         {16, plat::scan::ePeriod},        {17, plat::scan::eSlash},
+    {19, plat::scan::eSpace},         {21, plat::scan::eDelete},        {22, plat::scan::eHome},
+    {23, plat::scan::eEnd},           {24, plat::scan::ePageUp},        {25, plat::scan::ePageDown},
+    {128, plat::scan::eNumLockClear}, {129, plat::scan::eUp},           {130, plat::scan::eDown},
+    {131, plat::scan::eLeft},         {132, plat::scan::eRight},        {154, plat::scan::eKeypadDivide},
+    {155, plat::scan::eKeypadMultiply}, {156, plat::scan::eKeypadMinus}, {157, plat::scan::eKeypadPlus},
+    {158, plat::scan::eKeypadPeriod}, {159, plat::scan::eKeypadEnter},  {160, plat::scan::eKeypadEquals},
 };
 
-constexpr SDL_Scancode c_digits[] = {SDL_SCANCODE_0, SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3,
-                                     SDL_SCANCODE_4, SDL_SCANCODE_5, SDL_SCANCODE_6, SDL_SCANCODE_7,
-                                     SDL_SCANCODE_8, SDL_SCANCODE_9};
-constexpr SDL_Scancode c_keypadDigits[] = {
-    SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_4,
-    SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7, SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9};
-constexpr SDL_Scancode c_functionKeys[] = {
-    SDL_SCANCODE_F1, SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_F4,  SDL_SCANCODE_F5,  SDL_SCANCODE_F6,
-    SDL_SCANCODE_F7, SDL_SCANCODE_F8, SDL_SCANCODE_F9, SDL_SCANCODE_F10, SDL_SCANCODE_F11, SDL_SCANCODE_F12};
 } // namespace
 
 Keys::Table::Table()
@@ -92,7 +82,7 @@ void Keys::build(const Layout& layout, Table& virtualKeys, Table& scanKeys)
     // Letters at their US positions, scan-code translation only.
     for (unsigned i = 0; i < 26; ++i)
     {
-        unsigned scancode = SDL_SCANCODE_A + i;
+        unsigned scancode = unsigned(plat::scan::eA) + i;
         scanKeys.forward['A' + i] = int32_t(scancode);
         scanKeys.reverse[scancode] = int32_t('A' + i);
     }
@@ -100,11 +90,11 @@ void Keys::build(const Layout& layout, Table& virtualKeys, Table& scanKeys)
     // Entered after the layout's letters: a letter the layout puts on one of these keys keeps
     // its forward entry while the key's reverse entry names the digit or function key.
     for (unsigned i = 0; i < 10; ++i)
-        add(virtualKeys, scanKeys, '0' + i, c_digits[i], true);
+        add(virtualKeys, scanKeys, '0' + i, unsigned(plat::scan::digit(int(i))), true);
     for (unsigned i = 0; i < 10; ++i)
-        add(virtualKeys, scanKeys, 144 + i, c_keypadDigits[i], true);
+        add(virtualKeys, scanKeys, 144 + i, unsigned(plat::scan::keypadDigit(int(i))), true);
     for (unsigned i = 0; i < 12; ++i)
-        add(virtualKeys, scanKeys, 161 + i, c_functionKeys[i], true);
+        add(virtualKeys, scanKeys, 161 + i, unsigned(plat::scan::function(int(i) + 1)), true);
 }
 
 bool Keys::init()
@@ -115,8 +105,8 @@ bool Keys::init()
     bool video = plat::NativeWindow::initVideo();
     Layout layout;
     if (video)
-        layout = [](int scancode) { return int32_t(SDL_GetKeyFromScancode(SDL_Scancode(scancode))); };
-    build(layout, s_uiaToSDL, s_uiaToScanCode);
+        layout = &plat::NativeWindow::layoutCharacter;
+    build(layout, s_uiaToVirtual, s_uiaToScanCode);
     if (video)
         plat::NativeWindow::deInitVideo();
     s_bInit = true;
@@ -126,12 +116,12 @@ bool Keys::init()
 int32_t Keys::scancodeToUIA(unsigned scancode, int32_t& scanKey)
 {
     scanKey = s_uiaToScanCode.reverse[scancode];
-    return s_uiaToSDL.reverse[scancode];
+    return s_uiaToVirtual.reverse[scancode];
 }
 
 int32_t Keys::UIAToScancode(unsigned key)
 {
-    return s_uiaToSDL.forward[key];
+    return s_uiaToVirtual.forward[key];
 }
 
 } // namespace QV::UIA::DETAIL

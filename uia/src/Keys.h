@@ -1,4 +1,4 @@
-// Two-way translation between the framework's key codes and SDL scan codes (key positions).
+// Two-way translation between the framework's key codes and scan codes (key positions, plat::scan).
 // The virtual translation puts the letters where the current keyboard layout has them, so a
 // key event names the letter the user sees; the scan-code translation keeps the letters at
 // their positions on a US keyboard. All other keys are the same in both.
@@ -15,7 +15,7 @@ class Keys
 {
 public:
     static constexpr unsigned c_uNumKeys = 173;      // framework key codes 0 to 172
-    static constexpr unsigned c_uNumScancodes = 512; // SDL scan codes
+    static constexpr unsigned c_uNumScancodes = 512; // plat::scan::eCount
 
     struct Table
     {
@@ -24,10 +24,10 @@ public:
         int32_t reverse[c_uNumScancodes]; // scan code -> framework code
     };
 
-    // The keyboard layout: the SDL key code (SDL_Keycode) the layout puts on a scan code.
+    // The keyboard layout: the character the layout puts on a scan code (lower case for letters).
     using Layout = std::function<int32_t(int scancode)>;
 
-    // Builds both translations once from SDL's current layout; always true.
+    // Builds both translations once from the current keyboard layout; always true.
     static bool init();
     // The tables stay as they are.
     static void deInit() {}
@@ -45,7 +45,7 @@ public:
 private:
     static void add(Table& virtualKeys, Table& scanKeys, unsigned key, unsigned scancode, bool both);
 
-    static Table s_uiaToSDL;
+    static Table s_uiaToVirtual;
     static Table s_uiaToScanCode;
     static bool s_bInit;
 };

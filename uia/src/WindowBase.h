@@ -127,7 +127,7 @@ public:
     bool releaseKeyFocus();
     void acceptDropFormat(uint32_t format);
     bool getUpdateRect(GP::Rect& rect) const;
-    // The SDL window (SDL_Window*), null without a platform window.
+    // The platform window's handle (opaque), null without a platform window.
     void* getOSHandle() const;
 
     WindowBase* getParent() const { return m_pParent; }

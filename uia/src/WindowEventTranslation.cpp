@@ -1,10 +1,10 @@
-// How SDL's window, mouse, keyboard and text events become the framework's window events.
+// How the loop's window, mouse, keyboard and text events become the framework's window events.
 #include "uia/src/Application.h"
 #include "uia/src/Keys.h"
 #include "uia/src/WindowBase.h"
 #include "uia/src/WindowImplBaseSDL.h"
 
-#include <SDL.h>
+#include "platform/events/EventLoop.h"
 
 namespace QV::UIA::DETAIL
 {
@@ -13,37 +13,38 @@ namespace
 {
 // The character a key without text sends when no handler took it: control codes of the keys
 // that have one (return, enter, backspace, tab, escape, forward delete, arrows, home, end, pages).
-unsigned char controlCharacter(SDL_Keycode key)
+unsigned char controlCharacter(plat::NamedKey key)
 {
+    using plat::NamedKey;
     switch (key)
     {
-    case SDLK_RETURN:
+    case NamedKey::Return:
         return 13;
-    case SDLK_KP_ENTER:
+    case NamedKey::KeypadEnter:
         return 3;
-    case SDLK_BACKSPACE:
+    case NamedKey::Backspace:
         return 8;
-    case SDLK_TAB:
+    case NamedKey::Tab:
         return 9;
-    case SDLK_ESCAPE:
+    case NamedKey::Escape:
         return 27;
-    case SDLK_DELETE:
+    case NamedKey::Delete:
         return 127;
-    case SDLK_LEFT:
+    case NamedKey::Left:
         return 28;
-    case SDLK_RIGHT:
+    case NamedKey::Right:
         return 29;
-    case SDLK_UP:
+    case NamedKey::Up:
         return 30;
-    case SDLK_DOWN:
+    case NamedKey::Down:
         return 31;
-    case SDLK_HOME:
+    case NamedKey::Home:
         return 1;
-    case SDLK_END:
+    case NamedKey::End:
         return 4;
-    case SDLK_PAGEUP:
+    case NamedKey::PageUp:
         return 11;
-    case SDLK_PAGEDOWN:
+    case NamedKey::PageDown:
         return 12;
     default:
         return 0;
@@ -71,38 +72,38 @@ uint32_t nextCodePoint(const unsigned char*& p)
 }
 } // namespace
 
-uint32_t WindowImplBaseSDL::getKeyModifiers(uint16_t sdlMod)
+uint32_t WindowImplBaseSDL::getKeyModifiers(uint16_t held)
 {
     uint32_t modifiers = 0;
-    if (sdlMod & KMOD_CTRL)
+    if (held & plat::eModCtrl)
         modifiers |= kModCommand;
-    if (sdlMod & KMOD_SHIFT)
+    if (held & plat::eModShift)
         modifiers |= kModShift;
-    if (sdlMod & KMOD_ALT)
+    if (held & plat::eModAlt)
         modifiers |= kModOption;
-    if (sdlMod & KMOD_GUI)
+    if (held & plat::eModGui)
         modifiers |= kModControl;
     return modifiers;
 }
 
-uint32_t WindowImplBaseSDL::getMouseButton(uint8_t sdlButton, uint32_t modifiers)
+uint32_t WindowImplBaseSDL::getMouseButton(uint8_t button, uint32_t modifiers)
 {
-    switch (sdlButton)
+    switch (button)
     {
-    case SDL_BUTTON_RIGHT:
+    case plat::eButtonRight:
         return kMouseRight;
-    case SDL_BUTTON_MIDDLE:
+    case plat::eButtonMiddle:
         return kMouseMiddle;
-    case SDL_BUTTON_LEFT:
+    case plat::eButtonLeft:
         return (modifiers & kModControl) ? kMouseRight : kMouseLeft;
     default:
         return kMouseLeft;
     }
 }
 
-uint32_t WindowImplBaseSDL::getKeyValues(const SDL_KeyboardEvent& key, uint32_t& scanCode)
+uint32_t WindowImplBaseSDL::getKeyValues(const plat::InputEvent& key, uint32_t& scanCode)
 {
-    unsigned scancode = unsigned(key.keysym.scancode);
+    unsigned scancode = unsigned(key.scancode);
     if (scancode >= Keys::c_uNumScancodes)
     {
         scanCode = 0xFFFFFFFF;
@@ -113,50 +114,52 @@ uint32_t WindowImplBaseSDL::getKeyValues(const SDL_KeyboardEvent& key, uint32_t&
     scanCode = uint32_t(scanKey);
     if (code < 0)
         return 0xFFFFFFFF;
-    return uint32_t(code) | getKeyModifiers(key.keysym.mod);
+    return uint32_t(code) | getKeyModifiers(key.modifiers);
 }
 
-bool WindowImplBaseSDL::handleEvent(const SDL_Event& event)
+bool WindowImplBaseSDL::handleEvent(const plat::InputEvent& event)
 {
-    switch (event.type)
+    using Kind = plat::InputEvent::Kind;
+    switch (event.kind)
     {
-    case SDL_WINDOWEVENT:
+    case Kind::Window:
         return handleWindowEvent(event);
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
+    case Kind::MouseMotion:
+    case Kind::MouseButtonDown:
+    case Kind::MouseButtonUp:
+    case Kind::MouseWheel:
         return handleMouseEvent(event);
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
+    case Kind::KeyDown:
+    case Kind::KeyUp:
         return handleKeyboardEvent(event);
-    case SDL_TEXTINPUT:
+    case Kind::TextInput:
         return handleTextInputEvent(event);
     default:
         return false;
     }
 }
 
-bool WindowImplBaseSDL::handleWindowEvent(const SDL_Event& event)
+bool WindowImplBaseSDL::handleWindowEvent(const plat::InputEvent& event)
 {
-    switch (event.window.event)
+    using Change = plat::InputEvent::Change;
+    switch (event.change)
     {
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
+    case Change::Shown:
+    case Change::Exposed:
+    case Change::Restored:
         invalidate();
         return true;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case Change::FocusGained:
         updateCursor();
         sendEvent(kEventWindowActivated, nullptr, false);
         return true;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case Change::FocusLost:
         sendEvent(kEventWindowCaptureCancelled, nullptr, false);
         sendEvent(kEventWindowDeactivated, nullptr, false);
         // SDL's activation is the keyboard focus as well.
         sendEvent(kEventWindowFocusLost, nullptr, false);
         return true;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case Change::SizeChanged:
     {
         MenuTracker::instance().updateBounds(this, getMenuArea());
         int32_t zero = 0;
@@ -164,7 +167,7 @@ bool WindowImplBaseSDL::handleWindowEvent(const SDL_Event& event)
         invalidate();
         return false;
     }
-    case SDL_WINDOWEVENT_ENTER:
+    case Change::Enter:
         updateCursor();
         return true;
     default:
@@ -172,49 +175,48 @@ bool WindowImplBaseSDL::handleWindowEvent(const SDL_Event& event)
     }
 }
 
-bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
+bool WindowImplBaseSDL::handleMouseEvent(const plat::InputEvent& event)
 {
-    uint32_t modifiers = getKeyModifiers(uint16_t(SDL_GetModState()));
+    using Kind = plat::InputEvent::Kind;
+    uint32_t modifiers = getKeyModifiers(plat::EventLoop::modifierState());
     // The menus this window shows take the mouse first.
     MenuTracker& tracker = MenuTracker::instance();
     if (tracker.getHost() == this)
     {
-        if (event.type == SDL_MOUSEMOTION)
+        if (event.kind == Kind::MouseMotion)
         {
-            const GP::Point at(event.motion.x, event.motion.y);
+            const GP::Point at(event.x, event.y);
             tracker.setMousePosition(at);
             if (tracker.mouseMove(at))
                 return true;
         }
-        else if (event.type == SDL_MOUSEBUTTONDOWN &&
-                 tracker.mouseDown(GP::Point(event.button.x, event.button.y)))
+        else if (event.kind == Kind::MouseButtonDown && tracker.mouseDown(GP::Point(event.x, event.y)))
             return true;
-        else if (event.type == SDL_MOUSEBUTTONUP &&
-                 tracker.mouseUp(GP::Point(event.button.x, event.button.y)))
+        else if (event.kind == Kind::MouseButtonUp && tracker.mouseUp(GP::Point(event.x, event.y)))
             return true;
     }
-    // SDL positions count from the top of the menu bar's strip; the content begins below it.
+    // Window positions count from the top of the menu bar's strip; the content begins below it.
     const int top = getContentTop();
-    switch (event.type)
+    switch (event.kind)
     {
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
+    case Kind::MouseButtonDown:
+    case Kind::MouseButtonUp:
     {
-        bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        bool down = event.kind == Kind::MouseButtonDown;
         // A press on the strip beside its titles is nobody's (a release still ends a drag).
-        if (down && event.button.y < top)
+        if (down && event.y < top)
             return true;
         if (down)
             updateCursor();
         MouseButtonEventData data;
-        data.m_iX = event.button.x;
-        data.m_iY = event.button.y - top;
+        data.m_iX = event.x;
+        data.m_iY = event.y - top;
         data.m_uModifiers = modifiers;
-        data.m_uButton = getMouseButton(event.button.button, modifiers);
-        // SDL counts the clicks of a series: every second one is a double press.
-        data.m_uAction = !down                                                       ? kMouseRelease
-                         : (event.button.clicks % 2 == 0 && event.button.clicks > 0) ? kMouseDoublePress
-                                                                                     : kMousePress;
+        data.m_uButton = getMouseButton(event.button, modifiers);
+        // The clicks of a series are counted: every second one is a double press.
+        data.m_uAction = !down                                         ? kMouseRelease
+                         : (event.clicks % 2 == 0 && event.clicks > 0) ? kMouseDoublePress
+                                                                       : kMousePress;
         sendEvent(kEventMouseButton, &data, false);
         if (!down)
             return false;
@@ -222,25 +224,25 @@ bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
             updateCursor();
         return true;
     }
-    case SDL_MOUSEMOTION:
+    case Kind::MouseMotion:
     {
         updateCursor();
         MouseMoveEventData data;
-        data.m_iX = event.motion.x;
-        data.m_iY = event.motion.y - top;
+        data.m_iX = event.x;
+        data.m_iY = event.y - top;
         data.m_uModifiers = modifiers;
         sendEvent(kEventMouseMove, &data, false);
         if (!m_bDisposed)
             updateCursor();
         return false;
     }
-    case SDL_MOUSEWHEEL:
+    case Kind::MouseWheel:
     {
         MouseWheelEventData data;
-        data.m_iX = event.wheel.mouseX;
-        data.m_iY = event.wheel.mouseY - top;
+        data.m_iX = event.x;
+        data.m_iY = event.y - top;
         data.m_uModifiers = modifiers;
-        data.m_iDelta = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        data.m_iDelta = event.wheel;
         return sendEvent(kEventMouseWheel, &data, false);
     }
     default:
@@ -248,11 +250,11 @@ bool WindowImplBaseSDL::handleMouseEvent(const SDL_Event& event)
     }
 }
 
-bool WindowImplBaseSDL::handleKeyboardEvent(const SDL_Event& event)
+bool WindowImplBaseSDL::handleKeyboardEvent(const plat::InputEvent& event)
 {
     uint32_t scanCode;
-    uint32_t key = getKeyValues(event.key, scanCode);
-    if (event.type == SDL_KEYUP)
+    uint32_t key = getKeyValues(event, scanCode);
+    if (event.kind == plat::InputEvent::Kind::KeyUp)
     {
         if (key == 0xFFFFFFFF)
             return false;
@@ -263,7 +265,7 @@ bool WindowImplBaseSDL::handleKeyboardEvent(const SDL_Event& event)
     }
 
     m_bSuppressText = false;
-    bool firstPress = event.key.repeat == 0;
+    bool firstPress = !event.repeat;
     // Open menus take every key; otherwise the menu bar's key equivalents come first.
     if (key != 0xFFFFFFFF && MenuTracker::instance().getHost() == this &&
         (MenuTracker::instance().isTracking() || firstPress) &&
@@ -301,7 +303,7 @@ bool WindowImplBaseSDL::handleKeyboardEvent(const SDL_Event& event)
         return true;
     }
     // Printable characters follow as text input; keys without text send their control code.
-    unsigned char control = controlCharacter(event.key.keysym.sym);
+    unsigned char control = controlCharacter(event.key);
     if (control == 0 || m_bDisposed)
         return false;
     CharEventData data;
@@ -310,7 +312,7 @@ bool WindowImplBaseSDL::handleKeyboardEvent(const SDL_Event& event)
     return sendEvent(kEventChar, &data, true);
 }
 
-bool WindowImplBaseSDL::handleTextInputEvent(const SDL_Event& event)
+bool WindowImplBaseSDL::handleTextInputEvent(const plat::InputEvent& event)
 {
     if (m_bSuppressText)
     {
@@ -318,7 +320,7 @@ bool WindowImplBaseSDL::handleTextInputEvent(const SDL_Event& event)
         return true;
     }
     bool taken = false;
-    const auto* p = reinterpret_cast<const unsigned char*>(event.text.text);
+    const auto* p = reinterpret_cast<const unsigned char*>(event.text ? event.text : "");
     while (*p != 0 && !m_bDisposed)
     {
         CharEventData data;

@@ -79,7 +79,7 @@ public:
     // The window object is being destroyed: no event may reach it any more and the platform
     // window goes with it (this object too, once no callback of it runs).
     virtual void windowObjectGone() = 0;
-    // The platform's own window (SDL_Window*); null when there is none.
+    // The platform's own window (an opaque handle); null when there is none.
     virtual void* getOSHandle() const { return nullptr; }
     // Passes an event to the window object and, when it does not take it and toApplication is
     // set, on to the application.

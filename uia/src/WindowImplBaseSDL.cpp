@@ -7,7 +7,6 @@
 #include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <map>
@@ -24,20 +23,21 @@ std::map<uint32_t, WindowImplBaseSDL*> s_windows;
 const char s_paintMarker = 0;
 std::vector<WindowImplBaseSDL*> s_modalStack;
 
-bool isUserInput(const SDL_Event& event)
+bool isUserInput(const plat::InputEvent& event)
 {
-    switch (event.type)
+    using Kind = plat::InputEvent::Kind;
+    switch (event.kind)
     {
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTINPUT:
+    case Kind::MouseMotion:
+    case Kind::MouseButtonDown:
+    case Kind::MouseButtonUp:
+    case Kind::MouseWheel:
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+    case Kind::TextInput:
         return true;
-    case SDL_WINDOWEVENT:
-        return event.window.event == SDL_WINDOWEVENT_CLOSE;
+    case Kind::Window:
+        return event.change == plat::InputEvent::Change::Close;
     default:
         return false;
     }
@@ -458,7 +458,7 @@ bool WindowImplBaseSDL::releaseKeyFocus()
     return true;
 }
 
-void WindowImplBaseSDL::dispatchSDLEvent(const SDL_Event& event)
+void WindowImplBaseSDL::dispatchEvent(const plat::InputEvent& event)
 {
     uint32_t id = 0;
     uint32_t code, value;
@@ -471,35 +471,26 @@ void WindowImplBaseSDL::dispatchSDLEvent(const SDL_Event& event)
         id = code;
         paintRequest = true;
     }
-    else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
-             event.type == SDL_DROPCOMPLETE)
-    {
-        dispatchDropEvent(event);
-        return;
-    }
     else
     {
-        switch (event.type)
+        using Kind = plat::InputEvent::Kind;
+        switch (event.kind)
         {
-        case SDL_WINDOWEVENT:
-            id = event.window.windowID;
-            break;
-        case SDL_MOUSEMOTION:
-            id = event.motion.windowID;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            id = event.button.windowID;
-            break;
-        case SDL_MOUSEWHEEL:
-            id = event.wheel.windowID;
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            id = event.key.windowID;
-            break;
-        case SDL_TEXTINPUT:
-            id = event.text.windowID;
+        case Kind::DropBegin:
+        case Kind::DropFile:
+        case Kind::DropText:
+        case Kind::DropComplete:
+            dispatchDropEvent(event);
+            return;
+        case Kind::Window:
+        case Kind::MouseMotion:
+        case Kind::MouseButtonDown:
+        case Kind::MouseButtonUp:
+        case Kind::MouseWheel:
+        case Kind::KeyDown:
+        case Kind::KeyUp:
+        case Kind::TextInput:
+            id = event.windowId;
             break;
         default:
             return;
@@ -522,18 +513,18 @@ void WindowImplBaseSDL::dispatchSDLEvent(const SDL_Event& event)
     deleteObjectIfRequested(window);
 }
 
-void WindowImplBaseSDL::dispatchDropEvent(const SDL_Event& event)
+void WindowImplBaseSDL::dispatchDropEvent(const plat::InputEvent& event)
 {
-    // Every drop event goes to the collector, which frees its name, even when the window is gone.
+    // Every drop event goes to the collector, even when the window is gone.
     static FileDrop s_fileDrop;
-    WindowImplBaseSDL* window = fromWindowId(event.drop.windowID);
+    WindowImplBaseSDL* window = fromWindowId(event.windowId);
     WindowBase* target = window ? window->getWindowObject() : nullptr;
     GP::Point position;
     if (window)
     {
-        // The pointer in content coordinates: SDL reports no position with a drop.
+        // The pointer in content coordinates: a drop comes without a position.
         int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
+        plat::Cursor::pointerPosition(x, y);
         GP::Point origin(0, 0);
         window->toScreen(origin);
         position = GP::Point(x - origin.x, y - origin.y);

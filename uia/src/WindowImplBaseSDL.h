@@ -1,10 +1,11 @@
 // The SDL realisation of a framework window: an SDL window whose port is an off-screen 32-bit
 // picture of the content's size. The window paints into the port (event 1000002 through the
-// window's device context) and the port is shown through an SDL texture. Events of the SDL
-// window arrive through dispatchSDLEvent and are translated into framework events.
+// window's device context) and the port is shown through the native window. Events of the
+// native window arrive through dispatchEvent and are translated into framework events.
 // Main thread only.
 #pragma once
 
+#include "platform/events/InputEvent.h"
 #include "platform/window/NativeWindow.h"
 #include "uia/src/MenuTracker.h"
 #include "uia/src/draw/Picture.h"
@@ -12,9 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-
-union SDL_Event;
-struct SDL_KeyboardEvent;
 
 namespace QV::UIA::DETAIL
 {
@@ -71,11 +69,11 @@ public:
     // Disposes of the SDL window: the window object gets 1000001, then platformWindowDisposed.
     virtual void dispose();
     // Translation of one SDL event meant for this window; true when it was taken.
-    virtual bool handleEvent(const SDL_Event& event);
-    virtual bool handleWindowEvent(const SDL_Event& event);
-    virtual bool handleMouseEvent(const SDL_Event& event);
-    virtual bool handleKeyboardEvent(const SDL_Event& event);
-    virtual bool handleTextInputEvent(const SDL_Event& event);
+    virtual bool handleEvent(const plat::InputEvent& event);
+    virtual bool handleWindowEvent(const plat::InputEvent& event);
+    virtual bool handleMouseEvent(const plat::InputEvent& event);
+    virtual bool handleKeyboardEvent(const plat::InputEvent& event);
+    virtual bool handleTextInputEvent(const plat::InputEvent& event);
     // The SDL window is gone: forget it, disconnect the window object, mark this object disposed.
     virtual void platformWindowDisposed();
 
@@ -97,11 +95,11 @@ public:
     plat::NativeWindow& getNativeWindow() { return m_native; }
     const plat::NativeWindow& getNativeWindow() const { return m_native; }
 
-    // Routes an SDL event to the window it names (window, mouse, key and text events, and the
+    // Routes an event of the loop to the window it names (window, mouse, key and text events, and the
     // window layer's own posted paint requests). Other events are left alone.
-    static void dispatchSDLEvent(const SDL_Event& event);
+    static void dispatchEvent(const plat::InputEvent& event);
     // Files dropped by other programs: a drag of file names to the window (FileDrop).
-    static void dispatchDropEvent(const SDL_Event& event);
+    static void dispatchDropEvent(const plat::InputEvent& event);
     static WindowImplBaseSDL* fromWindowId(uint32_t id);
     // Frees the SDL cursors made so far, before the video subsystem stops.
     static void releaseCursors();
@@ -111,13 +109,14 @@ public:
     // Deletes a disposed object once no callback of it runs, with its window object when asked.
     static void deleteObjectIfRequested(WindowImplBaseSDL* object);
 
-    // SDL modifier state (SDL_Keymod) to the framework's modifier bits.
-    static uint32_t getKeyModifiers(uint16_t sdlMod);
-    // SDL button to framework button: Super held turns the left button into the right one.
-    static uint32_t getMouseButton(uint8_t sdlButton, uint32_t modifiers);
+    // The loop's modifier bits (plat::eMod...) to the framework's.
+    static uint32_t getKeyModifiers(uint16_t modifiers);
+    // The loop's button (plat::eButton...) to the framework's: Super held turns the left button
+    // into the right one.
+    static uint32_t getMouseButton(uint8_t button, uint32_t modifiers);
     // Framework key value (key code with modifier bits) and the position's key code, or
     // 0xFFFFFFFF when the key has none.
-    static uint32_t getKeyValues(const SDL_KeyboardEvent& key, uint32_t& scanCode);
+    static uint32_t getKeyValues(const plat::InputEvent& key, uint32_t& scanCode);
 
 protected:
     // Binds the freshly created SDL window: registers it for its events and sizes the port.

@@ -83,7 +83,7 @@ bool WindowImplSDL::globalInit()
 {
     if (!plat::NativeWindow::initVideo())
         return false;
-    AsyncEventTargetImpl::setWindowHandler(&WindowImplBaseSDL::dispatchSDLEvent);
+    AsyncEventTargetImpl::setWindowHandler(&WindowImplBaseSDL::dispatchEvent);
     return true;
 }
 

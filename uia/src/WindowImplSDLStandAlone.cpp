@@ -2,7 +2,6 @@
 
 #include "uia/src/WindowEventData.h"
 
-#include <SDL.h>
 
 namespace QV::UIA::DETAIL
 {
@@ -31,11 +30,11 @@ void WindowImplSDLStandAlone::getState(WindowState& state)
     state.m_iY = frame.y;
     state.m_iWidth = size.x;
     state.m_iHeight = size.y;
-    uint32_t flags = SDL_GetWindowFlags(m_native.getHandle());
-    state.m_iLevel = (flags & SDL_WINDOW_UTILITY)         ? WindowState::eLevelFloating
-                     : (flags & SDL_WINDOW_ALWAYS_ON_TOP) ? WindowState::eLevelAlwaysOnTop
+    uint32_t flags = m_native.getLevelFlags();
+    state.m_iLevel = (flags & plat::NativeWindow::eUtility)         ? WindowState::eLevelFloating
+                     : (flags & plat::NativeWindow::eAlwaysOnTop) ? WindowState::eLevelAlwaysOnTop
                                                           : WindowState::eLevelNormal;
-    // SDL reports no stacking order within a level.
+    // The window system reports no stacking order within a level.
     state.m_iZOrder = 0;
 }
 
@@ -70,9 +69,9 @@ void WindowImplSDLStandAlone::restoreState(const WindowState& state)
         minimize();
 }
 
-bool WindowImplSDLStandAlone::handleWindowEvent(const SDL_Event& event)
+bool WindowImplSDLStandAlone::handleWindowEvent(const plat::InputEvent& event)
 {
-    if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+    if (event.change == plat::InputEvent::Change::Close)
     {
         bool mayClose = true;
         sendEvent(kEventWindowCloseRequest, reinterpret_cast<EventData*>(&mayClose), false);
@@ -81,7 +80,7 @@ bool WindowImplSDLStandAlone::handleWindowEvent(const SDL_Event& event)
         return true;
     }
     bool handled = WindowImplBaseSDL::handleWindowEvent(event);
-    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !m_bDisposed)
+    if (event.change == plat::InputEvent::Change::SizeChanged && !m_bDisposed)
         applySizeLimits();
     return handled;
 }

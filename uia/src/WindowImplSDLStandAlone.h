@@ -18,7 +18,7 @@ public:
     void getState(WindowState& state) override;
     void restoreState(const WindowState& state) override;
     // The close box asks 1000011; the window closes unless the answer is false.
-    bool handleWindowEvent(const SDL_Event& event) override;
+    bool handleWindowEvent(const plat::InputEvent& event) override;
     void* getOSHandle() const override;
 
 protected:

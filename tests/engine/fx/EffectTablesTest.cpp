@@ -28,40 +28,75 @@ TEST(NullEffect, PassesTheFrameAndDuplicatesItToTheCue)
     EXPECT_EQ(fx.getS2(), 0.0f);
 }
 
-TEST(EffectTables, SelectStringsNameTheEffectsAndDashTheRest)
+// What the user sees of one effect in a slot: the menu entry, the four knob labels and the
+// four button labels; an empty label is a hidden, disabled control.
+struct SlotCase
 {
-    String s;
-    FX_CONTROLDATA::getFXSelectString(0, s);
-    EXPECT_TRUE(s == "Filter X6");
-    FX_CONTROLDATA::getFXSelectString(6, s);
-    EXPECT_TRUE(s == "No FX");
-    FX_CONTROLDATA::getFXSelectString(7, s);
-    EXPECT_TRUE(s == "---");
-    FX_CONTROLDATA::getFXSelectString(1000, s);
-    EXPECT_TRUE(s == "---");
+    const char* name;
+    const char* knobs[4];
+    const char* buttons[4];
+};
+
+std::string shown(const char* label)
+{
+    return label ? label : "";
 }
 
-TEST(EffectTables, HiddenControlsHaveNullLabels)
+TEST(EffectTables, EachEffectSlotShowsItsNameKnobsAndButtons)
 {
-    using T = FX_CONTROLDATA;
-    EXPECT_EQ(T::s_KnobInfoFX[5][0].label, nullptr);   // "Stuttrix" knob 1
-    EXPECT_EQ(T::s_ButtonInfoFX[0][1].label, nullptr); // "Filter X6" button 2
-    EXPECT_EQ(T::s_ButtonInfoFX[4][0].label, nullptr); // "Flanger" buttons 1 and 3
-    EXPECT_EQ(T::s_ButtonInfoFX[4][2].label, nullptr);
-    EXPECT_EQ(T::s_KnobInfo_Disabled.label, nullptr);
-    EXPECT_EQ(T::s_KnobInfo_Disabled.steps, 256);
-    EXPECT_STREQ(T::s_KnobInfoFX[2][0].label, "Time");
-    EXPECT_EQ(T::s_KnobInfoFX[2][0].steps, 128);
+    const SlotCase slots[FX_CONTROLDATA::kEffectCount] = {
+        {"Filter X6", {"Low", "Q", "High", "Amt"}, {"Notch", "", "Mode", "On"}},
+        {"Filter:92", {"Mode", "Q", "Frq", "LFO"}, {"", "Tap", "Sync", "On"}},
+        {"Delay", {"Time", "Width", "Mid", "Amt"}, {"Freeze", "Tap", "Sync", "On"}},
+        {"Reverb", {"Size", "Mod", "Tone", "Amt"}, {"InOn", "Put", "", "On"}},
+        {"Flanger", {"Speed", "Depth", "Mid", "Amt"}, {"", "Action", "", "On"}},
+        {"Stuttrix", {"", "Length", "Rot", "Gate"}, {"Tap", "Action", "Sync", "Rev"}},
+        {"No FX", {"Off", "Off", "Off", "Off"}, {"Off", "Off", "Off", "Off"}},
+    };
+    for (unsigned effect = 0; effect < FX_CONTROLDATA::kEffectCount; ++effect)
+    {
+        const SlotCase& slot = slots[effect];
+        SCOPED_TRACE(slot.name);
+        String entry;
+        FX_CONTROLDATA::getFXSelectString(effect, entry);
+        EXPECT_TRUE(entry == slot.name) << static_cast<const char*>(entry);
+        for (int k = 0; k < 4; ++k)
+        {
+            const FX_CONTROLDATA::tKnobInfo& knob = FX_CONTROLDATA::s_KnobInfoFX[effect][k];
+            EXPECT_EQ(shown(knob.label), slot.knobs[k]) << "knob " << k + 1;
+            // Only a knob that names its steps moves in coarser steps.
+            const bool named = k == 0 && FX_CONTROLDATA::getSteppedKnobText(effect, 0.5f) != nullptr;
+            EXPECT_EQ(knob.steps, named ? 128 : 256) << "knob " << k + 1;
+            EXPECT_EQ(shown(FX_CONTROLDATA::s_ButtonInfoFX[effect][k].label), slot.buttons[k])
+                << "button " << k + 1;
+        }
+    }
+    // Past the effects, the menu shows a dash and a disabled control shows nothing.
+    for (unsigned index : {7u, 1000u})
+    {
+        String entry;
+        FX_CONTROLDATA::getFXSelectString(index, entry);
+        EXPECT_TRUE(entry == "---") << index;
+    }
+    EXPECT_EQ(FX_CONTROLDATA::s_KnobInfo_Disabled.label, nullptr);
+    EXPECT_EQ(FX_CONTROLDATA::s_ButtonInfo_Disabled.label, nullptr);
 }
 
-TEST(EffectTables, DeckAndMasterControlNumbers)
+TEST(EffectTables, DeckAndMasterUnitsBindSeparateControlRanges)
 {
     using T = FX_CONTROLDATA;
-    // Deck effect controls span 256 .. 269, master effect controls 32 .. 42.
+    // The main-window and details panels of one unit drive the same controls.
+    for (int row : {T::eFirstKnob, T::eFirstButton, T::eFirstMonitor, T::eSelector})
+    {
+        EXPECT_EQ(T::s_LogicControlBaseIDs[row][0], T::s_LogicControlBaseIDs[row][1]) << row;
+        EXPECT_EQ(T::s_LogicControlBaseIDs[row][2], T::s_LogicControlBaseIDs[row][3]) << row;
+    }
+    // Deck effect controls span 256 .. 269 and master effect controls 32 .. 42, with the
+    // selector first and the monitors last.
     EXPECT_EQ(T::s_LogicControlBaseIDs[T::eSelector][0], 256);
-    EXPECT_EQ(T::s_LogicControlBaseIDs[T::eFirstMonitor][1] + 1, 269);
+    EXPECT_EQ(T::s_LogicControlBaseIDs[T::eFirstMonitor][0] + 1, 269);
     EXPECT_EQ(T::s_LogicControlBaseIDs[T::eSelector][2], 32);
-    EXPECT_EQ(T::s_LogicControlBaseIDs[T::eFirstMonitor][3] + 1, 42);
+    EXPECT_EQ(T::s_LogicControlBaseIDs[T::eFirstMonitor][2] + 1, 42);
 }
 
 struct SteppedCase

@@ -1,8 +1,10 @@
 #include "PictureTestSupport.h"
 
+#include "gp/src/FileName.h"
 #include "gp/src/MemoryStream.h"
 #include "gp/src/TaggedReadStream.h"
 #include "gp/src/TaggedWriteStream.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -114,6 +116,43 @@ TEST(PictureFiles, MalformedTgaAndBmpAreRefusedAndKeepThePicture)
         ASSERT_EQ(p.getWidth(), 2) << i;
         EXPECT_EQ(pixels(p), std::vector<unsigned int>(4, 0xFF445566)) << i;
     }
+}
+
+// Sizes past the largest picture are refused from the header, before anything is allocated or
+// read, even where their byte count fits 32 bits or wraps in it.
+TEST(PictureFiles, SizesBeyondTheLargestPictureAreRefusedFromTheHeader)
+{
+    Picture p;
+    makePicture(p, 2, 2, 0xFF445566);
+    EXPECT_FALSE(p.setSize(Picture::kMaxSide + 1, 1, true));
+    EXPECT_FALSE(p.setSize(1, -1, true));
+    EXPECT_FALSE(p.setSize(Picture::kMaxSide, Picture::kMaxSide, true));
+    EXPECT_EQ(p.getWidth(), 2);
+    const struct
+    {
+        bool tga;
+        std::string bytes;
+    } cases[] = {
+        {false, bmpFile(20000, 20000, 32, std::string(64, 'x'))},  // 1.6 GB
+        {false, bmpFile(46341, 46341, 24, std::string(256, 'x'))}, // wraps to a tiny count in 32 bits
+        {false, bmpFile(16384, 8192, 32, std::string(64, 'x'))},   // 128 mega-pixels
+        {true, tgaHeader(2, 40000, 13000, 32, 0x20) + std::string(64, 'x')},
+    };
+    // The refusal's log line tells it from a buffer allocated and then found short of pixels.
+    Log::initSinkCS();
+    Log::init(QV::GP::FileName());
+    for (const auto& c : cases)
+    {
+        LogLines log;
+        EXPECT_FALSE(c.tga ? readTGA(p, c.bytes) : readBMP(p, c.bytes));
+        ASSERT_EQ(log.m_lines.size(), 1u);
+        EXPECT_NE(log.m_lines[0].find("refused"), std::string::npos) << log.m_lines[0];
+        EXPECT_EQ(pixels(p), std::vector<unsigned int>(4, 0xFF445566));
+    }
+    Log::deInit();
+    Log::deInitSinkCS();
+    Picture edge;
+    EXPECT_TRUE(edge.setSize(Picture::kMaxSide, 4, true));
 }
 
 TEST(PictureFiles, BmpRowsArePaddedAndBottomUp)

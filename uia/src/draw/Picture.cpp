@@ -106,11 +106,9 @@ void Picture::initPictureFunctions()
 
 bool Picture::reallocData(int width, int height, bool shrink)
 {
-    // Sizes that overflow a 32-bit byte count are refused and leave the buffer as it was.
-    const int64_t need64 = static_cast<int64_t>(width) * height * 4;
-    if (width < 0 || height < 0 || need64 > std::numeric_limits<int32_t>::max())
+    if (!isUsableSize(width, height))
         return false;
-    const uint32_t need = static_cast<uint32_t>(need64);
+    const uint32_t need = static_cast<uint32_t>(int64_t(width) * height * 4);
     if (need == m_uAllocated || (need < m_uAllocated && !shrink))
     {
         m_pPixels = m_buffer.get();

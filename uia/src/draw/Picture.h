@@ -37,7 +37,19 @@ public:
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
+    // The largest picture the program uses: a side of 16384 pixels and 64 mega-pixels (256 MiB),
+    // well past any screen or cover image. Larger sizes come only from damaged or hostile files and
+    // are refused before anything is allocated.
+    static constexpr int kMaxSide = 16384;
+    static constexpr int64_t kMaxPixels = int64_t(1) << 26;
+    static bool isUsableSize(int width, int height)
+    {
+        return width >= 0 && height >= 0 && width <= kMaxSide && height <= kMaxSide &&
+               int64_t(width) * height <= kMaxPixels;
+    }
+
     void initPictureFunctions();
+    // False, with the buffer as it was, for a size outside isUsableSize.
     virtual bool reallocData(int width, int height, bool shrink);
     bool setSize(int width, int height, bool shrink);
 

@@ -102,39 +102,50 @@ bool Picture::readTGA(Stream& stream, eOrientation, bool detectAlpha)
     Picture image;
     if (!image.setSize(width, height, true))
     {
-        Log::logf(Log::eError, "Picture: no memory for a %d x %d TGA image", width, height);
+        Log::logf(Log::eError, "Picture: TGA size %d x %d refused", width, height);
         return false;
     }
     const size_t count = static_cast<size_t>(width) * height;
     unsigned int* out = image.m_pPixels;
     bool hasAlpha = false;
     bool ok = true;
+    // The packed depths are read row by row: a header that claims more pixels than the file holds
+    // fails at its first missing row, not after a buffer of the whole image has been filled.
+    const size_t rowPixels = static_cast<size_t>(width);
     if (depth == 24)
     {
         // Run-length packets are not decoded at this depth: the data is read as it lies.
-        std::vector<uint8_t> packed(count * 3);
-        ok = readExactly(stream, packed.data(), packed.size());
-        for (size_t i = 0; ok && i < count; ++i)
-            out[i] = 0xFF000000u | (static_cast<unsigned int>(packed[3 * i + 2]) << 16) |
-                     (static_cast<unsigned int>(packed[3 * i + 1]) << 8) | packed[3 * i];
+        std::vector<uint8_t> packed(rowPixels * 3);
+        for (size_t row = 0; ok && rowPixels > 0 && row < static_cast<size_t>(height); ++row)
+        {
+            ok = readExactly(stream, packed.data(), packed.size());
+            unsigned int* dst = out + row * rowPixels;
+            for (size_t i = 0; ok && i < rowPixels; ++i)
+                dst[i] = 0xFF000000u | (static_cast<unsigned int>(packed[3 * i + 2]) << 16) |
+                         (static_cast<unsigned int>(packed[3 * i + 1]) << 8) | packed[3 * i];
+        }
     }
     else if (depth == 16)
     {
-        std::vector<uint16_t> packed(count);
-        ok = readExactly(stream, packed.data(), count * 2);
-        for (size_t i = 0; ok && i < count; ++i)
+        std::vector<uint16_t> packed(rowPixels);
+        for (size_t row = 0; ok && rowPixels > 0 && row < static_cast<size_t>(height); ++row)
         {
-            uint16_t v = packed[i];
-            if (!littleEndian(stream))
-                v = static_cast<uint16_t>((v >> 8) | (v << 8));
-            if (v == 0)
+            ok = readExactly(stream, packed.data(), rowPixels * 2);
+            unsigned int* dst = out + row * rowPixels;
+            for (size_t i = 0; ok && i < rowPixels; ++i)
             {
-                out[i] = 0;
-                hasAlpha = true;
-                continue;
+                uint16_t v = packed[i];
+                if (!littleEndian(stream))
+                    v = static_cast<uint16_t>((v >> 8) | (v << 8));
+                if (v == 0)
+                {
+                    dst[i] = 0;
+                    hasAlpha = true;
+                    continue;
+                }
+                dst[i] = 0xFF000000u | (((v >> 10) & 0x1Fu) << 19) | (((v >> 5) & 0x1Fu) << 11) |
+                         ((v & 0x1Fu) << 3);
             }
-            out[i] =
-                0xFF000000u | (((v >> 10) & 0x1Fu) << 19) | (((v >> 5) & 0x1Fu) << 11) | ((v & 0x1Fu) << 3);
         }
     }
     else

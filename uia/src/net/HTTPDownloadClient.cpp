@@ -1,6 +1,6 @@
 #include "uia/src/net/HTTPDownloadClient.h"
 
-#include "uia/src/net/NetLog.h"
+#include "foundation/Log.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -65,7 +65,7 @@ bool HTTPDownloadClient::startJob(EventHook* hook)
     }
     if (m_job.m_pFile == nullptr)
     {
-        logNetProblem("Cannot open download file %s", m_job.m_strTargetFile.c_str());
+        Log::warnf("Cannot open download file %s", m_job.m_strTargetFile.c_str());
         m_job.setStatus(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonOpenFailed);
         return false;
     }
@@ -176,7 +176,7 @@ void HTTPDownloadClient::handleJobDataReceived()
             continue;
         if (std::fwrite(buffer, 1, got, m_job.m_pFile) != got)
         {
-            logNetProblem("Cannot write download file %s", m_job.m_strTargetFile.c_str());
+            Log::warnf("Cannot write download file %s", m_job.m_strTargetFile.c_str());
             handleJobEnded(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonWriteFailed);
             return;
         }

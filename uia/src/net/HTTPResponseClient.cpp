@@ -1,6 +1,6 @@
 #include "uia/src/net/HTTPResponseClient.h"
 
-#include "uia/src/net/NetLog.h"
+#include "foundation/Log.h"
 
 #include <cerrno>
 #include <climits>
@@ -61,7 +61,7 @@ void HTTPResponseClient::processContent()
 
 void HTTPResponseClient::failResponse(const char* why)
 {
-    logNetProblem("Response from %s refused: %s", getResolvedURL().m_strHost.c_str(), why);
+    Log::warnf("Response from %s refused: %s", getResolvedURL().m_strHost.c_str(), why);
     m_bHeaderAccepted = false;
     terminateConnection();
 }
@@ -117,7 +117,7 @@ void HTTPResponseClient::receiveHeader()
         {
             m_bHeaderReceived = true;
             m_bHeaderAccepted = false;
-            logNetProblem("Response header from %s is longer than %zu bytes",
+            Log::warnf("Response header from %s is longer than %zu bytes",
                           getResolvedURL().m_strHost.c_str(), sc_nMaxHeaderSize);
             sendClientEvent(kEventHTTPHeaderReceived);
             terminateConnection();
@@ -155,7 +155,7 @@ bool HTTPResponseClient::parseResponse()
     m_strStatusLine = m_strHeader.substr(0, m_strHeader.find_first_of("\r\n"));
     if (!parseStatusLine(m_strStatusLine))
     {
-        logNetProblem("Response from %s refused: %s", getResolvedURL().m_strHost.c_str(),
+        Log::warnf("Response from %s refused: %s", getResolvedURL().m_strHost.c_str(),
                       m_strStatusLine.c_str());
         return false;
     }
@@ -175,7 +175,7 @@ bool HTTPResponseClient::parseResponse()
     }
     if (m_vecHeaderLines.size() > sc_nMaxHeaderLines)
     {
-        logNetProblem("Response header from %s has more than %zu lines", getResolvedURL().m_strHost.c_str(),
+        Log::warnf("Response header from %s has more than %zu lines", getResolvedURL().m_strHost.c_str(),
                       sc_nMaxHeaderLines);
         m_vecHeaderLines.clear();
         return false;

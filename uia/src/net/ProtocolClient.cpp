@@ -1,6 +1,6 @@
 #include "uia/src/net/ProtocolClient.h"
 
-#include "uia/src/net/NetLog.h"
+#include "foundation/Log.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -308,7 +308,7 @@ bool ProtocolClient::handleTunnelEvent(uint32_t id)
         // A request this small goes out whole on a fresh connection.
         if (writeSocket(request.data(), request.size()) != request.size())
         {
-            logNetProblem("Cannot send the tunnel request to proxy %s", m_strConnectHost.c_str());
+            Log::warnf("Cannot send the tunnel request to proxy %s", m_strConnectHost.c_str());
             terminateConnection();
             return true;
         }
@@ -345,7 +345,7 @@ bool ProtocolClient::handleTunnelEvent(uint32_t id)
     if (m_eTunnel == eTunnelWaiting && m_strTunnelAnswer.size() > 0 &&
         (m_strTunnelAnswer.size() > 16384 || m_strTunnelAnswer.find("\r\n\r\n") != std::string::npos))
     {
-        logNetProblem("Proxy %s refused the tunnel to %s", m_strConnectHost.c_str(),
+        Log::warnf("Proxy %s refused the tunnel to %s", m_strConnectHost.c_str(),
                       m_resolvedURL.m_strHost.c_str());
         m_eTunnel = eTunnelNone;
         terminateConnection();

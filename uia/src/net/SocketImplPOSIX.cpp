@@ -1,7 +1,7 @@
 #include "uia/src/net/SocketImplPOSIX.h"
 
+#include "foundation/Log.h"
 #include "gp/src/DebugTrace.h"
-#include "uia/src/net/NetLog.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -210,7 +210,7 @@ bool SocketImplPOSIXBase::trySSLConnect()
     // server that was not verified.
     m_bHandshakePending = false;
     m_bSSLFailed = true;
-    logNetProblem("TLS handshake with %s failed: %s",
+    Log::warnf("TLS handshake with %s failed: %s",
                   m_strSSLHost.empty() ? m_strHost.c_str() : m_strSSLHost.c_str(),
                   verify != X509_V_OK ? X509_verify_cert_error_string(verify) : "protocol error");
     ERR_clear_error();
@@ -408,7 +408,7 @@ bool SocketImplPOSIXBase::onHookEvent(EventHookHandle handle, HookableEventTarge
     auto* resolved = static_cast<NameResolvedEventData*>(data);
     if (resolved->m_result != eResolveOK)
     {
-        logNetProblem("Cannot resolve host %s", m_strHost.c_str());
+        Log::warnf("Cannot resolve host %s", m_strHost.c_str());
         if (m_eState != eSocketClosed)
             setState(eSocketClosed, eSocketErrorOther);
         return true;
@@ -438,7 +438,7 @@ bool SocketImplPOSIXBase::onHookEvent(EventHookHandle handle, HookableEventTarge
         cancelEventWait();
         return true;
     }
-    logNetProblem("Cannot connect to %s:%u", m_strHost.c_str(), m_uPort);
+    Log::warnf("Cannot connect to %s:%u", m_strHost.c_str(), m_uPort);
     if (m_eState != eSocketClosed)
         setState(eSocketClosed, error == eSocketErrorRefused ? eSocketErrorRefused : eSocketErrorOther);
     return true;
@@ -755,7 +755,7 @@ bool SocketImplPOSIX::waitEvent()
         getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size);
         if (error != 0)
         {
-            logNetProblem("Cannot connect to %s:%u: %s", m_strHost.c_str(), m_uPort, std::strerror(error));
+            Log::warnf("Cannot connect to %s:%u: %s", m_strHost.c_str(), m_uPort, std::strerror(error));
             setState(eSocketClosed,
                      mapError(error) == eSocketErrorRefused ? eSocketErrorRefused : eSocketErrorOther);
             return false;

@@ -1,0 +1,439 @@
+#include "app/DisqoraApp.h"
+
+#include "app/AudioDeviceHost.h"
+#include "audiofiles/CDDAAudioStream.h"
+#include "audiofiles/TrackTagHandlers.h"
+#include "collection/AudioCDTrackQuery.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentList.h"
+#include "collection/ContentListAccessorBase.h"
+#include "collection/ContentListManager.h"
+#include "collection/Scheduler.h"
+#include "foundation/Log.h"
+#include "gp/src/FileManager.h"
+#include "gp/src/FileTypeManager.h"
+#include "uia/src/AppModule.h"
+#include "uia/src/events/EventData.h"
+#include "uia/src/FileDialog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <unistd.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr const char* kUserDataFolder = "Disqora3";
+constexpr const char* kLogFileName = "Disqora DJ Studio 3.log";
+
+// Standard error and the log: a start-up failure must be seen even when the log is not open.
+void reportStartupFailure(const std::string& reason)
+{
+    std::fprintf(stderr, "disqora: %s\n", reason.c_str());
+    Log::log(Log::eError, String(reason.c_str()));
+}
+
+std::tm utcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm fields{};
+    gmtime_r(&now, &fields);
+    return fields;
+}
+
+} // namespace
+
+DisqoraApp::DisqoraApp()
+    : m_strCollectionFileName("collection.qrb"),
+      m_strRecordingPrefix("Recording_"),
+      m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
+{
+    createControls();
+    subscribeControls();
+}
+
+DisqoraApp::~DisqoraApp()
+{
+    m_controlManager.removeCallbackSinks(this);
+}
+
+bool DisqoraApp::init()
+{
+    // The per-user data folder holds the settings and the log.
+    if (!QV::GP::FileManager::getUserApplicationDataDir(m_userDataDir, false, kUserDataFolder))
+    {
+        reportStartupFailure("no folder for application data (set HOME or XDG_DATA_HOME)");
+        return false;
+    }
+    const std::string dataPath = m_userDataDir.getSystemPath(false);
+    std::error_code error;
+    std::filesystem::create_directories(dataPath, error);
+    struct stat info{};
+    if (stat(dataPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(dataPath.c_str(), W_OK) != 0)
+    {
+        reportStartupFailure("cannot create the data folder " + dataPath +
+                             (error ? ": " + error.message() : std::string(": not writable")));
+        return false;
+    }
+    QV::GP::FileName logFile(m_userDataDir.getFull() + kLogFileName);
+    Log::init(logFile);
+    m_collectionDir = m_userDataDir;
+    setMasterTimerTimeout(kMasterTimerMS);
+
+    // The collection's file services: tag handlers and the CD track table. The analyser and the
+    // stripe store come with the engine's hidden deck and the stripe folder.
+    TrackTagHandlers::install();
+    AudioCDTrackQuery::set(&CDDAAudioStream::getTrackInfo);
+
+    ContentEntry::initSinkCS();
+    m_pScheduler = new Scheduler(this);
+    m_pContentCollectionManager = new ContentCollectionManager(this);
+    m_pContentListManager = new ContentListManager(this);
+    m_pScheduler->setProgressIndicator(getProgressIndicator());
+
+    m_pBackgroundThread = new BackgroundThread(this);
+    m_pBackgroundThread->addCallbackSink(this);
+    m_bStarted = true;
+    Log::log(Log::eInfo, String("Disqora started."));
+    return true;
+}
+
+void DisqoraApp::deInit(bool initResult)
+{
+    if (m_bStarted)
+    {
+        m_deviceControl.muteAudio(true);
+        m_deviceControl.stopMidi();
+        m_deviceControl.stopAudio();
+        m_pBackgroundThread->terminate();
+        m_pBackgroundThread = nullptr;
+        if (m_pContentListManager)
+            m_pContentListManager->reset();
+        m_pPlaylistAccessor = nullptr;
+        m_pStudioPlayCursor = nullptr;
+        m_pCollectionList = nullptr;
+        m_pCollection = nullptr;
+        m_pContentCollectionManager = nullptr;
+        m_pScheduler = nullptr;
+        m_pContentListManager = nullptr;
+        AudioCDTrackQuery::set(nullptr);
+        TrackTagHandlers::deInstall();
+        Log::log(Log::eInfo, String("Disqora stopped."));
+        Log::deInit();
+        ContentEntry::deInitSinkCS();
+        m_bStarted = false;
+    }
+    QV::UIA::Application::deInit(initResult);
+}
+
+bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
+{
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRestartAudio)
+    {
+        m_deviceControl.serviceRestart();
+        return true;
+    }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandOpenDocuments)
+    {
+        deliverOpenDocuments();
+        return true;
+    }
+    return QV::UIA::Application::onEvent(id, data);
+}
+
+void DisqoraApp::queueOpenDocument(const std::string& path)
+{
+    bool first;
+    {
+        std::lock_guard lock(m_openDocumentsMutex);
+        first = m_openDocuments.empty();
+        m_openDocuments.push_back(path);
+    }
+    if (first)
+        postCommandExecuteEvent(int(kCommandOpenDocuments));
+}
+
+void DisqoraApp::deliverOpenDocuments()
+{
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(m_openDocumentsMutex);
+        paths.swap(m_openDocuments);
+    }
+    for (const std::string& path : paths)
+    {
+        QV::GP::FileName name;
+        if (!name.setFullFromSystemPath(path, false))
+        {
+            Log::log(Log::eWarning, String(("Cannot open document " + path).c_str()));
+            continue;
+        }
+        QV::GP::FileTypeManager::determineType(name);
+        Log::log(Log::eInfo, String(("Open document: " + path).c_str()));
+        QV::GP::FileName* pName = &name;
+        sendEvent(QV::UIA::kEventOpenDocument, reinterpret_cast<QV::UIA::EventData*>(&pName));
+    }
+}
+
+void DisqoraApp::onBackgroundThreadIdle(BackgroundThread* thread)
+{
+    // The list manager's queue first, then one pass of the scheduler.
+    if (m_pContentListManager)
+        m_pContentListManager->workerFunc();
+    if (m_pScheduler)
+    {
+        volatile bool stop = false;
+        m_pScheduler->workerFunc(&stop);
+    }
+}
+
+void DisqoraApp::onBackgroundThreadExit(BackgroundThread* thread)
+{
+    if (m_pContentListManager)
+        m_pContentListManager->abortWorkerFunc();
+    if (m_pScheduler)
+        m_pScheduler->abortWorkerFunc();
+}
+
+SmartPtr<ContentListAccessorBase> DisqoraApp::setPlaylistAccessor(SmartPtr<ContentListAccessorBase> accessor)
+{
+    SmartPtr<ContentListAccessorBase> previous = m_pPlaylistAccessor;
+    m_pPlaylistAccessor = accessor;
+    return previous;
+}
+
+void DisqoraApp::onProgressDialogCanceled(int jobId)
+{
+    if (jobId == 3 && m_pScheduler)
+        m_pScheduler->clear();
+}
+
+void DisqoraApp::getTime(int& hour, int& minute, int& second)
+{
+    const std::tm now = utcNow();
+    hour = now.tm_hour;
+    minute = now.tm_min;
+    second = now.tm_sec;
+}
+
+void DisqoraApp::getDate(int& year, int& month, int& day)
+{
+    const std::tm now = utcNow();
+    year = now.tm_year + 1900;
+    month = now.tm_mon + 1;
+    day = now.tm_mday;
+}
+
+bool DisqoraApp::getLocalDate(int& day, int& month, int& year)
+{
+    getDate(year, month, day);
+    return true;
+}
+
+bool DisqoraApp::getLocalTime(int& second, int& minute, int& hour)
+{
+    getTime(hour, minute, second);
+    return true;
+}
+
+String DisqoraApp::getApplicationTitle()
+{
+    return String(QV::UIA::Application::getApplicationTitle().c_str());
+}
+
+SmartPtr<ContentCollectionManager> DisqoraApp::getContentCollectionManager()
+{
+    return m_pContentCollectionManager;
+}
+
+SmartPtr<ContentListManager> DisqoraApp::getContentListManager()
+{
+    return m_pContentListManager;
+}
+
+Scheduler* DisqoraApp::getScheduler()
+{
+    return m_pScheduler.get();
+}
+
+SmartPtr<ContentCollection> DisqoraApp::getCollection()
+{
+    return m_pCollection;
+}
+
+SmartPtr<ContentList> DisqoraApp::getCollectionList()
+{
+    return m_pCollectionList;
+}
+
+SmartPtr<ContentListAccessorBase> DisqoraApp::getPlaylistAccessor()
+{
+    return m_pPlaylistAccessor;
+}
+
+bool DisqoraApp::setSettings(Settings& settings)
+{
+    m_settings = settings;
+    return true;
+}
+
+bool DisqoraApp::doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
+                              const QV::GP::FileTypeGroupHandle* group)
+{
+    QV::UIA::FileDialog dialog;
+    if (action != QV::UIA::FileDialog::eFA_CHOOSE_FOLDER)
+    {
+        if (group)
+            dialog.addTypeFilter(*group);
+        dialog.addTypeFilter(QV::GP::FileTypeManager::getStdGroup(QV::GP::eStdGroupType(0)));
+        if (group)
+            dialog.setSelectedFilter(*group);
+    }
+    dialog.setInitialFileOrDirectory(file);
+    if (!dialog.doModal(action, nullptr))
+        return false;
+    file = dialog.getFileName();
+    return true;
+}
+
+bool DisqoraApp::isFileTypeRegistered(EFileType type)
+{
+    return type >= 0 && type <= 9 && m_abFileTypeRegistered[type];
+}
+
+void DisqoraApp::registerFileType(EFileType type, bool on)
+{
+    if (type >= 0 && type <= 9)
+        m_abFileTypeRegistered[type] = on;
+}
+
+unsigned DisqoraApp::getModifierKeyState()
+{
+    return QV::UIA::Application::getSyncModifierKeys();
+}
+
+bool DisqoraApp::openURL(const String& url)
+{
+    QV::UIA::AppModule* module = getAppModule();
+    return module && module->openURL(static_cast<const char*>(url));
+}
+
+bool DisqoraApp::postCommand(int command)
+{
+    return postCommandExecuteEvent(command);
+}
+
+float DisqoraApp::getDeckPlayTime(unsigned deck)
+{
+    return deck < 4 ? m_afDeckPlayTime[deck] * 0.001f : 0.0f;
+}
+
+int DisqoraApp::getDeckLockedWarning(unsigned deck)
+{
+    return deck < 4 ? m_anDeckLockedWarning[deck] : 0;
+}
+
+std::string DisqoraApp::oscAddress(const std::string& name, int deck)
+{
+    if (deck < 0)
+        return "/Disqora." + name;
+    std::string prefix = "/Disqora.Deck0.";
+    prefix[13] = char('0' + deck);
+    return prefix + name;
+}
+
+SmartPtr<Iterator<IAppBase::AudioDevice>> DisqoraApp::enumAudioDevices()
+{
+    return m_deviceControl.enumAudioDevices();
+}
+
+SmartPtr<Iterator<int>> DisqoraApp::enumSampleRates(int device)
+{
+    return m_deviceControl.enumSampleRates(device);
+}
+
+SmartPtr<Iterator<int>> DisqoraApp::enumLatencies(int device)
+{
+    return m_deviceControl.enumLatencies(device);
+}
+
+int DisqoraApp::getCurrentAudioDeviceId()
+{
+    return m_deviceControl.getCurrentAudioDeviceId();
+}
+
+void DisqoraApp::getDeviceNameByVSAID(int device, std::string& name)
+{
+    m_deviceControl.getDeviceNameByVSAID(device, name);
+}
+
+int DisqoraApp::getInChannels(int device)
+{
+    return m_deviceControl.getChannels(device, false);
+}
+
+void DisqoraApp::getInChannelName(int device, int channel, String& name)
+{
+    m_deviceControl.getChannelName(device, channel, false, name);
+}
+
+int DisqoraApp::getOutChannels(int device)
+{
+    return m_deviceControl.getChannels(device, true);
+}
+
+void DisqoraApp::getOutChannelName(int device, int channel, String& name)
+{
+    m_deviceControl.getChannelName(device, channel, true, name);
+}
+
+bool DisqoraApp::openAudioControlPanel(int device)
+{
+    return m_deviceControl.openAudioControlPanel(device);
+}
+
+bool DisqoraApp::hasAudioControlPanel(int device)
+{
+    return m_deviceControl.hasAudioControlPanel(device);
+}
+
+bool DisqoraApp::startAudio(AudioSettings& settings)
+{
+    return m_deviceControl.startAudio(settings);
+}
+
+bool DisqoraApp::stopAudio()
+{
+    return m_deviceControl.stopAudio();
+}
+
+bool DisqoraApp::muteAudio(bool on)
+{
+    return m_deviceControl.muteAudio(on);
+}
+
+SmartPtr<Iterator<IAppBase::MidiDevice>> DisqoraApp::enumMidiDevices(bool output)
+{
+    return m_deviceControl.enumMidiDevices(output);
+}
+
+bool DisqoraApp::startMidi(SmartPtr<Iterator<MidiDevice>> devices, const MidiDevice* clockDevice)
+{
+    return m_deviceControl.startMidi(std::move(devices), clockDevice);
+}
+
+bool DisqoraApp::stopMidi()
+{
+    return m_deviceControl.stopMidi();
+}
+
+QV::UIA::Application* GetDisqoraApp()
+{
+    QV::UIA::AppModule* module = QV::UIA::AppModule::getCurrentModule();
+    return module ? module->getApplication() : nullptr;
+}

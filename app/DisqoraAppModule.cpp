@@ -1,0 +1,57 @@
+#include "app/DisqoraAppModule.h"
+
+#include "analysis/PositionProducer.h"
+#include "app/DisqoraAppMac.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
+#include "dsp/src/Lib.h"
+#include "foundation/Log.h"
+#include "foundation/StringTable.h"
+#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Registry.h"
+#include "qvxml/src/Init_XML.h"
+#include "uia/src/Lib.h"
+#include "uia/src/draw/ResourceMap.h"
+
+#include <cstdio>
+
+namespace
+{
+
+// The string tables the application's texts come from, in the order they are read.
+constexpr unsigned kStringTables[] = {209, 217, 210};
+
+} // namespace
+
+bool DisqoraAppModule::init()
+{
+    QV::GP::Lib::init(0x1050001, 69);
+    QV::GP::Registry::init(kRegistryRoot, kRegistryRoot);
+    QV::UIA::Lib::init(0x2040000, 69);
+    // The audio host brings up the signal-processing library.
+    QV::DSP::Lib::init(0x1000000, 69);
+    QV::XML::Lib::init(0x1000002, 69);
+    PositionProducer::staticInit();
+    if (!QV::UIA::s_theResourceMap.addResourcesFromContainer(kResourceContainer))
+        std::fprintf(stderr, "disqora: the resource container %s.vrc was not found\n", kResourceContainer);
+    StringTable::init(nullptr);
+    for (unsigned table : kStringTables)
+        StringTable::add(table, false);
+    CDDAAudioStreamCdio::staticInit();
+    Log::initSinkCS();
+
+    return attachApplication(new DisqoraStudioAppMac);
+}
+
+void DisqoraAppModule::deInit(bool initResult)
+{
+    CDDAAudioStreamCdio::staticDeInit();
+    destroyApplication();
+    Log::deInitSinkCS();
+    PositionProducer::staticDeinit();
+    StringTable::deInit();
+    QV::XML::Lib::deInit();
+    QV::DSP::Lib::deInit();
+    QV::UIA::Lib::deInit();
+    QV::GP::Registry::deInit();
+    QV::GP::Lib::deInit();
+}

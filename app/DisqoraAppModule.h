@@ -1,0 +1,19 @@
+// The program module: brings the libraries up in order, creates and attaches the application
+// object, and after the main loop destroys it and releases the libraries in reverse order.
+#pragma once
+
+#include "uia/src/AppModule.h"
+
+class DisqoraAppModule : public QV::UIA::AppModule
+{
+public:
+    // The preferences registry's root and domain.
+    static constexpr const char* kRegistryRoot = "DisqoraDJStudio3";
+    // The resource container "<name>.vrc" in the application's resource folder.
+    static constexpr const char* kResourceContainer = "DisqoraStudio";
+
+    // The application's init result (the library start-ups are not tested).
+    bool init() override;
+    // Runs in full after a failed start-up too.
+    void deInit(bool initResult) override;
+};

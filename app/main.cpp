@@ -1,0 +1,80 @@
+// The process entry: hands the arguments to the framework, runs the module's start-up, the main
+// loop and the shutdown. SIGINT and SIGTERM are the application's quit request, handled as the
+// menu's Quit is. The exit status is 0 after a normal run and 1 when the start-up failed.
+#include "app/DisqoraApp.h"
+#include "app/DisqoraAppModule.h"
+#include "foundation/Log.h"
+#include "platform/process/InstanceChannel.h"
+#include "platform/process/QuitSignals.h"
+#include "uia/src/Application.h"
+#include "uia/src/Menu.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The current module: the first one constructed, before main runs.
+DisqoraAppModule theAppModule;
+
+// Set while the main loop may take the quit request.
+std::atomic<QV::UIA::Application*> s_pRunningApp{nullptr};
+
+bool postQuit()
+{
+    QV::UIA::Application* app = s_pRunningApp.load();
+    return app && app->postCommandExecuteEvent(int(QV::UIA::kCommandQuit));
+}
+
+// The documents named on the command line, as absolute paths.
+std::vector<std::string> documentArguments(int argc, char** argv)
+{
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::error_code error;
+        if (argv[i][0] != '-')
+            paths.push_back(std::filesystem::absolute(argv[i], error).string());
+    }
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A second start with documents hands them to the running program and ends.
+    if (const std::vector<std::string> documents = documentArguments(argc, argv);
+        !documents.empty() && plat::InstanceChannel::sendDocuments(documents))
+        return 0;
+
+    // Before anything starts the main loop's library, which would take the signals itself.
+    plat::QuitSignals::install(postQuit);
+    QV::UIA::Application::setCommandLineArguments(argc, argv);
+    QV::UIA::HMenu::setUseAppMenuBar(true);
+    QV::UIA::Application::checkForOpenDocumentEvents();
+
+    const bool started = QV::UIA::DETAIL::AppModuleStartup::init();
+    if (started)
+    {
+        auto* app = static_cast<DisqoraApp*>(theAppModule.getApplication());
+        s_pRunningApp = app;
+        plat::InstanceChannel channel;
+        channel.listen([app](const std::string& path) { app->queueOpenDocument(path); });
+        QV::UIA::DETAIL::AppModuleStartup::messageLoop();
+        channel.close();
+        s_pRunningApp = nullptr;
+    }
+    else
+    {
+        std::fprintf(stderr, "disqora: start-up failed\n");
+        Log::log(Log::eError, String("Start-up failed."));
+    }
+    plat::QuitSignals::uninstall();
+    QV::UIA::DETAIL::AppModuleStartup::deInit();
+    return started ? 0 : 1;
+}

@@ -1,0 +1,183 @@
+#include "audiofiles/ID3Inflate.h"
+
+#include "foundation/Log.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+
+namespace ID3Inflate
+{
+
+namespace
+{
+
+constexpr size_t kHeaderSize = 10;
+constexpr uint8_t kTagUnsynchronised = 0x80;
+constexpr uint8_t kTagExtendedHeader = 0x40;
+constexpr uint8_t kTagFooter = 0x10;
+// Frame format flags of ID3v2.3.
+constexpr uint8_t kCompressed3 = 0x80;
+constexpr uint8_t kEncrypted3 = 0x40;
+constexpr uint8_t kGrouped3 = 0x20;
+// id3lib reads the version 2.3 bit in ID3v2.4 frames too; 0x08 is version 2.4's own.
+constexpr uint8_t kCompressed4 = 0x80 | 0x08;
+
+uint8_t byteAt(const std::string& s, size_t at)
+{
+    return static_cast<uint8_t>(s[at]);
+}
+
+uint32_t bigEndian(const std::string& s, size_t at)
+{
+    return (uint32_t(byteAt(s, at)) << 24) | (uint32_t(byteAt(s, at + 1)) << 16) |
+           (uint32_t(byteAt(s, at + 2)) << 8) | uint32_t(byteAt(s, at + 3));
+}
+
+uint32_t synchsafe(const std::string& s, size_t at)
+{
+    return (uint32_t(byteAt(s, at) & 0x7F) << 21) | (uint32_t(byteAt(s, at + 1) & 0x7F) << 14) |
+           (uint32_t(byteAt(s, at + 2) & 0x7F) << 7) | uint32_t(byteAt(s, at + 3) & 0x7F);
+}
+
+void putBigEndian(std::string& s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((v >> shift) & 0xFF);
+}
+
+void putSynchsafe(std::string& s, uint32_t v)
+{
+    for (int shift = 21; shift >= 0; shift -= 7)
+        s += char((v >> shift) & 0x7F);
+}
+
+// The tag's unsynchronisation undone: every 0xFF 0x00 becomes 0xFF.
+std::string resynchronise(const std::string& body)
+{
+    std::string out;
+    out.reserve(body.size());
+    for (size_t i = 0; i < body.size(); ++i)
+    {
+        out += body[i];
+        if (byteAt(body, i) == 0xFF && i + 1 < body.size() && body[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+// Exactly `size` bytes out of a zlib stream, or false.
+bool inflateExactly(const char* data, size_t bytes, size_t size, std::string& out)
+{
+    out.assign(size, '\0');
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(bytes);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(size);
+    int result = Z_OK;
+    while (result == Z_OK && z.avail_out > 0)
+        result = inflate(&z, Z_FINISH);
+    // Complete only when the stream ends exactly at the stated size.
+    if (result == Z_BUF_ERROR && z.avail_out == 0)
+        result = inflate(&z, Z_FINISH);
+    const bool ok = result == Z_STREAM_END && z.total_out == size;
+    inflateEnd(&z);
+    return ok;
+}
+
+} // namespace
+
+std::string prepare(const std::string& head, const char* where)
+{
+    if (head.size() < kHeaderSize || head.compare(0, 3, "ID3") != 0)
+        return head;
+    const uint8_t major = byteAt(head, 3);
+    if (major != 3 && major != 4)
+        return head;
+    const uint8_t flags = byteAt(head, 5);
+    const size_t declared = synchsafe(head, 6);
+    const std::string body = head.substr(kHeaderSize, std::min(declared, head.size() - kHeaderSize));
+    const std::string plain = major == 3 && (flags & kTagUnsynchronised) ? resynchronise(body) : body;
+
+    size_t pos = 0;
+    if (flags & kTagExtendedHeader)
+    {
+        if (plain.size() < 4)
+            return head;
+        // Version 2.3 counts the header without its size field, version 2.4 with it.
+        pos = major == 3 ? size_t(bigEndian(plain, 0)) + 4 : size_t(synchsafe(plain, 0));
+        if (pos > plain.size())
+            return head;
+    }
+    std::string frames = plain.substr(0, pos);
+    bool changed = false;
+    size_t total = 0;
+    while (pos + kHeaderSize <= plain.size() && plain[pos] != 0)
+    {
+        const size_t size = major == 3 ? bigEndian(plain, pos + 4) : synchsafe(plain, pos + 4);
+        if (size > plain.size() - pos - kHeaderSize)
+            break; // id3lib finds the damage itself; nothing compressed is handed on from here
+        const std::string id = plain.substr(pos, 4);
+        const uint8_t format = byteAt(plain, pos + 9);
+        const size_t data = pos + kHeaderSize;
+        const size_t end = data + size;
+        pos = end;
+        if (!(format & (major == 3 ? kCompressed3 : kCompressed4)))
+        {
+            frames.append(plain, data - kHeaderSize, size + kHeaderSize);
+            continue;
+        }
+        changed = true;
+        const char* why = nullptr;
+        std::string inflated;
+        size_t at = data + 4;
+        const size_t stated = size >= 4 ? bigEndian(plain, data) : 0;
+        std::string group;
+        if (major != 3)
+            why = "compressed ID3v2.4 frames are not read";
+        else if (size < 4 || stated == 0)
+            why = "its stated size is missing";
+        else if (format & kEncrypted3)
+            why = "it is encrypted";
+        else if (stated > kLargestFrame || total + stated > kLargestTotal)
+            why = "it states more than the largest frame read";
+        else if ((format & kGrouped3) && at >= end)
+            why = "it is cut short";
+        else
+        {
+            if (format & kGrouped3)
+                group = plain.substr(at++, 1);
+            if (!inflateExactly(plain.data() + at, end - at, stated, inflated))
+                why = "its data does not inflate to its stated size";
+        }
+        if (why)
+        {
+            Log::warnf("%s: compressed ID3 frame %s left out: %s", where, id.c_str(), why);
+            continue;
+        }
+        total += stated;
+        frames += id;
+        putBigEndian(frames, static_cast<uint32_t>(group.size() + inflated.size()));
+        frames += plain[data - 2];
+        frames += char(format & ~kCompressed3);
+        frames += group;
+        frames += inflated;
+    }
+    if (!changed)
+        return head;
+    // What follows the last frame is padding or damage: kept as it was.
+    if (pos < plain.size())
+        frames.append(plain, pos, std::string::npos);
+    if (frames.size() >= (size_t(1) << 28))
+        return head.substr(0, kHeaderSize - 4) + std::string(4, '\0');
+    std::string out = head.substr(0, 5);
+    // The new tag is neither unsynchronised nor followed by a footer.
+    out += char(flags & ~(kTagUnsynchronised | kTagFooter));
+    putSynchsafe(out, static_cast<uint32_t>(frames.size()));
+    return out + frames;
+}
+
+} // namespace ID3Inflate

@@ -1,4 +1,0 @@
-// One warning line in the application log about a file the streams could not use.
-#pragma once
-
-void logStreamProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,474 @@
+#include "collection/Scheduler.h"
+
+#include "app/IAppBase.h"
+#include "app/ProgressIndicator.h"
+#include "collection/ContentEntry.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
+
+#include <chrono>
+
+namespace
+{
+
+constexpr int kPreemptMargin = 40;
+constexpr int kPollMS = 10;
+
+class WriteSection
+{
+public:
+    explicit WriteSection(ReadWriteLock& lock) : m_lock(lock) { m_lock.enterCriticalSection(ReadWriteLock::eWrite); }
+    ~WriteSection() { m_lock.leaveCriticalSection(ReadWriteLock::eWrite); }
+
+private:
+    ReadWriteLock& m_lock;
+};
+
+class ReadSection
+{
+public:
+    explicit ReadSection(ReadWriteLock& lock) : m_lock(lock) { m_lock.enterCriticalSection(ReadWriteLock::eRead); }
+    ~ReadSection() { m_lock.leaveCriticalSection(ReadWriteLock::eRead); }
+
+private:
+    ReadWriteLock& m_lock;
+};
+
+class Section
+{
+public:
+    explicit Section(QV::GP::CriticalSection& cs) : m_cs(cs) { m_cs.enter(); }
+    ~Section() { m_cs.leave(); }
+
+private:
+    QV::GP::CriticalSection& m_cs;
+};
+
+void trace(const char* prefix, const String& label)
+{
+    Log::log(Log::eTrace, String(prefix) + label);
+}
+
+ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& entry)
+{
+    if (!entry || entry->getEntryType() != eContentEntryTypeTrack)
+        return nullptr;
+    return static_cast<ContentEntryTrack*>(entry.get());
+}
+
+} // namespace
+
+Scheduler::Scheduler(IAppBase* app) : m_pApp(app)
+{
+    m_csCurrentJob.init();
+    ContentEntry::addCallbackSink(this);
+}
+
+Scheduler::~Scheduler()
+{
+    ContentEntry::removeCallbackSink(this);
+    {
+        WriteSection lock(m_rwJobs);
+        eraseAll();
+    }
+    m_csCurrentJob.deInit();
+}
+
+int Scheduler::getDefaultPriority(EJobType type)
+{
+    switch (type)
+    {
+    case eJobTypeVerifying:
+        return 250;
+    case eJobTypeReadingTag:
+    case eJobTypeWritingTag:
+        return 100;
+    case eJobTypeAnalyzing:
+        return 1;
+    case eJobTypeDeterminingTime:
+        return 220;
+    }
+    return -1;
+}
+
+String Scheduler::getJobTypeLabel(EJobType type)
+{
+    switch (type)
+    {
+    case eJobTypeVerifying:
+        return String("Verifying");
+    case eJobTypeReadingTag:
+        return String("Reading Tag");
+    case eJobTypeWritingTag:
+        return String("Writing Tag");
+    case eJobTypeAnalyzing:
+        return String("Analyzing");
+    case eJobTypeDeterminingTime:
+        return String("Determining Time");
+    }
+    return String();
+}
+
+bool Scheduler::isRunning(ContentEntry* entry, EJobType type) const
+{
+    return m_pCurrentJob && m_pCurrentJob->m_eType == type && m_pCurrentJob->m_entry.get() == entry;
+}
+
+bool Scheduler::isOnWorkerThread() const
+{
+    return m_workerThread.load() == std::this_thread::get_id();
+}
+
+void Scheduler::eraseJob(JobSet::iterator it)
+{
+    // Unlinking through the index itself costs no walk up the tree to find its root.
+    m_setPriority.erase(m_setPriority.iterator_to(*it));
+    m_setJobs.erase(it);
+}
+
+void Scheduler::eraseAll()
+{
+    m_setPriority.clear();
+    m_setJobs.clear();
+}
+
+bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt)
+{
+    if (priority < 0)
+        priority = getDefaultPriority(type) < 0 ? priority : getDefaultPriority(type);
+    {
+        Section running(m_csCurrentJob);
+        if (isRunning(entry.get(), type))
+            return true;
+    }
+    WriteSection lock(m_rwJobs);
+    auto [it, inserted] = m_setJobs.emplace(entry, type, priority);
+    // The content order does not look at the priority, so it may change in place.
+    Job& job = const_cast<Job&>(*it);
+    if (inserted)
+    {
+        m_setPriority.insert(job);
+    }
+    else if (priority > job.m_nPriority)
+    {
+        m_setPriority.erase(m_setPriority.iterator_to(job));
+        job.m_nPriority = priority;
+        m_setPriority.insert(job);
+    }
+    if (preempt)
+    {
+        Section running(m_csCurrentJob);
+        if (m_pCurrentJob && int64_t(priority) - int64_t(m_pCurrentJob->m_nPriority) > kPreemptMargin)
+            abortCurrentJob(false, false);
+    }
+    return true;
+}
+
+bool Scheduler::findJob(SmartPtr<ContentEntry> entry, EJobType type)
+{
+    const Job key(std::move(entry), type, 0);
+    ReadSection lock(m_rwJobs);
+    return m_setJobs.count(key) != 0;
+}
+
+void Scheduler::removeJob(SmartPtr<ContentEntry> entry, EJobType type, bool wait)
+{
+    {
+        const Job key(entry, type, 0);
+        WriteSection lock(m_rwJobs);
+        auto it = m_setJobs.find(key);
+        if (it != m_setJobs.end())
+            eraseJob(it);
+    }
+    bool running;
+    {
+        Section section(m_csCurrentJob);
+        running = isRunning(entry.get(), type);
+    }
+    if (running)
+        abortCurrentJob(true, wait);
+}
+
+void Scheduler::removeJobs(EJobType type, bool wait)
+{
+    {
+        WriteSection lock(m_rwJobs);
+        auto it = m_setJobs.lower_bound(Job(nullptr, type, 0));
+        while (it != m_setJobs.end() && it->m_eType == type)
+            eraseJob(it++);
+    }
+    bool running;
+    {
+        Section section(m_csCurrentJob);
+        running = m_pCurrentJob && m_pCurrentJob->m_eType == type;
+    }
+    if (running)
+        abortCurrentJob(true, wait);
+}
+
+void Scheduler::removeJobs(const QV::GP::FileName& file, bool wait)
+{
+    {
+        WriteSection lock(m_rwJobs);
+        for (auto it = m_setJobs.begin(); it != m_setJobs.end();)
+        {
+            const ContentEntryTrack* track = asTrack(it->m_entry);
+            if (track && track->getFileName() == file)
+                eraseJob(it++);
+            else
+                ++it;
+        }
+    }
+    bool running;
+    {
+        Section section(m_csCurrentJob);
+        const ContentEntryTrack* track = m_pCurrentJob ? asTrack(m_pCurrentJob->m_entry) : nullptr;
+        running = track && track->getFileName() == file;
+    }
+    if (running)
+        abortCurrentJob(true, wait);
+}
+
+void Scheduler::abortCurrentJob(bool drop, bool wait)
+{
+    if (wait && isOnWorkerThread())
+    {
+        // Waiting here would wait for this very pass.
+        Log::log(Log::eWarning, String("Scheduler: an abort on the background thread cannot wait for its own pass."));
+        wait = false;
+    }
+    uint64_t seen;
+    {
+        std::lock_guard lock(m_passMutex);
+        seen = m_nPassCount;
+    }
+    m_bDropAborted.store(drop);
+    __atomic_store_n(&m_bAbort, true, __ATOMIC_SEQ_CST);
+    if (!wait)
+        return;
+    std::unique_lock lock(m_passMutex);
+    m_passEnded.wait(lock, [&] { return m_nPassCount != seen; });
+}
+
+void Scheduler::clear()
+{
+    if (isOnWorkerThread())
+    {
+        Log::log(Log::eWarning, String("Scheduler: clear refused on the background thread."));
+        return;
+    }
+    bool running;
+    {
+        Section section(m_csCurrentJob);
+        running = m_pCurrentJob != nullptr;
+    }
+    if (running)
+    {
+        abortCurrentJob(false, false);
+        while (getAbort())
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMS));
+    }
+    WriteSection lock(m_rwJobs);
+    eraseAll();
+}
+
+void Scheduler::flush(int lowestKept)
+{
+    if (isOnWorkerThread())
+    {
+        Log::log(Log::eWarning, String("Scheduler: flush refused on the background thread."));
+        return;
+    }
+    {
+        Section section(m_csCurrentJob);
+        if (m_pCurrentJob && m_pCurrentJob->m_nPriority < lowestKept)
+            abortCurrentJob(true, false);
+    }
+    {
+        WriteSection lock(m_rwJobs);
+        // The priority index ends with the lowest priorities.
+        while (!m_setPriority.empty() && std::prev(m_setPriority.end())->m_nPriority < lowestKept)
+            eraseJob(m_setJobs.find(*std::prev(m_setPriority.end())));
+        Log::logf(Log::eTrace, String("Scheduler flushes %d entries..."), static_cast<int>(m_setJobs.size()));
+    }
+    for (;;)
+    {
+        if (getQueuedJobs() == 0)
+        {
+            Section section(m_csCurrentJob);
+            if (!m_pCurrentJob)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMS));
+    }
+    Log::log(Log::eTrace, String("Scheduler flush done."));
+    clear();
+}
+
+size_t Scheduler::getQueuedJobs()
+{
+    ReadSection lock(m_rwJobs);
+    return m_setJobs.size();
+}
+
+uint64_t Scheduler::getPassCount()
+{
+    std::lock_guard lock(m_passMutex);
+    return m_nPassCount;
+}
+
+bool Scheduler::getNextJob(Job& job)
+{
+    WriteSection lock(m_rwJobs);
+    if (!m_bEnabled.load() || m_setJobs.empty())
+        return false;
+    for (const Job& candidate : m_setPriority)
+    {
+        job.m_entry = candidate.m_entry;
+        job.m_eType = candidate.m_eType;
+        job.m_nPriority = candidate.m_nPriority;
+        if (isJobDoable(job))
+        {
+            eraseJob(m_setJobs.find(candidate));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Scheduler::isJobDoable(const Job& job)
+{
+    if (job.m_eType != eJobTypeWritingTag || !m_pApp)
+        return true;
+    const ContentEntryTrack* track = asTrack(job.m_entry);
+    return !track || !m_pApp->isFileInUse(track->getFileName());
+}
+
+bool Scheduler::executeJob(const Job& job, volatile bool* abort)
+{
+    if (!isJobDoable(job))
+        return false;
+    ContentEntryTrack* track = asTrack(job.m_entry);
+    switch (job.m_eType)
+    {
+    case eJobTypeVerifying:
+        job.m_entry->isReadable(true);
+        break;
+    case eJobTypeReadingTag:
+        if (track)
+            track->readFileTag(false);
+        break;
+    case eJobTypeWritingTag:
+        if (track)
+            track->writeFileTag(false);
+        break;
+    case eJobTypeAnalyzing:
+        job.m_entry->analyze(true, abort);
+        break;
+    case eJobTypeDeterminingTime:
+        if (track)
+            track->determineTime();
+        break;
+    }
+    return true;
+}
+
+String Scheduler::getJobLabel(const Job& job) const
+{
+    String label = getJobTypeLabel(job.m_eType);
+    if (label.isEmpty() || !job.m_entry)
+        return label;
+    switch (job.m_entry->getEntryType())
+    {
+    case eContentEntryTypeTrack:
+        return label + String(" ") +
+               String(static_cast<const ContentEntryTrack*>(job.m_entry.get())->getFileName().getName().c_str());
+    case eContentEntryTypeList:
+        return label + String(" ") +
+               String(static_cast<const ContentList*>(job.m_entry.get())->getFileName().getName().c_str());
+    default:
+        return label;
+    }
+}
+
+void Scheduler::workerFunc(volatile bool* /*stop*/)
+{
+    m_workerThread.store(std::this_thread::get_id());
+    while (!getAbort())
+    {
+        Job job;
+        if (!getNextJob(job))
+            break;
+        if (job.m_entry->getRefCount() <= 1)
+        {
+            Log::log(Log::eTrace, String("Skipping job for unused entry."));
+            continue;
+        }
+        {
+            Section section(m_csCurrentJob);
+            m_pCurrentJob = &job;
+        }
+        const String label = getJobLabel(job);
+        trace("Scheduler executes: ", label);
+        if (ProgressIndicator* indicator = m_pProgressIndicator.load())
+        {
+            indicator->setProgressLabel(label);
+            indicator->setProgressRange(100);
+            indicator->setProgress(0);
+        }
+        const bool done = executeJob(job, &m_bAbort);
+        {
+            Section section(m_csCurrentJob);
+            m_pCurrentJob = nullptr;
+        }
+        if (getAbort())
+        {
+            trace("Scheduler aborts: ", label);
+            if (!m_bDropAborted.load())
+                addJob(job.m_entry, job.m_eType, job.m_nPriority, true);
+        }
+        else if (!done)
+        {
+            trace("Scheduler postpones: ", label);
+            addJob(job.m_entry, job.m_eType, job.m_nPriority, true);
+        }
+        else
+        {
+            trace("Scheduler completed: ", label);
+        }
+    }
+    endPass();
+}
+
+void Scheduler::endPass()
+{
+    __atomic_store_n(&m_bAbort, false, __ATOMIC_SEQ_CST);
+    m_bDropAborted.store(false);
+    {
+        std::lock_guard lock(m_passMutex);
+        ++m_nPassCount;
+    }
+    m_passEnded.notify_all();
+    if (ProgressIndicator* indicator = m_pProgressIndicator.load())
+    {
+        indicator->setProgressLabel(String());
+        indicator->setProgressRange(100);
+        indicator->setProgress(0);
+    }
+}
+
+void Scheduler::onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask /*task*/, float fraction)
+{
+    ProgressIndicator* indicator = m_pProgressIndicator.load();
+    if (!indicator)
+        return;
+    {
+        Section section(m_csCurrentJob);
+        if (!m_pCurrentJob || m_pCurrentJob->m_entry.get() != entry.get())
+            return;
+    }
+    indicator->setProgressRange(100);
+    indicator->setProgress(static_cast<int>(fraction));
+}

@@ -1,0 +1,66 @@
+// The JACK server as one device: a client with input and output ports, paced by the server.
+// The server owns rate and period, so the device runs exactly the server's and refuses others.
+#pragma once
+
+#include "platform/audio/Device.h"
+
+#include <atomic>
+
+#include <jack/types.h>
+
+namespace plat::audio
+{
+
+// The server a client of this process talks to: $JACK_DEFAULT_SERVER, else "default".
+std::string jackServerName();
+// Whether a server of that name accepts connections now (a cheap socket probe, no client).
+bool isJackServerRunning(const std::string& server);
+
+class JackDevice : public Device
+{
+public:
+    static constexpr unsigned int c_uInputPorts = 8;
+    static constexpr unsigned int c_uOutputPorts = 12;
+
+    explicit JackDevice(const std::string& server);
+    ~JackDevice() override;
+
+    const DeviceInfo& getInfo() const override { return m_info; }
+    unsigned int getInputChannels() const override { return c_uInputPorts; }
+    unsigned int getOutputChannels() const override { return c_uOutputPorts; }
+    std::vector<unsigned int> getSampleRates() const override;
+    unsigned int getSampleRate() const override;
+    bool setSampleRate(unsigned int rate) override;
+    void getPeriodRange(unsigned int& minFrames, unsigned int& maxFrames) const override;
+    unsigned int getPeriodFrames() const override;
+    bool setPeriodFrames(unsigned int frames) override;
+    unsigned int getLatencyFrames(bool input) const override;
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return m_pClient != nullptr; }
+    bool start(IOHandler* handler) override;
+    void stop() override;
+    bool isRunning() const override { return m_bActive; }
+    bool isAlive() const override { return m_bAlive.load(std::memory_order_acquire); }
+
+    // The client's name on the server, for connecting its ports ("<client>:out_1").
+    std::string getClientName() const;
+
+private:
+    static int processProc(unsigned int frames, void* arg);
+    static void shutdownProc(jack_status_t code, const char* reason, void* arg);
+    int process(unsigned int frames);
+
+    DeviceInfo m_info;
+    std::string m_server;
+    jack_client_t* m_pClient = nullptr;
+    jack_port_t* m_apIn[c_uInputPorts] = {};
+    jack_port_t* m_apOut[c_uOutputPorts] = {};
+    const float* m_apInBuf[c_uInputPorts] = {};
+    float* m_apOutBuf[c_uOutputPorts] = {};
+    std::atomic<IOHandler*> m_pHandler{nullptr};
+    bool m_bActive = false;
+    std::atomic<bool> m_bAlive{true};
+};
+
+} // namespace plat::audio

@@ -1,0 +1,101 @@
+#include "platform/midi/CombinedMidi.h"
+
+namespace plat::midi
+{
+
+CombinedMidi::CombinedMidi() : m_apSystems{&VirtualMidi::instance(), &m_jack} {}
+
+CombinedMidi::~CombinedMidi()
+{
+    close();
+}
+
+bool CombinedMidi::open(InputSink* sink)
+{
+    m_pSink = sink;
+    m_abOpen[0] = m_apSystems[0]->open(this);
+    m_iVirtualSources = m_abOpen[0] ? m_apSystems[0]->getSourceCount() : 0;
+    m_abOpen[1] = m_apSystems[1]->open(&m_jackSink);
+    return m_abOpen[0] || m_abOpen[1];
+}
+
+void CombinedMidi::close()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (m_abOpen[i])
+            m_apSystems[i]->close();
+        m_abOpen[i] = false;
+    }
+    m_iVirtualSources = 0;
+}
+
+int CombinedMidi::getSourceCount() const
+{
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        n += m_abOpen[i] ? m_apSystems[i]->getSourceCount() : 0;
+    return n;
+}
+
+int CombinedMidi::getDestinationCount() const
+{
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        n += m_abOpen[i] ? m_apSystems[i]->getDestinationCount() : 0;
+    return n;
+}
+
+MidiSystem* CombinedMidi::locate(int& index, bool source) const
+{
+    if (index < 0)
+        return nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (!m_abOpen[i])
+            continue;
+        const int count = source ? m_apSystems[i]->getSourceCount() : m_apSystems[i]->getDestinationCount();
+        if (index < count)
+            return m_apSystems[i];
+        index -= count;
+    }
+    return nullptr;
+}
+
+std::string CombinedMidi::getSourceName(int index) const
+{
+    MidiSystem* s = locate(index, true);
+    return s != nullptr ? s->getSourceName(index) : std::string();
+}
+
+std::string CombinedMidi::getDestinationName(int index) const
+{
+    MidiSystem* s = locate(index, false);
+    return s != nullptr ? s->getDestinationName(index) : std::string();
+}
+
+void CombinedMidi::connectSource(int index, bool connect)
+{
+    if (MidiSystem* s = locate(index, true))
+        s->connectSource(index, connect);
+}
+
+void CombinedMidi::connectDestination(int index, bool connect)
+{
+    if (MidiSystem* s = locate(index, false))
+        s->connectDestination(index, connect);
+}
+
+bool CombinedMidi::send(int destination, const uint8_t* bytes, size_t count)
+{
+    MidiSystem* s = locate(destination, false);
+    return s != nullptr && s->send(destination, bytes, count);
+}
+
+void CombinedMidi::onPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs)
+{
+    if (m_pSink != nullptr)
+        m_pSink->onPacket(source, bytes, count, stampUs);
+}
+
+} // namespace plat::midi

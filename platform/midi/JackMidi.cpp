@@ -1,0 +1,275 @@
+#include "platform/midi/JackMidi.h"
+
+#include "platform/audio/JackDevice.h"
+#include "platform/audio/MonotonicClock.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::midi
+{
+
+namespace
+{
+std::vector<std::string> portNames(jack_client_t* client, unsigned long flags)
+{
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    const std::string own = std::string(jack_get_client_name(client)) + ":";
+    for (size_t i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+        if (std::strncmp(ports[i], own.c_str(), own.size()) != 0)
+            names.emplace_back(ports[i]);
+    jack_free(ports);
+    return names;
+}
+} // namespace
+
+JackMidi::JackMidi()
+{
+    sem_init(&m_wake, 0, 0);
+}
+
+JackMidi::~JackMidi()
+{
+    close();
+    sem_destroy(&m_wake);
+}
+
+bool JackMidi::open(InputSink* sink)
+{
+    if (m_pClient != nullptr)
+        return true;
+    const std::string server = plat::audio::jackServerName();
+    if (!plat::audio::isJackServerRunning(server))
+        return false;
+    jack_status_t status{};
+    m_pClient =
+        jack_client_open("Disqora MIDI", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                         &status, server.c_str());
+    if (m_pClient == nullptr)
+        return false;
+    m_pSink = sink;
+    m_sourceNames = portNames(m_pClient, JackPortIsOutput);
+    m_destinationNames = portNames(m_pClient, JackPortIsInput);
+    m_inPorts = std::make_unique<std::atomic<jack_port_t*>[]>(m_sourceNames.size());
+    m_outPorts = std::make_unique<std::atomic<jack_port_t*>[]>(m_destinationNames.size());
+    m_packets = std::make_unique<Packet[]>(c_uInQueue);
+    m_out = std::make_unique<OutCell[]>(c_uOutQueue);
+    for (size_t i = 0; i < c_uOutQueue; ++i)
+        m_out[i].sequence.store(i);
+    m_uOutEnqueue.store(0);
+    m_uOutDequeue = 0;
+    m_uPacketRead.store(0);
+    m_uPacketWrite.store(0);
+    m_bStop.store(false);
+    m_receiver = std::thread([this] { receiveLoop(); });
+    jack_set_process_callback(m_pClient, processProc, this);
+    if (jack_activate(m_pClient) != 0)
+    {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void JackMidi::close()
+{
+    if (m_pClient == nullptr)
+        return;
+    jack_deactivate(m_pClient);
+    jack_client_close(m_pClient);
+    m_pClient = nullptr;
+    m_bStop.store(true);
+    sem_post(&m_wake);
+    if (m_receiver.joinable())
+        m_receiver.join();
+    m_sourceNames.clear();
+    m_destinationNames.clear();
+    m_inPorts.reset();
+    m_outPorts.reset();
+}
+
+std::string JackMidi::getClientName() const
+{
+    return m_pClient != nullptr ? jack_get_client_name(m_pClient) : std::string();
+}
+
+std::string JackMidi::getSourceName(int index) const
+{
+    return index >= 0 && index < getSourceCount() ? m_sourceNames[index] : std::string();
+}
+
+std::string JackMidi::getDestinationName(int index) const
+{
+    return index >= 0 && index < getDestinationCount() ? m_destinationNames[index] : std::string();
+}
+
+void JackMidi::connectSource(int index, bool connect)
+{
+    if (m_pClient == nullptr || index < 0 || index >= getSourceCount())
+        return;
+    jack_port_t* port = m_inPorts[index].load();
+    if (connect && port == nullptr)
+    {
+        const std::string name = "in_" + std::to_string(index + 1);
+        port = jack_port_register(m_pClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (port == nullptr)
+            return;
+        jack_connect(m_pClient, m_sourceNames[index].c_str(), jack_port_name(port));
+        m_inPorts[index].store(port);
+    }
+    else if (!connect && port != nullptr)
+    {
+        m_inPorts[index].store(nullptr);
+        // Unregistering waits for the server's cycle, after which no process call holds the port.
+        jack_port_unregister(m_pClient, port);
+    }
+}
+
+void JackMidi::connectDestination(int index, bool connect)
+{
+    if (m_pClient == nullptr || index < 0 || index >= getDestinationCount())
+        return;
+    jack_port_t* port = m_outPorts[index].load();
+    if (connect && port == nullptr)
+    {
+        const std::string name = "out_" + std::to_string(index + 1);
+        port = jack_port_register(m_pClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (port == nullptr)
+            return;
+        jack_connect(m_pClient, jack_port_name(port), m_destinationNames[index].c_str());
+        m_outPorts[index].store(port);
+    }
+    else if (!connect && port != nullptr)
+    {
+        m_outPorts[index].store(nullptr);
+        jack_port_unregister(m_pClient, port);
+    }
+}
+
+bool JackMidi::send(int destination, const uint8_t* bytes, size_t count)
+{
+    if (m_pClient == nullptr || destination < 0 || destination >= getDestinationCount() || count == 0 ||
+        count > 4 || m_outPorts[destination].load(std::memory_order_acquire) == nullptr)
+        return false;
+    size_t position = m_uOutEnqueue.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        OutCell& cell = m_out[position % c_uOutQueue];
+        const size_t sequence = cell.sequence.load(std::memory_order_acquire);
+        const auto diff = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(position);
+        if (diff == 0)
+        {
+            if (m_uOutEnqueue.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                cell.destination = destination;
+                cell.count = static_cast<uint8_t>(count);
+                std::memcpy(cell.bytes, bytes, count);
+                cell.sequence.store(position + 1, std::memory_order_release);
+                return true;
+            }
+        }
+        else if (diff < 0)
+        {
+            m_uDropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        else
+        {
+            position = m_uOutEnqueue.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+int JackMidi::processProc(unsigned int frames, void* arg)
+{
+    return static_cast<JackMidi*>(arg)->process(frames);
+}
+
+void JackMidi::pushPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs)
+{
+    const size_t write = m_uPacketWrite.load(std::memory_order_relaxed);
+    if (write - m_uPacketRead.load(std::memory_order_acquire) >= c_uInQueue)
+    {
+        m_uDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    Packet& p = m_packets[write % c_uInQueue];
+    p.source = source;
+    p.count = static_cast<uint32_t>(count);
+    p.stampUs = stampUs;
+    std::memcpy(p.bytes, bytes, count);
+    m_uPacketWrite.store(write + 1, std::memory_order_release);
+}
+
+int JackMidi::process(unsigned int frames)
+{
+    const jack_nframes_t cycleStart = jack_last_frame_time(m_pClient);
+    const jack_time_t nowJack = jack_get_time();
+    const uint64_t now = plat::audio::monotonicMicros();
+    bool received = false;
+    for (int i = 0; i < getSourceCount(); ++i)
+    {
+        jack_port_t* port = m_inPorts[i].load(std::memory_order_acquire);
+        if (port == nullptr)
+            continue;
+        void* buffer = jack_port_get_buffer(port, frames);
+        const uint32_t n = jack_midi_get_event_count(buffer);
+        for (uint32_t e = 0; e < n; ++e)
+        {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, e) != 0)
+                continue;
+            const jack_time_t at = jack_frames_to_time(m_pClient, cycleStart + event.time);
+            const uint64_t stamp = at <= nowJack ? now - (nowJack - at) : now + (at - nowJack);
+            // Long messages (System Exclusive) go in pieces; the parser joins them.
+            for (size_t done = 0; done < event.size; done += c_uPacketBytes)
+                pushPacket(i, event.buffer + done, std::min(c_uPacketBytes, event.size - done), stamp);
+            received = true;
+        }
+    }
+    for (int i = 0; i < getDestinationCount(); ++i)
+    {
+        jack_port_t* port = m_outPorts[i].load(std::memory_order_acquire);
+        if (port != nullptr)
+            jack_midi_clear_buffer(jack_port_get_buffer(port, frames));
+    }
+    // Messages sent since the last cycle go out at its start, in the order they were sent.
+    for (;;)
+    {
+        OutCell& cell = m_out[m_uOutDequeue % c_uOutQueue];
+        if (cell.sequence.load(std::memory_order_acquire) != m_uOutDequeue + 1)
+            break;
+        jack_port_t* port = m_outPorts[cell.destination].load(std::memory_order_acquire);
+        if (port != nullptr)
+            jack_midi_event_write(jack_port_get_buffer(port, frames), 0, cell.bytes, cell.count);
+        cell.sequence.store(m_uOutDequeue + c_uOutQueue, std::memory_order_release);
+        ++m_uOutDequeue;
+    }
+    if (received)
+        sem_post(&m_wake);
+    return 0;
+}
+
+void JackMidi::receiveLoop()
+{
+    while (!m_bStop.load(std::memory_order_acquire))
+    {
+        sem_wait(&m_wake);
+        for (;;)
+        {
+            const size_t read = m_uPacketRead.load(std::memory_order_relaxed);
+            if (read == m_uPacketWrite.load(std::memory_order_acquire))
+                break;
+            const Packet& p = m_packets[read % c_uInQueue];
+            if (m_pSink != nullptr)
+                m_pSink->onPacket(p.source, p.bytes, p.count, p.stampUs);
+            m_uPacketRead.store(read + 1, std::memory_order_release);
+        }
+    }
+}
+
+} // namespace plat::midi

@@ -1,0 +1,46 @@
+// Documents handed from a second start of the program to the one already running, over a local
+// socket in a folder of the user's runtime directory that only the user can enter. The running
+// program accepts only peers of its own user.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plat
+{
+
+class InstanceChannel
+{
+public:
+    InstanceChannel() = default;
+    ~InstanceChannel() { close(); }
+    InstanceChannel(const InstanceChannel&) = delete;
+    InstanceChannel& operator=(const InstanceChannel&) = delete;
+
+    // $XDG_RUNTIME_DIR/disqora/instance; empty without XDG_RUNTIME_DIR. The folder is made with
+    // mode 0700 and refused (empty) when it is a link, not the user's, or open to others.
+    static std::string socketPath();
+
+    // The second start: hands the paths to the running program. False when none runs (or it
+    // could not take them all); the caller then starts normally.
+    static bool sendDocuments(const std::vector<std::string>& paths);
+
+    // The running program: accepts peers of the same user on its own thread and calls
+    // onDocument there for each path received. A stale socket of an ended program is replaced;
+    // false when another program listens already or the socket cannot be made.
+    bool listen(std::function<void(const std::string&)> onDocument);
+    void close();
+
+private:
+    void serve();
+
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    std::string m_path;
+    std::function<void(const std::string&)> m_onDocument;
+    std::thread m_thread;
+};
+
+} // namespace plat

@@ -1,0 +1,164 @@
+// The program itself, headless: it comes up with a small resource container and its data and
+// settings in a temporary home, ends with status 0 on SIGTERM through the quit protocol, and
+// exits non-zero with the reason on standard error when its start-up fails.
+#include "tests/support/TestSupport.h"
+#include "uia/src/draw/ResourceContainer.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+#include "gp/src/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DisqoraProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QV::GP::FileTypeManager::init();
+        std::filesystem::create_directories(m_dir / "home");
+        std::filesystem::create_directories(m_dir / "resources");
+        std::filesystem::create_directories(m_dir / "run");
+        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+        // A container with one resource stands in for the skin's.
+        QV::UIA::ResourceContainer container;
+        ASSERT_TRUE(container.openWrite(
+            QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "resources" / "DisqoraStudio.vrc").string())),
+            false));
+        container.addResource(0x51787374, 1, "Disqora", 8);
+        container.close();
+        // The program's information lines go to its log: the registry of the test's home says so.
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        QV::GP::Registry::set("Log.Verbosity", 2);
+        QV::GP::Registry::deInit();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : m_started)
+            if (waitpid(pid, nullptr, WNOHANG) == 0)
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        QV::GP::FileTypeManager::deInit();
+    }
+
+    // Waits until the file holds the text, at most a minute; false when the program ended first.
+    bool waitForText(const std::filesystem::path& file, const std::string& text, pid_t pid)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (readFile(file).find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != 0)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // Starts the program with the test's environment; standard output and error go to files.
+    pid_t start(const std::string& home, const std::string& dataHome, const std::string& document = "",
+                const std::string& output = "")
+    {
+        std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_DATA_HOME=" + dataHome,
+                                        "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
+                                        "XDG_RUNTIME_DIR=" + (m_dir / "run").string(),
+                                        "DISQORA_RESOURCES=" + (m_dir / "resources").string(),
+                                        "SDL_VIDEODRIVER=offscreen",
+                                        "SDL_AUDIODRIVER=dummy",
+                                        "PATH=/usr/bin:/bin"};
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (m_dir / (output + "stdout")).string();
+        const std::string err = (m_dir / (output + "stderr")).string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = DISQORA_BINARY;
+        std::string argument = document;
+        char* argv[] = {program, document.empty() ? nullptr : argument.data(), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        m_started.push_back(pid);
+        return pid;
+    }
+
+    static int waitExit(pid_t pid)
+    {
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    testsupport::TempDir m_dir;
+    std::vector<pid_t> m_started;
+};
+
+TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
+{
+    const std::filesystem::path dataHome = m_dir / "data";
+    const pid_t pid = start((m_dir / "home").string(), dataHome.string());
+    const std::filesystem::path log = dataHome / "Disqora3" / "Disqora DJ Studio 3.log";
+    ASSERT_TRUE(waitForText(log, "Disqora started.", pid)) << readFile(m_dir / "stderr");
+    // A second start with a document hands it over and ends at once.
+    const std::string document = (m_dir / "home" / "Track One.mp3").string();
+    std::ofstream(document) << "ID3";
+    const pid_t second = start((m_dir / "home").string(), dataHome.string(), document, "second-");
+    EXPECT_EQ(waitExit(second), 0) << readFile(m_dir / "second-stderr");
+    EXPECT_TRUE(waitForText(log, "Open document: " + document, pid)) << readFile(log);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0) << readFile(m_dir / "stderr");
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("Disqora stopped."), std::string::npos) << text;
+}
+
+TEST_F(DisqoraProcessTest, AFailedStartUpExitsNonZeroWithTheReason)
+{
+    // The data folder cannot be made below a plain file.
+    std::ofstream(m_dir / "blocked") << "not a folder";
+    const pid_t pid = start((m_dir / "home").string(), (m_dir / "blocked" / "data").string() + "/");
+    EXPECT_EQ(waitExit(pid), 1);
+    const std::string errors = readFile(m_dir / "stderr");
+    EXPECT_NE(errors.find("cannot create the data folder"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("start-up failed"), std::string::npos) << errors;
+}
+
+} // namespace
