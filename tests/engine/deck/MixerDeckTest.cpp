@@ -3,7 +3,7 @@
 // flushed per output pair, written to WAV and measured.
 #include "foundation/RealTimeScope.h"
 
-#include "app/IAppBase.h"
+#include "tests/support/AppBaseDouble.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListAccessorBase.h"
@@ -27,30 +27,6 @@ namespace
 using engine::deck::MixerDeck;
 using engine::mixer::AudioMixer;
 using engine::mixer::AudioPipes;
-
-class NoApp : public IAppBase
-{
-public:
-    Scheduler* getScheduler() override { return nullptr; }
-    Settings* getSettings() override { return nullptr; }
-    SmartPtr<ContentCollectionManager> getContentCollectionManager() override { return nullptr; }
-    SmartPtr<ContentListManager> getContentListManager() override { return nullptr; }
-    String getApplicationTitle() override { return String(L"Disqora Test"); }
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
-    SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override { return nullptr; }
-    float getDeckPlayTime(unsigned) override { return 0.0f; }
-    bool getLocalDate(int& day, int& month, int& year) override
-    {
-        day = 1, month = 1, year = 2026;
-        return true;
-    }
-    bool getLocalTime(int& second, int& minute, int& hour) override
-    {
-        second = minute = hour = 0;
-        return true;
-    }
-};
 
 // Records the load results the load thread reports.
 class Results : public MixerDeck::MixerDeckSink
@@ -214,7 +190,7 @@ protected:
             m_set.getMixer().setControl(AudioMixer::DeckVolume, d, 1.0f);
     }
 
-    NoApp m_app;
+    AppBaseDouble m_app;
     AudioPipes m_pipes{44100, kBlock, 128};
     MixerDeck m_set;
     Results m_results;
