@@ -61,18 +61,6 @@ public:
         virtual void onLoadFailed(int /*deck*/, SmartPtr<ContentEntry> /*entry*/) {}
     };
 
-    // The master clock the effects follow; answered by the application from the engine.
-    class MasterClock
-    {
-    public:
-        // Beats: negative before a beat, 0 or above after it.
-        virtual float getMasterTempoPhase() = 0;
-        virtual float getMasterTempo() = 0;
-
-    protected:
-        ~MasterClock() = default;
-    };
-
     struct DECK_LOAD_REQUEST
     {
         DECK_LOAD_REQUEST() { clear(); }
@@ -112,7 +100,6 @@ public:
     // Main thread, while no block renders.
     void init(IAppBase* app, mixer::AudioPipes& pipes, unsigned deckCount);
     void deinit();
-    void setMasterClock(MasterClock* clock) { m_clock = clock; }
 
     AudioDeckBase* getDeck(int deck);
     void setDeckMode(int deck, EDeckMode mode);
@@ -177,7 +164,6 @@ private:
     std::set<MixerDeckSink*> m_sinksToRemove;
 
     IAppBase* m_app = nullptr;
-    MasterClock* m_clock = nullptr;
     std::array<std::array<mixer::TimedEventQue, 4>, c_iPlayDecks> m_deckMeter;
     std::array<mixer::TimedEventQue, 3> m_masterMeter;
     std::array<uint32_t, c_uLayers> m_layer{};

@@ -1,5 +1,7 @@
 #include "engine/deck/MixerDeck.h"
 
+#include "app/IAppBase.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,12 +51,12 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
         }
     }
 
-    if (m_clock)
+    if (m_app)
     {
-        const float phase = m_clock->getMasterTempoPhase();
+        const float phase = m_app->getMasterTempoPhase();
         if (m_masterBeatArmed && phase >= 0.0f)
         {
-            m_mixer.eventMasterBeat(m_clock->getMasterTempo());
+            m_mixer.eventMasterBeat(m_app->getMasterTempo());
             m_masterBeatArmed = false;
         }
         else if (!m_masterBeatArmed && !(phase >= 0.0f))
