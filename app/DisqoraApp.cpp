@@ -1,6 +1,7 @@
 #include "app/DisqoraApp.h"
 
 #include "app/AudioDeviceHost.h"
+#include "app/DisqoraAppModule.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
@@ -97,7 +98,9 @@ bool DisqoraApp::init()
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
     m_bStarted = true;
-    Log::log(Log::eInfo, String("Disqora started."));
+    std::string version;
+    DisqoraAppModule::getVersionInfo(version);
+    Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
     return true;
 }
 

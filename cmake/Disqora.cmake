@@ -98,7 +98,7 @@ function(disqora_bench name)
   if(DISQORA_TESTS)
     add_test(NAME bench_${name}
              COMMAND bench_${name} --benchmark_min_time=0.01)
-    set_tests_properties(bench_${name} PROPERTIES LABELS bench)
+    set_tests_properties(bench_${name} PROPERTIES LABELS bench ENVIRONMENT DISQORA_BENCH_SMOKE=1)
   endif()
 endfunction()
 

@@ -23,7 +23,12 @@
 namespace
 {
 
-constexpr int kSeconds = 600;
+// CTest's smoke run (DISQORA_BENCH_SMOKE set) encodes 10 s: it checks that the benchmark runs,
+// and the figures come from a run by hand.
+int sourceSeconds()
+{
+    return std::getenv("DISQORA_BENCH_SMOKE") ? 10 : 600;
+}
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kBitRate = 128000;
 constexpr uint32_t kBlock = 4096;
@@ -44,7 +49,7 @@ struct Source
             std::abort();
         dir = pattern;
         wav = (dir / "source.wav").string();
-        run("sox -n -r " + std::to_string(kRate) + " -c 2 -b 16 '" + wav + "' synth " + std::to_string(kSeconds) +
+        run("sox -n -r " + std::to_string(kRate) + " -c 2 -b 16 '" + wav + "' synth " + std::to_string(sourceSeconds()) +
             " sine 300-3000 pinknoise vol 0.5");
         const std::string raw = (dir / "source.f32").string();
         run("sox '" + wav + "' -t f32 '" + raw + "'");

@@ -1,6 +1,7 @@
 // The application object as made, before any start-up: its controls and subscriptions, the
 // services present from construction, and its platform layer.
 #include "app/DisqoraAppMac.h"
+#include "app/DisqoraAppModule.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListAccessorBase.h"
 #include "foundation/Log.h"
@@ -61,6 +62,10 @@ TEST_F(DisqoraAppTest, HoldsItsControlsWithTheirDefaultsAndNothingStarted)
     EXPECT_NE(m_app.getAudioSettings(), nullptr);
     EXPECT_EQ(m_app.getAutoDeckPlaying(), 0);
     EXPECT_EQ(std::string(static_cast<const char*>(m_app.getApplicationID())), "DSQ3");
+    std::string version = "v";
+    EXPECT_TRUE(DisqoraAppModule::getVersionInfo(version));
+    EXPECT_EQ(version, "v3.0.0");
+    EXPECT_EQ(DisqoraAppModule::getVersion(), 0x30000);
 }
 
 TEST_F(DisqoraAppTest, SubscribesToItsHandledControls)

@@ -136,7 +136,7 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     const std::filesystem::path dataHome = m_dir / "data";
     const pid_t pid = start((m_dir / "home").string(), dataHome.string());
     const std::filesystem::path log = dataHome / "Disqora3" / "Disqora DJ Studio 3.log";
-    ASSERT_TRUE(waitForText(log, "Disqora started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
     // A second start with a document hands it over and ends at once.
     const std::string document = (m_dir / "home" / "Track One.mp3").string();
     std::ofstream(document) << "ID3";

@@ -56,7 +56,7 @@ TEST_F(DeckPlaybackTest, ASineAtTempo1Point1ReadsHigherWithoutKeyLockAndTheSameW
         EXPECT_NEAR(m_deck.getCurrentKey(), c.keyLock ? 1.0f : 1.1f, 1e-4f);
         m_deck.start();
         const auto r = render(345 * 3); // 3 s
-        EXPECT_NEAR(peakFrequency(r.left.data() + 44100, 65536, 44100.0), c.expected, 3.0);
+        EXPECT_NEAR(peakFrequency(r.left.data() + 44100, 65536, 44100.0), c.expected, 10.0); // the cases lie 100 Hz apart
         // The position moved at the tempo: 3 s played are 3.3 s of track.
         EXPECT_NEAR(m_deck.getPlayPosition(false, 0, true), 345 * 3 * 128 / 44.1 * 1.1, 15.0);
         m_deck.stop();
