@@ -1,0 +1,100 @@
+#include "engine/deck/MixerDeck.h"
+
+#include "gp/src/Timer.h"
+
+#include <iterator>
+
+namespace engine::deck
+{
+
+namespace
+{
+
+struct CacheMode
+{
+    unsigned m_frames;
+    float m_ratio;
+};
+
+constexpr CacheMode c_cacheModes[] = {
+    {1u << 20, 0.5f},
+    {1u << 22, 0.66f},
+    {1u << 24, 0.75f},
+    {1u << 25, 0.75f},
+};
+
+} // namespace
+
+void MixerDeck::RefreshThread::run()
+{
+    // A refusal (no real-time rights) leaves the thread at its normal priority.
+    getHThread().setPriority(Priority::fromNumber(c_iRefreshPriority));
+    m_owner->refreshThreadBody();
+}
+
+void MixerDeck::refreshThreadBody()
+{
+    while (m_refreshThreadRunning.load())
+    {
+        if (!m_pauseAutoRefresh.load(std::memory_order_relaxed))
+            refreshAudio(false);
+        QV::GP::HThread::sleepCurrentThread(20);
+    }
+}
+
+void MixerDeck::refreshAudio(bool force)
+{
+    // A pending request holds back only its own deck: the others go on being read ahead, so a
+    // radio station that is slow to answer never starves the decks that play.
+    const bool pending = hasLoadRequest();
+    if (pending)
+        m_loadEvent.signal();
+
+    const uint32_t now = QV::GP::Timer::convertTicksToMS(QV::GP::Timer::getCurrentTicks());
+    uint32_t elapsed = now - m_lastRefreshTime;
+    if (force)
+        elapsed = 20;
+    else if (elapsed > 100)
+        elapsed = 100;
+    else if (elapsed <= 10)
+        return;
+    m_lastRefreshTime = now;
+
+    for (int d = 0; d < c_iDecks; ++d)
+        if (!isPending(d) && m_deck[d].isLoaded())
+            m_deck[d].fetchData(elapsed);
+}
+
+bool MixerDeck::setDeckCacheMode(int deck, int mode)
+{
+    if (deck < 0 || deck >= c_iPlayDecks || mode < 0 || mode >= static_cast<int>(std::size(c_cacheModes)))
+        return true;
+    const CacheMode& m = c_cacheModes[mode];
+    if (m.m_frames == m_bufferSize[deck])
+        return true;
+    m_bufferSize[deck] = m.m_frames;
+    if (static_cast<unsigned>(deck) >= m_deckCount)
+        return true;
+    // The buffer's locks order this against the read-ahead; the audio thread only tries the play
+    // lock and plays silence for the blocks in which the ring is being replaced.
+    m_streamBuffer[deck].allocBuffer(m.m_frames);
+    m_deck[deck].setStreamBufferRatio(m.m_ratio);
+    const unsigned position = m_streamBuffer[deck].getPlayPos();
+    m_deck[deck].initStreamBuffer();
+    m_streamBuffer[deck].setPlayPosition(position);
+    return true;
+}
+
+bool MixerDeck::setPreviewStreamBufferSize(unsigned frames)
+{
+    m_bufferSize[c_iPreviewDeck] = frames;
+    return m_streamBuffer[c_iPreviewDeck].allocBuffer(frames);
+}
+
+bool MixerDeck::setPreviewStreamBufferRatio(float ratio)
+{
+    m_deck[c_iPreviewDeck].setStreamBufferRatio(ratio);
+    return true;
+}
+
+} // namespace engine::deck

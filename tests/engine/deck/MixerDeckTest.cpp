@@ -1,0 +1,387 @@
+// The deck set end to end: tracks made by sox load on the real load thread, the read-ahead fills
+// the caches, and the blocks rendered through the decks, the mixer and the routing pool are
+// flushed per output pair, written to WAV and measured.
+#include "foundation/RealTimeScope.h"
+
+#include "tests/support/AppBaseDouble.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentListAccessorBase.h"
+#include "collection/ContentListManager.h"
+#include "engine/deck/MixerDeck.h"
+#include "foundation/Log.h"
+#include "tests/engine/deck/DeckFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using engine::deck::MixerDeck;
+using engine::mixer::AudioMixer;
+using engine::mixer::AudioPipes;
+
+// Records the load results the load thread reports.
+class Results : public MixerDeck::MixerDeckSink
+{
+public:
+    void onLoad(int deck, SmartPtr<ContentEntry> entry) override { add(deck, entry, true); }
+    void onLoadFailed(int deck, SmartPtr<ContentEntry> entry) override { add(deck, entry, false); }
+
+    struct Result
+    {
+        int deck;
+        SmartPtr<ContentEntry> entry;
+        bool ok;
+    };
+
+    bool waitFor(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_results.size() >= count; });
+    }
+    std::vector<Result> results()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_results;
+    }
+
+private:
+    void add(int deck, SmartPtr<ContentEntry> entry, bool ok)
+    {
+        std::lock_guard lock(m_mutex);
+        m_results.push_back({deck, entry, ok});
+        m_cv.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Result> m_results;
+};
+
+bool logHas(const char* text)
+{
+    for (const LogEntry& e : Log::getHistory())
+        if (e.getLine().find(String(text)) >= 0)
+            return true;
+    return false;
+}
+
+// Power of one frequency (Goertzel): A^2 / 4 for a sine of amplitude A.
+double toneEnergy(const std::vector<float>& x, size_t from, double hz)
+{
+    const double w = 2.0 * M_PI * hz / 44100.0;
+    const double k = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+    {
+        const double s = x[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double n = static_cast<double>(x.size() - from);
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / (n * n);
+}
+
+float peak(const std::vector<float>& x, size_t from = 0)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max(p, std::fabs(x[i]));
+    return p;
+}
+
+constexpr unsigned kBlock = 128;
+constexpr unsigned kBlocksPerBuffer = 4;
+constexpr uint32_t kPairs = 6;
+
+class MixerDeckTest : public deckfixture::DeckTest
+{
+protected:
+    void SetUp() override
+    {
+        deckfixture::DeckTest::SetUp();
+        m_set.addCallbackSink(&m_results);
+        m_set.init(&m_app, m_pipes, 4);
+        // The tests drive the read-ahead themselves where timing matters.
+        m_set.pauseAutoRefresh(true);
+        for (auto& w : m_outLeft)
+            w.create(kBlock * kBlocksPerBuffer, 44100), w.setSize(kBlock * kBlocksPerBuffer);
+        for (auto& w : m_outRight)
+            w.create(kBlock * kBlocksPerBuffer, 44100), w.setSize(kBlock * kBlocksPerBuffer);
+    }
+    void TearDown() override
+    {
+        m_set.deinit();
+        m_set.removeCallbackSink(&m_results);
+        deckfixture::DeckTest::TearDown();
+    }
+
+    SmartPtr<ContentEntry> track(const std::filesystem::path& path)
+    {
+        SmartPtr<ContentEntry> entry = ContentEntry::create(&m_app, eContentEntryTypeTrack);
+        static_cast<ContentEntryTrack*>(entry.get())->setFileName(QV::GP::FileName(deckfixture::colon(path)));
+        return entry;
+    }
+    static ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& e)
+    {
+        return static_cast<ContentEntryTrack*>(e.get());
+    }
+
+    // One device buffer of four engine blocks; every output pair is appended to m_pair.
+    void deviceBuffer(float** lineInputs = nullptr)
+    {
+        {
+            QV::RealTimeScope guard;
+            m_pipes.reset(false);
+        }
+        for (unsigned j = 0; j < kBlocksPerBuffer; ++j)
+        {
+            m_set.refreshAudio(true);
+            QV::RealTimeScope guard;
+            m_set.putAudio(m_pipes, j, lineInputs);
+        }
+        for (uint32_t k = 0; k < kPairs; ++k)
+        {
+            {
+                QV::RealTimeScope guard;
+                m_pipes.flushStereo(kBlocksPerBuffer, m_outLeft[k], m_outRight[k], 1u << k);
+            }
+            m_pair[k].left.insert(m_pair[k].left.end(), m_outLeft[k].getData(),
+                                  m_outLeft[k].getData() + kBlock * kBlocksPerBuffer);
+            m_pair[k].right.insert(m_pair[k].right.end(), m_outRight[k].getData(),
+                                   m_outRight[k].getData() + kBlock * kBlocksPerBuffer);
+        }
+    }
+    void renderBuffers(unsigned count, float** lineInputs = nullptr)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            deviceBuffer(lineInputs);
+    }
+    void clearPairs()
+    {
+        for (auto& p : m_pair)
+            p.left.clear(), p.right.clear();
+    }
+
+    void loadFour(const double hz[4])
+    {
+        for (int d = 0; d < 4; ++d)
+        {
+            const auto path = makeWav("deck" + std::to_string(d) + ".wav", 4.0,
+                                      {"sine", std::to_string(hz[d]), "vol", "0.2"});
+            ASSERT_TRUE(m_set.loadDeck(d, track(path), 120.0f, 0.5f, false, false));
+        }
+        m_set.refreshAudio(true); // wakes the load thread, as the read-ahead thread does
+        ASSERT_TRUE(m_results.waitFor(4));
+        for (const auto& r : m_results.results())
+            EXPECT_TRUE(r.ok) << "deck " << r.deck;
+    }
+
+    void openMixer()
+    {
+        for (int d = 0; d < 4; ++d)
+            m_set.getMixer().setControl(AudioMixer::DeckVolume, d, 1.0f);
+    }
+
+    AppBaseDouble m_app;
+    AudioPipes m_pipes{44100, kBlock, 128};
+    MixerDeck m_set;
+    Results m_results;
+    AudioWave m_outLeft[kPairs], m_outRight[kPairs];
+    deckfixture::Rendered m_pair[kPairs];
+};
+
+TEST_F(MixerDeckTest, FourTracksLoadOnTheLoadThreadAndMixIntoTheOutputPairs)
+{
+    const double hz[4] = {220.0, 330.0, 550.0, 770.0};
+    loadFour(hz);
+    for (int d = 0; d < 4; ++d)
+    {
+        EXPECT_FALSE(m_set.isLoading(d));
+        EXPECT_TRUE(m_set.getDeck(d)->isLoaded());
+        EXPECT_TRUE(asTrack(m_set.getCurrentEntry(d))->hasPlayState(0x10 << d));
+        m_set.getDeck(d)->start();
+    }
+    openMixer();
+    m_set.getMixer().setControl(AudioMixer::DeckCue, 2, 1.0f); // deck C to the monitor
+    m_set.getMixer().setControl(AudioMixer::MonitorVolume, 0, 0.7f);
+    m_set.getMixer().setControl(AudioMixer::MonitorMix, 0, 0.0f);
+    renderBuffers(200);                                        // 2.3 s
+
+    const size_t from = 44100 / 2;
+    const auto master = writeWav("master.wav", m_pair[0], 44100);
+    const auto monitor = writeWav("monitor.wav", m_pair[1], 44100);
+    EXPECT_EQ(soxi("-s", master), std::to_string(m_pair[0].size()) + "\n");
+    for (int d = 0; d < 4; ++d)
+        EXPECT_GT(toneEnergy(m_pair[0].left, from, hz[d]), 1e-4) << "deck " << d << " missing in the master";
+    EXPECT_GT(toneEnergy(m_pair[1].left, from, hz[2]), 1e-4) << "the monitor misses the cued deck";
+    EXPECT_LT(toneEnergy(m_pair[1].left, from, hz[0]), 1e-6) << "an uncued deck reaches the monitor";
+    // The record output reaches pair 3 and the layer of mask 32; nothing reaches pair 4.
+    EXPECT_GT(toneEnergy(m_pair[3].left, from, hz[1]), 1e-4);
+    EXPECT_GT(toneEnergy(m_pair[5].right, from, hz[3]), 1e-4);
+    EXPECT_EQ(peak(m_pair[4].left), 0.0f);
+    EXPECT_EQ(peak(m_pair[4].right), 0.0f);
+    auto stat = testsupport::runCommand({"sox", master.string(), "-n", "stat"});
+    EXPECT_NE(stat.output.find("Maximum amplitude"), std::string::npos) << stat.output;
+    (void)monitor;
+}
+
+TEST_F(MixerDeckTest, BadRequestsAreRefusedWithALogLineAndChangeNothing)
+{
+    const auto good = makeWav("good.wav", 1.0, {"sine", "440"});
+    SmartPtr<ContentEntry> held = track(good);
+    ASSERT_TRUE(m_set.loadDeck(1, held, 120.0f, 0.5f, false, false));
+    m_set.refreshAudio(true);
+    ASSERT_TRUE(m_results.waitFor(1));
+
+    struct Case
+    {
+        int deck;
+        bool withEntry;
+        const char* log;
+    };
+    const Case cases[] = {{-1, true, "no such deck"}, {5, true, "no such deck"}, {1, false, "no entry"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.deck);
+        SmartPtr<ContentEntry> entry = c.withEntry ? track(good) : SmartPtr<ContentEntry>();
+        EXPECT_FALSE(m_set.loadDeck(c.deck, entry, 120.0f, 0.5f, false, false));
+        EXPECT_TRUE(logHas(c.log));
+        EXPECT_FALSE(m_set.hasLoadRequest());
+        for (int d = 0; d < MixerDeck::c_iDecks; ++d)
+            EXPECT_FALSE(m_set.isLoading(d)) << "deck " << d;
+        EXPECT_EQ(m_set.getCurrentEntry(1), held);
+        EXPECT_TRUE(asTrack(held)->hasPlayState(0x20));
+        if (entry)
+        {
+            EXPECT_EQ(asTrack(entry)->getPlayState() & 0xf4, 0);
+        }
+    }
+    EXPECT_FALSE(m_set.streamDeck(7, "http://127.0.0.1:1/", QV::GP::FileName(), nullptr));
+    EXPECT_FALSE(m_set.hasLoadRequest());
+    EXPECT_FALSE(m_set.unloadDeck(9));
+    EXPECT_TRUE(m_set.getDeck(1)->isLoaded());
+
+    // A missing file is taken, fails on the load thread and leaves the deck empty.
+    SmartPtr<ContentEntry> missing = track(m_dir / "missing.wav");
+    ASSERT_TRUE(m_set.loadDeck(1, missing, 120.0f, 0.5f, false, false));
+    EXPECT_FALSE(asTrack(held)->hasPlayState(0x20));
+    m_set.refreshAudio(true);
+    ASSERT_TRUE(m_results.waitFor(2));
+    const auto r = m_results.results().back();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.deck, 1);
+    EXPECT_EQ(r.entry, missing);
+    EXPECT_TRUE(logHas("could not load"));
+    EXPECT_FALSE(m_set.getCurrentEntry(1));
+    EXPECT_FALSE(m_set.getDeck(1)->isLoaded());
+    EXPECT_FALSE(m_set.isLoading(1));
+    EXPECT_FALSE(asTrack(missing)->hasPlayState(0x20));
+}
+
+TEST_F(MixerDeckTest, AStreamWaitingToStartHoldsBackOnlyItsOwnDeck)
+{
+    // No radio reader is installed here, so this stream never becomes ready.
+    ASSERT_TRUE(m_set.streamDeck(1, "http://127.0.0.1:1/radio", QV::GP::FileName(), nullptr));
+    EXPECT_TRUE(m_set.isLoading(1));
+    const auto path = makeWav("a.wav", 3.0, {"sine", "440", "vol", "0.2"});
+    ASSERT_TRUE(m_set.loadDeck(0, track(path), 120.0f, 0.5f, false, false));
+    m_set.refreshAudio(true);
+    ASSERT_TRUE(m_results.waitFor(1)) << "the waiting stream kept the load thread from deck A";
+    EXPECT_EQ(m_results.results()[0].deck, 0);
+    EXPECT_TRUE(m_set.hasLoadRequest());
+    EXPECT_TRUE(m_set.isLoading(1));
+    EXPECT_FALSE(m_set.isLoading(0));
+
+    m_set.getDeck(0)->start();
+    openMixer();
+    renderBuffers(100);
+    EXPECT_GT(toneEnergy(m_pair[0].left, 44100 / 4, 440.0), 1e-4) << "deck A was not read ahead";
+    double start = 0.0;
+    EXPECT_GT(m_set.getDeck(0)->getCacheStatus(start), 0.0f);
+}
+
+TEST_F(MixerDeckTest, LineInputsThatStopComingReadAsSilence)
+{
+    for (int d = 0; d < 4; ++d)
+        m_set.getMixer().m_bInputSelect[d] = d == 1;
+    openMixer();
+    std::vector<float> line(kBlock);
+    for (unsigned i = 0; i < kBlock; ++i)
+        line[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 1378.125 * i / 44100.0)); // whole periods
+    float* inputs[8] = {};
+    inputs[2] = line.data(); // pair 1, left only: a mono pair
+    renderBuffers(50, inputs);
+    EXPECT_GT(toneEnergy(m_pair[0].left, 4410, 1378.125), 1e-4);
+    EXPECT_GT(toneEnergy(m_pair[0].right, 4410, 1378.125), 1e-4) << "a mono pair plays on both sides";
+
+    clearPairs();
+    std::fill(line.begin(), line.end(), 0.9f); // the caller's old buffer, no longer meant to play
+    renderBuffers(50, nullptr);
+    EXPECT_LT(peak(m_pair[0].left, 4410), 1e-3f);
+    EXPECT_LT(peak(m_pair[0].right, 4410), 1e-3f);
+}
+
+TEST_F(MixerDeckTest, ACacheChangeOnAPlayingDeckNeverStallsTheAudioThread)
+{
+    const auto path = makeWav("long.wav", 8.0, {"sine", "440", "vol", "0.2"});
+    ASSERT_TRUE(m_set.loadDeck(0, track(path), 120.0f, 0.5f, false, false));
+    m_set.refreshAudio(true);
+    ASSERT_TRUE(m_results.waitFor(1));
+    m_set.getDeck(0)->start();
+    openMixer();
+    renderBuffers(100);
+
+    // Every render runs under the real-time guard, which aborts on a lock wait or allocation.
+    std::atomic<bool> done{false};
+    std::thread changer(
+        [&]
+        {
+            for (int i = 0; i < 6; ++i)
+                m_set.setDeckCacheMode(0, i % 2 ? 0 : 1);
+            done = true;
+        });
+    while (!done)
+        deviceBuffer();
+    changer.join();
+    EXPECT_EQ(m_set.getBufferSize(0), 1u << 20);
+
+    const double before = m_set.getDeck(0)->getPlayPosition(false, 0, false);
+    m_set.setDeckCacheMode(0, 2);
+    EXPECT_EQ(m_set.getStreamBuffer(0).getSize(), 1u << 24);
+    EXPECT_NEAR(m_set.getDeck(0)->getPlayPosition(false, 0, false), before, 1.0);
+    clearPairs();
+    renderBuffers(100);
+    EXPECT_GT(toneEnergy(m_pair[0].left, 44100 / 4, 440.0), 1e-4) << "the ring was not refilled";
+
+    // Unknown modes and a deck whose ring is not allocated only remember the size.
+    m_set.setDeckCacheMode(0, 5);
+    EXPECT_EQ(m_set.getBufferSize(0), 1u << 24);
+    m_set.setDeckCount(2, true);
+    EXPECT_EQ(m_set.getStreamBuffer(3).getSize(), 0u);
+    m_set.setDeckCacheMode(3, 1);
+    EXPECT_EQ(m_set.getStreamBuffer(3).getSize(), 0u);
+    m_set.setDeckCount(4, true);
+    EXPECT_EQ(m_set.getStreamBuffer(3).getSize(), 1u << 22);
+}
+
+TEST_F(MixerDeckTest, TheReadAheadThreadRunsWithoutRealTimeRights)
+{
+    const auto path = makeWav("a.wav", 3.0, {"sine", "440"});
+    ASSERT_TRUE(m_set.loadDeck(2, track(path), 120.0f, 0.5f, false, false));
+    m_set.pauseAutoRefresh(false); // the thread alone wakes the load thread and fills the cache
+    ASSERT_TRUE(m_results.waitFor(1));
+    double start = 0.0;
+    for (int i = 0; i < 200 && m_set.getDeck(2)->getCacheStatus(start) <= 0.0f; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(m_set.getDeck(2)->getCacheStatus(start), 0.0f);
+}
+
+} // namespace
