@@ -71,8 +71,15 @@ endfunction()
 # set by platform/CMakeLists.txt: the offscreen video and dummy audio drivers).
 # Called from tests/<folder>/CMakeLists.txt: one test program test_<name>
 # from every .cpp under that folder, sub-folders with their own CMakeLists.txt left out
-# (tests/CMakeLists.txt adds those itself).
+# (tests/CMakeLists.txt adds those itself). LOCK <resource> runs the program's tests one at a
+# time (ctest's RESOURCE_LOCK), for tests that start a server of a kind that cannot have many at once.
 function(disqora_tests name)
+  cmake_parse_arguments(ARG "" "LOCK" "" ${ARGN})
+  set(libraries ${ARG_UNPARSED_ARGUMENTS})
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   set(name test_${name})
   disqora_own_sources(sources *.cpp)
   if(NOT sources)
@@ -80,11 +87,11 @@ function(disqora_tests name)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARGN} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${libraries} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
+    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}" ${lock})
 endfunction()
 
 # disqora_bench(<name> <library targets>...)

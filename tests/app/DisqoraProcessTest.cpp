@@ -6,6 +6,7 @@
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
+#include "platform/window/NativeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,7 @@ protected:
                                         "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
                                         "XDG_RUNTIME_DIR=" + (m_dir / "run").string(),
                                         "DISQORA_RESOURCES=" + (m_dir / "resources").string(),
-                                        "SDL_VIDEODRIVER=offscreen",
-                                        "SDL_AUDIODRIVER=dummy",
+                                        std::string(plat::NativeWindow::kVideoDriverVariable) + "=offscreen",
                                         "PATH=/usr/bin:/bin"};
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
             env.push_back(std::string("ASAN_OPTIONS=") + asan);

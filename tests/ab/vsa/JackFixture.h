@@ -140,8 +140,14 @@ public:
     explicit TestClient(const char* name, size_t capacity = 48000 * 4)
         : m_samples(capacity), m_times(capacity)
     {
-        jack_status_t status{};
-        m_pClient = jack_client_open(name, JackNoStartServer, &status);
+        // A server busy with the other tests' servers can miss a client's first hello: try again.
+        for (int attempt = 0; attempt < 5 && m_pClient == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            jack_status_t status{};
+            m_pClient = jack_client_open(name, JackNoStartServer, &status);
+        }
         if (m_pClient == nullptr)
             return;
         m_pIn = jack_port_register(m_pClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
