@@ -1,0 +1,177 @@
+// An Icecast server of its own for a test: a configuration in a temporary folder, a free port on
+// 127.0.0.1, known passwords, its logs beside the configuration. Header only.
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace testsupport
+{
+
+// A port nobody listens on now (the kernel's choice for an ephemeral bind).
+inline int freeLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+inline bool acceptsConnections(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Polls until the condition holds or the time is up; true when it held. Generous time-outs keep a
+// loaded machine from failing a test that would pass.
+template <class Condition> bool waitFor(Condition condition, int timeoutMs, int stepMs = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+class IcecastServer
+{
+public:
+    static constexpr const char* sc_sourcePassword = "hackme-source";
+    static constexpr const char* sc_adminPassword = "hackme-admin";
+
+    IcecastServer() = default;
+    ~IcecastServer() { stop(); }
+    IcecastServer(const IcecastServer&) = delete;
+    IcecastServer& operator=(const IcecastServer&) = delete;
+
+    static bool available() { return haveTool("icecast2"); }
+
+    // False when the server did not come up within the time-out.
+    bool start()
+    {
+        m_port = freeLoopbackPort();
+        const std::string dir = m_dir.path().string();
+        // Run as root the server changes to an unprivileged user, which must write its logs.
+        ::chmod(dir.c_str(), 0777);
+        const bool root = ::getuid() == 0;
+        std::string config = "<icecast>\n"
+                             "<limits><clients>20</clients><sources>8</sources><source-timeout>10</source-timeout>"
+                             "<header-timeout>15</header-timeout><burst-size>0</burst-size></limits>\n"
+                             "<authentication><source-password>" +
+                             std::string(sc_sourcePassword) +
+                             "</source-password><admin-user>admin</admin-user><admin-password>" +
+                             std::string(sc_adminPassword) +
+                             "</admin-password></authentication>\n"
+                             "<hostname>127.0.0.1</hostname>\n"
+                             "<listen-socket><port>" +
+                             std::to_string(m_port) +
+                             "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
+                             "<fileserve>0</fileserve>\n"
+                             "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+                             dir + "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+                                   "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
+                                   "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+                                   "<loglevel>4</loglevel></logging>\n"
+                                   "<security><chroot>0</chroot>" +
+                             std::string(root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+                                              : "") +
+                             "</security>\n</icecast>\n";
+        writeFile(m_dir / "icecast.xml", config);
+        const std::string configPath = (m_dir / "icecast.xml").string();
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::execlp("icecast2", "icecast2", "-c", configPath.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (m_pid < 0)
+            return false;
+        return waitFor([this] { return acceptsConnections(m_port); }, 20000);
+    }
+
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    int port() const { return m_port; }
+    std::string hostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string errorLog() const { return readFile(m_dir / "error.log"); }
+    const TempDir& dir() const { return m_dir; }
+
+    // Runs a short Python program with the server's port as its first argument.
+    CommandResult python(const std::string& program, const std::vector<std::string>& args = {}) const
+    {
+        std::vector<std::string> argv{"python3", "-c", program, std::to_string(m_port)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runCommand(argv);
+    }
+
+    // Ends the source of a mount through the admin interface; true when the server said so.
+    bool killSource(const std::string& mount) const
+    {
+        const CommandResult result = python(
+            "import sys, urllib.request, base64\n"
+            "req = urllib.request.Request('http://127.0.0.1:%s/admin/killsource?mount=%s' % (sys.argv[1], sys.argv[2]))\n"
+            "req.add_header('Authorization', 'Basic ' + base64.b64encode(b'admin:" +
+                std::string(sc_adminPassword) +
+                "').decode())\n"
+                "print(urllib.request.urlopen(req, timeout=20).read().decode())\n",
+            {mount});
+        return result.exitCode == 0 && result.output.find("Source Removed") != std::string::npos;
+    }
+
+    // Whether the mount has a source now (the server's listener answer is 200).
+    bool mountLive(const std::string& mount) const
+    {
+        const CommandResult result = python("import sys, urllib.request\n"
+                                            "try:\n"
+                                            "    r = urllib.request.urlopen('http://127.0.0.1:%s%s' % (sys.argv[1], "
+                                            "sys.argv[2]), timeout=5)\n"
+                                            "    print(r.status)\n"
+                                            "except Exception as e:\n"
+                                            "    print('no', e)\n",
+                                            {mount});
+        return result.output.rfind("200", 0) == 0;
+    }
+
+private:
+    TempDir m_dir;
+    int m_port = 0;
+    pid_t m_pid = -1;
+};
+
+} // namespace testsupport
