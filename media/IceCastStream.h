@@ -26,6 +26,7 @@ enum tStreamType : int32_t
 {
     eStreamMP3 = 0,       // "audio/mpeg"
     eStreamOggVorbis = 1, // "application/ogg"
+    eStreamOther = 2,     // any other content: nothing here plays it
 };
 
 enum tState : int32_t
