@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -109,6 +110,10 @@ public:
         m_pid = ::fork();
         if (m_pid == 0)
         {
+            // The server's output would hold the test's own output pipes open.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
             ::execlp("icecast2", "icecast2", "-c", configPath.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -15,7 +15,8 @@ class IcyServer
 {
 public:
     // header: the answer's status line and header lines, each ended by CR LF, without the empty
-    // line. body: the file whose bytes follow the header. The request is written to request.
+    // line. body: the file whose bytes follow the header, sent in 4,096-byte pieces pauseMs apart.
+    // The request is written to request.
     IcyServer(const std::string& header, const std::string& body, const std::string& request, int pauseMs = 0)
         : m_port(freeLoopbackPort())
     {

@@ -59,7 +59,8 @@ CommandResult runCommand(const std::vector<std::string>& argv)
 {
     CommandResult result;
     int pipeFds[2];
-    if (argv.empty() || pipe(pipeFds) != 0)
+    // Close-on-exec: a command started meanwhile on another thread must not hold this pipe open.
+    if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0)
         return result;
 
     posix_spawn_file_actions_t actions;

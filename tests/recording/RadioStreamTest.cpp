@@ -1,0 +1,358 @@
+// The radio deck input against stations on 127.0.0.1: a Python ICY station with an odd metadata
+// interval and a finite MP3 file over plain HTTP, and an icecast2 mount fed by ffmpeg in real
+// time. The audio is checked against mpg123's decode of the same file.
+#include "engine/deck/AudioDeck.h"
+#include "recording/RadioStream.h"
+#include "tests/support/IcecastServer.h"
+#include "tests/support/IcyServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using recording::RadioStream;
+using namespace testsupport;
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool make(const std::vector<std::string>& argv)
+{
+    const CommandResult result = runCommand(argv);
+    EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
+    return result.exitCode == 0;
+}
+
+// An MP3 without a VBR header frame: every frame is audio.
+std::string makeMP3(const TempDir& dir, const std::string& name, int channels, double seconds)
+{
+    const std::string wav = (dir / (name + ".wav")).string();
+    const std::string mp3 = (dir / (name + ".mp3")).string();
+    std::vector<std::string> sox = {"sox", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16", wav,
+                                    "synth", std::to_string(seconds), "sine", "440"};
+    if (channels == 2)
+        sox.insert(sox.end(), {"sine", "660"});
+    sox.insert(sox.end(), {"gain", "-6"});
+    make(sox);
+    make({"lame", "--quiet", "-t", "--cbr", "-b", "128", channels == 1 ? "-mm" : "-mj", wav, mp3});
+    return mp3;
+}
+
+// The 16-bit samples of a WAV file, interleaved, as floats.
+std::vector<float> readWav(const std::string& path, int& channels)
+{
+    const std::string bytes = readFile(path);
+    std::vector<float> samples;
+    channels = bytes.size() > 24 ? static_cast<unsigned char>(bytes[22]) : 0;
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos)
+        return samples;
+    for (size_t at = data + 8; at + 1 < bytes.size(); at += 2)
+    {
+        int16_t value;
+        std::memcpy(&value, bytes.data() + at, 2);
+        samples.push_back(value / 32768.0f);
+    }
+    return samples;
+}
+
+// Everything the stream delivers from its first frame on, once the data are complete.
+void fetchAll(RadioStream& stream, std::vector<float>& left, std::vector<float>& right)
+{
+    stream.seekToFrame(0);
+    std::vector<float> l(stream.getFrameSize()), r(stream.getFrameSize());
+    for (;;)
+    {
+        const int got = stream.fetchData(l.data(), r.data());
+        if (got == 0)
+            break;
+        left.insert(left.end(), l.begin(), l.begin() + got);
+        right.insert(right.end(), r.begin(), r.begin() + got);
+    }
+}
+
+// The best alignment of two signals and the largest difference there.
+double bestDifference(const std::vector<float>& ours, const std::vector<float>& reference, size_t compare)
+{
+    double best = 1e9;
+    for (int lag = -1200; lag <= 1200; ++lag)
+    {
+        double worst = 0;
+        for (size_t i = 2000; i < compare && worst < best; ++i)
+        {
+            const long j = long(i) + lag;
+            if (j < 0 || size_t(j) >= reference.size() || i >= ours.size())
+                continue;
+            worst = std::max(worst, double(std::abs(ours[i] - reference[size_t(j)])));
+        }
+        best = std::min(best, worst);
+    }
+    return best;
+}
+
+// Notes each new track title the connection learns, after the radio has read what arrived.
+struct TitleWatch : QV::UIA::EventHook
+{
+    explicit TitleWatch(QV::MEDIA::IceCastDownstreamStorage* stream) : m_stream(stream) { stream->installHook(this); }
+    ~TitleWatch() { m_stream->deinstallHook(this); }
+    bool onHookEvent(EventHookHandle handle, QV::UIA::HookableEventTarget* target, uint32_t id,
+                     QV::UIA::EventData* data) override
+    {
+        const bool result = callNextHook(handle, target, id, data);
+        std::string title;
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stream->getMetadata("QV-TrackName", title) && (m_titles.empty() || m_titles.back() != title))
+            m_titles.push_back(title);
+        return result;
+    }
+    std::vector<std::string> titles()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_titles;
+    }
+    QV::MEDIA::IceCastDownstreamStorage* m_stream;
+    std::mutex m_lock;
+    std::vector<std::string> m_titles;
+};
+
+class RadioStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RadioStream::init(); }
+    void TearDown() override
+    {
+        RadioStream::setReceiveLimit(RadioStream::sc_defaultReceiveLimit);
+        RadioStream::deInit();
+    }
+    TempDir m_dir;
+};
+
+TEST_F(RadioStreamTest, PlaysAnIcyStationWithItsTitlesAndDecodesAsMpg123Does)
+{
+    EXPECT_EQ(engine::deck::AudioDeck::s_makeRadioStream.load(), &RadioStream::make);
+    const std::string mp3 = makeMP3(m_dir, "station", 2, 8.0);
+    const std::string reference = (m_dir / "reference.wav").string();
+    make({"mpg123", "-q", "--no-gapless", "-w", reference, mp3});
+
+    // The station interleaves a title every 7,777 bytes: odd, and unrelated to the frame size.
+    const uint32_t interval = 7777;
+    const std::string audio = readFile(mp3);
+    std::string body;
+    int block = 0;
+    for (size_t at = 0; at < audio.size(); at += interval, ++block)
+    {
+        body += audio.substr(at, interval);
+        if (at + interval >= audio.size())
+            break;
+        std::string text = block % 4 == 1 ? std::string() : "StreamTitle='Song " + std::to_string(block / 4) + "';";
+        const size_t length = (text.size() + 15) / 16;
+        body += static_cast<char>(length);
+        text.resize(16 * length, '\0');
+        body += text;
+    }
+    writeFile(m_dir / "body", body);
+    IcyServer server("ICY 200 OK\r\nicy-name: Test Radio\r\ncontent-type: audio/mpeg\r\nicy-metaint: " +
+                         std::to_string(interval) + "\r\n",
+                     (m_dir / "body").string(), (m_dir / "request").string(), 20);
+    ASSERT_TRUE(server.ready());
+
+    const QV::GP::FileName recordFile(QV::GP::FileName::POSIX2HFSPath((m_dir / "copy.mp3").string()));
+    std::unique_ptr<::AudioStream> made = RadioStream::make(recordFile);
+    auto& stream = static_cast<RadioStream&>(*made);
+    TitleWatch watch(stream.getDownstream());
+    ASSERT_TRUE(stream.open(server.url("/live").c_str()));
+    ASSERT_TRUE(waitFor([&] { return stream.isReady(); }, 30000));
+    // Ready 2 s into the audio.
+    EXPECT_EQ(stream.getFrameSize(), 1152);
+    EXPECT_EQ(stream.getCurrentFrame(), int(2.0 * 44100 / 1152));
+    EXPECT_EQ(stream.getSampleRate(), 44100);
+    // A live stream looks at least two minutes long until it is complete.
+    EXPECT_GE(stream.getMaxFrames(), 120 * 44100 / 1152);
+    ASSERT_TRUE(waitFor([&] { return stream.getStreamState() == RadioStream::eComplete; }, 30000));
+    EXPECT_EQ(stream.getReceivedBytes(), audio.size());
+    EXPECT_FLOAT_EQ(stream.getAvialableData(), 2.0f);
+    std::vector<std::string> expectedTitles;
+    for (int b = 0; b < block; ++b)
+        if (b % 4 != 1)
+        {
+            const std::string title = "Song " + std::to_string(b / 4);
+            if (expectedTitles.empty() || expectedTitles.back() != title)
+                expectedTitles.push_back(title);
+        }
+    EXPECT_EQ(watch.titles(), expectedTitles);
+    // The copy holds the audio without the metadata.
+    EXPECT_TRUE(readFile(m_dir / "copy.mp3") == audio);
+
+    std::vector<float> left, right;
+    fetchAll(stream, left, right);
+    int channels = 0;
+    const std::vector<float> interleaved = readWav(reference, channels);
+    ASSERT_EQ(channels, 2);
+    std::vector<float> refLeft, refRight;
+    for (size_t i = 0; i + 1 < interleaved.size(); i += 2)
+    {
+        refLeft.push_back(interleaved[i]);
+        refRight.push_back(interleaved[i + 1]);
+    }
+    // Every frame is known once complete, and every one decodes.
+    EXPECT_EQ(size_t(stream.getMaxFrames()) * 1152, refLeft.size());
+    EXPECT_EQ(left.size(), refLeft.size());
+    EXPECT_LT(bestDifference(left, refLeft, 44100), 2.0 / 32768);
+    EXPECT_LT(bestDifference(right, refRight, 44100), 2.0 / 32768);
+    stream.close();
+}
+
+TEST_F(RadioStreamTest, AFiniteFileReportsItsProgressAndAMonoStationFillsBothChannels)
+{
+    const std::string mp3 = makeMP3(m_dir, "mono", 1, 4.0);
+    const std::string audio = readFile(mp3);
+    IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                         std::to_string(audio.size()) + "\r\n",
+                     mp3, (m_dir / "request").string(), 30);
+    ASSERT_TRUE(server.ready());
+    RadioStream stream{QV::GP::FileName()};
+    ASSERT_TRUE(stream.open(server.url("/file.mp3").c_str()));
+    std::vector<float> progress;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            const float value = stream.getAvialableData();
+            if (progress.empty() || progress.back() != value)
+                progress.push_back(value);
+            return value == 2.0f;
+        },
+        30000));
+    // Received over length while arriving, then all of it, then complete.
+    ASSERT_GE(progress.size(), 2u);
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](float v) { return v > 0.0f && v < 1.0f; }));
+    ASSERT_TRUE(stream.isReady());
+    std::vector<float> left, right;
+    fetchAll(stream, left, right);
+    ASSERT_GT(left.size(), 44100u * 3);
+    EXPECT_TRUE(left == right);
+    stream.close();
+}
+
+TEST_F(RadioStreamTest, RefusedContentAndAFullReceiveBufferEndReception)
+{
+    {
+        SCOPED_TRACE("an Ogg station");
+        writeFile(m_dir / "ogg", std::string(20000, 'x'));
+        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n", (m_dir / "ogg").string(),
+                         (m_dir / "request").string());
+        ASSERT_TRUE(server.ready());
+        RadioStream stream{QV::GP::FileName()};
+        ASSERT_TRUE(stream.open(server.url("/").c_str()));
+        ASSERT_TRUE(waitFor([&] { return stream.getStreamState() != RadioStream::eReceiving; }, 30000));
+        EXPECT_FALSE(stream.isReady());
+        stream.close();
+    }
+    {
+        SCOPED_TRACE("a buffer limit");
+        const std::string mp3 = makeMP3(m_dir, "long", 2, 10.0);
+        RadioStream::setReceiveLimit(64 * 1024);
+        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string());
+        ASSERT_TRUE(server.ready());
+        RadioStream stream{QV::GP::FileName()};
+        ASSERT_TRUE(stream.open(server.url("/").c_str()));
+        ASSERT_TRUE(waitFor([&] { return stream.getStreamState() == RadioStream::eComplete; }, 30000));
+        EXPECT_LE(stream.getReceivedBytes(), 64u * 1024);
+        EXPECT_GT(stream.getReceivedBytes(), 60u * 1024);
+        // What did arrive still plays.
+        EXPECT_TRUE(stream.isReady());
+        stream.close();
+    }
+}
+
+TEST_F(RadioStreamTest, ARecordFileOutsideItsFolderIsRefused)
+{
+    std::filesystem::create_directory(m_dir / "elsewhere");
+    std::filesystem::create_symlink(m_dir / "elsewhere" / "target", m_dir / "link.mp3");
+    for (const std::string& posix : {(m_dir / "link.mp3").string(), (m_dir / "missing" / "x.mp3").string()})
+    {
+        SCOPED_TRACE(posix);
+        const std::string mp3 = makeMP3(m_dir, "short", 2, 3.0);
+        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string());
+        ASSERT_TRUE(server.ready());
+        RadioStream stream{QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(posix))};
+        ASSERT_TRUE(stream.open(server.url("/").c_str()));
+        ASSERT_TRUE(waitFor([&] { return stream.getStreamState() == RadioStream::eComplete; }, 30000));
+        EXPECT_FALSE(stream.isRecording());
+        stream.close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "elsewhere" / "target"));
+}
+
+TEST_F(RadioStreamTest, StreamsShareThePoolsConnections)
+{
+    auto first = std::make_unique<RadioStream>(QV::GP::FileName());
+    auto second = std::make_unique<RadioStream>(QV::GP::FileName());
+    EXPECT_NE(first->getDownstream(), second->getDownstream());
+    auto* freed = first->getDownstream();
+    first.reset();
+    RadioStream third{QV::GP::FileName()};
+    EXPECT_EQ(third.getDownstream(), freed);
+}
+
+TEST_F(RadioStreamTest, PlaysAnIcecastMountFedInRealTime)
+{
+    if (!IcecastServer::available())
+        GTEST_SKIP() << "icecast2 is not installed";
+    IcecastServer icecast;
+    ASSERT_TRUE(icecast.start()) << icecast.errorLog();
+    const std::string mp3 = makeMP3(m_dir, "feed", 2, 12.0);
+    struct Joined : std::thread
+    {
+        using std::thread::thread;
+        ~Joined() { join(); }
+    };
+    CommandResult fed;
+    Joined feeder(
+        [&]
+        {
+            fed = runCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", mp3, "-c", "copy", "-content_type",
+                        "audio/mpeg", "-ice_name", "Fed Radio", "-f", "mp3",
+                        "icecast://source:" + std::string(IcecastServer::sc_sourcePassword) + "@" +
+                            icecast.hostPort() + "/radio.mp3"});
+        });
+    ASSERT_TRUE(waitFor([&] { return icecast.mountLive("/radio.mp3"); }, 30000)) << icecast.errorLog() << fed.output;
+    RadioStream stream{QV::GP::FileName()};
+    ASSERT_TRUE(stream.open((icecast.hostPort() + "/radio.mp3").c_str()));
+    ASSERT_TRUE(waitFor([&] { return stream.isReady(); }, 30000))
+        << stream.getReceivedBytes() << " bytes, state " << stream.getStreamState() << " type "
+        << stream.getDownstream()->getStreamType() << " " << stream.getDownstream()->getStatusLine() << "\n"
+        << icecast.errorLog();
+    std::string name;
+    EXPECT_TRUE(stream.getDownstream()->getMetadata("QV-StreamName", name));
+    EXPECT_EQ(name, "Fed Radio");
+    // A second of the left channel is the 440 Hz tone: its zero crossings say so.
+    std::vector<float> left, right;
+    std::vector<float> l(stream.getFrameSize()), r(stream.getFrameSize());
+    while (left.size() < 44100)
+    {
+        if (stream.fetchData(l.data(), r.data()) == 0)
+        {
+            ASSERT_TRUE(waitFor([&] { return stream.getReceivedBytes() > 0; }, 1000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    int crossings = 0;
+    for (size_t i = 1; i < 44100; ++i)
+        crossings += (left[i - 1] < 0) != (left[i] < 0);
+    EXPECT_NEAR(crossings, 880, 10);
+    stream.close();
+}
+
+} // namespace
