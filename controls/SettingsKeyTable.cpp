@@ -105,6 +105,8 @@ void Settings::initSettings()
     addSetting(L"Broadcast.IcecastMetadata.Name", 5047, Value(L"Disqora DJ Studio Stream"));
     addSetting(L"Broadcast.IcecastMetadata.Description", 5047, Value(L"Disqora DJ Studio Stream"));
     addSetting(L"Broadcast.IcecastMetadata.Genre", 5047, Value(L"Mixed Styles"));
+    // The most a radio deck keeps of one station, in MiB.
+    addSetting(L"Broadcast.Radio.ReceiveBufferMB", 5045, Value(256));
     addSetting(L"Sync.OSC.LocalIP.OnOff", 5048, Value(false));
     addSetting(L"Sync.OSC.SendControls.OnOff", 5048, Value(false));
     addSetting(L"Sync.OSC.SendControlsTo", 5048, Value(String()));

@@ -44,7 +44,8 @@ public:
     static void init();
     // After the decks are unloaded: deletes every pooled connection.
     static void deInit();
-    // The most bytes one stream keeps (a setting of the application); reaching it ends reception.
+    // The most bytes one stream keeps ("Broadcast.Radio.ReceiveBufferMB", in MiB, applied by the
+    // application); reaching it ends reception.
     static void setReceiveLimit(uint64_t bytes) { s_receiveLimit = bytes; }
     static std::unique_ptr<::AudioStream> make(const QV::GP::FileName& recordFile);
 
