@@ -34,7 +34,7 @@ enum tState : int32_t
     eIceIdle = 0,       // not connected
     eIceConnecting = 1, // the socket is being connected, no answer yet
     eIceStreaming = 2,  // the server's answer was read and accepted
-    eIceClosed = 3,       // closed by the server after an accepted answer
+    eIceClosed = 3,     // closed by the server after an accepted answer
 };
 
 struct IceCastStateEventData : QV::UIA::EventData

@@ -91,8 +91,9 @@ void BroadcastStorageAudioRecorder::onSettingsChanged(IAppBase* app, const Setti
 }
 
 void BroadcastStorageAudioRecorder::setIceCastSettings(const std::string& address, uint32_t port,
-                                                       const std::string& mountPath, const std::string& password,
-                                                       uint32_t sampleRate, uint32_t bitrate)
+                                                       const std::string& mountPath,
+                                                       const std::string& password, uint32_t sampleRate,
+                                                       uint32_t bitrate)
 {
     m_sampleRate = sampleRate;
     m_bitrate = bitrate;
@@ -123,7 +124,8 @@ void BroadcastStorageAudioRecorder::setIceCastSettings(const std::string& addres
     if (colon != std::string::npos)
     {
         const std::string digits = m_serverAddress.substr(colon + 1);
-        if (!digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos)
+        if (!digits.empty() && digits.size() <= 5 &&
+            digits.find_first_not_of("0123456789") == std::string::npos)
         {
             m_serverPort = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
             m_serverAddress.erase(colon);

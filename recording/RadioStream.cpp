@@ -213,9 +213,12 @@ bool RadioStream::onHookEvent(EventHookHandle handle, QV::UIA::HookableEventTarg
         {
         case eIceStreaming:
         {
-            unsigned length = 0;
-            if (m_contentLength == 0 && m_downstream->getHeaderLineValue("Content-Length", length))
-                m_contentLength = length;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_lock);
+                unsigned length = 0;
+                if (m_contentLength == 0 && m_downstream->getHeaderLineValue("Content-Length", length))
+                    m_contentLength = length;
+            }
             onConnect();
             break;
         }
@@ -391,7 +394,8 @@ int RadioStream::seekToFrame(int frame)
 int RadioStream::getSampleRate()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_decoder && m_decoder->getInfo().valid ? static_cast<int>(m_decoder->getInfo().sampleRate) : 44100;
+    return m_decoder && m_decoder->getInfo().valid ? static_cast<int>(m_decoder->getInfo().sampleRate)
+                                                   : 44100;
 }
 
 int RadioStream::getBitRate()

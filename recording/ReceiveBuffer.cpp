@@ -25,7 +25,8 @@ unsigned char* ReceiveBuffer::tail(uint32_t count)
     if (needed > m_limit)
         return nullptr;
     if (needed > m_bytes.size())
-        m_bytes.resize(static_cast<size_t>(std::min(std::max<uint64_t>(needed, 2 * m_bytes.size()), m_limit)));
+        m_bytes.resize(
+            static_cast<size_t>(std::min(std::max<uint64_t>(needed, 2 * m_bytes.size()), m_limit)));
     return m_bytes.data() + m_end;
 }
 
@@ -51,7 +52,9 @@ void ReceiveBuffer::seek(int offset, eSeekMode origin)
 {
     if (origin == eSeekFromCurrent && !isUsable())
         return;
-    const int64_t base = origin == eSeekFromStart ? 0 : origin == eSeekFromEnd ? int64_t(m_end) : int64_t(m_position);
+    const int64_t base = origin == eSeekFromStart ? 0
+                         : origin == eSeekFromEnd ? int64_t(m_end)
+                                                  : int64_t(m_position);
     const int64_t target = base + offset;
     if (target < 0 || target > int64_t(m_end))
     {

@@ -28,8 +28,8 @@ StorageAudioRecorder::~StorageAudioRecorder() = default;
 
 void StorageAudioRecorder::resizeResampling()
 {
-    const auto resampled =
-        static_cast<uint32_t>(std::ceil(float(m_outputSampleRate) / float(m_inputSampleRate) * float(sc_ringFrames)));
+    const auto resampled = static_cast<uint32_t>(
+        std::ceil(float(m_outputSampleRate) / float(m_inputSampleRate) * float(sc_ringFrames)));
     m_carryLeft.create(sc_carryFrames, m_inputSampleRate);
     m_carryRight.create(sc_carryFrames, m_inputSampleRate);
     m_resampledLeft.create(resampled, m_outputSampleRate);
@@ -57,7 +57,8 @@ void StorageAudioRecorder::deInit()
     if (m_initialised)
         stop();
     m_initialised = false;
-    for (AudioWave* wave : {&m_ringLeft, &m_ringRight, &m_carryLeft, &m_carryRight, &m_resampledLeft, &m_resampledRight})
+    for (AudioWave* wave :
+         {&m_ringLeft, &m_ringRight, &m_carryLeft, &m_carryRight, &m_resampledLeft, &m_resampledRight})
         wave->setSize(0);
 }
 
@@ -96,8 +97,8 @@ uint32_t StorageAudioRecorder::resample(const AudioWave& left, const AudioWave& 
 
     m_resampledLeft.setScaleFreqFactor(m_resampleStateLeft, m_inputSampleRate, 1.0, false);
     m_resampledRight.setScaleFreqFactor(m_resampleStateRight, m_inputSampleRate, 1.0, false);
-    const uint32_t produced = std::min(AudioWave::getScaleFreqSize(m_resampleStateRight, available),
-                                       m_resampledLeft.getCapacity());
+    const uint32_t produced =
+        std::min(AudioWave::getScaleFreqSize(m_resampleStateRight, available), m_resampledLeft.getCapacity());
     AudioWave::Area areaLeft{0, 0, produced};
     AudioWave::Area areaRight{0, 0, produced};
     m_resampledLeft.setSize(produced);
@@ -110,7 +111,8 @@ uint32_t StorageAudioRecorder::resample(const AudioWave& left, const AudioWave& 
     if (m_carryFrames > 0)
     {
         std::memmove(m_carryLeft.getData(), m_carryLeft.getData() + consumed, m_carryFrames * sizeof(float));
-        std::memmove(m_carryRight.getData(), m_carryRight.getData() + consumed, m_carryFrames * sizeof(float));
+        std::memmove(m_carryRight.getData(), m_carryRight.getData() + consumed,
+                     m_carryFrames * sizeof(float));
     }
     return produced;
 }
@@ -126,7 +128,8 @@ bool StorageAudioRecorder::record(const AudioWave& left, const AudioWave& right)
     std::memcpy(m_ringLeft.getData() + at, m_resampledLeft.getData(), first * sizeof(float));
     std::memcpy(m_ringRight.getData() + at, m_resampledRight.getData(), first * sizeof(float));
     std::memcpy(m_ringLeft.getData(), m_resampledLeft.getData() + first, (produced - first) * sizeof(float));
-    std::memcpy(m_ringRight.getData(), m_resampledRight.getData() + first, (produced - first) * sizeof(float));
+    std::memcpy(m_ringRight.getData(), m_resampledRight.getData() + first,
+                (produced - first) * sizeof(float));
     // The samples are stored before the reader can see the position that covers them.
     m_writePos.store(pos + produced, std::memory_order_release);
     return true;

@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -34,7 +34,8 @@ constexpr uint32_t kBlocksPerPass = kEngineRate / 20 / kBlock;
 
 struct NoEntries : recording::RecordingCollection
 {
-    std::shared_ptr<recording::RecordingEntry> createTrackEntry(const QV::GP::FileName&, const std::string&) override
+    std::shared_ptr<recording::RecordingEntry> createTrackEntry(const QV::GP::FileName&,
+                                                                const std::string&) override
     {
         return nullptr;
     }
@@ -46,7 +47,8 @@ struct Naming : recording::AudioRecorderSink
     explicit Naming(std::string folder) : folder(std::move(folder)) {}
     void onNewRecordingFileName(QV::GP::FileName& name, unsigned split) override
     {
-        name = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder) + ":take" + std::to_string(split) + ".wav");
+        name = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder) + ":take" + std::to_string(split) +
+                                ".wav");
         name.setType(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_WAV));
     }
     std::string folder;
@@ -125,7 +127,8 @@ void recordAndBroadcast(benchmark::State& state, bool drain)
                 broadcaster.processStoring();
             }
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         const double perBlock = seconds / double(state.iterations());
         state.counters["block_us"] = perBlock * 1e6;
         state.counters["period_percent"] = perBlock * kEngineRate / kBlock * 100.0;

@@ -21,7 +21,8 @@ using testsupport::waitFor;
 // each new track title in order.
 struct Reader : QV::UIA::EventHook
 {
-    Reader(IceCastDownstreamStorage& stream, std::vector<uint32_t> sizes) : m_stream(stream), m_sizes(std::move(sizes))
+    Reader(IceCastDownstreamStorage& stream, std::vector<uint32_t> sizes)
+        : m_stream(stream), m_sizes(std::move(sizes))
     {
         stream.installHook(this);
     }
@@ -112,10 +113,11 @@ TEST(IceCastDownstreamTest, StripsMetadataAtAnyIntervalAndReadSizeAndFollowsTheT
         audio += audioBytes(c.interval / 2 + 1, audio.size());
         body += audio.substr(audio.size() - (c.interval / 2 + 1));
         testsupport::writeFile(dir / "body", body);
-        const std::string header = "ICY 200 OK\r\nicy-name: Test Radio\r\nice-name: Not This\r\nice-genre: Jazz\r\n"
-                                   "icy-br: 128\r\nicy-url: http://radio.example/\r\nContent-Type: Audio/MPEG; "
-                                   "charset=x\r\nicy-metaint: " +
-                                   std::to_string(c.interval) + "\r\n";
+        const std::string header =
+            "ICY 200 OK\r\nicy-name: Test Radio\r\nice-name: Not This\r\nice-genre: Jazz\r\n"
+            "icy-br: 128\r\nicy-url: http://radio.example/\r\nContent-Type: Audio/MPEG; "
+            "charset=x\r\nicy-metaint: " +
+            std::to_string(c.interval) + "\r\n";
         IcyServer server(header, (dir / "body").string(), (dir / "request").string());
         ASSERT_TRUE(server.ready());
 
@@ -165,7 +167,8 @@ TEST(IceCastDownstreamTest, WithoutTheRequestTheIntervalIsIgnoredAndOtherContent
         TempDir dir;
         const std::string body = audioBytes(3000, 0) + metaBlock("StreamTitle='x';") + audioBytes(500, 7);
         testsupport::writeFile(dir / "body", body);
-        IcyServer server(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + c.contentType + "\r\nicy-metaint: 3000\r\n",
+        IcyServer server(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + c.contentType +
+                             "\r\nicy-metaint: 3000\r\n",
                          (dir / "body").string(), (dir / "request").string());
         ASSERT_TRUE(server.ready());
         IceCastDownstreamStorage stream;

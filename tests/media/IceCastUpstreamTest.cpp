@@ -71,7 +71,8 @@ TEST_F(IceCastUpstreamTest, SendsTheSourceRequestAndStreamsOnceAccepted)
     EXPECT_FALSE(upstream.isOpen());
     ASSERT_TRUE(upstream.pushStream(m_server.hostPort() + "/live.ogg", IcecastServer::sc_sourcePassword,
                                     eStreamMP3, 2, 22050));
-    ASSERT_TRUE(waitFor([&] { return upstream.getStreamState() == eIceStreaming; }, 20000)) << m_server.errorLog();
+    ASSERT_TRUE(waitFor([&] { return upstream.getStreamState() == eIceStreaming; }, 20000))
+        << m_server.errorLog();
     EXPECT_TRUE(upstream.isOpen());
     EXPECT_TRUE(upstream.getRefusal().empty());
 
@@ -150,7 +151,8 @@ TEST_F(IceCastUpstreamTest, RefusedSourcesNeverStream)
         StateLog log(upstream);
         ASSERT_TRUE(upstream.pushStream(m_server.hostPort() + (c.occupyMount ? "/busy.ogg" : "/live.ogg"),
                                         c.password, eStreamOggVorbis, 2, 44100));
-        ASSERT_TRUE(waitFor([&] { return log.saw(eIceConnecting) && upstream.getStreamState() == eIceIdle; }, 20000));
+        ASSERT_TRUE(
+            waitFor([&] { return log.saw(eIceConnecting) && upstream.getStreamState() == eIceIdle; }, 20000));
         EXPECT_FALSE(log.saw(eIceStreaming));
         EXPECT_FALSE(upstream.isOpen());
         EXPECT_NE(upstream.getRefusal().find(c.status), std::string::npos) << upstream.getRefusal();
@@ -168,8 +170,8 @@ TEST_F(IceCastUpstreamTest, UnusableURLsFailAtOnceWithoutAStateChange)
         EXPECT_FALSE(upstream.pushStream(url, "pw", eStreamOggVorbis, 2, 44100));
     }
     // A password that would split the request is refused before anything is sent.
-    EXPECT_FALSE(upstream.pushStream(m_server.hostPort() + "/live.ogg", "pw\r\nX-Evil: 1", eStreamOggVorbis, 2,
-                                     44100));
+    EXPECT_FALSE(upstream.pushStream(m_server.hostPort() + "/live.ogg", "pw\r\nX-Evil: 1", eStreamOggVorbis,
+                                     2, 44100));
     EXPECT_EQ(upstream.getStreamState(), eIceIdle);
     EXPECT_TRUE(log.states().empty());
 }

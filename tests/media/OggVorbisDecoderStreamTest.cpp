@@ -17,13 +17,15 @@ struct OggFiles : EncodedFiles<OggFiles>
         std::string stereo = makeSource(d, "s.wav", 3.0, 44100, 2);
         std::string mono = makeSource(d, "m.wav", 1.0, 48000, 1);
         std::string shortOne = makeSource(d, "short.wav", 0.2, 22050, 1);
-        run({"oggenc", "-Q", "-q", "4", "-c", "TITLE=First", "-c", "ARTIST=Someone", "-c", "title=ignored",
-             stereo, "-o", (d / "s.ogg").string()});
-        run({"oggenc", "-Q", "-q", "2", "-c", "TITLE=Second", mono, "-o", (d / "m.ogg").string()});
+        // Fixed serials: the two are chained in a test, and oggenc's own choice may repeat.
+        run({"oggenc", "-Q", "-q", "4", "-s", "1001", "-c", "TITLE=First", "-c", "ARTIST=Someone", "-c",
+             "title=ignored", stereo, "-o", (d / "s.ogg").string()});
+        run({"oggenc", "-Q", "-q", "2", "-s", "2002", "-c", "TITLE=Second", mono, "-o",
+             (d / "m.ogg").string()});
         run({"oggenc", "-Q", "-q", "0", shortOne, "-o", (d / "short.ogg").string()});
         // The encoder's own title and artist options write the names in lower case.
-        run({"oggenc", "-Q", "-q", "0", "-t", "Lower", "-a", "Quiet", "-c", "TITLES=not a title", shortOne, "-o",
-             (d / "lower.ogg").string()});
+        run({"oggenc", "-Q", "-q", "0", "-t", "Lower", "-a", "Quiet", "-c", "TITLES=not a title", shortOne,
+             "-o", (d / "lower.ogg").string()});
     }
 };
 

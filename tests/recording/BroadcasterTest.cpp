@@ -73,8 +73,10 @@ private:
             {
                 for (uint32_t i = 0; i < 128; ++i)
                 {
-                    m_left[i] = static_cast<float>(0.4 * std::sin(2 * kPi * 440.0 * double(frame + i) / kEngineRate));
-                    m_right[i] = static_cast<float>(0.4 * std::sin(2 * kPi * 660.0 * double(frame + i) / kEngineRate));
+                    m_left[i] =
+                        static_cast<float>(0.4 * std::sin(2 * kPi * 440.0 * double(frame + i) / kEngineRate));
+                    m_right[i] =
+                        static_cast<float>(0.4 * std::sin(2 * kPi * 660.0 * double(frame + i) / kEngineRate));
                 }
                 QV::RealTimeScope audioThread;
                 m_broadcaster.record(m_left, m_right);
@@ -177,16 +179,17 @@ TEST_F(BroadcasterTest, GoesOnAirWithAChainLinkPerTrackTitle)
     std::thread listener(
         [&]
         {
-            listened = m_server.python("import sys, time, urllib.request\n"
-                                       "r = urllib.request.urlopen('http://127.0.0.1:%s/live.ogg' % sys.argv[1], "
-                                       "timeout=20)\n"
-                                       "end = time.time() + 30\n"
-                                       "with open(sys.argv[2], 'wb') as f:\n"
-                                       "    while time.time() < end:\n"
-                                       "        b = r.read(1024)\n"
-                                       "        if not b: break\n"
-                                       "        f.write(b); f.flush()\n",
-                                       {capture});
+            listened =
+                m_server.python("import sys, time, urllib.request\n"
+                                "r = urllib.request.urlopen('http://127.0.0.1:%s/live.ogg' % sys.argv[1], "
+                                "timeout=20)\n"
+                                "end = time.time() + 30\n"
+                                "with open(sys.argv[2], 'wb') as f:\n"
+                                "    while time.time() < end:\n"
+                                "        b = r.read(1024)\n"
+                                "        if not b: break\n"
+                                "        f.write(b); f.flush()\n",
+                                {capture});
         });
     // The titles change only once the listener receives the stream.
     ASSERT_TRUE(pump(

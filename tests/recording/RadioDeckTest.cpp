@@ -52,10 +52,11 @@ TEST_F(RadioDeckTest, PlaysAnIcecastMountFedInRealTime)
             fed = testsupport::runCommand(
                 {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", mp3, "-c", "copy", "-content_type",
                  "audio/mpeg", "-ice_name", "Fed Radio", "-f", "mp3",
-                 "icecast://source:" + std::string(IcecastServer::sc_sourcePassword) + "@" + icecast.hostPort() +
-                     "/radio.mp3"});
+                 "icecast://source:" + std::string(IcecastServer::sc_sourcePassword) + "@" +
+                     icecast.hostPort() + "/radio.mp3"});
         });
-    ASSERT_TRUE(waitFor([&] { return icecast.mountLive("/radio.mp3"); }, 30000)) << icecast.errorLog() << fed.output;
+    ASSERT_TRUE(waitFor([&] { return icecast.mountLive("/radio.mp3"); }, 30000))
+        << icecast.errorLog() << fed.output;
 
     ASSERT_TRUE(m_deck.streamURL((icecast.hostPort() + "/radio.mp3").c_str(), QV::GP::FileName()));
     ASSERT_TRUE(waitFor([&] { return m_deck.isStreamReady(); }, 30000)) << icecast.errorLog();

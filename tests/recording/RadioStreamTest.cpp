@@ -1,16 +1,16 @@
 // The radio deck input against stations on 127.0.0.1: a Python ICY station with an odd metadata
 // interval and a finite MP3 file over plain HTTP, and an icecast2 mount fed by ffmpeg in real
 // time. The audio is checked against mpg123's decode of the same file.
-#include "engine/deck/AudioDeck.h"
 #include "recording/RadioStream.h"
+#include "engine/deck/AudioDeck.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/IcyServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -36,8 +36,19 @@ std::string makeMP3(const TempDir& dir, const std::string& name, int channels, d
 {
     const std::string wav = (dir / (name + ".wav")).string();
     const std::string mp3 = (dir / (name + ".mp3")).string();
-    std::vector<std::string> sox = {"sox", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16", wav,
-                                    "synth", std::to_string(seconds), "sine", "440"};
+    std::vector<std::string> sox = {"sox",
+                                    "-n",
+                                    "-r",
+                                    "44100",
+                                    "-c",
+                                    std::to_string(channels),
+                                    "-b",
+                                    "16",
+                                    wav,
+                                    "synth",
+                                    std::to_string(seconds),
+                                    "sine",
+                                    "440"};
     if (channels == 2)
         sox.insert(sox.end(), {"sine", "660"});
     sox.insert(sox.end(), {"gain", "-6"});
@@ -101,7 +112,10 @@ double bestDifference(const std::vector<float>& ours, const std::vector<float>& 
 // Notes each new track title the connection learns, after the radio has read what arrived.
 struct TitleWatch : QV::UIA::EventHook
 {
-    explicit TitleWatch(QV::MEDIA::IceCastDownstreamStorage* stream) : m_stream(stream) { stream->installHook(this); }
+    explicit TitleWatch(QV::MEDIA::IceCastDownstreamStorage* stream) : m_stream(stream)
+    {
+        stream->installHook(this);
+    }
     ~TitleWatch() { m_stream->deinstallHook(this); }
     bool onHookEvent(EventHookHandle handle, QV::UIA::HookableEventTarget* target, uint32_t id,
                      QV::UIA::EventData* data) override
@@ -152,7 +166,8 @@ TEST_F(RadioStreamTest, PlaysAnIcyStationWithItsTitlesAndDecodesAsMpg123Does)
         body += audio.substr(at, interval);
         if (at + interval >= audio.size())
             break;
-        std::string text = block % 4 == 1 ? std::string() : "StreamTitle='Song " + std::to_string(block / 4) + "';";
+        std::string text =
+            block % 4 == 1 ? std::string() : "StreamTitle='Song " + std::to_string(block / 4) + "';";
         const size_t length = (text.size() + 15) / 16;
         body += static_cast<char>(length);
         text.resize(16 * length, '\0');
@@ -261,7 +276,8 @@ TEST_F(RadioStreamTest, RefusedContentAndAFullReceiveBufferEndReception)
         SCOPED_TRACE("a buffer limit");
         const std::string mp3 = makeMP3(m_dir, "long", 2, 10.0);
         RadioStream::setReceiveLimit(64 * 1024);
-        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string());
+        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3,
+                         (m_dir / "request").string());
         ASSERT_TRUE(server.ready());
         RadioStream stream{QV::GP::FileName()};
         ASSERT_TRUE(stream.open(server.url("/").c_str()));
@@ -282,7 +298,8 @@ TEST_F(RadioStreamTest, ARecordFileOutsideItsFolderIsRefused)
     {
         SCOPED_TRACE(posix);
         const std::string mp3 = makeMP3(m_dir, "short", 2, 3.0);
-        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string());
+        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3,
+                         (m_dir / "request").string());
         ASSERT_TRUE(server.ready());
         RadioStream stream{QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(posix))};
         ASSERT_TRUE(stream.open(server.url("/").c_str()));

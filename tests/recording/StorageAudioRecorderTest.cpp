@@ -1,7 +1,7 @@
 // The storage recorder with an encoder double that keeps every frame it is handed: resampling to
 // the output rate across engine blocks, the 4096-frame drain, and a ring the reader fell behind.
-#include "foundation/RealTimeScope.h"
 #include "recording/StorageAudioRecorder.h"
+#include "foundation/RealTimeScope.h"
 
 #include <gtest/gtest.h>
 

@@ -83,28 +83,29 @@ public:
         // Run as root the server changes to an unprivileged user, which must write its logs.
         ::chmod(dir.c_str(), 0777);
         const bool root = ::getuid() == 0;
-        std::string config = "<icecast>\n"
-                             "<limits><clients>20</clients><sources>8</sources><source-timeout>10</source-timeout>"
-                             "<header-timeout>15</header-timeout><burst-size>0</burst-size></limits>\n"
-                             "<authentication><source-password>" +
-                             std::string(sc_sourcePassword) +
-                             "</source-password><admin-user>admin</admin-user><admin-password>" +
-                             std::string(sc_adminPassword) +
-                             "</admin-password></authentication>\n"
-                             "<hostname>127.0.0.1</hostname>\n"
-                             "<listen-socket><port>" +
-                             std::to_string(m_port) +
-                             "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
-                             "<fileserve>0</fileserve>\n"
-                             "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
-                             dir + "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-                                   "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
-                                   "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
-                                   "<loglevel>4</loglevel></logging>\n"
-                                   "<security><chroot>0</chroot>" +
-                             std::string(root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
-                                              : "") +
-                             "</security>\n</icecast>\n";
+        std::string config =
+            "<icecast>\n"
+            "<limits><clients>20</clients><sources>8</sources><source-timeout>10</source-timeout>"
+            "<header-timeout>15</header-timeout><burst-size>0</burst-size></limits>\n"
+            "<authentication><source-password>" +
+            std::string(sc_sourcePassword) +
+            "</source-password><admin-user>admin</admin-user><admin-password>" +
+            std::string(sc_adminPassword) +
+            "</admin-password></authentication>\n"
+            "<hostname>127.0.0.1</hostname>\n"
+            "<listen-socket><port>" +
+            std::to_string(m_port) +
+            "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
+            "<fileserve>0</fileserve>\n"
+            "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+            dir +
+            "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+            "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
+            "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+            "<loglevel>4</loglevel></logging>\n"
+            "<security><chroot>0</chroot>" +
+            std::string(root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "") +
+            "</security>\n</icecast>\n";
         writeFile(m_dir / "icecast.xml", config);
         const std::string configPath = (m_dir / "icecast.xml").string();
         m_pid = ::fork();
@@ -148,28 +149,30 @@ public:
     // Ends the source of a mount through the admin interface; true when the server said so.
     bool killSource(const std::string& mount) const
     {
-        const CommandResult result = python(
-            "import sys, urllib.request, base64\n"
-            "req = urllib.request.Request('http://127.0.0.1:%s/admin/killsource?mount=%s' % (sys.argv[1], sys.argv[2]))\n"
-            "req.add_header('Authorization', 'Basic ' + base64.b64encode(b'admin:" +
-                std::string(sc_adminPassword) +
-                "').decode())\n"
-                "print(urllib.request.urlopen(req, timeout=20).read().decode())\n",
-            {mount});
+        const CommandResult result =
+            python("import sys, urllib.request, base64\n"
+                   "req = urllib.request.Request('http://127.0.0.1:%s/admin/killsource?mount=%s' % "
+                   "(sys.argv[1], sys.argv[2]))\n"
+                   "req.add_header('Authorization', 'Basic ' + base64.b64encode(b'admin:" +
+                       std::string(sc_adminPassword) +
+                       "').decode())\n"
+                       "print(urllib.request.urlopen(req, timeout=20).read().decode())\n",
+                   {mount});
         return result.exitCode == 0 && result.output.find("Source Removed") != std::string::npos;
     }
 
     // Whether the mount has a source now (the server's listener answer is 200).
     bool mountLive(const std::string& mount) const
     {
-        const CommandResult result = python("import sys, urllib.request\n"
-                                            "try:\n"
-                                            "    r = urllib.request.urlopen('http://127.0.0.1:%s%s' % (sys.argv[1], "
-                                            "sys.argv[2]), timeout=5)\n"
-                                            "    print(r.status)\n"
-                                            "except Exception as e:\n"
-                                            "    print('no', e)\n",
-                                            {mount});
+        const CommandResult result =
+            python("import sys, urllib.request\n"
+                   "try:\n"
+                   "    r = urllib.request.urlopen('http://127.0.0.1:%s%s' % (sys.argv[1], "
+                   "sys.argv[2]), timeout=5)\n"
+                   "    print(r.status)\n"
+                   "except Exception as e:\n"
+                   "    print('no', e)\n",
+                   {mount});
         return result.output.rfind("200", 0) == 0;
     }
 

@@ -40,8 +40,9 @@ public:
             QV::UIA::TimerEventData data(handle(entry), entry->interval);
             entry->target->sendEvent(QV::UIA::kEventTimer, &data);
         }
-        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](auto& e) { return e->removed; }),
-                        m_entries.end());
+        m_entries.erase(
+            std::remove_if(m_entries.begin(), m_entries.end(), [](auto& e) { return e->removed; }),
+            m_entries.end());
     }
     size_t count() const
     {
@@ -72,7 +73,7 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
     static inline ManualTimers* s_self = nullptr;
     static inline const QV::UIA::EventTarget::TimerService s_service{&ManualTimers::subscribe,
-                                                                    &ManualTimers::unsubscribe};
+                                                                     &ManualTimers::unsubscribe};
 };
 
 } // namespace testsupport
