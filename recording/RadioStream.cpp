@@ -318,16 +318,16 @@ bool RadioStream::timedOut()
     if (m_streamState != eReceiving || m_openTimeMs == 0)
         return false;
     const int64_t now = nowMs();
-    if (!m_connected && now - m_openTimeMs > sc_headerTimeoutMs)
+    if (!m_connected && now - m_openTimeMs > s_headerTimeoutMs)
     {
-        Log::warnf("Radio: %s gave no answer within %lld s", m_url.c_str(),
-                   static_cast<long long>(sc_headerTimeoutMs / 1000));
+        Log::warnf("Radio: %s gave no answer within %lld ms", m_url.c_str(),
+                   static_cast<long long>(s_headerTimeoutMs.load()));
         return true;
     }
-    if (m_connected && now - m_lastDataMs > sc_stallTimeoutMs)
+    if (m_connected && now - m_lastDataMs > s_stallTimeoutMs)
     {
-        Log::warnf("Radio: %s sent nothing for %lld s", m_url.c_str(),
-                   static_cast<long long>(sc_stallTimeoutMs / 1000));
+        Log::warnf("Radio: %s sent nothing for %lld ms", m_url.c_str(),
+                   static_cast<long long>(s_stallTimeoutMs.load()));
         return true;
     }
     return false;

@@ -47,6 +47,12 @@ public:
     // The most bytes one stream keeps ("Broadcast.Radio.ReceiveBufferMB", in MiB, applied by the
     // application); reaching it ends reception.
     static void setReceiveLimit(uint64_t bytes) { s_receiveLimit = bytes; }
+    // How long a station may take to answer, and to send more, before the deck gives up on it.
+    static void setTimeouts(int64_t headerMs, int64_t stallMs)
+    {
+        s_headerTimeoutMs = headerMs;
+        s_stallTimeoutMs = stallMs;
+    }
     static std::unique_ptr<::AudioStream> make(const QV::GP::FileName& recordFile);
 
     // recordFile: where a copy of the received bytes goes; empty for none. A name that does not
@@ -117,6 +123,8 @@ private:
     bool m_connected = false;
 
     static inline std::atomic<uint64_t> s_receiveLimit{sc_defaultReceiveLimit};
+    static inline std::atomic<int64_t> s_headerTimeoutMs{sc_headerTimeoutMs};
+    static inline std::atomic<int64_t> s_stallTimeoutMs{sc_stallTimeoutMs};
 };
 
 } // namespace recording
