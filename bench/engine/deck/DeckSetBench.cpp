@@ -284,7 +284,8 @@ void deckSetBlock(benchmark::State& state)
 } // namespace
 
 // Rate x EQ mode (0 Classic, 1 P600, 2 NUO4, 3 Xone:92); goal: p99.9 at most 25 %. The rate is
-// the outer argument, so each rate sets up its deck set once. For figures run
+// the outer argument, so each rate sets up its deck set once. Wall-clock figures on a busy machine
+// need the audio thread's own priority: run under "chrt -f 50". For figures run
 // with --benchmark_min_time=2 or more: the percentiles need thousands of blocks.
 BENCHMARK(deckSetBlock)
     ->Apply([](benchmark::internal::Benchmark* b) {
