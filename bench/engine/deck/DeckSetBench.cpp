@@ -48,14 +48,15 @@ struct Fixtures
         QV::GP::FileTypeManager::init();
         DisqoraFileTypes::staticInit();
         MP4AudioStream::staticInit();
-        m_dir = std::filesystem::temp_directory_path() / ("disqora-deckset-bench-" + std::to_string(getpid()));
+        m_dir =
+            std::filesystem::temp_directory_path() / ("disqora-deckset-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
         const char* seconds = smoke() ? "4" : "30";
         for (const char* rate : {"44100", "96000"})
             for (int d = 0; d < 4; ++d)
                 benchsupport::runTool({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", path(rate, d), "synth",
-                                       seconds, "sine", std::to_string(200 + 100 * d) + "-3000", "pinknoise", "vol",
-                                       "0.4"});
+                                       seconds, "sine", std::to_string(200 + 100 * d) + "-3000", "pinknoise",
+                                       "vol", "0.4"});
     }
     ~Fixtures() { std::filesystem::remove_all(m_dir); }
     std::string path(const std::string& rate, int deck) const
@@ -118,7 +119,8 @@ public:
         {
             SmartPtr<ContentEntry> entry = ContentEntry::create(&m_app, eContentEntryTypeTrack);
             static_cast<ContentEntryTrack*>(entry.get())
-                ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(files.path(std::to_string(rate), d))));
+                ->setFileName(
+                    QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(files.path(std::to_string(rate), d))));
             m_set.loadDeck(d, entry, 125.0f, 0.5f, false, false);
         }
         m_set.refreshAudio(true);
@@ -268,9 +270,8 @@ void deckSetBlock(benchmark::State& state)
     std::sort(times.begin(), times.end());
     std::sort(cpuTimes.begin(), cpuTimes.end());
     const double period = static_cast<double>(r.getFrames()) / rate;
-    const auto percentile = [&](const std::vector<double>& t, double p) {
-        return 100.0 * t[std::min(t.size() - 1, static_cast<size_t>(p * t.size()))] / period;
-    };
+    const auto percentile = [&](const std::vector<double>& t, double p)
+    { return 100.0 * t[std::min(t.size() - 1, static_cast<size_t>(p * t.size()))] / period; };
     state.counters["p50_%"] = percentile(times, 0.5);
     state.counters["p99_%"] = percentile(times, 0.99);
     state.counters["p99.9_%"] = percentile(times, 0.999);
@@ -288,9 +289,11 @@ void deckSetBlock(benchmark::State& state)
 // need the audio thread's own priority: run under "chrt -f 50". For figures run
 // with --benchmark_min_time=2 or more: the percentiles need thousands of blocks.
 BENCHMARK(deckSetBlock)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-        for (int64_t rate : {44100, 96000})
-            for (int64_t mode = 0; mode < 4; ++mode)
-                b->Args({rate, mode});
-    })
+    ->Apply(
+        [](benchmark::internal::Benchmark* b)
+        {
+            for (int64_t rate : {44100, 96000})
+                for (int64_t mode = 0; mode < 4; ++mode)
+                    b->Args({rate, mode});
+        })
     ->Unit(benchmark::kMicrosecond);
