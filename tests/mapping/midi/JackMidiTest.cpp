@@ -7,6 +7,7 @@
 
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/InterfaceVSA.h"
+#include "ab/src/vsa/VSA.h"
 
 #include <chrono>
 #include <thread>
@@ -56,6 +57,12 @@ TEST_F(MidiTest, JackMidiseqNotesMoveAMappedControl)
     DisqoraAudio audio(&app);
     ASSERT_TRUE(audio.init(nullptr));
     QV::AB::InterfaceVSA& host = *audio.getVSAInterface();
+    // Only the process's first interface takes the MIDI device by itself.
+    if (host.m_lMidiDeviceID == -1)
+    {
+        host.m_lMidiDeviceID = static_cast<int32_t>(host.m_vMidiDeviceIDs.at(0));
+        ASSERT_EQ(QV::AB::VSAAcquire(host.m_lMidiDeviceID, 1), 0);
+    }
     const long device = findDevice(host, server.deviceName());
     ASSERT_GE(device, 0);
     ASSERT_TRUE(host.doAcquire(device, true));

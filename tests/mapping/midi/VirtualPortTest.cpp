@@ -6,6 +6,7 @@
 
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/InterfaceVSA.h"
+#include "ab/src/vsa/VSA.h"
 #include "gp/src/Registry.h"
 #include "platform/midi/VirtualMidi.h"
 
@@ -41,6 +42,12 @@ TEST_F(MidiTest, MessagesFromAVirtualPortDriveControlsThroughTheAudioGlue)
         DisqoraAudio audio(&app);
         ASSERT_TRUE(audio.init(nullptr));
         QV::AB::InterfaceVSA& host = *audio.getVSAInterface();
+        // Only the process's first interface takes the MIDI device by itself.
+        if (host.m_lMidiDeviceID == -1)
+        {
+            host.m_lMidiDeviceID = static_cast<int32_t>(host.m_vMidiDeviceIDs.at(0));
+            ASSERT_EQ(QV::AB::VSAAcquire(host.m_lMidiDeviceID, 1), 0);
+        }
         long device = -1;
         std::vector<long> ids;
         host.getAudioDeviceList(ids);
