@@ -52,6 +52,10 @@ ControlAccessor::ControlAccessor(Control* control, eAccessType type, int channel
 
 ControlAccessor::~ControlAccessor()
 {
+    // The owner takes it out first; this only keeps a forgotten one from staying in the set the
+    // audio thread walks.
+    if (m_bRepeat && ControlAccessorManager::isRepeatAccessor(this))
+        ControlAccessorManager::removeRepeatAccessor(this);
     m_csSinks.deInit();
 }
 

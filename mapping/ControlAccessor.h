@@ -32,7 +32,7 @@ public:
 
     // A toggle on a momentary control becomes a hold.
     ControlAccessor(Control* control, eAccessType type, int channel);
-    // The owner takes the accessor out of the repeat set first.
+    // The owner takes the accessor out of the repeat set first (one still in it leaves it here).
     virtual ~ControlAccessor();
     ControlAccessor(const ControlAccessor&) = delete;
     ControlAccessor& operator=(const ControlAccessor&) = delete;

@@ -2,6 +2,10 @@
 // and the pages changing while the audio thread maps messages.
 #include "MidiFixture.h"
 
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+#include "tests/support/TestSupport.h"
+
 #include <atomic>
 #include <thread>
 
@@ -227,6 +231,10 @@ TEST_F(MidiTest, PagesChangeWhileTheAudioThreadMapsMessages)
 {
     for (int i = 0; i < 50; ++i)
         add(i % 4, kVolume, A::eAccessDirect, M::eModeAbsolute, -1, i % 8);
+    QV::GP::FileTypeManager::init();
+    testsupport::TempDir dir;
+    const QV::GP::FileName file(QV::GP::FileName::POSIX2HFSPath(dir.path().string()) + ":DSQ3Midi.qks");
+    ASSERT_TRUE(m_midi->writeConfig(file, String("Disqora Test")));
     Learn learn;
     std::atomic<bool> stop{false};
     std::atomic<int> messages{0};
@@ -248,12 +256,15 @@ TEST_F(MidiTest, PagesChangeWhileTheAudioThreadMapsMessages)
         m_midi->getMidiAccessor(page, m_midi->getAccessors(page) - 1)->setRepeat(round % 2 == 0);
         if (round % 50 == 0)
             m_midi->resetPage((page + 1) % 4);
+        if (round % 40 == 20)
+            EXPECT_TRUE(m_midi->readConfig(file));
         m_midi->addCallbackSink(&learn);
         m_midi->removeCallbackSink(&learn);
     }
     stop = true;
     audio.join();
     EXPECT_GT(messages.load(), 0);
+    QV::GP::FileTypeManager::deInit();
 }
 
 } // namespace
