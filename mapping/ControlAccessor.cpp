@@ -47,14 +47,14 @@ ControlAccessor::ControlAccessor(Control* control, eAccessType type, int channel
 {
     m_csSinks.init();
     if (control != nullptr && control->getKind() == Control::eKindHold && type == eAccessToggle)
-        m_eAccessType = eAccessHold;
+        m_eAccessType.store(eAccessHold, std::memory_order_relaxed);
 }
 
 ControlAccessor::~ControlAccessor()
 {
     // The owner takes it out first; this only keeps a forgotten one from staying in the set the
     // audio thread walks.
-    if (m_bRepeat && ControlAccessorManager::isRepeatAccessor(this))
+    if (getRepeat() && ControlAccessorManager::isRepeatAccessor(this))
         ControlAccessorManager::removeRepeatAccessor(this);
     m_csSinks.deInit();
 }
@@ -69,8 +69,8 @@ unsigned ControlAccessor::resolveChannel() const
     // A global control has its one value on channel 0, whatever deck has the focus.
     if (m_pControl->getChannels() <= 1)
         return 0;
-    const int channel = m_iChannel == kFocusedDeck ? Control::s_iFocusedDeck.load(std::memory_order_relaxed)
-                                                   : m_iChannel;
+    const int own = getChannel();
+    const int channel = own == kFocusedDeck ? Control::s_iFocusedDeck.load(std::memory_order_relaxed) : own;
     return static_cast<unsigned>(std::clamp(channel, 0, static_cast<int>(Control::kMaxChannels) - 1));
 }
 
@@ -85,7 +85,8 @@ void ControlAccessor::process(unsigned range, unsigned value)
     const unsigned channel = resolveChannel();
     const int minimum = control->getMinimum();
     const int maximum = control->getMaximum();
-    switch (m_eAccessType)
+    const eAccessType type = getAccessType();
+    switch (type)
     {
     case eAccessTrigger:
         if (value != 0)
@@ -115,7 +116,7 @@ void ControlAccessor::process(unsigned range, unsigned value)
     case eAccessIncrement:
     case eAccessDecrement:
         if (value != 0)
-            step(channel, m_eAccessType == eAccessIncrement);
+            step(channel, type == eAccessIncrement);
         else if (control->getKind() == Control::eKindCentred)
             setControlValue(channel, control->getDefault());
         break;
@@ -126,7 +127,7 @@ void ControlAccessor::process(unsigned range, unsigned value)
     default:
         break;
     }
-    m_uLastValue = value;
+    m_uLastValue.store(value, std::memory_order_relaxed);
 }
 
 void ControlAccessor::step(unsigned channel, bool up)
@@ -176,7 +177,8 @@ void ControlAccessor::step(unsigned channel, bool up)
 
 void ControlAccessor::processRepeat()
 {
-    if (m_bRepeat && (m_eAccessType == eAccessIncrement || m_eAccessType == eAccessDecrement) && m_uLastValue != 0)
+    const eAccessType type = getAccessType();
+    if (getRepeat() && (type == eAccessIncrement || type == eAccessDecrement) && getLastValue() != 0)
         process(1, 1);
 }
 
@@ -186,12 +188,12 @@ void ControlAccessor::setRepeat(bool on)
         ControlAccessorManager::addRepeatAccessor(this);
     else
         ControlAccessorManager::removeRepeatAccessor(this);
-    m_bRepeat = on;
+    m_bRepeat.store(on, std::memory_order_relaxed);
 }
 
 void ControlAccessor::setResolution(int resolution)
 {
-    if (resolution == m_iResolution)
+    if (resolution == getResolution())
         return;
     m_csSinks.enter();
     m_bNotifying = true;
@@ -210,25 +212,25 @@ void ControlAccessor::setResolution(int resolution)
     m_setAddSinks.clear();
     m_setRemoveSinks.clear();
     m_csSinks.leave();
-    m_iResolution = resolution;
+    m_iResolution.store(resolution, std::memory_order_relaxed);
 }
 
 float ControlAccessor::getStepAmount() const
 {
     const int span = m_pControl->getMaximum() - m_pControl->getMinimum() + 1;
     const float finest = span > 0 ? 1.0f / static_cast<float>(span) : 0.0f;
-    return std::max(finest, resolutionStep(m_iResolution));
+    return std::max(finest, resolutionStep(getResolution()));
 }
 
 float ControlAccessor::doGetControlStepAmount(Control* control, float value, bool up) const
 {
-    return s_pTypeHandler != nullptr ? s_pTypeHandler->onAccessorControlStepAmount(control, value, up, m_iResolution)
+    return s_pTypeHandler != nullptr ? s_pTypeHandler->onAccessorControlStepAmount(control, value, up, getResolution())
                                      : value;
 }
 
 bool ControlAccessor::checkCompatibleControlType(unsigned kind) const
 {
-    switch (m_eAccessType)
+    switch (getAccessType())
     {
     case eAccessTrigger:
         return kind == Control::eKindTrigger;
@@ -251,18 +253,19 @@ bool ControlAccessor::serialize(QV::XML::Node& node, bool write)
 {
     if (write)
     {
-        writeIntAttribute(node, "TYPE", static_cast<int32_t>(m_eAccessType));
-        writeIntAttribute(node, "CHANNEL", m_iChannel);
-        if (m_eAccessType == eAccessIncrement || m_eAccessType == eAccessDecrement)
-            writeIntAttribute(node, "AUTO_REPEAT", m_bRepeat ? 1 : 0);
-        if (m_eAccessType == eAccessDirect || m_eAccessType == eAccessIncrement || m_eAccessType == eAccessDecrement)
-            writeIntAttribute(node, "RESOLUTION", m_iResolution);
+        const eAccessType type = getAccessType();
+        writeIntAttribute(node, "TYPE", static_cast<int32_t>(type));
+        writeIntAttribute(node, "CHANNEL", getChannel());
+        if (type == eAccessIncrement || type == eAccessDecrement)
+            writeIntAttribute(node, "AUTO_REPEAT", getRepeat() ? 1 : 0);
+        if (type == eAccessDirect || type == eAccessIncrement || type == eAccessDecrement)
+            writeIntAttribute(node, "RESOLUTION", getResolution());
         return true;
     }
-    int32_t type = static_cast<int32_t>(m_eAccessType);
-    int32_t channel = m_iChannel;
+    int32_t type = static_cast<int32_t>(getAccessType());
+    int32_t channel = getChannel();
     int32_t repeat = 0;
-    int32_t resolution = m_iResolution;
+    int32_t resolution = getResolution();
     const Attribute typeRead = readIntAttribute(node, "TYPE", type);
     const Attribute channelRead = readIntAttribute(node, "CHANNEL", channel);
     const Attribute repeatRead = readIntAttribute(node, "AUTO_REPEAT", repeat);
@@ -272,11 +275,11 @@ bool ControlAccessor::serialize(QV::XML::Node& node, bool write)
         return false;
     if (!isKnownAccessType(type) || channel < kFocusedDeck || channel >= static_cast<int32_t>(Control::kMaxChannels))
         return false;
-    m_eAccessType = static_cast<eAccessType>(type);
-    m_iChannel = channel;
+    setAccessType(static_cast<eAccessType>(type));
+    setChannel(channel);
     if (repeatRead == Attribute::eRead)
         setRepeat(repeat != 0);
-    m_iResolution = resolution;
+    m_iResolution.store(resolution, std::memory_order_relaxed);
     return true;
 }
 
@@ -313,11 +316,11 @@ void ControlAccessor::removeCallbackSink(ControlAccessorSink* sink)
 void ControlAccessor::copyStateFrom(const ControlAccessor& other)
 {
     m_pControl = other.m_pControl;
-    m_eAccessType = other.m_eAccessType;
-    m_iChannel = other.m_iChannel;
-    m_uLastValue = other.m_uLastValue;
-    m_bRepeat = other.m_bRepeat;
-    m_iResolution = other.m_iResolution;
+    setAccessType(other.getAccessType());
+    setChannel(other.getChannel());
+    m_uLastValue.store(other.getLastValue(), std::memory_order_relaxed);
+    m_bRepeat.store(other.getRepeat(), std::memory_order_relaxed);
+    m_iResolution.store(other.getResolution(), std::memory_order_relaxed);
 }
 
 } // namespace mapping

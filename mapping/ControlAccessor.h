@@ -51,14 +51,14 @@ public:
     void processRepeat();
 
     Control* getControl() const { return m_pControl; }
-    eAccessType getAccessType() const { return m_eAccessType; }
-    int getChannel() const { return m_iChannel; }
-    unsigned getLastValue() const { return m_uLastValue; }
-    bool getRepeat() const { return m_bRepeat; }
-    int getResolution() const { return m_iResolution; }
+    eAccessType getAccessType() const { return m_eAccessType.load(std::memory_order_relaxed); }
+    int getChannel() const { return m_iChannel.load(std::memory_order_relaxed); }
+    unsigned getLastValue() const { return m_uLastValue.load(std::memory_order_relaxed); }
+    bool getRepeat() const { return m_bRepeat.load(std::memory_order_relaxed); }
+    int getResolution() const { return m_iResolution.load(std::memory_order_relaxed); }
 
-    void setAccessType(eAccessType type) { m_eAccessType = type; }
-    void setChannel(int channel) { m_iChannel = channel; }
+    void setAccessType(eAccessType type) { m_eAccessType.store(type, std::memory_order_relaxed); }
+    void setChannel(int channel) { m_iChannel.store(channel, std::memory_order_relaxed); }
     // Joins or leaves the repeat set, then stores the flag.
     void setRepeat(bool on);
     // Tells the sinks, then stores the resolution; an unchanged resolution tells nobody.
@@ -93,12 +93,14 @@ private:
     bool m_bNotifying = false;
     QV::GP::CriticalSection m_csSinks;
 
+    // The fields an edit on the main thread may change while the audio thread reads them (MIDI
+    // input, auto-repeat) are relaxed atomics: each is read whole, none depends on another.
     Control* m_pControl;
-    eAccessType m_eAccessType;
-    int m_iChannel;
-    unsigned m_uLastValue = 0;
-    bool m_bRepeat = false;
-    int m_iResolution = 0;
+    std::atomic<eAccessType> m_eAccessType;
+    std::atomic<int> m_iChannel;
+    std::atomic<unsigned> m_uLastValue{0};
+    std::atomic<bool> m_bRepeat{false};
+    std::atomic<int> m_iResolution{0};
 };
 
 } // namespace mapping

@@ -38,15 +38,15 @@ ControlAccessorMidi::ControlAccessorMidi(Control* control, eAccessType type, int
 
 ControlAccessorMidi::ControlAccessorMidi(const ControlAccessorMidi& other)
     : ControlAccessor(other.getControl(), other.getAccessType(), other.getChannel()),
-      m_uMode(other.m_uMode),
-      m_iMidiChannel(other.m_iMidiChannel),
-      m_iController(other.m_iController),
-      m_bInvert(other.m_bInvert),
-      m_bSoftTakeOver(other.m_bSoftTakeOver),
-      m_fAcceleration(other.m_fAcceleration),
-      m_fSensitivity(other.m_fSensitivity),
-      m_iOffValue(other.m_iOffValue),
-      m_iOnValue(other.m_iOnValue),
+      m_uMode(other.getMode()),
+      m_iMidiChannel(other.getMidiChannel()),
+      m_iController(other.getController()),
+      m_bInvert(other.getInvert()),
+      m_bSoftTakeOver(other.getSoftTakeOver()),
+      m_fAcceleration(other.getAcceleration()),
+      m_fSensitivity(other.getSensitivity()),
+      m_iOffValue(other.getOffValue()),
+      m_iOnValue(other.getOnValue()),
       m_fCarried(other.m_fCarried),
       m_iTakeOverValue(other.m_iTakeOverValue),
       m_iTakeOverDirection(other.m_iTakeOverDirection),
@@ -57,13 +57,13 @@ ControlAccessorMidi::ControlAccessorMidi(const ControlAccessorMidi& other)
 
 bool ControlAccessorMidi::isMidiController(int midiChannel, int controller, bool output) const
 {
-    return controller == m_iController && output == (m_uMode == eModeLED) &&
-           (m_iMidiChannel == kAnyChannel || m_iMidiChannel == midiChannel);
+    return controller == getController() && output == (getMode() == eModeLED) &&
+           (getMidiChannel() == kAnyChannel || getMidiChannel() == midiChannel);
 }
 
 bool ControlAccessorMidi::isFaderOrKnob() const
 {
-    return hasFaderAttributes(m_uMode);
+    return hasFaderAttributes(getMode());
 }
 
 void ControlAccessorMidi::resetSoftTakeOverValue()
@@ -75,28 +75,28 @@ void ControlAccessorMidi::resetSoftTakeOverValue()
 bool ControlAccessorMidi::hasSameAssignment(ControlAccessor* other)
 {
     const auto* midi = dynamic_cast<const ControlAccessorMidi*>(other);
-    return midi != nullptr && m_iController >= 0 && m_iController == midi->m_iController &&
-           (m_iMidiChannel == midi->m_iMidiChannel || m_iMidiChannel == kAnyChannel ||
-            midi->m_iMidiChannel == kAnyChannel);
+    return midi != nullptr && getController() >= 0 && getController() == midi->getController() &&
+           (getMidiChannel() == midi->getMidiChannel() || getMidiChannel() == kAnyChannel ||
+            midi->getMidiChannel() == kAnyChannel);
 }
 
 void ControlAccessorMidi::processRaw(unsigned range, unsigned value)
 {
     Control* control = getControl();
     const unsigned channel = resolveChannel();
-    switch (m_uMode)
+    switch (getMode())
     {
     case eModeButton:
     {
-        const bool pressed = (value != 0) != m_bInvert;
+        const bool pressed = (value != 0) != getInvert();
         process(1, pressed ? 1 : 0);
         break;
     }
     case eModeAbsolute:
     {
-        const unsigned v = m_bInvert ? range - std::min(value, range) : value;
+        const unsigned v = getInvert() ? range - std::min(value, range) : value;
         const int current = control->getValue(channel);
-        if (!m_bSoftTakeOver || current == m_iTakeOverValue)
+        if (!getSoftTakeOver() || current == m_iTakeOverValue)
         {
             process(range, v);
             m_iTakeOverValue = control->getValue(channel);
@@ -140,12 +140,12 @@ void ControlAccessorMidi::processIncremental(unsigned channel, int delta, unsign
 {
     if (range == 0)
         return;
-    if (m_bInvert)
+    if (getInvert())
         delta = -delta;
-    const float magnitude = std::pow(static_cast<float>(std::abs(delta)), m_fAcceleration + 1.0f);
+    const float magnitude = std::pow(static_cast<float>(std::abs(delta)), getAcceleration() + 1.0f);
     const float steps = delta < 0 ? -magnitude : magnitude;
     const float step =
-        (1.0f / static_cast<float>(range)) * 1024.0f * (1.99f * m_fSensitivity + 0.01f) * steps + m_fCarried;
+        (1.0f / static_cast<float>(range)) * 1024.0f * (1.99f * getSensitivity() + 0.01f) * steps + m_fCarried;
     const float whole = std::trunc(step);
     m_fCarried = step - whole;
     Control* control = getControl();
@@ -157,13 +157,14 @@ void ControlAccessorMidi::processIncremental(unsigned channel, int delta, unsign
 
 bool ControlAccessorMidi::getMidiOutEvent(int value, QV::AB::MidiEvent& event) const
 {
-    const uint8_t channel = static_cast<uint8_t>(m_iMidiChannel & 0x0F);
+    const uint8_t channel = static_cast<uint8_t>(getMidiChannel() & 0x0F);
     const uint8_t data = static_cast<uint8_t>(value & 0xFF);
-    if (m_iController >= 0 && m_iController <= 127)
-        event.setMidi(static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(m_iController), data);
-    else if (m_iController >= kNoteBase && m_iController <= kNoteBase + 127)
-        event.setMidi(static_cast<uint8_t>(0x90 + channel), static_cast<uint8_t>(m_iController - kNoteBase), data);
-    else if (m_iController == kPitchBend)
+    const int controller = getController();
+    if (controller >= 0 && controller <= 127)
+        event.setMidi(static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(controller), data);
+    else if (controller >= kNoteBase && controller <= kNoteBase + 127)
+        event.setMidi(static_cast<uint8_t>(0x90 + channel), static_cast<uint8_t>(controller - kNoteBase), data);
+    else if (controller == kPitchBend)
         event.setMidi(static_cast<uint8_t>(0xE0 + channel), data, event.getData2());
     else
         return false;
@@ -177,20 +178,20 @@ bool ControlAccessorMidi::serialize(QV::XML::Node& node, bool write)
         ControlAccessor::serialize(node, true);
         QV::XML::Node midi;
         node.addChild("MIDI", nullptr, &midi);
-        writeIntAttribute(midi, "CONTROLLER", m_iController);
-        writeIntAttribute(midi, "CHANNEL", m_iMidiChannel);
-        writeIntAttribute(midi, "MODE", static_cast<int32_t>(m_uMode));
-        writeIntAttribute(midi, "INVERT", m_bInvert ? 1 : 0);
-        if (hasFaderAttributes(m_uMode))
+        writeIntAttribute(midi, "CONTROLLER", getController());
+        writeIntAttribute(midi, "CHANNEL", getMidiChannel());
+        writeIntAttribute(midi, "MODE", static_cast<int32_t>(getMode()));
+        writeIntAttribute(midi, "INVERT", getInvert() ? 1 : 0);
+        if (hasFaderAttributes(getMode()))
         {
-            writeIntAttribute(midi, "TAKEOVER", m_bSoftTakeOver ? 1 : 0);
-            writeIntAttribute(midi, "ACCELERATION", static_cast<int32_t>(m_fAcceleration * 100.0f));
-            writeIntAttribute(midi, "SENSITIVITY", static_cast<int32_t>(m_fSensitivity * 100.0f));
+            writeIntAttribute(midi, "TAKEOVER", getSoftTakeOver() ? 1 : 0);
+            writeIntAttribute(midi, "ACCELERATION", static_cast<int32_t>(getAcceleration() * 100.0f));
+            writeIntAttribute(midi, "SENSITIVITY", static_cast<int32_t>(getSensitivity() * 100.0f));
         }
-        if (m_uMode == eModeLED)
+        if (getMode() == eModeLED)
         {
-            writeIntAttribute(midi, "STATE_ON", m_iOnValue);
-            writeIntAttribute(midi, "STATE_OFF", m_iOffValue);
+            writeIntAttribute(midi, "STATE_ON", getOnValue());
+            writeIntAttribute(midi, "STATE_OFF", getOffValue());
         }
         return true;
     }
@@ -201,15 +202,15 @@ bool ControlAccessorMidi::serialize(QV::XML::Node& node, bool write)
     {
         if (!midi.isName("MIDI"))
             continue;
-        int32_t controller = m_iController;
-        int32_t channel = m_iMidiChannel;
-        int32_t mode = static_cast<int32_t>(m_uMode);
-        int32_t invert = m_bInvert ? 1 : 0;
-        int32_t takeover = m_bSoftTakeOver ? 1 : 0;
-        int32_t acceleration = static_cast<int32_t>(m_fAcceleration * 100.0f);
-        int32_t sensitivity = static_cast<int32_t>(m_fSensitivity * 100.0f);
-        int32_t on = m_iOnValue;
-        int32_t off = m_iOffValue;
+        int32_t controller = getController();
+        int32_t channel = getMidiChannel();
+        int32_t mode = static_cast<int32_t>(getMode());
+        int32_t invert = getInvert() ? 1 : 0;
+        int32_t takeover = getSoftTakeOver() ? 1 : 0;
+        int32_t acceleration = static_cast<int32_t>(getAcceleration() * 100.0f);
+        int32_t sensitivity = static_cast<int32_t>(getSensitivity() * 100.0f);
+        int32_t on = getOnValue();
+        int32_t off = getOffValue();
         const Attribute read[] = {
             readIntAttribute(midi, "CONTROLLER", controller),  readIntAttribute(midi, "CHANNEL", channel),
             readIntAttribute(midi, "MODE", mode),              readIntAttribute(midi, "INVERT", invert),
@@ -222,17 +223,17 @@ bool ControlAccessorMidi::serialize(QV::XML::Node& node, bool write)
             !isKnownMode(mode) || acceleration < 0 || acceleration > 100 || sensitivity < 0 || sensitivity > 100 ||
             on < 0 || on > 127 || off < 0 || off > 127)
             return false;
-        m_iController = controller;
-        m_iMidiChannel = channel;
-        m_uMode = static_cast<unsigned>(mode);
-        m_bInvert = invert != 0;
-        m_bSoftTakeOver = takeover != 0;
+        setController(controller);
+        setMidiChannel(channel);
+        setMode(static_cast<unsigned>(mode));
+        setInvert(invert != 0);
+        setSoftTakeOver(takeover != 0);
         if (read[5] == Attribute::eRead)
-            m_fAcceleration = static_cast<float>(acceleration) * 0.01f;
+            setAcceleration(static_cast<float>(acceleration) * 0.01f);
         if (read[6] == Attribute::eRead)
-            m_fSensitivity = static_cast<float>(sensitivity) * 0.01f;
-        m_iOnValue = on;
-        m_iOffValue = off;
+            setSensitivity(static_cast<float>(sensitivity) * 0.01f);
+        setOnValue(on);
+        setOffValue(off);
     }
     return true;
 }

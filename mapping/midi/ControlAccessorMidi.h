@@ -4,6 +4,7 @@
 
 #include "mapping/ControlAccessor.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace QV::AB
@@ -58,38 +59,41 @@ public:
     // The feedback message; false for a controller that has none.
     bool getMidiOutEvent(int value, QV::AB::MidiEvent& event) const;
 
-    unsigned getMode() const { return m_uMode; }
-    int getMidiChannel() const { return m_iMidiChannel; }
-    int getController() const { return m_iController; }
-    bool getInvert() const { return m_bInvert; }
-    bool getSoftTakeOver() const { return m_bSoftTakeOver; }
-    float getAcceleration() const { return m_fAcceleration; }
-    float getSensitivity() const { return m_fSensitivity; }
-    int getOnValue() const { return m_iOnValue; }
-    int getOffValue() const { return m_iOffValue; }
+    unsigned getMode() const { return m_uMode.load(std::memory_order_relaxed); }
+    int getMidiChannel() const { return m_iMidiChannel.load(std::memory_order_relaxed); }
+    int getController() const { return m_iController.load(std::memory_order_relaxed); }
+    bool getInvert() const { return m_bInvert.load(std::memory_order_relaxed); }
+    bool getSoftTakeOver() const { return m_bSoftTakeOver.load(std::memory_order_relaxed); }
+    float getAcceleration() const { return m_fAcceleration.load(std::memory_order_relaxed); }
+    float getSensitivity() const { return m_fSensitivity.load(std::memory_order_relaxed); }
+    int getOnValue() const { return m_iOnValue.load(std::memory_order_relaxed); }
+    int getOffValue() const { return m_iOffValue.load(std::memory_order_relaxed); }
     bool isPressed() const { return m_bPressed; }
     void setPressed(bool pressed) { m_bPressed = pressed; }
 
-    void setMode(unsigned mode) { m_uMode = mode; }
-    void setMidiChannel(int channel) { m_iMidiChannel = channel; }
-    void setController(int controller) { m_iController = controller; }
-    void setInvert(bool invert) { m_bInvert = invert; }
-    void setSoftTakeOver(bool on) { m_bSoftTakeOver = on; }
-    void setAcceleration(float acceleration) { m_fAcceleration = acceleration; }
-    void setSensitivity(float sensitivity) { m_fSensitivity = sensitivity; }
-    void setOnValue(int value) { m_iOnValue = value; }
-    void setOffValue(int value) { m_iOffValue = value; }
+    void setMode(unsigned mode) { m_uMode.store(mode, std::memory_order_relaxed); }
+    void setMidiChannel(int channel) { m_iMidiChannel.store(channel, std::memory_order_relaxed); }
+    void setController(int controller) { m_iController.store(controller, std::memory_order_relaxed); }
+    void setInvert(bool invert) { m_bInvert.store(invert, std::memory_order_relaxed); }
+    void setSoftTakeOver(bool on) { m_bSoftTakeOver.store(on, std::memory_order_relaxed); }
+    void setAcceleration(float acceleration) { m_fAcceleration.store(acceleration, std::memory_order_relaxed); }
+    void setSensitivity(float sensitivity) { m_fSensitivity.store(sensitivity, std::memory_order_relaxed); }
+    void setOnValue(int value) { m_iOnValue.store(value, std::memory_order_relaxed); }
+    void setOffValue(int value) { m_iOffValue.store(value, std::memory_order_relaxed); }
 
 private:
-    unsigned m_uMode;
-    int m_iMidiChannel;
-    int m_iController;
-    bool m_bInvert = false;
-    bool m_bSoftTakeOver = false;
-    float m_fAcceleration = 0.0f;
-    float m_fSensitivity = 0.5f;
-    int m_iOffValue = 0;
-    int m_iOnValue = 127;
+    // What the preferences edit in place while MIDI runs, and what learning writes on the audio
+    // thread: relaxed atomics, each read whole.
+    std::atomic<unsigned> m_uMode;
+    std::atomic<int> m_iMidiChannel;
+    std::atomic<int> m_iController;
+    std::atomic<bool> m_bInvert{false};
+    std::atomic<bool> m_bSoftTakeOver{false};
+    std::atomic<float> m_fAcceleration{0.0f};
+    std::atomic<float> m_fSensitivity{0.5f};
+    std::atomic<int> m_iOffValue{0};
+    std::atomic<int> m_iOnValue{127};
+    // Audio thread only.
     float m_fCarried = 0.0f;
     int m_iTakeOverValue = 0;
     int m_iTakeOverDirection = 0;
