@@ -31,6 +31,7 @@ ControlAccessorMidi* ControlAccessorManagerMidi::createAccessor(int page, Contro
     if (!AccessorPages<ControlAccessorMidi>::isPage(page) || control == nullptr)
         return nullptr;
     auto* accessor = new ControlAccessorMidi(control, type, channel, mode, midiChannel, controller);
+    accessor->setEditCount(&m_uEdits);
     m_pages.append(page, accessor);
     return accessor;
 }
@@ -41,6 +42,7 @@ void ControlAccessorManagerMidi::duplicateAccessor(int page, int index)
     if (original == nullptr)
         return;
     auto* copy = new ControlAccessorMidi(*original);
+    copy->setEditCount(&m_uEdits);
     m_pages.insert(page, index + 1, copy);
     if (copy->getRepeat())
         ControlAccessorManager::addRepeatAccessor(copy);
@@ -91,11 +93,19 @@ bool ControlAccessorManagerMidi::processMidiIn(const char* message)
         return true;
 
     const int current = getCurrentPage();
-    const AccessorPages<ControlAccessorMidi>::Reader pages = m_pages.read();
+    const AccessorPages<ControlAccessorMidi>::Reader snapshot = m_pages.read();
+    // The key arrays spare a visit to every accessor that cannot match, unless an input changed
+    // in place since they were taken.
+    const bool keyed = m_pages.keysCurrent(*snapshot);
     for (int page = 0; page < kPages; ++page)
     {
-        for (ControlAccessorMidi* accessor : (*pages)[static_cast<size_t>(page)])
+        const std::vector<ControlAccessorMidi*>& accessors = snapshot->pages[static_cast<size_t>(page)];
+        const std::vector<uint32_t>& keys = snapshot->keys[static_cast<size_t>(page)];
+        for (size_t i = 0; i < accessors.size(); ++i)
         {
+            if (keyed && !ControlAccessorMidi::matchKey(keys[i], midiChannel, controller))
+                continue;
+            ControlAccessorMidi* accessor = accessors[i];
             if (!accessor->isMidiController(midiChannel, controller, false))
                 continue;
             if (accessor->getAccessType() == ControlAccessorBase::eAccessDirect)
@@ -132,6 +142,7 @@ bool ControlAccessorManagerMidi::processMidiIn(const char* message)
 
 void ControlAccessorManagerMidi::processMidiOut()
 {
+    m_pages.refreshKeys();
     if (m_pInterface == nullptr || m_ports.empty())
         return;
     const int focused = Control::s_iFocusedDeck.load(std::memory_order_relaxed);
@@ -244,8 +255,10 @@ ControlAccessor* ControlAccessorManagerMidi::newFileAccessor(Control* control, C
 {
     const unsigned mode =
         type == ControlAccessorBase::eAccessDirect ? ControlAccessorMidi::eModeAbsolute : ControlAccessorMidi::eModeButton;
-    return new ControlAccessorMidi(control, type, 0, mode, ControlAccessorMidi::kAnyChannel,
-                                   ControlAccessorMidi::kNoController);
+    auto* accessor = new ControlAccessorMidi(control, type, 0, mode, ControlAccessorMidi::kAnyChannel,
+                                             ControlAccessorMidi::kNoController);
+    accessor->setEditCount(&m_uEdits);
+    return accessor;
 }
 
 void ControlAccessorManagerMidi::replacePages(std::array<std::vector<ControlAccessor*>, kPages>& pages)

@@ -27,7 +27,7 @@ namespace mapping::midi
 class ControlAccessorManagerMidi : public ControlAccessorManagerInput
 {
 public:
-    ControlAccessorManagerMidi() = default;
+    ControlAccessorManagerMidi() : m_pages(&m_uEdits) {}
     ~ControlAccessorManagerMidi() override = default;
 
     int getAccessors(int page) override { return m_pages.count(page); }
@@ -65,6 +65,8 @@ protected:
 private:
     using Callbacks = std::vector<ControlAccessorManagerMidiCallback*>;
 
+    // Bumped by the accessors when an input changes in place (the preferences, learning).
+    std::atomic<uint32_t> m_uEdits{0};
     AccessorPages<ControlAccessorMidi> m_pages;
     SharedSnapshot<Callbacks> m_callbacks;
     QV::AB::InterfaceVSA* m_pInterface = nullptr;

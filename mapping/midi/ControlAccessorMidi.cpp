@@ -52,6 +52,7 @@ ControlAccessorMidi::ControlAccessorMidi(const ControlAccessorMidi& other)
       m_iTakeOverDirection(other.m_iTakeOverDirection),
       m_bPressed(other.m_bPressed)
 {
+    m_pEdits = other.m_pEdits;
     copyStateFrom(other);
 }
 
@@ -59,6 +60,13 @@ bool ControlAccessorMidi::isMidiController(int midiChannel, int controller, bool
 {
     return controller == getController() && output == (getMode() == eModeLED) &&
            (getMidiChannel() == kAnyChannel || getMidiChannel() == midiChannel);
+}
+
+uint32_t ControlAccessorMidi::getPageKey() const
+{
+    const uint32_t controller = static_cast<uint32_t>(getController() + 1) & 0x3FF;
+    const uint32_t channel = static_cast<uint32_t>(getMidiChannel() + 1) & 0x1F;
+    return controller << 6 | (getMode() == eModeLED ? 0x20u : 0u) | channel;
 }
 
 bool ControlAccessorMidi::isFaderOrKnob() const

@@ -43,6 +43,19 @@ public:
     ~ControlAccessorMidi() override = default;
 
     bool isMidiController(int midiChannel, int controller, bool output) const;
+    // The input as one word for the pages' key arrays: a key that matches matchKey() of a
+    // message may be this accessor's input; one that does not never is.
+    uint32_t getPageKey() const;
+    // Inputs only (the output bit clear), the controller, and any channel or this one.
+    static bool matchKey(uint32_t key, int midiChannel, int controller)
+    {
+        if ((key & ~0x1Fu) != (static_cast<uint32_t>(controller + 1) & 0x3FF) << 6)
+            return false;
+        const uint32_t channel = key & 0x1F;
+        return channel == 0 || channel == static_cast<uint32_t>(midiChannel + 1);
+    }
+    // Counted up whenever the mode, MIDI channel or controller changes in place.
+    void setEditCount(std::atomic<uint32_t>* edits) { m_pEdits = edits; }
     bool isFaderOrKnob() const;
     void resetSoftTakeOverValue();
     // Same controller (0 or more) on the same MIDI channel, or either on every channel; the
@@ -71,9 +84,21 @@ public:
     bool isPressed() const { return m_bPressed; }
     void setPressed(bool pressed) { m_bPressed = pressed; }
 
-    void setMode(unsigned mode) { m_uMode.store(mode, std::memory_order_relaxed); }
-    void setMidiChannel(int channel) { m_iMidiChannel.store(channel, std::memory_order_relaxed); }
-    void setController(int controller) { m_iController.store(controller, std::memory_order_relaxed); }
+    void setMode(unsigned mode)
+    {
+        m_uMode.store(mode, std::memory_order_relaxed);
+        counted();
+    }
+    void setMidiChannel(int channel)
+    {
+        m_iMidiChannel.store(channel, std::memory_order_relaxed);
+        counted();
+    }
+    void setController(int controller)
+    {
+        m_iController.store(controller, std::memory_order_relaxed);
+        counted();
+    }
     void setInvert(bool invert) { m_bInvert.store(invert, std::memory_order_relaxed); }
     void setSoftTakeOver(bool on) { m_bSoftTakeOver.store(on, std::memory_order_relaxed); }
     void setAcceleration(float acceleration) { m_fAcceleration.store(acceleration, std::memory_order_relaxed); }
@@ -82,6 +107,13 @@ public:
     void setOffValue(int value) { m_iOffValue.store(value, std::memory_order_relaxed); }
 
 private:
+    void counted()
+    {
+        if (m_pEdits != nullptr)
+            m_pEdits->fetch_add(1, std::memory_order_release);
+    }
+
+    std::atomic<uint32_t>* m_pEdits = nullptr;
     // What the preferences edit in place while MIDI runs, and what learning writes on the audio
     // thread: relaxed atomics, each read whole.
     std::atomic<unsigned> m_uMode;

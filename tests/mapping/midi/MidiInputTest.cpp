@@ -166,6 +166,26 @@ TEST_F(MidiTest, AFaderOffItsPageLosesItsTakeoverState)
     EXPECT_EQ(value(kVolume), 2);
 }
 
+TEST_F(MidiTest, AnInputChangedInPlaceAnswersAtOnce)
+{
+    ControlAccessorMidi* fader = add(2, kVolume, A::eAccessDirect, M::eModeAbsolute, 4, 7);
+    m_midi->setCurrentPage(2);
+    EXPECT_TRUE(send(0xB4, 7, 0));
+    EXPECT_FALSE(send(0xB4, 8, 127));
+    fader->setController(8); // learned on the audio thread, or edited in the preferences
+    EXPECT_TRUE(send(0xB4, 8, 127));
+    EXPECT_EQ(value(kVolume), 255);
+    EXPECT_FALSE(send(0xB4, 7, 0));
+    fader->setMidiChannel(-1);
+    EXPECT_TRUE(send(0xB9, 8, 0));
+    m_midi->processMidiOut(); // the main thread's tick takes the keys again
+    EXPECT_TRUE(send(0xB1, 8, 127));
+    EXPECT_FALSE(send(0xB1, 7, 127));
+    fader->setMode(M::eModeLED);
+    EXPECT_FALSE(send(0xB1, 8, 127)) << "an output accessor takes no input";
+    EXPECT_EQ(value(kVolume), 255);
+}
+
 class Learn : public mapping::midi::ControlAccessorManagerMidiCallback
 {
 public:
