@@ -37,6 +37,7 @@ TEST_F(MidiTest, MessagesFromAVirtualPortDriveControlsThroughTheAudioGlue)
     add(0, kVolume, A::eAccessDirect, M::eModeAbsolute, 0, 7, 1);
     add(0, kEqLow, A::eAccessDirect, M::eModeAbsolute, -1, M::kPitchBend, 1);
     add(0, kLoopSize, A::eAccessDirect, M::eModeOffsetBinary, -1, 16, 1);
+    add(0, kMasterVolume, A::eAccessDirect, M::eModeTwosComplement, -1, 17, 0);
     MappingApp app(m_midi.get());
     {
         DisqoraAudio audio(&app);
@@ -92,6 +93,11 @@ TEST_F(MidiTest, MessagesFromAVirtualPortDriveControlsThroughTheAudioGlue)
         EXPECT_EQ(play({0xE4, 0, 0x41}, kEqLow, 64), 64);
         control(kLoopSize)->setValue(1, -1);
         EXPECT_EQ(play({0xB0, 16, 0x41}, kLoopSize, 3), 3) << "an encoder step of 8 units, clamped";
+        // Two's complement: 0x7F is one step down, 8 units of the master volume's 200.
+        plat::midi::VirtualMidi::inject(pad, std::vector<uint8_t>{0xB2, 17, 0x7F}.data(), 3, nowUs());
+        for (int i = 0; i < 200 && control(kMasterVolume)->getValue(0) == 200; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(control(kMasterVolume)->getValue(0), 192);
         audio.deInit();
     }
     EXPECT_GE(app.m_uHandled.load(), 7u);
