@@ -16,7 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ControlManager* s_controls = [] {
+    static ControlManager* s_controls = []
+    {
         QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
         QV::GP::FileTypeManager::init();
         mapping::ControlAccessorManager::init();

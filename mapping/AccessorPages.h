@@ -111,19 +111,21 @@ public:
 private:
     template <class Edit> void publish(Edit&& edit)
     {
-        m_pages.update([&](Snapshot& snapshot) {
-            edit(snapshot.pages);
-            // The count first: an input changed while the keys are taken moves it past this.
-            snapshot.edits = m_pEdits != nullptr ? m_pEdits->load(std::memory_order_acquire) : 0;
-            for (int page = 0; page < kPages; ++page)
+        m_pages.update(
+            [&](Snapshot& snapshot)
             {
-                std::vector<uint32_t>& keys = snapshot.keys[static_cast<size_t>(page)];
-                keys.clear();
-                if constexpr (requires(const T* a) { a->getPageKey(); })
-                    for (const T* accessor : snapshot.pages[static_cast<size_t>(page)])
-                        keys.push_back(accessor->getPageKey());
-            }
-        });
+                edit(snapshot.pages);
+                // The count first: an input changed while the keys are taken moves it past this.
+                snapshot.edits = m_pEdits != nullptr ? m_pEdits->load(std::memory_order_acquire) : 0;
+                for (int page = 0; page < kPages; ++page)
+                {
+                    std::vector<uint32_t>& keys = snapshot.keys[static_cast<size_t>(page)];
+                    keys.clear();
+                    if constexpr (requires(const T* a) { a->getPageKey(); })
+                        for (const T* accessor : snapshot.pages[static_cast<size_t>(page)])
+                            keys.push_back(accessor->getPageKey());
+                }
+            });
     }
 
     const std::atomic<uint32_t>* m_pEdits;

@@ -141,8 +141,9 @@ void ControlAccessor::step(unsigned channel, bool up)
     case Control::eKindContinuous:
     case Control::eKindCentred:
     {
-        const float n = maximum != minimum ? static_cast<float>(current - minimum) / static_cast<float>(maximum - minimum)
-                                           : 0.0f;
+        const float n = maximum != minimum
+                            ? static_cast<float>(current - minimum) / static_cast<float>(maximum - minimum)
+                            : 0.0f;
         float x;
         if (control->hasCustomStep())
         {
@@ -224,8 +225,9 @@ float ControlAccessor::getStepAmount() const
 
 float ControlAccessor::doGetControlStepAmount(Control* control, float value, bool up) const
 {
-    return s_pTypeHandler != nullptr ? s_pTypeHandler->onAccessorControlStepAmount(control, value, up, getResolution())
-                                     : value;
+    return s_pTypeHandler != nullptr
+               ? s_pTypeHandler->onAccessorControlStepAmount(control, value, up, getResolution())
+               : value;
 }
 
 bool ControlAccessor::checkCompatibleControlType(unsigned kind) const
@@ -273,7 +275,8 @@ bool ControlAccessor::serialize(QV::XML::Node& node, bool write)
     if (typeRead == Attribute::eMalformed || channelRead == Attribute::eMalformed ||
         repeatRead == Attribute::eMalformed || resolutionRead == Attribute::eMalformed)
         return false;
-    if (!isKnownAccessType(type) || channel < kFocusedDeck || channel >= static_cast<int32_t>(Control::kMaxChannels))
+    if (!isKnownAccessType(type) || channel < kFocusedDeck ||
+        channel >= static_cast<int32_t>(Control::kMaxChannels))
         return false;
     setAccessType(static_cast<eAccessType>(type));
     setChannel(channel);

@@ -71,7 +71,8 @@ ControlAccessorGUI::~ControlAccessorGUI()
 
 bool ControlAccessorGUI::registerControlAccessorGUISerialize()
 {
-    return m_pDefaultAccessorGUISerialize != nullptr && m_pDefaultAccessorGUISerialize->addControlAccessorManagerGUI(this);
+    return m_pDefaultAccessorGUISerialize != nullptr &&
+           m_pDefaultAccessorGUISerialize->addControlAccessorManagerGUI(this);
 }
 
 int ControlAccessorGUI::translateSliderResolution(unsigned index)
@@ -152,7 +153,8 @@ bool ControlAccessorGUI::processControlEvent(uint32_t eventID, QV::KGL::ControlE
             takeSliderResolution();
             const auto* wheel = dynamic_cast<const SliderWheelEventData*>(data);
             const int delta = wheel != nullptr ? wheel->m_iDelta : 0;
-            if ((delta > 0 && getAccessType() == eAccessIncrement) || (delta <= 0 && getAccessType() == eAccessDecrement))
+            if ((delta > 0 && getAccessType() == eAccessIncrement) ||
+                (delta <= 0 && getAccessType() == eAccessDecrement))
                 process(1, 1);
         }
         return true;

@@ -96,7 +96,8 @@ bool ControlAccessorGUISerialize::readConfig(const QV::GP::FileName& file)
     if (!document.open(file) || !document.getRoot(root) || !root.isName("QKS_GUI") ||
         readIntAttribute(root, "VERSION", version) != Attribute::eRead || version <= 5)
     {
-        Log::warnf("GUI mapping file %s cannot be read or is no GUI mapping of version 6 or above", path.c_str());
+        Log::warnf("GUI mapping file %s cannot be read or is no GUI mapping of version 6 or above",
+                   path.c_str());
         return false;
     }
     // Checked whole before any fader changes.
@@ -153,7 +154,8 @@ bool ControlAccessorGUISerialize::writeConfig(const QV::GP::FileName& file, cons
         QV::XML::Node node;
         root.addChild("ACCESSOR", nullptr, &node);
         writeIntAttribute(node, "ID", static_cast<int32_t>(id));
-        writeIntAttribute(node, "RESOLUTION", static_cast<int32_t>((*accessors.begin())->getSlider()->getResolution()));
+        writeIntAttribute(node, "RESOLUTION",
+                          static_cast<int32_t>((*accessors.begin())->getSlider()->getResolution()));
     }
     return document.write(file);
 }

@@ -53,16 +53,16 @@ void ControlAccessorManager::addRepeatAccessor(ControlAccessor* accessor)
 {
     if (isRepeatAccessor(accessor))
         return;
-    repeatSet().update([accessor](RepeatSet& set) {
-        set.insert(std::lower_bound(set.begin(), set.end(), accessor), accessor);
-    });
+    repeatSet().update([accessor](RepeatSet& set)
+                       { set.insert(std::lower_bound(set.begin(), set.end(), accessor), accessor); });
 }
 
 void ControlAccessorManager::removeRepeatAccessor(ControlAccessor* accessor)
 {
     if (!isRepeatAccessor(accessor))
         return;
-    repeatSet().update([accessor](RepeatSet& set) { set.erase(std::find(set.begin(), set.end(), accessor)); });
+    repeatSet().update([accessor](RepeatSet& set)
+                       { set.erase(std::find(set.begin(), set.end(), accessor)); });
 }
 
 bool ControlAccessorManager::isRepeatAccessor(ControlAccessor* accessor)

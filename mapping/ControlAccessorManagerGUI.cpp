@@ -16,7 +16,8 @@ ControlAccessorManagerGUI::~ControlAccessorManagerGUI()
     m_cs.deInit();
 }
 
-ControlAccessorGUI* ControlAccessorManagerGUI::createAccessor(Control* control, ControlAccessorBase::eAccessType type,
+ControlAccessorGUI* ControlAccessorManagerGUI::createAccessor(Control* control,
+                                                              ControlAccessorBase::eAccessType type,
                                                               int channel, QV::KGL::Control* toolkitControl,
                                                               ControlAccessorGUI::eGUIAccessor kind)
 {
@@ -44,7 +45,8 @@ void ControlAccessorManagerGUI::addAccessor(ControlAccessorGUI* accessor, QV::KG
     if (it == m_accessors.end())
     {
         toolkitControl->addEventListener(this);
-        it = m_accessors.emplace(toolkitControl->getID(), std::vector<std::unique_ptr<ControlAccessorGUI>>()).first;
+        it = m_accessors.emplace(toolkitControl->getID(), std::vector<std::unique_ptr<ControlAccessorGUI>>())
+                 .first;
     }
     it->second.emplace_back(accessor);
     m_cs.leave();
@@ -90,7 +92,8 @@ bool ControlAccessorManagerGUI::processControlEvent(uint32_t controlID, uint32_t
     return handled;
 }
 
-bool ControlAccessorManagerGUI::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
+bool ControlAccessorManagerGUI::onControlEvent(uint32_t controlID, uint32_t eventID,
+                                               QV::KGL::ControlEventData* data)
 {
     return processControlEvent(controlID, eventID, data);
 }

@@ -26,7 +26,8 @@ public:
 
     // Null, and nothing changes, for a toolkit control that is no switch, selector or slider.
     ControlAccessorGUI* createAccessor(Control* control, ControlAccessorBase::eAccessType type, int channel,
-                                       QV::KGL::Control* toolkitControl, ControlAccessorGUI::eGUIAccessor kind);
+                                       QV::KGL::Control* toolkitControl,
+                                       ControlAccessorGUI::eGUIAccessor kind);
     // Takes ownership; listens once to each toolkit control however many accessors it has.
     void addAccessor(ControlAccessorGUI* accessor, QV::KGL::Control* toolkitControl);
     // A handler for the toolkit control's class, registered as a class-2 sink of the control on

@@ -64,7 +64,8 @@ bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
     }
 
     Staged staged;
-    auto discard = [&]() {
+    auto discard = [&]()
+    {
         for (std::vector<ControlAccessor*>& page : staged)
             for (ControlAccessor* accessor : page)
                 destroyFileAccessor(accessor);
@@ -86,21 +87,23 @@ bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
             int32_t type = -1;
             const Attribute idRead = readIntAttribute(entry, "ID", id);
             const Attribute typeRead = readIntAttribute(entry, "TYPE", type);
-            if (idRead == Attribute::eMalformed || typeRead == Attribute::eMalformed || id < -1 || type < -1 ||
-                staged[page].size() >= static_cast<size_t>(kMaxFileAccessorsPerPage))
+            if (idRead == Attribute::eMalformed || typeRead == Attribute::eMalformed || id < -1 ||
+                type < -1 || staged[page].size() >= static_cast<size_t>(kMaxFileAccessorsPerPage))
             {
-                Log::warnf("Mapping file %s: page %d, entry %d is malformed; the mapping is kept", path.c_str(),
-                           page + 1, index);
+                Log::warnf("Mapping file %s: page %d, entry %d is malformed; the mapping is kept",
+                           path.c_str(), page + 1, index);
                 discard();
                 return false;
             }
             if (id == -1 || type == -1)
                 continue;
-            Control* control = s_pControlManager != nullptr ? s_pControlManager->getControlByID(static_cast<unsigned>(id))
-                                                            : nullptr;
+            Control* control = s_pControlManager != nullptr
+                                   ? s_pControlManager->getControlByID(static_cast<unsigned>(id))
+                                   : nullptr;
             if (control == nullptr || getRegisteredControlByID(static_cast<unsigned>(id)) < 0)
                 continue;
-            ControlAccessor* accessor = newFileAccessor(control, static_cast<ControlAccessorBase::eAccessType>(type));
+            ControlAccessor* accessor =
+                newFileAccessor(control, static_cast<ControlAccessorBase::eAccessType>(type));
             if (accessor == nullptr)
                 continue;
             staged[page].push_back(accessor);

@@ -42,7 +42,8 @@ public:
     virtual int getAccessors(int page) = 0;
     virtual ControlAccessor* getAccessor(int page, int index) = 0;
     // Appends an accessor with its input unassigned; its index, or -1.
-    virtual int addAccessor(int page, Control* control, ControlAccessorBase::eAccessType type, int channel) = 0;
+    virtual int addAccessor(int page, Control* control, ControlAccessorBase::eAccessType type,
+                            int channel) = 0;
     virtual void deleteAccessor(int page, int index) = 0;
     virtual void duplicateAccessor(int page, int index) = 0;
 

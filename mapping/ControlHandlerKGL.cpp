@@ -9,7 +9,8 @@
 namespace mapping
 {
 
-std::unique_ptr<ControlHandlerKGL> ControlHandlerKGL::create(Control* control, QV::KGL::Control* toolkitControl)
+std::unique_ptr<ControlHandlerKGL> ControlHandlerKGL::create(Control* control,
+                                                             QV::KGL::Control* toolkitControl)
 {
     if (control == nullptr || toolkitControl == nullptr)
         return nullptr;
@@ -74,7 +75,8 @@ void ControlHandlerKGLSlider::onControlValueChanged(Control* control, int channe
 {
     const unsigned ch = static_cast<unsigned>(channel);
     const int span = control->getMaximum() - control->getMinimum();
-    const double x = span != 0 ? static_cast<double>(control->getValue(ch) - control->getMinimum()) / span : 0.0;
+    const double x =
+        span != 0 ? static_cast<double>(control->getValue(ch) - control->getMinimum()) / span : 0.0;
     m_pView->setIndex(static_cast<unsigned>(std::lround(std::max(0.0, x) * m_pView->getSteps())));
     String text;
     control->getValueString(ch, text);

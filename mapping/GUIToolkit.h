@@ -14,10 +14,10 @@ namespace mapping
 // Slider events beyond the toolkit's common ones.
 enum : uint32_t
 {
-    kSliderEventReset = 100103,     // double click on the handle
-    kSliderEventIncrement = 100104, // increment button
-    kSliderEventDecrement = 100105, // decrement button
-    kSliderEventWheel = 100106,     // data: SliderWheelEventData
+    kSliderEventReset = 100103,      // double click on the handle
+    kSliderEventIncrement = 100104,  // increment button
+    kSliderEventDecrement = 100105,  // decrement button
+    kSliderEventWheel = 100106,      // data: SliderWheelEventData
     kSliderEventResolution = 100107, // the slider's resolution index changed
 };
 

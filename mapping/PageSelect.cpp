@@ -11,7 +11,8 @@ PageSelect::~PageSelect()
     deInit();
 }
 
-void PageSelect::init(ControlManager* controls, ControlAccessorManagerInput* keyboard, ControlAccessorManagerInput* midi)
+void PageSelect::init(ControlManager* controls, ControlAccessorManagerInput* keyboard,
+                      ControlAccessorManagerInput* midi)
 {
     deInit();
     m_pControls = controls;

@@ -25,7 +25,8 @@ public:
     PageSelect& operator=(const PageSelect&) = delete;
 
     // Listens to the eight controls that exist in controls; either manager may be null.
-    void init(ControlManager* controls, ControlAccessorManagerInput* keyboard, ControlAccessorManagerInput* midi);
+    void init(ControlManager* controls, ControlAccessorManagerInput* keyboard,
+              ControlAccessorManagerInput* midi);
     void deInit();
 
     void onControlValueChanged(Control* control, int channel) override;

@@ -14,9 +14,7 @@ ControlAccessorKeyboard::ControlAccessorKeyboard(Control* control, eAccessType t
 
 ControlAccessorKeyboard::ControlAccessorKeyboard(const ControlAccessorKeyboard& other)
     : ControlAccessor(other.getControl(), other.getAccessType(), other.getChannel()),
-      m_iKeyCode(other.m_iKeyCode),
-      m_uModifiers(other.m_uModifiers),
-      m_bPressed(other.m_bPressed)
+      m_iKeyCode(other.m_iKeyCode), m_uModifiers(other.m_uModifiers), m_bPressed(other.m_bPressed)
 {
     copyStateFrom(other);
 }
@@ -24,7 +22,8 @@ ControlAccessorKeyboard::ControlAccessorKeyboard(const ControlAccessorKeyboard& 
 bool ControlAccessorKeyboard::hasSameAssignment(ControlAccessor* other)
 {
     const auto* key = dynamic_cast<const ControlAccessorKeyboard*>(other);
-    return key != nullptr && m_iKeyCode >= 0 && m_iKeyCode == key->m_iKeyCode && m_uModifiers == key->m_uModifiers;
+    return key != nullptr && m_iKeyCode >= 0 && m_iKeyCode == key->m_iKeyCode &&
+           m_uModifiers == key->m_uModifiers;
 }
 
 bool ControlAccessorKeyboard::serialize(QV::XML::Node& node, bool write)

@@ -26,7 +26,10 @@ public:
     ~ControlAccessorKeyboard() override = default;
 
     // The modifiers must match exactly.
-    bool isKey(int keyCode, unsigned modifiers) const { return keyCode == m_iKeyCode && modifiers == m_uModifiers; }
+    bool isKey(int keyCode, unsigned modifiers) const
+    {
+        return keyCode == m_iKeyCode && modifiers == m_uModifiers;
+    }
     bool hasSameAssignment(ControlAccessor* other) override;
     // The common attributes, then the "KEY" child. Reading refuses a malformed or out-of-range
     // value (false).

@@ -10,11 +10,14 @@ namespace mapping::keyboard
 ControlAccessorManagerKeyboard::ControlAccessorManagerKeyboard()
 {
     static const std::pair<unsigned, const char*> s_names[] = {
-        {1, "Esc"},          {5, "BkSp"},          {6, "Tab"},           {9, "CapsLock"},    {13, "Enter"},
-        {14, "Shift"},       {18, "Ctrl"},         {19, "Space"},        {20, "Ins"},        {21, "Del"},
-        {22, "Home"},        {23, "End"},          {24, "PgUp"},         {25, "PgDn"},       {128, "NumLock"},
-        {129, "Up"},         {130, "Down"},        {131, "Left"},        {132, "Right"},     {kKeypadName, "Num"},
-        {kFlagShift, "Shift"}, {kFlagCtrl, "Ctrl"}, {kFlagAlt, "Alt"}, {kFlagCommand, "Command"}};
+        {1, "Esc"},          {5, "BkSp"},          {6, "Tab"},
+        {9, "CapsLock"},     {13, "Enter"},        {14, "Shift"},
+        {18, "Ctrl"},        {19, "Space"},        {20, "Ins"},
+        {21, "Del"},         {22, "Home"},         {23, "End"},
+        {24, "PgUp"},        {25, "PgDn"},         {128, "NumLock"},
+        {129, "Up"},         {130, "Down"},        {131, "Left"},
+        {132, "Right"},      {kKeypadName, "Num"}, {kFlagShift, "Shift"},
+        {kFlagCtrl, "Ctrl"}, {kFlagAlt, "Alt"},    {kFlagCommand, "Command"}};
     for (const auto& [code, text] : s_names)
         m_mapKeyNames.emplace(code, text);
 }
@@ -33,8 +36,8 @@ unsigned ControlAccessorManagerKeyboard::modifierMask(unsigned flags)
     return mask;
 }
 
-int ControlAccessorManagerKeyboard::addAccessor(int page, Control* control, ControlAccessorBase::eAccessType type,
-                                                int channel)
+int ControlAccessorManagerKeyboard::addAccessor(int page, Control* control,
+                                                ControlAccessorBase::eAccessType type, int channel)
 {
     if (createAccessor(page, control, type, channel, ControlAccessorKeyboard::kNoKey, 0) == nullptr)
         return -1;
@@ -43,7 +46,8 @@ int ControlAccessorManagerKeyboard::addAccessor(int page, Control* control, Cont
 
 ControlAccessorKeyboard* ControlAccessorManagerKeyboard::createAccessor(int page, Control* control,
                                                                         ControlAccessorBase::eAccessType type,
-                                                                        int channel, int keyCode, unsigned modifiers)
+                                                                        int channel, int keyCode,
+                                                                        unsigned modifiers)
 {
     if (!AccessorPages<ControlAccessorKeyboard>::isPage(page) || control == nullptr)
         return nullptr;
@@ -137,8 +141,8 @@ bool ControlAccessorManagerKeyboard::getKeyName(String& out, int keyCode, unsign
         text += std::string(getLocalKeyString(kKeypadName)) + std::to_string(keyCode - 144);
     else if (keyCode >= 154 && keyCode <= 157)
         text += std::string(getLocalKeyString(kKeypadName)) + "/*-+"[keyCode - 154];
-    else if (keyCode == 1 || keyCode == 5 || keyCode == 6 || keyCode == 13 || (keyCode >= 19 && keyCode <= 25) ||
-             (keyCode >= 129 && keyCode <= 132))
+    else if (keyCode == 1 || keyCode == 5 || keyCode == 6 || keyCode == 13 ||
+             (keyCode >= 19 && keyCode <= 25) || (keyCode >= 129 && keyCode <= 132))
         text += getLocalKeyString(static_cast<unsigned>(keyCode));
     else
     {
@@ -188,7 +192,8 @@ bool ControlAccessorManagerKeyboard::getKeyName(String& out, int keyCode, unsign
     return named;
 }
 
-ControlAccessor* ControlAccessorManagerKeyboard::newFileAccessor(Control* control, ControlAccessorBase::eAccessType type)
+ControlAccessor* ControlAccessorManagerKeyboard::newFileAccessor(Control* control,
+                                                                 ControlAccessorBase::eAccessType type)
 {
     return new ControlAccessorKeyboard(control, type, 0, ControlAccessorKeyboard::kNoKey, 0);
 }

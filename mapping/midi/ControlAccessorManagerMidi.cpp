@@ -16,8 +16,8 @@ namespace mapping::midi
 int ControlAccessorManagerMidi::addAccessor(int page, Control* control, ControlAccessorBase::eAccessType type,
                                             int channel)
 {
-    const unsigned mode =
-        type == ControlAccessorBase::eAccessDirect ? ControlAccessorMidi::eModeAbsolute : ControlAccessorMidi::eModeButton;
+    const unsigned mode = type == ControlAccessorBase::eAccessDirect ? ControlAccessorMidi::eModeAbsolute
+                                                                     : ControlAccessorMidi::eModeButton;
     if (createAccessor(page, control, type, channel, mode, ControlAccessorMidi::kAnyChannel,
                        ControlAccessorMidi::kNoController) == nullptr)
         return -1;
@@ -25,8 +25,9 @@ int ControlAccessorManagerMidi::addAccessor(int page, Control* control, ControlA
 }
 
 ControlAccessorMidi* ControlAccessorManagerMidi::createAccessor(int page, Control* control,
-                                                                ControlAccessorBase::eAccessType type, int channel,
-                                                                unsigned mode, int midiChannel, int controller)
+                                                                ControlAccessorBase::eAccessType type,
+                                                                int channel, unsigned mode, int midiChannel,
+                                                                int controller)
 {
     if (!AccessorPages<ControlAccessorMidi>::isPage(page) || control == nullptr)
         return nullptr;
@@ -165,8 +166,9 @@ void ControlAccessorManagerMidi::processMidiOut()
                 continue;
             Control* control = accessor->getControl();
             const bool follows = accessor->getChannel() == ControlAccessor::kFocusedDeck;
-            const unsigned channel =
-                control->getChannels() <= 1 ? 0u : static_cast<unsigned>(follows ? focused : accessor->getChannel());
+            const unsigned channel = control->getChannels() <= 1
+                                         ? 0u
+                                         : static_cast<unsigned>(follows ? focused : accessor->getChannel());
             const bool forced = follows && focusChanged;
             if (control->isDirty(channel, Control::eDirtyMidiOut))
                 dirty.emplace(control, channel);
@@ -182,8 +184,8 @@ void ControlAccessorManagerMidi::processMidiOut()
         Control* control = output.accessor->getControl();
         if (!output.forced && dirty.count({control, output.channel}) == 0)
             continue;
-        const int value =
-            control->getValue(output.channel) != 0 ? output.accessor->getOnValue() : output.accessor->getOffValue();
+        const int value = control->getValue(output.channel) != 0 ? output.accessor->getOnValue()
+                                                                 : output.accessor->getOffValue();
         QV::AB::MidiEvent event;
         if (!output.accessor->getMidiOutEvent(value, event))
             continue;
@@ -201,7 +203,8 @@ void ControlAccessorManagerMidi::linkVSAInterface(QV::AB::InterfaceVSA* host, co
     m_ports = ports;
 }
 
-bool ControlAccessorManagerMidi::getMidiControllerName(String& out, int midiChannel, int controller, bool withChannel)
+bool ControlAccessorManagerMidi::getMidiControllerName(String& out, int midiChannel, int controller,
+                                                       bool withChannel)
 {
     const bool showChannel = withChannel && midiChannel != ControlAccessorMidi::kAnyChannel;
     const std::string channel = " (ch" + std::to_string(midiChannel + 1) + ")";
@@ -238,23 +241,26 @@ bool ControlAccessorManagerMidi::getMidiControllerName(String& out, int midiChan
 
 void ControlAccessorManagerMidi::addCallbackSink(ControlAccessorManagerMidiCallback* callback)
 {
-    m_callbacks.update([callback](Callbacks& callbacks) {
-        if (std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end())
-            callbacks.push_back(callback);
-    });
+    m_callbacks.update(
+        [callback](Callbacks& callbacks)
+        {
+            if (std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end())
+                callbacks.push_back(callback);
+        });
 }
 
 void ControlAccessorManagerMidi::removeCallbackSink(ControlAccessorManagerMidiCallback* callback)
 {
-    m_callbacks.update([callback](Callbacks& callbacks) {
-        callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end());
-    });
+    m_callbacks.update(
+        [callback](Callbacks& callbacks)
+        { callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end()); });
 }
 
-ControlAccessor* ControlAccessorManagerMidi::newFileAccessor(Control* control, ControlAccessorBase::eAccessType type)
+ControlAccessor* ControlAccessorManagerMidi::newFileAccessor(Control* control,
+                                                             ControlAccessorBase::eAccessType type)
 {
-    const unsigned mode =
-        type == ControlAccessorBase::eAccessDirect ? ControlAccessorMidi::eModeAbsolute : ControlAccessorMidi::eModeButton;
+    const unsigned mode = type == ControlAccessorBase::eAccessDirect ? ControlAccessorMidi::eModeAbsolute
+                                                                     : ControlAccessorMidi::eModeButton;
     auto* accessor = new ControlAccessorMidi(control, type, 0, mode, ControlAccessorMidi::kAnyChannel,
                                              ControlAccessorMidi::kNoController);
     accessor->setEditCount(&m_uEdits);

@@ -37,8 +37,8 @@ public:
     void duplicateAccessor(int page, int index) override;
 
     ControlAccessorMidi* getMidiAccessor(int page, int index) { return m_pages.at(page, index); }
-    ControlAccessorMidi* createAccessor(int page, Control* control, ControlAccessorBase::eAccessType type, int channel,
-                                        unsigned mode, int midiChannel, int controller);
+    ControlAccessorMidi* createAccessor(int page, Control* control, ControlAccessorBase::eAccessType type,
+                                        int channel, unsigned mode, int midiChannel, int controller);
 
     // message: the status byte and two data bytes of one short message. Returns whether a
     // callback or an accessor took it.

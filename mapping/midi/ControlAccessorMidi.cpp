@@ -18,8 +18,8 @@ namespace
 bool isKnownMode(int32_t mode)
 {
     return mode == ControlAccessorMidi::eModeButton || mode == ControlAccessorMidi::eModeAbsolute ||
-           mode == ControlAccessorMidi::eModeOffsetBinary || mode == ControlAccessorMidi::eModeTwosComplement ||
-           mode == ControlAccessorMidi::eModeLED;
+           mode == ControlAccessorMidi::eModeOffsetBinary ||
+           mode == ControlAccessorMidi::eModeTwosComplement || mode == ControlAccessorMidi::eModeLED;
 }
 
 bool hasFaderAttributes(unsigned mode)
@@ -32,24 +32,18 @@ bool hasFaderAttributes(unsigned mode)
 
 ControlAccessorMidi::ControlAccessorMidi(Control* control, eAccessType type, int channel, unsigned mode,
                                          int midiChannel, int controller)
-    : ControlAccessor(control, type, channel), m_uMode(mode), m_iMidiChannel(midiChannel), m_iController(controller)
+    : ControlAccessor(control, type, channel), m_uMode(mode), m_iMidiChannel(midiChannel),
+      m_iController(controller)
 {
 }
 
 ControlAccessorMidi::ControlAccessorMidi(const ControlAccessorMidi& other)
     : ControlAccessor(other.getControl(), other.getAccessType(), other.getChannel()),
-      m_uMode(other.getMode()),
-      m_iMidiChannel(other.getMidiChannel()),
-      m_iController(other.getController()),
-      m_bInvert(other.getInvert()),
-      m_bSoftTakeOver(other.getSoftTakeOver()),
-      m_fAcceleration(other.getAcceleration()),
-      m_fSensitivity(other.getSensitivity()),
-      m_iOffValue(other.getOffValue()),
-      m_iOnValue(other.getOnValue()),
-      m_fCarried(other.m_fCarried),
-      m_iTakeOverValue(other.m_iTakeOverValue),
-      m_iTakeOverDirection(other.m_iTakeOverDirection),
+      m_uMode(other.getMode()), m_iMidiChannel(other.getMidiChannel()), m_iController(other.getController()),
+      m_bInvert(other.getInvert()), m_bSoftTakeOver(other.getSoftTakeOver()),
+      m_fAcceleration(other.getAcceleration()), m_fSensitivity(other.getSensitivity()),
+      m_iOffValue(other.getOffValue()), m_iOnValue(other.getOnValue()), m_fCarried(other.m_fCarried),
+      m_iTakeOverValue(other.m_iTakeOverValue), m_iTakeOverDirection(other.m_iTakeOverDirection),
       m_bPressed(other.m_bPressed)
 {
     m_pEdits = other.m_pEdits;
@@ -115,14 +109,16 @@ void ControlAccessorMidi::processRaw(unsigned range, unsigned value)
         const int position =
             span == 0 || range == 0
                 ? minimum
-                : minimum + static_cast<int>(static_cast<float>(v) / static_cast<float>(range) * static_cast<float>(span) +
+                : minimum + static_cast<int>(static_cast<float>(v) / static_cast<float>(range) *
+                                                 static_cast<float>(span) +
                                              0.5f / static_cast<float>(span));
         if (m_iTakeOverDirection == 0)
         {
             m_iTakeOverDirection = current <= position ? 1 : -1;
             break;
         }
-        if ((m_iTakeOverDirection > 0 && current < position) || (m_iTakeOverDirection < 0 && current > position))
+        if ((m_iTakeOverDirection > 0 && current < position) ||
+            (m_iTakeOverDirection < 0 && current > position))
             break;
         m_iTakeOverValue = position;
         m_iTakeOverDirection = 0;
@@ -153,12 +149,14 @@ void ControlAccessorMidi::processIncremental(unsigned channel, int delta, unsign
     const float magnitude = std::pow(static_cast<float>(std::abs(delta)), getAcceleration() + 1.0f);
     const float steps = delta < 0 ? -magnitude : magnitude;
     const float step =
-        (1.0f / static_cast<float>(range)) * 1024.0f * (1.99f * getSensitivity() + 0.01f) * steps + m_fCarried;
+        (1.0f / static_cast<float>(range)) * 1024.0f * (1.99f * getSensitivity() + 0.01f) * steps +
+        m_fCarried;
     const float whole = std::trunc(step);
     m_fCarried = step - whole;
     Control* control = getControl();
-    const double next = std::clamp(static_cast<double>(control->getValue(channel)) + whole,
-                                   static_cast<double>(control->getMinimum()), static_cast<double>(control->getMaximum()));
+    const double next =
+        std::clamp(static_cast<double>(control->getValue(channel)) + whole,
+                   static_cast<double>(control->getMinimum()), static_cast<double>(control->getMaximum()));
     // No trace line per step: this runs in the audio callback.
     setControlValue(channel, static_cast<int>(next));
 }
@@ -171,7 +169,8 @@ bool ControlAccessorMidi::getMidiOutEvent(int value, QV::AB::MidiEvent& event) c
     if (controller >= 0 && controller <= 127)
         event.setMidi(static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(controller), data);
     else if (controller >= kNoteBase && controller <= kNoteBase + 127)
-        event.setMidi(static_cast<uint8_t>(0x90 + channel), static_cast<uint8_t>(controller - kNoteBase), data);
+        event.setMidi(static_cast<uint8_t>(0x90 + channel), static_cast<uint8_t>(controller - kNoteBase),
+                      data);
     else if (controller == kPitchBend)
         event.setMidi(static_cast<uint8_t>(0xE0 + channel), data, event.getData2());
     else
@@ -219,17 +218,20 @@ bool ControlAccessorMidi::serialize(QV::XML::Node& node, bool write)
         int32_t sensitivity = static_cast<int32_t>(getSensitivity() * 100.0f);
         int32_t on = getOnValue();
         int32_t off = getOffValue();
-        const Attribute read[] = {
-            readIntAttribute(midi, "CONTROLLER", controller),  readIntAttribute(midi, "CHANNEL", channel),
-            readIntAttribute(midi, "MODE", mode),              readIntAttribute(midi, "INVERT", invert),
-            readIntAttribute(midi, "TAKEOVER", takeover),      readIntAttribute(midi, "ACCELERATION", acceleration),
-            readIntAttribute(midi, "SENSITIVITY", sensitivity), readIntAttribute(midi, "STATE_ON", on),
-            readIntAttribute(midi, "STATE_OFF", off)};
+        const Attribute read[] = {readIntAttribute(midi, "CONTROLLER", controller),
+                                  readIntAttribute(midi, "CHANNEL", channel),
+                                  readIntAttribute(midi, "MODE", mode),
+                                  readIntAttribute(midi, "INVERT", invert),
+                                  readIntAttribute(midi, "TAKEOVER", takeover),
+                                  readIntAttribute(midi, "ACCELERATION", acceleration),
+                                  readIntAttribute(midi, "SENSITIVITY", sensitivity),
+                                  readIntAttribute(midi, "STATE_ON", on),
+                                  readIntAttribute(midi, "STATE_OFF", off)};
         if (std::find(std::begin(read), std::end(read), Attribute::eMalformed) != std::end(read))
             return false;
         if (controller < kNoController || controller > kPitchBend || channel < kAnyChannel || channel > 15 ||
-            !isKnownMode(mode) || acceleration < 0 || acceleration > 100 || sensitivity < 0 || sensitivity > 100 ||
-            on < 0 || on > 127 || off < 0 || off > 127)
+            !isKnownMode(mode) || acceleration < 0 || acceleration > 100 || sensitivity < 0 ||
+            sensitivity > 100 || on < 0 || on > 127 || off < 0 || off > 127)
             return false;
         setController(controller);
         setMidiChannel(channel);

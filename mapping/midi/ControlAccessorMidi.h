@@ -24,11 +24,11 @@ public:
     // How an accessor reads its input.
     enum eMode : uint32_t
     {
-        eModeButton = 0,       // "Button"
-        eModeAbsolute = 1,     // "Analog Fader / Knob"
-        eModeOffsetBinary = 3, // "Rotary (3Fh;41h)": 0x41 is +1, 0x3F is -1
+        eModeButton = 0,         // "Button"
+        eModeAbsolute = 1,       // "Analog Fader / Knob"
+        eModeOffsetBinary = 3,   // "Rotary (3Fh;41h)": 0x41 is +1, 0x3F is -1
         eModeTwosComplement = 4, // "Rotary (7Fh;01h)": 0x01 is +1, 0x7F is -1
-        eModeLED = 128,        // output accessors
+        eModeLED = 128,          // output accessors
     };
     // Controller numbers: 0..127 control changes, 256 + n note n, 512 the pitch bend.
     static constexpr int kNoController = -1;
@@ -101,7 +101,10 @@ public:
     }
     void setInvert(bool invert) { m_bInvert.store(invert, std::memory_order_relaxed); }
     void setSoftTakeOver(bool on) { m_bSoftTakeOver.store(on, std::memory_order_relaxed); }
-    void setAcceleration(float acceleration) { m_fAcceleration.store(acceleration, std::memory_order_relaxed); }
+    void setAcceleration(float acceleration)
+    {
+        m_fAcceleration.store(acceleration, std::memory_order_relaxed);
+    }
     void setSensitivity(float sensitivity) { m_fSensitivity.store(sensitivity, std::memory_order_relaxed); }
     void setOnValue(int value) { m_iOnValue.store(value, std::memory_order_relaxed); }
     void setOffValue(int value) { m_iOffValue.store(value, std::memory_order_relaxed); }

@@ -1,6 +1,6 @@
 // The catalogue of assignable controls: its size, its runs of groups, and its order.
-#include "foundation/String.h"
 #include "mapping/AssignableControls.h"
+#include "foundation/String.h"
 #include "mapping/ControlAccessorManagerInput.h"
 
 #include <gtest/gtest.h>

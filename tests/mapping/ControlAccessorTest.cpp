@@ -1,8 +1,8 @@
 // What one input event does to each kind of control, the repeat clock on engine time, the
 // resolution sinks, and the repeat set changing while an audio thread walks it.
+#include "mapping/ControlAccessor.h"
 #include "controls/ControlManager.h"
 #include "foundation/RealTimeScope.h"
-#include "mapping/ControlAccessor.h"
 #include "mapping/ControlAccessorManager.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,14 @@ TEST_F(ControlAccessorTest, EachAccessTypeDrivesEachKindAsItsTableSays)
         {"direct button press gives the centre", kCentred, A::eAccessDirect, 0, 0, {{1, 1}}, 64, true},
         {"direct button release gives the centre", kCentred, A::eAccessDirect, 0, 0, {{1, 0}}, 64, true},
         {"direct picks the nearest step", kStepped, A::eAccessDirect, 0, 0, {{127, 80}}, 2, true},
-        {"increment at a stepped maximum stays clean", kStepped, A::eAccessIncrement, 0, 3, {{1, 1}}, 3, false},
+        {"increment at a stepped maximum stays clean",
+         kStepped,
+         A::eAccessIncrement,
+         0,
+         3,
+         {{1, 1}},
+         3,
+         false},
         {"increment at a wrapping maximum wraps", kWrapping, A::eAccessIncrement, 0, 3, {{1, 1}}, 0, true},
         {"decrement at a wrapping minimum wraps", kWrapping, A::eAccessDecrement, 0, 0, {{1, 1}}, 3, true},
         {"increment by a sixteenth at resolution 0", kWide, A::eAccessIncrement, 0, 0, {{1, 1}}, 4096, true},
@@ -112,9 +119,21 @@ TEST_F(ControlAccessorTest, EachAccessTypeDrivesEachKindAsItsTableSays)
         {"increment by half at Switch", kWide, A::eAccessIncrement, 128, 0, {{1, 1}}, 32768, true},
         {"increment clamps at the top", kWide, A::eAccessIncrement, 128, 0x10000, {{1, 1}}, 0x10000, false},
         {"decrement clamps at the bottom", kWide, A::eAccessDecrement, 0, 100, {{1, 1}}, 0, true},
-        {"increment release returns a centred control home", kCentred, A::eAccessIncrement, 0, 100,
-         {{1, 1}, {1, 0}}, 64, true},
-        {"decrement release keeps a continuous value", kWide, A::eAccessDecrement, 0, 8192, {{1, 1}, {1, 0}}, 4096,
+        {"increment release returns a centred control home",
+         kCentred,
+         A::eAccessIncrement,
+         0,
+         100,
+         {{1, 1}, {1, 0}},
+         64,
+         true},
+        {"decrement release keeps a continuous value",
+         kWide,
+         A::eAccessDecrement,
+         0,
+         8192,
+         {{1, 1}, {1, 0}},
+         4096,
          true},
         {"reset sets the default", kCentred, A::eAccessReset, 0, 3, {{1, 1}}, 64, true},
         {"an unknown type does nothing", kCentred, static_cast<A::eAccessType>(0), 0, 3, {{1, 1}}, 3, false},
@@ -281,14 +300,17 @@ TEST_F(ControlAccessorTest, ResolutionSinksHearBeforeTheChangeAndDeferChangesMad
 TEST_F(ControlAccessorTest, TheRepeatSetChangesWhileTheAudioThreadWalksIt)
 {
     std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        QV::RealTimeScope realTime;
-        while (!stop.load())
-            ControlAccessorManager::processRepeatAccessors(60.0f);
-    });
+    std::thread audio(
+        [&]
+        {
+            QV::RealTimeScope realTime;
+            while (!stop.load())
+                ControlAccessorManager::processRepeatAccessors(60.0f);
+        });
     for (int round = 0; round < 300; ++round)
     {
-        auto accessor = std::make_unique<ControlAccessor>(control(kWrapping), ControlAccessor::eAccessIncrement, 0);
+        auto accessor =
+            std::make_unique<ControlAccessor>(control(kWrapping), ControlAccessor::eAccessIncrement, 0);
         accessor->setRepeat(true);
         accessor->process(1, 1);
         std::this_thread::yield();

@@ -65,8 +65,10 @@ TEST_F(GUITest, OnlySwitchesSelectorsAndSlidersTakeAccessorsAndOnlyKnownClassesT
     auto label = make<LabelDouble>("Label", 1);
     auto meter = make<LevelDouble>("LevelMonitor", 2);
     auto oldMeter = make<LevelDouble>("levelMonitor.dll", 3);
-    EXPECT_EQ(m_manager->createAccessor(control(kPlay), A::eAccessToggle, 0, label.get(), G::eGUISwitchLeft), nullptr);
-    EXPECT_EQ(m_manager->createAccessor(control(kPlay), A::eAccessToggle, 0, meter.get(), G::eGUISwitchLeft), nullptr);
+    EXPECT_EQ(m_manager->createAccessor(control(kPlay), A::eAccessToggle, 0, label.get(), G::eGUISwitchLeft),
+              nullptr);
+    EXPECT_EQ(m_manager->createAccessor(control(kPlay), A::eAccessToggle, 0, meter.get(), G::eGUISwitchLeft),
+              nullptr);
     EXPECT_EQ(m_manager->getAccessorCount(), 0u);
     EXPECT_FALSE(m_manager->addGUIHandler(control(kPlay), 0, label.get()));
     EXPECT_FALSE(m_manager->addGUIHandler(control(kMeter), 0, oldMeter.get()));
@@ -137,8 +139,8 @@ TEST_F(GUITest, WheelAndButtonsGoToTheAccessorOfTheirDirectionAtTheFadersResolut
     auto fader = make<SelectorDouble>("Disqora.PhaseTempo", 30);
     m_manager->createAccessor(control(kVolume), A::eAccessDecrement, 0, fader.get(), G::eGUISliderWheel);
     m_manager->createAccessor(control(kVolume), A::eAccessIncrement, 0, fader.get(), G::eGUISliderWheel);
-    ControlAccessorGUI* up =
-        m_manager->createAccessor(control(kVolume), A::eAccessIncrement, 0, fader.get(), G::eGUISliderIncrement);
+    ControlAccessorGUI* up = m_manager->createAccessor(control(kVolume), A::eAccessIncrement, 0, fader.get(),
+                                                       G::eGUISliderIncrement);
     m_manager->createAccessor(control(kVolume), A::eAccessReset, 0, fader.get(), G::eGUISliderReset);
     EXPECT_TRUE(fader->m_abDelegated[mapping::GUISlider::eDelegateWheel]);
     EXPECT_TRUE(fader->m_abDelegated[mapping::GUISlider::eDelegateIncrement]);
@@ -231,9 +233,12 @@ TEST_F(GUIStoreTest, FadersOfOneControlShareOneResolutionWithoutALoop)
     auto panelFader = make<SelectorDouble>("Slider", 61);
     auto button = make<SwitchDouble>("Switch", 62);
     ControlAccessorManagerGUI panel;
-    ControlAccessorGUI* a = m_manager->createAccessor(control(kVolume), A::eAccessDirect, 0, deckFader.get(), G::eGUISlider);
-    ControlAccessorGUI* b = panel.createAccessor(control(kVolume), A::eAccessDirect, 1, panelFader.get(), G::eGUISlider);
-    ControlAccessorGUI* sw = m_manager->createAccessor(control(kVolume), A::eAccessReset, 0, button.get(), G::eGUISwitchLeft);
+    ControlAccessorGUI* a =
+        m_manager->createAccessor(control(kVolume), A::eAccessDirect, 0, deckFader.get(), G::eGUISlider);
+    ControlAccessorGUI* b =
+        panel.createAccessor(control(kVolume), A::eAccessDirect, 1, panelFader.get(), G::eGUISlider);
+    ControlAccessorGUI* sw =
+        m_manager->createAccessor(control(kVolume), A::eAccessReset, 0, button.get(), G::eGUISwitchLeft);
     EXPECT_EQ(m_store.getRegistered(kVolume), 2u) << "the switch is not taken";
     EXPECT_FALSE(m_store.addControlAccessorManagerGUI(sw));
     EXPECT_FALSE(m_store.addControlAccessorManagerGUI(a)) << "already registered";
@@ -248,10 +253,12 @@ TEST_F(GUIStoreTest, FadersOfOneControlShareOneResolutionWithoutALoop)
     ASSERT_TRUE(m_store.writeConfig(name("DSQ3Gui.qks"), String("Disqora Test")));
     const std::string path = (m_dir / "DSQ3Gui.qks").string();
     EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
-    EXPECT_EQ(std::system(("test \"$(xmllint --xpath 'count(/QKS_GUI[@VERSION=6]/ACCESSOR[@ID=102][@RESOLUTION=0])' " +
-                           path + ")\" = 1")
-                              .c_str()),
-              0)
+    EXPECT_EQ(
+        std::system(
+            ("test \"$(xmllint --xpath 'count(/QKS_GUI[@VERSION=6]/ACCESSOR[@ID=102][@RESOLUTION=0])' " +
+             path + ")\" = 1")
+                .c_str()),
+        0)
         << "one entry for the control";
 
     m_manager.reset();
@@ -276,12 +283,15 @@ TEST_F(GUIStoreTest, GUIFileReadCases)
     const Case cases[] = {
         {"a keyboard file", "<QKS VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS>", false, 2},
         {"version 5", "<QKS_GUI VERSION=\"5\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS_GUI>", false, 2},
-        {"an id in words", "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"x\" RESOLUTION=\"1\"/></QKS_GUI>", false, 2},
+        {"an id in words", "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"x\" RESOLUTION=\"1\"/></QKS_GUI>", false,
+         2},
         {"broken", "<QKS_GUI VERSION=\"6\"><ACCESSOR", false, 2},
         {"without a resolution, skipped",
-         "<QKS_GUI VERSION=\"6\"><HEAD/><ACCESSOR ID=\"102\"/><ACCESSOR ID=\"999\" RESOLUTION=\"3\"/></QKS_GUI>", true, 2},
-        {"a resolution beyond 4, skipped", "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"9\"/></QKS_GUI>",
+         "<QKS_GUI VERSION=\"6\"><HEAD/><ACCESSOR ID=\"102\"/><ACCESSOR ID=\"999\" "
+         "RESOLUTION=\"3\"/></QKS_GUI>",
          true, 2},
+        {"a resolution beyond 4, skipped",
+         "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"9\"/></QKS_GUI>", true, 2},
         {"version 7", "<QKS_GUI VERSION=\"7\"><ACCESSOR ID=\"102\" RESOLUTION=\"4\"/></QKS_GUI>", true, 4},
     };
     for (const Case& c : cases)

@@ -48,7 +48,8 @@ public:
     void setDefaultValue(float value) override { m_fDefault = value; }
     void setIndex(unsigned index) override
     {
-        const float position = m_uSteps != 0 ? std::clamp(static_cast<float>(index) / m_uSteps, 0.0f, 1.0f) : 0.0f;
+        const float position =
+            m_uSteps != 0 ? std::clamp(static_cast<float>(index) / m_uSteps, 0.0f, 1.0f) : 0.0f;
         if (std::fabs(position - m_fPosition) >= 0.0001f)
             m_fPosition = position;
     }
@@ -113,7 +114,8 @@ class LabelDouble : public QV::KGL::Control
 // Registers the doubles under the toolkit's class ids once per program.
 inline void registerDoubles()
 {
-    static const bool s_done = [] {
+    static const bool s_done = []
+    {
         for (const char* id : {"Switch", "switch.dll", "SwitchControlEx"})
             QV::KGL::Control::addControlClass(id, []() -> QV::KGL::Control* { return new SwitchDouble; });
         for (const char* id : {"Selector", "selector.dll", "Slider", "Disqora.PhaseTempo"})

@@ -32,10 +32,11 @@ void BM_ProcessMidiInBurst(benchmark::State& state)
         {
             // Half faders on control changes, half buttons on notes, over all channels.
             const bool fader = i % 2 == 0;
-            midi->createAccessor(page, controls.getControlByID(1000 + static_cast<unsigned>(i)),
-                                 fader ? ControlAccessor::eAccessDirect : ControlAccessor::eAccessToggle, i % 4,
-                                 fader ? ControlAccessorMidi::eModeAbsolute : ControlAccessorMidi::eModeButton, i % 16,
-                                 fader ? i % 128 : 256 + i % 128);
+            midi->createAccessor(
+                page, controls.getControlByID(1000 + static_cast<unsigned>(i)),
+                fader ? ControlAccessor::eAccessDirect : ControlAccessor::eAccessToggle, i % 4,
+                fader ? ControlAccessorMidi::eModeAbsolute : ControlAccessorMidi::eModeButton, i % 16,
+                fader ? i % 128 : 256 + i % 128);
         }
     char burst[32][3];
     for (int m = 0; m < 32; ++m)
@@ -54,12 +55,14 @@ void BM_ProcessMidiInBurst(benchmark::State& state)
             for (const auto& message : burst)
                 benchmark::DoNotOptimize(midi->processMidiIn(message));
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
     }
     if (state.iterations() > 0)
-        state.counters["block_percent"] = total / static_cast<double>(state.iterations()) / kBlockSeconds * 100.0;
+        state.counters["block_percent"] =
+            total / static_cast<double>(state.iterations()) / kBlockSeconds * 100.0;
     midi.reset();
     mapping::ControlAccessorManager::deInit();
 }

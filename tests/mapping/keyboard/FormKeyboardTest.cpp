@@ -38,7 +38,8 @@ TEST(FormKeyboard, KeysReachTheCallbackAndTheFormBeneath)
     mapping::keyboard::FormKeyboardOn<BaseFormDouble> form;
     Dialog dialog;
     form.setCallback(&dialog);
-    auto key = [&](uint32_t word, bool first = true) {
+    auto key = [&](uint32_t word, bool first = true)
+    {
         QV::UIA::KeyDownEventData data;
         data.m_uKey = word;
         data.m_bFirstPress = first;

@@ -59,11 +59,15 @@ protected:
     {
         return m_keys->createAccessor(page, m_controls.getControlByID(id), type, channel, key, mask);
     }
-    bool down(int key, unsigned flags = 0, bool first = true) { return m_keys->processKey(true, first, key, flags); }
+    bool down(int key, unsigned flags = 0, bool first = true)
+    {
+        return m_keys->processKey(true, first, key, flags);
+    }
     bool up(int key, unsigned flags = 0) { return m_keys->processKey(false, true, key, flags); }
 
     ControlManager m_controls;
-    std::unique_ptr<ControlAccessorManagerKeyboard> m_keys = std::make_unique<ControlAccessorManagerKeyboard>();
+    std::unique_ptr<ControlAccessorManagerKeyboard> m_keys =
+        std::make_unique<ControlAccessorManagerKeyboard>();
 };
 
 TEST_F(KeyboardTest, ModifiersMustMatchAndEveryMatchingAccessorActs)
@@ -230,14 +234,16 @@ TEST_F(KeyboardTest, TheKeyboardFileReadsBackEqual)
     add(0, kVolume, A::eAccessDecrement, kKeyF5, 0, 2)->setRepeat(true);
     add(3, kHotkeyPage2, A::eAccessHold, 'P', K::eModCommand);
     add(3, kVolume, A::eAccessIncrement, -1, 0, 1);
-    auto describe = [&] {
+    auto describe = [&]
+    {
         std::ostringstream out;
         for (int page = 0; page < 4; ++page)
             for (int i = 0; i < m_keys->getAccessors(page); ++i)
             {
                 K* a = m_keys->getKeyAccessor(page, i);
-                out << page << ":" << a->getControl()->getID() << "," << a->getAccessType() << "," << a->getChannel()
-                    << "," << a->getRepeat() << "," << a->getKeyCode() << "," << a->getModifiers() << " ";
+                out << page << ":" << a->getControl()->getID() << "," << a->getAccessType() << ","
+                    << a->getChannel() << "," << a->getRepeat() << "," << a->getKeyCode() << ","
+                    << a->getModifiers() << " ";
             }
         return out.str();
     };
@@ -251,8 +257,9 @@ TEST_F(KeyboardTest, TheKeyboardFileReadsBackEqual)
     EXPECT_TRUE(down('P', kCommand) == false) << "page 4 is not current";
 
     // A "KEY" without "MODIFIER" gives mask 0.
-    std::ofstream(dir / "bare.qks") << "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><KEY CODE=\"66\"/>"
-                                       "</ACCESSOR></PAGE></QKS>";
+    std::ofstream(dir / "bare.qks")
+        << "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><KEY CODE=\"66\"/>"
+           "</ACCESSOR></PAGE></QKS>";
     const QV::GP::FileName bare(QV::GP::FileName::POSIX2HFSPath(dir.path().string()) + ":bare.qks");
     ASSERT_TRUE(m_keys->readConfig(bare));
     EXPECT_EQ(m_keys->getKeyAccessor(0, 0)->getKeyCode(), 66);

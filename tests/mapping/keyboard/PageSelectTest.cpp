@@ -1,7 +1,7 @@
 // Holding a page-select control makes its page current for its own mapping only, through the
 // main window's sink pass; releasing it returns to page 1.
-#include "controls/ControlManager.h"
 #include "mapping/PageSelect.h"
+#include "controls/ControlManager.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "mapping/midi/ControlAccessorManagerMidi.h"
 

@@ -46,7 +46,8 @@ class MidiFeedbackTest : public MidiTest
 protected:
     void lamp(int page, int channel, int controller, int midiChannel = 0)
     {
-        ControlAccessorMidi* out = add(page, kPlay, A::eAccessOutput, M::eModeLED, midiChannel, controller, channel);
+        ControlAccessorMidi* out =
+            add(page, kPlay, A::eAccessOutput, M::eModeLED, midiChannel, controller, channel);
         out->setOnValue(127);
         out->setOffValue(0);
     }
@@ -92,7 +93,8 @@ TEST_F(MidiFeedbackTest, AFocusedDeckLampFollowsTheFocus)
     m_midi->linkVSAInterface(&m_host, {0});
     control(kPlay)->setValue(1, 1);
     m_midi->processMidiOut();
-    EXPECT_EQ(m_host.take(), (std::vector<std::vector<int>>{{0, 0x90, 50, 0}})) << "first pass: deck A's state";
+    EXPECT_EQ(m_host.take(), (std::vector<std::vector<int>>{{0, 0x90, 50, 0}}))
+        << "first pass: deck A's state";
     control(kPlay)->setValue(1, 0);
     control(kPlay)->setValue(1, 1);
     m_midi->processMidiOut();

@@ -67,11 +67,11 @@ protected:
             for (int i = 0; i < m_midi->getAccessors(page); ++i)
             {
                 ControlAccessorMidi* a = m_midi->getMidiAccessor(page, i);
-                out << " [" << a->getControl()->getID() << " " << a->getAccessType() << " " << a->getChannel() << " "
-                    << a->getRepeat() << " " << a->getResolution() << " " << a->getMode() << " "
+                out << " [" << a->getControl()->getID() << " " << a->getAccessType() << " " << a->getChannel()
+                    << " " << a->getRepeat() << " " << a->getResolution() << " " << a->getMode() << " "
                     << a->getMidiChannel() << " " << a->getController() << " " << a->getInvert() << " "
-                    << a->getSoftTakeOver() << " " << a->getAcceleration() << " " << a->getSensitivity() << " "
-                    << a->getOnValue() << " " << a->getOffValue() << "]";
+                    << a->getSoftTakeOver() << " " << a->getAcceleration() << " " << a->getSensitivity()
+                    << " " << a->getOnValue() << " " << a->getOffValue() << "]";
             }
             out << "\n";
         }
@@ -105,17 +105,23 @@ TEST_F(MidiFileTest, AWrittenMappingPassesXmllintAndReadsBackEqual)
     EXPECT_TRUE(mapping::ControlAccessorManager::isRepeatAccessor(m_midi->getMidiAccessor(2, 1)));
 
     // Attributes are written only where they mean something.
-    EXPECT_EQ(std::system(("xmllint --xpath 'count(//ACCESSOR[@AUTO_REPEAT])' " + path + " > " + path + ".n").c_str()), 0);
+    EXPECT_EQ(
+        std::system(
+            ("xmllint --xpath 'count(//ACCESSOR[@AUTO_REPEAT])' " + path + " > " + path + ".n").c_str()),
+        0);
     EXPECT_EQ(fileText("DSQ3Midi.qks.n").substr(0, 1), "1");
-    EXPECT_EQ(std::system(("xmllint --xpath 'count(//ACCESSOR[@RESOLUTION])' " + path + " > " + path + ".n").c_str()), 0);
+    EXPECT_EQ(std::system(
+                  ("xmllint --xpath 'count(//ACCESSOR[@RESOLUTION])' " + path + " > " + path + ".n").c_str()),
+              0);
     EXPECT_EQ(fileText("DSQ3Midi.qks.n").substr(0, 1), "3");
 }
 
 TEST_F(MidiFileTest, ReadCasesOfVersionsPagesAndTheCatalogue)
 {
     const std::string head = "<HEAD COMPANY=\"x\" PROGRAM=\"y\"/>";
-    const std::string play = "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"1\"><MIDI CONTROLLER=\"292\" CHANNEL=\"-1\" "
-                             "MODE=\"0\" INVERT=\"0\"/></ACCESSOR>";
+    const std::string play =
+        "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"1\"><MIDI CONTROLLER=\"292\" CHANNEL=\"-1\" "
+        "MODE=\"0\" INVERT=\"0\"/></ACCESSOR>";
     struct Case
     {
         const char* what;
@@ -124,20 +130,33 @@ TEST_F(MidiFileTest, ReadCasesOfVersionsPagesAndTheCatalogue)
         std::vector<int> counts; // per page after reading
     };
     const Case cases[] = {
-        {"version 5 is refused and the pages kept", "<QKS VERSION=\"5\">" + head + "<PAGE>" + play + "</PAGE></QKS>",
-         false, {1, 0, 0, 1}},
+        {"version 5 is refused and the pages kept",
+         "<QKS VERSION=\"5\">" + head + "<PAGE>" + play + "</PAGE></QKS>",
+         false,
+         {1, 0, 0, 1}},
         {"no version is refused", "<QKS>" + head + "<PAGE/></QKS>", false, {1, 0, 0, 1}},
-        {"version 7 is read", "<QKS VERSION=\"7\">" + head + "<PAGE>" + play + "</PAGE></QKS>", true, {1, 0, 0, 0}},
-        {"an empty page still moves the next one", "<QKS VERSION=\"6\">" + head + "<PAGE/><PAGE>" + play + "</PAGE></QKS>",
-         true, {0, 1, 0, 0}},
+        {"version 7 is read",
+         "<QKS VERSION=\"7\">" + head + "<PAGE>" + play + "</PAGE></QKS>",
+         true,
+         {1, 0, 0, 0}},
+        {"an empty page still moves the next one",
+         "<QKS VERSION=\"6\">" + head + "<PAGE/><PAGE>" + play + "</PAGE></QKS>",
+         true,
+         {0, 1, 0, 0}},
         {"pages beyond the fourth are dropped",
-         "<QKS VERSION=\"6\"><PAGE/><PAGE/><PAGE/><PAGE/><PAGE>" + play + "</PAGE></QKS>", true, {0, 0, 0, 0}},
+         "<QKS VERSION=\"6\"><PAGE/><PAGE/><PAGE/><PAGE/><PAGE>" + play + "</PAGE></QKS>",
+         true,
+         {0, 0, 0, 0}},
         {"uncatalogued, unknown and typeless entries are dropped",
          "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"31\" TYPE=\"4\"/><ACCESSOR ID=\"77777\" TYPE=\"4\"/>"
-         "<ACCESSOR ID=\"102\"/>" + play + "</PAGE></QKS>",
-         true, {1, 0, 0, 0}},
-        {"the GUI file is a valid empty mapping", "<QKS_GUI VERSION=\"6\">" + head + "<ACCESSOR ID=\"102\" RESOLUTION=\"2\"/></QKS_GUI>",
-         true, {0, 0, 0, 0}},
+         "<ACCESSOR ID=\"102\"/>" +
+             play + "</PAGE></QKS>",
+         true,
+         {1, 0, 0, 0}},
+        {"the GUI file is a valid empty mapping",
+         "<QKS_GUI VERSION=\"6\">" + head + "<ACCESSOR ID=\"102\" RESOLUTION=\"2\"/></QKS_GUI>",
+         true,
+         {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -152,7 +171,8 @@ TEST_F(MidiFileTest, ReadCasesOfVersionsPagesAndTheCatalogue)
     }
     // The read accessor took its type, channel and MIDI child from the file.
     m_midi = std::make_unique<ControlAccessorManagerMidi>();
-    ASSERT_TRUE(m_midi->readConfig(writeText("one.qks", "<QKS VERSION=\"6\"><PAGE>" + play + "</PAGE></QKS>")));
+    ASSERT_TRUE(
+        m_midi->readConfig(writeText("one.qks", "<QKS VERSION=\"6\"><PAGE>" + play + "</PAGE></QKS>")));
     ControlAccessorMidi* read = m_midi->getMidiAccessor(0, 0);
     EXPECT_EQ(read->getAccessType(), A::eAccessToggle);
     EXPECT_EQ(read->getChannel(), 1);
@@ -165,8 +185,9 @@ TEST_F(MidiFileTest, ReadCasesOfVersionsPagesAndTheCatalogue)
 
 TEST_F(MidiFileTest, BrokenAndHostileFilesAreRefusedWithALogLineAndTheMappingStays)
 {
-    const std::string good = "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"0\"><MIDI CONTROLLER=\"292\" CHANNEL=\"-1\" "
-                             "MODE=\"0\" INVERT=\"0\"/></ACCESSOR>";
+    const std::string good =
+        "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"0\"><MIDI CONTROLLER=\"292\" CHANNEL=\"-1\" "
+        "MODE=\"0\" INVERT=\"0\"/></ACCESSOR>";
     std::string many;
     for (int i = 0; i < ControlAccessorManagerInput::kMaxFileAccessorsPerPage + 1; ++i)
         many += good;
@@ -179,16 +200,18 @@ TEST_F(MidiFileTest, BrokenAndHostileFilesAreRefusedWithALogLineAndTheMappingSta
          "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"&x;\" TYPE=\"3\"/></PAGE></QKS>"},
         {"a version in words", "<QKS VERSION=\"six\"><PAGE/></QKS>"},
         {"an id in words", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"play\" TYPE=\"3\"/></PAGE></QKS>"},
-        {"an id beyond 32 bits", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"99999999999\" TYPE=\"3\"/></PAGE></QKS>"},
+        {"an id beyond 32 bits",
+         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"99999999999\" TYPE=\"3\"/></PAGE></QKS>"},
         {"a negative id", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"-5\" TYPE=\"3\"/></PAGE></QKS>"},
         {"an unknown type", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"99\"/></PAGE></QKS>"},
-        {"a deck beyond D", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"4\"/></PAGE></QKS>"},
-        {"a MIDI channel beyond 16",
-         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" CHANNEL=\"16\"/></ACCESSOR>"
-         "</PAGE></QKS>"},
-        {"an unknown mode",
-         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" MODE=\"2\"/></ACCESSOR>"
-         "</PAGE></QKS>"},
+        {"a deck beyond D",
+         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"4\"/></PAGE></QKS>"},
+        {"a MIDI channel beyond 16", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI "
+                                     "CONTROLLER=\"7\" CHANNEL=\"16\"/></ACCESSOR>"
+                                     "</PAGE></QKS>"},
+        {"an unknown mode", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" "
+                            "MODE=\"2\"/></ACCESSOR>"
+                            "</PAGE></QKS>"},
         {"a controller beyond the pitch bend",
          "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"70000\"/></ACCESSOR>"
          "</PAGE></QKS>"},
@@ -203,7 +226,8 @@ TEST_F(MidiFileTest, BrokenAndHostileFilesAreRefusedWithALogLineAndTheMappingSta
         add(1, kVolume, A::eAccessDirect, M::eModeAbsolute, -1, 7)->setRepeat(false);
         ControlAccessorMidi* kept = add(1, kLoopSize, A::eAccessIncrement, M::eModeButton, -1, 8);
         kept->setRepeat(true);
-        const QV::GP::FileName file = std::string(what) == "missing" ? name("nowhere.qks") : writeText("bad.qks", text);
+        const QV::GP::FileName file =
+            std::string(what) == "missing" ? name("nowhere.qks") : writeText("bad.qks", text);
         LogLines log;
         EXPECT_FALSE(m_midi->readConfig(file)) << what;
         EXPECT_EQ(m_midi->getAccessors(1), 2) << what;

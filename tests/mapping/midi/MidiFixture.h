@@ -21,11 +21,11 @@ using mapping::midi::ControlAccessorMidi;
 
 enum Id : unsigned
 {
-    kPlay = 100,    // "Deck Play/Pause": toggle, four decks
-    kVolume = 102,  // "Deck Volume": 0..255
-    kTempo = 123,   // "Deck Tempo": 0..65536
-    kEqLow = 301,   // "EQ Low": centred 0..127
-    kCueSet = 201,  // "Deck Cue Set": trigger
+    kPlay = 100,      // "Deck Play/Pause": toggle, four decks
+    kVolume = 102,    // "Deck Volume": 0..255
+    kTempo = 123,     // "Deck Tempo": 0..65536
+    kEqLow = 301,     // "EQ Low": centred 0..127
+    kCueSet = 201,    // "Deck Cue Set": trigger
     kLoopSize = 2384, // "Loop Length Select": stepped
     kMasterVolume = 6,
     kNotCatalogued = 31, // "EQ Mode": exists, not assignable
@@ -64,13 +64,14 @@ protected:
     // One message as the audio thread hands it over.
     bool send(uint8_t status, uint8_t data1, uint8_t data2)
     {
-        const char message[3] = {static_cast<char>(status), static_cast<char>(data1), static_cast<char>(data2)};
+        const char message[3] = {static_cast<char>(status), static_cast<char>(data1),
+                                 static_cast<char>(data2)};
         QV::RealTimeScope realTime;
         return m_midi->processMidiIn(message);
     }
 
-    ControlAccessorMidi* add(int page, unsigned id, ControlAccessor::eAccessType type, unsigned mode, int midiChannel,
-                             int controller, int channel = 0)
+    ControlAccessorMidi* add(int page, unsigned id, ControlAccessor::eAccessType type, unsigned mode,
+                             int midiChannel, int controller, int channel = 0)
     {
         return m_midi->createAccessor(page, control(id), type, channel, mode, midiChannel, controller);
     }

@@ -29,24 +29,21 @@ TEST_F(MidiTest, NotesControlChangesAndPitchBendDecodeAsTheTableSays)
         bool handled;
     };
     const Step steps[] = {
-        {0x90, 36, 100, kPlay, 1, true},  // note-on presses
-        {0x90, 36, 0, kPlay, 0, true},    // velocity 0 releases
-        {0x90, 36, 1, kPlay, 1, true},
-        {0x80, 36, 64, kPlay, 0, true},   // note-off releases
-        {0x80, 36, 64, kPlay, 0, false},  // nothing held any more
-        {0xB3, 7, 127, kVolume, 255, true},
-        {0xB0, 7, 0, kVolume, 0, true},
+        {0x90, 36, 100, kPlay, 1, true},                                       // note-on presses
+        {0x90, 36, 0, kPlay, 0, true},                                         // velocity 0 releases
+        {0x90, 36, 1, kPlay, 1, true},         {0x80, 36, 64, kPlay, 0, true}, // note-off releases
+        {0x80, 36, 64, kPlay, 0, false},                                       // nothing held any more
+        {0xB3, 7, 127, kVolume, 255, true},    {0xB0, 7, 0, kVolume, 0, true},
         {0xB0, 8, 127, kVolume, 0, false}, // another controller
-        {0xE0, 0x7F, 0x3F, kEqLow, 64, true},
-        {0xE0, 0x00, 0x41, kEqLow, 64, true},
-        {0xE0, 0x00, 0x7F, kEqLow, 126, true}, // 127 of 128
-        {0xE0, 0x00, 0x40, kEqLow, 64, true},
-        {0xC0, 36, 0, kPlay, 0, false},   // program change: not mapped
+        {0xE0, 0x7F, 0x3F, kEqLow, 64, true},  {0xE0, 0x00, 0x41, kEqLow, 64, true},
+        {0xE0, 0x00, 0x7F, kEqLow, 126, true},                                 // 127 of 128
+        {0xE0, 0x00, 0x40, kEqLow, 64, true},  {0xC0, 36, 0, kPlay, 0, false}, // program change: not mapped
         {0xF8, 0, 0, kPlay, 0, false},
     };
     for (const Step& s : steps)
     {
-        EXPECT_EQ(send(s.status, s.data1, s.data2), s.handled) << std::hex << int(s.status) << " " << int(s.data2);
+        EXPECT_EQ(send(s.status, s.data1, s.data2), s.handled)
+            << std::hex << int(s.status) << " " << int(s.data2);
         EXPECT_EQ(value(s.id), s.expected) << std::hex << int(s.status) << " " << int(s.data2);
     }
 }
@@ -115,10 +112,8 @@ TEST_F(MidiTest, RelativeEncodersStepInControlUnitsWithTheCarriedFraction)
     };
     const Case cases[] = {
         {M::eModeOffsetBinary, 0x41, 0.0f, 108}, // +1 step: 8.06 units
-        {M::eModeOffsetBinary, 0x3F, 0.0f, 92},
-        {M::eModeOffsetBinary, 0x40, 0.0f, 100}, // delta 0
-        {M::eModeTwosComplement, 0x01, 0.0f, 108},
-        {M::eModeTwosComplement, 0x7F, 0.0f, 92},
+        {M::eModeOffsetBinary, 0x3F, 0.0f, 92},    {M::eModeOffsetBinary, 0x40, 0.0f, 100}, // delta 0
+        {M::eModeTwosComplement, 0x01, 0.0f, 108}, {M::eModeTwosComplement, 0x7F, 0.0f, 92},
         {M::eModeTwosComplement, 0x40, 0.0f, 0}, // delta -64: clamped at the minimum
         {M::eModeOffsetBinary, 0x43, 1.0f, 172}, // 3 steps at acceleration 1: 9 times one step
     };
@@ -231,15 +226,17 @@ TEST_F(MidiTest, ControllerNamesForTheAssignmentList)
         const char* expected;
     };
     const Case cases[] = {
-        {0, 316, true, "Note C-4 (ch1)"}, {0, 7, false, "CC 7"},         {4, 7, true, "CC 7 (ch5)"},
-        {-1, 7, true, "CC 7"},            {0, 260, false, "Note ???"},   {0, 256 + 9, false, "Note A-0"},
-        {0, 256 + 69, false, "Note A-5"}, {0, 256 + 71, false, "Note H-5"}, {15, 512, true, "Pitch Bend (ch16)"},
-        {0, -1, true, "-"},
+        {0, 316, true, "Note C-4 (ch1)"},     {0, 7, false, "CC 7"},
+        {4, 7, true, "CC 7 (ch5)"},           {-1, 7, true, "CC 7"},
+        {0, 260, false, "Note ???"},          {0, 256 + 9, false, "Note A-0"},
+        {0, 256 + 69, false, "Note A-5"},     {0, 256 + 71, false, "Note H-5"},
+        {15, 512, true, "Pitch Bend (ch16)"}, {0, -1, true, "-"},
     };
     for (const Case& c : cases)
     {
         String name;
-        EXPECT_TRUE(ControlAccessorManagerMidi::getMidiControllerName(name, c.channel, c.controller, c.withChannel));
+        EXPECT_TRUE(
+            ControlAccessorManagerMidi::getMidiControllerName(name, c.channel, c.controller, c.withChannel));
         EXPECT_EQ(std::string(static_cast<const char*>(name)), c.expected) << c.controller;
     }
     String untouched("kept");
@@ -258,15 +255,17 @@ TEST_F(MidiTest, PagesChangeWhileTheAudioThreadMapsMessages)
     Learn learn;
     std::atomic<bool> stop{false};
     std::atomic<int> messages{0};
-    std::thread audio([&] {
-        uint8_t value = 0;
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            for (uint8_t cc = 0; cc < 8; ++cc)
-                send(0xB0, cc, value++ & 0x7F);
-            ++messages;
-        }
-    });
+            uint8_t value = 0;
+            while (!stop.load())
+            {
+                for (uint8_t cc = 0; cc < 8; ++cc)
+                    send(0xB0, cc, value++ & 0x7F);
+                ++messages;
+            }
+        });
     for (int round = 0; round < 200; ++round)
     {
         const int page = round % 4;

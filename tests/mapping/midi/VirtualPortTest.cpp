@@ -78,7 +78,8 @@ TEST_F(MidiTest, MessagesFromAVirtualPortDriveControlsThroughTheAudioGlue)
         host.enableMidiPorts(host.m_lMidiDeviceID, inputs.data(), static_cast<int>(inputs.size()), false);
 
         // Each message, then waiting until the audio thread has mapped it.
-        auto play = [&](std::vector<uint8_t> bytes, unsigned id, int expected) {
+        auto play = [&](std::vector<uint8_t> bytes, unsigned id, int expected)
+        {
             plat::midi::VirtualMidi::inject(pad, bytes.data(), bytes.size(), nowUs());
             for (int i = 0; i < 200 && value(id, 1) != expected; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
