@@ -42,9 +42,11 @@ ControlAccessorMidi::ControlAccessorMidi(const ControlAccessorMidi& other)
       m_uMode(other.getMode()), m_iMidiChannel(other.getMidiChannel()), m_iController(other.getController()),
       m_bInvert(other.getInvert()), m_bSoftTakeOver(other.getSoftTakeOver()),
       m_fAcceleration(other.getAcceleration()), m_fSensitivity(other.getSensitivity()),
-      m_iOffValue(other.getOffValue()), m_iOnValue(other.getOnValue()), m_fCarried(other.m_fCarried),
-      m_iTakeOverValue(other.m_iTakeOverValue), m_iTakeOverDirection(other.m_iTakeOverDirection),
-      m_bPressed(other.m_bPressed)
+      m_iOffValue(other.getOffValue()), m_iOnValue(other.getOnValue()),
+      m_fCarried(other.m_fCarried.load(std::memory_order_relaxed)),
+      m_iTakeOverValue(other.m_iTakeOverValue.load(std::memory_order_relaxed)),
+      m_iTakeOverDirection(other.m_iTakeOverDirection.load(std::memory_order_relaxed)),
+      m_bPressed(other.isPressed())
 {
     m_pEdits = other.m_pEdits;
     copyStateFrom(other);
@@ -70,8 +72,8 @@ bool ControlAccessorMidi::isFaderOrKnob() const
 
 void ControlAccessorMidi::resetSoftTakeOverValue()
 {
-    m_iTakeOverValue = -1;
-    m_iTakeOverDirection = 0;
+    m_iTakeOverValue.store(-1, std::memory_order_relaxed);
+    m_iTakeOverDirection.store(0, std::memory_order_relaxed);
 }
 
 bool ControlAccessorMidi::hasSameAssignment(ControlAccessor* other)
@@ -98,10 +100,10 @@ void ControlAccessorMidi::processRaw(unsigned range, unsigned value)
     {
         const unsigned v = getInvert() ? range - std::min(value, range) : value;
         const int current = control->getValue(channel);
-        if (!getSoftTakeOver() || current == m_iTakeOverValue)
+        if (!getSoftTakeOver() || current == m_iTakeOverValue.load(std::memory_order_relaxed))
         {
             process(range, v);
-            m_iTakeOverValue = control->getValue(channel);
+            m_iTakeOverValue.store(control->getValue(channel), std::memory_order_relaxed);
             break;
         }
         const int minimum = control->getMinimum();
@@ -112,16 +114,16 @@ void ControlAccessorMidi::processRaw(unsigned range, unsigned value)
                 : minimum + static_cast<int>(static_cast<float>(v) / static_cast<float>(range) *
                                                  static_cast<float>(span) +
                                              0.5f / static_cast<float>(span));
-        if (m_iTakeOverDirection == 0)
+        const int direction = m_iTakeOverDirection.load(std::memory_order_relaxed);
+        if (direction == 0)
         {
-            m_iTakeOverDirection = current <= position ? 1 : -1;
+            m_iTakeOverDirection.store(current <= position ? 1 : -1, std::memory_order_relaxed);
             break;
         }
-        if ((m_iTakeOverDirection > 0 && current < position) ||
-            (m_iTakeOverDirection < 0 && current > position))
+        if ((direction > 0 && current < position) || (direction < 0 && current > position))
             break;
-        m_iTakeOverValue = position;
-        m_iTakeOverDirection = 0;
+        m_iTakeOverValue.store(position, std::memory_order_relaxed);
+        m_iTakeOverDirection.store(0, std::memory_order_relaxed);
         setControlValue(channel, position);
         break;
     }
@@ -150,9 +152,9 @@ void ControlAccessorMidi::processIncremental(unsigned channel, int delta, unsign
     const float steps = delta < 0 ? -magnitude : magnitude;
     const float step =
         (1.0f / static_cast<float>(range)) * 1024.0f * (1.99f * getSensitivity() + 0.01f) * steps +
-        m_fCarried;
+        m_fCarried.load(std::memory_order_relaxed);
     const float whole = std::trunc(step);
-    m_fCarried = step - whole;
+    m_fCarried.store(step - whole, std::memory_order_relaxed);
     Control* control = getControl();
     const double next =
         std::clamp(static_cast<double>(control->getValue(channel)) + whole,

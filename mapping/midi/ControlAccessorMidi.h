@@ -81,8 +81,8 @@ public:
     float getSensitivity() const { return m_fSensitivity.load(std::memory_order_relaxed); }
     int getOnValue() const { return m_iOnValue.load(std::memory_order_relaxed); }
     int getOffValue() const { return m_iOffValue.load(std::memory_order_relaxed); }
-    bool isPressed() const { return m_bPressed; }
-    void setPressed(bool pressed) { m_bPressed = pressed; }
+    bool isPressed() const { return m_bPressed.load(std::memory_order_relaxed); }
+    void setPressed(bool pressed) { m_bPressed.store(pressed, std::memory_order_relaxed); }
 
     void setMode(unsigned mode)
     {
@@ -128,11 +128,11 @@ private:
     std::atomic<float> m_fSensitivity{0.5f};
     std::atomic<int> m_iOffValue{0};
     std::atomic<int> m_iOnValue{127};
-    // Audio thread only.
-    float m_fCarried = 0.0f;
-    int m_iTakeOverValue = 0;
-    int m_iTakeOverDirection = 0;
-    bool m_bPressed = false;
+    // Written by the audio thread, copied by a duplicate on the main thread.
+    std::atomic<float> m_fCarried{0.0f};
+    std::atomic<int> m_iTakeOverValue{0};
+    std::atomic<int> m_iTakeOverDirection{0};
+    std::atomic<bool> m_bPressed{false};
 };
 
 } // namespace mapping::midi
