@@ -1,0 +1,94 @@
+// The automatic cross-fade of "X-Fader" and the external-mixer mode with its holds.
+#include "engine/DisqoraEngine.h"
+
+#include "engine/MixAutomation.h"
+
+namespace engine
+{
+
+namespace
+{
+
+// Fade times up to this are a cut.
+constexpr float c_cutTime = 0.05f;
+
+} // namespace
+
+void DisqoraEngine::setXFade(float time, int target)
+{
+    m_xfadeValue = static_cast<float>(ctl(XFader)->getValue(0));
+    m_xfadeTime = time;
+    m_xfadeTarget = static_cast<float>(target);
+    m_xfadeActive = true;
+}
+
+void DisqoraEngine::stopXFade(bool keep)
+{
+    if (!m_xfadeActive)
+        return;
+    if (keep)
+        m_xfadeTarget = m_xfadeValue;
+    else
+    {
+        m_xfadeValue = m_xfadeTarget;
+        ctl(XFader)->setValue(0, static_cast<int>(m_xfadeValue));
+    }
+    m_xfadeActive = false;
+}
+
+bool DisqoraEngine::inXFade(int& target) const
+{
+    target = static_cast<int>(m_xfadeTarget);
+    return m_xfadeActive;
+}
+
+void DisqoraEngine::stepXFade(float ms)
+{
+    if (!m_xfadeActive)
+        return;
+    if (m_xfadeTime >= 0.0f)
+    {
+        if (m_xfadeTime > c_cutTime)
+        {
+            const float step = ms * 255.0f / (m_xfadeTime * 1000.0f);
+            if (m_xfadeValue >= m_xfadeTarget)
+            {
+                m_xfadeValue -= step;
+                if (m_xfadeValue <= m_xfadeTarget)
+                {
+                    m_xfadeValue = m_xfadeTarget;
+                    m_xfadeActive = false;
+                }
+            }
+            else
+            {
+                m_xfadeValue += step;
+                if (m_xfadeValue >= m_xfadeTarget)
+                {
+                    m_xfadeValue = m_xfadeTarget;
+                    m_xfadeActive = false;
+                }
+            }
+        }
+        else
+        {
+            m_xfadeValue = m_xfadeTarget;
+            m_xfadeActive = false;
+        }
+    }
+    else
+    {
+        m_xfadeTime += ms / 1000.0f;
+        if (m_xfadeTime >= 0.0f)
+        {
+            m_xfadeValue = m_xfadeTarget;
+            m_xfadeActive = false;
+        }
+    }
+    ctl(XFader)->setValue(0, static_cast<int>(m_xfadeValue));
+    // In rewrite mode a replay no longer moves the crossfader once a fade has moved it.
+    if (m_automate)
+        m_automate->setControlRewrite(XFader, 0, true);
+}
+
+} // namespace engine
