@@ -154,6 +154,36 @@ TEST(EngineFrame, EachBlockRunsThePassesInOrderAndNoBlockRendersNothing)
     engine.deinitEngine();
 }
 
+// Checks inside a block that a denormal result is flushed to zero.
+class DenormalEngine : public TestEngine
+{
+public:
+    void updateEnginePre(float) override
+    {
+        volatile float tiny = 1e-30f;
+        m_product = tiny * 1e-10f; // 1e-40 is denormal
+    }
+    float m_product = -1.0f;
+};
+
+TEST(EngineFrame, BlocksRenderWithDenormalsFlushedAndTheCallersModeComesBack)
+{
+    AppBaseDouble app;
+    DenormalEngine engine;
+    unsigned frames = 0;
+    engine.initEngine(44100, frames, true, &app);
+    engine.getDeckSet().pauseAutoRefresh(true);
+    {
+        QV::RealTimeScope guard;
+        engine.getPipes().reset(false);
+        engine.putAudio(engine.getPipes(), 0, 1, nullptr);
+    }
+    EXPECT_EQ(engine.m_product, 0.0f);
+    volatile float tiny = 1e-30f;
+    EXPECT_GT(tiny * 1e-10f, 0.0f) << "outside the block, denormals are the caller's business";
+    engine.deinitEngine();
+}
+
 TEST(EngineFrame, AFilledLoadSlotDropsNewerRequestsUntilTheMainThreadTakesIt)
 {
     AppBaseDouble app;
