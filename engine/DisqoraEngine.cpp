@@ -76,6 +76,7 @@ DisqoraEngine::DisqoraEngine() : m_pipes(44100, 128, 128)
         decks[d] = deckAt(d);
     m_clock.bind(m_controls, decks);
 
+    fillEffectMemories();
     setInterpolation(2);
     m_deckLoadLock.init();
 }
@@ -124,6 +125,7 @@ bool DisqoraEngine::initEngine(unsigned sampleRate, unsigned& blockFrames, bool 
     if (count == 0)
         count = c_iDecks;
     m_decks.init(app, m_pipes, count);
+    setDeckCount(count, false);
     return true;
 }
 

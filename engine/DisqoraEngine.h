@@ -80,6 +80,24 @@ public:
     // Main thread: the resampling interpolation of all five decks.
     void setInterpolation(unsigned mode);
 
+    // Main thread: the key-lock mode (0 none, 1 PSOLA, 2 the time-stretch kit, 3 simple PSOLA),
+    // which picks the key-lock engine of every deck; mode 0 switches key lock off.
+    void setTimeStretchMode(unsigned mode);
+    // Main thread: the number of active decks (at most 4) and effects on or off; both have the
+    // next pass select the affected effects again with their remembered values.
+    void setDeckCount(unsigned count, bool freeUnused);
+    void enableAudioFX(bool on);
+
+    // Main thread. External-mixer mode routes each deck to its own output pair; switching it on
+    // resets the channel strips, and while it is on the pass holds punch-in and mute off, EQ and
+    // balance flat (unless the EQ controls are live) and the volumes full (unless the volume
+    // controls are live or the play mode is 1 or 2).
+    void setExternalMixer(bool on);
+    void setExternalMixerEQControls(bool live);
+    void setExternalMixerVolumeControls(bool live);
+    void setPlayMode(int mode);
+    bool getExternalMixer() const { return m_externalMixer; }
+
     // Main thread, before audio runs: the store that records and replays mixes (none: neither);
     // the engine registers its recorded controls with it. Not owned.
     void setMixAutomation(MixAutomation* automation);
@@ -171,6 +189,10 @@ protected:
     MixAutomation* m_automate = nullptr;
     std::array<std::unique_ptr<Control>, 8> m_automationControls;
     std::array<int, c_iDecks> m_lastReplayPos{-1, -1, -1, -1};
+    int m_masterFxKnobs[c_iEffects][c_iEffectValues] = {};
+    int m_masterFxButtons[c_iEffects][c_iEffectValues] = {};
+    int m_deckFxKnobs[c_iDecks][c_iEffects][c_iEffectValues] = {};
+    int m_deckFxButtons[c_iDecks][c_iEffects][c_iEffectValues] = {};
     QV::GP::CriticalSection m_deckLoadLock;
     std::array<SmartPtr<ContentEntry>, c_iDecks + 1> m_deckLoadRequest;
 
@@ -183,6 +205,16 @@ private:
     void applyPitchBend();
 
     void stepXFade(float ms);
+    void applyMasterOutputs();
+    void applyCrossfaderAndModel();
+    void applyGain();
+    void applyChannelStrips();
+    void applyFilters();
+    void applyDeckRouting();
+    void fillEffectMemories();
+    void applyEffects();
+    void writeEffectMonitors();
+    void markEffectSelections(unsigned decks);
     void applyPhonoFilter();
     void applyPlayAndSeek();
     void applySkip(Control* skip, std::array<float, c_iDecks>& accumulator, bool forward);

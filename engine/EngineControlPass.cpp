@@ -10,8 +10,10 @@ void DisqoraEngine::updateEngine(float ms)
 {
     stepXFade(ms);
     onAudioRunStop(ctl(MasterStartStop));
+    applyMasterOutputs();
     applyTempoRange();
     applyPhonoFilter();
+    applyCrossfaderAndModel();
     applyPlayAndSeek();
     updateMasterTempo(ms);
     if (!m_replaying)
@@ -22,10 +24,15 @@ void DisqoraEngine::updateEngine(float ms)
     applyTempoBend(ms);
     if (!m_replaying)
         applyPitchBend();
+    applyChannelStrips();
+    applyEffects();
+    applyFilters();
+    applyDeckRouting();
     applyCueCommands();
     if (!m_replaying)
         applyScratch();
     applyWind();
+    writeEffectMonitors();
 }
 
 } // namespace engine

@@ -91,4 +91,68 @@ void DisqoraEngine::stepXFade(float ms)
         m_automate->setControlRewrite(XFader, 0, true);
 }
 
+void DisqoraEngine::setPlayMode(int mode)
+{
+    m_playMode = mode;
+    setExternalMixer(m_externalMixer);
+}
+
+void DisqoraEngine::setExternalMixerEQControls(bool live)
+{
+    if (live == m_extEQControls)
+        return;
+    m_extEQControls = live;
+    setExternalMixer(m_externalMixer);
+}
+
+void DisqoraEngine::setExternalMixerVolumeControls(bool live)
+{
+    if (live == m_extVolumeControls)
+        return;
+    m_extVolumeControls = live;
+    setExternalMixer(m_externalMixer);
+}
+
+void DisqoraEngine::setExternalMixer(bool on)
+{
+    const bool changed = on != m_externalMixer;
+    m_externalMixer = on;
+    if (on)
+    {
+        m_lockVolume = !(m_playMode == 1 || m_playMode == 2) && !m_extVolumeControls;
+        m_lockEQ = !m_extEQControls;
+    }
+    else
+    {
+        m_lockVolume = false;
+        m_lockEQ = false;
+    }
+
+    // The strips start flat; every pass after this one sends them again with the holds applied
+    // or lifted.
+    struct Strip
+    {
+        unsigned id;
+        int flat;
+    };
+    static constexpr Strip strips[] = {
+        {EQActive, 0},   {EQLow, 128},     {EQLowKill, 0},  {EQMidLow, 128},    {EQMid, 128},     {EQMidHigh, 128},
+        {EQMidKill, 0},  {EQHigh, 128},    {EQHighKill, 0}, {DeckVolume, 255}, {DeckBalance, 128}, {DeckGain, 128},
+    };
+    for (int d = 0; d < c_iDecks; ++d)
+        for (const Strip& s : strips)
+        {
+            Control* c = ctl(s.id);
+            if (changed && on)
+                c->setValue(d, s.flat);
+            c->setDirty(d, Control::eDirtyAll);
+        }
+    if (changed && on)
+    {
+        ctl(XFader)->setValue(0, 128);
+        ctl(XFader)->setDirty(0, Control::eDirtyAll);
+    }
+    m_decks.setExternalMixer(on);
+}
+
 } // namespace engine

@@ -222,4 +222,20 @@ void DisqoraEngine::applyPitchBend()
             deckAt(d)->setPitchBend(static_cast<float>(bend->getValue(d)) / 128.0f - 1.0f);
 }
 
+void DisqoraEngine::setTimeStretchMode(unsigned mode)
+{
+    m_timeStretchMode = static_cast<int>(mode);
+    if (mode == 0)
+    {
+        // Decks C and D follow within a block: the pass holds key lock off while the mode is 0.
+        ctl(DeckTimeStretchOn)->setValue(0, 0);
+        ctl(DeckTimeStretchOn)->setValue(1, 0);
+    }
+    else if (!deck::AudioDeckBase::s_bTimeStretchHQEnable)
+    {
+        m_timeStretchMode = 3;
+    }
+    m_decks.setTimeStretchPSOLA(m_timeStretchMode != 2, m_timeStretchMode == 3);
+}
+
 } // namespace engine

@@ -36,8 +36,6 @@ public:
     }
     void processUnloadDeck(unsigned, bool) override {}
 
-    using DisqoraEngine::m_timeStretchMode;
-
     struct Load
     {
         unsigned deck;

@@ -97,7 +97,9 @@ TEST(EngineControls, RecordedControlsRegisterInOrderWithTheirTakeOverFlags)
     for (const auto& a : store.m_added)
     {
         if (a.id == 100 || a.id == 128 || a.id == 400)
+        {
             EXPECT_FALSE(a.takeOver) << a.id;
+        }
     }
 }
 

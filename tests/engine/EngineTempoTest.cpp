@@ -9,16 +9,7 @@
 namespace
 {
 
-class EngineTempoTest : public enginefixture::EngineTest
-{
-protected:
-    void SetUp() override
-    {
-        enginefixture::EngineTest::SetUp();
-        for (int d = 0; d < 4; ++d)
-            m_engine.getDeckSet().getMixer().setControl(engine::mixer::AudioMixer::DeckVolume, d, 1.0f);
-    }
-};
+using EngineTempoTest = enginefixture::EngineTest;
 
 TEST_F(EngineTempoTest, TheTempoFaderPlaysAtItsSpeedWithinTheChosenRange)
 {
@@ -52,8 +43,7 @@ TEST_F(EngineTempoTest, WithoutKeyLockModeKeyLockCannotBeSwitchedOn)
 
 TEST_F(EngineTempoTest, KeyLockKeepsTheKeyWhileTheTempoChangesAndTheKeyControlMovesIt)
 {
-    m_engine.m_timeStretchMode = 2;
-    deck(0)->setTimeStretchPSOLA(false, false);
+    m_engine.setTimeStretchMode(2);
     loadTrack(0, sine("a.wav", 8.0, 1000.0), 120.0f);
     ctl(engine::DeckPlayPause)->setValue(0, 1);
     ctl(engine::DeckTempoRangeMode)->setValue(0, 3);
@@ -78,8 +68,7 @@ TEST_F(EngineTempoTest, KeyLockKeepsTheKeyWhileTheTempoChangesAndTheKeyControlMo
 
 TEST_F(EngineTempoTest, MatchLocksTheKeyTheDeckIsPlayingIn)
 {
-    m_engine.m_timeStretchMode = 2;
-    deck(0)->setTimeStretchPSOLA(false, false);
+    m_engine.setTimeStretchMode(2);
     loadTrack(0, sine("a.wav", 3.0, 1000.0), 120.0f);
     ctl(engine::DeckTempoRangeMode)->setValue(0, 3);
     ctl(engine::DeckTempo)->setValue(0, 65536); // playing at 1.1, key 1.1

@@ -12,12 +12,6 @@ namespace
 class EngineTransportTest : public enginefixture::EngineTest
 {
 protected:
-    void SetUp() override
-    {
-        enginefixture::EngineTest::SetUp();
-        for (int d = 0; d < 4; ++d)
-            m_engine.getDeckSet().getMixer().setControl(engine::mixer::AudioMixer::DeckVolume, d, 1.0f);
-    }
     double position(int d) { return deck(d)->getPlayPosition(false, 0, true); }
     float rms(size_t fromEnd)
     {
