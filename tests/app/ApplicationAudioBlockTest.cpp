@@ -5,11 +5,22 @@
 #include "engine/DisqoraEngine.h"
 #include "foundation/RealTimeScope.h"
 #include "recording/RecordFeed.h"
+#include "collection/ContentEntryTrack.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
 #include "tests/support/AppBaseDouble.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 
 namespace
@@ -101,7 +112,7 @@ TEST_F(ApplicationAudioBlockTest, RunsAreCutIntoWholeBlocksAndTheClockCountsEver
     EXPECT_EQ(m_record.m_frames, 3 * m_frames + 5 + 4 * m_frames);
 }
 
-TEST_F(ApplicationAudioBlockTest, OnlyConnectedOutputsAreWrittenAndAOneSidedPairGetsTheMonoMix)
+TEST_F(ApplicationAudioBlockTest, OnlyConnectedOutputsAreWrittenAndAOneSidedPairIsFlushed)
 {
     start(44100);
     connect(m_outputs[0][1], m_frames, 0.5f); // master: right only
@@ -139,6 +150,86 @@ TEST_F(ApplicationAudioBlockTest, ExportRendersOneBlockOfTheRecordingFeedUnlessA
     EXPECT_EQ(right.getSize(), m_frames);
     EXPECT_EQ(m_block.getOutputFrames(), m_frames);
     EXPECT_EQ(m_engine.m_blocks, 1);
+}
+
+// A track played by deck A through the whole audio path at each engine rate: the master pair
+// is written to WAV and measured with sox.
+TEST(ApplicationAudioPath, TheMasterPairCarriesTheDeckAtEveryEngineRate)
+{
+    QV::GP::FileTypeManager::init();
+    DisqoraFileTypes::staticInit();
+    testsupport::TempDir dir;
+    struct Case
+    {
+        unsigned rate, block;
+    };
+    for (const Case& c : {Case{44100, 128}, Case{48000, 139}, Case{88200, 256}, Case{96000, 279}})
+    {
+        SCOPED_TRACE(c.rate);
+        const auto track = dir / ("tone" + std::to_string(c.rate) + ".wav");
+        ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", std::to_string(c.rate), "-c", "2", "-b", "16",
+                                           track.string(), "synth", "3", "sine", "1000", "vol", "0.5"})
+                      .exitCode,
+                  0);
+        AppBaseDouble app;
+        CountingEngine engine;
+        unsigned frames = 0;
+        ASSERT_TRUE(engine.initEngine(c.rate, frames, true, &app));
+        ASSERT_EQ(frames, c.block);
+        engine.getDeckSet().pauseAutoRefresh(true);
+        app::ApplicationAudioBlock block(engine);
+        block.prepare(frames);
+
+        SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
+        static_cast<ContentEntryTrack*>(entry.get())
+            ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(track.string())));
+        ASSERT_TRUE(engine.getDeckSet().loadDeck(0, entry, 120.0f, 1.0f, false, false));
+        for (int i = 0; i < 500 && !engine.getDeckSet().getDeck(0)->isLoaded(); ++i)
+        {
+            engine.getDeckSet().refreshAudio(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(engine.getDeckSet().getDeck(0)->isLoaded());
+        engine.getControls().getControlByID(engine::DeckPlayPause)->setValue(0, 1);
+
+        AudioWave inputs[8];
+        AudioWave outputs[6][2];
+        outputs[0][0].create(frames, c.rate);
+        outputs[0][1].create(frames, c.rate);
+        std::string raw;
+        for (unsigned i = 0; i < c.rate / frames; ++i) // one second
+        {
+            engine.getDeckSet().refreshAudio(true);
+            {
+                QV::RealTimeScope guard;
+                block.processAudio(inputs, outputs, frames);
+            }
+            for (unsigned f = 0; f < frames; ++f)
+            {
+                raw.append(reinterpret_cast<const char*>(outputs[0][0].getData() + f), 4);
+                raw.append(reinterpret_cast<const char*>(outputs[0][1].getData() + f), 4);
+            }
+        }
+        const auto rawPath = dir / ("master" + std::to_string(c.rate) + ".f32");
+        const auto wav = dir / ("master" + std::to_string(c.rate) + ".wav");
+        testsupport::writeFile(rawPath, raw);
+        ASSERT_EQ(testsupport::runCommand({"sox", "-t", "f32", "-r", std::to_string(c.rate), "-c", "2",
+                                           rawPath.string(), "-b", "16", wav.string()})
+                      .exitCode,
+                  0);
+        // The last half second: a 1 kHz tone of clear level.
+        const auto stat = testsupport::runCommand({"sox", wav.string(), "-n", "remix", "1", "trim", "0.5", "stat"});
+        ASSERT_EQ(stat.exitCode, 0) << stat.output;
+        const auto at = stat.output.find("RMS     amplitude:");
+        ASSERT_NE(at, std::string::npos) << stat.output;
+        EXPECT_GT(std::stod(stat.output.substr(at + 18)), 0.05) << stat.output;
+        const auto freq = stat.output.find("Rough   frequency:");
+        ASSERT_NE(freq, std::string::npos);
+        EXPECT_NEAR(std::stod(stat.output.substr(freq + 18)), 1000.0, 30.0);
+        engine.deinitEngine();
+    }
+    DisqoraFileTypes::staticDeinit();
+    QV::GP::FileTypeManager::deInit();
 }
 
 } // namespace
