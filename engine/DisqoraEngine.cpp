@@ -183,7 +183,24 @@ bool DisqoraEngine::putAudio(mixer::AudioPipes& pipes, unsigned firstBlock, unsi
             deckAt(d)->markUpdateStart(now);
     }
     bool result = false;
-    renderPlain(pipes, firstBlock, blockCount, inputs, ms, result);
+    if (m_automate)
+    {
+        if (m_replaying)
+            showReplayedState();
+        if (m_replaying && !m_automate->getAutomate())
+            restoreAfterReplay();
+        m_replaying = m_automate->getAutomate();
+        if (m_automate->isRepositionPending())
+            result = repositionWait(pipes, firstBlock, blockCount, inputs, total);
+        else if (m_replaying || m_automate->getRecord())
+            result = renderAutomated(pipes, firstBlock, blockCount, inputs, ms);
+        else
+            renderPlain(pipes, firstBlock, blockCount, inputs, ms, result);
+    }
+    else
+    {
+        renderPlain(pipes, firstBlock, blockCount, inputs, ms, result);
+    }
     for (int d = 0; d < c_iDecks; ++d)
         deckAt(d)->markUpdateEnd(total);
     return result;

@@ -223,6 +223,16 @@ private:
     void applyScratch();
     void applyWind();
 
+    void showReplayedState();
+    void restoreAfterReplay();
+    void requestReplayLoad(int d);
+    bool repositionWait(mixer::AudioPipes& pipes, unsigned firstBlock, unsigned blockCount, float** inputs,
+                        float total);
+    void applyReplayedDeck(int d);
+    void recordDeckState(int d);
+    bool renderAutomated(mixer::AudioPipes& pipes, unsigned firstBlock, unsigned blockCount, float** inputs,
+                         float ms);
+
     void renderPlain(mixer::AudioPipes& pipes, unsigned firstBlock, unsigned blockCount, float** inputs,
                      float ms, bool& result);
 };

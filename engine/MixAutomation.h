@@ -38,7 +38,7 @@ public:
     // The entry the replay wants on a deck (none when it wants none), and the entry the recording
     // is told is on a deck.
     virtual SmartPtr<ContentEntry> getCurrentDeckEntry(int deck) = 0;
-    virtual void setCurrentDeckEntry(int deck, SmartPtr<ContentEntry>& entry) = 0;
+    virtual void setCurrentDeckEntry(int deck, const SmartPtr<ContentEntry>& entry) = 0;
 
     // In rewrite mode during a replay: take the control channel from the replay, or give it back.
     virtual void setControlRewrite(unsigned id, unsigned char channel, bool take) = 0;

@@ -60,7 +60,7 @@ public:
     bool getAutomatedValues(bool, bool, unsigned*, unsigned*) override { return false; }
     void recordAutomatedValues() override {}
     SmartPtr<ContentEntry> getCurrentDeckEntry(int) override { return nullptr; }
-    void setCurrentDeckEntry(int, SmartPtr<ContentEntry>&) override {}
+    void setCurrentDeckEntry(int, const SmartPtr<ContentEntry>&) override {}
     void setControlRewrite(unsigned, unsigned char, bool) override {}
     bool isRepositionPending() override { return false; }
     void clearRepositionPending() override {}
