@@ -238,9 +238,9 @@ bool DisqoraEngine::renderAutomated(mixer::AudioPipes& pipes, unsigned firstBloc
             for (int d = 0; d < c_iDecks; ++d)
                 applyReplayedDeck(d);
         }
-        else
+        else if (m_automate->getAutomate())
         {
-            m_automate->setAutomate(false);
+            m_automate->setAutomate(false); // the replay has run out
         }
         updateEngine(ms);
         updateEnginePost(ms);

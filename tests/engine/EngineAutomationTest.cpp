@@ -253,6 +253,15 @@ TEST_F(EngineAutomationTest, ARecordedMixReplaysToTheSameOutput)
             a += recorded[i] * recorded[i], b += replayed[i] * replayed[i];
         EXPECT_NEAR(std::sqrt(a / window), std::sqrt(b / window), 0.03) << "at " << from / 44.1 << " ms";
     }
+
+    // The data runs out: the replay ends, and the next block hands the decks back to their controls.
+    ctl(engine::DeckScratch)->testAndClearDirty(0, Control::eDirtySinkClass1);
+    block();
+    EXPECT_FALSE(m_store.getAutomate());
+    block();
+    EXPECT_EQ(ctl(engine::DeckScratch)->getValue(0), 32768);
+    EXPECT_TRUE(ctl(engine::DeckScratch)->isDirty(0, Control::eDirtySinkClass1));
+    EXPECT_EQ(ctl(engine::DeckScratchMode)->getValue(0), 0);
 }
 
 } // namespace
