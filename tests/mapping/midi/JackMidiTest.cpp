@@ -3,7 +3,7 @@
 // thread, and the mapped control moves.
 #include "MappingApp.h"
 #include "MidiFixture.h"
-#include "tests/ab/vsa/JackFixture.h"
+#include "tests/support/JackFixture.h"
 
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/InterfaceVSA.h"
@@ -18,6 +18,9 @@ using jacktest::Process;
 
 namespace
 {
+
+// Before main makes any thread: the JACK servers of this program live in a /dev/shm of its own.
+const bool s_privateShm = jacktest::usePrivateShm();
 
 long findDevice(QV::AB::InterfaceVSA& host, const std::string& name)
 {
