@@ -5,7 +5,9 @@
 #include "gp/src/Region.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/FormContainer_KGL.h"
+#include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/DragDropData.h"
 #include "uia/src/WindowEventData.h"
 
@@ -82,6 +84,15 @@ public:
     void translateRectFormToWindow(const QV::KGL::Form& f, QV::GP::Rect& r) override { translateRectFormToContainer(f, r); }
     void translatePointFormToScreen(const QV::KGL::Form& f, QV::GP::Point& p) override { translatePointFormToContainer(f, p); }
     void translatePointFormToWindow(const QV::KGL::Form& f, QV::GP::Point& p) override { translatePointFormToContainer(f, p); }
+};
+
+// The window side of a form manager without a platform window: what needs the window does nothing.
+class HeadlessWindow : public QV::KGL::ManagerContainer
+{
+public:
+    HeadlessWindow() : ManagerContainer(nullptr, nullptr, true) { getFormManager()->setManagerContainer(this); }
+    const QV::UIA::WindowBase* getWindowBase() const override { return nullptr; }
+    QV::UIA::WindowBase* getWindowBase() override { return nullptr; }
 };
 
 inline QV::UIA::MouseMoveEventData moveAt(int32_t x, int32_t y, uint32_t modifiers = 0)
