@@ -563,6 +563,10 @@ bool FormManager::onEvent(uint32_t id, QV::UIA::EventData* data)
         case QV::UIA::kEventWindowCaptureCancelled:
             FormContainer::onEvent(kEventCaptureLost, nullptr);
             return true;
+        case QV::UIA::kEventWindowClosed:
+            // A drag that runs when the window goes ends like one whose capture was taken away.
+            FormContainer::onEvent(kEventCaptureLost, nullptr);
+            break;
         case QV::UIA::kEventWindowFocusLost:
             if (Control* control = m_pKeyFocusControl)
             {
