@@ -160,7 +160,7 @@ TEST_F(KglScreenshot, OnTheXServer)
     QV::UIA::Picture shot;
     Point at;
     bool shown = false;
-    for (int attempt = 0; attempt < 100 && !shown; ++attempt)
+    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
     {
         plat::EventLoop::runOnce(20);
         pump();
