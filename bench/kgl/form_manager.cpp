@@ -97,8 +97,8 @@ void BM_FaderDragOf100Moves(benchmark::State& state)
         scene.manager().sendEvent(QV::UIA::kEventMouseButton, &button);
         for (int i = 1; i <= 100; ++i)
         {
-            // The pointer is put back to the anchor after each move: every move is one pixel away.
-            move.m_iY = 301;
+            // One pixel from the last move, whether or not the desktop puts the pointer back.
+            move.m_iY = 300 + i;
             scene.manager().sendEvent(QV::UIA::kEventMouseMove, &move);
             scene.tick();
         }

@@ -227,11 +227,13 @@ TEST_F(SliderTest, RelativeDragSpeedsByDirectionAndHidesThePointerUntilItEnds)
     // With 10 steps small moves gather until they make half a step.
     s.setSteps(10);
     s.setNormValue(0.5f);
+    // The headless desktop cannot move the pointer back, so the anchor follows it: each move
+    // below is one pixel from the last.
     mouse(1000, 20, 60, 1);
-    for (int i = 0; i < 2; ++i)
-        mouse(1001, 20, 61);
+    for (int i = 1; i <= 2; ++i)
+        mouse(1001, 20, 60 + i);
     EXPECT_FLOAT_EQ(s.getPosition(), 0.5f);
-    mouse(1001, 20, 61);
+    mouse(1001, 20, 63);
     EXPECT_NEAR(s.getPosition(), 0.44f, 1e-5);
 
     // A drag also ends, pointer shown, on Escape, on losing the capture and when the window closes.

@@ -428,7 +428,10 @@ float SliderControl::calculateMouseDragPos(QV::GP::Point point, bool start, floa
         m_fDragRemainder = h;
     }
     result = clamp01(result);
-    QV::UIA::CursorManager::setCursorPos(m_dragAnchor);
+    // Where the desktop refuses to move the pointer back, the anchor follows it instead, so that
+    // every movement still counts once.
+    if (!QV::UIA::CursorManager::setCursorPos(m_dragAnchor))
+        m_dragAnchor = point;
     return result;
 }
 
