@@ -4,6 +4,7 @@
 #include "KglTestSupport.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Lib_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
@@ -311,4 +312,39 @@ TEST_F(StockControlsTest, LevelMetersShowLevelAndPeakFrames)
     m->setRange(0); // a range of 0 would divide by zero
     m->setPeak(7);
     EXPECT_EQ(m->getPeakFrame(), 11u);
+}
+
+TEST_F(StockControlsTest, ExtendedSwitchDrawsItsIconByToggleStateAndReportsDoublePresses)
+{
+    auto* s = add(new QV::KGL::SwitchControlEx(), Rect(0, 0, 30, 30));
+    s->setText("caption");
+    s->setPictureID(40);
+    EXPECT_STREQ(s->getText(), ""); // the icon replaces the caption
+    s->setIconIndex(2);
+    // Centred with the right and bottom insets added: frame 2 at (11, 10).
+    EXPECT_EQ(draw(*s).getPixel(11, 10), 0xFF00000Cu);
+    EXPECT_EQ(m_target.getPixel(10, 10), 0xFFB0B0B0u);
+    s->setIndex(1);
+    EXPECT_EQ(draw(*s).getPixel(15, 14), 0xFF00000Du); // the on look: the next frame
+    s->setToggleMode(QV::KGL::SwitchControlEx::eToggleWhileDisabled);
+    EXPECT_EQ(draw(*s).getPixel(15, 14), 0xFF00000Cu);
+
+    std::vector<uint32_t> ids;
+    struct Recorder : QV::KGL::ControlListener
+    {
+        std::vector<uint32_t>* ids;
+        bool onControlEvent(uint32_t, uint32_t eventID, QV::KGL::ControlEventData*) override
+        {
+            if (eventID == 100100 || eventID == 100001)
+                ids->push_back(eventID);
+            return false;
+        }
+    } recorder;
+    recorder.ids = &ids;
+    s->addEventListener(&recorder);
+    send(*s, 3, 5, 5, 2);
+    send(*s, 3, 5, 5, 1);
+    send(*s, 2, 5, 5, 1);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{100100, 100100, 100001}));
+    s->removeEventListener(&recorder);
 }
