@@ -80,17 +80,32 @@ public:
     void onControlVisibleChanged(const QV::KGL::Control&) override {}
     void onControlSelected(QV::KGL::Form&, const QV::KGL::Control&, bool) override {}
     void onControlKeyFocusChanged(const QV::KGL::Control&, bool) override {}
-    void translateRectFormToScreen(const QV::KGL::Form& f, QV::GP::Rect& r) override { translateRectFormToContainer(f, r); }
-    void translateRectFormToWindow(const QV::KGL::Form& f, QV::GP::Rect& r) override { translateRectFormToContainer(f, r); }
-    void translatePointFormToScreen(const QV::KGL::Form& f, QV::GP::Point& p) override { translatePointFormToContainer(f, p); }
-    void translatePointFormToWindow(const QV::KGL::Form& f, QV::GP::Point& p) override { translatePointFormToContainer(f, p); }
+    void translateRectFormToScreen(const QV::KGL::Form& f, QV::GP::Rect& r) override
+    {
+        translateRectFormToContainer(f, r);
+    }
+    void translateRectFormToWindow(const QV::KGL::Form& f, QV::GP::Rect& r) override
+    {
+        translateRectFormToContainer(f, r);
+    }
+    void translatePointFormToScreen(const QV::KGL::Form& f, QV::GP::Point& p) override
+    {
+        translatePointFormToContainer(f, p);
+    }
+    void translatePointFormToWindow(const QV::KGL::Form& f, QV::GP::Point& p) override
+    {
+        translatePointFormToContainer(f, p);
+    }
 };
 
 // The window side of a form manager without a platform window: what needs the window does nothing.
 class HeadlessWindow : public QV::KGL::ManagerContainer
 {
 public:
-    HeadlessWindow() : ManagerContainer(nullptr, nullptr, true) { getFormManager()->setManagerContainer(this); }
+    HeadlessWindow() : ManagerContainer(nullptr, nullptr, true)
+    {
+        getFormManager()->setManagerContainer(this);
+    }
     const QV::UIA::WindowBase* getWindowBase() const override { return nullptr; }
     QV::UIA::WindowBase* getWindowBase() override { return nullptr; }
 };

@@ -50,8 +50,8 @@ class HintManager : public FormManager
 public:
     void showHint(Point at, const std::string& text, bool first) override
     {
-        m_shown.push_back(std::to_string(m_iTick) + ":" + std::to_string(at.x) + "," + std::to_string(at.y) + ":" +
-                          text + (first ? ":first" : ":update"));
+        m_shown.push_back(std::to_string(m_iTick) + ":" + std::to_string(at.x) + "," + std::to_string(at.y) +
+                          ":" + text + (first ? ":first" : ":update"));
     }
     void hideHint() override { ++m_iHides; }
     std::vector<std::string> m_shown;
@@ -153,7 +153,8 @@ TEST_F(FormManagerTest, HintsShowAfterTwelveTicksAtTheirOffsetAndHideOnAClick)
     EXPECT_EQ(m.getHintShowCountdown(), 12);
     for (m.m_iTick = 1; m.m_iTick <= 40; ++m.m_iTick)
         tick(m);
-    EXPECT_EQ(m.m_shown, (std::vector<std::string>{"12:15,10:tip:first", "25:15,10:tip:update", "38:15,10:tip:update"}));
+    EXPECT_EQ(m.m_shown,
+              (std::vector<std::string>{"12:15,10:tip:first", "25:15,10:tip:update", "38:15,10:tip:update"}));
     const int hides = m.m_iHides;
     auto press = buttonAt(5, 20, 1);
     m.sendEvent(1000, &press);

@@ -57,11 +57,11 @@ bool writeResources(const std::filesystem::path& folder, QV::UIA::AppModule& mod
     for (int f = 0; f < 12; ++f)
         strip.fillArea(0, f * 4, 8, 4, 0xFF000000u | (uint32_t(20 * f) << 8));
     QV::UIA::ResourceContainer writer;
-    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":shot.vrc"), false))
+    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":shot.vrc"),
+                          false))
         return false;
     const std::string tga = tgaOf(strip);
-    const std::string table =
-        Bytes().u32(3).s32(1).u32(41).properties(false, 1, 12, 0, 0, 0, 0, 0).str();
+    const std::string table = Bytes().u32(3).s32(1).u32(41).properties(false, 1, 12, 0, 0, 0, 0, 0).str();
     const std::string fonts = Bytes().u32(3).s32(0).str();
     writer.addResource(0x58544741u, 41, tga.data(), tga.size());
     writer.addResource(0x504D2020u, 1, table.data(), table.size());
@@ -109,7 +109,8 @@ TEST_F(KglScreenshot, OnTheXServer)
     const char* output = std::getenv(c_pOutputVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by KglScreenshotRun under Xvfb";
-    const std::filesystem::path folder = std::filesystem::path(output).parent_path() / "kgl-screenshot-resources";
+    const std::filesystem::path folder =
+        std::filesystem::path(output).parent_path() / "kgl-screenshot-resources";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(writeResources(folder, module));
     QV::KGL::ResourceManager resources;
@@ -144,7 +145,8 @@ TEST_F(KglScreenshot, OnTheXServer)
 
     QV::UIA::WindowBase::CreateData data;
     data.setRect(Rect(0, 0, 0, 0));
-    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven | QV::UIA::WindowBase::CreateData::eContentPosition);
+    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
+                  QV::UIA::WindowBase::CreateData::eContentPosition);
     data.setStyle(0x80); // no frame: the content starts at the window's corner
     ASSERT_TRUE(window.create(data));
     window.show(true);
@@ -167,28 +169,32 @@ TEST_F(KglScreenshot, OnTheXServer)
         at = Point(0, 0);
         window.toScreen(at);
         std::vector<uint32_t> pixels;
-        shown = screengrab::grab(at.x, at.y, c_iWidth, c_iHeight, pixels) && shot.setSize(c_iWidth, c_iHeight, true);
+        shown = screengrab::grab(at.x, at.y, c_iWidth, c_iHeight, pixels) &&
+                shot.setSize(c_iWidth, c_iHeight, true);
         if (shown)
         {
             std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown = shot.getPixel(c_iWidth - 5, c_iHeight - 5) == c_uBackground && shot.getPixel(14, 84) != c_uBackground;
+            shown = shot.getPixel(c_iWidth - 5, c_iHeight - 5) == c_uBackground &&
+                    shot.getPixel(14, 84) != c_uBackground;
         }
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     writePPM(output, shot);
     ASSERT_TRUE(shown) << "the window never showed its forms";
-    EXPECT_EQ(shot.getPixel(50, 20), 0xFFB0B0B0u);  // the label's face
-    EXPECT_EQ(shot.getPixel(50, 50), 0xFF3F7F3Fu);  // the switch
-    EXPECT_EQ(shot.getPixel(133, 12), 0xFF007800u); // the meter's frame 6
+    EXPECT_EQ(shot.getPixel(50, 20), 0xFFB0B0B0u);       // the label's face
+    EXPECT_EQ(shot.getPixel(50, 50), 0xFF3F7F3Fu);       // the switch
+    EXPECT_EQ(shot.getPixel(133, 12), 0xFF007800u);      // the meter's frame 6
     EXPECT_EQ(shot.getPixel(205, 10 + 50), 0xFFF3BA15u); // the fader's value line
     EXPECT_EQ(shot.getPixel(205, 10 + 80), 0xFF9D8925u);
     EXPECT_EQ(shot.getPixel(205, 10 + 40), c_uBackground);
     const Rect popup = menu.getPopupRect();
     EXPECT_EQ(shot.getPixel(popup.left() + 1, popup.top() + 1), QV::KGL::PopupMenu::s_colorBackground);
     EXPECT_EQ(shot.getPixel(popup.left(), popup.top()), c_uBackground); // the cut corner
-    EXPECT_EQ(shot.getPixel(popup.left() + 10, menu.getContentRect().top() + 2), QV::KGL::PopupMenu::s_colorSelection);
-    EXPECT_EQ(shot.getPixel(popup.left() + 10, menu.getContentRect().top() + 12 + 6), QV::KGL::PopupMenu::s_colorContent);
+    EXPECT_EQ(shot.getPixel(popup.left() + 10, menu.getContentRect().top() + 2),
+              QV::KGL::PopupMenu::s_colorSelection);
+    EXPECT_EQ(shot.getPixel(popup.left() + 10, menu.getContentRect().top() + 12 + 6),
+              QV::KGL::PopupMenu::s_colorContent);
     EXPECT_EQ(shot.getPixel(popup.right() - 1, popup.top() + 5), QV::KGL::PopupMenu::s_colorShadow);
 
     QV::KGL::PopupMenu::closeCascade();

@@ -119,11 +119,11 @@ TEST_F(PopupMenuTest, PlacementSizesScrollBarsAndEdges)
         bool scrolls;
     };
     const std::vector<Case> cases = {
-        {0, -1, -1, Point(10, 10), Rect(10, 10, 19, 19), false},       // empty: margins and shadow only
-        {3, 109, -1, Point(10, 10), Rect(10, 10, 119, 55), false},     // 3 rows of 12
-        {40, 60, 100, Point(10, 10), Rect(10, 10, 70, 110), true},     // the fixed width already holds the bar
-        {40, -1, 100, Point(10, 10), Rect(10, 10, 35, 110), true},     // 9 + 16 wide with its bar
-        {40, -1, -1, Point(10, 10), Rect(10, 0, 35, 150), true},       // taller than the window: cut to it
+        {0, -1, -1, Point(10, 10), Rect(10, 10, 19, 19), false},   // empty: margins and shadow only
+        {3, 109, -1, Point(10, 10), Rect(10, 10, 119, 55), false}, // 3 rows of 12
+        {40, 60, 100, Point(10, 10), Rect(10, 10, 70, 110), true}, // the fixed width already holds the bar
+        {40, -1, 100, Point(10, 10), Rect(10, 10, 35, 110), true}, // 9 + 16 wide with its bar
+        {40, -1, -1, Point(10, 10), Rect(10, 0, 35, 150), true},   // taller than the window: cut to it
         {3, 109, -1, Point(150, 130), Rect(91, 105, 200, 150), false}, // moved in from the edges
         {3, 500, -1, Point(10, 10), Rect(0, 10, 200, 55), false},      // wider than the window: cut
     };
@@ -160,8 +160,8 @@ TEST_F(PopupMenuTest, FrameShadowRowsAndSeparatorDrawWhereTheyBelong)
     EXPECT_EQ(pic.getPixel(12, 54), PopupMenu::s_colorShadow);
     EXPECT_EQ(pic.getPixel(117, 54), PopupMenu::s_colorShadow);
     EXPECT_EQ(pic.getPixel(118, 54), 0xFF000000u);
-    EXPECT_EQ(pic.getPixel(20, 20), PopupMenu::s_colorSelection);  // the highlighted row
-    EXPECT_EQ(pic.getPixel(20, 32), PopupMenu::s_colorContent);    // the separator line (row 1, y 26 + 6)
+    EXPECT_EQ(pic.getPixel(20, 20), PopupMenu::s_colorSelection); // the highlighted row
+    EXPECT_EQ(pic.getPixel(20, 32), PopupMenu::s_colorContent);   // the separator line (row 1, y 26 + 6)
     EXPECT_EQ(pic.getPixel(20, 33), PopupMenu::s_colorBackground);
     EXPECT_EQ(pic.getPixel(150, 100), 0xFF000000u); // the form outside the menu
 
@@ -237,10 +237,10 @@ TEST_F(PopupMenuTest, CascadesOpenOnHoverCloseOnLeavingAndScrollTheRoot)
     EXPECT_EQ(sub->getPopupRect().left(), 71);
     EXPECT_EQ(sub->getPopupRect().top(), 26);
     EXPECT_EQ(menu.getRect(), Rect(10, 10, 121, 59)); // the root covers the cascade
-    mouse(1001, 80, 44); // into the sub-menu, over its sub-menu entry
+    mouse(1001, 80, 44);                              // into the sub-menu, over its sub-menu entry
     EXPECT_TRUE(deeper->isOpen());
     EXPECT_EQ(menu.getHighlighted(), 1); // the parent keeps its highlight
-    mouse(1001, 20, 16); // back to another entry of the root: both close
+    mouse(1001, 20, 16);                 // back to another entry of the root: both close
     EXPECT_FALSE(sub->isOpen());
     EXPECT_FALSE(deeper->isOpen());
 

@@ -47,7 +47,8 @@ public:
         auto* e = static_cast<Slider::SliderControlEventData*>(data);
         if (eventID >= 100101 && eventID <= 100107)
             m_events.push_back(std::to_string(eventID) + "/" + std::to_string(data->m_uEventID) + ":" +
-                               std::to_string(e->index) + (e->delta != 0 ? " d" + std::to_string(static_cast<int>(e->delta)) : ""));
+                               std::to_string(e->index) +
+                               (e->delta != 0 ? " d" + std::to_string(static_cast<int>(e->delta)) : ""));
         else if (eventID == 100001)
             m_events.push_back("100001/" + std::to_string(data->m_uEventID) + ":" + std::to_string(e->index));
         return m_handles.count(eventID) != 0;
@@ -210,8 +211,9 @@ TEST_F(SliderTest, RelativeDragSpeedsByDirectionAndHidesThePointerUntilItEnds)
         uint32_t modifiers;
         float expected;
     };
-    for (const Case& c : {Case{Point(0, 10), 0, 0.3f}, Case{Point(-10, 0), 0, 0.48f}, Case{Point(10, 10), 0, 0.5f},
-                          Case{Point(0, -10), 0, 0.7f}, Case{Point(0, 10), QV::UIA::kModShift, 0.46f}})
+    for (const Case& c :
+         {Case{Point(0, 10), 0, 0.3f}, Case{Point(-10, 0), 0, 0.48f}, Case{Point(10, 10), 0, 0.5f},
+          Case{Point(0, -10), 0, 0.7f}, Case{Point(0, 10), QV::UIA::kModShift, 0.46f}})
     {
         s.setNormValue(0.5f);
         dragBy(c.by.x, c.by.y, c.modifiers);
@@ -401,8 +403,8 @@ TEST_F(SliderTest, BarDrawingAndValueTextRules)
         manager().sendEvent(2, nullptr);
     const QV::UIA::Picture& pic = manager().getDrawPicture();
     EXPECT_EQ(pic.getPixel(15, 10 + 49), 0xFF000000u);
-    EXPECT_EQ(pic.getPixel(15, 10 + 50), 0xFFF3BA15u); // the value's line
-    EXPECT_EQ(pic.getPixel(15, 10 + 70), 0xFF9D8925u); // filled towards the base
+    EXPECT_EQ(pic.getPixel(15, 10 + 50), 0xFFF3BA15u);  // the value's line
+    EXPECT_EQ(pic.getPixel(15, 10 + 70), 0xFF9D8925u);  // filled towards the base
     EXPECT_EQ(pic.getPixel(15, 10 + 100), 0xFF000000u); // the base line itself is left out
 
     EXPECT_TRUE(s.isValueDisplayed()); // just changed

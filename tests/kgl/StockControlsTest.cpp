@@ -149,11 +149,23 @@ TEST_F(StockControlsTest, SwitchBehavioursNotifyAndToggleAsTheirTableSays)
     };
     const std::vector<Case> cases = {
         {SwitchControl::eBehaviourPress, false, Point(5, 5), {"edit100004", "1000:1", "edit100005"}, 1},
-        {SwitchControl::eBehaviourPressRelease, true, Point(5, 5), {"edit100004", "1000:1", "1000:0", "edit100005"}, 0},
-        {SwitchControl::eBehaviourPressRelease, false, Point(5, 5), {"edit100004", "1000:1", "1000:1", "edit100005"}, 1},
+        {SwitchControl::eBehaviourPressRelease,
+         true,
+         Point(5, 5),
+         {"edit100004", "1000:1", "1000:0", "edit100005"},
+         0},
+        {SwitchControl::eBehaviourPressRelease,
+         false,
+         Point(5, 5),
+         {"edit100004", "1000:1", "1000:1", "edit100005"},
+         1},
         // The right and bottom edges lie outside.
         {SwitchControl::eBehaviourReleaseInside, true, Point(10, 5), {"edit100004", "edit100005"}, 0},
-        {SwitchControl::eBehaviourReleaseInside, true, Point(9, 9), {"edit100004", "1000:1", "edit100005"}, 1},
+        {SwitchControl::eBehaviourReleaseInside,
+         true,
+         Point(9, 9),
+         {"edit100004", "1000:1", "edit100005"},
+         1},
         {SwitchControl::eBehaviourPassive, false, Point(5, 5), {"1000:0", "1000:0"}, 0},
     };
     uint32_t id = 1;

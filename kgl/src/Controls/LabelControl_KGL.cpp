@@ -103,8 +103,8 @@ bool LabelControl::read(QV::GP::Stream& stream)
         return false;
     const uint32_t version = stream.readU32();
     if (version > 2 && DETAIL::isStreamGood(stream))
-        return DETAIL::rejectRecordVersion("kgl/src/Controls/LabelControl_KGL", "Invalid Label control resource version!",
-                                           version);
+        return DETAIL::rejectRecordVersion("kgl/src/Controls/LabelControl_KGL",
+                                           "Invalid Label control resource version!", version);
     if (!m_panel.read(stream))
         return false;
     m_uPictureIndex = version >= 2 ? stream.readU32() : 0;

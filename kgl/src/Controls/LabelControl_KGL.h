@@ -34,7 +34,10 @@ public:
     void setColor(uint32_t colour) { refit(m_panel.setColor(colour)); }
     void setPictureID(uint32_t id) { refit(setPanelItemPictureID(m_panel, id)); }
     void setExternalPicture(QV::UIA::Picture* picture, PictureManager* manager);
-    void setPanelPropertiesFrom(const DETAIL::PanelItem& item) { refit(m_panel.setPanelPropertiesFrom(item)); }
+    void setPanelPropertiesFrom(const DETAIL::PanelItem& item)
+    {
+        refit(m_panel.setPanelPropertiesFrom(item));
+    }
     void setFontID(uint32_t id) { refit(setTextItemFontID(m_panel, id)); }
     void setHorzAlignment(eAlignment alignment) { refit(m_panel.setHorzAlignment(alignment)); }
     void setVertAlignment(eAlignment alignment) { refit(m_panel.setVertAlignment(alignment)); }

@@ -392,7 +392,8 @@ void SliderControl::setState(eState state)
     invalidate(0);
 }
 
-float SliderControl::calculateMouseDragPos(QV::GP::Point point, bool start, float scale, float position, float* delta)
+float SliderControl::calculateMouseDragPos(QV::GP::Point point, bool start, float scale, float position,
+                                           float* delta)
 {
     translatePointToScreen(point);
     if (start)
@@ -406,7 +407,8 @@ float SliderControl::calculateMouseDragPos(QV::GP::Point point, bool start, floa
         return position;
     const double y = m_bVertical ? dy : -dx;
     const double x = m_bVertical ? -dx : dy;
-    const auto distance = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) * 0.02);
+    const auto distance =
+        static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) * 0.02);
     constexpr double twoPi = 2 * std::numbers::pi;
     double theta = std::atan2(y, x);
     if (theta < 0)
@@ -565,7 +567,8 @@ bool SliderControl::onMouseButton(QV::UIA::MouseButtonEventData& data)
             setState(m_bLeftButtonDown ? eStateDragValue : eStateHover);
     }
     // Every button event ends on the step grid.
-    const float snapped = positionOf(range() / static_cast<float>(steps()) * static_cast<float>(getIndex()) + m_fMin);
+    const float snapped =
+        positionOf(range() / static_cast<float>(steps()) * static_cast<float>(getIndex()) + m_fMin);
     if (std::fabs(static_cast<double>(snapped) - m_fPosition) > 0.0001)
     {
         m_fPosition = snapped;
@@ -767,7 +770,8 @@ bool SliderControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         if (key == nullptr)
             return base;
         // Escape ends a drag at once, pointer shown again.
-        if ((key->m_uKey & 0xFFFF) == kKeyEscape && (m_eState == eStateDragValue || m_eState == eStateDragGhost))
+        if ((key->m_uKey & 0xFFFF) == kKeyEscape &&
+            (m_eState == eStateDragValue || m_eState == eStateDragGhost))
         {
             m_fGhost = -1.0f;
             m_bLeftButtonDown = m_bRightButtonDown = false;
@@ -821,8 +825,8 @@ void SliderControl::onInit(Form* form)
         m_resolutionMenu.addEventListener(this);
     }
     if (form != nullptr && form->getPictureManager() != nullptr)
-        for (PictureRef* ref : {&m_picture, &m_incPicture, &m_decPicture, &m_ghostPicture, &m_resolutionPicture,
-                                &m_indicatorPicture})
+        for (PictureRef* ref : {&m_picture, &m_incPicture, &m_decPicture, &m_ghostPicture,
+                                &m_resolutionPicture, &m_indicatorPicture})
             if (ref->getID() != 0 && !ref->isLoaded())
                 ref->load(*form->getPictureManager(), form->getForceOriginalSkin());
     initPanelItem(m_background);
@@ -842,8 +846,8 @@ void SliderControl::onDestroy()
     deInitPanelItem(m_background);
     deInitTextItem(m_label);
     if (getForm() != nullptr && getForm()->getPictureManager() != nullptr)
-        for (PictureRef* ref : {&m_picture, &m_incPicture, &m_decPicture, &m_ghostPicture, &m_resolutionPicture,
-                                &m_indicatorPicture})
+        for (PictureRef* ref : {&m_picture, &m_incPicture, &m_decPicture, &m_ghostPicture,
+                                &m_resolutionPicture, &m_indicatorPicture})
             ref->release(*getForm()->getPictureManager());
     Control::onDestroy();
 }
@@ -902,7 +906,8 @@ void SliderControl::drawAnimation(QV::UIA::Picture& picture)
         frame = n - 1;
     else
         frame = static_cast<int32_t>(d * static_cast<float>(n - 1) + 0.5f);
-    picture.putPicture(getRect().left(), getRect().top(), *strip, static_cast<uint32_t>(std::max(frame, 0)), nullptr);
+    picture.putPicture(getRect().left(), getRect().top(), *strip, static_cast<uint32_t>(std::max(frame, 0)),
+                       nullptr);
 }
 
 void SliderControl::onDraw(QV::UIA::Picture& picture)
@@ -930,7 +935,8 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
             picture.putPicture(l + m_animationOffset.x, t + m_animationOffset.y, *main,
                                static_cast<uint32_t>(d * (n - 1) + 0.5f), nullptr);
         }
-        if (const QV::UIA::Picture* ghost = m_ghostPicture.get(); ghost != nullptr && m_fGhost >= 0 && isEnabled())
+        if (const QV::UIA::Picture* ghost = m_ghostPicture.get();
+            ghost != nullptr && m_fGhost >= 0 && isEnabled())
         {
             const auto m = static_cast<float>(std::max(ghost->getNumAnimations(), 1u));
             picture.putPicture(l + m_animationOffset.x, t + m_animationOffset.y, *ghost,
@@ -951,15 +957,17 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
                 const auto k = static_cast<int32_t>((1 - dd) * (ir.bottom() - ir.top()) + 0.5f);
                 const int32_t left = l + ir.left();
                 const int32_t top = t + ir.top() + std::min(g, k);
-                picture.putStretched(QV::GP::Rect(left, top, left + (ir.right() - ir.left()), top + std::abs(k - g)),
-                                     *indicator, 0, nullptr);
+                picture.putStretched(
+                    QV::GP::Rect(left, top, left + (ir.right() - ir.left()), top + std::abs(k - g)),
+                    *indicator, 0, nullptr);
             }
-            picture.putPicture(l + m_handleOffset.x,
-                               t + m_handleOffset.y +
-                                   static_cast<int32_t>((h - main->getAnimationHeight() - static_cast<int32_t>(m_uHandleBorder)) *
-                                                            (1 - d) +
-                                                        0.5f),
-                               *main, 0, nullptr);
+            picture.putPicture(
+                l + m_handleOffset.x,
+                t + m_handleOffset.y +
+                    static_cast<int32_t>(
+                        (h - main->getAnimationHeight() - static_cast<int32_t>(m_uHandleBorder)) * (1 - d) +
+                        0.5f),
+                *main, 0, nullptr);
         }
     }
     else
@@ -996,11 +1004,13 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
     if (isEnabled())
     {
         if (const QV::UIA::Picture* inc = m_incPicture.get())
-            picture.putPicture(r - inc->getAnimationWidth(), b - inc->getAnimationHeight(), *inc,
-                               m_eState == eStateOverIncrement ? 1 : (m_eState == eStateIncrementHeld ? 2 : 0), nullptr);
+            picture.putPicture(
+                r - inc->getAnimationWidth(), b - inc->getAnimationHeight(), *inc,
+                m_eState == eStateOverIncrement ? 1 : (m_eState == eStateIncrementHeld ? 2 : 0), nullptr);
         if (const QV::UIA::Picture* dec = m_decPicture.get())
-            picture.putPicture(l, b - dec->getAnimationHeight(), *dec,
-                               m_eState == eStateOverDecrement ? 1 : (m_eState == eStateDecrementHeld ? 2 : 0), nullptr);
+            picture.putPicture(
+                l, b - dec->getAnimationHeight(), *dec,
+                m_eState == eStateOverDecrement ? 1 : (m_eState == eStateDecrementHeld ? 2 : 0), nullptr);
     }
     const QV::GP::Rect labelRect(l + m_iLabelBorderLeft, t + m_iLabelBorderTop, r - m_iLabelBorderRight,
                                  b - m_iLabelBorderBottom);
@@ -1030,7 +1040,8 @@ bool SliderControl::getOpaqueRegion(QV::GP::Region& region) const
         int32_t x = 0;
         int32_t y = 0;
         getSliderPosition(x, y);
-        opaque = QV::GP::Rect(x, y, x + m_picture.get()->getAnimationWidth(), y + m_picture.get()->getAnimationHeight());
+        opaque = QV::GP::Rect(x, y, x + m_picture.get()->getAnimationWidth(),
+                              y + m_picture.get()->getAnimationHeight());
     }
     QV::GP::Region own(opaque.isEmpty() ? QV::GP::Rect() : opaque);
     region.expropriate(own);
@@ -1048,8 +1059,8 @@ bool SliderControl::read(QV::GP::Stream& stream)
     m_bVertical = true;
     const uint32_t version = stream.readU32();
     if (version > 13 && DETAIL::isStreamGood(stream))
-        return DETAIL::rejectRecordVersion("kgl/src/Controls/SliderControl_KGL", "Invalid Slider control resource version!",
-                                           version);
+        return DETAIL::rejectRecordVersion("kgl/src/Controls/SliderControl_KGL",
+                                           "Invalid Slider control resource version!", version);
     if (version < 12)
         return false;
     if (!m_picture.read(stream) || !m_background.read(stream))

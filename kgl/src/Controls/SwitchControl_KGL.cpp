@@ -113,16 +113,46 @@ void SwitchControl::setClicked(bool on)
     invalidate(0);
 }
 
-void SwitchControl::setText(const std::string& text) { relayout(m_panel.setText(text)); }
-void SwitchControl::setText(const char* text) { relayout(m_panel.setText(text != nullptr ? text : "")); }
-void SwitchControl::setTextPropertiesFrom(const DETAIL::TextItem& item) { relayout(m_panel.setTextPropertiesFrom(item)); }
-void SwitchControl::setVertAlignment(eAlignment alignment) { relayout(m_panel.setVertAlignment(alignment)); }
-void SwitchControl::setHorzAlignment(eAlignment alignment) { relayout(m_panel.setHorzAlignment(alignment)); }
-void SwitchControl::setFontID(uint32_t id) { relayout(setTextItemFontID(m_panel, id)); }
-void SwitchControl::setPanelPropertiesFrom(const DETAIL::PanelItem& item) { relayout(m_panel.setPanelPropertiesFrom(item)); }
-void SwitchControl::setColor(uint32_t colour) { relayout(m_panel.setColor(colour)); }
-void SwitchControl::setPictureID(uint32_t id) { relayout(setPanelItemPictureID(m_panel, id)); }
-void SwitchControl::setDrawMode(eDrawMode mode) { relayout(m_panel.setDrawMode(mode)); }
+void SwitchControl::setText(const std::string& text)
+{
+    relayout(m_panel.setText(text));
+}
+void SwitchControl::setText(const char* text)
+{
+    relayout(m_panel.setText(text != nullptr ? text : ""));
+}
+void SwitchControl::setTextPropertiesFrom(const DETAIL::TextItem& item)
+{
+    relayout(m_panel.setTextPropertiesFrom(item));
+}
+void SwitchControl::setVertAlignment(eAlignment alignment)
+{
+    relayout(m_panel.setVertAlignment(alignment));
+}
+void SwitchControl::setHorzAlignment(eAlignment alignment)
+{
+    relayout(m_panel.setHorzAlignment(alignment));
+}
+void SwitchControl::setFontID(uint32_t id)
+{
+    relayout(setTextItemFontID(m_panel, id));
+}
+void SwitchControl::setPanelPropertiesFrom(const DETAIL::PanelItem& item)
+{
+    relayout(m_panel.setPanelPropertiesFrom(item));
+}
+void SwitchControl::setColor(uint32_t colour)
+{
+    relayout(m_panel.setColor(colour));
+}
+void SwitchControl::setPictureID(uint32_t id)
+{
+    relayout(setPanelItemPictureID(m_panel, id));
+}
+void SwitchControl::setDrawMode(eDrawMode mode)
+{
+    relayout(m_panel.setDrawMode(mode));
+}
 void SwitchControl::setTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item)
 {
     m_panel.setTextPanelPropertiesFrom(item);
@@ -260,7 +290,8 @@ bool SwitchControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         return true;
     }
     bool releaseNow = mouse->m_uAction == QV::UIA::kMouseRelease;
-    if (mouse->m_uAction == QV::UIA::kMousePress && (!m_bLeftButtonOnly || mouse->m_uButton == QV::UIA::kMouseLeft))
+    if (mouse->m_uAction == QV::UIA::kMousePress &&
+        (!m_bLeftButtonOnly || mouse->m_uButton == QV::UIA::kMouseLeft))
     {
         m_bPressed = true;
         bool capture = m_bHasClickedState;

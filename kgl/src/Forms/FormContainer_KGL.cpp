@@ -143,7 +143,8 @@ uint32_t FormContainer::createAndAddForm(Form* form, uint32_t resourceID, bool v
     return addForm(form, visible);
 }
 
-uint32_t FormContainer::createAndAddForm(Form* form, uint32_t resourceID, const QV::GP::Rect& rect, bool visible)
+uint32_t FormContainer::createAndAddForm(Form* form, uint32_t resourceID, const QV::GP::Rect& rect,
+                                         bool visible)
 {
     if (form == nullptr)
         return m_uFormCount;

@@ -53,7 +53,8 @@ public:
     virtual uint32_t addForm(Form* form, bool visible);
     virtual uint32_t addForm(Form* form, const QV::GP::Rect& rect, bool visible);
     virtual uint32_t createAndAddForm(Form* form, uint32_t resourceID, bool visible);
-    virtual uint32_t createAndAddForm(Form* form, uint32_t resourceID, const QV::GP::Rect& rect, bool visible);
+    virtual uint32_t createAndAddForm(Form* form, uint32_t resourceID, const QV::GP::Rect& rect,
+                                      bool visible);
     virtual void removeForm(Form* form);
     virtual void resetForms();
     virtual void doLayout(Form* form);

@@ -644,7 +644,8 @@ bool FormManager::onEvent(uint32_t id, QV::UIA::EventData* data)
         const std::string text = QV::UIA::DragDropManager::s_bInProgress ? std::string() : queryHint();
         if (!text.empty())
         {
-            m_hintPoint = QV::GP::Point(m_mousePoint.x + s_ptHintCtrlOfs.x, m_mousePoint.y + s_ptHintCtrlOfs.y);
+            m_hintPoint =
+                QV::GP::Point(m_mousePoint.x + s_ptHintCtrlOfs.x, m_mousePoint.y + s_ptHintCtrlOfs.y);
             m_iHintShowCountdown = s_iHintShowTimeoutReset;
             m_iHintUpdateCountdown = s_iHintUpdateTimeoutReset;
         }

@@ -31,8 +31,7 @@ public:
 
     // Without a size the window opens as large as the visible forms; without a parent window the
     // parent container's window is the parent.
-    bool create(const QV::UIA::WindowBase::CreateData& data)
-        requires(!std::is_base_of_v<QV::UIA::Dialog, T>)
+    bool create(const QV::UIA::WindowBase::CreateData& data) requires(!std::is_base_of_v<QV::UIA::Dialog, T>)
     {
         QV::UIA::WindowBase::CreateData copy = completeCreateData(data);
         return T::create(copy);
@@ -97,7 +96,9 @@ protected:
 class Dialog : public Window<QV::UIA::Dialog>
 {
 public:
-    Dialog(ManagerContainer* parent, FormManager* formManager, bool owns) : Window(parent, formManager, owns) {}
+    Dialog(ManagerContainer* parent, FormManager* formManager, bool owns) : Window(parent, formManager, owns)
+    {
+    }
     ~Dialog() override = default;
 
     // A dialog of one resizable form follows its form's size and opens resizable, unless the

@@ -63,7 +63,8 @@ void ButtonMenuControl::setMenuItems(const std::string& items)
     while (start < items.size())
     {
         const size_t comma = items.find(',', start);
-        const std::string piece = items.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string piece =
+            items.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (piece == "-")
             m_menu.addSeparator();
         else
@@ -131,15 +132,16 @@ bool ButtonMenuControl::onEvent(uint32_t id, QV::UIA::EventData* data)
     if (id == QV::UIA::kEventMouseButton && data != nullptr)
     {
         const auto* mouse = static_cast<const QV::UIA::MouseButtonEventData*>(data);
-        if (mouse->m_uAction == QV::UIA::kMousePress && (!m_bLeftButtonOnly || mouse->m_uButton == QV::UIA::kMouseLeft))
+        if (mouse->m_uAction == QV::UIA::kMousePress &&
+            (!m_bLeftButtonOnly || mouse->m_uButton == QV::UIA::kMouseLeft))
         {
             ButtonMenuOpenEventData opening(QV::UIA::kEventMouseButton, data, &m_menu);
             notifyListeners(PopupMenu::kEventMenuClosed, &opening, true);
             startEdit(QV::UIA::kEventMouseButton, data);
             const QV::GP::Rect& r = getRect();
             if (s_iPopupLocation == 0 || s_iPopupLocation == 1)
-                m_menu.popup(QV::GP::Point(r.left(), s_iPopupLocation == 0 ? r.top() : r.bottom()), getForm(), true,
-                             false);
+                m_menu.popup(QV::GP::Point(r.left(), s_iPopupLocation == 0 ? r.top() : r.bottom()), getForm(),
+                             true, false);
         }
         else if (m_menu.isOpen() && mouse->m_uAction == QV::UIA::kMouseRelease)
         {
@@ -190,8 +192,8 @@ bool ButtonMenuControl::read(QV::GP::Stream& stream)
         return false;
     const uint32_t version = stream.readU32();
     if (version > 2 && DETAIL::isStreamGood(stream))
-        return DETAIL::rejectRecordVersion("kgl/src/Menus/ButtonMenu_KGL", "Invalid ButtonMenu control resource version!",
-                                           version);
+        return DETAIL::rejectRecordVersion("kgl/src/Menus/ButtonMenu_KGL",
+                                           "Invalid ButtonMenu control resource version!", version);
     if (version == 2)
         m_bUseMenuItemAsCaption = stream.readU8() != 0;
     return m_menu.read(stream);

@@ -39,8 +39,8 @@ QV::GP::Rect unite(const QV::GP::Rect& a, const QV::GP::Rect& b)
         return b;
     if (b.isEmpty())
         return a;
-    return QV::GP::Rect(std::min(a.left(), b.left()), std::min(a.top(), b.top()), std::max(a.right(), b.right()),
-                        std::max(a.bottom(), b.bottom()));
+    return QV::GP::Rect(std::min(a.left(), b.left()), std::min(a.top(), b.top()),
+                        std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
 }
 
 } // namespace
@@ -67,8 +67,8 @@ PopupMenu::~PopupMenu()
     clear();
 }
 
-void PopupMenu::init(uint32_t fontID, uint32_t background, uint32_t selection, uint32_t shadow, uint32_t content,
-                     bool useSelectionFont)
+void PopupMenu::init(uint32_t fontID, uint32_t background, uint32_t selection, uint32_t shadow,
+                     uint32_t content, bool useSelectionFont)
 {
     s_uIDFont = fontID;
     s_colorBackground = background;
@@ -276,8 +276,12 @@ void PopupMenu::getPercentVisible(float& x, float& y) const
     int cw = 0;
     int ch = 0;
     getContentSize(cw, ch);
-    y = ch < m_contentRect.height() || ch <= 0 ? 1.0f : static_cast<float>(m_contentRect.height()) / static_cast<float>(ch);
-    x = cw < m_contentRect.width() || cw <= 0 ? 1.0f : static_cast<float>(m_contentRect.width()) / static_cast<float>(cw);
+    y = ch < m_contentRect.height() || ch <= 0
+            ? 1.0f
+            : static_cast<float>(m_contentRect.height()) / static_cast<float>(ch);
+    x = cw < m_contentRect.width() || cw <= 0
+            ? 1.0f
+            : static_cast<float>(m_contentRect.width()) / static_cast<float>(cw);
 }
 
 Font* PopupMenu::getRootFont() const
@@ -296,12 +300,14 @@ bool PopupMenu::AnySubMenusInvalidInt() const
     if (getInvalidAspects() != 0)
         return true;
     return std::any_of(m_entries.begin(), m_entries.end(),
-                       [](const Entry* e) { return e->subMenu != nullptr && e->subMenu->AnySubMenusInvalidInt(); });
+                       [](const Entry* e)
+                       { return e->subMenu != nullptr && e->subMenu->AnySubMenusInvalidInt(); });
 }
 
 // Showing and closing.
 
-QV::GP::Rect PopupMenu::calcPopupPos(QV::GP::Point& point, const QV::GP::Point& size, const QV::GP::Point& area)
+QV::GP::Rect PopupMenu::calcPopupPos(QV::GP::Point& point, const QV::GP::Point& size,
+                                     const QV::GP::Point& area)
 {
     int32_t left = point.x;
     int32_t top = point.y;
@@ -345,7 +351,8 @@ QV::GP::Rect PopupMenu::calcPopupPos(QV::GP::Point& point, const QV::GP::Point& 
         bottom -= top;
         top = 0;
     }
-    m_contentRect = QV::GP::Rect(left + m_iMargin, top + m_iMargin, right - m_iMargin, bottom - m_iMargin - m_iShadowSize);
+    m_contentRect = QV::GP::Rect(left + m_iMargin, top + m_iMargin, right - m_iMargin,
+                                 bottom - m_iMargin - m_iShadowSize);
     if (m_bHasScrollBar)
         m_contentRect.rb.x -= m_iScrollBarWidth + m_iMargin;
     m_scrollOffset = QV::GP::Point();
@@ -558,7 +565,8 @@ bool PopupMenu::selectCascadeEntryFromUserData(int userData)
             m_iSelected = static_cast<int32_t>(i);
             return true;
         }
-        if (m_entries[i]->subMenu != nullptr && m_entries[i]->subMenu->selectCascadeEntryFromUserData(userData))
+        if (m_entries[i]->subMenu != nullptr &&
+            m_entries[i]->subMenu->selectCascadeEntryFromUserData(userData))
             return true;
     }
     return false;
@@ -643,7 +651,8 @@ bool PopupMenu::onEvent(uint32_t id, QV::UIA::EventData* data)
         return mouse != nullptr && onMouseMove(QV::GP::Point(mouse->m_iX, mouse->m_iY), shift, command, data);
     case QV::UIA::kEventMouseWheel:
         return mouse != nullptr &&
-               onMouseWheel(static_cast<short>(static_cast<const QV::UIA::MouseWheelEventData*>(data)->m_iDelta & 0xFFFF),
+               onMouseWheel(static_cast<short>(
+                                static_cast<const QV::UIA::MouseWheelEventData*>(data)->m_iDelta & 0xFFFF),
                             shift, command, data);
     case 2:
         if (m_iReleaseGuard > 0)
@@ -711,7 +720,8 @@ bool PopupMenu::onRelease(QV::GP::Point point, QV::UIA::EventData* data)
     }
     if (!holds(getRect(), point))
         return true;
-    selectEntry(member, member != nullptr ? member->findMenuEntry(point) : -1, QV::UIA::kEventMouseButton, data);
+    selectEntry(member, member != nullptr ? member->findMenuEntry(point) : -1, QV::UIA::kEventMouseButton,
+                data);
     return true;
 }
 
@@ -819,8 +829,8 @@ bool PopupMenu::onMouseWheel(short delta, bool, bool command, QV::UIA::EventData
     const double unit = QV::UIA::MouseWheelEventData::getDeltaUnit();
     const double step = command ? delta * static_cast<double>(target->m_contentRect.height()) / unit
                                 : delta * static_cast<double>(target->getLineHeight()) / unit;
-    target->setScrollOffset(
-        QV::GP::Point(target->m_scrollOffset.x, target->m_scrollOffset.y + static_cast<int32_t>(std::trunc(step))));
+    target->setScrollOffset(QV::GP::Point(target->m_scrollOffset.x,
+                                          target->m_scrollOffset.y + static_cast<int32_t>(std::trunc(step))));
     invalidate(0);
     return true;
 }
@@ -902,11 +912,12 @@ void PopupMenu::drawScrollBars(QV::UIA::Picture& picture)
     m_handleRect = QV::GP::Rect();
     if (!m_bHasScrollBar)
         return;
-    m_scrollBarRect = QV::GP::Rect(m_contentRect.right() + m_iMargin, m_contentRect.top(),
-                                   m_contentRect.right() + m_iMargin + m_iScrollBarWidth, m_contentRect.bottom());
+    m_scrollBarRect =
+        QV::GP::Rect(m_contentRect.right() + m_iMargin, m_contentRect.top(),
+                     m_contentRect.right() + m_iMargin + m_iScrollBarWidth, m_contentRect.bottom());
     drawScrollBar(picture, m_scrollBarRect);
-    const QV::GP::Rect track(m_scrollBarRect.left() + 2, m_scrollBarRect.top() + 2, m_scrollBarRect.right() - 2,
-                             m_scrollBarRect.bottom() - 2);
+    const QV::GP::Rect track(m_scrollBarRect.left() + 2, m_scrollBarRect.top() + 2,
+                             m_scrollBarRect.right() - 2, m_scrollBarRect.bottom() - 2);
     const int T = track.height();
     int cw = 0;
     int ch = 0;
@@ -917,9 +928,9 @@ void PopupMenu::drawScrollBars(QV::UIA::Picture& picture)
     handle = std::max(handle, 4);
     handle = std::min(handle, H - 4);
     const int travel = ch - H;
-    const int top = track.top() + (travel > 0 ? static_cast<int>((-m_scrollOffset.y / static_cast<double>(travel)) *
-                                                                 (T - handle))
-                                              : 0);
+    const int top =
+        track.top() +
+        (travel > 0 ? static_cast<int>((-m_scrollOffset.y / static_cast<double>(travel)) * (T - handle)) : 0);
     m_handleRect = QV::GP::Rect(track.left(), top, track.right(), top + std::max(handle, 0));
     drawScrollHandle(picture, m_handleRect);
 }
@@ -1017,8 +1028,8 @@ bool PopupMenu::read(QV::GP::Stream& stream)
         return false;
     const uint32_t version = stream.readU32();
     if (version > 1 && DETAIL::isStreamGood(stream))
-        return DETAIL::rejectRecordVersion("kgl/src/Menus/PopupMenu_KGL", "Invalid PopupMenu control resource version!",
-                                           version);
+        return DETAIL::rejectRecordVersion("kgl/src/Menus/PopupMenu_KGL",
+                                           "Invalid PopupMenu control resource version!", version);
     const uint32_t count = stream.readU32();
     if (!DETAIL::countFits(stream, count, 1))
         return false;

@@ -68,8 +68,8 @@ public:
     PopupMenu();
     ~PopupMenu() override;
 
-    static void init(uint32_t fontID, uint32_t background, uint32_t selection, uint32_t shadow, uint32_t content,
-                     bool useSelectionFont);
+    static void init(uint32_t fontID, uint32_t background, uint32_t selection, uint32_t shadow,
+                     uint32_t content, bool useSelectionFont);
     void reloadDefaults();
     void setFontID(int id);
     void setUseSelectionFont(bool on) { m_bUseSelectionFont = on; }
@@ -101,7 +101,10 @@ public:
     void clear();
     void deleteSubMenus(bool deleteThem);
     int getEntryCount() const { return static_cast<int>(m_entries.size()); }
-    const Entry* getEntry(int index) const { return validIndex(index) ? m_entries[static_cast<size_t>(index)] : nullptr; }
+    const Entry* getEntry(int index) const
+    {
+        return validIndex(index) ? m_entries[static_cast<size_t>(index)] : nullptr;
+    }
 
     int getLineHeight() const;
     int getLongestLine() const;
