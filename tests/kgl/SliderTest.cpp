@@ -71,10 +71,17 @@ protected:
         spin.clear(0xFF00FF00);
         addPicture(60, spin);
         addPicture(61, spin);
+        static QV::UIA::Picture strip;
+        strip.setSize(20, 50, true);
+        for (int f = 0; f < 5; ++f)
+            strip.fillArea(0, f * 10, 20, 10, 0xFF000000u | uint32_t(0x10 * (f + 1)));
+        addPicture(62, strip);
         add("PM  ", 1,
             Bytes()
                 .u32(3)
-                .s32(2)
+                .s32(3)
+                .u32(62)
+                .properties(false, 1, 5, 0, 0, 0, 0, 0)
                 .u32(60)
                 .properties(false, 1, 3, 0, 0, 0, 0, 0)
                 .u32(61)
@@ -468,4 +475,30 @@ TEST_F(SliderTest, RecordsOfVersionTwelveWriteBackAsThirteen)
         Slider refused;
         EXPECT_FALSE(refused.read(badIn.get())) << version;
     }
+}
+
+TEST_F(SliderTest, AnimationStripFramesFollowTheDisplayPosition)
+{
+    Slider& s = *m_pSlider;
+    s.setAnimation(true);
+    s.setPictureID(62);
+    s.setSteps(100);
+    struct Case
+    {
+        float position;
+        bool inverted;
+        bool enabled;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{0.5f, false, true, 0xFF000030u}, Case{1.0f, false, true, 0xFF000050u},
+                          Case{0.9f, true, true, 0xFF000010u}, Case{0.5f, false, false, 0xFF000000u}})
+    {
+        s.m_bInverted = c.inverted;
+        s.setNormValue(c.position);
+        s.setEnable(c.enabled);
+        s.invalidate(0);
+        manager().sendEvent(2, nullptr);
+        EXPECT_EQ(manager().getDrawPicture().getPixel(15, 15), c.colour) << c.position << " " << c.inverted;
+    }
+    EXPECT_FALSE(s.isTransparent());
 }

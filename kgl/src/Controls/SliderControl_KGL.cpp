@@ -350,6 +350,12 @@ void SliderControl::setLabelVertAlignment(eAlignment alignment)
         invalidate(0);
 }
 
+void SliderControl::setLabelTextPropertiesFrom(const DETAIL::TextItem& item)
+{
+    if (m_label.setTextPropertiesFrom(item))
+        invalidate(0);
+}
+
 void SliderControl::setLabelText(const char* text)
 {
     if (m_label.setText(text != nullptr ? text : ""))

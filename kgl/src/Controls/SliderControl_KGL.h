@@ -143,6 +143,15 @@ public:
     void setBackgroundDrawMode(eDrawMode mode) { backgroundChanged(m_background.setDrawMode(mode)); }
     void setBackgroundPictureID(uint32_t id) { backgroundChanged(setPanelItemPictureID(m_background, id)); }
     void setBackgroundColor(uint32_t colour) { backgroundChanged(m_background.setColor(colour)); }
+    void setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item)
+    {
+        backgroundChanged(m_background.setPanelPropertiesFrom(item));
+    }
+    void setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
+    {
+        m_background.setExternalPicture(picture, manager);
+        backgroundChanged(true);
+    }
 
     void setLabelFontID(uint32_t id);
     void setLabelHorzAlignment(eAlignment alignment);
@@ -150,6 +159,15 @@ public:
     void setLabelText(const char* text);
     void setLabelText(const std::string& text) { setLabelText(text.c_str()); }
     const std::string& getLabelText() const { return m_label.getText(); }
+    void setLabelTextPropertiesFrom(const DETAIL::TextItem& item);
+    uint32_t getLabelFontID() const { return m_label.getFontID(); }
+    Font* getLabelFont() const { return m_label.getFont(); }
+    eAlignment getLabelHorzAlignment() const { return m_label.getHorzAlignment(); }
+    eAlignment getLabelVertAlignment() const { return m_label.getVertAlignment(); }
+    int32_t getLabelTextBorderLeft() const { return m_iLabelBorderLeft; }
+    int32_t getLabelTextBorderRight() const { return m_iLabelBorderRight; }
+    int32_t getLabelTextBorderTop() const { return m_iLabelBorderTop; }
+    int32_t getLabelTextBorderBottom() const { return m_iLabelBorderBottom; }
     void setLabelTextBorderLeft(int32_t v) { m_iLabelBorderLeft = v; }
     void setLabelTextBorderRight(int32_t v) { m_iLabelBorderRight = v; }
     void setLabelTextBorderTop(int32_t v) { m_iLabelBorderTop = v; }
