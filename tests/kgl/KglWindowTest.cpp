@@ -83,3 +83,23 @@ TEST_F(KglWindows, ModalDialogOfOneResizableFormEndsWithEscape)
     EXPECT_TRUE(dialog.getFormManager()->getAutoSizeWindow());
     EXPECT_TRUE(dialog.isNull());
 }
+
+// Return reaches the dialog's forms through the form manager; a form that takes it ends the dialog.
+TEST_F(KglWindows, ModalDialogEndsWhenAFormTakesReturn)
+{
+    QV::KGL::Dialog dialog(nullptr, nullptr, false);
+    LogForm a("a", &log, Point(100, 60));
+    a.m_onEvent = [&](uint32_t id)
+    {
+        if (id == QV::UIA::kEventKeyDown)
+            dialog.endDialog();
+        return false;
+    };
+    dialog.getFormManager()->addForm(&a, true);
+    int timer =
+        plat::EventLoop::addTimer(30, 1000, [&](int) { pushKey(nativeId(dialog), plat::scan::eReturn, 0); });
+    EXPECT_TRUE(dialog.doDialog(QV::UIA::WindowBase::CreateData(), 0));
+    plat::EventLoop::removeTimer(timer);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_NE(std::find(log.begin(), log.end(), "a:1100"), log.end());
+}
