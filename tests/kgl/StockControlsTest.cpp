@@ -9,7 +9,14 @@
 #include "kgl/src/Lib_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 
+#include "platform/process/Launch.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace kgltest;
 using QV::GP::Point;
@@ -359,4 +366,32 @@ TEST_F(StockControlsTest, ExtendedSwitchDrawsItsIconByToggleStateAndReportsDoubl
     send(*s, 2, 5, 5, 1);
     EXPECT_EQ(ids, (std::vector<uint32_t>{100100, 100100, 100001}));
     s->removeEventListener(&recorder);
+}
+
+// An unhandled link release opens the URL with the desktop's opener, the URL passed as one argument.
+TEST_F(StockControlsTest, LinkOpensItsURLAsOneArgumentOfTheOpener)
+{
+    const std::string script = m_dir.path().string() + "/opener";
+    const std::string record = m_dir.path().string() + "/opened";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record << "'\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    plat::Launch::setOpener(script);
+    auto* s = add(new SwitchControl(), Rect(0, 0, 10, 10));
+    s->setBehaviour(SwitchControl::eBehaviourLink);
+    const std::string url = "https://example.invalid/a b;$(touch x)";
+    s->setURL(url);
+    send(*s, 1, 5, 5);
+    send(*s, 2, 5, 5);
+    std::string opened;
+    for (int i = 0; i < 100 && opened.empty(); ++i)
+    {
+        opened = testsupport::readFile(record);
+        if (opened.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    plat::Launch::setOpener("xdg-open");
+    EXPECT_EQ(opened, "1|" + url);
 }
