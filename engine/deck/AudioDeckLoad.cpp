@@ -194,6 +194,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         m_drmError = false;
         if (m_streamBuffer)
             m_streamBuffer->deInit();
+        freeStripeData();
     }
     clearCueFlags();
     std::unique_ptr<AudioStream> previous = std::move(m_stream);
@@ -271,7 +272,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     m_timeStretchWasOn = false;
     m_posOffset = 0.0f;
     m_bufferReverse = false;
-    (void)trackId; // the track's stored stripe belongs to the waveform overview
+    loadStripeData(trackId);
     m_stateLock.leave();
     m_loaded = true;
     return true;
@@ -305,6 +306,7 @@ void AudioDeck::unload()
         m_bpmLimitMode = 0;
         m_tapSavedQuality = -1.0f;
         old = std::move(m_stream);
+        freeStripeData();
         m_workFill = 0;
         m_posOffset = 0.0f;
     }
