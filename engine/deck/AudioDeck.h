@@ -212,6 +212,7 @@ private:
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
     void freeStripeData();
+    float scanPeak();
     void resetCuesAndLoops();
     void resetResampling();
     bool useBeatGrid();
@@ -272,6 +273,9 @@ private:
     std::atomic<int> m_putCount{0};
     QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;
     bool m_bpmDetectorOn = true;
+    // Applied to what the read-ahead hands the beat detector (its thresholds are absolute); set
+    // only by the file analysis, for the track it analyses.
+    float m_detectorGain = 1.0f;
     Relaxed<float> m_bpm{0.0f};
     Relaxed<float> m_bpmQuality{0.0f};
     float m_bpmLimit = 0.0f;

@@ -115,6 +115,14 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
 
     if (!load(file.getFull().c_str(), nullptr) || !m_stream || !m_streamBuffer)
         return false;
+    // The beat detector's thresholds are absolute: a quietly mastered track would give it few or
+    // no onsets. It hears the track brought to full scale (at most +60 dB, so that noise in a
+    // near-silent file is not made into beats); everything else measures the track as it is.
+    if (bpmQuality < 1.0f)
+    {
+        const float peak = scanPeak();
+        m_detectorGain = peak > 0.0f ? std::min(1.0f / peak, 1000.0f) : 1.0f;
+    }
     start();
 
     bool result = false;
@@ -222,6 +230,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
             result = true;
         }
     }
+    m_detectorGain = 1.0f;
     stop();
     unload();
     return result;

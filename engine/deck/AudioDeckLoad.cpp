@@ -23,6 +23,7 @@
 #include "platform/stretch/TimeStretcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <strings.h>
 
 namespace engine::deck
@@ -403,6 +404,23 @@ void AudioDeck::initStreamBuffer()
                              static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
 }
 
+float AudioDeck::scanPeak()
+{
+    Hold data(m_dataLock);
+    float peak = 0.0f;
+    if (!m_stream || m_stream->seekToFrame(0) < 0)
+        return 0.0f;
+    const size_t blockFrames = static_cast<size_t>(m_stream->getFrameSize());
+    for (int got; (got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data())) > 0;)
+    {
+        const size_t valid = std::min<size_t>(static_cast<size_t>(got), blockFrames);
+        for (size_t k = 0; k < valid; ++k)
+            peak = std::max({peak, std::fabs(m_decodeLeft[k]), std::fabs(m_decodeRight[k])});
+    }
+    m_stream->seekToFrame(0);
+    return peak;
+}
+
 void AudioDeck::fetchData(unsigned elapsedMs)
 {
     if (!m_initialised)
@@ -434,6 +452,15 @@ void AudioDeck::fetchData(unsigned elapsedMs)
             std::fill(m_decodeRight.begin() + valid, m_decodeRight.begin() + blockFrames, 0.0f);
             const int block = start + static_cast<int>(i);
             m_streamBuffer->refreshFrame(block, m_decodeLeft.data(), m_decodeRight.data());
+            if (m_bpmDetectorOn && forward && m_detectorGain != 1.0f)
+            {
+                // The cache has its copy: the level change reaches the detector only.
+                for (unsigned k = 0; k < blockFrames; ++k)
+                {
+                    m_decodeLeft[k] *= m_detectorGain;
+                    m_decodeRight[k] *= m_detectorGain;
+                }
+            }
             if (m_bpmDetectorOn && forward)
                 m_beatDetector.processAudio(blockFrames * static_cast<unsigned>(block), m_decodeLeft.data(),
                                             m_decodeRight.data(), static_cast<int>(blockFrames));

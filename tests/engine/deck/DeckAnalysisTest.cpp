@@ -118,6 +118,20 @@ TEST_F(DeckAnalysisTest, AThreeMinuteClickTrackGivesTempoIdentifierStripeAndLeve
     EXPECT_GT(r.bitRate, 0);
 }
 
+TEST_F(DeckAnalysisTest, AQuietlyMasteredTrackStillHasItsTempo)
+{
+    // The same clicks 40 dB down: the detector hears them at full scale, the levels stay as they are.
+    const auto loud = clickTrack("loud.wav", 30.0);
+    const auto quiet = m_dir / "quiet.wav";
+    tool({"sox", "-D", loud.string(), quiet.string(), "vol", "0.01"});
+    Results r;
+    ASSERT_TRUE(analyse(quiet, r));
+    EXPECT_NEAR(r.bpm, 120.0f, 0.05f);
+    Results l;
+    ASSERT_TRUE(analyse(loud, l));
+    EXPECT_NEAR(r.peak - l.peak, 40.0f, 0.2f);
+}
+
 TEST_F(DeckAnalysisTest, AFullScaleSquareHasPeakZeroAndFullStripePairs)
 {
     // sox's own square is band-limited (it overshoots); this one holds +32767 and -32768.
