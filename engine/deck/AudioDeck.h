@@ -99,7 +99,7 @@ public:
     bool fetchCueLoopJump() override;
     float getAutoGain() override;
     CueLoop& getCueLoop(int index) override { return m_cueLoops[index]; }
-    void setCueLoop(int index, const CueLoop& loop) override { m_cueLoops[index] = loop; }
+    void setCueLoop(int index, const CueLoop& loop) override;
     int addCueLoop(const CueLoop& loop) override;
     void deleteCueLoop(int index) override;
     void setActiveCueLoop(const CueLoop& loop) override;
@@ -114,6 +114,7 @@ public:
     bool fetchCueLoopTrigger(int& index) override;
     bool fetchCueLoopRepeatOut() override;
     int getCueLoops() override;
+    bool copyCueTables(CuePoint* points, CueLoop* loops) override;
 
     void setPitchUpDown(float range) override { m_pitchRange = range; }
     float getPitchUpDown() override { return m_pitchRange; }
@@ -209,6 +210,21 @@ public:
     unsigned getKeyLockShortfalls() const;
 
 private:
+    // Marks one edit of the cue tables for the copies taken on other threads: the version is odd
+    // while the edit runs and moves on by two with each edit.
+    class CueTableEdit
+    {
+    public:
+        explicit CueTableEdit(std::atomic<uint32_t>& version);
+        ~CueTableEdit();
+        CueTableEdit(const CueTableEdit&) = delete;
+        CueTableEdit& operator=(const CueTableEdit&) = delete;
+
+    private:
+        std::atomic<uint32_t>& m_version;
+        uint32_t m_start;
+    };
+
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
     void freeStripeData();
@@ -258,6 +274,7 @@ private:
     CueLoop m_cueLoops[10];
     CuePoint m_activeCuePoint;
     CuePoint m_cuePoints[10];
+    std::atomic<uint32_t> m_cueTableVersion{0};
     bool m_cueLoopActive = false;
     bool m_cuePointsChanged = true;
     bool m_cueLoopJumped = false;

@@ -140,6 +140,9 @@ public:
     virtual bool fetchCueLoopTrigger(int& index) = 0;
     virtual bool fetchCueLoopRepeatOut() = 0;
     virtual int getCueLoops() = 0;
+    // Any thread but the one that edits the tables: a copy of both tables as they stood between
+    // two edits. False, with the copies undefined, when the editor never paused long enough.
+    virtual bool copyCueTables(CuePoint* points, CueLoop* loops) = 0;
 
     virtual void setPitchUpDown(float range) = 0;
     virtual float getPitchUpDown() = 0;

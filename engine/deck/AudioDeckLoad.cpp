@@ -161,6 +161,7 @@ void AudioDeck::clearCueFlags()
 
 void AudioDeck::resetCuesAndLoops()
 {
+    CueTableEdit edit(m_cueTableVersion);
     for (CuePoint& point : m_cuePoints)
         point.reset();
     m_activeCuePoint.reset();

@@ -324,6 +324,7 @@ bool MixerDeck::unloadDeck(int deck)
 {
     if (!validDeck(deck, "unload"))
         return false;
+    updateEntryFromDeck(deck);
     setPlayState(getCurrentEntry(deck), deck, false);
     setEntry(deck, nullptr);
     m_deck[deck].unload();

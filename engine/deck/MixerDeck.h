@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -52,6 +53,44 @@ public:
     {
         eDeckModeAudioDeck = 0,
     };
+
+    enum eEQBand
+    {
+        eEQBandLow = 0,
+        eEQBandMid = 1,
+        eEQBandLowMid = 2,
+        eEQBandHighMid = 3,
+        eEQBandHigh = 4,
+    };
+
+    // Start values of the four knobs and the four buttons of each effect, effect-major, in the
+    // numbering of the effect selection controls (0 "Filter X6" .. 6 "No FX"), in control units.
+    static constexpr int32_t s_FXPotiPreferences[28] = {
+        0,   128, 255, 0,   //
+        85,  128, 255, 0,   //
+        85,  128, 128, 128, //
+        128, 128, 128, 128, //
+        128, 128, 128, 128, //
+        0,   64,  0,   128, //
+        128, 128, 128, 128,
+    };
+    static constexpr int32_t s_FXButtonPreferences[28] = {
+        0, 0, 0, 0, //
+        0, 0, 1, 0, //
+        0, 0, 1, 0, //
+        0, 0, 0, 0, //
+        0, 0, 0, 0, //
+        0, 0, 1, 0, //
+        0, 0, 0, 0,
+    };
+
+    // Control values as the mixer takes them: a knob or fader byte as 0 .. 1; a balance byte as
+    // -1 .. 1, 0 at 128 and at 127; a punch-in byte 1 or 2 as itself, anything else as 0; an
+    // effect selection 0-5 as mixer effects 1-6, anything else as none.
+    static float knobValue(uint8_t value) { return value * 0.003921569f; }
+    static float balanceValue(uint8_t value);
+    static float punchInValue(uint8_t value) { return value == 1 || value == 2 ? value : 0.0f; }
+    static mixer::AudioMixer::eFXSelect effectSelection(unsigned selection);
 
     // Told of every served load on the load thread.
     class MixerDeckSink
@@ -116,6 +155,7 @@ public:
     bool loadDeck(int deck, SmartPtr<ContentEntry> entry, float bpm, float bpmQuality, bool yieldAfterLoad,
                   bool jumpToLoadCue);
     bool streamDeck(int deck, const char* url, const QV::GP::FileName& recordFile, SmartPtr<ContentEntry> entry);
+    // Writes the deck's state back into its entry first.
     bool unloadDeck(int deck);
     bool unloadAllDecks();
 
@@ -134,6 +174,113 @@ public:
     // Audio thread. lineInputs: null or eight sample pointers (left, right of the four pairs),
     // each null or this block's samples.
     bool putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineInputs);
+
+    // Mixer controls. The audio thread calls them between blocks, except setTimeStretchPSOLA,
+    // enableFX and setExternalMixer, which come from the engine's configuration calls on the main
+    // thread; getExternalMixer is read by the user interface. A deck out of range changes nothing.
+    void setMasterVolume(uint8_t value);
+    void setMasterLimiter(bool on);
+    void setMasterBalance(uint8_t value);
+    void setMonitorVolume(uint8_t value);
+    void setMonitorLimiter(bool on);
+    void setMonitorMix(uint8_t value);
+    void setBoothVolume(uint8_t value);
+    void setBoothLimiter(bool on);
+    void setBoothMute(bool on);
+    void setRecordingSource(int source);
+    void setRecordGain(uint8_t value);
+    void setRecordLimiter(bool on);
+    void setXFader(uint8_t value);
+    void setXFadeCurve(uint8_t value);
+    void enableMasterTempoClick(bool on);
+    void setMasterCueEffect(bool on);
+    // side: negative A, positive B, 0 none.
+    void setDeckXFaderAssignment(int deck, int side);
+    void setDeckCue(int deck, bool on);
+    void setDeckCueEffect(int deck, bool on);
+    void setDeckVolume(int deck, uint8_t value);
+    void setDeckMute(int deck, bool on);
+    void setDeckPunchIn(int deck, uint8_t value);
+    void setDeckGain(int deck, uint8_t value);
+    void setDeckBalance(int deck, uint8_t value);
+    void setEqualizerActive(int deck, bool on);
+    // The mid-low and mid-high bands have no kill.
+    void setEqualizerBand(int deck, eEQBand band, uint8_t value);
+    void setEqualizerBandKill(int deck, eEQBand band, bool on);
+    void setFilterCenter(int deck, uint8_t value);
+    void setFilterWidth(int deck, uint8_t value);
+    void setFilterResonance(int deck, uint8_t value);
+    bool setFilterNotchMode(int deck, bool on);
+    void setFilterAmount(int deck, uint8_t value);
+    void enableDeckTempoClick(unsigned deck, bool on);
+
+    void setExternalMixer(bool on) { m_mixer.m_bExternalMixer = on; }
+    bool getExternalMixer() const { return m_mixer.m_bExternalMixer; }
+    void setDeckInputSelect(unsigned deck, bool on);
+    void enableMonitor(bool on) { m_mixer.m_bMonitorEnabled = on; }
+    // Modes 0-3 pick the Classic, P600, NUO4 and Xone:92 models; another mode keeps the model.
+    void setEQMode(int mode);
+    int getEQMode() const { return m_eqMode; }
+
+    // Talk-over ducks the other decks and, while any deck talks, the master volume by the
+    // ducking factor (1 - v/340: 1.0 at 0, 0.25 at 255).
+    void setMicTalkOver(int deck, bool on);
+    void setMasterTalkDuckingVolume(uint8_t value);
+    uint8_t getMasterTalkDuckingVolume() const;
+
+    void selectMasterEffect(unsigned selection);
+    void selectDeckEffect(int deck, unsigned selection);
+    void setMasterEffectParameter(unsigned knob, int value);
+    void setMasterEffectButton(unsigned button, int value);
+    void setDeckEffectParameter(int deck, unsigned knob, int value);
+    void setDeckEffectButton(int deck, unsigned button, int value);
+    void enableFX(bool on) { m_mixer.enableFX(on); }
+    // Monitors 0 and 1 of the effect; 0.0 for any other.
+    float getMasterEffectMonitor(unsigned n) const;
+    float getDeckEffectMonitor(int deck, unsigned n) const;
+    void getFilterResponse(unsigned deck, unsigned* values, unsigned count, unsigned height) const;
+    // True once after any filter setting of the deck changed (and at the start).
+    bool fetchFilterChange(unsigned deck);
+
+    // Settings of every deck.
+    void enableBPMDetectors(bool on);
+    void setTimeStretchPSOLA(bool psola, bool simple);
+    // Decks A and B only.
+    void setDeckBPMLimit(int mode, float bpm);
+    float getDeckBPMLimit();
+
+    // Level readings in the mixer's meter scale. A live reading (current true) is a single value
+    // the audio thread publishes, readable on any thread. A delayed one takes from the meter
+    // queues the combined readings due by time (ms of the routing pool's device time) and leaves
+    // the outputs unchanged when none is due; the queues have no reader lock, so delayed readings
+    // are for the audio thread or while no block renders.
+    void fetchDeckLevel(unsigned time, int deck, bool preFader, bool current, float& left, float& right);
+    void fetchMasterLevel(unsigned time, float& left, float& right, bool current);
+    // A delayed reading with nothing due is 0.
+    float fetchMonitorLevel(unsigned time, bool current);
+    float fetchCurrentMasterLevelL() const;
+    float fetchCurrentMasterLevelR() const;
+    // Always live; time is not used.
+    void fetchMixLevel(unsigned time, float& left, float& right) const;
+    void fetchRecordLevel(unsigned time, float& left, float& right) const;
+    void getInputLevel(int pair, float& left, float& right) const;
+    // 1 for a side whose clip indicator is lit, else 0.
+    void getMasterClip(unsigned& left, unsigned& right) const;
+    bool getMonitorClip() const;
+
+    // Audio thread: the deck's gain correction as a factor, from its track's perceived loudness
+    // (when perceived) or peak level, else (with askDeck) from the loudest sample the deck has
+    // seen, else 1.0. Always finite and above 0: a stored level that is missing, 0 dB or not a
+    // number counts as absent. Never waits: while the application is replacing the deck's entry
+    // it answers what it answered last for that deck.
+    float getDeckAutoGain(int deck, bool perceived, bool askDeck);
+
+    // Main thread (and the thread that unloads): copies the deck's cue points, loops, bit rate and
+    // play time into its entry and reconciles the tempo, each side taking the other's when that
+    // is better founded or forced. Does nothing while the deck loads, holds no entry or holds no
+    // loaded track. The audio thread may edit the deck meanwhile; the cue tables are copied as
+    // they stood between two of its edits.
+    void updateEntryFromDeck(int deck);
 
     // Meter queues: per play deck the mixer level kinds 0-3, then master left, right, monitor.
     mixer::TimedEventQue& getDeckMeterQueue(int deck, int kind) { return m_deckMeter[deck][kind]; }
@@ -164,9 +311,11 @@ private:
     std::set<MixerDeckSink*> m_sinksToRemove;
 
     IAppBase* m_app = nullptr;
+    int m_eqMode = 0;
     std::array<std::array<mixer::TimedEventQue, 4>, c_iPlayDecks> m_deckMeter;
     std::array<mixer::TimedEventQue, 3> m_masterMeter;
     std::array<uint32_t, c_uLayers> m_layer{};
+    std::array<std::atomic<bool>, c_iPlayDecks> m_filterChanged{true, true, true, true};
 
     std::array<StreamBuffer, c_iDecks> m_streamBuffer;
     std::array<unsigned, c_iDecks> m_bufferSize;
@@ -192,14 +341,21 @@ private:
     // Replaced only under m_entryLock, never by the audio thread.
     std::array<SmartPtr<ContentEntry>, c_iDecks> m_currentEntry;
     mutable std::mutex m_entryLock;
+    uint8_t m_masterVolume = 0;
+    // Any deck talks over; the decks' own switches beside it.
+    bool m_micTalkOver = false;
+    std::array<bool, c_iPlayDecks> m_deckTalkOver{};
+    float m_talkDucking = 1.0f;
     std::atomic<bool> m_pauseAutoRefresh{false};
     bool m_initialised = false;
     bool m_masterBeatArmed = true;
     std::array<bool, c_iPlayDecks> m_deckBeatArmed{true, true, true, true};
     std::array<std::atomic<int>, c_iDecks> m_deckMode{};
+    std::array<float, c_iDecks> m_lastAutoGain{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     std::array<AudioDeck, c_iDecks> m_deck;
     unsigned m_deckCount = 0;
     unsigned m_sampleRate = 44100;
+    unsigned m_masterEffect = 0;
 };
 
 } // namespace engine::deck

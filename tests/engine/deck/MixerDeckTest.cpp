@@ -233,6 +233,43 @@ TEST_F(MixerDeckTest, FourTracksLoadOnTheLoadThreadAndMixIntoTheOutputPairs)
     (void)monitor;
 }
 
+TEST_F(MixerDeckTest, InExternalMixerModeEveryDeckHasItsOwnPairAndTheMonitorTheCues)
+{
+    const double hz[4] = {220.0, 330.0, 550.0, 770.0};
+    loadFour(hz);
+    for (int d = 0; d < 4; ++d)
+        m_set.getDeck(d)->start();
+    openMixer();
+    m_set.setExternalMixer(true);
+    m_set.setDeckCue(3, true);
+    m_set.setMonitorVolume(255);
+    m_set.setMonitorMix(0);
+    renderBuffers(100);
+
+    const size_t from = 44100 / 4;
+    const char* names[5] = {"deckA.wav", "deckB.wav", "deckC.wav", "deckD.wav", "monitor.wav"};
+    for (uint32_t k = 0; k < 5; ++k)
+    {
+        const auto wav = writeWav(names[k], m_pair[k], 44100);
+        EXPECT_EQ(soxi("-s", wav), std::to_string(m_pair[k].size()) + "\n") << names[k];
+        const int own = k < 4 ? static_cast<int>(k) : 3;
+        for (int d = 0; d < 4; ++d)
+        {
+            const double energy = toneEnergy(m_pair[k].left, from, hz[d]);
+            if (d == own)
+                EXPECT_GT(energy, 1e-4) << names[k] << " misses deck " << d;
+            else
+                EXPECT_LT(energy, 1e-6) << names[k] << " carries deck " << d;
+        }
+        EXPECT_GT(toneEnergy(m_pair[k].right, from, hz[own]), 1e-4) << names[k] << " right";
+    }
+    // Each deck's pair carries it at its own level: no master gain, limiter or crossfader.
+    auto stat = testsupport::runCommand({"sox", (m_dir / "deckB.wav").string(), "-n", "stat"});
+    const auto at = stat.output.find("Maximum amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat.output;
+    EXPECT_NEAR(std::stod(stat.output.substr(at + 18)), 0.2, 0.02);
+}
+
 TEST_F(MixerDeckTest, BadRequestsAreRefusedWithALogLineAndChangeNothing)
 {
     const auto good = makeWav("good.wav", 1.0, {"sine", "440"});

@@ -1,0 +1,66 @@
+// The deck's state written back into the collection entry it plays: cue points, loops, tempo,
+// bit rate and play time.
+#include "engine/deck/MixerDeck.h"
+
+#include "collection/ContentEntryTrack.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace engine::deck
+{
+
+void MixerDeck::updateEntryFromDeck(int deck)
+{
+    if (deck < 0 || deck >= c_iDecks || isLoading(deck))
+        return;
+    SmartPtr<ContentEntry> entry = getCurrentEntry(deck);
+    AudioDeckBase* source = getDeck(deck);
+    if (!entry || entry->getEntryType() != eContentEntryTypeTrack || !source)
+        return;
+    // An unloaded deck's tables are empty: copying them would wipe the entry's points.
+    if (!source->isLoaded())
+        return;
+    auto* track = static_cast<ContentEntryTrack*>(entry.get());
+
+    AudioDeckBase::CuePoint points[10];
+    AudioDeckBase::CueLoop loops[10];
+    if (source->copyCueTables(points, loops))
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            ContentEntryTrack::CuePoint point;
+            point.m_position = points[i].m_pos;
+            point.m_label = String(std::string(points[i].m_label, strnlen(points[i].m_label, 16)).c_str());
+            point.m_type = static_cast<int>(points[i].m_type);
+            track->setCuePoint(i, point);
+
+            ContentEntryTrack::LoopPoint loop;
+            loop.m_start = loops[i].m_start;
+            loop.m_end = loops[i].m_end;
+            loop.m_repeats = loops[i].m_repeatLimit;
+            track->setLoopPoint(i, loop);
+        }
+    }
+
+    // The better-founded tempo wins; a forced one on either side is taken once.
+    if (!source->getForceBPM() && (track->getBPMQuality() > source->getBPMQuality() || track->getForceBPM()))
+    {
+        source->setBPM(track->getBPM(), track->getBPMQuality(), false);
+        track->setForceBPM(false);
+    }
+    if (source->getForceBPM() || track->getBPMQuality() < source->getBPMQuality())
+    {
+        track->setBPM(source->getBPM());
+        track->setBPMQuality(source->getBPMQuality());
+    }
+    source->resetForceBPM();
+
+    track->setBitRate(source->getBitRate());
+    const float total = source->getTimeTotal();
+    if (std::isfinite(total) && total >= 0.0f && total < 2147483647.0f)
+        track->setPlayTime(static_cast<int>(total));
+}
+
+} // namespace engine::deck
