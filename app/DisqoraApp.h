@@ -75,8 +75,8 @@ public:
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
     ControlManager* getControlManager() override { return &m_controlManager; }
-    ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
-    ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
+    mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
+    mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
     Scheduler* getScheduler() override;
     SmartPtr<ContentCollection> getCollection() override;
     SmartPtr<ContentList> getCollectionList() override;

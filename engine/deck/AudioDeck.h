@@ -210,19 +210,20 @@ public:
     unsigned getKeyLockShortfalls() const;
 
 private:
-    // Marks one edit of the cue tables for the copies taken on other threads: the version is odd
-    // while the edit runs and moves on by two with each edit.
+    // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
+    // editor count is above 0, and the version moves on when it starts and when it ends. The
+    // tables have two editors (the audio thread and the forms), so the count, not the version's
+    // parity, tells whether an edit is running.
     class CueTableEdit
     {
     public:
-        explicit CueTableEdit(std::atomic<uint32_t>& version);
+        explicit CueTableEdit(AudioDeck& deck);
         ~CueTableEdit();
         CueTableEdit(const CueTableEdit&) = delete;
         CueTableEdit& operator=(const CueTableEdit&) = delete;
 
     private:
-        std::atomic<uint32_t>& m_version;
-        uint32_t m_start;
+        AudioDeck& m_deck;
     };
 
     std::unique_ptr<AudioStream> makeReader(const char* path);
@@ -275,6 +276,7 @@ private:
     CuePoint m_activeCuePoint;
     CuePoint m_cuePoints[10];
     std::atomic<uint32_t> m_cueTableVersion{0};
+    std::atomic<int> m_cueTableEditors{0};
     bool m_cueLoopActive = false;
     bool m_cuePointsChanged = true;
     bool m_cueLoopJumped = false;

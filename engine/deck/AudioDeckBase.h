@@ -140,9 +140,18 @@ public:
     virtual bool fetchCueLoopTrigger(int& index) = 0;
     virtual bool fetchCueLoopRepeatOut() = 0;
     virtual int getCueLoops() = 0;
-    // Any thread but the one that edits the tables: a copy of both tables as they stood between
-    // two edits. False, with the copies undefined, when the editor never paused long enough.
-    virtual bool copyCueTables(CuePoint* points, CueLoop* loops) = 0;
+    // Any thread but the ones that edit the tables: a copy of both ten-entry tables as they stood
+    // between two edits. False, with the copies undefined, when the editors never paused long
+    // enough. This plain copy serves a deck whose tables are edited on the copying thread only.
+    virtual bool copyCueTables(CuePoint* points, CueLoop* loops)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            points[i] = getCuePoint(i);
+            loops[i] = getCueLoop(i);
+        }
+        return true;
+    }
 
     virtual void setPitchUpDown(float range) = 0;
     virtual float getPitchUpDown() = 0;

@@ -161,7 +161,7 @@ void AudioDeck::clearCueFlags()
 
 void AudioDeck::resetCuesAndLoops()
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     for (CuePoint& point : m_cuePoints)
         point.reset();
     m_activeCuePoint.reset();
