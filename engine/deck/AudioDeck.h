@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class AudioStream;
@@ -182,6 +183,23 @@ public:
     int convertPlayPosToSample(double ms) override;
     double convertSampleToPlayPos(int sample) override;
 
+    // Plays the whole file through this deck at full speed on the calling thread (the deck must
+    // not be rendered elsewhere meanwhile). See AudioDeckAnalysis.cpp for the results.
+    bool analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
+                     QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
+                     int& playTime, float& perceivedDb, float& peakDb, int& bitRate, volatile bool* cancel) override;
+
+    bool loadStripeData(const TrackID* id) override;
+    QV::GP::ResizableArray<char>& getStripeData() override { return m_stripeData; }
+    void calculateStripeGraphic(int seconds, unsigned points, int first, signed char* peak, signed char* average,
+                                int count) override;
+    bool wantStripeUpdate() override;
+    void setPreviewZoomFactor(unsigned zoom) override { m_previewZoomFactor = zoom; }
+    unsigned getPreviewZoomFactor() override { return m_previewZoomFactor; }
+    float getSamplePreviewScale() override;
+    float getSamplePreview(int band, double timeMs, signed char* out, unsigned count) override;
+    void setSamplePreviewMode(bool fullBand) override;
+
     // The render guard: putAudio counts itself in for the whole block.
     void lockAudioPut() { m_putCount.fetch_add(1); }
     void unlockAudioPut();
@@ -210,6 +228,8 @@ private:
 
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
+    void freeStripeData();
+    float scanPeak();
     void resetCuesAndLoops();
     void resetResampling();
     bool useBeatGrid();
@@ -272,6 +292,9 @@ private:
     std::atomic<int> m_putCount{0};
     QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;
     bool m_bpmDetectorOn = true;
+    // Applied to what the read-ahead hands the beat detector (its thresholds are absolute); set
+    // only by the file analysis, for the track it analyses.
+    float m_detectorGain = 1.0f;
     Relaxed<float> m_bpm{0.0f};
     Relaxed<float> m_bpmQuality{0.0f};
     float m_bpmLimit = 0.0f;
@@ -307,6 +330,11 @@ private:
     float m_stretchCorrection = 1.0f;
     bool m_avgScratch = false;
     Relaxed<float> m_avgScratchPitch{1.0f};
+    // One pair (positive, negative peak) per 1,024 frames at 44,100 Hz; user-interface thread.
+    QV::GP::ResizableArray<char> m_stripeData;
+    std::mutex m_stripeLock; // the stripe between the load thread and the user-interface thread
+    float m_stripeAvailable = 0.0f;
+    unsigned m_previewZoomFactor = 2;
 };
 
 } // namespace engine::deck
