@@ -65,6 +65,7 @@ void PositionProducer::set_state_on(bool bKeepWiring)
         m_state = pp_state_locked;
     else
     {
+        m_bTrialSettling = true;
         m_decoder.resetQualityStatistic();
         m_decoder.reset();
     }
@@ -262,12 +263,24 @@ void PositionProducer::process(float* apBuffers[2], int iCount, double& dPositio
                 m_state = pp_state_calibrating;
             m_bPositionValid =
                 m_decoder.decodeBits(m_fSpeed, bBit0, m_iLastBit0, bBit1, m_iLastBit1, m_iPositionIndex);
-            if (m_state == pp_state_calibrating && m_decoder.getBitCount() > c_uCalibrationBits)
+            if (m_state == pp_state_calibrating && m_bTrialSettling && m_decoder.getBitCount() >= c_uSettleBits)
+            {
+                // The loop has locked onto the wiring on trial and its slicers have learnt the
+                // levels: the trial's failures count from here.
+                m_bTrialSettling = false;
+                m_decoder.reset();
+            }
+            else if (m_state == pp_state_calibrating && !m_bTrialSettling &&
+                     m_decoder.getBitCount() > c_uCalibrationBits)
             {
                 if (m_decoder.getFailureCount() > c_iCalibrationFailures)
                 {
                     m_iFix = (m_iFix + 1) % 4;
                     set_fix_params(m_iFix);
+                    // Each wiring starts the loop afresh: slicers that learnt the levels of
+                    // another wiring would fail the right one.
+                    m_pll.resume();
+                    m_bTrialSettling = true;
                     m_fSpeed = 0.0f;
                     m_bPositionValid = false;
                     m_iPositionIndex = 0;

@@ -24,6 +24,8 @@ class PositionProducer
 public:
     static constexpr uint32_t c_uCalibrationBits = 600;
     static constexpr int32_t c_iCalibrationFailures = 180;
+    // Bits each wiring trial lets the loop lock from cold before its failures count.
+    static constexpr uint32_t c_uSettleBits = 300;
 
     static void staticInit();
     static void staticDeinit();
@@ -90,6 +92,7 @@ private:
     int32_t m_iFix = 0;
     int32_t m_iSwap = 0;
     int32_t m_iInvert = 0;
+    bool m_bTrialSettling = true;
     bool m_bInitialised = false;
     Pll m_pll;
     float m_fPllSmooth = 0.75f;

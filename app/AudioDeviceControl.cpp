@@ -52,6 +52,11 @@ bool AudioDeviceControl::startAudio(AudioSettings& settings)
                 break;
             }
         }
+        // The names above are the old platform's built-in and own cards; where none is listed,
+        // the system's default output stands in for the built-in output.
+        if (chosen.empty())
+            if (const int fallback = m_pHost->getDefaultDevice(); fallback != -1)
+                getDeviceNameByVSAID(fallback, chosen);
         if (!chosen.empty())
         {
             deviceName = chosen;
@@ -333,6 +338,12 @@ void AudioDeviceControl::requestRestart()
     // Only the first change since the last restart posts; later ones ride along with it.
     if (!m_bRestartPending.exchange(true) && !(m_post && m_post()))
         m_bRestartPending = false;
+}
+
+void AudioDeviceControl::onDeviceListChanged(const char*, long, void*, void* context)
+{
+    if (context != nullptr)
+        static_cast<AudioDeviceControl*>(context)->requestRestart();
 }
 
 void AudioDeviceControl::serviceRestart()

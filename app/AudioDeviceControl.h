@@ -54,6 +54,9 @@ public:
 
     // Any thread: the device list changed.
     void requestRestart();
+    // The device layer's notification for devices that appear or disappear ("DeviceAdd",
+    // "DeviceRemoved"); context is the AudioDeviceControl. Asks for a restart.
+    static void onDeviceListChanged(const char* property, long device, void* user, void* context);
     // Main thread: runs the restart a change asked for, if any.
     void serviceRestart();
 

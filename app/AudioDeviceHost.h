@@ -13,6 +13,8 @@ public:
     virtual ~AudioDeviceHost() = default;
 
     virtual std::vector<int> getAudioDeviceList() = 0;
+    // The system's default output device, -1 when it has none.
+    virtual int getDefaultDevice() = 0;
     virtual std::string getDeviceName(int device) = 0;
     virtual int getPortCount(int device, bool output) = 0;
     // False when the device has no such port.

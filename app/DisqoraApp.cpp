@@ -1,6 +1,9 @@
 #include "app/DisqoraApp.h"
 
+#include "ab/src/vsa/DisqoraAudio.h"
+#include "ab/src/vsa/VSA.h"
 #include "app/AudioDeviceHost.h"
+#include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
@@ -95,9 +98,16 @@ bool DisqoraApp::init()
     m_pContentListManager = new ContentListManager(this);
     m_pScheduler->setProgressIndicator(getProgressIndicator());
 
+    unsigned int blockSize = 128;
+    initEngine(44100, blockSize, true);
+    startAudioHost();
+
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
     m_bStarted = true;
+    // Without a device that starts, the user chooses one in the audio setup.
+    if (!startAudio(m_audioSettings))
+        doSetup();
     std::string version;
     DisqoraAppModule::getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
@@ -111,6 +121,7 @@ void DisqoraApp::deInit(bool initResult)
         m_deviceControl.muteAudio(true);
         m_deviceControl.stopMidi();
         m_deviceControl.stopAudio();
+        stopAudioHost();
         m_pBackgroundThread->terminate();
         m_pBackgroundThread = nullptr;
         if (m_pContentListManager)
@@ -130,6 +141,71 @@ void DisqoraApp::deInit(bool initResult)
         m_bStarted = false;
     }
     QV::UIA::Application::deInit(initResult);
+}
+
+bool DisqoraApp::startAudioHost()
+{
+    auto audio = std::make_unique<DisqoraAudio>(this);
+    if (!audio->init(nullptr))
+    {
+        Log::log(Log::eError, String("The audio host did not start: no audio device can be used."));
+        return false;
+    }
+    m_pAudio = std::move(audio);
+    m_pDeviceHost = std::make_unique<VSADeviceHost>(*m_pAudio, m_midiOut);
+    m_deviceControl.setHost(m_pDeviceHost.get());
+    QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceRemoved", nullptr, &m_deviceControl);
+    QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceAdd", nullptr, &m_deviceControl);
+    return true;
+}
+
+void DisqoraApp::stopAudioHost()
+{
+    if (!m_pAudio)
+        return;
+    QV::AB::VSASetPropertyNotify(nullptr, "DeviceRemoved", nullptr, nullptr);
+    QV::AB::VSASetPropertyNotify(nullptr, "DeviceAdd", nullptr, nullptr);
+    m_midiOut.linkVSAInterface(nullptr, -1);
+    m_deviceControl.setHost(nullptr);
+    m_pDeviceHost.reset();
+    m_pAudio->deInit();
+    m_pAudio.reset();
+}
+
+bool DisqoraApp::initEngine(unsigned int sampleRate, unsigned int& blockSize, bool chooseBlockSize)
+{
+    // The engine's blocks: about 2.9 ms at every rate it runs.
+    if (chooseBlockSize)
+        switch (sampleRate)
+        {
+        case 44100:
+            blockSize = 128;
+            break;
+        case 48000:
+            blockSize = 139;
+            break;
+        case 88200:
+            blockSize = 256;
+            break;
+        case 96000:
+            blockSize = 279;
+            break;
+        default:
+            break;
+        }
+    bool sized = true;
+    for (AudioWave& wave : m_aBlockWaves)
+        sized = wave.create(blockSize, sampleRate) && sized;
+    return sized;
+}
+
+bool DisqoraApp::doSetup()
+{
+    // The preferences dialog is not part of the program yet: the request stays pending, as it
+    // does before the first collection load.
+    m_bPendingSetup = true;
+    Log::log(Log::eInfo, String("Audio setup requested."));
+    return true;
 }
 
 bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)

@@ -3,6 +3,8 @@
 // DisqoraAppMac; the object made is a DisqoraStudioAppMac.
 #pragma once
 
+#include "ab/src/vsa/AudioApp.h"
+#include "ab/src/vsa/MidiOut.h"
 #include "app/AudioDeviceControl.h"
 #include "app/DisqoraCursors.h"
 #include "app/IAppBase.h"
@@ -11,18 +13,24 @@
 #include "controls/ControlManager.h"
 #include "controls/ControlSink.h"
 #include "controls/Settings.h"
+#include "dsp/src/AudioWave.h"
 #include "foundation/BackgroundThread.h"
 #include "uia/src/Application.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <string>
 
 // Constructed and destroyed on the main thread before any other thread of the program exists and
 // after all have ended. The plain getters read members set once and may be called from any thread.
+class DisqoraAudio;
+class VSADeviceHost;
+
 class DisqoraApp : public QV::UIA::Application,
                    public IAppBase,
+                   public AudioApp,
                    private BackgroundThreadSink,
                    public ControlSink
 {
@@ -75,8 +83,8 @@ public:
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
     ControlManager* getControlManager() override { return &m_controlManager; }
-    ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
-    ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
+    mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
+    mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
     Scheduler* getScheduler() override;
     SmartPtr<ContentCollection> getCollection() override;
     SmartPtr<ContentList> getCollectionList() override;
@@ -94,7 +102,7 @@ public:
     QV::GP::FileName getRecordingsDir() override { return m_collectionDir; }
     DisqoraFileTypes* getFileTypes() override { return nullptr; }
     DisqoraCursors* getCursors() override { return &m_cursors; }
-    DisqoraAudio* getAudioInterface() override { return nullptr; }
+    DisqoraAudio* getAudioInterface() override { return m_pAudio.get(); }
     bool isFileTypeRegistered(EFileType type) override;
     void registerFileType(EFileType type, bool on) override;
     AudioRecorder* getAudioRecorder() override { return nullptr; }
@@ -163,6 +171,17 @@ public:
     // then a change of a subscribed control is only taken in.
     void onControlValueChanged(Control* control, int channel) override {}
 
+    // AudioApp. No engine has joined the application yet: initEngine takes the engine's block
+    // size for the rate and sizes the block waves; the pass leaves the outputs silent and
+    // incoming MIDI has no mapping to reach.
+    bool initEngine(unsigned int sampleRate, unsigned int& blockSize, bool chooseBlockSize) override;
+    void processAudio(AudioWave*, AudioWave (*)[2], unsigned int) override {}
+    void processMidiMsg(char*) override {}
+
+    // Opens the audio setup now, or once the collection has first loaded. Always true.
+    bool doSetup();
+    bool isSetupPending() const { return m_bPendingSetup; }
+
     // The audio and MIDI device control; owned by the application.
     AudioDeviceControl& getDeviceControl() { return m_deviceControl; }
     bool isAudioRunning() const { return m_deviceControl.isAudioRunning(); }
@@ -220,9 +239,17 @@ private:
     void createControls();
     void subscribeControls();
 
+    // The audio glue and the device control's host over it, from the start-up to the shutdown.
+    bool startAudioHost();
+    void stopAudioHost();
+
     // Stands in for the engine's control manager until the engine joins the application.
     ControlManager m_controlManager;
     AudioDeviceControl m_deviceControl;
+    std::unique_ptr<DisqoraAudio> m_pAudio;
+    std::unique_ptr<VSADeviceHost> m_pDeviceHost;
+    MidiOut m_midiOut;
+    AudioWave m_aBlockWaves[2];
     std::mutex m_openDocumentsMutex;
     std::vector<std::string> m_openDocuments;
 };

@@ -3,7 +3,7 @@
 #include "analysis/PositionProducer.h"
 #include "app/DisqoraAppMac.h"
 #include "audiofiles/CDDAAudioStreamCdio.h"
-#include "dsp/src/Lib.h"
+#include "ab/src/Init_AB.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 #include "gp/src/Common/Init_GP.h"
@@ -39,7 +39,7 @@ bool DisqoraAppModule::init()
     QV::GP::Registry::init(kRegistryRoot, kRegistryRoot);
     QV::UIA::Lib::init(0x2040000, 69);
     // The audio host brings up the signal-processing library.
-    QV::DSP::Lib::init(0x1000000, 69);
+    QV::AB::Lib::init(QV::AB::Lib::s_iCompiledVersion, QV::AB::Lib::s_iCompiledFlavour);
     QV::XML::Lib::init(0x1000002, 69);
     PositionProducer::staticInit();
     if (!QV::UIA::s_theResourceMap.addResourcesFromContainer(kResourceContainer))
@@ -61,7 +61,7 @@ void DisqoraAppModule::deInit(bool initResult)
     PositionProducer::staticDeinit();
     StringTable::deInit();
     QV::XML::Lib::deInit();
-    QV::DSP::Lib::deInit();
+    QV::AB::Lib::deInit();
     QV::UIA::Lib::deInit();
     QV::GP::Registry::deInit();
     QV::GP::Lib::deInit();

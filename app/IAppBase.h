@@ -27,8 +27,6 @@ class ContentEntryTrack;
 class ContentList;
 class ContentListAccessorBase;
 class ContentListManager;
-class ControlAccessorManagerKeyboard;
-class ControlAccessorManagerMidi;
 class ControlManager;
 class DisqoraAudio;
 class DisqoraCursors;
@@ -41,6 +39,15 @@ class Scheduler;
 class Settings;
 class TOSCPortManager;
 class TooltipManager;
+
+namespace mapping::keyboard
+{
+class ControlAccessorManagerKeyboard;
+}
+namespace mapping::midi
+{
+class ControlAccessorManagerMidi;
+}
 
 namespace QV::KGL
 {
@@ -99,8 +106,8 @@ public:
     virtual SmartPtr<ContentListManager> getContentListManager() = 0;
     // Present from construction.
     virtual ControlManager* getControlManager() = 0;
-    virtual ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() = 0;
-    virtual ControlAccessorManagerMidi* getControlAccessorManagerMidi() = 0;
+    virtual mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() = 0;
+    virtual mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() = 0;
     // The background job scheduler; none before the start-up has created it.
     virtual Scheduler* getScheduler() = 0;
     // Empty until the collection has been loaded.

@@ -5,6 +5,8 @@
 #include "gp/src/FileName.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 using QV::GP::IStorage;
@@ -33,7 +35,9 @@ int WAVAudioStream::getBitRate()
 {
     if (!m_isOpen)
         return -1;
-    return m_bitsPerSample * m_sampleRate * (m_stereo ? 2 : 1);
+    // The fields come from the file: a damaged header must not overflow the product.
+    const int64_t bitRate = int64_t{m_bitsPerSample} * m_sampleRate * (m_stereo ? 2 : 1);
+    return bitRate >= 0 && bitRate <= INT32_MAX ? static_cast<int>(bitRate) : -1;
 }
 
 bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)

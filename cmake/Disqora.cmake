@@ -71,15 +71,9 @@ endfunction()
 # set by platform/CMakeLists.txt: the offscreen video and dummy audio drivers).
 # Called from tests/<folder>/CMakeLists.txt: one test program test_<name>
 # from every .cpp under that folder, sub-folders with their own CMakeLists.txt left out
-# (tests/CMakeLists.txt adds those itself). LOCK <resource> runs the program's tests one at a
-# time (ctest's RESOURCE_LOCK), for tests that start a server of a kind that cannot have many at once.
+# (tests/CMakeLists.txt adds those itself).
 function(disqora_tests name)
-  cmake_parse_arguments(ARG "" "LOCK" "" ${ARGN})
-  set(libraries ${ARG_UNPARSED_ARGUMENTS})
-  set(lock)
-  if(ARG_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_LOCK})
-  endif()
+  set(libraries ${ARGN})
   set(name test_${name})
   disqora_own_sources(sources *.cpp)
   if(NOT sources)
@@ -91,7 +85,7 @@ function(disqora_tests name)
   target_compile_definitions(${name} PRIVATE
     DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}" ${lock})
+    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
 endfunction()
 
 # disqora_bench(<name> <library targets>...)

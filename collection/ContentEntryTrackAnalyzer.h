@@ -16,7 +16,8 @@ class ContentEntryTrackAnalyzerSink
 {
 public:
     virtual ~ContentEntryTrackAnalyzerSink() = default;
-    virtual void onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float fraction) {}
+    // percent: 0 to 100.
+    virtual void onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float percent) {}
 };
 
 // Runs a file through a hidden deck. The application creates one and installs it with

@@ -15,6 +15,7 @@
 
 #include <boost/format.hpp>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -354,8 +355,9 @@ bool ContentEntryTrack::analyze(bool force, volatile bool* abort)
     if (!ok)
         return false;
 
-    setPerceivedDB(perceived);
-    setPeakDB(peak);
+    // A level that is not a finite number is not known (0), never an infinite gain downstream.
+    setPerceivedDB(std::isfinite(perceived) ? perceived : 0.0f);
+    setPeakDB(std::isfinite(peak) ? peak : 0.0f);
     setBitRate(bitRate);
     setPlayTime(playTime);
     setBPM(bpm);

@@ -135,6 +135,16 @@ SmartPtr<ContentList> ContentListManager::getContentListInternal(const QV::GP::F
     const bool async = (flags & eLoadAsync) != 0;
 
     std::unique_lock lock(m_lock);
+    // The worker reading this file on another thread is waited for, not read beside: two reads
+    // into one list at once, or the worker's read after the caller has moved the file, would
+    // spoil the list. (Callers of the public operations never hold m_lock already.)
+    if (removeQueued && mayLoad && !async)
+        m_currentDone.wait(lock,
+                           [&]
+                           {
+                               return !(m_current.m_operation == eOperationLoad && m_current.m_fileName == file &&
+                                        m_currentThread != std::this_thread::get_id());
+                           });
     SmartPtr<ContentList> list = findCached(makeKey(file));
     if (list)
     {
@@ -345,6 +355,7 @@ void ContentListManager::workerFunc()
             if (m_queue.empty())
                 return;
             m_current = m_queue.front();
+            m_currentThread = std::this_thread::get_id();
             m_queue.pop_front();
             operation = m_current;
         }
@@ -363,7 +374,9 @@ void ContentListManager::workerFunc()
         {
             std::lock_guard lock(m_lock);
             std::swap(m_current, idle);
+            m_currentThread = std::thread::id();
         }
+        m_currentDone.notify_all();
     }
 }
 

@@ -10,10 +10,12 @@
 #include "foundation/SmartPtr.h"
 #include "gp/src/FileName.h"
 
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 class IAppBase;
 class ContentCollectionManager;
@@ -180,6 +182,9 @@ private:
     std::set<QV::GP::FileName, LessFileName> m_needsLoading;
     std::list<QueueEntry> m_queue;
     QueueEntry m_current;
+    // The thread carrying out m_current, and the signal that it ended.
+    std::thread::id m_currentThread;
+    std::condition_variable_any m_currentDone;
 
     std::mutex m_synchronousLoadsLock;
     int m_synchronousLoads = 0;

@@ -145,7 +145,7 @@ bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority
     }
     WriteSection lock(m_rwJobs);
     auto [it, inserted] = m_setJobs.emplace(entry, type, priority);
-    // The content order does not look at the priority, so it may change in place.
+    // The job's hash and equality do not look at the priority, so it may change in place.
     Job& job = const_cast<Job&>(*it);
     if (inserted)
     {
@@ -195,9 +195,11 @@ void Scheduler::removeJobs(EJobType type, bool wait)
 {
     {
         WriteSection lock(m_rwJobs);
-        auto it = m_setJobs.lower_bound(Job(nullptr, type, 0));
-        while (it != m_setJobs.end() && it->m_eType == type)
-            eraseJob(it++);
+        for (auto it = m_setJobs.begin(); it != m_setJobs.end();)
+            if (it->m_eType == type)
+                eraseJob(it++);
+            else
+                ++it;
     }
     bool running;
     {

@@ -16,7 +16,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <set>
+#include <functional>
+#include <unordered_set>
 #include <thread>
 
 class IAppBase;
@@ -59,15 +60,20 @@ public:
         Job(const Job&) = default;
         Job& operator=(const Job&) = default;
 
-        // Kind, then entry object address: the jobs of one kind form one run starting at
-        // (kind, no entry).
-        struct ContentCompare
+        // A job is its kind and its entry object: looked up by hashing, so finding one costs the
+        // same in a queue of any size.
+        struct ContentHash
+        {
+            size_t operator()(const Job& job) const
+            {
+                return std::hash<const void*>()(job.m_entry.get()) * 31u + size_t(job.m_eType);
+            }
+        };
+        struct ContentEqual
         {
             bool operator()(const Job& a, const Job& b) const
             {
-                if (a.m_eType != b.m_eType)
-                    return a.m_eType < b.m_eType;
-                return reinterpret_cast<uintptr_t>(a.m_entry.get()) < reinterpret_cast<uintptr_t>(b.m_entry.get());
+                return a.m_eType == b.m_eType && a.m_entry.get() == b.m_entry.get();
             }
         };
         // Higher priority first; the multiset puts a new job behind those of equal priority.
@@ -139,7 +145,7 @@ public:
     void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float fraction) override;
 
 private:
-    using JobSet = std::set<Job, Job::ContentCompare>;
+    using JobSet = std::unordered_set<Job, Job::ContentHash, Job::ContentEqual>;
     using PrioritySet = boost::intrusive::multiset<Job, boost::intrusive::compare<Job::PriorityCompare>>;
 
     // Under m_rwJobs (exclusive): unlinks the job from the priority index, then destroys it.

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct Queue
             priorities.push_back(int(random() % 256));
             scheduler->addJob(entries.back(), eJobTypeVerifying, priorities.back(), false);
         }
-        for (int i = 0; i < 1024; ++i)
+        for (size_t i = 0; i < 1024; ++i)
             spare.push_back(new BenchEntry);
         scheduler->setDispatchEnabled(true);
     }
@@ -48,52 +50,97 @@ struct Queue
     std::vector<SmartPtr<ContentEntry>> spare;
 };
 
-// One add of a job not queued yet (then taken out again outside the timing).
+// Operations are timed in batches of kBatch, and the queue is put back between batches: timing
+// each operation alone (pausing the clock around the repair) costs microseconds, far more than
+// the operation, and would hide its cost. The reported time is that of a batch, in microseconds:
+// the same figure in nanoseconds per operation. It is the thread's processor time, so that time
+// spent waiting for a busy machine's processors is not counted.
+constexpr size_t kBatch = 1000;
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+template <class Batch, class Repair> void timeBatches(benchmark::State& state, Batch batch, Repair repair)
+{
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        batch();
+        state.SetIterationTime(threadSeconds() - start);
+        repair();
+    }
+}
+
+// Adds of jobs not queued yet (taken out again between batches).
 void BM_AddJob(benchmark::State& state)
 {
     Queue queue(int(state.range(0)));
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        const SmartPtr<ContentEntry>& entry = queue.spare[i++ % queue.spare.size()];
-        queue.scheduler->addJob(entry, eJobTypeVerifying, int(i % 256), false);
-        state.PauseTiming();
-        queue.scheduler->removeJob(entry, eJobTypeVerifying, false);
-        state.ResumeTiming();
-    }
+    timeBatches(
+        state,
+        [&]
+        {
+            for (size_t i = 0; i < kBatch; ++i)
+                queue.scheduler->addJob(queue.spare[i], eJobTypeVerifying, int(i % 256), false);
+        },
+        [&]
+        {
+            for (size_t i = 0; i < kBatch; ++i)
+                queue.scheduler->removeJob(queue.spare[i], eJobTypeVerifying, false);
+        });
 }
 
-// One hand-out of the highest job (queued again outside the timing).
+// Hand-outs of the highest job (queued again between batches).
 void BM_NextJob(benchmark::State& state)
 {
     Queue queue(int(state.range(0)));
-    Scheduler::Job job;
-    for (auto _ : state)
-    {
-        queue.scheduler->getNextJob(job);
-        state.PauseTiming();
-        queue.scheduler->addJob(job.m_entry, job.m_eType, job.m_nPriority, false);
-        state.ResumeTiming();
-    }
+    std::vector<Scheduler::Job> taken(kBatch);
+    timeBatches(
+        state,
+        [&]
+        {
+            for (Scheduler::Job& job : taken)
+                queue.scheduler->getNextJob(job);
+        },
+        [&]
+        {
+            for (const Scheduler::Job& job : taken)
+                queue.scheduler->addJob(job.m_entry, job.m_eType, job.m_nPriority, false);
+        });
 }
 
-// One removal of a queued job (queued again outside the timing).
+// Removals of queued jobs picked at random, each once per batch (queued again between batches).
 void BM_RemoveJob(benchmark::State& state)
 {
     Queue queue(int(state.range(0)));
-    std::mt19937 random(11);
-    for (auto _ : state)
-    {
-        const size_t i = random() % queue.entries.size();
-        queue.scheduler->removeJob(queue.entries[i], eJobTypeVerifying, false);
-        state.PauseTiming();
-        queue.scheduler->addJob(queue.entries[i], eJobTypeVerifying, queue.priorities[i], false);
-        state.ResumeTiming();
-    }
+    std::vector<size_t> order(queue.entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    size_t next = 0;
+    std::vector<size_t> picked(kBatch);
+    timeBatches(
+        state,
+        [&]
+        {
+            for (size_t& i : picked)
+            {
+                i = order[next++ % order.size()];
+                queue.scheduler->removeJob(queue.entries[i], eJobTypeVerifying, false);
+            }
+        },
+        [&]
+        {
+            for (size_t i : picked)
+                queue.scheduler->addJob(queue.entries[i], eJobTypeVerifying, queue.priorities[i], false);
+        });
 }
 
-BENCHMARK(BM_AddJob)->Arg(3000)->Arg(300000);
-BENCHMARK(BM_NextJob)->Arg(3000)->Arg(300000);
-BENCHMARK(BM_RemoveJob)->Arg(3000)->Arg(300000);
+BENCHMARK(BM_AddJob)->Arg(3000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NextJob)->Arg(3000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveJob)->Arg(3000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

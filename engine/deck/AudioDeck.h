@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class AudioStream;
@@ -182,6 +183,23 @@ public:
     int convertPlayPosToSample(double ms) override;
     double convertSampleToPlayPos(int sample) override;
 
+    // Plays the whole file through this deck at full speed on the calling thread (the deck must
+    // not be rendered elsewhere meanwhile). See AudioDeckAnalysis.cpp for the results.
+    bool analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
+                     QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
+                     int& playTime, float& perceivedDb, float& peakDb, int& bitRate, volatile bool* cancel) override;
+
+    bool loadStripeData(const TrackID* id) override;
+    QV::GP::ResizableArray<char>& getStripeData() override { return m_stripeData; }
+    void calculateStripeGraphic(int seconds, unsigned points, int first, signed char* peak, signed char* average,
+                                int count) override;
+    bool wantStripeUpdate() override;
+    void setPreviewZoomFactor(unsigned zoom) override { m_previewZoomFactor = zoom; }
+    unsigned getPreviewZoomFactor() override { return m_previewZoomFactor; }
+    float getSamplePreviewScale() override;
+    float getSamplePreview(int band, double timeMs, signed char* out, unsigned count) override;
+    void setSamplePreviewMode(bool fullBand) override;
+
     // The render guard: putAudio counts itself in for the whole block.
     void lockAudioPut() { m_putCount.fetch_add(1); }
     void unlockAudioPut();
@@ -192,23 +210,26 @@ public:
     unsigned getKeyLockShortfalls() const;
 
 private:
-    // Marks one edit of the cue tables for the copies taken on other threads: the version is odd
-    // while the edit runs and moves on by two with each edit.
+    // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
+    // editor count is above 0, and the version moves on when it starts and when it ends. The
+    // tables have two editors (the audio thread and the forms), so the count, not the version's
+    // parity, tells whether an edit is running.
     class CueTableEdit
     {
     public:
-        explicit CueTableEdit(std::atomic<uint32_t>& version);
+        explicit CueTableEdit(AudioDeck& deck);
         ~CueTableEdit();
         CueTableEdit(const CueTableEdit&) = delete;
         CueTableEdit& operator=(const CueTableEdit&) = delete;
 
     private:
-        std::atomic<uint32_t>& m_version;
-        uint32_t m_start;
+        AudioDeck& m_deck;
     };
 
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
+    void freeStripeData();
+    float scanPeak();
     void resetCuesAndLoops();
     void resetResampling();
     bool useBeatGrid();
@@ -255,6 +276,7 @@ private:
     CuePoint m_activeCuePoint;
     CuePoint m_cuePoints[10];
     std::atomic<uint32_t> m_cueTableVersion{0};
+    std::atomic<int> m_cueTableEditors{0};
     bool m_cueLoopActive = false;
     bool m_cuePointsChanged = true;
     bool m_cueLoopJumped = false;
@@ -270,6 +292,9 @@ private:
     std::atomic<int> m_putCount{0};
     QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;
     bool m_bpmDetectorOn = true;
+    // Applied to what the read-ahead hands the beat detector (its thresholds are absolute); set
+    // only by the file analysis, for the track it analyses.
+    float m_detectorGain = 1.0f;
     Relaxed<float> m_bpm{0.0f};
     Relaxed<float> m_bpmQuality{0.0f};
     float m_bpmLimit = 0.0f;
@@ -305,6 +330,11 @@ private:
     float m_stretchCorrection = 1.0f;
     bool m_avgScratch = false;
     Relaxed<float> m_avgScratchPitch{1.0f};
+    // One pair (positive, negative peak) per 1,024 frames at 44,100 Hz; user-interface thread.
+    QV::GP::ResizableArray<char> m_stripeData;
+    std::mutex m_stripeLock; // the stripe between the load thread and the user-interface thread
+    float m_stripeAvailable = 0.0f;
+    unsigned m_previewZoomFactor = 2;
 };
 
 } // namespace engine::deck

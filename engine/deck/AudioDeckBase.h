@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/deck/Relaxed.h"
+#include "gp/src/ResizableArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,16 @@ public:
         double m_end;
         int32_t m_repeatLimit; // jumps back before the track runs on; −1 endless
         bool m_bidirectional;  // follows the actual direction of motion, not the reverse switch
+    };
+
+    // The progress of a whole-file analysis (analyseFile), told on the analysing thread.
+    class ProgressFileProcessor
+    {
+    public:
+        virtual bool onNewFile(const QV::GP::FileName& file, int index, int count) = 0;
+        // percent 0 to 100; true asks the analysis to stop.
+        virtual bool onFilePercentage(float percent) = 0;
+        virtual ~ProgressFileProcessor() = default;
     };
 
     // The high-quality key-lock engines may be used (set by the engine's initialisation).
@@ -129,9 +140,18 @@ public:
     virtual bool fetchCueLoopTrigger(int& index) = 0;
     virtual bool fetchCueLoopRepeatOut() = 0;
     virtual int getCueLoops() = 0;
-    // Any thread but the one that edits the tables: a copy of both tables as they stood between
-    // two edits. False, with the copies undefined, when the editor never paused long enough.
-    virtual bool copyCueTables(CuePoint* points, CueLoop* loops) = 0;
+    // Any thread but the ones that edit the tables: a copy of both ten-entry tables as they stood
+    // between two edits. False, with the copies undefined, when the editors never paused long
+    // enough. This plain copy serves a deck whose tables are edited on the copying thread only.
+    virtual bool copyCueTables(CuePoint* points, CueLoop* loops)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            points[i] = getCuePoint(i);
+            loops[i] = getCueLoop(i);
+        }
+        return true;
+    }
 
     virtual void setPitchUpDown(float range) = 0;
     virtual float getPitchUpDown() = 0;
@@ -198,6 +218,26 @@ public:
     virtual void fetchData(unsigned elapsedMs) = 0;
     virtual int convertPlayPosToSample(double ms) = 0;
     virtual double convertSampleToPlayPos(int sample) = 0;
+
+    // Whole-file analysis for the collection, on a deck of its own that never reaches the mixer
+    // (the analyser's thread only). progress and cancel may be null.
+    virtual bool analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
+                             QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
+                             int& playTime, float& perceivedDb, float& peakDb, int& bitRate,
+                             volatile bool* cancel) = 0;
+
+    // The waveform pictures of the deck form (user-interface thread): the stripe of the track, the
+    // overview made from it and the zoomed preview around a time.
+    virtual bool loadStripeData(const TrackID* id) = 0;
+    virtual QV::GP::ResizableArray<char>& getStripeData() = 0;
+    virtual void calculateStripeGraphic(int seconds, unsigned points, int first, signed char* peak,
+                                        signed char* average, int count) = 0;
+    virtual bool wantStripeUpdate() = 0;
+    virtual void setPreviewZoomFactor(unsigned zoom) = 0;
+    virtual unsigned getPreviewZoomFactor() = 0;
+    virtual float getSamplePreviewScale() = 0;
+    virtual float getSamplePreview(int band, double timeMs, signed char* out, unsigned count) = 0;
+    virtual void setSamplePreviewMode(bool fullBand) = 0;
 
 protected:
     Relaxed<bool> m_preLoading{false};

@@ -9,31 +9,31 @@
 namespace engine::deck
 {
 
-AudioDeck::CueTableEdit::CueTableEdit(std::atomic<uint32_t>& version)
-    : m_version(version), m_start(version.load(std::memory_order_relaxed))
+AudioDeck::CueTableEdit::CueTableEdit(AudioDeck& deck) : m_deck(deck)
 {
-    m_version.store(m_start + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    m_deck.m_cueTableEditors.fetch_add(1);
+    m_deck.m_cueTableVersion.fetch_add(1);
 }
 
 AudioDeck::CueTableEdit::~CueTableEdit()
 {
-    m_version.store(m_start + 2, std::memory_order_release);
+    m_deck.m_cueTableVersion.fetch_add(1);
+    m_deck.m_cueTableEditors.fetch_sub(1);
 }
 
 bool AudioDeck::copyCueTables(CuePoint* points, CueLoop* loops)
 {
-    // The editor is the audio thread, which must never wait for this copy: the copy is taken
-    // again until no edit ran while it was taken.
+    // The audio thread must never wait for this copy: the copy is taken again until no edit ran
+    // while it was taken.
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
-        const uint32_t before = m_cueTableVersion.load(std::memory_order_acquire);
-        if ((before & 1u) == 0)
+        const uint32_t before = m_cueTableVersion.load();
+        if (m_cueTableEditors.load() == 0)
         {
             std::memcpy(static_cast<void*>(points), m_cuePoints, sizeof m_cuePoints);
             std::memcpy(static_cast<void*>(loops), m_cueLoops, sizeof m_cueLoops);
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (m_cueTableVersion.load(std::memory_order_relaxed) == before)
+            if (m_cueTableVersion.load() == before)
                 return true;
         }
         std::this_thread::yield();
@@ -59,21 +59,21 @@ int AudioDeck::getCuePointOfType(unsigned type)
 
 void AudioDeck::setCuePointPos(int index, double ms)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     m_cuePoints[index].m_pos = ms;
     m_cuePointsChanged = true;
 }
 
 void AudioDeck::setCuePoint(int index, const CuePoint& point)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     m_cuePoints[index] = point;
     m_cuePointsChanged = true;
 }
 
 int AudioDeck::addCuePoint(const CuePoint& point)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     const double p = point.m_pos;
     int stop = 0;
     while (stop < 9 && m_cuePoints[stop].m_pos >= 0.0 && m_cuePoints[stop].m_pos < p)
@@ -90,7 +90,7 @@ int AudioDeck::addCuePoint(const CuePoint& point)
 
 void AudioDeck::deleteCuePoint(int index)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     for (int i = index; i < 9; ++i)
         m_cuePoints[i] = m_cuePoints[i + 1];
     m_cuePoints[9].reset();
@@ -171,13 +171,13 @@ int AudioDeck::getCuePoints()
 
 void AudioDeck::setCueLoop(int index, const CueLoop& loop)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     m_cueLoops[index] = loop;
 }
 
 int AudioDeck::addCueLoop(const CueLoop& loop)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     const double s = loop.m_start, e = loop.m_end;
     int stop = -1;
     for (int i = 0; i < 9 && stop < 0; ++i)
@@ -213,7 +213,7 @@ int AudioDeck::addCueLoop(const CueLoop& loop)
 
 void AudioDeck::deleteCueLoop(int index)
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     for (int i = index; i < 9; ++i)
         m_cueLoops[i] = m_cueLoops[i + 1];
     m_cueLoops[9].reset();

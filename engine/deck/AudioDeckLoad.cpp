@@ -23,6 +23,7 @@
 #include "platform/stretch/TimeStretcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <strings.h>
 
 namespace engine::deck
@@ -160,7 +161,7 @@ void AudioDeck::clearCueFlags()
 
 void AudioDeck::resetCuesAndLoops()
 {
-    CueTableEdit edit(m_cueTableVersion);
+    CueTableEdit edit(*this);
     for (CuePoint& point : m_cuePoints)
         point.reset();
     m_activeCuePoint.reset();
@@ -195,6 +196,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         m_drmError = false;
         if (m_streamBuffer)
             m_streamBuffer->deInit();
+        freeStripeData();
     }
     clearCueFlags();
     std::unique_ptr<AudioStream> previous = std::move(m_stream);
@@ -272,7 +274,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     m_timeStretchWasOn = false;
     m_posOffset = 0.0f;
     m_bufferReverse = false;
-    (void)trackId; // the track's stored stripe belongs to the waveform overview
+    loadStripeData(trackId);
     m_stateLock.leave();
     m_loaded = true;
     return true;
@@ -306,6 +308,7 @@ void AudioDeck::unload()
         m_bpmLimitMode = 0;
         m_tapSavedQuality = -1.0f;
         old = std::move(m_stream);
+        freeStripeData();
         m_workFill = 0;
         m_posOffset = 0.0f;
     }
@@ -402,6 +405,23 @@ void AudioDeck::initStreamBuffer()
                              static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
 }
 
+float AudioDeck::scanPeak()
+{
+    Hold data(m_dataLock);
+    float peak = 0.0f;
+    if (!m_stream || m_stream->seekToFrame(0) < 0)
+        return 0.0f;
+    const size_t blockFrames = static_cast<size_t>(m_stream->getFrameSize());
+    for (int got; (got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data())) > 0;)
+    {
+        const size_t valid = std::min<size_t>(static_cast<size_t>(got), blockFrames);
+        for (size_t k = 0; k < valid; ++k)
+            peak = std::max({peak, std::fabs(m_decodeLeft[k]), std::fabs(m_decodeRight[k])});
+    }
+    m_stream->seekToFrame(0);
+    return peak;
+}
+
 void AudioDeck::fetchData(unsigned elapsedMs)
 {
     if (!m_initialised)
@@ -433,6 +453,15 @@ void AudioDeck::fetchData(unsigned elapsedMs)
             std::fill(m_decodeRight.begin() + valid, m_decodeRight.begin() + blockFrames, 0.0f);
             const int block = start + static_cast<int>(i);
             m_streamBuffer->refreshFrame(block, m_decodeLeft.data(), m_decodeRight.data());
+            if (m_bpmDetectorOn && forward && m_detectorGain != 1.0f)
+            {
+                // The cache has its copy: the level change reaches the detector only.
+                for (unsigned k = 0; k < blockFrames; ++k)
+                {
+                    m_decodeLeft[k] *= m_detectorGain;
+                    m_decodeRight[k] *= m_detectorGain;
+                }
+            }
             if (m_bpmDetectorOn && forward)
                 m_beatDetector.processAudio(blockFrames * static_cast<unsigned>(block), m_decodeLeft.data(),
                                             m_decodeRight.data(), static_cast<int>(blockFrames));

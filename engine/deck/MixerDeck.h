@@ -146,6 +146,20 @@ public:
     void setDeckCount(unsigned count, bool freeUnused);
     unsigned getDeckCount() const { return m_mixer.getActiveDeckCount(); }
     SmartPtr<ContentEntry> getCurrentEntry(int deck);
+    // Audio thread: calls visit with the deck's current entry (possibly empty) while the entry
+    // cannot be replaced, without taking a reference; false, and no call, when the application
+    // is replacing it at this moment or the deck is out of range. Never waits.
+    template <class Visit>
+    bool tryVisitCurrentEntry(int deck, Visit&& visit)
+    {
+        if (deck < 0 || deck >= c_iDecks)
+            return false;
+        std::unique_lock lock(m_entryLock, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        visit(static_cast<const SmartPtr<ContentEntry>&>(m_currentEntry[deck]));
+        return true;
+    }
     bool hasLoadRequest() const;
     bool isLoading(int deck) const;
     mixer::AudioMixer& getMixer() { return m_mixer; }

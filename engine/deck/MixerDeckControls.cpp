@@ -304,7 +304,8 @@ void MixerDeck::setMasterEffectButton(unsigned button, int value)
 void MixerDeck::setDeckEffectParameter(int deck, unsigned knob, int value)
 {
     if (playDeck(deck))
-        m_mixer.setDeckEffectParameter(static_cast<unsigned>(deck), knob, static_cast<float>(value) * c_byteToUnit);
+        m_mixer.setDeckEffectParameter(static_cast<unsigned>(deck), knob,
+                                       static_cast<float>(value) * c_byteToUnit);
 }
 
 void MixerDeck::setDeckEffectButton(int deck, unsigned button, int value)

@@ -25,7 +25,8 @@ float dbToGain(float db)
 
 } // namespace
 
-void MixerDeck::fetchDeckLevel(unsigned time, int deck, bool preFader, bool current, float& left, float& right)
+void MixerDeck::fetchDeckLevel(unsigned time, int deck, bool preFader, bool current, float& left,
+                               float& right)
 {
     if (deck < 0 || deck >= c_iPlayDecks)
         return;

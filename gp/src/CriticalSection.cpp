@@ -1,5 +1,7 @@
 #include "gp/src/CriticalSection.h"
 
+#include "gp/src/ProcessLifetime.h"
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -7,7 +9,12 @@
 namespace QV::GP
 {
 
-constinit DA::RegularAllocator CriticalSection::s_heap;
+namespace
+{
+constinit ProcessLifetime<DA::RegularAllocator> s_heapStorage;
+}
+
+constinit DA::RegularAllocator& CriticalSection::s_heap = s_heapStorage.value;
 
 namespace
 {

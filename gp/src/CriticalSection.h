@@ -8,13 +8,17 @@ namespace QV::GP
 {
 
 // Recursive lock whose state block comes from one shared pool. Constructed empty; init() makes it
-// usable and deInit() gives the block back; the destructor releases nothing, so owners call
-// deInit() first. Uncontended enter and leave make no system call.
+// usable and deInit() gives the block back; the destructor gives it back too while the pool is
+// still there. Uncontended enter and leave make no system call.
 class CriticalSection
 {
 public:
     constexpr CriticalSection() {}
-    ~CriticalSection() = default;
+    ~CriticalSection()
+    {
+        if (s_heap.isInitialised())
+            deInit();
+    }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
@@ -33,8 +37,9 @@ public:
     static bool staticInit();
     static void staticDeInit();
 
-    // The pool of state blocks; its own lock guards every allocation and release.
-    static constinit DA::RegularAllocator s_heap;
+    // The pool of state blocks; its own lock guards every allocation and release. It lives as
+    // long as the process, so that locks destroyed at exit can still give their blocks back.
+    static DA::RegularAllocator& s_heap;
 
 private:
     DA::CriticalSection* m_pBlock = nullptr;

@@ -15,8 +15,8 @@ class CriticalSection
 {
 public:
     constexpr CriticalSection() {}
-    // Releases nothing: owners call deInit first.
-    ~CriticalSection() = default;
+    // Gives the semaphore back when the owner has not called deInit.
+    ~CriticalSection() { deInit(); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 

@@ -136,6 +136,10 @@ bool DateTime::read(Stream& stream, bpt::ptime& value)
     bpt::time_duration time(0, 0, 0);
     if (!read(stream, day) || !read(stream, time))
         return false;
+    // A point is written as its day and its time of that day: more than a day's time is a
+    // damaged record, and past the calendar's last day the date type would throw.
+    if (time.is_negative() || time >= bpt::hours(24))
+        return false;
     value = bpt::ptime(day, time);
     return true;
 }

@@ -1,12 +1,19 @@
 #include "gp/src/Region.h"
 
+#include "gp/src/ProcessLifetime.h"
+
 #include <algorithm>
 #include <new>
 
 namespace QV::GP
 {
 
-DA::RegularAllocator Region::s_heap;
+namespace
+{
+constinit ProcessLifetime<DA::RegularAllocator> s_heapStorage;
+}
+
+constinit DA::RegularAllocator& Region::s_heap = s_heapStorage.value;
 int32_t Region::s_iInitCnt = 0;
 
 namespace

@@ -96,7 +96,8 @@ private:
     int32_t m_count = 0;
     Rect m_bounds;
 
-    static DA::RegularAllocator s_heap;
+    // Lives as long as the process: regions destroyed at exit still give their items back.
+    static DA::RegularAllocator& s_heap;
     static int32_t s_iInitCnt;
 };
 

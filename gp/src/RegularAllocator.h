@@ -4,6 +4,7 @@
 #include "gp/src/DACriticalSection.h"
 #include "gp/src/ResourceTracker.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,8 +28,9 @@ public:
     };
 
     constexpr RegularAllocatorBase() {}
-    // Releases nothing: owners call deInit.
-    virtual ~RegularAllocatorBase() = default;
+    // The packets go back through the derived class, whose destructor calls deInit: the base
+    // cannot reach deallocatePacket any more once it runs.
+    virtual ~RegularAllocatorBase() { assert(!m_bInitialised); }
     RegularAllocatorBase(const RegularAllocatorBase&) = delete;
     RegularAllocatorBase& operator=(const RegularAllocatorBase&) = delete;
 
@@ -89,6 +91,7 @@ class TURegularAllocatorWT : public RegularAllocatorBase
 {
 public:
     constexpr TURegularAllocatorWT() {}
+    ~TURegularAllocatorWT() override { deInit(); }
 
 protected:
     void* allocatePacket(int bytes) override;
@@ -117,6 +120,7 @@ class RegularAllocator : public DETAIL::TURegularAllocator
 {
 public:
     constexpr RegularAllocator() {}
+    ~RegularAllocator() override { deInit(); }
     bool init(int elementSize, int firstPacketCount, int maxPacketBytes, unsigned int flags);
     void deInit();
 

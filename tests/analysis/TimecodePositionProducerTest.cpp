@@ -48,8 +48,8 @@ std::vector<Block> play(PositionProducer& producer, Generator& gen, double dSeco
     return blocks;
 }
 
-// Plays normal speed until the producer has locked (the wiring search tries 600 bits
-// per wiring), at most `dMaxSeconds`.
+// Plays normal speed until the producer has locked (the wiring search gives each wiring
+// 300 bits to settle and 600 to prove itself), at most `dMaxSeconds`.
 bool lockOn(PositionProducer& producer, Generator& gen, int iWiring = 0, double dMaxSeconds = 8.0)
 {
     for (double t = 0.0; t < dMaxSeconds && producer.get_state() != pp_state_locked; t += 0.25)
@@ -112,16 +112,16 @@ TEST_F(PositionProducerTest, LocksOntoAForwardRecordAndReportsPositionAndSpeed)
     EXPECT_GT(producer.getGainAdjust(0), 0.6f);
 }
 
-TEST_F(PositionProducerTest, FindsSwappedCables)
+TEST_F(PositionProducerTest, FindsEveryWiring)
 {
-    for (int iWiring : {0, 2})
+    for (int iWiring : {0, 1, 2, 3})
     {
         PositionProducer producer;
         Generator gen(400000);
         ASSERT_TRUE(lockOn(producer, gen, iWiring)) << iWiring;
         EXPECT_EQ(iWiring, producer.get_cur_fix());
         EXPECT_EQ((iWiring & 2) != 0, producer.getCalibrationLRSwap());
-        EXPECT_FALSE(producer.getCalibrationFixPhase());
+        EXPECT_EQ((iWiring & 1) != 0, producer.getCalibrationFixPhase());
         const Summary s = summarise(play(producer, gen, 1.0, constant(1.0), iWiring));
         EXPECT_GT(s.iDecoded, 80) << iWiring;
         EXPECT_LT(s.dMaxError, 1.0) << iWiring;

@@ -40,6 +40,7 @@ public:
             ids.push_back(int(i) + 10);
         return ids;
     }
+    int getDefaultDevice() override { return defaultDevice; }
     FakeDevice& at(int device) { return devices[size_t(device - 10)]; }
     std::string getDeviceName(int device) override { return at(device).name; }
     int getPortCount(int device, bool output) override
@@ -120,6 +121,7 @@ public:
     void linkMidiClock(int port) override { clockPort = port; }
 
     std::vector<FakeDevice> devices;
+    int defaultDevice = -1;
     bool hidePortsUntilAcquired = false;
     int current = -1;
     unsigned rateNow = 0;
@@ -203,13 +205,17 @@ TEST_F(AudioDeviceControlTest, WithoutAStoredNameTheDefaultDeviceIsChosenByItsNa
     {
         std::vector<std::string> names;
         std::string chosen;
+        int defaultDevice = -1;
     };
-    const Case cases[] = {{{"Built-in Speakers", "Built-in Output"}, "Built-in Output"},
-                          {{"DS 1", "Built-in", "Built-in Output"}, "DS 1"},
-                          {{"USB Card", "Built-in"}, "Built-in"}};
+    // Without one of those names the system's default device is taken.
+    const Case cases[] = {{{"Built-in Speakers", "Built-in Output"}, "Built-in Output", 10},
+                          {{"DS 1", "Built-in", "Built-in Output"}, "DS 1", 12},
+                          {{"USB Card", "Built-in"}, "Built-in"},
+                          {{"JACK", "ALSA default", "Null"}, "ALSA default", 11}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.chosen);
+        m_host.defaultDevice = test.defaultDevice;
         m_host.devices.clear();
         for (const std::string& name : test.names)
             m_host.devices.push_back(FakeDevice{name});
@@ -231,6 +237,10 @@ TEST_F(AudioDeviceControlTest, AMissingOrFailingDeviceLeavesAudioStopped)
     m_settings.setDeviceName(String("Card C"));
     EXPECT_FALSE(m_control.startAudio(m_settings));
     EXPECT_FALSE(m_control.isAudioRunning());
+    // No stored name, no known name and no default device: nothing is chosen.
+    m_settings.setDeviceName(String());
+    EXPECT_FALSE(m_control.startAudio(m_settings));
+    EXPECT_EQ(deviceName(), "");
 
     // A device that does not start is given back and reported; audio does not count as running.
     m_host.devices[1].startFails = true;

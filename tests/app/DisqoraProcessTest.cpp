@@ -19,6 +19,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -53,10 +54,11 @@ protected:
             false));
         container.addResource(0x51787374, 1, "Disqora", 8);
         container.close();
-        // The program's information lines go to its log: the registry of the test's home says so.
+        // The program's information and trace lines go to its log: the registry of the test's
+        // home says so.
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        QV::GP::Registry::set("Log.Verbosity", 2);
+        QV::GP::Registry::set("Log.Verbosity", 3);
         QV::GP::Registry::deInit();
         unsetenv("XDG_CONFIG_HOME");
     }
@@ -95,6 +97,8 @@ protected:
                                         "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
                                         "XDG_RUNTIME_DIR=" + (m_dir / "run").string(),
                                         "DISQORA_RESOURCES=" + (m_dir / "resources").string(),
+                                        // Only a server the test starts would be seen: none.
+                                        "JACK_DEFAULT_SERVER=disqora-absent-" + std::to_string(getpid()),
                                         std::string(plat::NativeWindow::kVideoDriverVariable) + "=offscreen",
                                         "PATH=/usr/bin:/bin"};
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
@@ -137,6 +141,9 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     const pid_t pid = start((m_dir / "home").string(), dataHome.string());
     const std::filesystem::path log = dataHome / "Disqora3" / "Disqora DJ Studio 3.log";
     ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    // Audio runs on the system's default device (the Null device without a sound card).
+    EXPECT_NE(readFile(log).find("Starting Audio."), std::string::npos) << readFile(log);
+    EXPECT_EQ(readFile(log).find("Audio setup requested."), std::string::npos) << readFile(log);
     // A second start with a document hands it over and ends at once.
     const std::string document = (m_dir / "home" / "Track One.mp3").string();
     std::ofstream(document) << "ID3";
@@ -148,6 +155,7 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     EXPECT_EQ(waitExit(pid), 0) << readFile(m_dir / "stderr");
     const std::string text = readFile(log);
     EXPECT_NE(text.find("Disqora stopped."), std::string::npos) << text;
+    EXPECT_NE(text.find("Stopping Audio."), std::string::npos) << text;
 }
 
 TEST_F(DisqoraProcessTest, AFailedStartUpExitsNonZeroWithTheReason)

@@ -141,16 +141,16 @@ TEST(CriticalSection, StateBlocksComeFromAndReturnToThePool)
         CriticalSection forgotten;
         ASSERT_TRUE(forgotten.init());
     }
-    EXPECT_EQ(blocksInUse(), before + 1) << "the destructor releases nothing";
+    EXPECT_EQ(blocksInUse(), before) << "a lock its owner forgot gives its block back";
 
     {
         CriticalSectionAuto automatic;
         automatic.enter();
         EXPECT_TRUE(automatic.isOwnedByCurrentThread());
         automatic.leave();
-        EXPECT_EQ(blocksInUse(), before + 2);
+        EXPECT_EQ(blocksInUse(), before + 1);
     }
-    EXPECT_EQ(blocksInUse(), before + 1);
+    EXPECT_EQ(blocksInUse(), before);
 }
 
 TEST(CriticalSection, ManyLocksGrowThePool)

@@ -95,8 +95,16 @@ class ContainerDouble : public QV::KGL::FormContainer
 public:
     void onFormChanged(QV::KGL::Form&) override { ++m_iFormChanged; }
     void onChildOptDataDirty(QV::KGL::Form&) override { ++m_iOptDirty; }
-    void setMouseCapture(QV::KGL::Form&) override { ++m_iCaptures; }
-    void releaseMouseCapture() override { ++m_iReleases; }
+    bool setMouseCapture(QV::KGL::Form&) override
+    {
+        ++m_iCaptures;
+        return true;
+    }
+    bool releaseMouseCapture() override
+    {
+        ++m_iReleases;
+        return true;
+    }
     void setCursor(QV::KGL::Form&, QV::UIA::HCursor) override {}
     void resetCursor() override { ++m_iCursorResets; }
     void onControlSelected(QV::KGL::Form&, const QV::KGL::Control&, bool) override {}

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,6 +39,12 @@ public:
         return *this;
     }
     Bytes& s32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+    Bytes& f32(float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return u32(bits);
+    }
 
     Bytes& str(const std::string& s)
     {

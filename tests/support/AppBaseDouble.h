@@ -26,8 +26,8 @@ public:
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override { return nullptr; }
     SmartPtr<ContentListManager> getContentListManager() override { return nullptr; }
     ControlManager* getControlManager() override { return nullptr; }
-    ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
-    ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
+    mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
+    mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
     Scheduler* getScheduler() override { return nullptr; }
     SmartPtr<ContentCollection> getCollection() override { return nullptr; }
     SmartPtr<ContentList> getCollectionList() override { return nullptr; }

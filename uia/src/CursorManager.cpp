@@ -213,9 +213,9 @@ HCursor CursorManager::registerCursor(int resourceId)
     return addRecord(&record);
 }
 
-void CursorManager::setCursorPos(const GP::Point& position)
+bool CursorManager::setCursorPos(const GP::Point& position)
 {
-    plat::Cursor::warpPointer(position.x, position.y);
+    return plat::Cursor::warpPointer(position.x, position.y);
 }
 
 } // namespace QV::UIA

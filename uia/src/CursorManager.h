@@ -55,8 +55,9 @@ public:
     // resources; null for id 0 or when it is missing or damaged.
     static HCursor registerCursor(int resourceId);
 
-    // Moves the mouse pointer to that screen position.
-    static void setCursorPos(const GP::Point& position);
+    // Moves the mouse pointer to that screen position; false where the desktop refuses (Wayland,
+    // headless runs).
+    static bool setCursorPos(const GP::Point& position);
 
     // Whether a cursor value is a theme cursor number rather than a record.
     static bool isThemeCursor(HCursor cursor) { return reinterpret_cast<uintptr_t>(cursor) <= 22; }

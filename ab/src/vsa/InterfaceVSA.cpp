@@ -59,6 +59,10 @@ InterfaceVSA::~InterfaceVSA()
     m_pClock = nullptr;
     delete m_pClockVSA;
     m_pClockVSA = nullptr;
+    // The newest interface gives its number back, so a host made again after this one is the
+    // first again, with the MIDI device and the first instance's stored setups.
+    if (m_uInstance + 1 == m_suInstanceCount)
+        --m_suInstanceCount;
 }
 
 bool InterfaceVSA::init()
@@ -524,19 +528,20 @@ void InterfaceVSA::enableMidiPorts(long dev, const int* values, int count, bool 
 
 bool InterfaceVSA::doAcquire(long dev, bool acquire)
 {
-    if (acquire)
-        VSASetCallback(m_pCallback);
-    if (VSAAcquire(dev, acquire ? 1 : 0) != 0)
+    if (!acquire)
+    {
+        // A device unplugged while acquired is gone from the layer, which then refuses the
+        // release; it is not ours either way.
+        const bool released = VSAAcquire(dev, 0) == 0;
+        if (dev == m_lAudioDeviceID)
+            m_lAudioDeviceID = -1;
+        return released;
+    }
+    VSASetCallback(m_pCallback);
+    if (VSAAcquire(dev, 1) != 0)
         return false;
-    if (acquire)
-    {
-        VSASetAudioIOProc(dev, VSA_IOProc, this, this);
-        m_lAudioDeviceID = static_cast<int32_t>(dev);
-    }
-    else
-    {
-        m_lAudioDeviceID = -1;
-    }
+    VSASetAudioIOProc(dev, VSA_IOProc, this, this);
+    m_lAudioDeviceID = static_cast<int32_t>(dev);
     return true;
 }
 

@@ -16,6 +16,8 @@ public:
 
     bool linkVSAInterface(QV::AB::InterfaceVSA* host, int port);
     void setEnabled(bool enabled) { m_bEnabled = enabled; }
+    // Clock sending is switched on (the preference), whether or not a port is linked.
+    bool isEnabled() const { return m_bEnabled; }
     void setStartOffset(float seconds) { m_fStartOffset = seconds; }
     float getStartOffset() const { return m_fStartOffset; }
 

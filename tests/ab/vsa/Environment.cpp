@@ -1,8 +1,10 @@
 // Every test program of the device layer: a private preferences folder, the log without a file,
-// and a JACK server name that no server has, so that only the servers a test starts are seen.
+// a /dev/shm of its own and a JACK server name that no server has, so that only the servers a
+// test starts are seen.
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/Registry.h"
+#include "tests/support/JackFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,8 @@ private:
     std::unique_ptr<testsupport::TempDir> m_dir;
 };
 
+// Before main makes any thread.
+const bool s_privateShm = jacktest::usePrivateShm();
 const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
 
 } // namespace

@@ -1,6 +1,6 @@
 // The whole chain under a real JACK server (dummy driver): device layer, host interface, audio
 // glue and a stub engine, checked by JACK clients of the test.
-#include "JackFixture.h"
+#include "tests/support/JackFixture.h"
 #include "StubEngine.h"
 
 #include "ab/src/vsa/DisqoraAudio.h"

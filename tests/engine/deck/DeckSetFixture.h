@@ -5,10 +5,10 @@
 
 #include "foundation/RealTimeScope.h"
 
-#include "tests/support/AppBaseDouble.h"
 #include "collection/ContentEntryTrack.h"
 #include "engine/deck/MixerDeck.h"
 #include "tests/engine/deck/DeckFixture.h"
+#include "tests/support/AppBaseDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ public:
     bool waitFor(unsigned count)
     {
         std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_done >= count; }) && m_failed == 0;
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_done >= count; }) &&
+               m_failed == 0;
     }
 
 private:
@@ -119,7 +120,8 @@ protected:
     // Loads a sox-made sine track into the deck on the load thread and returns its entry.
     SmartPtr<ContentEntry> loadTone(int deck, double seconds, const char* volume)
     {
-        const auto path = makeWav("deck" + std::to_string(deck) + ".wav", seconds, {"sine", "440", "vol", volume});
+        const auto path =
+            makeWav("deck" + std::to_string(deck) + ".wav", seconds, {"sine", "440", "vol", volume});
         SmartPtr<ContentEntry> entry = track(path);
         EXPECT_TRUE(m_set.loadDeck(deck, entry, 0.0f, 0.0f, false, false));
         m_set.refreshAudio(true); // wakes the load thread, as the read-ahead thread does

@@ -17,9 +17,14 @@ TEST(MixerDeckControlValues, ConvertBytesAsTheMixerTakesThem)
         float knob, balance, punchIn;
     };
     const Case cases[] = {
-        {0, 0.0f, -1.0f, 0.0f},           {1, 1.0f / 255, 1.0f / 127 - 1.0f, 1.0f}, {2, 2.0f / 255, 2.0f / 127 - 1.0f, 2.0f},
-        {3, 3.0f / 255, 3.0f / 127 - 1.0f, 0.0f}, {127, 127.0f / 255, 0.0f, 0.0f},   {128, 128.0f / 255, 0.0f, 0.0f},
-        {129, 129.0f / 255, 1.0f / 127, 0.0f},    {255, 1.0f, 1.0f, 0.0f},
+        {0, 0.0f, -1.0f, 0.0f},
+        {1, 1.0f / 255, 1.0f / 127 - 1.0f, 1.0f},
+        {2, 2.0f / 255, 2.0f / 127 - 1.0f, 2.0f},
+        {3, 3.0f / 255, 3.0f / 127 - 1.0f, 0.0f},
+        {127, 127.0f / 255, 0.0f, 0.0f},
+        {128, 128.0f / 255, 0.0f, 0.0f},
+        {129, 129.0f / 255, 1.0f / 127, 0.0f},
+        {255, 1.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -30,9 +35,9 @@ TEST(MixerDeckControlValues, ConvertBytesAsTheMixerTakesThem)
     EXPECT_EQ(MixerDeck::balanceValue(128), 0.0f);
 
     const std::pair<unsigned, AudioMixer::eFXSelect> effects[] = {
-        {0, AudioMixer::eFXFilter},   {1, AudioMixer::eFXVCF},   {2, AudioMixer::eFXDelay},
-        {3, AudioMixer::eFXReverb},   {4, AudioMixer::eFXFlanger}, {5, AudioMixer::eFXStuttrix},
-        {6, AudioMixer::eFXNone},     {9, AudioMixer::eFXNone},  {0xFFFFFFFFu, AudioMixer::eFXNone},
+        {0, AudioMixer::eFXFilter}, {1, AudioMixer::eFXVCF},     {2, AudioMixer::eFXDelay},
+        {3, AudioMixer::eFXReverb}, {4, AudioMixer::eFXFlanger}, {5, AudioMixer::eFXStuttrix},
+        {6, AudioMixer::eFXNone},   {9, AudioMixer::eFXNone},    {0xFFFFFFFFu, AudioMixer::eFXNone},
     };
     for (const auto& [selection, effect] : effects)
         EXPECT_EQ(MixerDeck::effectSelection(selection), effect) << selection;

@@ -16,7 +16,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST_F(MixerDeckLevelsTest, AutoGainComesFromTheTrackAndIsAlwaysFinite)
 {
-    auto autoGain = [&](int deck, bool perceived, bool askDeck) {
+    auto autoGain = [&](int deck, bool perceived, bool askDeck)
+    {
         QV::RealTimeScope guard;
         return m_set.getDeckAutoGain(deck, perceived, askDeck);
     };
@@ -31,15 +32,11 @@ TEST_F(MixerDeckLevelsTest, AutoGainComesFromTheTrackAndIsAlwaysFinite)
         float gain;
     };
     const Case cases[] = {
-        {-6.0f, -3.0f, true, 0.501f},
-        {-6.0f, -3.0f, false, 0.708f},
+        {-6.0f, -3.0f, true, 0.501f}, {-6.0f, -3.0f, false, 0.708f},
         {0.0f, -3.0f, true, 0.708f}, // 0 dB is stored as "not measured"
-        {0.0f, 0.0f, true, 1.0f},
-        {kNaN, -3.0f, true, 0.708f},
-        {-6.0f, kNaN, false, 1.0f},
-        {kInf, kInf, true, 1.0f},
-        {-kInf, 0.0f, true, 1.0f},
-        {1.0e6f, 0.0f, true, 1.0f}, // beyond a float
+        {0.0f, 0.0f, true, 1.0f},     {kNaN, -3.0f, true, 0.708f},
+        {-6.0f, kNaN, false, 1.0f},   {kInf, kInf, true, 1.0f},
+        {-kInf, 0.0f, true, 1.0f},    {1.0e6f, 0.0f, true, 1.0f}, // beyond a float
     };
     for (const Case& c : cases)
     {

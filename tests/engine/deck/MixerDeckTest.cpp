@@ -223,8 +223,17 @@ TEST_F(MixerDeckTest, FourTracksLoadOnTheLoadThreadAndMixIntoTheOutputPairs)
         EXPECT_GT(toneEnergy(m_pair[0].left, from, hz[d]), 1e-4) << "deck " << d << " missing in the master";
     EXPECT_GT(toneEnergy(m_pair[1].left, from, hz[2]), 1e-4) << "the monitor misses the cued deck";
     EXPECT_LT(toneEnergy(m_pair[1].left, from, hz[0]), 1e-6) << "an uncued deck reaches the monitor";
-    // The record output reaches pair 3 and the layer of mask 32; nothing reaches pair 4.
-    EXPECT_GT(toneEnergy(m_pair[3].left, from, hz[1]), 1e-4);
+    // The booth output reaches pair 2, the record output pair 3 and the layer of mask 32;
+    // nothing reaches pair 4.
+    const auto booth = writeWav("booth.wav", m_pair[2], 44100);
+    const auto record = writeWav("record.wav", m_pair[3], 44100);
+    EXPECT_EQ(soxi("-s", booth), std::to_string(m_pair[2].size()) + "\n");
+    EXPECT_EQ(soxi("-s", record), std::to_string(m_pair[3].size()) + "\n");
+    for (int d = 0; d < 4; ++d)
+    {
+        EXPECT_GT(toneEnergy(m_pair[2].left, from, hz[d]), 1e-4) << "deck " << d << " missing in the booth";
+        EXPECT_GT(toneEnergy(m_pair[3].left, from, hz[d]), 1e-4) << "deck " << d << " missing in the record";
+    }
     EXPECT_GT(toneEnergy(m_pair[5].right, from, hz[3]), 1e-4);
     EXPECT_EQ(peak(m_pair[4].left), 0.0f);
     EXPECT_EQ(peak(m_pair[4].right), 0.0f);

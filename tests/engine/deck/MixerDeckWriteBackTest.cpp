@@ -88,15 +88,30 @@ TEST_F(MixerDeckWriteBackTest, TheBetterFoundedOrForcedTempoWins)
         Side entryBefore, deckBefore, entryAfter, deckAfter;
     };
     const Case cases[] = {
-        {"the entry knows better", {128.0f, 0.9f, false}, {127.5f, 0.4f, false}, {128.0f, 0.9f, false},
+        {"the entry knows better",
+         {128.0f, 0.9f, false},
+         {127.5f, 0.4f, false},
+         {128.0f, 0.9f, false},
          {128.0f, 0.9f, false}},
-        {"the deck knows better", {120.0f, 0.3f, false}, {127.5f, 0.8f, false}, {127.5f, 0.8f, false},
+        {"the deck knows better",
+         {120.0f, 0.3f, false},
+         {127.5f, 0.8f, false},
+         {127.5f, 0.8f, false},
          {127.5f, 0.8f, false}},
-        {"equal qualities copy nothing", {120.0f, 0.5f, false}, {127.5f, 0.5f, false}, {120.0f, 0.5f, false},
+        {"equal qualities copy nothing",
+         {120.0f, 0.5f, false},
+         {127.5f, 0.5f, false},
+         {120.0f, 0.5f, false},
          {127.5f, 0.5f, false}},
-        {"the entry is forced", {100.0f, 0.2f, true}, {127.5f, 0.8f, false}, {100.0f, 0.2f, false},
+        {"the entry is forced",
+         {100.0f, 0.2f, true},
+         {127.5f, 0.8f, false},
+         {100.0f, 0.2f, false},
          {100.0f, 0.2f, false}},
-        {"the deck is forced, once", {120.0f, 0.9f, false}, {125.0f, 0.1f, true}, {125.0f, 0.1f, false},
+        {"the deck is forced, once",
+         {120.0f, 0.9f, false},
+         {125.0f, 0.1f, true},
+         {125.0f, 0.1f, false},
          {125.0f, 0.1f, false}},
     };
     for (const Case& c : cases)
@@ -129,16 +144,18 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
     }
 
     std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        QV::RealTimeScope guard;
-        while (!stop.load(std::memory_order_relaxed))
+    std::thread audio(
+        [&]
         {
-            deck->addCuePoint(cue(500.0, "First", 1));
-            deck->addCueLoop(loop(100.0, 200.0, 7));
-            deck->deleteCuePoint(0);
-            deck->deleteCueLoop(0);
-        }
-    });
+            QV::RealTimeScope guard;
+            while (!stop.load(std::memory_order_relaxed))
+            {
+                deck->addCuePoint(cue(500.0, "First", 1));
+                deck->addCueLoop(loop(100.0, 200.0, 7));
+                deck->deleteCuePoint(0);
+                deck->deleteCueLoop(0);
+            }
+        });
     for (int round = 0; round < 3000; ++round)
     {
         m_set.updateEntryFromDeck(0);

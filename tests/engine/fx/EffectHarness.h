@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fx/EffectBase.h"
+#include "foundation/RealTimeScope.h"
 
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ template <class Effect> struct EffectHarness
     Frame run(float left, float right)
     {
         Frame f{left, right, 0.0f, 0.0f};
+        QV::RealTimeScope audioThread;
         m_pEffect->processEffect(f.left, f.right, f.cueLeft, f.cueRight);
         return f;
     }

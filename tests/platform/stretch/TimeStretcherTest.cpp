@@ -1,4 +1,5 @@
 #include "platform/stretch/TimeStretcher.h"
+#include "foundation/RealTimeScope.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -56,7 +57,10 @@ Stretched stretch(float factor, int block, int blocks, double hz = 1000.0)
         for (int i = 0; i < k; ++i)
             l[i] = r[i] = static_cast<float>(signal(run.input + i, hz));
         run.input += k;
-        s->processData(io, k);
+        {
+            QV::RealTimeScope audioThread;
+            s->processData(io, k);
+        }
         run.output.insert(run.output.end(), l.begin(), l.begin() + block);
     }
     run.shortBlocks = s->getShortfalls();

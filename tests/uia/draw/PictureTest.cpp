@@ -247,3 +247,30 @@ TEST(Picture, GrabAndLayers)
     p.flipVertical();
     EXPECT_EQ(pixels(p), before);
 }
+
+// Without a clip rectangle the picture's own edges bound fills, copies, outlines and inversions:
+// a caller that draws past them (a menu taller than its window) must not write outside the buffer.
+TEST(Picture, DrawingWithoutClipStaysInsideThePicture)
+{
+    Picture p;
+    makePicture(p, 4, 4, 0xFF000000);
+    p.fillArea(-2, -2, 10, 3, 0xFFFFFFFF);
+    EXPECT_EQ(p.getPixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(p.getPixel(3, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(p.getPixel(0, 1), 0xFF000000u);
+    p.setOrigin(Point(2, 2));
+    p.fillArea(0, 0, 100, 100, 0xFF00FF00);
+    EXPECT_EQ(p.getPixel(2, 2), 0xFF00FF00u);
+    EXPECT_EQ(p.getPixel(1, 2), 0xFF000000u);
+    p.invertArea(-10, -10, 100, 100);
+    EXPECT_EQ(p.getPixel(3, 3), 0xFFFF00FFu);
+    p.drawRectangle(-3, -3, 50, 50, 0xFF0000FF);
+    Picture src;
+    makePicture(src, 8, 8, 0xFF123456);
+    p.resetOrigin();
+    p.copyArea(2, 2, 8, 8, src, 0, 0);
+    EXPECT_EQ(p.getPixel(3, 3), 0xFF123456u);
+    EXPECT_EQ(p.getPixel(1, 1), 0xFFFFFFFFu); // black inverted, outside the copy
+    p.copyAreaRepeated(-1, -1, 20, 20, src, 0, 0, 2, 2);
+    EXPECT_EQ(p.getPixel(0, 0), 0xFF123456u);
+}

@@ -193,7 +193,9 @@ bool Picture::checkClipRect(Rect& r, int* dx, int* dy) const
     if (dy != nullptr)
         *dy = 0;
     const Rect normalised = r;
-    r = r.isEmpty() || m_clipRect.isEmpty() ? Rect() : intersection(r, m_clipRect);
+    // Without a clip rectangle the picture's own pixels still bound every drawing.
+    const Rect bounds = boundsForLines();
+    r = r.isEmpty() || bounds.isEmpty() ? Rect() : intersection(r, bounds);
     if (r.isEmpty())
         return false;
     if (!(r == normalised))
@@ -226,11 +228,6 @@ int Picture::getAnimationHeight() const
 
 void Picture::fillArea(int x, int y, int w, int h, unsigned int colour)
 {
-    if (!m_bClipping)
-    {
-        fillAreaUC(x, y, w, h, colour);
-        return;
-    }
     Rect r(x, y, x + w, y + h);
     if (checkClipRect(r, nullptr, nullptr))
         fillAreaUC(r.left(), r.top(), r.width(), r.height(), colour);
@@ -238,11 +235,6 @@ void Picture::fillArea(int x, int y, int w, int h, unsigned int colour)
 
 void Picture::copyArea(int x, int y, int w, int h, const Picture& src, int sx, int sy)
 {
-    if (!m_bClipping)
-    {
-        copyAreaUC(x, y, w, h, src, sx, sy);
-        return;
-    }
     Rect r(x, y, x + w, y + h);
     int dx = 0;
     int dy = 0;
@@ -281,11 +273,6 @@ void Picture::copyAreaRepeated(int x, int y, int w, int h, const Picture& src, i
 {
     if (tileW <= 0 || tileH <= 0)
         return;
-    if (!m_bClipping)
-    {
-        copyAreaRepeatedUC(x, y, w, h, src, sx, sy, tileW, tileH, sx, sy);
-        return;
-    }
     Rect r(x, y, x + w, y + h);
     int dx = 0;
     int dy = 0;
@@ -563,11 +550,6 @@ void Picture::drawRectangleUC(int x, int y, int w, int h, unsigned int colour)
 
 void Picture::drawRectangle(int x, int y, int w, int h, unsigned int colour)
 {
-    if (!m_bClipping)
-    {
-        drawRectangleUC(x, y, w, h, colour);
-        return;
-    }
     Rect r(x, y, x + w, y + h);
     if (!checkClipRect(r, nullptr, nullptr))
         return;
@@ -605,11 +587,6 @@ void Picture::invertAreaUC(int x, int y, int w, int h)
 
 void Picture::invertArea(int x, int y, int w, int h)
 {
-    if (!m_bClipping)
-    {
-        invertAreaUC(x, y, w, h);
-        return;
-    }
     Rect r(x, y, x + w, y + h);
     if (checkClipRect(r, nullptr, nullptr))
         invertAreaUC(r.left(), r.top(), r.width(), r.height());

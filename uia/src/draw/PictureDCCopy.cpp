@@ -16,11 +16,6 @@ void Picture::copyAreaUC(int x, int y, int w, int h, const PictureDC& src, int s
 
 void Picture::copyArea(int x, int y, int w, int h, const PictureDC& src, int sx, int sy)
 {
-    if (!isClipping())
-    {
-        copyAreaUC(x, y, w, h, src, sx, sy);
-        return;
-    }
     QV::GP::Rect r(x, y, x + w, y + h);
     int dx = 0;
     int dy = 0;

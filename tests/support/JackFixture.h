@@ -1,5 +1,11 @@
 // A private JACK server for one test (jackd -d dummy, a unique name) and JACK clients of the
 // test that play into and record from the program's ports.
+//
+// JACK keeps its server registry (at most eight live servers, 256 shared segments for all of them)
+// and every socket in /dev/shm, and names a client's notification socket after the client alone,
+// not its server: test programs running side by side fill the registry and take over each other's
+// sockets when their clients share a name ("Disqora", "probe"). Every program that starts servers
+// therefore gives itself, its servers and its tools a /dev/shm of their own (usePrivateShm).
 #pragma once
 
 #include "platform/audio/JackDevice.h"
@@ -12,7 +18,11 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -65,6 +75,34 @@ private:
     pid_t m_pid = -1;
 };
 
+// Once per test program, before it makes any thread (a static initialiser): a mount namespace
+// of its own with an empty tmpfs on /dev/shm, which the servers and tools it starts inherit.
+// Without the privilege for a mount namespace an unprivileged user namespace is tried; when
+// neither is allowed the shared /dev/shm stays, with a line on standard error.
+inline bool usePrivateShm()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+    {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        {
+            std::fprintf(stderr, "JACK tests: no namespace of their own; they share /dev/shm\n");
+            return false;
+        }
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+    {
+        std::fprintf(stderr, "JACK tests: no /dev/shm of their own; they share the system's\n");
+        return false;
+    }
+    return true;
+}
+
 inline std::string uniqueServerName()
 {
     static int s_counter = 0;
@@ -89,7 +127,8 @@ public:
         m_process.start({"jackd", "-S", "-t", "5000", "-n", m_name, "-d", "dummy", "-r",
                          std::to_string(m_rate), "-p", std::to_string(m_period)},
                         (m_dir.path() / "jackd.log").string());
-        for (int i = 0; i < 100; ++i)
+        // A loaded machine can take seconds to bring a server up.
+        for (int i = 0; i < 400; ++i)
         {
             if (plat::audio::isJackServerRunning(m_name))
                 return true;

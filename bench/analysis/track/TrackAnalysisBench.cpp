@@ -1,0 +1,196 @@
+// The collection's track analysis: tempo accuracy over a synthesised drum corpus, analysis speed
+// for WAV, MP3 and FLAC, and the cost of naming and reading one stripe file.
+//
+// Tempo accuracy (TempoAccuracy/*): share of tracks within 4 % of the true tempo ("strict_pct"),
+// share within 4 % of the tempo or its double, half, triple or third ("octave_pct"), and the mean
+// absolute error in BPM over the strict hits ("hit_err_bpm"). Goals: octave_pct >= 99, strict_pct
+// > 70, hit_err_bpm <= 0.05. DISQORA_BENCH_SMOKE=1 analyses a tiny corpus.
+// Speed (AnalysisSpeed/*): items are seconds of audio, so items_per_second is the multiple of
+// real time (goal >= 50). Stripe (StripeNameAndRead): microseconds per name plus read.
+#include "DrumCorpus.h"
+
+#include "analysis/track/TrackAnalyzer.h"
+#include "audiofiles/MP4AudioStream.h"
+#include "bench/support/BenchSupport.h"
+#include "collection/StripeFileStore.h"
+#include "collection/TrackID.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+bool smoke()
+{
+    const char* s = std::getenv("DISQORA_BENCH_SMOKE");
+    return s && *s && std::string(s) != "0";
+}
+
+class Environment
+{
+public:
+    Environment()
+    {
+        Log::initSinkCS();
+        Log::init(QV::GP::FileName());
+        QV::GP::FileTypeManager::init();
+        DisqoraFileTypes::staticInit();
+        MP4AudioStream::staticInit();
+        char pattern[] = "/tmp/disqora-analysis-bench-XXXXXX";
+        m_dir = mkdtemp(pattern);
+        m_analyzer = std::make_unique<TrackAnalyzer>();
+    }
+    ~Environment()
+    {
+        m_analyzer.reset();
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+        MP4AudioStream::staticDeInit();
+        DisqoraFileTypes::staticDeinit();
+        QV::GP::FileTypeManager::deInit();
+        Log::deInit();
+        Log::deInitSinkCS();
+    }
+
+    static Environment& get()
+    {
+        static Environment s_environment;
+        return s_environment;
+    }
+
+    // The tempo the analyser finds for a file, 0 when none.
+    float tempoOf(const fs::path& file)
+    {
+        QV::GP::ResizableArray<char> stripe;
+        TrackID id;
+        float bpm = 0.0f, quality = 0.0f, perceived = 0.0f, peak = 0.0f;
+        int playTime = 0, bitRate = 0;
+        const QV::GP::FileName name(QV::GP::FileName::POSIX2HFSPath(file.string()));
+        if (!m_analyzer->analyseFile(name, stripe, id, bpm, quality, playTime, perceived, peak, bitRate, nullptr))
+            return 0.0f;
+        return bpm;
+    }
+
+    fs::path m_dir;
+    std::unique_ptr<TrackAnalyzer> m_analyzer;
+};
+
+bool within(double found, double truth)
+{
+    return std::fabs(found - truth) <= 0.04 * truth;
+}
+
+// Arg 0: WAV files, 1: the same tracks as MP3 (lame at 192 kbit/s).
+void TempoAccuracy(benchmark::State& state)
+{
+    Environment& env = Environment::get();
+    const bool mp3 = state.range(0) == 1;
+    const int perStyle = smoke() ? 1 : 6;
+    const int count = smoke() ? 3 : perStyle * static_cast<int>(drumcorpus::styles().size());
+    const double seconds = smoke() ? 8.0 : 40.0;
+    std::vector<std::pair<fs::path, double>> files;
+    for (int k = 0; k < count; ++k)
+    {
+        const drumcorpus::Track t = drumcorpus::make(k, perStyle, seconds);
+        fs::path path = env.m_dir / (t.name + ".wav");
+        drumcorpus::writeWav(path.string(), t);
+        if (mp3)
+        {
+            const fs::path encoded = env.m_dir / (t.name + ".mp3");
+            if (!benchsupport::runTool({"lame", "--silent", "-b", "192", path.string(), encoded.string()}))
+            {
+                state.SkipWithError("lame failed");
+                return;
+            }
+            path = encoded;
+        }
+        files.emplace_back(path, t.bpm);
+    }
+    int strict = 0, octave = 0;
+    double error = 0.0;
+    for (auto _ : state)
+    {
+        strict = octave = 0;
+        error = 0.0;
+        for (const auto& [file, truth] : files)
+        {
+            const double found = env.tempoOf(file);
+            const bool hit = within(found, truth);
+            bool related = hit;
+            for (double f : {2.0, 0.5, 3.0, 1.0 / 3.0})
+                related = related || within(found, truth * f);
+            if (hit)
+            {
+                ++strict;
+                error += std::fabs(found - truth);
+            }
+            octave += related ? 1 : 0;
+            if (!hit && !smoke())
+                std::fprintf(stderr, "  %s: %.3f BPM found, %.2f true%s\n", file.filename().c_str(), found, truth,
+                             related ? " (related)" : "");
+        }
+    }
+    state.counters["tracks"] = static_cast<double>(files.size());
+    state.counters["strict_pct"] = 100.0 * strict / static_cast<double>(files.size());
+    state.counters["octave_pct"] = 100.0 * octave / static_cast<double>(files.size());
+    state.counters["hit_err_bpm"] = strict ? error / strict : 0.0;
+    for (const auto& file : files)
+        fs::remove(file.first);
+}
+BENCHMARK(TempoAccuracy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Arg 0: WAV, 1: MP3, 2: FLAC; one 60-second drum track.
+void AnalysisSpeed(benchmark::State& state)
+{
+    Environment& env = Environment::get();
+    const double seconds = smoke() ? 5.0 : 60.0;
+    const drumcorpus::Track t = drumcorpus::make(0, 1, seconds);
+    const fs::path wav = env.m_dir / "speed.wav";
+    drumcorpus::writeWav(wav.string(), t);
+    fs::path file = wav;
+    if (state.range(0) == 1)
+    {
+        file = env.m_dir / "speed.mp3";
+        benchsupport::runTool({"lame", "--silent", "-b", "192", wav.string(), file.string()});
+    }
+    else if (state.range(0) == 2)
+    {
+        file = env.m_dir / "speed.flac";
+        benchsupport::runTool({"flac", "-s", "-f", "-o", file.string(), wav.string()});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(env.tempoOf(file));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * seconds));
+    state.SetLabel(state.range(0) == 0 ? "WAV" : state.range(0) == 1 ? "MP3" : "FLAC");
+}
+BENCHMARK(AnalysisSpeed)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StripeNameAndRead(benchmark::State& state)
+{
+    Environment& env = Environment::get();
+    fs::create_directories(env.m_dir / "Collection");
+    StripeFileStore store;
+    store.init(nullptr, QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((env.m_dir / "Collection").string()) + ":"));
+    TrackID id;
+    for (int i = 0; i < TrackID::sc_nSize; ++i)
+        id.set(i, static_cast<char>(i * 7 + 1));
+    QV::GP::ResizableArray<char> stripe(2 * 7752); // a 3-minute track
+    store.createStripeData(id, stripe);
+    QV::GP::ResizableArray<char> read;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.getStripeData(id, read, nullptr));
+}
+BENCHMARK(StripeNameAndRead)->Unit(benchmark::kMicrosecond);
+
+} // namespace

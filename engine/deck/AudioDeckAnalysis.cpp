@@ -1,0 +1,239 @@
+// The whole-file analysis for the collection: the deck plays the file at full speed through its
+// normal rendering and measures the waveform stripe, the energy envelope of the track id, the
+// peak, the perceived loudness (ReplayGain) and the tempo from the beat detector its read-ahead
+// feeds. Runs on the analyser's thread; the deck is never rendered by the engine meanwhile.
+#include "engine/deck/AudioDeck.h"
+
+#include "analysis/BPMRecog.h"
+#include "audiofiles/AudioStream.h"
+#include "collection/TrackID.h"
+#include "engine/deck/StreamBuffer.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
+
+#include <replaygain/gain_analysis.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace engine::deck
+{
+
+namespace
+{
+constexpr unsigned c_blockFrames = 512;
+constexpr int c_minSamples = 2032;
+constexpr int c_envelopeValues = 508;
+constexpr unsigned c_stripeFrames = 1024;
+// Room for 1,024 pairs more than the sample count promises.
+constexpr size_t c_stripeSpare = 2048;
+// ReplayGain's reference loudness (pink noise at -20 dBFS RMS reads 89 dB).
+constexpr double c_pinkReference = 64.82;
+
+// The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
+// the process, whichever deck runs it.
+std::mutex s_gainLock;
+
+void setPlayLength(TrackID& id, int value)
+{
+    id.set(0, static_cast<char>((value >> 8) & 0xff));
+    id.set(1, static_cast<char>(value & 0xff));
+}
+
+// The running sums of one analysis pass, sample by sample.
+struct Measure
+{
+    explicit Measure(int64_t window) : G(window) {}
+
+    void take(float L, float R, TrackID& id, std::vector<signed char>& stripe)
+    {
+        peak = std::max({peak, std::fabs(L), std::fabs(R)});
+        const int m = static_cast<int>((L + R) * 16383.5f);
+        maximum = std::max(maximum, m);
+        minimum = std::min(minimum, m);
+
+        const int64_t a = std::abs(m / 32);
+        const double w = static_cast<double>(i % G) / static_cast<double>(G - 1);
+        rising += static_cast<int64_t>(w * static_cast<double>(a));
+        falling += static_cast<int64_t>(static_cast<double>(a) * (1.0 - w));
+        if (i > 0 && i % G == 0)
+        {
+            const int v = static_cast<int>(std::min<int64_t>(((previousRising + falling) / G + 7) / 16, 15));
+            previousRising = rising;
+            if (idPos < TrackID::sc_nSize)
+            {
+                if ((i / G) & 1)
+                {
+                    id.set(idPos, static_cast<char>(v * 16));
+                }
+                else
+                {
+                    id.set(idPos, static_cast<char>(id.get(idPos) | v));
+                    ++idPos;
+                }
+            }
+            rising = falling = 0;
+        }
+
+        if (i % c_stripeFrames == 0)
+        {
+            // A file that renders longer than its header promised keeps its stripe within the array.
+            if (stripePos + 2 <= stripe.size())
+            {
+                stripe[stripePos++] = static_cast<signed char>(std::min(maximum / 256, 127));
+                stripe[stripePos++] = static_cast<signed char>(std::max(minimum / 256, -128));
+            }
+            maximum /= 2;
+            minimum /= 2;
+        }
+        ++i;
+    }
+
+    const int64_t G;
+    int64_t i = 0;
+    int idPos = 2;
+    int64_t rising = 0, falling = 0, previousRising = 0;
+    int maximum = 0, minimum = 0;
+    size_t stripePos = 0;
+    float peak = 0.0f;
+};
+} // namespace
+
+bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
+                            QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
+                            int& playTime, float& perceivedDb, float& peakDb, int& bitRate, volatile bool* cancel)
+{
+    AudioWave left, right;
+    left.create(c_blockFrames, static_cast<uint32_t>(m_outputRate));
+    right.create(c_blockFrames, static_cast<uint32_t>(m_outputRate));
+    left.setSize(c_blockFrames);
+    right.setSize(c_blockFrames);
+
+    if (!load(file.getFull().c_str(), nullptr) || !m_stream || !m_streamBuffer)
+        return false;
+    // The beat detector's thresholds are absolute: a quietly mastered track would give it few or
+    // no onsets. It hears the track brought to full scale (at most +60 dB, so that noise in a
+    // near-silent file is not made into beats); everything else measures the track as it is.
+    if (bpmQuality < 1.0f)
+    {
+        const float peak = scanPeak();
+        m_detectorGain = peak > 0.0f ? std::min(1.0f / peak, 1000.0f) : 1.0f;
+    }
+    start();
+
+    bool result = false;
+    const int n = getNumSamples();
+    if (n < c_minSamples)
+    {
+        setPlayLength(trackId, std::max(n, 0));
+        result = true;
+    }
+    else
+    {
+        const double rate = static_cast<double>(m_streamBuffer->getSampleRate());
+        const int64_t frames = static_cast<int64_t>(static_cast<double>(m_outputRate) * n / rate);
+        const size_t stripeSize = 2 * static_cast<size_t>(frames / c_stripeFrames) + c_stripeSpare;
+        std::vector<signed char> pairs(stripeSize, 0);
+        std::copy_n(stripe.getReadBuffer(), std::min<size_t>(stripe.getSize(), stripeSize), pairs.begin());
+        // A track rendered at a lower rate than its own can have fewer than 508 samples: the
+        // window keeps at least two samples, so the triangle weight never divides by zero.
+        Measure measure(std::max<int64_t>(frames / c_envelopeValues, 2));
+
+        setPlayLength(trackId, static_cast<int>(getTimeTotal() + 0.5f));
+        std::unique_lock<std::mutex> gainLock(s_gainLock);
+        const bool gainOk = gain_init_analysis(static_cast<long>(m_outputRate)) == INIT_GAIN_ANALYSIS_OK;
+        double gainLeft[c_blockFrames];
+        double gainRight[c_blockFrames];
+
+        const int blocksPerStep = static_cast<int>(m_outputRate * 9.765625e-05f);
+        // A reader that never reaches its end must not hold the analyser for ever.
+        const int64_t maxSteps = 4 * (frames / (c_blockFrames * std::max(blocksPerStep, 1))) + 1000;
+        bool cancelled = false;
+        int64_t steps = 0;
+        while (!isFinished())
+        {
+            if (++steps > maxSteps)
+            {
+                Log::warnf("Analysis: %s does not end where its length says; stopped", file.getFull().c_str());
+                cancelled = true;
+                break;
+            }
+            fetchData(100);
+            for (int b = 0; b < blocksPerStep; ++b)
+            {
+                const bool more = putAudio(&left, &right);
+                const float* l = left.getData();
+                const float* r = right.getData();
+                for (unsigned k = 0; k < c_blockFrames; ++k)
+                {
+                    gainLeft[k] = l[k] * 32767.0;
+                    gainRight[k] = r[k] * 32767.0;
+                    measure.take(l[k], r[k], trackId, pairs);
+                }
+                if (gainOk)
+                    gain_analyze_samples(gainLeft, gainRight, c_blockFrames, 2);
+                if (!more)
+                    break;
+            }
+            if (cancel && *cancel)
+                cancelled = true;
+            else if (progress)
+            {
+                const float total = getTimeTotal();
+                float percent = 100.0f * getTimePos() / total;
+                percent = std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f);
+                cancelled = progress->onFilePercentage(percent);
+            }
+            if (cancelled)
+                break;
+        }
+
+        const size_t written = cancelled ? pairs.size() : measure.stripePos;
+        stripe.lossyResize(written);
+        std::copy_n(pairs.begin(), written, reinterpret_cast<signed char*>(stripe.getWriteBuffer()));
+        if (!cancelled)
+        {
+            playTime = static_cast<int>(getTimeTotal());
+            bitRate = getBitRate();
+            // This library's title figure is the loudness against its pink-noise reference, not
+            // the recommended gain change: the gain is the reference minus it.
+            const double loudness = gainOk ? gain_get_title() : GAIN_NOT_ENOUGH_SAMPLES;
+            const double title = loudness == GAIN_NOT_ENOUGH_SAMPLES ? loudness : c_pinkReference - loudness;
+            gainLock.unlock();
+            // Silence has no level: peak and loudness stay "not known" (0) rather than infinite.
+            const bool silent = measure.peak <= 0.0f;
+            peakDb = silent ? 0.0f : static_cast<float>(20.0 * std::log10(1.0 / measure.peak));
+            perceivedDb = silent || title == GAIN_NOT_ENOUGH_SAMPLES
+                              ? 0.0f
+                              : static_cast<float>(20.0 * std::log10(65535.0) + (title - 89.0));
+            if (bpmQuality < 1.0f)
+            {
+                std::vector<double> times;
+                const int events = m_beatDetector.m_aiEventCount[0];
+                times.reserve(static_cast<size_t>(std::max(events, 0)));
+                for (int e = 0; e < events; ++e)
+                    times.push_back(m_beatDetector.getBeatEvent(0, e) / rate * 1000.0);
+                double coherence = 0.0;
+                const double found =
+                    BPMRecog::recognizeBPM(times, BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax, coherence);
+                const double t = BPMRecog::round(found, 3);
+                if (t > 0.0)
+                {
+                    bpmQuality = static_cast<float>(BPMRecog::getQualityFromCoherence(coherence, events));
+                    bpm = static_cast<float>(t);
+                }
+            }
+            result = true;
+        }
+    }
+    m_detectorGain = 1.0f;
+    stop();
+    unload();
+    return result;
+}
+
+} // namespace engine::deck

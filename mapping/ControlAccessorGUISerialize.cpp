@@ -1,0 +1,163 @@
+#include "mapping/ControlAccessorGUISerialize.h"
+
+#include "controls/Control.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
+#include "mapping/ControlAccessorGUI.h"
+#include "mapping/ControlAccessorManagerInput.h"
+#include "mapping/XMLAttributes.h"
+#include "qvxml/src/Document.h"
+#include "qvxml/src/Node.h"
+
+#include <vector>
+
+namespace mapping
+{
+
+namespace
+{
+
+bool isSliderKind(ControlAccessorGUI::eGUIAccessor kind)
+{
+    return kind >= ControlAccessorGUI::eGUISlider && kind <= ControlAccessorGUI::eGUISliderWheel;
+}
+
+std::string pathOf(const QV::GP::FileName& file)
+{
+    const std::string path = file.getSystemPath(false);
+    return path.empty() ? file.getFull() : path;
+}
+
+} // namespace
+
+ControlAccessorGUISerialize::~ControlAccessorGUISerialize()
+{
+    for (auto& [id, accessors] : m_registry)
+        for (ControlAccessorGUI* accessor : accessors)
+        {
+            accessor->removeCallbackSink(this);
+            accessor->setSerialize(nullptr);
+        }
+}
+
+bool ControlAccessorGUISerialize::addControlAccessorManagerGUI(ControlAccessorGUI* accessor)
+{
+    if (accessor == nullptr || !isSliderKind(accessor->getGUIKind()) || accessor->getSlider() == nullptr)
+        return false;
+    std::set<ControlAccessorGUI*>& set = m_registry[accessor->getControl()->getID()];
+    if (!set.insert(accessor).second)
+        return false;
+    accessor->addCallbackSink(this);
+    accessor->setSerialize(this);
+    return true;
+}
+
+bool ControlAccessorGUISerialize::removeControlAccessorManagerGUI(ControlAccessorGUI* accessor)
+{
+    const auto it = m_registry.find(accessor->getControl()->getID());
+    if (it == m_registry.end() || it->second.erase(accessor) == 0)
+        return false;
+    accessor->removeCallbackSink(this);
+    accessor->setSerialize(nullptr);
+    return true;
+}
+
+size_t ControlAccessorGUISerialize::getRegistered(unsigned controlID) const
+{
+    const auto it = m_registry.find(controlID);
+    return it != m_registry.end() ? it->second.size() : 0;
+}
+
+void ControlAccessorGUISerialize::onSetResolution(ControlAccessor* accessor, int)
+{
+    if (m_bBusy)
+        return;
+    m_bBusy = true;
+    const auto it = m_registry.find(accessor->getControl()->getID());
+    auto* gui = static_cast<ControlAccessorGUI*>(accessor);
+    if (it != m_registry.end() && it->second.count(gui) != 0)
+    {
+        const unsigned index = gui->getSlider()->getResolution();
+        // A copy: a fader's listeners may register or drop accessors while it changes.
+        const std::vector<ControlAccessorGUI*> others(it->second.begin(), it->second.end());
+        for (ControlAccessorGUI* other : others)
+            if (other != gui)
+                other->getSlider()->setResolution(index);
+    }
+    m_bBusy = false;
+}
+
+bool ControlAccessorGUISerialize::readConfig(const QV::GP::FileName& file)
+{
+    const std::string path = pathOf(file);
+    QV::XML::Document document;
+    QV::XML::Node root;
+    int32_t version = 0;
+    if (!document.open(file) || !document.getRoot(root) || !root.isName("QKS_GUI") ||
+        readIntAttribute(root, "VERSION", version) != Attribute::eRead || version <= 5)
+    {
+        Log::warnf("GUI mapping file %s cannot be read or is no GUI mapping of version 6 or above",
+                   path.c_str());
+        return false;
+    }
+    // Checked whole before any fader changes.
+    std::vector<std::pair<unsigned, unsigned>> entries;
+    QV::XML::Node entry = root;
+    for (bool more = entry.toChild(); more; more = entry.toNext())
+    {
+        if (!entry.isName("ACCESSOR"))
+            continue;
+        int32_t id = -1;
+        int32_t resolution = -1;
+        if (readIntAttribute(entry, "ID", id) == Attribute::eMalformed ||
+            readIntAttribute(entry, "RESOLUTION", resolution) == Attribute::eMalformed)
+        {
+            Log::warnf("GUI mapping file %s holds a malformed entry; nothing is applied", path.c_str());
+            return false;
+        }
+        if (id < 0 || resolution < 0 || resolution > 4)
+            continue;
+        entries.emplace_back(static_cast<unsigned>(id), static_cast<unsigned>(resolution));
+    }
+    for (const auto& [id, resolution] : entries)
+    {
+        const auto it = m_registry.find(id);
+        if (it == m_registry.end())
+            continue;
+        m_bBusy = true;
+        const std::vector<ControlAccessorGUI*> faders(it->second.begin(), it->second.end());
+        for (ControlAccessorGUI* fader : faders)
+            fader->getSlider()->setResolution(resolution);
+        m_bBusy = false;
+    }
+    return true;
+}
+
+bool ControlAccessorGUISerialize::writeConfig(const QV::GP::FileName& file, const String& program)
+{
+    QV::XML::Document document;
+    QV::XML::Node root;
+    if (!document.create("QKS_GUI") || !document.getRoot(root))
+    {
+        Log::warnf("GUI mapping file %s cannot be made", pathOf(file).c_str());
+        return false;
+    }
+    writeIntAttribute(root, "VERSION", kFileVersion);
+    QV::XML::Node head;
+    root.addChild("HEAD", nullptr, &head);
+    head.addAttribute("COMPANY", ControlAccessorManagerInput::sc_szCompany);
+    head.addWCharAttribute(L"PROGRAM", program.getBuffer());
+    for (const auto& [id, accessors] : m_registry)
+    {
+        if (accessors.empty())
+            continue;
+        QV::XML::Node node;
+        root.addChild("ACCESSOR", nullptr, &node);
+        writeIntAttribute(node, "ID", static_cast<int32_t>(id));
+        writeIntAttribute(node, "RESOLUTION",
+                          static_cast<int32_t>((*accessors.begin())->getSlider()->getResolution()));
+    }
+    return document.write(file);
+}
+
+} // namespace mapping

@@ -1,0 +1,238 @@
+// The whole-file analysis on fixtures made by sox, flac, metaflac and lame: tempo, loudness
+// against metaflac's ReplayGain, peak against sox, the identifier and stripe of a 3-minute track,
+// very short, silent, cancelled and longer-than-announced files.
+#include "DeckFixture.h"
+
+#include "collection/TrackID.h"
+
+#include <cstdlib>
+#include <regex>
+
+namespace
+{
+
+using deckfixture::colon;
+using engine::deck::AudioDeckBase;
+
+struct Results
+{
+    QV::GP::ResizableArray<char> stripe;
+    TrackID id;
+    float bpm = 0.0f;
+    float quality = 0.0f;
+    int playTime = -1;
+    float perceived = -1.0f;
+    float peak = -1.0f;
+    int bitRate = -2;
+};
+
+class Progress : public AudioDeckBase::ProgressFileProcessor
+{
+public:
+    bool onNewFile(const QV::GP::FileName&, int, int) override { return true; }
+    bool onFilePercentage(float percent) override
+    {
+        m_percents.push_back(percent);
+        return m_stopAt >= 0.0f && percent >= m_stopAt;
+    }
+    std::vector<float> m_percents;
+    float m_stopAt = -1.0f;
+};
+
+class DeckAnalysisTest : public deckfixture::DeckTest
+{
+protected:
+    bool analyse(const std::filesystem::path& file, Results& r, AudioDeckBase::ProgressFileProcessor* progress = nullptr,
+                 volatile bool* cancel = nullptr)
+    {
+        return m_deck.analyseFile(QV::GP::FileName(colon(file)), progress, r.stripe, r.id, r.bpm, r.quality,
+                                  r.playTime, r.perceived, r.peak, r.bitRate, cancel);
+    }
+
+    static std::vector<std::pair<int, int>> pairs(const QV::GP::ResizableArray<char>& stripe)
+    {
+        std::vector<std::pair<int, int>> out;
+        const auto* p = reinterpret_cast<const signed char*>(stripe.getReadBuffer());
+        for (uint32_t i = 0; i + 1 < stripe.getSize(); i += 2)
+            out.emplace_back(p[i], p[i + 1]);
+        return out;
+    }
+
+    // A click of 5 ms every half second: 120 BPM. No dither: the silence between stays 0.
+    std::filesystem::path clickTrack(const std::string& name, double seconds)
+    {
+        const auto path = m_dir / name;
+        const int repeats = static_cast<int>(seconds / 0.5) - 1;
+        tool({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", path.string(), "synth", "0.005", "square",
+              "100", "pad", "0", "0.495", "repeat", std::to_string(repeats)});
+        return path;
+    }
+};
+
+TEST_F(DeckAnalysisTest, AThreeMinuteClickTrackGivesTempoIdentifierStripeAndLevels)
+{
+    const auto wav = clickTrack("click.wav", 180.0);
+    const auto flac = m_dir / "click.flac";
+    tool({"flac", "-s", "-o", flac.string(), wav.string()});
+
+    for (const auto& file : {wav, flac})
+    {
+        Results r;
+        Progress progress;
+        ASSERT_TRUE(analyse(file, r, &progress)) << file;
+        EXPECT_NEAR(r.bpm, 120.0f, 0.0005f) << file;
+        EXPECT_GE(r.quality, 0.5f);
+        EXPECT_LE(r.quality, 0.99f);
+        EXPECT_EQ(static_cast<unsigned char>(r.id.get(0)), 0);
+        EXPECT_EQ(static_cast<unsigned char>(r.id.get(1)), 180);
+        EXPECT_EQ(r.playTime, 180);
+        // 7,938,000 frames: one pair at frame 0 and every 1,024 frames.
+        EXPECT_EQ(r.stripe.getSize(), 2u * 7752u);
+        EXPECT_FALSE(m_deck.isLoaded());
+        ASSERT_FALSE(progress.m_percents.empty());
+        EXPECT_TRUE(std::is_sorted(progress.m_percents.begin(), progress.m_percents.end()));
+        EXPECT_GE(progress.m_percents.back(), 99.0f);
+    }
+
+    // Loudness as metaflac's ReplayGain has it, peak as sox measures it.
+    tool({"metaflac", "--add-replay-gain", flac.string()});
+    const auto tag = testsupport::runCommand({"metaflac", "--show-tag=REPLAYGAIN_TRACK_GAIN", flac.string()});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tag.output, m, std::regex("=([-+0-9.]+)"))) << tag.output;
+    const double gain = std::stod(m[1]);
+    const auto stat = testsupport::runCommand({"sox", wav.string(), "-n", "stat"});
+    std::smatch hi, lo;
+    ASSERT_TRUE(std::regex_search(stat.output, hi, std::regex("Maximum amplitude:\\s+([-0-9.]+)")));
+    ASSERT_TRUE(std::regex_search(stat.output, lo, std::regex("Minimum amplitude:\\s+([-0-9.]+)")));
+    const double peak = std::max(std::fabs(std::stod(hi[1])), std::fabs(std::stod(lo[1])));
+
+    Results r;
+    r.quality = 1.0f; // a tempo set by hand: left alone, everything else measured
+    r.bpm = 98.5f;
+    ASSERT_TRUE(analyse(flac, r));
+    EXPECT_EQ(r.bpm, 98.5f);
+    EXPECT_EQ(r.quality, 1.0f);
+    EXPECT_NEAR(r.perceived, gain + 20.0 * std::log10(65535.0) - 89.0, 0.1);
+    EXPECT_NEAR(r.peak, 20.0 * std::log10(1.0 / peak), 0.01);
+    EXPECT_EQ(r.playTime, 180);
+    EXPECT_GT(r.bitRate, 0);
+}
+
+TEST_F(DeckAnalysisTest, AQuietlyMasteredTrackStillHasItsTempo)
+{
+    // The same clicks 40 dB down: the detector hears them at full scale, the levels stay as they are.
+    const auto loud = clickTrack("loud.wav", 30.0);
+    const auto quiet = m_dir / "quiet.wav";
+    tool({"sox", "-D", loud.string(), quiet.string(), "vol", "0.01"});
+    Results r;
+    ASSERT_TRUE(analyse(quiet, r));
+    EXPECT_NEAR(r.bpm, 120.0f, 0.05f);
+    Results l;
+    ASSERT_TRUE(analyse(loud, l));
+    EXPECT_NEAR(r.peak - l.peak, 40.0f, 0.2f);
+}
+
+TEST_F(DeckAnalysisTest, AFullScaleSquareHasPeakZeroAndFullStripePairs)
+{
+    // sox's own square is band-limited (it overshoots); this one holds +32767 and -32768.
+    std::string raw;
+    for (int i = 0; i < 5 * 44100; ++i)
+    {
+        const int16_t v = (i / 220) % 2 == 0 ? 32767 : -32768;
+        raw.append(reinterpret_cast<const char*>(&v), 2).append(reinterpret_cast<const char*>(&v), 2);
+    }
+    testsupport::writeFile(m_dir / "square.s16", raw);
+    const auto wav = m_dir / "square.wav";
+    tool({"sox", "-t", "s16", "-r", "44100", "-c", "2", (m_dir / "square.s16").string(), wav.string()});
+    Results r;
+    ASSERT_TRUE(analyse(wav, r));
+    EXPECT_NEAR(r.peak, 0.0f, 0.001f);
+    // Full energy all through: 508 envelope values of 15, two to a byte (the first window has
+    // only its second half).
+    EXPECT_EQ(r.id.get(2) & 0x0f, 0x0f);
+    for (int i = 3; i < 256; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(r.id.get(i)), 0xff) << i;
+    const auto p = pairs(r.stripe);
+    ASSERT_GT(p.size(), 200u);
+    // The first pair holds frame 0 only; the rest each see both half-waves.
+    for (size_t i = 1; i + 1 < p.size(); ++i)
+        ASSERT_EQ(p[i], std::make_pair(127, -127)) << i;
+}
+
+TEST_F(DeckAnalysisTest, AVeryShortFileGetsOnlyItsSampleCount)
+{
+    const auto wav = m_dir / "short.wav";
+    tool({"sox", "-D", "-r", "44100", "-c", "2", "-n", "-b", "16", wav.string(), "synth", "1", "sine", "440", "trim",
+          "0", "1000s"});
+    Results r;
+    r.stripe.lossyResize(3);
+    std::memcpy(r.stripe.getWriteBuffer(), "abc", 3);
+    r.id.set(5, 9);
+    ASSERT_TRUE(analyse(wav, r));
+    EXPECT_EQ(static_cast<unsigned char>(r.id.get(0)), 3);
+    EXPECT_EQ(static_cast<unsigned char>(r.id.get(1)), 232);
+    EXPECT_EQ(r.id.get(5), 9);
+    EXPECT_EQ(std::string(r.stripe.getReadBuffer(), r.stripe.getSize()), "abc");
+    EXPECT_EQ(r.playTime, -1);
+    EXPECT_EQ(r.peak, -1.0f);
+    EXPECT_FALSE(m_deck.isLoaded());
+}
+
+TEST_F(DeckAnalysisTest, SilenceHasNoLevelRatherThanAnInfiniteOne)
+{
+    const auto wav = m_dir / "silence.wav";
+    tool({"sox", "-D", "-r", "44100", "-c", "2", "-n", "-b", "16", wav.string(), "trim", "0", "10"});
+    Results r;
+    ASSERT_TRUE(analyse(wav, r));
+    EXPECT_EQ(r.peak, 0.0f);
+    EXPECT_EQ(r.perceived, 0.0f);
+    EXPECT_EQ(r.playTime, 10);
+    for (const auto& pair : pairs(r.stripe))
+        ASSERT_EQ(pair, std::make_pair(0, 0));
+}
+
+TEST_F(DeckAnalysisTest, ACancelReturnsFalseAndUnloads)
+{
+    const auto wav = clickTrack("click.wav", 20.0);
+    {
+        Results r;
+        volatile bool cancel = true;
+        EXPECT_FALSE(analyse(wav, r, nullptr, &cancel));
+        EXPECT_EQ(r.playTime, -1); // nothing of the end results written
+        EXPECT_EQ(r.bpm, 0.0f);
+        EXPECT_FALSE(m_deck.isLoaded());
+    }
+    {
+        Results r;
+        Progress progress;
+        progress.m_stopAt = 30.0f;
+        EXPECT_FALSE(analyse(wav, r, &progress));
+        EXPECT_LT(progress.m_percents.back(), 40.0f);
+        EXPECT_EQ(r.peak, -1.0f);
+        EXPECT_FALSE(m_deck.isLoaded());
+    }
+    Results r;
+    EXPECT_FALSE(analyse(m_dir / "missing.wav", r));
+    EXPECT_EQ(r.playTime, -1);
+}
+
+TEST_F(DeckAnalysisTest, AFileWhoseLengthIsGuessedStaysWithinTheStripe)
+{
+    // A VBR MP3 without its length frame: the length is guessed from the bit rate of the quiet
+    // first frame; whatever the file renders, the stripe stays within the array sized from it.
+    const auto wav = m_dir / "rising.wav";
+    tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "30", "whitenoise", "fade",
+          "t", "10", "0"});
+    const auto mp3 = m_dir / "rising.mp3";
+    tool({"lame", "--silent", "-t", "-V", "0", wav.string(), mp3.string()});
+    ASSERT_TRUE(load(mp3));
+    const int announced = m_deck.getNumSamples();
+    m_deck.unload();
+    Results r;
+    ASSERT_TRUE(analyse(mp3, r));
+    EXPECT_GT(r.stripe.getSize(), 0u);
+    EXPECT_EQ(r.stripe.getSize() % 2, 0u);
+    EXPECT_LE(r.stripe.getSize(), 2u * static_cast<unsigned>(announced / 1024) + 2048u);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// A toolkit window with a label, a switch, a level meter, a fader and an open popup menu on a real
+// X server (Xvfb): the test starts itself again under xvfb-run, where the window is shown through
+// the X11 video driver and the screen is read back and compared at chosen pixels.
+#include "KglTestSupport.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Forms/Window_KGL.h"
+#include "kgl/src/Menus/PopupMenu_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+#include "tests/uia/ScreenGrab.h"
+#include "tests/uia/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace kgltest;
+using QV::GP::Point;
+using QV::GP::Rect;
+
+namespace
+{
+
+constexpr const char* c_pOutputVariable = "DISQORA_KGL_SCREENSHOT";
+constexpr int c_iWidth = 320;
+constexpr int c_iHeight = 200;
+constexpr uint32_t c_uBackground = 0xFF203040;
+
+class KglScreenshot : public windowtest::WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        QV::GP::Region::init();
+        QV::GP::FileTypeManager::init();
+        WindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        QV::GP::FileTypeManager::deInit();
+        QV::GP::Region::deInit();
+    }
+};
+
+// Picture 41: a 8x4 meter strip of 12 frames, frame f coloured 0xFF00(20 * f)00.
+bool writeResources(const std::filesystem::path& folder, QV::UIA::AppModule& module)
+{
+    QV::UIA::Picture strip;
+    strip.setSize(8, 48, true);
+    for (int f = 0; f < 12; ++f)
+        strip.fillArea(0, f * 4, 8, 4, 0xFF000000u | (uint32_t(20 * f) << 8));
+    QV::UIA::ResourceContainer writer;
+    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":shot.vrc"),
+                          false))
+        return false;
+    const std::string tga = tgaOf(strip);
+    const std::string table = Bytes().u32(3).s32(1).u32(41).properties(false, 1, 12, 0, 0, 0, 0, 0).str();
+    const std::string fonts = Bytes().u32(3).s32(0).str();
+    writer.addResource(0x58544741u, 41, tga.data(), tga.size());
+    writer.addResource(0x504D2020u, 1, table.data(), table.size());
+    writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
+    writer.close();
+    setenv("DISQORA_RESOURCES", folder.c_str(), 1);
+    return module.registerResourceContainer("shot");
+}
+
+void writePPM(const std::string& path, const QV::UIA::Picture& shot)
+{
+    std::ofstream ppm(path, std::ios::binary);
+    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
+    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
+    {
+        const uint32_t p = shot.getPixels()[i];
+        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        ppm.write(bytes, 3);
+    }
+}
+
+} // namespace
+
+TEST(KglScreenshotRun, WindowWithEachControlKindOnAnXServer)
+{
+    if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    // Kept beside the test program in the build tree for review, never in the working folder.
+    const std::filesystem::path shot = self.parent_path() / "kgl-screenshot.ppm";
+    const testsupport::CommandResult result = testsupport::runCommand(
+        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
+         std::string(c_pOutputVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
+         self.string(), "--gtest_filter=KglScreenshot.OnTheXServer"});
+    if (result.output.find("xvfb-run: error") != std::string::npos)
+        GTEST_SKIP() << "Xvfb does not start here: " << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// Runs only when started by the test above, on the X server.
+TEST_F(KglScreenshot, OnTheXServer)
+{
+    const char* output = std::getenv(c_pOutputVariable);
+    if (output == nullptr)
+        GTEST_SKIP() << "started by KglScreenshotRun under Xvfb";
+    const std::filesystem::path folder =
+        std::filesystem::path(output).parent_path() / "kgl-screenshot-resources";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(writeResources(folder, module));
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(1, 1));
+
+    QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
+    window.setResourceManager(&resources);
+    QV::KGL::Form form;
+    form.setResourceManager(&resources);
+    form.resize(Point(c_iWidth, c_iHeight));
+    form.setBackgroundColor(c_uBackground);
+    form.init();
+
+    auto* label = new QV::KGL::LabelControl();
+    label->setPosition(Rect(10, 10, 110, 30));
+    form.addControl(label);
+    auto* button = new QV::KGL::SwitchControl();
+    button->setPosition(Rect(10, 40, 110, 60));
+    button->setColor(0xFF3F7F3F);
+    form.addControl(button);
+    auto* meter = new QV::KGL::LevelMonitorControl();
+    meter->setPictureID(41);
+    meter->setPosition(Rect(130, 10, 138, 14));
+    form.addControl(meter);
+    meter->setLevel(128); // frame 6 of 12 (128 * 12 / 255)
+    auto* fader = new QV::KGL::SliderControl();
+    fader->setPosition(Rect(200, 10, 220, 111));
+    fader->setSteps(100);
+    form.addControl(fader);
+    fader->setNormValue(0.5f);
+    window.getFormManager()->addForm(&form, true);
+
+    QV::UIA::WindowBase::CreateData data;
+    data.setRect(Rect(0, 0, 0, 0));
+    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
+                  QV::UIA::WindowBase::CreateData::eContentPosition);
+    data.setStyle(0x80); // no frame: the content starts at the window's corner
+    ASSERT_TRUE(window.create(data));
+    window.show(true);
+
+    QV::KGL::PopupMenu menu;
+    menu.addEntry("", nullptr, 0);
+    menu.addSeparator();
+    menu.addEntry("", nullptr, 1);
+    menu.m_iMinWidth = 80;
+    menu.m_iSelected = 0; // starts highlighted
+    menu.popup(Point(10, 80), &form, true, false);
+
+    QV::UIA::Picture shot;
+    Point at;
+    bool shown = false;
+    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
+    {
+        plat::EventLoop::runOnce(20);
+        pump();
+        at = Point(0, 0);
+        window.toScreen(at);
+        std::vector<uint32_t> pixels;
+        shown = screengrab::grab(at.x, at.y, c_iWidth, c_iHeight, pixels) &&
+                shot.setSize(c_iWidth, c_iHeight, true);
+        if (shown)
+        {
+            std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+            shown = shot.getPixel(c_iWidth - 5, c_iHeight - 5) == c_uBackground &&
+                    shot.getPixel(14, 84) != c_uBackground;
+        }
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    writePPM(output, shot);
+    ASSERT_TRUE(shown) << "the window never showed its forms";
+    EXPECT_EQ(shot.getPixel(50, 20), 0xFFB0B0B0u);       // the label's face
+    EXPECT_EQ(shot.getPixel(50, 50), 0xFF3F7F3Fu);       // the switch
+    EXPECT_EQ(shot.getPixel(133, 12), 0xFF007800u);      // the meter's frame 6
+    EXPECT_EQ(shot.getPixel(205, 10 + 50), 0xFFF3BA15u); // the fader's value line
+    EXPECT_EQ(shot.getPixel(205, 10 + 80), 0xFF9D8925u);
+    EXPECT_EQ(shot.getPixel(205, 10 + 40), c_uBackground);
+    const Rect popup = menu.getPopupRect();
+    EXPECT_EQ(shot.getPixel(popup.left() + 1, popup.top() + 1), QV::KGL::PopupMenu::s_colorBackground);
+    EXPECT_EQ(shot.getPixel(popup.left(), popup.top()), c_uBackground); // the cut corner
+    EXPECT_EQ(shot.getPixel(popup.left() + 10, menu.getContentRect().top() + 2),
+              QV::KGL::PopupMenu::s_colorSelection);
+    EXPECT_EQ(shot.getPixel(popup.left() + 10, menu.getContentRect().top() + 12 + 6),
+              QV::KGL::PopupMenu::s_colorContent);
+    EXPECT_EQ(shot.getPixel(popup.right() - 1, popup.top() + 5), QV::KGL::PopupMenu::s_colorShadow);
+
+    QV::KGL::PopupMenu::closeCascade();
+    window.getFormManager()->removeForm(&form);
+    window.destroy();
+    pump();
+    resources.deInit();
+}
