@@ -1,4 +1,5 @@
 #include "kgl/src/Forms/FormContainer_KGL.h"
+#include "kgl/src/Forms/CounterScope.h"
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -14,19 +15,6 @@ namespace QV::KGL
 
 namespace
 {
-
-// Raises a counter for a scope, also when an exception passes.
-class CounterScope
-{
-public:
-    explicit CounterScope(int32_t& counter) : m_counter(counter) { ++m_counter; }
-    ~CounterScope() { --m_counter; }
-    CounterScope(const CounterScope&) = delete;
-    CounterScope& operator=(const CounterScope&) = delete;
-
-private:
-    int32_t& m_counter;
-};
 
 // Moves an event's point into a form's coordinates for a scope and back afterwards.
 class PointScope

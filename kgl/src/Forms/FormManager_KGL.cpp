@@ -1,4 +1,5 @@
 #include "kgl/src/Forms/FormManager_KGL.h"
+#include "kgl/src/Forms/CounterScope.h"
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
@@ -18,18 +19,6 @@ QV::GP::Point FormManager::s_ptHintCtrlOfs(10, -10);
 
 namespace
 {
-
-class CounterScope
-{
-public:
-    explicit CounterScope(int32_t& counter) : m_counter(counter) { ++m_counter; }
-    ~CounterScope() { --m_counter; }
-    CounterScope(const CounterScope&) = delete;
-    CounterScope& operator=(const CounterScope&) = delete;
-
-private:
-    int32_t& m_counter;
-};
 
 // Puts a picture's origin and clip rectangle back, also when an exception passes.
 class PictureStateScope
