@@ -1,4 +1,5 @@
 #include "engine/fx/FX_CONTROLDATA.h"
+#include "foundation/RealTimeScope.h"
 #include "engine/fx/NullEffect.h"
 #include "foundation/String.h"
 
@@ -19,7 +20,10 @@ TEST(NullEffect, PassesTheFrameAndDuplicatesItToTheCue)
     fx.setP1(1.0f);
     fx.setB4(1.0f);
     float l = 0.25f, r = -0.5f, cl = 99.0f, cr = 99.0f;
-    fx.processEffect(l, r, cl, cr);
+    {
+        QV::RealTimeScope audioThread;
+        fx.processEffect(l, r, cl, cr);
+    }
     EXPECT_EQ(l, 0.25f);
     EXPECT_EQ(r, -0.5f);
     EXPECT_EQ(cl, 0.25f);
