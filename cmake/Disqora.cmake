@@ -55,6 +55,7 @@ function(disqora_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  target_compile_options(${target} PRIVATE ${DISQORA_LIBRARY_COMPILE_OPTIONS})
 endfunction()
 
 # disqora_platform(<service> [DEPS ...]): called from platform/<service>/CMakeLists.txt.
@@ -64,6 +65,13 @@ function(disqora_platform service)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   disqora_library(platform_${service} DEPS ${ARG_DEPS})
   target_link_libraries(platform INTERFACE platform_${service})
+endfunction()
+
+# disqora_test_program(<target>): how a test program's own sources compile. Under the sanitizers
+# they are not instrumented: the libraries under test carry the checks, and the test sources are
+# most of the build.
+function(disqora_test_program target)
+  target_compile_options(${target} PRIVATE ${DISQORA_TEST_COMPILE_OPTIONS})
 endfunction()
 
 # disqora_tests(<name> <library targets>...)
@@ -80,6 +88,7 @@ function(disqora_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
+  disqora_test_program(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libraries} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

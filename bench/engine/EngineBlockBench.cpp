@@ -33,9 +33,10 @@ struct Fixtures
         DisqoraFileTypes::staticInit();
         m_dir = std::filesystem::temp_directory_path() / ("disqora-engine-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
+        const char* seconds = benchsupport::smokeRun() ? "3" : "30";
         for (const char* rate : {"44100", "96000"})
             runTool({"sox", "-n", "-r", rate, "-c", "2", "-b", "16",
-                     (m_dir / (std::string("music") + rate + ".wav")).string(), "synth", "30", "sine", "200-3000",
+                     (m_dir / (std::string("music") + rate + ".wav")).string(), "synth", seconds, "sine", "200-3000",
                      "pinknoise", "vol", "0.5"});
     }
     ~Fixtures() { std::filesystem::remove_all(m_dir); }

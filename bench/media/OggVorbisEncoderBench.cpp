@@ -3,6 +3,7 @@
 // CPU seconds of one whole encode: this process's for the encoder stream, the child's for oggenc,
 // so that a loaded machine does not skew one side) in the same run. Goal: the encoder stream at
 // most 1.2x oggenc.
+#include "bench/support/BenchSupport.h"
 #include "gp/src/MemoryStorage.h"
 #include "media/OggVorbisEncoderStream.h"
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ namespace
 // and the figures come from a run by hand.
 int sourceSeconds()
 {
-    return std::getenv("DISQORA_BENCH_SMOKE") ? 10 : 600;
+    return benchsupport::smokeRun() ? 10 : 600;
 }
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kBitRate = 128000;

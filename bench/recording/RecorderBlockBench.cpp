@@ -6,6 +6,7 @@
 //   encoding Ogg Vorbis at 64 kbit/s (its 50 ms pass spread over the blocks of 50 ms), which runs
 //   on its own thread; the Vorbis encoder dominates it (see bench/media for the encoder against
 //   oggenc).
+#include "bench/support/BenchSupport.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/MemoryStorage.h"
@@ -154,7 +155,7 @@ void BM_WithRecorderThread(benchmark::State& state)
 // smoke run (DISQORA_BENCH_SMOKE) only checks that it runs.
 double minTime()
 {
-    return std::getenv("DISQORA_BENCH_SMOKE") ? 0.01 : 2.0;
+    return benchsupport::smokeRun() ? 0.01 : 2.0;
 }
 BENCHMARK(BM_AudioThread)->Unit(benchmark::kMicrosecond)->MinTime(minTime());
 BENCHMARK(BM_WithRecorderThread)->Unit(benchmark::kMicrosecond)->MinTime(minTime());

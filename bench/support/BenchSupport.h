@@ -1,6 +1,7 @@
 // Small helpers the benchmark programs share (they do not link the test support library).
 #pragma once
 
+#include <cstdlib>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +25,14 @@ inline bool runTool(std::vector<std::string> argv)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// CTest's run of a benchmark sets DISQORA_BENCH_SMOKE: it only shows that the program runs, so
+// fixtures and corpora are cut to a size that does that quickly.
+inline bool smokeRun()
+{
+    const char* value = std::getenv("DISQORA_BENCH_SMOKE");
+    return value != nullptr && *value != '\0' && *value != '0';
 }
 
 } // namespace benchsupport

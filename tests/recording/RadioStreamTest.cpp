@@ -316,49 +316,25 @@ TEST_F(RadioStreamTest, AStationThatNeverAnswersOrStallsIsGivenUp)
     RadioStream::setTimeouts(1000, 1000);
     const std::string mp3 = makeMP3(m_dir, "stall", 2, 2.0);
     const std::string audio = readFile(mp3);
+    writeFile(m_dir / "nothing", "");
     struct Case
     {
         const char* name;
-        std::string answer; // what the station sends before it goes quiet
+        std::string header; // what the station sends before it goes quiet
+        std::string body;
+        bool endHeader;
     } cases[] = {
-        {"a header that never ends", "ICY 200 OK\r\nicy-name: Endless\r\n"},
-        {"audio that stops", "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + audio},
+        {"a header that never ends", "ICY 200 OK\r\nicy-name: Endless\r\n", (m_dir / "nothing").string(), false},
+        {"audio that stops", "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        writeFile(m_dir / "answer", c.answer);
-        const int port = freeLoopbackPort();
-        struct Joined : std::thread
-        {
-            using std::thread::thread;
-            ~Joined() { join(); }
-        };
-        Joined station(
-            [&]
-            {
-                runCommand({"python3", "-c",
-                            "import socket, sys, time\n"
-                            "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-                            "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(4); s.settimeout(60)\n"
-                            "while True:\n"
-                            "    c, _ = s.accept(); data = b''\n"
-                            "    while not data.endswith(b'\\r\\n\\r\\n'):\n"
-                            "        b = c.recv(1)\n"
-                            "        if not b: break\n"
-                            "        data += b\n"
-                            "    if data.endswith(b'\\r\\n\\r\\n'): break\n"
-                            "c.sendall(open(sys.argv[2], 'rb').read())\n"
-                            "c.settimeout(10)\n"
-                            "try:\n"
-                            "    c.recv(1)\n"
-                            "except Exception:\n"
-                            "    pass\n",
-                            std::to_string(port), (m_dir / "answer").string()});
-            });
-        ASSERT_TRUE(waitFor([&] { return acceptsConnections(port); }, 20000));
+        testsupport::IcyServer station(c.header, c.body, (m_dir / "request").string(), 0,
+                                       testsupport::IcyAnswer{c.endHeader, true});
+        ASSERT_TRUE(station.ready());
         RadioStream stream{QV::GP::FileName()};
-        ASSERT_TRUE(stream.open(("127.0.0.1:" + std::to_string(port) + "/").c_str()));
+        ASSERT_TRUE(stream.open(station.url("/").c_str()));
         // The deck's polling notices the silence and ends reception; what came still plays.
         ASSERT_TRUE(waitFor(
             [&]
@@ -367,8 +343,7 @@ TEST_F(RadioStreamTest, AStationThatNeverAnswersOrStallsIsGivenUp)
                 return stream.getStreamState() != RadioStream::eReceiving;
             },
             20000));
-        EXPECT_EQ(stream.getReceivedBytes(),
-                  c.answer.find("audio/mpeg") != std::string::npos ? audio.size() : 0u);
+        EXPECT_EQ(stream.getReceivedBytes(), c.endHeader ? audio.size() : 0u);
         stream.close();
     }
 }

@@ -1,6 +1,7 @@
 // A small Internet radio station for tests, in Python: it answers one GET (connections that end
 // before sending a request, such as readiness probes, are passed over) with the given header and
-// a body of audio bytes and in-band metadata blocks, then closes. Header only.
+// a body of audio bytes and in-band metadata blocks, then closes, or goes quiet with the
+// connection open (a stalled station). Header only.
 #pragma once
 
 #include "tests/support/IcecastServer.h"
@@ -11,13 +12,21 @@
 namespace testsupport
 {
 
+// How the station ends its answer.
+struct IcyAnswer
+{
+    bool endHeader = true; // false: the header's empty line is never sent
+    bool stall = false;    // true: after the body the station keeps the connection, silent, for 10 s
+};
+
 class IcyServer
 {
 public:
     // header: the answer's status line and header lines, each ended by CR LF, without the empty
     // line. body: the file whose bytes follow the header, sent in 4,096-byte pieces pauseMs apart.
     // The request is written to request.
-    IcyServer(const std::string& header, const std::string& body, const std::string& request, int pauseMs = 0)
+    IcyServer(const std::string& header, const std::string& body, const std::string& request, int pauseMs = 0,
+              IcyAnswer how = {})
         : m_port(freeLoopbackPort())
     {
         m_thread = std::thread(
@@ -35,14 +44,21 @@ public:
                             "        data += b\n"
                             "    if data.endswith(b'\\r\\n\\r\\n'): break\n"
                             "open(sys.argv[4], 'wb').write(data)\n"
-                            "c.sendall(sys.argv[2].encode('latin-1') + b'\\r\\n')\n"
+                            "c.sendall(sys.argv[2].encode('latin-1') + (b'\\r\\n' if sys.argv[6] == '1' else b''))\n"
                             "body = open(sys.argv[3], 'rb').read()\n"
                             "pause = int(sys.argv[5]) / 1000.0\n"
                             "for i in range(0, len(body), 4096):\n"
                             "    c.sendall(body[i:i + 4096])\n"
                             "    if pause: time.sleep(pause)\n"
+                            "if sys.argv[7] == '1':\n"
+                            "    c.settimeout(10)\n"
+                            "    try:\n"
+                            "        c.recv(1)\n"
+                            "    except Exception:\n"
+                            "        pass\n"
                             "c.close()\n",
-                            std::to_string(m_port), header, body, request, std::to_string(pauseMs)});
+                            std::to_string(m_port), header, body, request, std::to_string(pauseMs),
+                            how.endHeader ? "1" : "0", how.stall ? "1" : "0"});
             });
         m_ready = waitFor([this] { return acceptsConnections(m_port); }, 20000);
     }

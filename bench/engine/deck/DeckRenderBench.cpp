@@ -36,9 +36,10 @@ struct Fixtures
         MP4AudioStream::staticInit();
         m_dir = std::filesystem::temp_directory_path() / ("disqora-deck-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
+        const char* seconds = benchsupport::smokeRun() ? "2" : "20";
         for (const char* rate : {"44100", "96000"})
             runTool({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", (m_dir / (std::string("music") + rate + ".wav")).string(),
-                     "synth", "20", "sine", "200-3000", "pinknoise", "vol", "0.5"});
+                     "synth", seconds, "sine", "200-3000", "pinknoise", "vol", "0.5"});
         const std::string wav = (m_dir / "music44100.wav").string();
         runTool({"sox", wav, (m_dir / "music.aiff").string()});
         runTool({"flac", "-s", "-f", wav, "-o", (m_dir / "music.flac").string()});

@@ -36,11 +36,6 @@ namespace
 using engine::deck::MixerDeck;
 using engine::mixer::AudioPipes;
 
-bool smoke()
-{
-    return std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
-}
-
 struct Fixtures
 {
     Fixtures()
@@ -51,7 +46,7 @@ struct Fixtures
         m_dir =
             std::filesystem::temp_directory_path() / ("disqora-deckset-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
-        const char* seconds = smoke() ? "4" : "30";
+        const char* seconds = benchsupport::smokeRun() ? "4" : "30";
         for (const char* rate : {"44100", "96000"})
             for (int d = 0; d < 4; ++d)
                 benchsupport::runTool({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", path(rate, d), "synth",
@@ -241,7 +236,7 @@ void deckSetBlock(benchmark::State& state)
     }
     r.getSet().setEQMode(static_cast<int>(state.range(1)));
     // The effects' and the equaliser's switch-over passes before the clock runs.
-    const uint32_t warmFrames = smoke() ? rate / 50 : rate / 2;
+    const uint32_t warmFrames = benchsupport::smokeRun() ? rate / 50 : rate / 2;
     for (uint32_t n = 0; n < warmFrames; n += r.getFrames())
     {
         r.block();

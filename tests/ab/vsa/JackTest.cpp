@@ -218,24 +218,29 @@ TEST(JackDevice, MidiClockAt120BpmSends48ClocksASecond)
     const std::string dumpFile = (server.dir().path() / "dump.txt").string();
     Process dump({"stdbuf", "-oL", "jack_midi_dump", "monitor"}, dumpFile);
     ASSERT_TRUE(jacktest::waitForPort("monitor:input", 20));
-    Player player(StubEngine::Mode::Sine);
-    ASSERT_TRUE(player.open(server.deviceName(), 48000));
-    const int port = player.midiPort("monitor:input", true);
-    ASSERT_GE(port, 0);
-    std::vector<int> outputs(static_cast<size_t>(port) + 1, 0);
-    outputs[static_cast<size_t>(port)] = 1;
-    player.host().enableMidiPorts(player.host().m_lMidiDeviceID, outputs.data(),
-                                  static_cast<int>(outputs.size()), true);
-    player.host().doMute(true);
-    player.m_engine.m_midiOut.linkVSAInterface(&player.host(), port);
-    player.m_engine.m_midiOut.setEnabled(true);
-    player.m_engine.m_bClock = true;
-    const uint64_t blocksBefore = player.m_engine.m_uBlocks.load();
-    player.host().doMute(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    player.host().doMute(true);
-    const uint64_t blocks = player.m_engine.m_uBlocks.load() - blocksBefore;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The player leaves the server before the dump does: a client killed first keeps the
+    // server's clients waiting for its time-out.
+    uint64_t blocks = 0;
+    {
+        Player player(StubEngine::Mode::Sine);
+        ASSERT_TRUE(player.open(server.deviceName(), 48000));
+        const int port = player.midiPort("monitor:input", true);
+        ASSERT_GE(port, 0);
+        std::vector<int> outputs(static_cast<size_t>(port) + 1, 0);
+        outputs[static_cast<size_t>(port)] = 1;
+        player.host().enableMidiPorts(player.host().m_lMidiDeviceID, outputs.data(),
+                                      static_cast<int>(outputs.size()), true);
+        player.host().doMute(true);
+        player.m_engine.m_midiOut.linkVSAInterface(&player.host(), port);
+        player.m_engine.m_midiOut.setEnabled(true);
+        player.m_engine.m_bClock = true;
+        const uint64_t blocksBefore = player.m_engine.m_uBlocks.load();
+        player.host().doMute(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        player.host().doMute(true);
+        blocks = player.m_engine.m_uBlocks.load() - blocksBefore;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     dump.stop();
     std::ifstream in(dumpFile);
     std::string line;

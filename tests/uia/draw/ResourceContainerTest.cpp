@@ -134,3 +134,46 @@ TEST_F(ResourceContainerTest, DamagedContainersAreRefused)
         EXPECT_EQ(entry(map, kXTGA, 3), c.keepsFirst ? "ok" : "<none>") << c.name;
     }
 }
+
+namespace
+{
+// How many mappings of the file the process holds, from the kernel's own list.
+int containerMappingCount(const std::filesystem::path& file)
+{
+    const std::string maps = readFile("/proc/self/maps");
+    int count = 0;
+    for (size_t at = maps.find(file.string()); at != std::string::npos; at = maps.find(file.string(), at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+TEST_F(ResourceContainerTest, TheMapKeepsTheFileMappedUntilItIsClearedAndNothingElseDoes)
+{
+    std::string header("#QV#RsrcContnr#\0crsr\x01\0\0\0", 24);
+    writeFile(m_dir / "Held.vrc", header + std::string("AGTX\x03\0\0\0\x02\0\0\0ok", 14));
+    writeFile(m_dir / "Junk.vrc", "not a container at all");
+
+    ResourceMap map;
+    ASSERT_TRUE(map.addResourcesFromContainer("Held"));
+    EXPECT_EQ(containerMappingCount(m_dir / "Held.vrc"), 1);
+    EXPECT_EQ(entry(map, kXTGA, 3), "ok");
+    map.clear();
+    EXPECT_EQ(containerMappingCount(m_dir / "Held.vrc"), 0);
+
+    // A refused file and a container opened but never mapped give their mapping back at once.
+    EXPECT_FALSE(map.addResourcesFromContainer("Junk"));
+    EXPECT_EQ(containerMappingCount(m_dir / "Junk.vrc"), 0);
+    {
+        ResourceContainer c;
+        ASSERT_TRUE(c.openRead("Held"));
+    }
+    EXPECT_EQ(containerMappingCount(m_dir / "Held.vrc"), 0);
+
+    {
+        ResourceMap scoped;
+        ASSERT_TRUE(scoped.addResourcesFromContainer("Held"));
+        EXPECT_EQ(containerMappingCount(m_dir / "Held.vrc"), 1);
+    }
+    EXPECT_EQ(containerMappingCount(m_dir / "Held.vrc"), 0);
+}

@@ -97,21 +97,27 @@ bool ResourceContainer::mapResources(ResourceMap& map)
 {
     if (m_eState != eRead || m_openFlag == 0 || m_pMapping == nullptr)
         return false;
+    const uint8_t* const base = m_pMapping;
+    const uint32_t total = m_mappingSize;
     QV::GP::MemoryStream stream;
-    if (!stream.init(IStorage::eAccessRead, const_cast<uint8_t*>(m_pMapping), m_mappingSize))
+    if (!stream.init(IStorage::eAccessRead, const_cast<uint8_t*>(base), total))
         return false;
     uint32_t version = 0;
     if (!readHeader(stream, version))
         return false;
+    // From here on entries point into the mapping, so the map owns it, whatever the walk finds.
+    map.adoptMapping(base, total);
+    m_pMapping = nullptr;
+    m_mappingSize = 0;
     IStorage* storage = stream.getStorage();
     for (;;)
     {
         const uint32_t pos = static_cast<uint32_t>(storage->getPos());
-        if (pos >= m_mappingSize)
+        if (pos >= total)
             return true;
         // An entry header cut short or data running past the end stops the walk; entries before
         // it stay in the map.
-        if (m_mappingSize - pos < 12)
+        if (total - pos < 12)
             return false;
         const uint32_t type = stream.readU32();
         const uint32_t id = stream.readU32();
@@ -119,10 +125,10 @@ bool ResourceContainer::mapResources(ResourceMap& map)
         if (!storage->isUsable())
             return false;
         const uint32_t dataPos = pos + 12;
-        if (size > m_mappingSize - dataPos)
+        if (size > total - dataPos)
             return false;
-        map.addResource(type, id, m_pMapping + dataPos, size);
-        if (dataPos + size == m_mappingSize)
+        map.addResource(type, id, base + dataPos, size);
+        if (dataPos + size == total)
             return true;
         storage->seek(static_cast<int>(size), IStorage::eSeekFromCurrent);
         if (!storage->isUsable())
@@ -256,8 +262,17 @@ void ResourceContainer::addResource(uint32_t type, uint32_t id, const void* data
         m_stream.writeRaw(data, static_cast<uint32_t>(size));
 }
 
+void ResourceContainer::unmap()
+{
+    if (m_pMapping != nullptr)
+        ::munmap(const_cast<uint8_t*>(m_pMapping), m_mappingSize);
+    m_pMapping = nullptr;
+    m_mappingSize = 0;
+}
+
 void ResourceContainer::close()
 {
+    unmap();
     if (m_stream.getStorage() != nullptr && m_stream.getStorage()->isOpen())
         m_stream.close();
     if (m_copyCapacity != 0)

@@ -1,7 +1,8 @@
 // The resource container file: a header ("#QV#RsrcContnr#", byte-order marker, version 1), then
 // entries of type, id, size and data back to back up to the end of the file. Read by mapping the
-// whole file (entries are used where they lie; the mapping lives for the rest of the process);
-// written through a file stream. One thread at a time.
+// whole file: entries are used where they lie, so mapResources hands the mapping to the resource
+// map, which keeps it as long as it holds the entries. Written through a file stream. One thread
+// at a time.
 #pragma once
 
 #include "gp/src/FileStream.h"
@@ -57,6 +58,7 @@ public:
 
 private:
     bool streamUsable();
+    void unmap();
 
     eState m_eState = eClosed;
     uint32_t m_openFlag = 0;

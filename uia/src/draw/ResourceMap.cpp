@@ -2,10 +2,29 @@
 
 #include "uia/src/draw/ResourceContainer.h"
 
+#include <sys/mman.h>
+
 namespace QV::UIA
 {
 
-ResourceMap s_theResourceMap;
+ResourceMap& s_theResourceMap = *new ResourceMap;
+
+ResourceMap::~ResourceMap()
+{
+    releaseMappings();
+}
+
+void ResourceMap::adoptMapping(const void* base, size_t size)
+{
+    m_mappings.push_back(Mapping{base, size});
+}
+
+void ResourceMap::releaseMappings()
+{
+    for (const Mapping& mapping : m_mappings)
+        ::munmap(const_cast<void*>(mapping.base), mapping.size);
+    m_mappings.clear();
+}
 
 bool ResourceMap::addResourcesFromContainer(const char* name)
 {
@@ -37,6 +56,7 @@ void ResourceMap::removeResource(uint32_t type, uint32_t id)
 void ResourceMap::clear()
 {
     m_types.clear();
+    releaseMappings();
 }
 
 const ResourceMap::ResEntry* ResourceMap::find(uint32_t type, uint32_t id) const
