@@ -1,0 +1,6 @@
+#include "tests/support/XMLEnvironment.h"
+
+namespace
+{
+const auto* const s_appXmlEnvironment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
+}
