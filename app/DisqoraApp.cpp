@@ -90,6 +90,8 @@ bool DisqoraApp::init()
     {
         reportStartupFailure("cannot create the data folder " + dataPath +
                              (error ? ": " + error.message() : std::string(": not writable")));
+        doMessageBox(String(("Disqora cannot use its data folder " + dataPath + " and ends.").c_str()),
+                     QV::GP::Message::eTypeOK);
         return false;
     }
     ContentEntry::initSinkCS();

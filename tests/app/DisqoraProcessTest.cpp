@@ -192,6 +192,23 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     EXPECT_EQ(scanInitial, 0u);
 }
 
+TEST_F(DisqoraProcessTest, TheSystemsQuitRequestSavesAndEndsALockedProgram)
+{
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+    QV::GP::Registry::set("TerminalMode", 1u);
+    QV::GP::Registry::set("TerminalModeAllowQuit", 0u);
+    QV::GP::Registry::deInit();
+    unsetenv("XDG_CONFIG_HOME");
+    const std::filesystem::path log = m_dir / "home" / "Disqora3" / "Disqora DJ Studio 3.log";
+    const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_NE(readFile(log).find("Storing Collection..."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "home" / "Disqora3" / "collection.qrb"));
+}
+
 TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolderLosesNothing)
 {
     const std::filesystem::path data = m_dir / "home" / "Disqora3";
