@@ -358,6 +358,15 @@ TEST_F(TreeControlTest, DrawsRowsIconsPlusAndTheSelection)
     // B's "+" glyph (0x2B) in the icon place; A's text glyph 'A' after the gap.
     EXPECT_EQ(p.getPixel(iconAt(1, 2).x + 1, 3 + 22 + 4), 0xFF00002Bu);
     EXPECT_EQ(p.getPixel(textAt(1, 1).x + 1, 3 + 11 + 4), 0xFF000041u);
+
+    // Copied panel properties load the copied picture through the form.
+    QV::KGL::DETAIL::PanelItem look;
+    look.setDrawMode(QV::KGL::eDrawModePicture);
+    look.setPictureID(40, nullptr, false);
+    m_pTree->setBackgroundPanelPropertiesFrom(look);
+    EXPECT_NE(m_pTree->getBackgroundPicture(), nullptr);
+    m_pTree->onDraw(p);
+    EXPECT_EQ(p.getPixel(1, 1), 0xFF00A000u);
 }
 
 TEST_F(TreeControlTest, RecordsOfEveryVersionReadAndWriteBack)

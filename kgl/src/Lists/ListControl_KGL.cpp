@@ -565,40 +565,31 @@ bool ListControl::write(QV::GP::Stream& stream)
 
 // ---- Appearance ----
 
-void ListControl::setHeaderFontID(uint32_t id)
+void ListControl::copyPanel(DETAIL::TextPanelItem& target, const DETAIL::PanelItem& item)
 {
-    if (setTextItemFontID(m_header, id))
+    const bool pictureChanged = item.getPictureID() != target.getPictureID();
+    if (target.setPanelPropertiesFrom(item) || pictureChanged)
+    {
+        initTextPanelItem(target);
         invalidate(0);
+    }
 }
 
-void ListControl::setListFontID(uint32_t id)
+void ListControl::copyText(DETAIL::TextPanelItem& target, const DETAIL::TextItem& item)
 {
-    if (setTextItemFontID(m_list, id))
+    const bool fontChanged = item.getFontID() != target.getFontID();
+    if (target.setTextPropertiesFrom(item) || fontChanged)
+    {
+        initTextPanelItem(target);
         invalidate(0);
+    }
 }
 
-void ListControl::setListColor(uint32_t colour)
+void ListControl::copyTextPanel(DETAIL::TextPanelItem& target, const DETAIL::TextPanelItem& item)
 {
-    if (m_list.setColor(colour))
-        invalidate(0);
-}
-
-void ListControl::setListDrawMode(eDrawMode mode)
-{
-    if (m_list.setDrawMode(mode))
-        invalidate(0);
-}
-
-void ListControl::setHeaderColor(uint32_t colour)
-{
-    if (m_header.setColor(colour))
-        invalidate(0);
-}
-
-void ListControl::setHeaderDrawMode(eDrawMode mode)
-{
-    if (m_header.setDrawMode(mode))
-        invalidate(0);
+    target.setTextPanelPropertiesFrom(item);
+    initTextPanelItem(target);
+    invalidate(0);
 }
 
 } // namespace QV::KGL

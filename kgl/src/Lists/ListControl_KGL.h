@@ -19,6 +19,7 @@ namespace QV::KGL
 
 class InPlaceEditor;
 class Font;
+class PictureManager;
 
 enum : uint32_t
 {
@@ -142,15 +143,74 @@ public:
     QV::UIA::Picture* getIcon2Picture() const { return m_icon2.get(); }
     DETAIL::TextPanelItem& getHeaderItem() { return m_header; }
     DETAIL::TextPanelItem& getListItem() { return m_list; }
-    void setHeaderFontID(uint32_t id);
-    void setListFontID(uint32_t id);
-    void setListColor(uint32_t colour);
-    void setListDrawMode(eDrawMode mode);
-    void setHeaderColor(uint32_t colour);
-    void setHeaderDrawMode(eDrawMode mode);
-    uint32_t getListColor() const { return m_list.getColor(); }
+    // Header and cell appearance; the setters repaint when the item reports a change, or always
+    // where it reports none.
+    void setHeaderDrawMode(eDrawMode mode) { repaintIf(m_header.setDrawMode(mode)); }
+    void setHeaderPictureID(uint32_t id) { repaintIf(setPanelItemPictureID(m_header, id)); }
+    void setHeaderColor(uint32_t colour) { repaintIf(m_header.setColor(colour)); }
+    void setHeaderExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
+    {
+        m_header.setExternalPicture(picture, manager);
+        repaintIf(true);
+    }
+    void setHeaderPanelPropertiesFrom(const DETAIL::PanelItem& item) { copyPanel(m_header, item); }
+    void setHeaderFontID(uint32_t id) { repaintIf(setTextItemFontID(m_header, id)); }
+    void setHeaderHorzAlignment(eAlignment a) { repaintIf(m_header.setHorzAlignment(a)); }
+    void setHeaderVertAlignment(eAlignment a) { repaintIf(m_header.setVertAlignment(a)); }
+    void setHeaderText(const char* text) { repaintIf(m_header.setText(text)); }
+    void setHeaderText(const std::string& text) { repaintIf(m_header.setText(text)); }
+    void setHeaderTextPropertiesFrom(const DETAIL::TextItem& item) { copyText(m_header, item); }
+    void setHeaderTextBorderTop(int32_t v) { m_header.setTextBorderTop(v), repaintIf(true); }
+    void setHeaderTextBorderBottom(int32_t v) { m_header.setTextBorderBottom(v), repaintIf(true); }
+    void setHeaderTextBorderLeft(int32_t v) { m_header.setTextBorderLeft(v), repaintIf(true); }
+    void setHeaderTextBorderRight(int32_t v) { m_header.setTextBorderRight(v), repaintIf(true); }
+    void setHeaderTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item) { copyTextPanel(m_header, item); }
+    eDrawMode getHeaderDrawMode() const { return m_header.getDrawMode(); }
+    uint32_t getHeaderPictureID() const { return m_header.getPictureID(); }
+    QV::UIA::Picture* getHeaderPicture() const { return m_header.getPicture(); }
+    uint32_t getHeaderColor() const { return m_header.getColor(); }
     uint32_t getHeaderFontID() const { return m_header.getFontID(); }
+    Font* getHeaderFont() const { return m_header.getFont(); }
+    eAlignment getHeaderHorzAlignment() const { return m_header.getHorzAlignment(); }
+    eAlignment getHeaderVertAlignment() const { return m_header.getVertAlignment(); }
+    const std::string& getHeaderText() const { return m_header.getText(); }
+    int32_t getHeaderTextBorderTop() const { return m_header.getTextBorderTop(); }
+    int32_t getHeaderTextBorderBottom() const { return m_header.getTextBorderBottom(); }
+    int32_t getHeaderTextBorderLeft() const { return m_header.getTextBorderLeft(); }
+    int32_t getHeaderTextBorderRight() const { return m_header.getTextBorderRight(); }
+    void setListDrawMode(eDrawMode mode) { repaintIf(m_list.setDrawMode(mode)); }
+    void setListPictureID(uint32_t id) { repaintIf(setPanelItemPictureID(m_list, id)); }
+    void setListColor(uint32_t colour) { repaintIf(m_list.setColor(colour)); }
+    void setListExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
+    {
+        m_list.setExternalPicture(picture, manager);
+        repaintIf(true);
+    }
+    void setListPanelPropertiesFrom(const DETAIL::PanelItem& item) { copyPanel(m_list, item); }
+    void setListFontID(uint32_t id) { repaintIf(setTextItemFontID(m_list, id)); }
+    void setListHorzAlignment(eAlignment a) { repaintIf(m_list.setHorzAlignment(a)); }
+    void setListVertAlignment(eAlignment a) { repaintIf(m_list.setVertAlignment(a)); }
+    void setListText(const char* text) { repaintIf(m_list.setText(text)); }
+    void setListText(const std::string& text) { repaintIf(m_list.setText(text)); }
+    void setListTextPropertiesFrom(const DETAIL::TextItem& item) { copyText(m_list, item); }
+    void setListTextBorderTop(int32_t v) { m_list.setTextBorderTop(v), repaintIf(true); }
+    void setListTextBorderBottom(int32_t v) { m_list.setTextBorderBottom(v), repaintIf(true); }
+    void setListTextBorderLeft(int32_t v) { m_list.setTextBorderLeft(v), repaintIf(true); }
+    void setListTextBorderRight(int32_t v) { m_list.setTextBorderRight(v), repaintIf(true); }
+    void setListTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item) { copyTextPanel(m_list, item); }
+    eDrawMode getListDrawMode() const { return m_list.getDrawMode(); }
+    uint32_t getListPictureID() const { return m_list.getPictureID(); }
+    QV::UIA::Picture* getListPicture() const { return m_list.getPicture(); }
+    uint32_t getListColor() const { return m_list.getColor(); }
     uint32_t getListFontID() const { return m_list.getFontID(); }
+    Font* getListFont() const { return m_list.getFont(); }
+    eAlignment getListHorzAlignment() const { return m_list.getHorzAlignment(); }
+    eAlignment getListVertAlignment() const { return m_list.getVertAlignment(); }
+    const std::string& getListText() const { return m_list.getText(); }
+    int32_t getListTextBorderTop() const { return m_list.getTextBorderTop(); }
+    int32_t getListTextBorderBottom() const { return m_list.getTextBorderBottom(); }
+    int32_t getListTextBorderLeft() const { return m_list.getTextBorderLeft(); }
+    int32_t getListTextBorderRight() const { return m_list.getTextBorderRight(); }
 
     // Plain settings the owner reads and writes; a change repaints nothing by itself.
     int m_iSelectionMode = 1;
@@ -194,6 +254,15 @@ protected:
     void autoScroll(QV::GP::Point point);
 
 private:
+    void repaintIf(bool changed)
+    {
+        if (changed)
+            invalidate(0);
+    }
+    // Copies with the picture and font ids loaded through the form.
+    void copyPanel(DETAIL::TextPanelItem& target, const DETAIL::PanelItem& item);
+    void copyText(DETAIL::TextPanelItem& target, const DETAIL::TextItem& item);
+    void copyTextPanel(DETAIL::TextPanelItem& target, const DETAIL::TextPanelItem& item);
     bool send(uint32_t eventID, uint32_t cause, QV::UIA::EventData* data, int row, int column, bool header,
               bool icon);
     bool rowExists(int row) const { return row >= 0 && row < getNumEntries(); }

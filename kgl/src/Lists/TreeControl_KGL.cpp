@@ -862,28 +862,42 @@ bool TreeControl::write(QV::GP::Stream& stream)
 
 // ---- Appearance ----
 
-void TreeControl::setItemDrawMode(eDrawMode mode)
+void TreeControl::reloadItem()
 {
-    if (m_item.setDrawMode(mode))
-        invalidate(0);
+    initSelectableTextPanelItem(m_item);
+    invalidate(0);
 }
 
-void TreeControl::setItemColor(uint32_t colour)
+void TreeControl::setItemPanelPropertiesFrom(const DETAIL::PanelItem& item)
 {
-    if (m_item.setColor(colour))
-        invalidate(0);
+    const bool pictureChanged = item.getPictureID() != m_item.getPictureID();
+    if (m_item.setPanelPropertiesFrom(item) || pictureChanged)
+        reloadItem();
 }
 
-void TreeControl::setItemPictureID(uint32_t id)
+void TreeControl::setItemExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
 {
-    if (Control::setPanelItemPictureID(m_item, id))
-        invalidate(0);
+    m_item.setExternalPicture(picture, manager);
+    invalidate(0);
 }
 
-void TreeControl::setItemFontID(uint32_t id)
+void TreeControl::setItemTextPropertiesFrom(const DETAIL::TextItem& item)
 {
-    if (setTextItemFontID(m_item, id))
-        invalidate(0);
+    const bool fontChanged = item.getFontID() != m_item.getFontID();
+    if (m_item.setTextPropertiesFrom(item) || fontChanged)
+        reloadItem();
+}
+
+void TreeControl::setItemTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item)
+{
+    m_item.setTextPanelPropertiesFrom(item);
+    reloadItem();
+}
+
+void TreeControl::setItemSelectableTextPanelPropertiesFrom(const DETAIL::SelectableTextPanelItem& item)
+{
+    m_item.setSelectableTextPanelPropertiesFrom(item);
+    reloadItem();
 }
 
 void TreeControl::setItemSelectedFontID(uint32_t id)
@@ -894,34 +908,28 @@ void TreeControl::setItemSelectedFontID(uint32_t id)
     invalidate(0);
 }
 
-void TreeControl::setItemSelectionColor(uint32_t colour)
+void TreeControl::setItemDisabledFontID(uint32_t id)
 {
-    m_item.setSelectedColor(colour);
+    Form* form = getForm();
+    m_item.setDisabledFontID(id, form != nullptr ? form->getFontManager() : nullptr,
+                             form != nullptr && form->getForceOriginalSkin());
     invalidate(0);
 }
 
-void TreeControl::setItemDisabledColor(uint32_t colour)
+void TreeControl::setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item)
 {
-    m_item.setDisabledColor(colour);
-    invalidate(0);
-}
-
-void TreeControl::setItemDrawSelectionUsingSelectionFont(bool on)
-{
-    m_item.setDrawSelectionUsingSelectionFont(on);
-    invalidate(0);
-}
-
-void TreeControl::setBackgroundDrawMode(eDrawMode mode)
-{
-    if (m_background.setDrawMode(mode))
+    const bool pictureChanged = item.getPictureID() != m_background.getPictureID();
+    if (m_background.setPanelPropertiesFrom(item) || pictureChanged)
+    {
+        initPanelItem(m_background);
         invalidate(0);
+    }
 }
 
-void TreeControl::setBackgroundColor(uint32_t colour)
+void TreeControl::setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
 {
-    if (m_background.setColor(colour))
-        invalidate(0);
+    m_background.setExternalPicture(picture, manager);
+    invalidate(0);
 }
 
 } // namespace QV::KGL

@@ -16,6 +16,9 @@
 namespace QV::KGL
 {
 
+class Font;
+class PictureManager;
+
 enum : uint32_t
 {
     kTreeEventMouse = 100101,
@@ -146,24 +149,67 @@ public:
     int getTextVsIconOffsetY() const;
     int getAutoScrollStep() const { return m_iAutoScrollStep; }
 
-    // Appearance, forwarded to the item and the background.
+    // Appearance, forwarded to the item and the background; the setters repaint when the item
+    // reports a change, or always where the item reports none.
     DETAIL::SelectableTextPanelItem& getItem() { return m_item; }
-    void setItemDrawMode(eDrawMode mode);
-    void setItemColor(uint32_t colour);
-    void setItemPictureID(uint32_t id);
-    void setItemFontID(uint32_t id);
+    void setItemDrawMode(eDrawMode mode) { repaintIf(m_item.setDrawMode(mode)); }
+    void setItemColor(uint32_t colour) { repaintIf(m_item.setColor(colour)); }
+    void setItemPictureID(uint32_t id) { repaintIf(Control::setPanelItemPictureID(m_item, id)); }
+    void setItemPanelPropertiesFrom(const DETAIL::PanelItem& item);
+    void setItemExternalPicture(QV::UIA::Picture* picture, PictureManager* manager);
+    void setItemFontID(uint32_t id) { repaintIf(setTextItemFontID(m_item, id)); }
+    void setItemHorzAlignment(eAlignment alignment) { repaintIf(m_item.setHorzAlignment(alignment)); }
+    void setItemVertAlignment(eAlignment alignment) { repaintIf(m_item.setVertAlignment(alignment)); }
+    void setItemText(const char* text) { repaintIf(m_item.setText(text)); }
+    void setItemText(const std::string& text) { repaintIf(m_item.setText(text)); }
+    void setItemTextPropertiesFrom(const DETAIL::TextItem& item);
+    void setItemTextBorderTop(int32_t v) { m_item.setTextBorderTop(v), repaintIf(true); }
+    void setItemTextBorderBottom(int32_t v) { m_item.setTextBorderBottom(v), repaintIf(true); }
+    void setItemTextBorderLeft(int32_t v) { m_item.setTextBorderLeft(v), repaintIf(true); }
+    void setItemTextBorderRight(int32_t v) { m_item.setTextBorderRight(v), repaintIf(true); }
+    void setItemTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item);
     void setItemSelectedFontID(uint32_t id);
-    void setItemSelectionColor(uint32_t colour);
-    void setItemDisabledColor(uint32_t colour);
-    void setItemDrawSelectionUsingSelectionFont(bool on);
-    void setBackgroundDrawMode(eDrawMode mode);
-    void setBackgroundColor(uint32_t colour);
+    void setItemDisabledFontID(uint32_t id);
+    void setItemSelectionColor(uint32_t colour) { m_item.setSelectedColor(colour), repaintIf(true); }
+    void setItemDisabledColor(uint32_t colour) { m_item.setDisabledColor(colour), repaintIf(true); }
+    void setItemDrawSelectedOnTop(bool on) { m_item.setDrawSelectedOnTop(on), repaintIf(true); }
+    void setItemDrawDisabledOnTop(bool on) { m_item.setDrawDisabledOnTop(on), repaintIf(true); }
+    void setItemDrawSelectionUsingSelectionFont(bool on)
+    {
+        m_item.setDrawSelectionUsingSelectionFont(on);
+        repaintIf(true);
+    }
+    void setItemSelectableTextPanelPropertiesFrom(const DETAIL::SelectableTextPanelItem& item);
+    void setBackgroundDrawMode(eDrawMode mode) { repaintIf(m_background.setDrawMode(mode)); }
+    void setBackgroundColor(uint32_t colour) { repaintIf(m_background.setColor(colour)); }
+    void setBackgroundPictureID(uint32_t id) { repaintIf(Control::setPanelItemPictureID(m_background, id)); }
+    void setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item);
+    void setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager);
+
     eDrawMode getItemDrawMode() const { return m_item.getDrawMode(); }
     uint32_t getItemColor() const { return m_item.getColor(); }
+    uint32_t getItemPictureID() const { return m_item.getPictureID(); }
+    QV::UIA::Picture* getItemPicture() const { return m_item.getPicture(); }
     uint32_t getItemFontID() const { return m_item.getFontID(); }
+    Font* getItemFont() const { return m_item.getFont(); }
+    eAlignment getItemHorzAlignment() const { return m_item.getHorzAlignment(); }
+    eAlignment getItemVertAlignment() const { return m_item.getVertAlignment(); }
+    const std::string& getItemText() const { return m_item.getText(); }
+    int32_t getItemTextBorderTop() const { return m_item.getTextBorderTop(); }
+    int32_t getItemTextBorderBottom() const { return m_item.getTextBorderBottom(); }
+    int32_t getItemTextBorderLeft() const { return m_item.getTextBorderLeft(); }
+    int32_t getItemTextBorderRight() const { return m_item.getTextBorderRight(); }
+    uint32_t getItemSelectedFontID() const { return m_item.getSelectedFontID(); }
+    uint32_t getItemDisabledFontID() const { return m_item.getDisabledFontID(); }
     uint32_t getItemSelectionColor() const { return m_item.getSelectedColor(); }
+    uint32_t getItemDisabledColor() const { return m_item.getDisabledColor(); }
+    bool getItemDrawSelectedOnTop() const { return m_item.getDrawSelectedOnTop(); }
+    bool getItemDrawDisabledOnTop() const { return m_item.getDrawDisabledOnTop(); }
+    bool getItemDrawSelectionUsingSelectionFont() const { return m_item.getDrawSelectionUsingSelectionFont(); }
     eDrawMode getBackgroundDrawMode() const { return m_background.getDrawMode(); }
     uint32_t getBackgroundColor() const { return m_background.getColor(); }
+    uint32_t getBackgroundPictureID() const { return m_background.getPictureID(); }
+    QV::UIA::Picture* getBackgroundPicture() const { return m_background.getPicture(); }
     bool getMultipleSelection() const { return m_bMultipleSelection; }
     int getLineSpacing() const { return m_iLineSpacing; }
     int getIconTextGap() const { return m_iIconTextGap; }
@@ -178,6 +224,13 @@ protected:
     bool onRButtonDown() { return false; }
 
 private:
+    void repaintIf(bool changed)
+    {
+        if (changed)
+            invalidate(0);
+    }
+    // Loads the item's fonts again through the form after their ids were copied in.
+    void reloadItem();
     bool send(uint32_t eventID, uint32_t cause, QV::UIA::EventData* data, QV::GP::Point point, Node* node);
     bool isOpen(const Node& node) const { return node.m_bExpanded && !node.m_children.empty(); }
     bool showsChildren(const Node& node) const;
