@@ -11,15 +11,15 @@
 using namespace kgltest;
 using QV::GP::Point;
 using QV::GP::Rect;
-using Pane = QV::KGL::DETAIL::ScrollablePane;
+using SpPaneBase = QV::KGL::DETAIL::ScrollablePane;
 
 namespace
 {
 
-class SpClient : public Pane
+class SpClient : public SpPaneBase
 {
 public:
-    explicit SpClient(const Rect& rect) : Pane(rect) {}
+    explicit SpClient(const Rect& rect) : SpPaneBase(rect) {}
     ~SpClient() = default;
     void setMouseCapture() override { m_bCapture = true; }
     bool hasMouseCapture() const override { return m_bCapture; }
@@ -130,30 +130,30 @@ TEST_F(ScrollablePaneTest, LayoutDecidesBarsInTurnAndClampsTheOriginFromBelow)
     // The vertical track with its default borders of 3.
     m_pane.m_total = Point(80, 500);
     m_pane.recalcLayout();
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertScrollbarBG), Rect(85, 3, 97, 97));
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertScrollbarBG), Rect(85, 3, 97, 97));
 }
 
 TEST_F(ScrollablePaneTest, CornerButtonsAndBorderSettersFollowTheirRules)
 {
     m_pane.m_total = Point(400, 50); // horizontal bar only
-    m_pane.setBottomRightVisibility(Pane::Always);
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartHorzScrollbarBG), Rect(3, 85, 82, 97)); // 12 + 3 short
-    m_pane.setBottomRightVisibility(Pane::Auto);
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartHorzScrollbarBG), Rect(3, 85, 97, 97));
+    m_pane.setBottomRightVisibility(SpPaneBase::Always);
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartHorzScrollbarBG), Rect(3, 85, 82, 97)); // 12 + 3 short
+    m_pane.setBottomRightVisibility(SpPaneBase::Auto);
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartHorzScrollbarBG), Rect(3, 85, 97, 97));
 
     // Zoom buttons sit at the end of each track whatever the navigation position.
     m_pane.m_total = Point(80, 500);
-    m_pane.setNavButtonsPosition(Pane::Start);
-    m_pane.setLayout(Pane::ZoomButtons);
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertZOSDBtn), Rect(85, 85, 97, 97));
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertZISUBtn), Rect(85, 70, 97, 82));
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertScrollbarBG), Rect(85, 3, 97, 67));
-    m_pane.setLayout(Pane::ScrollButtons);
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertZISUBtn), Rect(85, 3, 97, 15));
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertZOSDBtn), Rect(85, 18, 97, 30));
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertScrollbarBG), Rect(85, 33, 97, 97));
-    m_pane.setNavButtonsPosition(Pane::Default); // the class default: one at each end
-    EXPECT_EQ(m_pane.getPartRect(Pane::ePartVertScrollbarBG), Rect(85, 18, 97, 82));
+    m_pane.setNavButtonsPosition(SpPaneBase::Start);
+    m_pane.setLayout(SpPaneBase::ZoomButtons);
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertZOSDBtn), Rect(85, 85, 97, 97));
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertZISUBtn), Rect(85, 70, 97, 82));
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertScrollbarBG), Rect(85, 3, 97, 67));
+    m_pane.setLayout(SpPaneBase::ScrollButtons);
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertZISUBtn), Rect(85, 3, 97, 15));
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertZOSDBtn), Rect(85, 18, 97, 30));
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertScrollbarBG), Rect(85, 33, 97, 97));
+    m_pane.setNavButtonsPosition(SpPaneBase::Default); // the class default: one at each end
+    EXPECT_EQ(m_pane.getPartRect(SpPaneBase::ePartVertScrollbarBG), Rect(85, 18, 97, 82));
 
     const int repaints = m_pane.m_iRepaints;
     m_pane.setSBBorderTop(-1);
@@ -165,7 +165,7 @@ TEST_F(ScrollablePaneTest, CornerButtonsAndBorderSettersFollowTheirRules)
 TEST_F(ScrollablePaneTest, HandlesFillAFittingTrackAndRespectTheirMinimum)
 {
     m_pane.m_total = Point(80, 100);
-    m_pane.setVertScrollbarVisibility(Pane::Always);
+    m_pane.setVertScrollbarVisibility(SpPaneBase::Always);
     // Inset track: 3..97 less 2 at each end; the whole of it.
     EXPECT_EQ(m_pane.getVertHandleRect(), Rect(87, 5, 95, 95));
     m_pane.m_total = Point(80, 1000000);
@@ -178,7 +178,7 @@ TEST_F(ScrollablePaneTest, HandlesFillAFittingTrackAndRespectTheirMinimum)
 TEST_F(ScrollablePaneTest, DrawsTrackFrameHandleButtonsAndCorner)
 {
     m_pane.m_total = Point(400, 400);
-    m_pane.setLayout(Pane::ZoomButtons);
+    m_pane.setLayout(SpPaneBase::ZoomButtons);
     m_pane.setScrollbarBGDrawMode(QV::KGL::eDrawModeColor);
     m_pane.setScrollbarBGColor(0xFF202020);
     m_pane.recalcLayout();
@@ -186,16 +186,16 @@ TEST_F(ScrollablePaneTest, DrawsTrackFrameHandleButtonsAndCorner)
     fill(p, 100, 100, 0xFF000000);
     QV::GP::Region all(m_rect);
     m_pane.drawScrollablePane(p, all);
-    const Rect track = m_pane.getPartRect(Pane::ePartVertScrollbarBG);
+    const Rect track = m_pane.getPartRect(SpPaneBase::ePartVertScrollbarBG);
     EXPECT_EQ(p.getPixel(track.left(), track.top()), 0xFF202020u); // frame corners left out
     EXPECT_EQ(p.getPixel(track.left(), track.top() + 1), 0xff516861u);
     const Rect handle = m_pane.getVertHandleRect();
     EXPECT_EQ(p.getPixel(handle.left() + 1, handle.top() + 1), 0xff516861u);
-    const Rect plus = m_pane.getPartRect(Pane::ePartVertZISUBtn);
+    const Rect plus = m_pane.getPartRect(SpPaneBase::ePartVertZISUBtn);
     EXPECT_EQ(p.getPixel(plus.left() + 6, plus.top() + 3), 0xff516861u); // the plus sign's stem
-    const Rect minus = m_pane.getPartRect(Pane::ePartVertZOSDBtn);
+    const Rect minus = m_pane.getPartRect(SpPaneBase::ePartVertZOSDBtn);
     EXPECT_EQ(p.getPixel(minus.left() + 6, minus.top() + 3), 0xFF202020u);
-    const Rect corner = m_pane.getPartRect(Pane::ePartBottomRightArea);
+    const Rect corner = m_pane.getPartRect(SpPaneBase::ePartBottomRightArea);
     EXPECT_EQ(p.getPixel(corner.left() + 5, corner.top() + 5), 0xFFB0B0B0u);
     // Pressed, the button swaps fill and frame colours.
     press(plus.left() + 1, plus.top() + 1);
@@ -206,12 +206,12 @@ TEST_F(ScrollablePaneTest, DrawsTrackFrameHandleButtonsAndCorner)
 
 TEST_F(ScrollablePaneTest, RecordRoundTripsAndOtherVersionsAreRefused)
 {
-    m_pane.setLayout(Pane::ScrollButtons);
+    m_pane.setLayout(SpPaneBase::ScrollButtons);
     m_pane.setSBBordersAll(5);
     m_pane.setPaneBordersAll(2);
     m_pane.setSBHandleOffset(Point(1, 3));
     m_pane.setVertScrollbarFGColor(0xFF123456);
-    m_pane.setBottomRightVisibility(Pane::Always);
+    m_pane.setBottomRightVisibility(SpPaneBase::Always);
     m_pane.setScrollbarWidth(14);
     WriteStream out;
     ASSERT_TRUE(m_pane.write(out.get()));
@@ -320,15 +320,15 @@ TEST_F(ScrollablePaneTest, WheelModesCommandPagesAndZoomButtonsActOnRelease)
     EXPECT_TRUE(wheel(2));
     EXPECT_EQ(m_pane.getOrigin(), Point(-490, -422));
 
-    m_pane.setLayout(Pane::ZoomButtons);
-    const Rect plus = m_pane.getPartRect(Pane::ePartVertZISUBtn);
+    m_pane.setLayout(SpPaneBase::ZoomButtons);
+    const Rect plus = m_pane.getPartRect(SpPaneBase::ePartVertZISUBtn);
     EXPECT_TRUE(press(plus.left() + 2, plus.top() + 2));
     EXPECT_EQ(m_pane.getWorkMode(), 13);
     EXPECT_EQ(m_pane.m_iZoomIns, 0);
     EXPECT_TRUE(press(0, 0, 2)); // released anywhere
     EXPECT_EQ(m_pane.m_iZoomIns, 1);
     // The corner takes a press and does nothing.
-    const Rect corner = m_pane.getPartRect(Pane::ePartBottomRightArea);
+    const Rect corner = m_pane.getPartRect(SpPaneBase::ePartBottomRightArea);
     EXPECT_TRUE(press(corner.left() + 1, corner.top() + 1));
     EXPECT_EQ(m_pane.getWorkMode(), 0);
     EXPECT_FALSE(press(10, 10));

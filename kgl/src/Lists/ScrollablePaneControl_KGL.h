@@ -42,6 +42,7 @@ public:
     void getPercentVisible(float& horz, float& vert);
     const QV::GP::Rect& getDrawArea() const { return m_drawArea; }
     int getBorder() const { return m_iBorder; }
+    int getScrollBarWidth() const { return m_iScrollBarWidth; }
     bool isHorzBarShown() const { return m_bHorzBarShown; }
     bool isVertBarShown() const { return m_bVertBarShown; }
     const QV::GP::Rect& getHorzBarRect() const { return m_horzBar; }
