@@ -2,6 +2,7 @@
 // rows and selection, sorting, geometry, records, drawing at chosen pixels, and the mouse
 // gestures with their event order; the in-place editor is a double registered as the factory.
 #include "FormContainerSupport.h"
+#include "FormTestSupport.h"
 #include "KglTestSupport.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Lists/InPlaceEditor_KGL.h"
@@ -515,4 +516,69 @@ TEST_F(ListControlTest, InPlaceEditingCommitsThroughTheEditor)
     m_pList->m_sortDirections[0] = -1;
     m_pList->sortByColumn(0);
     EXPECT_EQ(m_pList->getEditedRow(), 1);
+}
+
+TEST_F(ListControlTest, RecordsOfEveryVersionReadAndWriteBack)
+{
+    ListControl source;
+    source.m_iSelectionMode = 2;
+    source.m_iColumnSpacing = 5;
+    source.m_bGridLines = true;
+    source.m_uIcon2PictureID = 41;
+    source.m_bFillUnderCells = true;
+    source.setHeaderColor(0xFF102030);
+    WriteStream out;
+    ASSERT_TRUE(source.write(out.get()));
+    const std::string v9 = out.bytes();
+    ListControl copy;
+    ReadStream in(v9);
+    ASSERT_TRUE(copy.read(in.get()));
+    WriteStream again;
+    ASSERT_TRUE(copy.write(again.get()));
+    EXPECT_EQ(again.bytes(), v9);
+    EXPECT_TRUE(copy.m_bFillUnderCells);
+    EXPECT_EQ(copy.getHeaderColor(), 0xFF102030u);
+
+    Bytes base;
+    base.u32(6).s32(0).s32(0).s32(100).s32(50).u8(0).u32(0).u32(3);
+    auto header = [](Bytes& b) -> Bytes& { return textPanel(b, 1, 0xFF445566, 0, 7, "h"); };
+    // Version 4: header, list text (font 9, centred), selection mode and both spacings only.
+    Bytes v4(base);
+    v4.u32(4);
+    header(v4).u32(1).ref(9).u32(1).u32(1).str("dropped").s32(0).s32(6).s32(4);
+    ListControl four;
+    ReadStream r4(v4.str());
+    ASSERT_TRUE(four.read(r4.get()));
+    EXPECT_EQ(four.getHeaderColor(), 0xFF445566u);
+    EXPECT_EQ(four.getListFontID(), 9u);
+    EXPECT_EQ(four.getListHorzAlignment(), QV::KGL::eAlignCenter);
+    EXPECT_EQ(four.getListText(), "");
+    EXPECT_EQ(four.m_iSelectionMode, 0);
+    EXPECT_EQ(four.m_iColumnSpacing, 6);
+    EXPECT_EQ(four.m_iLineSpacing, 4);
+    EXPECT_EQ(four.m_uSelectionColor, 0x80FFFFFFu);
+    EXPECT_TRUE(four.m_bSortOnHeaderClick);
+
+    // Version 7 carries the unread word, icon spacing and icons, but no sort or fill flags.
+    Bytes v7(base);
+    v7.u32(7);
+    header(v7);
+    textPanel(v7, 0, 0, 0, 0, "").s32(1).s32(3).s32(2).s32(4);
+    v7.u32(0xFF000001).u32(0xFF000002).u32(0xFF000003).u32(0xFF000004).u32(0xDEAD).u32(0xFF000005).u8(1);
+    v7.u32(0xFF000006).u32(40).u32(41);
+    ListControl seven;
+    ReadStream r7(v7.str());
+    ASSERT_TRUE(seven.read(r7.get()));
+    EXPECT_EQ(seven.m_iIconSpacing, 4);
+    EXPECT_EQ(seven.m_uRubberBandColor, 0xFF000005u);
+    EXPECT_EQ(seven.m_uGridColor, 0xFF000006u);
+    EXPECT_EQ(seven.m_uIcon1PictureID, 40u);
+    EXPECT_EQ(seven.getForegroundColor(), 0xFF000002u);
+
+    ReadStream r1(Bytes(base).u32(1).str());
+    EXPECT_TRUE(ListControl().read(r1.get()));
+    ReadStream r0(Bytes(base).u32(0).str());
+    EXPECT_FALSE(ListControl().read(r0.get()));
+    ReadStream r10(Bytes(base).u32(10).str());
+    EXPECT_FALSE(ListControl().read(r10.get()));
 }
