@@ -7,6 +7,7 @@
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Lists/InPlaceEditor_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/DragDropData.h"
 
@@ -581,4 +582,16 @@ TEST_F(ListControlTest, RecordsOfEveryVersionReadAndWriteBack)
     EXPECT_FALSE(ListControl().read(r0.get()));
     ReadStream r10(Bytes(base).u32(10).str());
     EXPECT_FALSE(ListControl().read(r10.get()));
+}
+
+TEST_F(ListControlTest, ListAndTreeRegisterTheirClassIDs)
+{
+    ListControl::doRegister();
+    QV::KGL::TreeControl::doRegister();
+    std::unique_ptr<QV::KGL::Control> list(QV::KGL::Control::createObject("List"));
+    std::unique_ptr<QV::KGL::Control> tree(QV::KGL::Control::createObject("Tree View"));
+    EXPECT_NE(dynamic_cast<ListControl*>(list.get()), nullptr);
+    EXPECT_NE(dynamic_cast<QV::KGL::TreeControl*>(tree.get()), nullptr);
+    EXPECT_EQ(tree->getObjectClassID(), "Tree View");
+    QV::KGL::Control::unregisterAllControlClasses();
 }
