@@ -413,6 +413,19 @@ TEST_F(TreeControlTest, RecordsOfEveryVersionReadAndWriteBack)
     TreeControl two;
     ASSERT_TRUE(two.read(v2.get()));
     EXPECT_EQ(two.getBackgroundDrawMode(), QV::KGL::eDrawModeNone); // transparent colour
+    ReadStream v3(
+        Bytes(base).u32(3).u8(0).s32(1).s32(3).s32(4).u32(0).u32(0xFF000001).u32(2).u32(3).u32(0).ref(5).str());
+    TreeControl three;
+    ASSERT_TRUE(three.read(v3.get()));
+    EXPECT_EQ(three.getItemFontID(), 5u);
+    EXPECT_EQ(three.getBackgroundDrawMode(), QV::KGL::eDrawModeColor);
+    // Version 5: as 6 without the pane record.
+    std::string v5 = v6.substr(0, v6.size() - (4 + 9 * 20 + 16 + 48 + 16));
+    v5[29] = 5;
+    TreeControl five;
+    ReadStream v5In(v5);
+    ASSERT_TRUE(five.read(v5In.get()));
+    EXPECT_EQ(five.getIndent(), 7);
     ReadStream v7(Bytes(base).u32(7).str());
     EXPECT_FALSE(TreeControl().read(v7.get()));
 
