@@ -66,25 +66,41 @@ uint32_t defaultTableFor(uint32_t formID)
     return 1;
 }
 
-bool renderForm(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, QV::UIA::Picture& picture,
-                PreviewResult& result, std::string& error)
+PreviewForm::~PreviewForm()
+{
+    release();
+}
+
+void PreviewForm::release()
+{
+    if (!m_bLoaded)
+        return;
+    m_form.removeAllControls();
+    m_form.deInit();
+    for (uint32_t id : m_heldFonts)
+        m_resources.getFontManager()->releaseResource(id);
+    m_heldFonts.clear();
+    m_resources.deInit();
+    m_bLoaded = false;
+}
+
+bool PreviewForm::load(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, std::string& error)
 {
     registerStockControls();
-    result = PreviewResult();
-    QV::KGL::ResourceManager resources;
-    if (!resources.init(pictureTable, fontTable))
+    release();
+    if (!m_resources.init(pictureTable, fontTable))
     {
         error = "the picture table " + std::to_string(pictureTable) + " or the font table " +
                 std::to_string(fontTable) + " cannot be loaded";
         return false;
     }
-    // Fonts stay allocated while the form draws, so its controls find them configured.
-    QV::KGL::FontManager* fonts = resources.getFontManager();
-    std::vector<uint32_t> held;
-    for (uint32_t id : fontTableIds(resources, fontTable))
+    m_bLoaded = true;
+    // Fonts stay allocated while the form lives, so its controls find them configured.
+    QV::KGL::FontManager* fonts = m_resources.getFontManager();
+    for (uint32_t id : fontTableIds(m_resources, fontTable))
     {
         QV::KGL::Font* font = fonts->allocResource(id, false);
-        held.push_back(id);
+        m_heldFonts.push_back(id);
         if (font != nullptr && font->getMode() == QV::KGL::Font::eModeTrueType)
         {
             font->m_uTextColor = 0xFFDCDCDC;
@@ -94,29 +110,32 @@ bool renderForm(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, QV::
             font->setLetterSpacing(QV::KGL::eLetterSpacingNormal);
         }
     }
-    bool ok = false;
+    m_form.setResourceManager(&m_resources);
+    if (!m_form.create(formID))
     {
-        QV::KGL::Form form;
-        form.setResourceManager(&resources);
-        if (!form.create(formID))
-            error = "form " + std::to_string(formID) + " is missing or damaged";
-        else
-        {
-            const QV::GP::Point size = form.getSize();
-            picture.setSize(size.x, size.y, true);
-            picture.clear(0xFF000000);
-            const QV::GP::Region region(QV::GP::Rect(0, 0, size.x, size.y));
-            form.onDraw(picture, region);
-            for (const QV::KGL::Control* control : form.getControls())
-                result.controls.push_back(control->getID());
-            ok = true;
-        }
-        form.deInit();
+        error = "form " + std::to_string(formID) + " is missing or damaged";
+        release();
+        return false;
     }
-    for (uint32_t id : held)
-        fonts->releaseResource(id);
-    resources.deInit();
-    return ok;
+    return true;
+}
+
+bool renderForm(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, QV::UIA::Picture& picture,
+                PreviewResult& result, std::string& error)
+{
+    result = PreviewResult();
+    PreviewForm preview;
+    if (!preview.load(formID, pictureTable, fontTable, error))
+        return false;
+    QV::KGL::Form& form = preview.form();
+    const QV::GP::Point size = form.getSize();
+    picture.setSize(size.x, size.y, true);
+    picture.clear(0xFF000000);
+    const QV::GP::Region region(QV::GP::Rect(0, 0, size.x, size.y));
+    form.onDraw(picture, region);
+    for (const QV::KGL::Control* control : form.getControls())
+        result.controls[control->getID()] = control->getObjectClassID();
+    return true;
 }
 
 bool writePNG(const std::string& path, const QV::UIA::Picture& picture)

@@ -4,9 +4,12 @@
 // start-up (the skin's typeface, 11 pixels, light text), so that text shows as it will.
 #pragma once
 
+#include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/draw/Picture.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,7 @@ namespace tools
 
 struct PreviewResult
 {
-    std::vector<uint32_t> controls; // the ids of the form's controls, bottom layer first
+    std::map<uint32_t, std::string> controls; // the class id of each control, by control id
 };
 
 // The TrueType font data the program's windows set on their fonts.
@@ -24,6 +27,30 @@ constexpr uint32_t kSkinFontData = 211;
 // The tables a form is drawn with when the caller names none: the about and splash forms (10000
 // and up) use 8000, the dialogs' forms (5000 to 9999) 5000, the main window's forms 1.
 uint32_t defaultTableFor(uint32_t formID);
+
+// A form built from the registered containers on its own resource manager, with the table's
+// TrueType fonts set up as the program does. User-interface thread only.
+class PreviewForm
+{
+public:
+    PreviewForm() = default;
+    ~PreviewForm();
+    PreviewForm(const PreviewForm&) = delete;
+    PreviewForm& operator=(const PreviewForm&) = delete;
+
+    // False with a message when the tables or the form cannot be loaded.
+    bool load(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, std::string& error);
+    QV::KGL::Form& form() { return m_form; }
+    QV::KGL::ResourceManager& resources() { return m_resources; }
+
+private:
+    void release();
+
+    QV::KGL::ResourceManager m_resources;
+    QV::KGL::Form m_form;
+    std::vector<uint32_t> m_heldFonts;
+    bool m_bLoaded = false;
+};
 
 // False with a message when the tables or the form cannot be loaded.
 bool renderForm(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, QV::UIA::Picture& picture,

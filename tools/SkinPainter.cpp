@@ -157,7 +157,15 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
                 " is out of range";
         return false;
     }
-    if (style.kind == "panel")
+    if (style.kind == "background")
+    {
+        // A window's own background: opaque to its corners, a faint edge where it meets the frame.
+        picture.setSize(style.width, style.height, true);
+        gradient(picture, 0, 0, style.width, style.height, shade(style.fill, 1.06f), shade(style.fill, 0.94f));
+        picture.drawRectangle(0, 0, style.width, style.height, shade(style.fill, 1.3f));
+        layout.border = style.border;
+    }
+    else if (style.kind == "panel")
     {
         picture.setSize(style.width, style.height, true);
         picture.clear(0);

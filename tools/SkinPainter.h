@@ -22,7 +22,7 @@ struct PictureLayout
 // The look of one picture, read from the skin source; colours are 0xAARRGGBB.
 struct PictureStyle
 {
-    std::string kind; // "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter"
+    std::string kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter"
     int width = 0;
     int height = 0;
     uint32_t fill = 0xFF2B2D31;
