@@ -11,6 +11,7 @@
 #include "qvxml/src/Init_XML.h"
 #include "uia/src/Lib.h"
 #include "uia/src/draw/ResourceMap.h"
+#include "uia/src/draw/ResourceMapModule.h"
 
 #include <cstdio>
 
@@ -44,15 +45,7 @@ bool DisqoraAppModule::init()
     PositionProducer::staticInit();
     if (!QV::UIA::s_theResourceMap.addResourcesFromContainer(kResourceContainer))
         std::fprintf(stderr, "disqora: the resource container %s.vrc was not found\n", kResourceContainer);
-    m_stringModule.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data) {
-        const QV::UIA::ResourceMap::ResEntry* entry =
-            QV::UIA::s_theResourceMap.find(type, static_cast<uint32_t>(static_cast<uint16_t>(id)));
-        if (entry == nullptr)
-            return false;
-        const auto* bytes = static_cast<const unsigned char*>(entry->data);
-        data.assign(bytes, bytes + entry->size);
-        return true;
-    };
+    m_stringModule = QV::UIA::makeResourceMapModule();
     StringTable::init(&m_stringModule);
     for (unsigned table : kStringTables)
         StringTable::add(table, false);

@@ -7,7 +7,7 @@
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "platform/files/ResourceFiles.h"
+#include "uia/src/draw/ResourceMapModule.h"
 #include "tools/FormPreview.h"
 
 #include <cctype>
@@ -134,15 +134,7 @@ TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
 TEST_F(SkinContainer, StringTablesGiveATextForEveryIdTheCodeUses)
 {
     // The program's module: its resources are the container's entries.
-    plat::ResourceModule module;
-    module.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data) {
-        const auto* entry = QV::UIA::s_theResourceMap.find(type, uint32_t(uint16_t(id)));
-        if (entry == nullptr)
-            return false;
-        data.assign(static_cast<const unsigned char*>(entry->data),
-                    static_cast<const unsigned char*>(entry->data) + entry->size);
-        return true;
-    };
+    plat::ResourceModule module = QV::UIA::makeResourceMapModule();
     ASSERT_TRUE(StringTable::init(&module));
     for (unsigned table : {209u, 217u, 210u})
         EXPECT_TRUE(StringTable::add(table, false)) << table;

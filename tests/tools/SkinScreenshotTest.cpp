@@ -4,6 +4,8 @@
 // program for review.
 #include "SkinToolsSupport.h"
 
+#include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Forms/Window_KGL.h"
 #include "tests/uia/ScreenGrab.h"
 #include "tests/uia/WindowTestSupport.h"
@@ -38,6 +40,27 @@ protected:
         QV::GP::Region::deInit();
     }
 };
+
+// Sample values, so that the sheet shows lit meters and knobs and faders along their travel: the
+// strip of deck k has its controls at 100 + 10k.
+void setSkinSheetValues(QV::KGL::Form& form)
+{
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const uint32_t base = 100 + 10 * k;
+        if (auto* meter = dynamic_cast<QV::KGL::LevelMonitorControl*>(form.getControl(base + 7)))
+            meter->setLevel(150 + 35 * k);
+        if (auto* meter = dynamic_cast<QV::KGL::LevelMonitorControl*>(form.getControl(base * 10 + 95)))
+            meter->setLevel(120 + 40 * k);
+        for (uint32_t i = 0; i < 3; ++i)
+            if (auto* knob = dynamic_cast<QV::KGL::SliderControl*>(form.getControl(base + 4 + i)))
+                knob->setNormValue(0.2f + 0.3f * float(i) + 0.05f * float(k));
+        if (auto* fader = dynamic_cast<QV::KGL::SliderControl*>(form.getControl(base + 8)))
+            fader->setNormValue(0.4f + 0.15f * float(k));
+        if (auto* gain = dynamic_cast<QV::KGL::SliderControl*>(form.getControl(base * 10 + 96)))
+            gain->setNormValue(0.5f);
+    }
+}
 
 void writeSkinShot(const std::string& path, const QV::UIA::Picture& shot)
 {
@@ -80,15 +103,22 @@ TEST_F(SkinScreenshot, OnTheXServer)
     ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
 
     // The same form drawn headless, to compare with what the screen shows.
-    QV::UIA::Picture headless;
-    tools::PreviewResult drawn;
     std::string error;
-    ASSERT_TRUE(tools::renderForm(c_uSkinSheetForm, 1, 1, headless, drawn, error)) << error;
+    QV::UIA::Picture headless;
+    {
+        tools::PreviewForm drawn;
+        ASSERT_TRUE(drawn.load(c_uSkinSheetForm, 1, 1, error)) << error;
+        setSkinSheetValues(drawn.form());
+        const QV::GP::Point size = drawn.form().getSize();
+        headless.setSize(size.x, size.y, true);
+        drawn.form().onDraw(headless, QV::GP::Region(QV::GP::Rect(0, 0, size.x, size.y)));
+    }
     const int width = headless.getWidth();
     const int height = headless.getHeight();
 
     tools::PreviewForm sheet;
     ASSERT_TRUE(sheet.load(c_uSkinSheetForm, 1, 1, error)) << error;
+    setSkinSheetValues(sheet.form());
     QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
     window.setResourceManager(&sheet.resources());
     window.getFormManager()->addForm(&sheet.form(), true);
@@ -121,7 +151,10 @@ TEST_F(SkinScreenshot, OnTheXServer)
     }
     writeSkinShot(output, shot);
     ASSERT_TRUE(shown) << "the window never showed the form";
-    // The deck colours on each strip's bar, blue, orange, green and purple.
+    // The deck colours on each strip's bar, blue, orange, green and purple; the meters lit green
+    // at the bottom and red at the top for the loudest strip.
+    EXPECT_EQ(shot.getPixel(628, 48 + 118), 0xFF2EC75Au);
+    EXPECT_EQ(shot.getPixel(628, 48 + 1), 0xFFF0473Cu);
     EXPECT_EQ(shot.getPixel(20, 37), 0xFF3D8BFFu);
     EXPECT_EQ(shot.getPixel(180, 37), 0xFFFF8C1Au);
     EXPECT_EQ(shot.getPixel(340, 37), 0xFF39C46Au);
