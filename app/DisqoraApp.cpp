@@ -5,6 +5,10 @@
 #include "app/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
+#include "analysis/track/TrackAnalyzer.h"
+#include "collection/StripeFileStore.h"
+#include "engine/sync/ClockOutput.h"
+#include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/CDDAAudioStreamCdio.h"
 #include "audiofiles/TrackTagHandlers.h"
@@ -64,7 +68,10 @@ DisqoraApp::DisqoraApp()
 
 DisqoraApp::~DisqoraApp()
 {
-    m_controlManager.removeCallbackSinks(this);
+    m_controls.removeCallbackSinks(this);
+    // A glue set up without the start-up (tests) leaves the engine's threads running.
+    if (m_bEngineInit)
+        deinitEngine();
 }
 
 bool DisqoraApp::init()
@@ -111,12 +118,9 @@ bool DisqoraApp::init()
     m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
     m_pRemovableDrives->scanDrives();
     getProfile();
-    // The recorder wiring creates the broadcaster here and registers the application as the
-    // WAV recorder's sink (setRecorders).
-    unsigned int blockSize = 128;
-    initEngine(44100, blockSize, true);
-    startAudioHost();
-    // The analysis wiring creates the track analyzer here.
+    initRecorders();
+    initAudioEngine();
+    m_audioRecorder.addCallbackSink(this);
 
     Settings::initSettings();
     m_settingsFileName = QV::GP::FileName(m_userDataDir.getFull() + kSettingsFileName);
@@ -129,8 +133,15 @@ bool DisqoraApp::init()
         doMessageBox(String("Disqora has no collection folder and cannot start."), QV::GP::Message::eTypeOK);
         return false;
     }
-    // The stripe-store wiring starts StripeManager on getCollectionDir here; its failure shows
-    // "Error resolving the stripe directory." and ends the start-up.
+    // The track analyser and the stripe store in the collection folder.
+    if (!initAnalysis())
+    {
+        reportStartupFailure("Error resolving the stripe directory.");
+        doMessageBox(String("Error resolving the stripe directory."), QV::GP::Message::eTypeOK);
+        return false;
+    }
+    // The mappings and their files in the collection folder.
+    initMapping();
 
     std::string language;
     QV::GP::Registry::get("Language", std::string("English"), language, QV::GP::Registry::eGetUserOrAllUsers);
@@ -141,11 +152,10 @@ bool DisqoraApp::init()
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
-    // The radio wiring runs MP4AudioStream::staticInit and RadioStream::init here.
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
-    // The OSC wiring starts the port manager here when getOSCEnabled() says so.
+    // The OSC port manager starts here, when getOSCEnabled() says so, once it is part of the program.
     std::string version;
     DisqoraAppModule::getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
@@ -170,6 +180,10 @@ bool DisqoraApp::startAudioHost()
     }
     m_pAudio = std::move(audio);
     m_pDeviceHost = std::make_unique<VSADeviceHost>(*m_pAudio, m_midiOut);
+    m_pDeviceHost->setMixerModeListener([this](bool external) { setExternalMixer(external); });
+    m_pDeviceHost->setFeedbackListener([this](const std::vector<int>& ports) {
+        m_midiMapping.linkVSAInterface(m_pAudio->getVSAInterface(), ports);
+    });
     m_deviceControl.setHost(m_pDeviceHost.get());
     QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceRemoved", nullptr, &m_deviceControl);
     QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceAdd", nullptr, &m_deviceControl);
@@ -183,37 +197,11 @@ void DisqoraApp::stopAudioHost()
     QV::AB::VSASetPropertyNotify(nullptr, "DeviceRemoved", nullptr, nullptr);
     QV::AB::VSASetPropertyNotify(nullptr, "DeviceAdd", nullptr, nullptr);
     m_midiOut.linkVSAInterface(nullptr, -1);
+    m_midiMapping.linkVSAInterface(nullptr, {});
     m_deviceControl.setHost(nullptr);
     m_pDeviceHost.reset();
     m_pAudio->deInit();
     m_pAudio.reset();
-}
-
-bool DisqoraApp::initEngine(unsigned int sampleRate, unsigned int& blockSize, bool chooseBlockSize)
-{
-    // The engine's blocks: about 2.9 ms at every rate it runs.
-    if (chooseBlockSize)
-        switch (sampleRate)
-        {
-        case 44100:
-            blockSize = 128;
-            break;
-        case 48000:
-            blockSize = 139;
-            break;
-        case 88200:
-            blockSize = 256;
-            break;
-        case 96000:
-            blockSize = 279;
-            break;
-        default:
-            break;
-        }
-    bool sized = true;
-    for (AudioWave& wave : m_aBlockWaves)
-        sized = wave.create(blockSize, sampleRate) && sized;
-    return sized;
 }
 
 bool DisqoraApp::doSetup()
@@ -245,6 +233,14 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         deliverOpenDocuments();
         return true;
     }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRecorderMessage)
+    {
+        deliverRecorderMessages();
+        return true;
+    }
+    if (processMappingKey(id, data))
+        return true;
     return QV::UIA::Application::onEvent(id, data);
 }
 

@@ -160,8 +160,10 @@ bool DisqoraApp::applyPreferences(Settings& settings)
             port = value.getInt();
         setProxySettings(mode, host.c_str(), unsigned(port));
     }
-    if (readModified(settings, "Recording.Splitsize", value) && m_pWaveRecorder)
-        m_pWaveRecorder->setSplitSize(uint32_t(std::max(0, value.getInt())));
+    if (readModified(settings, "Recording.Splitsize", value))
+        m_audioRecorder.setSplitSize(uint32_t(std::max(0, value.getInt())));
+    if (readModified(settings, "Broadcast.Radio.ReceiveBufferMB", value))
+        applyRadioSettings();
     if (readModified(settings, "Recording.Prefix", value))
     {
         std::lock_guard lock(m_stringsMutex);

@@ -68,10 +68,7 @@ void DisqoraApp::stopRecorderThread()
 void DisqoraApp::updateRecorders()
 {
     updateBroadcastTrackSettings();
-    if (m_pBroadcaster)
-        m_pBroadcaster->processStoring();
-    if (m_pWaveRecorder)
-        m_pWaveRecorder->processStoring();
+    processRecorderStoring();
 }
 
 void DisqoraApp::updateBroadcastTrackSettings()
@@ -80,8 +77,8 @@ void DisqoraApp::updateBroadcastTrackSettings()
         return;
     std::string artist = m_strLastBroadcastArtist;
     std::string title = m_strLastBroadcastTitle;
-    const bool playingA = isDeckPlaying(0);
-    const bool playingB = isDeckPlaying(1);
+    const bool playingA = isBroadcastDeckPlaying(0);
+    const bool playingB = isBroadcastDeckPlaying(1);
     if (!playingA && !playingB)
     {
         artist = "Unknown Artist.";
@@ -169,5 +166,20 @@ void DisqoraApp::recordingClock(int& year, int& month, int& day, int& hour, int&
 
 float DisqoraApp::getRecordedSeconds()
 {
-    return m_pWaveRecorder ? m_pWaveRecorder->getRecordedSeconds(false) : 0.0f;
+    return m_audioRecorder.getRecordedSeconds(false);
+}
+
+bool DisqoraApp::isBroadcastDeckPlaying(unsigned deck)
+{
+    return m_bEngineInit && engine::DisqoraEngine::isDeckPlaying(int(deck));
+}
+
+bool DisqoraApp::isExternalMixer()
+{
+    return m_bEngineInit && m_decks.getExternalMixer();
+}
+
+SmartPtr<ContentEntry> DisqoraApp::getDeckEntry(unsigned deck)
+{
+    return m_bEngineInit ? m_decks.getCurrentEntry(int(deck)) : nullptr;
 }

@@ -37,8 +37,10 @@ bool DisqoraApp::OnClose(bool force)
 
 void DisqoraApp::deinitApplication(bool save)
 {
-    // The OSC wiring stops the port manager here; the engine wiring unloads decks 0-4 and
-    // removes the application as the decks' sink.
+    // The OSC port manager stops here once it is part of the program.
+    if (m_bEngineInit)
+        for (unsigned deck = 0; deck < 5; ++deck)
+            processUnloadDeck(deck, true);
     if (save)
     {
         Settings current;
@@ -63,13 +65,16 @@ void DisqoraApp::deinitApplication(bool save)
         m_pBackgroundThread = nullptr;
     }
     QV::GP::VolumeManager::removeListener(this);
+    deInitAnalysis();
+    // The mappings were written by the studio's shutdown; after a failed start-up they never ran.
+    deInitMapping();
     if (m_pContentListManager)
         m_pContentListManager->reset();
-    if (m_pWaveRecorder)
-        m_pWaveRecorder->setWaveRecord(false, false);
-    // The recorder wiring backs up an unsaved mix recording here.
+    m_audioRecorder.setWaveRecord(false, false);
+    // An unsaved mix recording is backed up here once the mix recorder is part of the program.
     stopRecorderThread();
-    // The recorder wiring releases the broadcaster, the radio streams and the WAV recorder here.
+    deInitRecorders();
+    m_audioRecorder.removeCallbackSink(this);
     if (m_hEventTimer)
     {
         killEventTimer(m_hEventTimer);
@@ -78,7 +83,7 @@ void DisqoraApp::deinitApplication(bool save)
     m_deviceControl.muteAudio(true);
     m_deviceControl.stopMidi();
     m_deviceControl.stopAudio();
-    stopAudioHost();
+    deInitAudioEngine();
     m_pStudioPlayCursor = nullptr;
     m_pCollection = nullptr;
     m_pCollectionList = nullptr;

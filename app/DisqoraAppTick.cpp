@@ -2,7 +2,9 @@
 #include "app/DisqoraApp.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/RemovableDrives.h"
+#include "engine/deck/AudioDeckBase.h"
 #include "foundation/Log.h"
+#include "mapping/ControlAccessorManager.h"
 
 #include <algorithm>
 
@@ -29,17 +31,21 @@ void DisqoraApp::onTimerTick()
     {
         if (m_anDeckLockedWarning[deck] > 0)
             --m_anDeckLockedWarning[deck];
-        // The engine wiring adds here: MixerDeck::updateEntryFromDeck for the deck.
+        if (m_bEngineInit)
+            m_decks.updateEntryFromDeck(int(deck));
         float bpm = 0.0f;
         if (m_anBpmNudge[deck] != 0 && getDeckBPM(deck, bpm))
             setDeckBPM(deck, nudgeBpm(bpm, m_anBpmNudge[deck]));
     }
-    // The engine wiring adds here: the analysis of completely decoded loaded tracks (decks 0-4).
+    // The analysis of completely decoded loaded tracks (decks 0-4) joins with the deck logic.
     checkCommandGate();
     if (m_pContentCollectionManager)
         m_pContentCollectionManager->propagateCallbacks();
-    // The engine and mapping wiring add here: DisqoraEngine::fetchDeckLoadRequest for decks 0-3,
-    // then ControlAccessorManagerMidi::processMidiOut.
+    if (m_bEngineInit)
+        for (int deck = 0; deck < 4; ++deck)
+            fetchDeckLoadRequest(deck);
+    if (mapping::ControlAccessorManager::isInited())
+        processMappingTimer();
     // Mounts and unmounts reach the removable drives and the observers from the main thread.
     QV::GP::VolumeManager::pollMountChanges();
 }
@@ -82,4 +88,19 @@ bool DisqoraApp::handleCommand(uint32_t command)
         // main window once it is part of the program.
         return false;
     }
+}
+
+bool DisqoraApp::getDeckBPM(unsigned deck, float& bpm)
+{
+    engine::deck::AudioDeckBase* audioDeck = m_bEngineInit ? getDeck(deck) : nullptr;
+    if (!audioDeck)
+        return false;
+    bpm = audioDeck->getBPM();
+    return true;
+}
+
+void DisqoraApp::setDeckBPM(unsigned deck, float bpm)
+{
+    if (engine::deck::AudioDeckBase* audioDeck = m_bEngineInit ? getDeck(deck) : nullptr)
+        audioDeck->setBPM(bpm, 1.0f, true);
 }

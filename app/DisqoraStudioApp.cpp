@@ -15,8 +15,8 @@ bool DisqoraStudioApp::init()
     // Without a device that starts, the user chooses one in the audio setup.
     if (!startAudio(m_audioSettings))
         doSetup();
-    // The mapping wiring reads "DSQ3Keyboard.qks", "DSQ3Midi.qks" and "DSQ3Gui.qks" from the
-    // collection folder here.
+    // The mapping files "DSQ3Keyboard.qks", "DSQ3Midi.qks" and "DSQ3Gui.qks" of the collection
+    // folder were read when the mappings started (initMapping).
     m_bInitialised = true;
     return true;
 }
@@ -35,7 +35,8 @@ void DisqoraStudioApp::deinitApp()
     muteAudio(true);
     stopMidi();
     stopAudio();
-    // The mapping wiring writes the three mapping files into the collection folder here.
+    // The three mapping files go into the collection folder; each writer logs its failure.
+    deInitMapping();
     m_pStudioPlayCursor = nullptr;
     if (m_bFullScreen)
         OnFullScreen();

@@ -3,7 +3,6 @@
 // the 30 ms tick with 100,000 queued background jobs (goal: p99 at most 3 % of the tick period).
 // The smoke run (given --benchmark_min_time) uses 1,000 tracks.
 #include "bench/support/BenchSupport.h"
-#include "qvxml/src/Init_XML.h"
 #include "tests/app/LifeTestApp.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +28,6 @@ struct LifeBenchFixture
 {
     LifeBenchFixture()
     {
-        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
         tracks = lifeSmokeRun() ? 1000 : 100000;
         folder = std::filesystem::temp_directory_path() / ("disqora-life-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);

@@ -183,6 +183,8 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     EXPECT_TRUE(xmlWellFormed(data / "Disqora DJ Studio 3 Settings.xml"));
     EXPECT_TRUE(xmlWellFormed(data / "collection.qrb"));
     EXPECT_FALSE(std::filesystem::exists(data / "collectionNew.qrb"));
+    for (const char* mapping : {"DSQ3Keyboard.qks", "DSQ3Midi.qks", "DSQ3Gui.qks"})
+        EXPECT_TRUE(xmlWellFormed(data / mapping)) << mapping;
     EXPECT_LT(text.find("Storing Collection..."), text.find("Disqora stopped.")) << text;
     int run = 0;
     unsigned scanInitial = 7;

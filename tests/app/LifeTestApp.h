@@ -11,6 +11,7 @@
 #include "collection/Scheduler.h"
 #include "controls/Settings.h"
 #include "gp/src/FileName.h"
+#include "qvxml/src/Init_XML.h"
 
 #include <filesystem>
 #include <string>
@@ -58,9 +59,13 @@ public:
     {
         lifeUseSettings(collectionDir);
         lifeSetText("Browser.Dir.Collection", lifeFolder(collectionDir).getFull());
-        // Several applications may share the entries' notifier: it lives while any of them does.
+        // Several applications may share the XML library and the entries' notifier: they live
+        // while any of them does.
         if (s_lifeSinkUsers++ == 0)
+        {
+            QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
             ContentEntry::initSinkCS();
+        }
         m_pScheduler = new Scheduler(this);
         m_pContentCollectionManager = new ContentCollectionManager(this);
         m_pContentListManager = new ContentListManager(this);
@@ -76,7 +81,10 @@ public:
         m_pContentCollectionManager = nullptr;
         m_pScheduler = nullptr;
         if (--s_lifeSinkUsers == 0)
+        {
             ContentEntry::deInitSinkCS();
+            QV::XML::Lib::deInit();
+        }
     }
 
     // A track of the collection, edited by the user (the collection's dirty level 2).

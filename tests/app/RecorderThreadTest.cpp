@@ -17,7 +17,7 @@ class RecorderLifeApp : public LifeTestApp
 public:
     using DisqoraApp::m_afDeckPlayTime;
 
-    bool isDeckPlaying(unsigned deck) override { return deck < 2 && m_playing[deck]; }
+    bool isBroadcastDeckPlaying(unsigned deck) override { return deck < 2 && m_playing[deck]; }
     bool isExternalMixer() override { return m_external; }
     SmartPtr<ContentEntry> getDeckEntry(unsigned deck) override { return deck < 2 ? m_entries[deck] : nullptr; }
     bool isBroadcasting() override
