@@ -138,12 +138,12 @@ public:
     bool stopMidi() override;
     // No engine has joined the application yet: it has no decks, no mixer and no clock, and
     // these answer accordingly.
-    MixerDeck* getMixer() override { return nullptr; }
+    engine::deck::MixerDeck* getMixer() override { return nullptr; }
     void setExternalMixerVolumeControls(bool) override {}
     void setExternalMixerEQControls(bool) override {}
     void setActiveDecks(unsigned) override {}
     bool loadDeck(unsigned, SmartPtr<ContentEntry>&, bool) override { return false; }
-    AudioDeckBase* getDeck(unsigned) override { return nullptr; }
+    engine::deck::AudioDeckBase* getDeck(unsigned) override { return nullptr; }
     float getDeckPlayTime(unsigned deck) override;
     int getDeckLockedWarning(unsigned deck) override;
     int getAutoDeckPlaying() const override { return m_nAutoMixDeck; }
@@ -161,7 +161,7 @@ public:
     void setMasterTempo(float bpm) override { m_fMasterTempo = bpm; }
     float getMasterTempoPhase() override { return m_fMasterTempoPhase; }
     void setMasterTempoPhase(float phase) override { m_fMasterTempoPhase = phase; }
-    TOSCPortManager* getOSC() override { return nullptr; }
+    mapping::osc::TOSCPortManager* getOSC() override { return nullptr; }
     void sendOscControl(const std::string&, int, float) override {}
 
     // The OSC address of a control: "/Disqora." + name, or "/Disqora.Deck<n>." + name for deck n.

@@ -15,7 +15,6 @@
 #include <set>
 #include <string>
 
-class AudioDeckBase;
 class AudioRecorder;
 class AudioSettings;
 class AudioWave;
@@ -33,11 +32,9 @@ class DisqoraCursors;
 class DisqoraFileTypes;
 class FrameWindowBase;
 class MixRecorder;
-class MixerDeck;
 class ProgressIndicator;
 class Scheduler;
 class Settings;
-class TOSCPortManager;
 class TooltipManager;
 
 namespace mapping::keyboard
@@ -48,6 +45,15 @@ namespace mapping::midi
 {
 class ControlAccessorManagerMidi;
 }
+namespace mapping::osc
+{
+class TOSCPortManager;
+}
+namespace engine::deck
+{
+class AudioDeckBase;
+class MixerDeck;
+} // namespace engine::deck
 
 namespace QV::KGL
 {
@@ -186,13 +192,13 @@ public:
     virtual SmartPtr<Iterator<MidiDevice>> enumMidiDevices(bool output) = 0;
     virtual bool startMidi(SmartPtr<Iterator<MidiDevice>> devices, const MidiDevice* clockDevice) = 0;
     virtual bool stopMidi() = 0;
-    virtual MixerDeck* getMixer() = 0;
+    virtual engine::deck::MixerDeck* getMixer() = 0;
     virtual void setExternalMixerVolumeControls(bool on) = 0;
     virtual void setExternalMixerEQControls(bool on) = 0;
     virtual void setActiveDecks(unsigned count) = 0;
     virtual bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool unused) = 0;
     // Deck 0 to 4 (4 the preview deck); none while it is not in track playback.
-    virtual AudioDeckBase* getDeck(unsigned deck) = 0;
+    virtual engine::deck::AudioDeckBase* getDeck(unsigned deck) = 0;
     // Seconds deck 0-3 has played since a track was last loaded into it.
     virtual float getDeckPlayTime(unsigned deck) = 0;
     virtual int getDeckLockedWarning(unsigned deck) = 0;
@@ -215,7 +221,7 @@ public:
     virtual void setMasterTempo(float bpm) = 0;
     virtual float getMasterTempoPhase() = 0;
     virtual void setMasterTempoPhase(float phase) = 0;
-    virtual TOSCPortManager* getOSC() = 0;
+    virtual mapping::osc::TOSCPortManager* getOSC() = 0;
     // deck -1 for a global control, 0 to 3 for decks A to D.
     virtual void sendOscControl(const std::string& name, int deck, float value) = 0;
 

@@ -86,12 +86,12 @@ public:
     SmartPtr<Iterator<MidiDevice>> enumMidiDevices(bool) override { return new Iterator<MidiDevice>; }
     bool startMidi(SmartPtr<Iterator<MidiDevice>>, const MidiDevice*) override { return false; }
     bool stopMidi() override { return true; }
-    MixerDeck* getMixer() override { return nullptr; }
+    engine::deck::MixerDeck* getMixer() override { return nullptr; }
     void setExternalMixerVolumeControls(bool) override {}
     void setExternalMixerEQControls(bool) override {}
     void setActiveDecks(unsigned) override {}
     bool loadDeck(unsigned, SmartPtr<ContentEntry>&, bool) override { return false; }
-    AudioDeckBase* getDeck(unsigned) override { return nullptr; }
+    engine::deck::AudioDeckBase* getDeck(unsigned) override { return nullptr; }
     float getDeckPlayTime(unsigned) override { return 0.0f; }
     int getDeckLockedWarning(unsigned) override { return 0; }
     int getAutoDeckPlaying() const override { return 0; }
@@ -119,6 +119,6 @@ public:
     void setMasterTempo(float) override {}
     float getMasterTempoPhase() override { return 0.0f; }
     void setMasterTempoPhase(float) override {}
-    TOSCPortManager* getOSC() override { return nullptr; }
+    mapping::osc::TOSCPortManager* getOSC() override { return nullptr; }
     void sendOscControl(const std::string&, int, float) override {}
 };
