@@ -30,27 +30,39 @@ void TOSCSender::closeBuffer(unsigned length)
 
 int TOSCSender::sendData(TUDPSocket* socket)
 {
+    // The buffers queued now leave in batches of one system call each.
+    constexpr unsigned kBatch = 64;
+    TUDPSocket::tDatagram batch[kBatch];
     int result = 0;
-    for (uint32_t count = m_ring.getOccupied(); count > 0; --count)
+    uint32_t left = m_ring.getOccupied();
+    while (left > 0)
     {
-        TBuffer& slot = m_ring.getReadSlot();
-        result = socket->send(slot.m_pData.get(), slot.m_uLength, &slot.m_address);
-        if (result < 0)
+        const unsigned count = left < kBatch ? left : kBatch;
+        for (unsigned i = 0; i < count; ++i)
         {
-            m_uFailedSends.fetch_add(1, std::memory_order_relaxed);
-            // A full socket buffer passes; it is tried again next block, a few times. A refusal
-            // (a broadcast the network does not allow, an unreachable host) will not pass: the
-            // buffer is dropped so that it never holds its level back for good.
-            if (result == UDP::eWouldBlock && ++m_uHeadAttempts < kMaxAttempts)
-                break;
+            TBuffer& slot = m_ring.getReadSlot(i);
+            batch[i] = {slot.m_pData.get(), slot.m_uLength, &slot.m_address};
+        }
+        result = socket->sendMany(batch, count);
+        if (result > 0)
+        {
+            for (int i = 0; i < result; ++i)
+                m_ring.release();
+            left -= static_cast<uint32_t>(result);
             m_uHeadAttempts = 0;
-            m_ring.release();
-            if (result == UDP::eWouldBlock)
-                break;
             continue;
         }
+        m_uFailedSends.fetch_add(1, std::memory_order_relaxed);
+        // A full socket buffer passes; the head is tried again next block, a few times. A refusal
+        // (a broadcast the network does not allow, an unreachable host) will not pass: the buffer
+        // is dropped so that it never holds its level back for good.
+        if (result == UDP::eWouldBlock && ++m_uHeadAttempts < kMaxAttempts)
+            break;
         m_uHeadAttempts = 0;
         m_ring.release();
+        --left;
+        if (result == UDP::eWouldBlock)
+            break;
     }
     return result;
 }

@@ -130,6 +130,30 @@ int TUDPSocket::send(const void* bytes, size_t length, const TUDPAddress* to)
     return errno == EAGAIN || errno == EWOULDBLOCK ? UDP::eWouldBlock : UDP::eUnknown;
 }
 
+int TUDPSocket::sendMany(const tDatagram* datagrams, unsigned count)
+{
+    constexpr unsigned kBatch = 64;
+    mmsghdr messages[kBatch];
+    iovec parts[kBatch];
+    sockaddr_in targets[kBatch];
+    count = count < kBatch ? count : kBatch;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        targets[i] = toSockAddr(*datagrams[i].m_pTo);
+        parts[i].iov_base = const_cast<void*>(datagrams[i].m_pBytes);
+        parts[i].iov_len = datagrams[i].m_uLength;
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &targets[i];
+        messages[i].msg_hdr.msg_namelen = sizeof(targets[i]);
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int sent = sendmmsg(m_iSocket, messages, count, MSG_NOSIGNAL);
+    if (sent > 0)
+        return sent;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? UDP::eWouldBlock : UDP::eUnknown;
+}
+
 int TUDPSocket::recv(void* buffer, size_t size, TUDPAddress* from, size_t* fullLength)
 {
     sockaddr_in in{};

@@ -33,6 +33,16 @@ public:
     int open(const TUDPAddress* bindAddress, tCallback callback, void* argument);
     // Any thread, no lock, no allocation: bytes sent, eWouldBlock or eUnknown.
     int send(const void* bytes, size_t length, const TUDPAddress* to);
+    // Several datagrams in one system call (the audio thread's per-block send): how many the
+    // system took from the start of the list (at least 1), or eWouldBlock or eUnknown for the
+    // first. Each entry: bytes, length, destination.
+    struct tDatagram
+    {
+        const void* m_pBytes;
+        size_t m_uLength;
+        const TUDPAddress* m_pTo;
+    };
+    int sendMany(const tDatagram* datagrams, unsigned count);
     // The socket's thread: one datagram of at most size bytes; its length, eWouldBlock when none
     // waits, eUnknown on failure. fullLength, when given, receives the datagram's real length,
     // which exceeds size when it was cut.
