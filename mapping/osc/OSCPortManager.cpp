@@ -5,6 +5,7 @@
 #include "gp/src/Registry.h"
 #include "gp/src/Thread.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace mapping::osc
@@ -95,6 +96,22 @@ std::string TOSCPortManager::getDefaultIdent() const
 void TOSCPortManager::setIdent(const std::string& name)
 {
     m_sIdent = name.empty() ? getDefaultIdent() : name;
+}
+
+bool TOSCPortManager::applyIdentity(const std::string& identity, uint32_t port)
+{
+    const bool wasRunning = isStarted();
+    stop();
+    std::string cleaned = identity;
+    std::replace(cleaned.begin(), cleaned.end(), '|', '_');
+    setIdent(cleaned);
+    setPort(port);
+    if (!wasRunning)
+        return true;
+    if (!start())
+        return false;
+    sendPing();
+    return true;
 }
 
 bool TOSCPortManager::start()

@@ -75,6 +75,10 @@ public:
     std::string getDefaultIdent() const;
     uint32_t getPort() const { return m_uPort; }
     void setPort(uint32_t port) { m_uPort = port; }
+    // The network-sync preferences applying a changed identity or port: a running manager stops,
+    // every "|" of the identity (the stored targets' separator) becomes "_", and a manager that
+    // was running starts again and pings. False when it was running and cannot start again.
+    bool applyIdentity(const std::string& identity, uint32_t port);
     std::pair<uint32_t, uint32_t> getPortRange() const;
     const TUDPAddress& getLocalAddress() const { return m_localAddress; }
     void setClockSecondOffset(double seconds) { m_dClockSecondOffset = seconds > 0 ? seconds : 0; }

@@ -192,3 +192,26 @@ TEST_F(OSCNetworkTest, AHostThatIsNotAllowedIsRefused)
     EXPECT_EQ(dropped, 3u);
     node.reset();
 }
+
+// In a namespace without a broadcast route the discovery pings are refused by the system: they
+// are dropped, and level 0 goes on sending in the same block.
+TEST_F(OSCNetworkTest, ARefusedBroadcastDoesNotHoldBackTheOtherLevel)
+{
+    netInside(m_nsB,
+              [&]
+              {
+                  osctest::LoopPeer peer;
+                  NetNode node(10000, "lonely");
+                  ASSERT_TRUE(node.manager.start());
+                  node.manager.getPortMap().addPort("peer", peer.address());
+                  node.manager.sendPing();
+                  node.manager.sendControl(TOSCPortManager::eSendLevel0,
+                                           node.manager.getPortMap().findPortByName("peer"), "/x", 1);
+                  node.block();
+                  std::vector<uint8_t> got;
+                  EXPECT_TRUE(peer.receive(got));
+                  EXPECT_EQ(node.manager.getSender(TOSCPortManager::eSendLevel1).getQueued(), 0u);
+                  EXPECT_GT(node.manager.getSender(TOSCPortManager::eSendLevel1).getFailedSends(), 0u);
+                  node.manager.stop();
+              });
+}

@@ -103,6 +103,11 @@ TEST_F(OSCPortManagerTest, StartsOnceAndReportsAPortInUse)
     EXPECT_NE(port, 0u);
     EXPECT_TRUE(manager.start());
     EXPECT_EQ(manager.getBoundPort(), port) << "one socket";
+    manager.setActive(true);
+    EXPECT_TRUE(manager.applyIdentity("desk|left", 0));
+    EXPECT_EQ(manager.getIdent(), "desk_left");
+    EXPECT_TRUE(manager.isStarted());
+    EXPECT_EQ(manager.getSender(TOSCPortManager::eSendLevel1).getQueued(), 16u) << "pinged after the restart";
     manager.stop();
     EXPECT_FALSE(manager.isStarted());
 
