@@ -15,10 +15,8 @@
 #include <set>
 #include <string>
 
-class AudioRecorder;
 class AudioSettings;
 class AudioWave;
-class BroadcastStorageAudioRecorder;
 class ContentCollection;
 class ContentCollectionManager;
 class ContentEntry;
@@ -37,14 +35,6 @@ class Scheduler;
 class Settings;
 class TooltipManager;
 
-namespace mapping::keyboard
-{
-class ControlAccessorManagerKeyboard;
-}
-namespace mapping::midi
-{
-class ControlAccessorManagerMidi;
-}
 namespace mapping::osc
 {
 class TOSCPortManager;
@@ -54,6 +44,19 @@ namespace engine::deck
 class AudioDeckBase;
 class MixerDeck;
 } // namespace engine::deck
+namespace recording
+{
+class AudioRecorder;
+class BroadcastStorageAudioRecorder;
+} // namespace recording
+namespace mapping::keyboard
+{
+class ControlAccessorManagerKeyboard;
+}
+namespace mapping::midi
+{
+class ControlAccessorManagerMidi;
+}
 
 namespace QV::KGL
 {
@@ -145,8 +148,8 @@ public:
     // False for any value outside 0 to 9; registerFileType ignores such values.
     virtual bool isFileTypeRegistered(EFileType type) = 0;
     virtual void registerFileType(EFileType type, bool on) = 0;
-    virtual AudioRecorder* getAudioRecorder() = 0;
-    virtual BroadcastStorageAudioRecorder* getAudioBroadcaster() = 0;
+    virtual recording::AudioRecorder* getAudioRecorder() = 0;
+    virtual recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() = 0;
     virtual MixRecorder* getMixRecorder() = 0;
     // The next engine block of the replayed mix for the mix export; always true.
     virtual bool processAudioExport(AudioWave& left, AudioWave& right) = 0;

@@ -51,8 +51,8 @@ public:
     DisqoraAudio* getAudioInterface() override { return nullptr; }
     bool isFileTypeRegistered(EFileType) override { return false; }
     void registerFileType(EFileType, bool) override {}
-    AudioRecorder* getAudioRecorder() override { return nullptr; }
-    BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return nullptr; }
+    recording::AudioRecorder* getAudioRecorder() override { return nullptr; }
+    recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return nullptr; }
     MixRecorder* getMixRecorder() override { return nullptr; }
     bool processAudioExport(AudioWave&, AudioWave&) override { return true; }
     void setPlayMode(int) override {}
