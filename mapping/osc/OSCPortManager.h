@@ -155,6 +155,7 @@ public:
     uint64_t getDroppedForeign() const { return m_uDroppedForeign.load(); }
     uint64_t getDroppedOversized() const { return m_uDroppedOversized.load(); }
     uint64_t getDroppedFull() const { return m_uDroppedFull.load(); }
+    uint64_t getDroppedDisabled() const { return m_uDroppedDisabled.load(); }
     uint64_t getParseErrors() const { return m_uParseErrors.load(); }
     void countParseError() { m_uParseErrors.fetch_add(1, std::memory_order_relaxed); }
 
@@ -219,6 +220,7 @@ private:
     std::atomic<uint64_t> m_uDroppedForeign{0};
     std::atomic<uint64_t> m_uDroppedOversized{0};
     std::atomic<uint64_t> m_uDroppedFull{0};
+    std::atomic<uint64_t> m_uDroppedDisabled{0};
     std::atomic<uint64_t> m_uParseErrors{0};
 };
 

@@ -39,8 +39,18 @@ void TOSCPortManager::recvUData()
     for (;;)
     {
         TUDPSocket* socket = m_pSocket.load();
-        if (!m_bEnabled || socket == nullptr)
+        if (socket == nullptr)
             break;
+        if (!m_bEnabled)
+        {
+            // Not taking OSC: what waits is read and dropped, or the socket would stay readable
+            // and the thread would spin.
+            uint8_t scratch[16];
+            if (socket->recv(scratch, sizeof(scratch), nullptr) < 0)
+                break;
+            m_uDroppedDisabled.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         if (atHand == nullptr)
         {
             if (m_freePackets.getOccupied() == 0)

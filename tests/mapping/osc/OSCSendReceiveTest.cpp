@@ -251,6 +251,15 @@ TEST_F(OSCSendReceiveTest, PingsAreAnsweredAndPongsAddPeers)
 
 TEST_F(OSCSendReceiveTest, DropsForeignOversizedAndFloodedDatagramsWithinBounds)
 {
+    // A disabled manager reads and drops what arrives; enabled again, it hears the next one.
+    m_manager.setActive(false);
+    m_peer.sendTo(m_manager.getBoundPort(), oscFloats("/disabled", {1}));
+    ASSERT_TRUE(osctest::oscWaitFor([&] { return m_manager.getDroppedDisabled() == 1; }));
+    m_manager.setActive(true);
+    ioDeliver({oscFloats("/enabled", {1})}, 1);
+    EXPECT_EQ(m_seen.list(), (std::vector<std::string>{"/enabled"}));
+    m_seen.count = 0;
+
     // Only allowed hosts are heard: loopback refused here, then allowed again.
     ASSERT_FALSE(m_manager.setAllowedPeers("10.0.0.0/33"));
     ASSERT_TRUE(m_manager.setAllowedPeers("10.0.0.0/8"));
