@@ -9,6 +9,7 @@
 #include "foundation/DisqoraFileTypes.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
+#include "qvxml/src/Init_XML.h"
 #include "recording/AudioControlAutomate.h"
 #include "recording/MixRecorder.h"
 #include "recording/MixRecorderHost.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -26,6 +28,12 @@
 namespace
 {
 
+// CTest's smoke run (DISQORA_BENCH_SMOKE set) exports 2 s of mix and replays 2,000 ticks.
+bool mixBenchSmoke()
+{
+    return std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
+}
+
 struct MixBenchFiles
 {
     MixBenchFiles()
@@ -33,6 +41,7 @@ struct MixBenchFiles
         QV::GP::FileTypeManager::init();
         DisqoraFileTypes::staticInit();
         ContentEntry::initSinkCS();
+        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
         m_dir = std::filesystem::temp_directory_path() / ("disqora-mix-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
         benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", (m_dir / "music.wav").string(),
@@ -119,7 +128,7 @@ void BM_MixTickRecordReplay(benchmark::State& state)
 
     // The player replays a take of 20,000 ticks recorded the same way.
     recorder.setRecord(true);
-    for (int t = 0; t < 20000; ++t)
+    for (int t = 0; t < (mixBenchSmoke() ? 2000 : 20000); ++t)
     {
         fader->setValue(0, t % 256);
         volume->setValue(t % 4, t % 200);
@@ -197,10 +206,10 @@ void BM_MixExport(benchmark::State& state)
     ControlManager& controls = engine.getControls();
     for (int d = 0; d < 4; ++d)
         controls.getControlByID(engine::DeckPlayPause)->setValue(d, 1);
-    // A 20-second mix of the four playing decks, recorded block by block.
+    // A 20-second mix of the four playing decks (2 s in the smoke run), recorded block by block.
     AudioWave left, right;
     store.setRecord(true);
-    const uint32_t ticks = recording::secondsToTicks(20.0);
+    const uint32_t ticks = recording::secondsToTicks(mixBenchSmoke() ? 2.0 : 20.0);
     for (uint32_t t = 0; t < ticks; ++t)
     {
         controls.getControlByID(5)->setValue(0, static_cast<int>(t % 256));
