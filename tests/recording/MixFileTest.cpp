@@ -290,6 +290,35 @@ TEST_F(MixFileTest, AHandMadeVersionOneFileLoads)
         EXPECT_EQ(ctl(102)->getValue(1), 100 + t);
     }
     m_store.setAutomate(false);
+
+    // Older files carry the play positions of decks A and B behind the end words: absolute,
+    // then a byte added or subtracted.
+    const std::string operands("\x11\x80\x44\xAC\x00\x00\x10\x27\x00\x00" // A = 44100, B = 10000
+                               "\x32\x80\x80\x64"                             // A + 128, B - 100
+                               "\x00\x80",                                     // no operands
+                               16);
+    std::string old = std::string("\x0B" "DISQORA Mix\x01", 13);
+    for (uint32_t v : {3u, static_cast<uint32_t>(operands.size())})
+        for (int i = 0; i < 4; ++i)
+            old += static_cast<char>(v >> (8 * i));
+    old += operands;
+    replaceFile("positions.qrw", old);
+    ASSERT_TRUE(m_store.load(name("positions.qrw")));
+    m_store.setAutomate(true);
+    const std::pair<unsigned, unsigned> expected[] = {{44100, 10000}, {44228, 9900}, {44228, 9900}};
+    for (const auto& [a, b] : expected)
+    {
+        unsigned posA = 0, posB = 0;
+        bool read = false;
+        {
+            QV::RealTimeScope guard;
+            read = m_store.getAutomatedValues(true, true, &posA, &posB);
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(posA, a);
+        EXPECT_EQ(posB, b);
+    }
+    m_store.setAutomate(false);
 }
 
 TEST_F(MixFileTest, NewerWrongCaseCutOrDamagedFilesAreRefusedAndTheCurrentMixStays)
