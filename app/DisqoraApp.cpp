@@ -5,7 +5,12 @@
 #include "app/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
+#include "analysis/track/TrackAnalyzer.h"
+#include "collection/StripeFileStore.h"
+#include "engine/sync/ClockOutput.h"
+#include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentCollection.h"
@@ -13,7 +18,9 @@
 #include "collection/ContentList.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
+#include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
+#include "gp/src/Registry.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
@@ -32,13 +39,7 @@ namespace
 
 constexpr const char* kUserDataFolder = "Disqora3";
 constexpr const char* kLogFileName = "Disqora DJ Studio 3.log";
-
-// Standard error and the log: a start-up failure must be seen even when the log is not open.
-void reportStartupFailure(const std::string& reason)
-{
-    std::fprintf(stderr, "disqora: %s\n", reason.c_str());
-    Log::log(Log::eError, String(reason.c_str()));
-}
+constexpr const char* kSettingsFileName = "Disqora DJ Studio 3 Settings.xml";
 
 std::tm utcNow()
 {
@@ -49,6 +50,12 @@ std::tm utcNow()
 }
 
 } // namespace
+
+void DisqoraApp::reportStartupFailure(const std::string& reason)
+{
+    std::fprintf(stderr, "disqora: %s\n", reason.c_str());
+    Log::log(Log::eError, String(reason.c_str()));
+}
 
 DisqoraApp::DisqoraApp()
     : m_strCollectionFileName("collection.qrb"),
@@ -61,17 +68,27 @@ DisqoraApp::DisqoraApp()
 
 DisqoraApp::~DisqoraApp()
 {
-    m_controlManager.removeCallbackSinks(this);
+    m_controls.removeCallbackSinks(this);
+    // A glue set up without the start-up (tests) leaves the engine's threads running.
+    if (m_bEngineInit)
+        deinitEngine();
 }
 
 bool DisqoraApp::init()
 {
-    // The per-user data folder holds the settings and the log.
-    if (!QV::GP::FileManager::getUserApplicationDataDir(m_userDataDir, false, kUserDataFolder))
+    setApplicationTitle("Disqora 3");
+    m_mapMidiInPortNames.clear();
+    m_mapMidiOutPortNames.clear();
+
+    // The per-user data folder "Disqora3" in the home folder holds the settings and the log.
+    const QV::GP::FileName home = getUserPath();
+    if (home.getFull().empty())
     {
-        reportStartupFailure("no folder for application data (set HOME or XDG_DATA_HOME)");
+        reportStartupFailure("no home folder for the data folder " + std::string(kUserDataFolder) + " (set HOME)");
         return false;
     }
+    m_userDataDir = QV::GP::FileName();
+    m_userDataDir.setPath(home.getPath() + kUserDataFolder);
     const std::string dataPath = m_userDataDir.getSystemPath(false);
     std::error_code error;
     std::filesystem::create_directories(dataPath, error);
@@ -80,34 +97,65 @@ bool DisqoraApp::init()
     {
         reportStartupFailure("cannot create the data folder " + dataPath +
                              (error ? ": " + error.message() : std::string(": not writable")));
+        doMessageBox(String(("Disqora cannot use its data folder " + dataPath + " and ends.").c_str()),
+                     QV::GP::Message::eTypeOK);
         return false;
     }
-    QV::GP::FileName logFile(m_userDataDir.getFull() + kLogFileName);
-    Log::init(logFile);
-    m_collectionDir = m_userDataDir;
+    ContentEntry::initSinkCS();
+    Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
+    m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
 
-    // The collection's file services: tag handlers and the CD track table. The analyser and the
-    // stripe store come with the engine's hidden deck and the stripe folder.
+    // The collection's file services: tag handlers and the CD track table.
     TrackTagHandlers::install();
     AudioCDTrackQuery::set(&CDDAAudioStream::getTrackInfo);
+    RemovableDrives::setCDServices({&CDDAAudioStream::scanCD, &CDDAAudioStream::getTrackInfo,
+                                    &CDDAAudioStream::removeCD, &CDDAAudioStreamCdio::ejectCD});
 
-    ContentEntry::initSinkCS();
     m_pScheduler = new Scheduler(this);
     m_pContentCollectionManager = new ContentCollectionManager(this);
     m_pContentListManager = new ContentListManager(this);
-    m_pScheduler->setProgressIndicator(getProgressIndicator());
+    m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
+    m_pRemovableDrives->scanDrives();
+    getProfile();
+    initRecorders();
+    initAudioEngine();
+    m_audioRecorder.addCallbackSink(this);
 
-    unsigned int blockSize = 128;
-    initEngine(44100, blockSize, true);
-    startAudioHost();
+    Settings::initSettings();
+    m_settingsFileName = QV::GP::FileName(m_userDataDir.getFull() + kSettingsFileName);
+    m_settings = Settings();
+    setSettingsDefaultValues(m_settings);
+    serializeSettingsFile(m_settings, false);
+    m_pScheduler->setProgressIndicator(getProgressIndicator());
+    if (!checkDirectories(true))
+    {
+        doMessageBox(String("Disqora has no collection folder and cannot start."), QV::GP::Message::eTypeOK);
+        return false;
+    }
+    // The track analyser and the stripe store in the collection folder.
+    if (!initAnalysis())
+    {
+        reportStartupFailure("Error resolving the stripe directory.");
+        doMessageBox(String("Error resolving the stripe directory."), QV::GP::Message::eTypeOK);
+        return false;
+    }
+    // The mappings and their files in the collection folder.
+    initMapping();
+
+    std::string language;
+    QV::GP::Registry::get("Language", std::string("English"), language, QV::GP::Registry::eGetUserOrAllUsers);
+    if (language == "English")
+        m_settings.setEntry(String("View.Language"), Value(0), true);
+    m_settings.setModifiedFlags();
+    applyPreferences(m_settings);
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
-    m_bStarted = true;
-    // Without a device that starts, the user chooses one in the audio setup.
-    if (!startAudio(m_audioSettings))
-        doSetup();
+    startRecorderThread();
+    m_hEventTimer = setEventTimer(kTickMS, 0);
+    QV::GP::VolumeManager::addListener(this);
+    // The OSC port manager starts here, when getOSCEnabled() says so, once it is part of the program.
     std::string version;
     DisqoraAppModule::getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
@@ -116,30 +164,9 @@ bool DisqoraApp::init()
 
 void DisqoraApp::deInit(bool initResult)
 {
+    // After a failed start-up nothing is written: only what was started is released.
     if (m_bStarted)
-    {
-        m_deviceControl.muteAudio(true);
-        m_deviceControl.stopMidi();
-        m_deviceControl.stopAudio();
-        stopAudioHost();
-        m_pBackgroundThread->terminate();
-        m_pBackgroundThread = nullptr;
-        if (m_pContentListManager)
-            m_pContentListManager->reset();
-        m_pPlaylistAccessor = nullptr;
-        m_pStudioPlayCursor = nullptr;
-        m_pCollectionList = nullptr;
-        m_pCollection = nullptr;
-        m_pContentCollectionManager = nullptr;
-        m_pScheduler = nullptr;
-        m_pContentListManager = nullptr;
-        AudioCDTrackQuery::set(nullptr);
-        TrackTagHandlers::deInstall();
-        Log::log(Log::eInfo, String("Disqora stopped."));
-        Log::deInit();
-        ContentEntry::deInitSinkCS();
-        m_bStarted = false;
-    }
+        deinitApplication(false);
     QV::UIA::Application::deInit(initResult);
 }
 
@@ -153,6 +180,10 @@ bool DisqoraApp::startAudioHost()
     }
     m_pAudio = std::move(audio);
     m_pDeviceHost = std::make_unique<VSADeviceHost>(*m_pAudio, m_midiOut);
+    m_pDeviceHost->setMixerModeListener([this](bool external) { setExternalMixer(external); });
+    m_pDeviceHost->setFeedbackListener([this](const std::vector<int>& ports) {
+        m_midiMapping.linkVSAInterface(m_pAudio->getVSAInterface(), ports);
+    });
     m_deviceControl.setHost(m_pDeviceHost.get());
     QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceRemoved", nullptr, &m_deviceControl);
     QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceAdd", nullptr, &m_deviceControl);
@@ -166,37 +197,11 @@ void DisqoraApp::stopAudioHost()
     QV::AB::VSASetPropertyNotify(nullptr, "DeviceRemoved", nullptr, nullptr);
     QV::AB::VSASetPropertyNotify(nullptr, "DeviceAdd", nullptr, nullptr);
     m_midiOut.linkVSAInterface(nullptr, -1);
+    m_midiMapping.linkVSAInterface(nullptr, {});
     m_deviceControl.setHost(nullptr);
     m_pDeviceHost.reset();
     m_pAudio->deInit();
     m_pAudio.reset();
-}
-
-bool DisqoraApp::initEngine(unsigned int sampleRate, unsigned int& blockSize, bool chooseBlockSize)
-{
-    // The engine's blocks: about 2.9 ms at every rate it runs.
-    if (chooseBlockSize)
-        switch (sampleRate)
-        {
-        case 44100:
-            blockSize = 128;
-            break;
-        case 48000:
-            blockSize = 139;
-            break;
-        case 88200:
-            blockSize = 256;
-            break;
-        case 96000:
-            blockSize = 279;
-            break;
-        default:
-            break;
-        }
-    bool sized = true;
-    for (AudioWave& wave : m_aBlockWaves)
-        sized = wave.create(blockSize, sampleRate) && sized;
-    return sized;
 }
 
 bool DisqoraApp::doSetup()
@@ -210,6 +215,12 @@ bool DisqoraApp::doSetup()
 
 bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
+    if (id == QV::UIA::kEventTimer && data && m_hEventTimer &&
+        static_cast<QV::UIA::TimerEventData*>(data)->m_hTimer == m_hEventTimer)
+        onTimerTick();
+    if (id == QV::UIA::kEventCommandExecute && data &&
+        handleCommand(static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId))
+        return true;
     if (id == QV::UIA::kEventCommandExecute &&
         static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRestartAudio)
     {
@@ -222,6 +233,14 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         deliverOpenDocuments();
         return true;
     }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRecorderMessage)
+    {
+        deliverRecorderMessages();
+        return true;
+    }
+    if (processMappingKey(id, data))
+        return true;
     return QV::UIA::Application::onEvent(id, data);
 }
 
@@ -353,12 +372,6 @@ SmartPtr<ContentList> DisqoraApp::getCollectionList()
 SmartPtr<ContentListAccessorBase> DisqoraApp::getPlaylistAccessor()
 {
     return m_pPlaylistAccessor;
-}
-
-bool DisqoraApp::setSettings(Settings& settings)
-{
-    m_settings = settings;
-    return true;
 }
 
 bool DisqoraApp::doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
