@@ -14,6 +14,7 @@
 #include "controls/ControlSink.h"
 #include "controls/Settings.h"
 #include "dsp/src/AudioWave.h"
+#include "engine/ApplicationControls.h"
 #include "foundation/BackgroundThread.h"
 #include "uia/src/Application.h"
 
@@ -35,7 +36,7 @@ class DisqoraApp : public QV::UIA::Application,
                    public ControlSink
 {
 public:
-    static constexpr int kApplicationControls = 163;
+    static constexpr int kApplicationControls = engine::c_iApplicationControls;
     static constexpr int kMasterTimerMS = 20;
     // Posted to the main thread when the device list changed.
     static constexpr uint32_t kCommandRestartAudio = QV::GP::fourCC("rsta");
