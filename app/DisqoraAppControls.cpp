@@ -30,7 +30,7 @@ std::vector<std::pair<unsigned, unsigned>> makeSubscriptions()
 
 void DisqoraApp::createControls()
 {
-    engine::createApplicationControls(m_controlManager);
+    engine::createApplicationControls(m_controls);
 }
 
 const std::vector<std::pair<unsigned, unsigned>>& DisqoraApp::getControlSubscriptions()
@@ -43,6 +43,6 @@ void DisqoraApp::subscribeControls()
 {
     // The engine's own controls (deck focus) join once the engine does.
     for (const auto& [id, sinkClass] : getControlSubscriptions())
-        if (Control* control = m_controlManager.getControlByID(id))
+        if (Control* control = m_controls.getControlByID(id))
             control->addCallbackSink(this, sinkClass, -1);
 }
