@@ -5,6 +5,10 @@
 #include "app/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
+#include "analysis/track/TrackAnalyzer.h"
+#include "collection/StripeFileStore.h"
+#include "engine/sync/ClockOutput.h"
+#include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
@@ -61,7 +65,10 @@ DisqoraApp::DisqoraApp()
 
 DisqoraApp::~DisqoraApp()
 {
-    m_controlManager.removeCallbackSinks(this);
+    m_controls.removeCallbackSinks(this);
+    // A glue set up without the start-up (tests) leaves the engine's threads running.
+    if (m_bEngineInit)
+        deinitEngine();
 }
 
 bool DisqoraApp::init()
@@ -98,13 +105,19 @@ bool DisqoraApp::init()
     m_pContentListManager = new ContentListManager(this);
     m_pScheduler->setProgressIndicator(getProgressIndicator());
 
-    unsigned int blockSize = 128;
-    initEngine(44100, blockSize, true);
-    startAudioHost();
+    // From here on the shutdown undoes whatever part of the start-up ran.
+    m_bStarted = true;
+    initRecorders();
+    initAudioEngine();
+    if (!initAnalysis())
+    {
+        reportStartupFailure("Error resolving the stripe directory.");
+        return false;
+    }
+    initMapping();
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
-    m_bStarted = true;
     // Without a device that starts, the user chooses one in the audio setup.
     if (!startAudio(m_audioSettings))
         doSetup();
@@ -121,9 +134,13 @@ void DisqoraApp::deInit(bool initResult)
         m_deviceControl.muteAudio(true);
         m_deviceControl.stopMidi();
         m_deviceControl.stopAudio();
-        stopAudioHost();
-        m_pBackgroundThread->terminate();
+        deInitMapping();
+        deInitAudioEngine();
+        deInitRecorders();
+        if (m_pBackgroundThread)
+            m_pBackgroundThread->terminate();
         m_pBackgroundThread = nullptr;
+        deInitAnalysis();
         if (m_pContentListManager)
             m_pContentListManager->reset();
         m_pPlaylistAccessor = nullptr;
@@ -153,6 +170,10 @@ bool DisqoraApp::startAudioHost()
     }
     m_pAudio = std::move(audio);
     m_pDeviceHost = std::make_unique<VSADeviceHost>(*m_pAudio, m_midiOut);
+    m_pDeviceHost->setMixerModeListener([this](bool external) { setExternalMixer(external); });
+    m_pDeviceHost->setFeedbackListener([this](const std::vector<int>& ports) {
+        m_midiMapping.linkVSAInterface(m_pAudio->getVSAInterface(), ports);
+    });
     m_deviceControl.setHost(m_pDeviceHost.get());
     QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceRemoved", nullptr, &m_deviceControl);
     QV::AB::VSASetPropertyNotify(&AudioDeviceControl::onDeviceListChanged, "DeviceAdd", nullptr, &m_deviceControl);
@@ -166,37 +187,11 @@ void DisqoraApp::stopAudioHost()
     QV::AB::VSASetPropertyNotify(nullptr, "DeviceRemoved", nullptr, nullptr);
     QV::AB::VSASetPropertyNotify(nullptr, "DeviceAdd", nullptr, nullptr);
     m_midiOut.linkVSAInterface(nullptr, -1);
+    m_midiMapping.linkVSAInterface(nullptr, {});
     m_deviceControl.setHost(nullptr);
     m_pDeviceHost.reset();
     m_pAudio->deInit();
     m_pAudio.reset();
-}
-
-bool DisqoraApp::initEngine(unsigned int sampleRate, unsigned int& blockSize, bool chooseBlockSize)
-{
-    // The engine's blocks: about 2.9 ms at every rate it runs.
-    if (chooseBlockSize)
-        switch (sampleRate)
-        {
-        case 44100:
-            blockSize = 128;
-            break;
-        case 48000:
-            blockSize = 139;
-            break;
-        case 88200:
-            blockSize = 256;
-            break;
-        case 96000:
-            blockSize = 279;
-            break;
-        default:
-            break;
-        }
-    bool sized = true;
-    for (AudioWave& wave : m_aBlockWaves)
-        sized = wave.create(blockSize, sampleRate) && sized;
-    return sized;
 }
 
 bool DisqoraApp::doSetup()
@@ -222,6 +217,14 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         deliverOpenDocuments();
         return true;
     }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRecorderMessage)
+    {
+        deliverRecorderMessages();
+        return true;
+    }
+    if (processMappingKey(id, data))
+        return true;
     return QV::UIA::Application::onEvent(id, data);
 }
 

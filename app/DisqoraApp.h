@@ -5,6 +5,7 @@
 
 #include "ab/src/vsa/AudioApp.h"
 #include "ab/src/vsa/MidiOut.h"
+#include "app/ApplicationAudioBlock.h"
 #include "app/AudioDeviceControl.h"
 #include "app/DisqoraCursors.h"
 #include "app/IAppBase.h"
@@ -14,6 +15,13 @@
 #include "controls/ControlSink.h"
 #include "controls/Settings.h"
 #include "dsp/src/AudioWave.h"
+#include "engine/DisqoraEngine.h"
+#include "mapping/ControlAccessorGUISerialize.h"
+#include "mapping/PageSelect.h"
+#include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
+#include "mapping/midi/ControlAccessorManagerMidi.h"
+#include "recording/AudioRecorder.h"
+#include "recording/RecordingCollection.h"
 #include "foundation/BackgroundThread.h"
 #include "uia/src/Application.h"
 
@@ -26,9 +34,20 @@
 // Constructed and destroyed on the main thread before any other thread of the program exists and
 // after all have ended. The plain getters read members set once and may be called from any thread.
 class DisqoraAudio;
+class TrackAnalyzer;
 class VSADeviceHost;
+class StripeFileStore;
+namespace engine::sync
+{
+class ClockOutput;
+}
+namespace recording
+{
+class BroadcastStorageAudioRecorder;
+}
 
 class DisqoraApp : public QV::UIA::Application,
+                   public engine::DisqoraEngine,
                    public IAppBase,
                    public AudioApp,
                    private BackgroundThreadSink,
@@ -41,6 +60,8 @@ public:
     static constexpr uint32_t kCommandRestartAudio = QV::GP::fourCC("rsta");
     // Posted to the main thread when documents arrived from a second start of the program.
     static constexpr uint32_t kCommandOpenDocuments = QV::GP::fourCC("odoc");
+    // Posted to the main thread when the recorder or the broadcaster has a message for the user.
+    static constexpr uint32_t kCommandRecorderMessage = QV::GP::fourCC("rmsg");
 
     DisqoraApp();
     ~DisqoraApp() override;
@@ -56,6 +77,13 @@ public:
     // Hour, minute and second (year, month and day) of the current time in UTC.
     static void getTime(int& hour, int& minute, int& second);
     static void getDate(int& year, int& month, int& day);
+
+    // Any thread: a message of the recorder or the broadcaster, by its string id; shown on the
+    // main thread (kCommandRecorderMessage), where it is logged until the dialogs join.
+    void queueRecorderMessage(const char* stringId);
+    void deliverRecorderMessages();
+    // The messages of the recorder and the broadcaster that reached the main thread, oldest first.
+    const std::vector<std::string>& getShownRecorderMessages() const { return m_shownRecorderMessages; }
 
     // Any thread: a document to open, delivered on the main thread as the open-document event.
     void queueOpenDocument(const std::string& path);
@@ -82,9 +110,12 @@ public:
     void doAboutDlg() override {}
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
-    ControlManager* getControlManager() override { return &m_controlManager; }
-    mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return nullptr; }
-    mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return nullptr; }
+    ControlManager* getControlManager() override { return &m_controls; }
+    mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override
+    {
+        return &m_keyboardMapping;
+    }
+    mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return &m_midiMapping; }
     Scheduler* getScheduler() override;
     SmartPtr<ContentCollection> getCollection() override;
     SmartPtr<ContentList> getCollectionList() override;
@@ -105,19 +136,19 @@ public:
     DisqoraAudio* getAudioInterface() override { return m_pAudio.get(); }
     bool isFileTypeRegistered(EFileType type) override;
     void registerFileType(EFileType type, bool on) override;
-    AudioRecorder* getAudioRecorder() override { return nullptr; }
-    BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return nullptr; }
+    recording::AudioRecorder* getAudioRecorder() override { return &m_audioRecorder; }
+    recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return m_pBroadcaster.get(); }
     MixRecorder* getMixRecorder() override { return nullptr; }
-    bool processAudioExport(AudioWave&, AudioWave&) override { return true; }
-    void setPlayMode(int mode) override { m_nPlayMode = mode; }
+    bool processAudioExport(AudioWave& left, AudioWave& right) override;
+    void setPlayMode(int mode) override;
     int getPlayMode() override { return m_nPlayMode; }
     bool getTerminalMode() override { return m_bTerminalMode; }
     unsigned getModifierKeyState() override;
     bool reloadCollection() override { return false; }
     bool openURL(const String& url) override;
     bool postCommand(int command) override;
-    void enableKeyboardController(bool on) override { m_bKeyboardController = on; }
-    void enableKeyboardCharFilter(bool on) override { m_bKeyboardCharFilter = on; }
+    void enableKeyboardController(bool on) override;
+    void enableKeyboardCharFilter(bool on) override;
     SmartPtr<Iterator<AudioDevice>> enumAudioDevices() override;
     SmartPtr<Iterator<int>> enumSampleRates(int device) override;
     SmartPtr<Iterator<int>> enumLatencies(int device) override;
@@ -136,14 +167,13 @@ public:
     SmartPtr<Iterator<MidiDevice>> enumMidiDevices(bool output) override;
     bool startMidi(SmartPtr<Iterator<MidiDevice>> devices, const MidiDevice* clockDevice) override;
     bool stopMidi() override;
-    // No engine has joined the application yet: it has no decks, no mixer and no clock, and
-    // these answer accordingly.
-    MixerDeck* getMixer() override { return nullptr; }
-    void setExternalMixerVolumeControls(bool) override {}
-    void setExternalMixerEQControls(bool) override {}
-    void setActiveDecks(unsigned) override {}
+    // The engine's deck set and decks (DisqoraAppEngine.cpp).
+    engine::deck::MixerDeck* getMixer() override { return &m_decks; }
+    void setExternalMixerVolumeControls(bool live) override;
+    void setExternalMixerEQControls(bool live) override;
+    void setActiveDecks(unsigned count) override;
     bool loadDeck(unsigned, SmartPtr<ContentEntry>&, bool) override { return false; }
-    AudioDeckBase* getDeck(unsigned) override { return nullptr; }
+    engine::deck::AudioDeckBase* getDeck(unsigned deck) override;
     float getDeckPlayTime(unsigned deck) override;
     int getDeckLockedWarning(unsigned deck) override;
     int getAutoDeckPlaying() const override { return m_nAutoMixDeck; }
@@ -171,16 +201,60 @@ public:
     // then a change of a subscribed control is only taken in.
     void onControlValueChanged(Control* control, int channel) override {}
 
-    // AudioApp. No engine has joined the application yet: initEngine takes the engine's block
-    // size for the rate and sizes the block waves; the pass leaves the outputs silent and
-    // incoming MIDI has no mapping to reach.
+    // AudioApp (DisqoraAppEngine.cpp). initEngine: main thread with the device stopped; it
+    // prepares the recorder, the broadcaster, the engine and the block waves for the rate.
+    // processAudio: the audio thread, one engine block through the application's audio block.
+    // processMidiMsg: the audio thread, handed to the MIDI mapping (DisqoraAppMapping.cpp).
     bool initEngine(unsigned int sampleRate, unsigned int& blockSize, bool chooseBlockSize) override;
-    void processAudio(AudioWave*, AudioWave (*)[2], unsigned int) override {}
-    void processMidiMsg(char*) override {}
+    void processAudio(AudioWave* inputs, AudioWave (*outputs)[2], unsigned int frames) override;
+    void processMidiMsg(char* message) override;
+
+    // The engine's hooks (DisqoraAppEngine.cpp). The per-block pass runs the clock output and the
+    // mapping's repeat clock; the deck logic joins it with the deck commands.
+    void updateEnginePre(float ms) override;
+    void updateMasterTempo(float ms) override;
+    unsigned getOutputPosition(bool withDeviceAdjust) override;
+    float getOutputBufferAdjust() override;
+    // Empties the deck, then posts the entry's load to the deck set with the track's tempo; an
+    // entry that is not a track, or a deck out of range, is refused with a log line.
+    void processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) override;
+    void processUnloadDeck(unsigned deck, bool force) override;
+    // The application's audio block over the engine.
+    app::ApplicationAudioBlock& getAudioBlock() { return m_audioBlock; }
 
     // Opens the audio setup now, or once the collection has first loaded. Always true.
     bool doSetup();
     bool isSetupPending() const { return m_bPendingSetup; }
+
+    // The wiring of the landed subsystems, each in a file of its own and called by the start-up
+    // and the shutdown (main thread). Each init is undone by its deInit, which is harmless when
+    // its init did not run.
+    // The engine, the audio glue and the device control over it (DisqoraAppEngine.cpp).
+    bool initAudioEngine();
+    void deInitAudioEngine();
+    // The keyboard and MIDI mappings: the catalogue, the page selection and the QKS files in the
+    // collection folder (DisqoraAppMapping.cpp).
+    void initMapping();
+    void deInitMapping();
+    bool readMappingFiles();
+    bool writeMappingFiles();
+    // A key event (1100 down, 1101 up) for the keyboard mapping: true when a mapped key took it.
+    bool processMappingKey(uint32_t id, QV::UIA::EventData* data);
+    // The timer's share of the mapping: the MIDI feedback of changed controls.
+    void processMappingTimer();
+    // The track analyser of every track entry and the stripe store in the collection folder
+    // (DisqoraAppAnalysis.cpp). False when the stripe folder cannot be used.
+    bool initAnalysis();
+    void deInitAnalysis();
+    // The WAV recorder, the broadcaster and the radio streams (DisqoraAppRecorders.cpp).
+    bool initRecorders();
+    void deInitRecorders();
+    // One storing step of the broadcaster and then of the WAV recorder: the recorder thread's work
+    // every 50 ms.
+    void processRecorderStoring();
+    // The radio's receive limit from "Broadcast.Radio.ReceiveBufferMB" (1 to 4,096 MiB); main
+    // thread, at start-up and whenever the preferences change it.
+    void applyRadioSettings();
 
     // The audio and MIDI device control; owned by the application.
     AudioDeviceControl& getDeviceControl() { return m_deviceControl; }
@@ -243,9 +317,37 @@ private:
     bool startAudioHost();
     void stopAudioHost();
 
-    // Stands in for the engine's control manager until the engine joins the application.
-    ControlManager m_controlManager;
+    // The recorder's collection side: a track entry per recorded file, and its messages.
+    class RecordingCollection : public recording::RecordingCollection
+    {
+    public:
+        explicit RecordingCollection(DisqoraApp& app) : m_app(app) {}
+        std::shared_ptr<recording::RecordingEntry> createTrackEntry(const QV::GP::FileName& file,
+                                                                    const std::string& title) override;
+        void showMessage(const char* stringId) override;
+
+    private:
+        DisqoraApp& m_app;
+    };
+
+
     AudioDeviceControl m_deviceControl;
+    app::ApplicationAudioBlock m_audioBlock{*this};
+    std::unique_ptr<engine::sync::ClockOutput> m_pClockOutput;
+    bool m_bEngineInit = false;
+    mapping::ControlAccessorGUISerialize m_guiMapping;
+    mapping::midi::ControlAccessorManagerMidi m_midiMapping;
+    mapping::keyboard::ControlAccessorManagerKeyboard m_keyboardMapping;
+    mapping::PageSelect m_pageSelect;
+    std::unique_ptr<TrackAnalyzer> m_pTrackAnalyzer;
+    std::unique_ptr<StripeFileStore> m_pStripeStore;
+    RecordingCollection m_recordingCollection{*this};
+    recording::AudioRecorder m_audioRecorder{&m_recordingCollection};
+    std::unique_ptr<recording::BroadcastStorageAudioRecorder> m_pBroadcaster;
+    bool m_bRadioInit = false;
+    std::mutex m_recorderMessagesMutex;
+    std::vector<std::string> m_recorderMessages;
+    std::vector<std::string> m_shownRecorderMessages;
     std::unique_ptr<DisqoraAudio> m_pAudio;
     std::unique_ptr<VSADeviceHost> m_pDeviceHost;
     MidiOut m_midiOut;

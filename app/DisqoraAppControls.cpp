@@ -210,7 +210,7 @@ std::vector<std::pair<unsigned, unsigned>> makeSubscriptions()
 void DisqoraApp::createControls()
 {
     for (const ControlDefinition& control : s_controls)
-        m_controlManager.createControl(String(control.name), control.id, control.channels, control.kind,
+        m_controls.createControl(String(control.name), control.id, control.channels, control.kind,
                                        control.minimum, control.maximum, control.defaultValue);
 }
 
@@ -224,6 +224,6 @@ void DisqoraApp::subscribeControls()
 {
     // The engine's own controls (deck focus) join once the engine does.
     for (const auto& [id, sinkClass] : getControlSubscriptions())
-        if (Control* control = m_controlManager.getControlByID(id))
+        if (Control* control = m_controls.getControlByID(id))
             control->addCallbackSink(this, sinkClass, -1);
 }

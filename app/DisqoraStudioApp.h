@@ -8,4 +8,6 @@ class DisqoraStudioApp : public DisqoraApp
 {
 public:
     String getApplicationID() override { return String("DSQ3"); }
+    // "Master Start/Stop" has no transport to keep in step until the deck logic joins.
+    void onAudioRunStop(Control*) override {}
 };

@@ -15,11 +15,8 @@
 #include <set>
 #include <string>
 
-class AudioDeckBase;
-class AudioRecorder;
 class AudioSettings;
 class AudioWave;
-class BroadcastStorageAudioRecorder;
 class ContentCollection;
 class ContentCollectionManager;
 class ContentEntry;
@@ -33,13 +30,22 @@ class DisqoraCursors;
 class DisqoraFileTypes;
 class FrameWindowBase;
 class MixRecorder;
-class MixerDeck;
 class ProgressIndicator;
 class Scheduler;
 class Settings;
 class TOSCPortManager;
 class TooltipManager;
 
+namespace engine::deck
+{
+class AudioDeckBase;
+class MixerDeck;
+} // namespace engine::deck
+namespace recording
+{
+class AudioRecorder;
+class BroadcastStorageAudioRecorder;
+} // namespace recording
 namespace mapping::keyboard
 {
 class ControlAccessorManagerKeyboard;
@@ -139,8 +145,8 @@ public:
     // False for any value outside 0 to 9; registerFileType ignores such values.
     virtual bool isFileTypeRegistered(EFileType type) = 0;
     virtual void registerFileType(EFileType type, bool on) = 0;
-    virtual AudioRecorder* getAudioRecorder() = 0;
-    virtual BroadcastStorageAudioRecorder* getAudioBroadcaster() = 0;
+    virtual recording::AudioRecorder* getAudioRecorder() = 0;
+    virtual recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() = 0;
     virtual MixRecorder* getMixRecorder() = 0;
     // The next engine block of the replayed mix for the mix export; always true.
     virtual bool processAudioExport(AudioWave& left, AudioWave& right) = 0;
@@ -186,13 +192,13 @@ public:
     virtual SmartPtr<Iterator<MidiDevice>> enumMidiDevices(bool output) = 0;
     virtual bool startMidi(SmartPtr<Iterator<MidiDevice>> devices, const MidiDevice* clockDevice) = 0;
     virtual bool stopMidi() = 0;
-    virtual MixerDeck* getMixer() = 0;
+    virtual engine::deck::MixerDeck* getMixer() = 0;
     virtual void setExternalMixerVolumeControls(bool on) = 0;
     virtual void setExternalMixerEQControls(bool on) = 0;
     virtual void setActiveDecks(unsigned count) = 0;
     virtual bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool unused) = 0;
     // Deck 0 to 4 (4 the preview deck); none while it is not in track playback.
-    virtual AudioDeckBase* getDeck(unsigned deck) = 0;
+    virtual engine::deck::AudioDeckBase* getDeck(unsigned deck) = 0;
     // Seconds deck 0-3 has played since a track was last loaded into it.
     virtual float getDeckPlayTime(unsigned deck) = 0;
     virtual int getDeckLockedWarning(unsigned deck) = 0;

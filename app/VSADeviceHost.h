@@ -4,6 +4,8 @@
 
 #include "app/AudioDeviceHost.h"
 
+#include <functional>
+
 class DisqoraAudio;
 class MidiOut;
 
@@ -37,7 +39,12 @@ public:
     unsigned getSampleRate() override;
     void setBufferSize(unsigned frames, bool output) override;
     unsigned getBufferSize(bool output) override;
-    void setExternalMixer(bool external) override { m_bExternalMixer = external; }
+    void setExternalMixer(bool external) override
+    {
+        m_bExternalMixer = external;
+        if (m_mixerMode)
+            m_mixerMode(external);
+    }
     void enablePorts(const int* slots, unsigned count, bool output) override;
     bool doPrime(bool start) override;
     void enableMute(bool mute) override;
@@ -46,12 +53,24 @@ public:
     int getMidiPortCount(bool output) override;
     bool getMidiPortName(bool output, int port, std::string& name) override;
     bool enableMidiPorts(const bool* enable, unsigned count, bool output) override;
-    void linkMidiFeedback(const std::vector<int>& ports) override { m_feedbackPorts = ports; }
+    void linkMidiFeedback(const std::vector<int>& ports) override
+    {
+        m_feedbackPorts = ports;
+        if (m_feedback)
+            m_feedback(ports);
+    }
     void linkMidiClock(int clockPort) override;
 
     // The mixer mode and the controller-feedback ports, kept for the engine and the MIDI mapping
     // that read them.
     bool isExternalMixer() const { return m_bExternalMixer; }
+    // The engine that follows the mixer mode a start of audio chooses.
+    void setMixerModeListener(std::function<void(bool)> listener) { m_mixerMode = std::move(listener); }
+    // The MIDI mapping that sends controller feedback to the ports a start of MIDI links.
+    void setFeedbackListener(std::function<void(const std::vector<int>&)> listener)
+    {
+        m_feedback = std::move(listener);
+    }
     const std::vector<int>& getFeedbackPorts() const { return m_feedbackPorts; }
 
 private:
@@ -60,5 +79,7 @@ private:
     DisqoraAudio& m_audio;
     MidiOut& m_clock;
     bool m_bExternalMixer = false;
+    std::function<void(bool)> m_mixerMode;
+    std::function<void(const std::vector<int>&)> m_feedback;
     std::vector<int> m_feedbackPorts;
 };

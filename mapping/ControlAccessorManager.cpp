@@ -17,10 +17,12 @@ namespace
 // Ordered by address, like the set it stands for.
 using RepeatSet = std::vector<ControlAccessor*>;
 
+// Made before main: a first use on the audio thread must not construct (and allocate) it.
+SharedSnapshot<RepeatSet> s_repeatSet;
+
 SharedSnapshot<RepeatSet>& repeatSet()
 {
-    static SharedSnapshot<RepeatSet> s_set;
-    return s_set;
+    return s_repeatSet;
 }
 
 } // namespace

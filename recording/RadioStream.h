@@ -47,6 +47,7 @@ public:
     // The most bytes one stream keeps ("Broadcast.Radio.ReceiveBufferMB", in MiB, applied by the
     // application); reaching it ends reception.
     static void setReceiveLimit(uint64_t bytes) { s_receiveLimit = bytes; }
+    static uint64_t getReceiveLimit() { return s_receiveLimit.load(); }
     // How long a station may take to answer, and to send more, before the deck gives up on it.
     static void setTimeouts(int64_t headerMs, int64_t stallMs)
     {

@@ -228,8 +228,8 @@ public:
     void setFilterAmount(int deck, uint8_t value);
     void enableDeckTempoClick(unsigned deck, bool on);
 
-    void setExternalMixer(bool on) { m_mixer.m_bExternalMixer = on; }
-    bool getExternalMixer() const { return m_mixer.m_bExternalMixer; }
+    void setExternalMixer(bool on) { m_mixer.m_bExternalMixer.store(on, std::memory_order_release); }
+    bool getExternalMixer() const { return m_mixer.m_bExternalMixer.load(std::memory_order_acquire); }
     void setDeckInputSelect(unsigned deck, bool on);
     void enableMonitor(bool on) { m_mixer.m_bMonitorEnabled = on; }
     // Modes 0-3 pick the Classic, P600, NUO4 and Xone:92 models; another mode keeps the model.

@@ -27,7 +27,7 @@ float beatTempo(float bpm)
 bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineInputs)
 {
     const uint32_t activeLayer = pipes.getActiveLayer();
-    const bool external = m_mixer.m_bExternalMixer;
+    const bool external = m_mixer.m_bExternalMixer.load(std::memory_order_acquire);
     const auto& outputs = external ? c_externalOutputs : c_internalOutputs;
 
     for (unsigned l = 0; l < c_uLayers; ++l)

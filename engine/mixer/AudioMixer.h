@@ -214,7 +214,8 @@ public:
 
     // Written directly by the deck set between blocks.
     int m_nEQModel = 1; // 1 Classic, 2 P600, 3 NUO4, 4 Xone:92, other: none
-    bool m_bExternalMixer = false;
+    // Switched on the main thread, read by the audio thread at each block.
+    std::atomic<bool> m_bExternalMixer{false};
     bool m_bInputSelect[c_iChannels] = {};
     bool m_bMonitorEnabled = true;
 

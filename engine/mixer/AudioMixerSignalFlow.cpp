@@ -94,7 +94,7 @@ void AudioMixer::processAudio(const INPUT* pIn, const OUTPUT* pOut, int iFrames)
 
 void AudioMixer::processBlock(const float* const* in, float* const* out, int n)
 {
-    const bool bExternal = m_bExternalMixer;
+    const bool bExternal = m_bExternalMixer.load(std::memory_order_acquire);
     float* const recL = bExternal ? out[10] : out[8];
     float* const recR = bExternal ? out[11] : out[9];
     const int iSource = m_iRecordingSource.load(std::memory_order_relaxed);

@@ -27,7 +27,12 @@ TEST_F(DisqoraAppTest, HoldsItsControlsWithTheirDefaultsAndNothingStarted)
 {
     ControlManager* controls = m_app.getControlManager();
     ASSERT_NE(controls, nullptr);
-    EXPECT_EQ(controls->getControls(), DisqoraApp::kApplicationControls);
+    // The engine's own controls come first; the application's follow them.
+    int first = 0;
+    while (first < controls->getControls() && controls->getControlIndex(first)->getID() != 2050u)
+        ++first;
+    EXPECT_EQ(controls->getControls() - first, DisqoraApp::kApplicationControls);
+    EXPECT_NE(controls->getControlByID(engine::DeckPlayPause), nullptr) << "the engine's controls";
     struct Expected
     {
         unsigned id;
@@ -51,8 +56,7 @@ TEST_F(DisqoraAppTest, HoldsItsControlsWithTheirDefaultsAndNothingStarted)
             EXPECT_EQ(control->getValue(channel), expected.defaultValue);
     }
     // Created in the given order: the first and the last.
-    EXPECT_EQ(controls->getControlIndex(0)->getID(), 2050u);
-    EXPECT_EQ(controls->getControlIndex(DisqoraApp::kApplicationControls - 1)->getID(), 2599u);
+    EXPECT_EQ(controls->getControlIndex(controls->getControls() - 1)->getID(), 2599u);
 
     EXPECT_EQ(m_app.getScheduler(), nullptr);
     EXPECT_EQ(m_app.getMainWindow(), nullptr);

@@ -51,8 +51,8 @@ public:
     DisqoraAudio* getAudioInterface() override { return nullptr; }
     bool isFileTypeRegistered(EFileType) override { return false; }
     void registerFileType(EFileType, bool) override {}
-    AudioRecorder* getAudioRecorder() override { return nullptr; }
-    BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return nullptr; }
+    recording::AudioRecorder* getAudioRecorder() override { return nullptr; }
+    recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return nullptr; }
     MixRecorder* getMixRecorder() override { return nullptr; }
     bool processAudioExport(AudioWave&, AudioWave&) override { return true; }
     void setPlayMode(int) override {}
@@ -86,12 +86,12 @@ public:
     SmartPtr<Iterator<MidiDevice>> enumMidiDevices(bool) override { return new Iterator<MidiDevice>; }
     bool startMidi(SmartPtr<Iterator<MidiDevice>>, const MidiDevice*) override { return false; }
     bool stopMidi() override { return true; }
-    MixerDeck* getMixer() override { return nullptr; }
+    engine::deck::MixerDeck* getMixer() override { return nullptr; }
     void setExternalMixerVolumeControls(bool) override {}
     void setExternalMixerEQControls(bool) override {}
     void setActiveDecks(unsigned) override {}
     bool loadDeck(unsigned, SmartPtr<ContentEntry>&, bool) override { return false; }
-    AudioDeckBase* getDeck(unsigned) override { return nullptr; }
+    engine::deck::AudioDeckBase* getDeck(unsigned) override { return nullptr; }
     float getDeckPlayTime(unsigned) override { return 0.0f; }
     int getDeckLockedWarning(unsigned) override { return 0; }
     int getAutoDeckPlaying() const override { return 0; }

@@ -10,7 +10,7 @@ namespace QV::AB
 {
 
 uint32_t InterfaceVSA::m_suInstanceCount = 0;
-bool InterfaceVSA::m_bInit = false;
+std::atomic<bool> InterfaceVSA::m_bInit{false};
 
 namespace
 {
@@ -54,7 +54,7 @@ InterfaceVSA::InterfaceVSA(unsigned int numInputs, unsigned int numOutputs)
 
 InterfaceVSA::~InterfaceVSA()
 {
-    if (m_bInit)
+    if (m_bInit.load(std::memory_order_acquire))
         deInit();
     m_pClock = nullptr;
     delete m_pClockVSA;
@@ -86,13 +86,13 @@ bool InterfaceVSA::init()
         VSASetAudioIOProc(m_lMidiDeviceID, VSA_IOProc, this, this);
         VSAPrime(m_lMidiDeviceID, 1);
     }
-    m_bInit = true;
+    m_bInit.store(true, std::memory_order_release);
     return true;
 }
 
 void InterfaceVSA::deInit()
 {
-    m_bInit = false;
+    m_bInit.store(false, std::memory_order_release);
     if (m_lAudioDeviceID != -1)
     {
         VSAPrime(m_lAudioDeviceID, 0);

@@ -10,6 +10,7 @@
 #include "gp/src/Registry.h"
 #include "uia/src/events/EventTarget.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -212,7 +213,8 @@ private:
     int m_iNumAllUsersSetups = 0;
 
     static uint32_t m_suInstanceCount;
-    static bool m_bInit;
+    // Cleared by deInit on the main thread while the device callback may still read it.
+    static std::atomic<bool> m_bInit;
 };
 
 } // namespace QV::AB

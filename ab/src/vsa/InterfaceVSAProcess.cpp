@@ -17,7 +17,7 @@ void InterfaceVSA::VSA_IOProc(VSAIOStream* stream, long, void* user1, void*)
     auto* host = static_cast<InterfaceVSA*>(user1);
     if (stream == nullptr)
         return;
-    if (!m_bInit || host == nullptr)
+    if (!m_bInit.load(std::memory_order_acquire) || host == nullptr)
     {
         for (int32_t j = 0; j < stream->out.numChannels; ++j)
             std::fill_n(stream->out.buffers[j], stream->numFrames, 0.0f);

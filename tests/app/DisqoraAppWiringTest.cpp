@@ -1,0 +1,373 @@
+// The application started as the program starts it, with its engine, mappings, analysis and
+// recorders joined: a deck plays through the Null device into the WAV recorder and through a
+// JACK server (dummy driver) into a client of the test, MIDI from a port drives a control and
+// the lamps answer, keys reach the keyboard mapping, the mapping files are written at shutdown
+// and read at the next start.
+#include "app/DisqoraAppMac.h"
+#include "ab/src/vsa/DisqoraAudio.h"
+#include "ab/src/vsa/VSA.h"
+#include "analysis/track/TrackAnalyzer.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/StripeFileStore.h"
+#include "controls/AudioSettings.h"
+#include "engine/EngineControls.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+#include "gp/src/Registry.h"
+#include "mapping/ControlAccessorManager.h"
+#include "platform/midi/VirtualMidi.h"
+#include "qvxml/src/Init_XML.h"
+#include "recording/AudioRecorder.h"
+#include "recording/BroadcastStorageAudioRecorder.h"
+#include "recording/RadioStream.h"
+#include "tests/support/JackFixture.h"
+#include "tests/support/TestSupport.h"
+#include "uia/src/WindowEventData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+
+// Before main makes any thread: the JACK servers of this program live in a /dev/shm of its own.
+const bool s_wirePrivateShm = jacktest::usePrivateShm();
+
+constexpr unsigned kWireToneHz = 1000;
+
+// Names the recorder's files "take<split>.wav" in the test's folder.
+struct WireNamingSink : recording::AudioRecorderSink
+{
+    explicit WireNamingSink(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    void onNewRecordingFileName(QV::GP::FileName& name, unsigned split) override
+    {
+        name = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(m_folder.string()) + ":take" + std::to_string(split) +
+                                ".wav");
+        name.setType(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_WAV));
+    }
+    std::filesystem::path m_folder;
+};
+
+// A sox measurement of one channel of a file: RMS amplitude and rough frequency.
+struct WireStat
+{
+    double rms = 0.0;
+    double frequency = 0.0;
+};
+
+WireStat wireMeasure(const std::filesystem::path& wav)
+{
+    const auto stat = testsupport::runCommand({"sox", wav.string(), "-n", "remix", "1", "trim", "0.25", "stat"});
+    WireStat result;
+    const auto rms = stat.output.find("RMS     amplitude:");
+    const auto freq = stat.output.find("Rough   frequency:");
+    if (stat.exitCode == 0 && rms != std::string::npos && freq != std::string::npos)
+    {
+        result.rms = std::stod(stat.output.substr(rms + 18));
+        result.frequency = std::stod(stat.output.substr(freq + 18));
+    }
+    return result;
+}
+
+class DisqoraAppWiringTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new testsupport::TempDir;
+        setenv("HOME", (s_dir->path() / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (s_dir->path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (s_dir->path() / "config").c_str(), 1);
+        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_dir->path() / "etc").c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
+        std::filesystem::create_directories(s_dir->path() / "home");
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        Log::initSinkCS();
+        // The mapping files are XML, as the program's module starts it.
+        QV::XML::Lib::init(0x1000002, 69);
+        QV::GP::FileTypeManager::init();
+        DisqoraFileTypes::staticInit();
+    }
+    static void TearDownTestSuite()
+    {
+        DisqoraFileTypes::staticDeinit();
+        QV::GP::FileTypeManager::deInit();
+        QV::XML::Lib::deInit();
+        Log::deInitSinkCS();
+        QV::GP::Registry::removeAll();
+        QV::GP::Registry::deInit();
+        delete s_dir;
+    }
+
+    void SetUp() override
+    {
+        m_app = std::make_unique<DisqoraStudioAppMac>();
+        ASSERT_TRUE(m_app->init());
+        m_inited = true;
+    }
+    void TearDown() override { shutDown(); }
+    void shutDown()
+    {
+        if (m_inited)
+            m_app->deInit(true);
+        m_inited = false;
+        m_app.reset();
+    }
+
+    // Master left and right on device channels 0 and 1 of the named device.
+    bool startOn(const std::string& device, unsigned rate, unsigned latency)
+    {
+        AudioSettings& settings = *m_app->getAudioSettings();
+        settings.setDeviceName(String(device.c_str()));
+        settings.setSampleRate(rate);
+        settings.setLatencyBlockSize(latency);
+        settings.setOutChannelInternal(0, 0, AudioSettings::kSelectCurrent);
+        settings.setOutChannelInternal(1, 1, AudioSettings::kSelectCurrent);
+        return m_app->startAudio(settings);
+    }
+
+    // A 1 kHz tone at the rate, loaded into deck A and playing once the deck has it.
+    void playTone(unsigned rate)
+    {
+        const auto track = s_dir->path() / ("tone" + std::to_string(rate) + ".wav");
+        if (!std::filesystem::exists(track))
+        {
+            ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16",
+                                               track.string(), "synth", "20", "sine", std::to_string(kWireToneHz),
+                                               "vol", "0.5"})
+                          .exitCode,
+                      0);
+        }
+        SmartPtr<ContentEntry> entry = ContentEntry::create(m_app.get(), eContentEntryTypeTrack);
+        static_cast<ContentEntryTrack*>(entry.get())
+            ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(track.string())));
+        m_app->processLoadDeck(0, entry);
+        engine::deck::AudioDeckBase* deck = nullptr;
+        for (int i = 0; i < 500 && !(deck && deck->isLoaded()); ++i)
+        {
+            deck = m_app->getDeck(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(deck && deck->isLoaded());
+        m_app->getControlManager()->getControlByID(engine::DeckPlayPause)->setValue(0, 1);
+    }
+
+    static testsupport::TempDir* s_dir;
+    std::unique_ptr<DisqoraStudioAppMac> m_app;
+    bool m_inited = false;
+};
+
+testsupport::TempDir* DisqoraAppWiringTest::s_dir = nullptr;
+
+TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
+{
+    EXPECT_NE(m_app->getAudioInterface(), nullptr);
+    EXPECT_NE(m_app->getMixer(), nullptr);
+    EXPECT_NE(m_app->getDeck(0), nullptr);
+    EXPECT_EQ(m_app->getDeck(5), nullptr);
+    EXPECT_NE(m_app->getAudioBroadcaster(), nullptr);
+    EXPECT_NE(m_app->getAudioRecorder(), nullptr);
+    EXPECT_NE(dynamic_cast<TrackAnalyzer*>(ContentEntryTrack::getAnalyzer()), nullptr);
+    auto* stripes = dynamic_cast<StripeFileStore*>(StripeManager::getInstance());
+    ASSERT_NE(stripes, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(stripes->getDirectory().getSystemPath(false)))
+        << stripes->getDirectory().getFull();
+    EXPECT_TRUE(mapping::ControlAccessorManager::isInited());
+    EXPECT_GT(mapping::ControlAccessorManagerInput::getRegisteredControls(), 200);
+    EXPECT_NE(mapping::ControlAccessorManagerInput::getRegisteredControlByID(engine::DeckPlayPause), -1);
+    EXPECT_EQ(recording::RadioStream::getReceiveLimit(), 256ull << 20) << "the setting's default, in MiB";
+
+    // "Select Midi Page #3" held selects the third page of the MIDI mapping, until released.
+    Control* page3 = m_app->getControlManager()->getControlByID(2578);
+    page3->setValue(0, 1);
+    m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_EQ(m_app->getControlAccessorManagerMidi()->getCurrentPage(), 2);
+    page3->setValue(0, 0);
+    m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_EQ(m_app->getControlAccessorManagerMidi()->getCurrentPage(), 0);
+
+    shutDown();
+    EXPECT_EQ(ContentEntryTrack::getAnalyzer(), nullptr);
+    EXPECT_EQ(StripeManager::getInstance(), nullptr);
+    EXPECT_FALSE(mapping::ControlAccessorManager::isInited());
+    EXPECT_EQ(mapping::ControlAccessorManagerInput::getRegisteredControls(), 0);
+}
+
+// Device -> engine -> record pair: deck A's tone recorded through the Null device reads as a
+// 16-bit stereo file carrying the tone.
+TEST_F(DisqoraAppWiringTest, ADeckPlaysThroughTheNullDeviceIntoTheWavRecorder)
+{
+    ASSERT_TRUE(startOn("Null", 44100, 256));
+    ASSERT_TRUE(m_app->isAudioRunning());
+    const unsigned before = m_app->getAudioBlock().getOutputFrames();
+    playTone(44100);
+
+    const auto folder = s_dir->path() / "takes-null";
+    std::filesystem::create_directories(folder);
+    WireNamingSink naming(folder);
+    recording::AudioRecorder* recorder = m_app->getAudioRecorder();
+    recorder->addCallbackSink(&naming);
+    ASSERT_TRUE(recorder->setWaveRecord(true, false));
+    for (int i = 0; i < 30; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_app->processRecorderStoring();
+    }
+    recorder->setWaveRecord(false, false);
+    recorder->removeCallbackSink(&naming);
+    EXPECT_GT(m_app->getAudioBlock().getOutputFrames(), before + 44100 / 2) << "the device ran the engine";
+
+    const auto take = folder / "take0.wav";
+    ASSERT_TRUE(std::filesystem::exists(take));
+    const auto info = testsupport::runCommand({"soxi", take.string()});
+    EXPECT_NE(info.output.find("Channels       : 2"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("16-bit"), std::string::npos) << info.output;
+    const WireStat stat = wireMeasure(take);
+    EXPECT_GT(stat.rms, 0.05);
+    EXPECT_NEAR(stat.frequency, double(kWireToneHz), 30.0);
+}
+
+// Device -> engine -> outputs on a JACK server: the master pair reaches a client of the test.
+TEST_F(DisqoraAppWiringTest, ADeckPlaysThroughAJackServerToItsOutputPorts)
+{
+    SKIP_WITHOUT_JACKD();
+    jacktest::JackServer server(48000, 256);
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(QV::AB::VSACheckDevices(), 0);
+    m_app->getDeviceControl().serviceRestart();
+    ASSERT_TRUE(startOn(server.deviceName(), 48000, 256));
+    EXPECT_EQ(m_app->getAudioInterface()->getBlockSize(), 139u) << "the engine's block at 48 kHz";
+    ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 10));
+
+    jacktest::TestClient listener("wire-listener", 48000);
+    ASSERT_TRUE(listener.ok());
+    ASSERT_TRUE(listener.connect("Disqora:out_1", listener.port("in")));
+    playTone(48000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    listener.record(true);
+    ASSERT_TRUE(listener.waitFor(48000 / 2, 10));
+    listener.record(false);
+
+    // The tone measured in the samples the client received: its level and its zero crossings.
+    const std::vector<float>& samples = listener.samples();
+    const size_t n = listener.recorded();
+    double sum = 0.0;
+    size_t crossings = 0;
+    for (size_t i = 1; i < n; ++i)
+    {
+        sum += double(samples[i]) * samples[i];
+        crossings += (samples[i - 1] < 0.0f) != (samples[i] < 0.0f) ? 1 : 0;
+    }
+    EXPECT_GT(std::sqrt(sum / double(n)), 0.05);
+    const double frequency = double(crossings) / 2.0 * 48000.0 / double(n);
+    EXPECT_NEAR(frequency, double(kWireToneHz), 30.0);
+    m_app->stopAudio();
+}
+
+// A controller's port drives a control through the audio thread, its lamp answers on the timer,
+// and a mapped key drives another.
+TEST_F(DisqoraAppWiringTest, MidiAndKeysReachTheMappingsAndLampsAnswer)
+{
+    using A = mapping::ControlAccessor;
+    using M = mapping::midi::ControlAccessorMidi;
+    shutDown();
+    plat::midi::VirtualMidi::removeAll();
+    const int padIn = plat::midi::VirtualMidi::addSource("Pad In");
+    const int padOut = plat::midi::VirtualMidi::addDestination("Pad Out");
+    m_app = std::make_unique<DisqoraStudioAppMac>();
+    ASSERT_TRUE(m_app->init());
+    m_inited = true;
+    ASSERT_TRUE(startOn("Null", 44100, 256));
+    SmartPtr<Iterator<IAppBase::MidiDevice>> wanted = new Iterator<IAppBase::MidiDevice>;
+    wanted->add({String("Pad In")});
+    wanted->add({String("Pad Out")});
+    ASSERT_TRUE(m_app->startMidi(wanted, nullptr));
+
+    ControlManager& controls = *m_app->getControlManager();
+    mapping::midi::ControlAccessorManagerMidi& midi = *m_app->getControlAccessorManagerMidi();
+    midi.createAccessor(0, controls.getControlByID(engine::DeckVolume), A::eAccessDirect, 0, M::eModeAbsolute, -1, 7);
+    M* lamp = midi.createAccessor(0, controls.getControlByID(engine::DeckPlayPause), A::eAccessOutput, 0,
+                                  M::eModeLED, 0, 256 + 36);
+    lamp->setOnValue(127);
+    lamp->setOffValue(0);
+
+    const uint8_t volume[3] = {0xB0, 7, 0};
+    plat::midi::VirtualMidi::inject(padIn, volume, 3, 0);
+    int seen = -1;
+    for (int i = 0; i < 300 && seen != 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = controls.getControlByID(engine::DeckVolume)->getValue(0);
+    }
+    EXPECT_EQ(seen, 0) << "the message went through the device's pass to the mapping";
+
+    controls.getControlByID(engine::DeckPlayPause)->setValue(0, 1);
+    m_app->processMappingTimer();
+    bool lit = false;
+    for (int i = 0; i < 200 && !lit; ++i)
+    {
+        for (const std::vector<uint8_t>& message : plat::midi::VirtualMidi::received(padOut))
+            lit = lit || (message.size() == 3 && message[0] == 0x90 && message[1] == 36 && message[2] == 127);
+        if (!lit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(lit);
+
+    // A key: Ctrl+P toggles the deck; a key without an accessor is left to others.
+    m_app->getControlAccessorManagerKeyboard()->createAccessor(
+        0, controls.getControlByID(engine::DeckReverse), A::eAccessToggle, 0, 'P',
+        mapping::keyboard::ControlAccessorKeyboard::eModCtrl);
+    QV::UIA::KeyDownEventData down;
+    down.m_uKey = 'P' | mapping::keyboard::ControlAccessorManagerKeyboard::kFlagCtrl;
+    QV::UIA::KeyEventData up;
+    up.m_uKey = down.m_uKey;
+    EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
+    EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyUp, &up));
+    EXPECT_EQ(controls.getControlByID(engine::DeckReverse)->getValue(0), 1);
+    down.m_uKey = 'Q';
+    EXPECT_FALSE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
+
+    m_app->stopMidi();
+    shutDown();
+    plat::midi::VirtualMidi::removeAll();
+}
+
+// The shutdown writes the three mapping files; the next start reads them back.
+TEST_F(DisqoraAppWiringTest, MappingFilesAreWrittenAtShutdownAndReadAtTheNextStart)
+{
+    using A = mapping::ControlAccessor;
+    ControlManager& controls = *m_app->getControlManager();
+    m_app->getControlAccessorManagerKeyboard()->createAccessor(1, controls.getControlByID(engine::DeckPlayPause),
+                                                               A::eAccessToggle, 2, 'K', 0);
+    const std::filesystem::path folder = m_app->getCollectionDir().getSystemPath(false);
+    shutDown();
+    for (const char* file : {"DSQ3Keyboard.qks", "DSQ3Midi.qks", "DSQ3Gui.qks"})
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+
+    m_app = std::make_unique<DisqoraStudioAppMac>();
+    ASSERT_TRUE(m_app->init());
+    m_inited = true;
+    mapping::keyboard::ControlAccessorManagerKeyboard& keys = *m_app->getControlAccessorManagerKeyboard();
+    ASSERT_EQ(keys.getAccessors(1), 1);
+    EXPECT_EQ(keys.getAccessor(1, 0)->getControl()->getID(), unsigned(engine::DeckPlayPause));
+    std::filesystem::remove(folder / "DSQ3Keyboard.qks");
+}
+
+// A message of the broadcaster reaches the user on the main thread.
+TEST_F(DisqoraAppWiringTest, RecorderMessagesAreShownOnTheMainThread)
+{
+    std::thread other([&] { m_app->queueRecorderMessage("IDS_MSG_ERROR_START_AUDIO_RECORD"); });
+    other.join();
+    EXPECT_TRUE(m_app->getShownRecorderMessages().empty()) << "not before the main thread runs";
+    QV::UIA::CommandExecuteEventData command(DisqoraApp::kCommandRecorderMessage);
+    EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventCommandExecute, &command));
+    EXPECT_EQ(m_app->getShownRecorderMessages(), std::vector<std::string>{"IDS_MSG_ERROR_START_AUDIO_RECORD"});
+}
+
+} // namespace
