@@ -50,7 +50,8 @@ void chunk(std::ofstream& file, const char* type, const std::string& data)
     putU32(bytes, static_cast<uint32_t>(data.size()));
     bytes.append(type, 4);
     bytes += data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(bytes.size() - 4));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(bytes.size() - 4));
     putU32(bytes, static_cast<uint32_t>(crc));
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -157,8 +158,8 @@ bool writePNG(const std::string& path, const QV::UIA::Picture& picture)
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), 6) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK)
         return false;
     packed.resize(packedSize);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -25,7 +25,10 @@ struct Value
 {
     const std::string& text;
 
-    bool integer(int64_t& v, int64_t low, int64_t high) const { return parseInt(text, v) && v >= low && v <= high; }
+    bool integer(int64_t& v, int64_t low, int64_t high) const
+    {
+        return parseInt(text, v) && v >= low && v <= high;
+    }
     bool boolean(bool& v) const
     {
         if (text != "true" && text != "false")
@@ -48,10 +51,11 @@ struct Value
     }
     bool drawMode(QV::KGL::eDrawMode& v) const
     {
-        static const std::map<std::string, QV::KGL::eDrawMode> modes = {{"none", QV::KGL::eDrawModeNone},
-                                                                        {"color", QV::KGL::eDrawModeColor},
-                                                                        {"picture", QV::KGL::eDrawModePicture},
-                                                                        {"stretched", QV::KGL::eDrawModeStretched}};
+        static const std::map<std::string, QV::KGL::eDrawMode> modes = {
+            {"none", QV::KGL::eDrawModeNone},
+            {"color", QV::KGL::eDrawModeColor},
+            {"picture", QV::KGL::eDrawModePicture},
+            {"stretched", QV::KGL::eDrawModeStretched}};
         const auto found = modes.find(text);
         if (found == modes.end())
             return false;
@@ -61,8 +65,11 @@ struct Value
     bool alignment(QV::KGL::eAlignment& v) const
     {
         static const std::map<std::string, QV::KGL::eAlignment> alignments = {
-            {"left", QV::KGL::eAlignLeft},   {"top", QV::KGL::eAlignLeft},     {"center", QV::KGL::eAlignCenter},
-            {"right", QV::KGL::eAlignRight}, {"bottom", QV::KGL::eAlignRight}};
+            {"left", QV::KGL::eAlignLeft},
+            {"top", QV::KGL::eAlignLeft},
+            {"center", QV::KGL::eAlignCenter},
+            {"right", QV::KGL::eAlignRight},
+            {"bottom", QV::KGL::eAlignRight}};
         const auto found = alignments.find(text);
         if (found == alignments.end())
             return false;
@@ -87,15 +94,18 @@ template <class C> C& as(Control& control)
 // The text panel fields labels and switches share.
 template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields)
 {
-    fields["DrawMode"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["DrawMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
         QV::KGL::eDrawMode mode;
         return v.drawMode(mode) && (as<C>(c).setDrawMode(mode), true);
     };
-    fields["Color"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    {
         uint32_t colour = 0;
         return parseColour(v.text, colour) && (as<C>(c).setColor(colour), true);
     };
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context) {
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
         int64_t id = 0;
         if (!v.integer(id, 1, 0x7FFFFFFF))
             return false;
@@ -103,7 +113,8 @@ template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields
         as<C>(c).setPictureID(uint32_t(id));
         return true;
     };
-    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context) {
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
         int64_t id = 0;
         if (!v.integer(id, 1, 0x7FFFFFFF))
             return false;
@@ -112,20 +123,24 @@ template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields
         return true;
     };
     fields["Text"] = [](Control& c, const Value& v, FieldContext&) { return as<C>(c).setText(v.text), true; };
-    fields["HorzAlignment"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["HorzAlignment"] = [](Control& c, const Value& v, FieldContext&)
+    {
         QV::KGL::eAlignment a;
         return v.alignment(a) && (as<C>(c).setHorzAlignment(a), true);
     };
-    fields["VertAlignment"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["VertAlignment"] = [](Control& c, const Value& v, FieldContext&)
+    {
         QV::KGL::eAlignment a;
         return v.alignment(a) && (as<C>(c).setVertAlignment(a), true);
     };
-    const std::pair<const char*, void (C::*)(int32_t)> borders[] = {{"TextBorderLeft", &C::setTextBorderLeft},
-                                                                     {"TextBorderRight", &C::setTextBorderRight},
-                                                                     {"TextBorderTop", &C::setTextBorderTop},
-                                                                     {"TextBorderBottom", &C::setTextBorderBottom}};
+    const std::pair<const char*, void (C::*)(int32_t)> borders[] = {
+        {"TextBorderLeft", &C::setTextBorderLeft},
+        {"TextBorderRight", &C::setTextBorderRight},
+        {"TextBorderTop", &C::setTextBorderTop},
+        {"TextBorderBottom", &C::setTextBorderBottom}};
     for (const auto& [name, setter] : borders)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&) {
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
             int64_t pixels = 0;
             return v.integer(pixels, -1000, 1000) && ((as<C>(c).*setter)(int32_t(pixels)), true);
         };
@@ -135,9 +150,11 @@ std::map<std::string, Setter> labelFields()
 {
     std::map<std::string, Setter> fields;
     addTextPanelFields<QV::KGL::LabelControl>(fields);
-    fields["PictureIndex"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["PictureIndex"] = [](Control& c, const Value& v, FieldContext&)
+    {
         int64_t index = 0;
-        return v.integer(index, 0, 10000) && (as<QV::KGL::LabelControl>(c).setPictureIndex(uint32_t(index)), true);
+        return v.integer(index, 0, 10000) &&
+               (as<QV::KGL::LabelControl>(c).setPictureIndex(uint32_t(index)), true);
     };
     return fields;
 }
@@ -148,23 +165,29 @@ template <class C> std::map<std::string, Setter> switchFields()
     std::map<std::string, Setter> fields;
     addTextPanelFields<S>(fields);
     static const std::map<std::string, S::eBehaviour> behaviours = {
-        {"press", S::eBehaviourPress},     {"press-release", S::eBehaviourPressRelease},
-        {"spin", S::eBehaviourSpin},       {"passive", S::eBehaviourPassive},
-        {"release-inside", S::eBehaviourReleaseInside}, {"link", S::eBehaviourLink}};
-    fields["Behaviour"] = [](Control& c, const Value& v, FieldContext&) {
+        {"press", S::eBehaviourPress},
+        {"press-release", S::eBehaviourPressRelease},
+        {"spin", S::eBehaviourSpin},
+        {"passive", S::eBehaviourPassive},
+        {"release-inside", S::eBehaviourReleaseInside},
+        {"link", S::eBehaviourLink}};
+    fields["Behaviour"] = [](Control& c, const Value& v, FieldContext&)
+    {
         const auto found = behaviours.find(v.text);
         return found != behaviours.end() && (as<S>(c).setBehaviour(found->second), true);
     };
     const std::pair<const char*, void (S::*)(bool)> flags[] = {
-        {"HasHotspotState", &S::setHasHotspotState}, {"HasClickedState", &S::setHasClickedState},
+        {"HasHotspotState", &S::setHasHotspotState},   {"HasClickedState", &S::setHasClickedState},
         {"HasDisabledState", &S::setHasDisabledState}, {"AutoOnOff", &S::setAutoOnOff},
-        {"LeftButtonOnly", &S::setLeftButtonOnly}, {"DblClickToClick", &S::setDblClickToClick}};
+        {"LeftButtonOnly", &S::setLeftButtonOnly},     {"DblClickToClick", &S::setDblClickToClick}};
     for (const auto& [name, setter] : flags)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&) {
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
             bool on = false;
             return v.boolean(on) && ((as<S>(c).*setter)(on), true);
         };
-    fields["Index"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["Index"] = [](Control& c, const Value& v, FieldContext&)
+    {
         int64_t index = 0;
         return v.integer(index, 0, 10000) && (as<S>(c).setIndex(uint32_t(index)), true);
     };
@@ -176,7 +199,8 @@ std::map<std::string, Setter> meterFields()
 {
     using M = QV::KGL::LevelMonitorControl;
     std::map<std::string, Setter> fields;
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context) {
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
         int64_t id = 0;
         if (!v.integer(id, 1, 0x7FFFFFFF))
             return false;
@@ -184,11 +208,13 @@ std::map<std::string, Setter> meterFields()
         as<M>(c).setPictureID(uint32_t(id));
         return true;
     };
-    fields["Range"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["Range"] = [](Control& c, const Value& v, FieldContext&)
+    {
         int64_t range = 0;
         return v.integer(range, 1, 1 << 24) && (as<M>(c).setRange(uint32_t(range)), true);
     };
-    fields["NumPeakPictures"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["NumPeakPictures"] = [](Control& c, const Value& v, FieldContext&)
+    {
         int64_t count = 0;
         return v.integer(count, 0, 10000) && (as<M>(c).setNumPeakPictures(uint32_t(count)), true);
     };
@@ -202,7 +228,8 @@ std::map<std::string, Setter> sliderFields()
     const std::pair<const char*, void (F::*)(uint32_t)> pictures[] = {
         {"PictureID", &F::setPictureID}, {"BackgroundPictureID", &F::setBackgroundPictureID}};
     for (const auto& [name, setter] : pictures)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext& context) {
+        fields[name] = [setter](Control& c, const Value& v, FieldContext& context)
+        {
             int64_t id = 0;
             if (!v.integer(id, 1, 0x7FFFFFFF))
                 return false;
@@ -210,29 +237,34 @@ std::map<std::string, Setter> sliderFields()
             (as<F>(c).*setter)(uint32_t(id));
             return true;
         };
-    fields["BackgroundDrawMode"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["BackgroundDrawMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
         QV::KGL::eDrawMode mode;
         return v.drawMode(mode) && (as<F>(c).setBackgroundDrawMode(mode), true);
     };
-    fields["BackgroundColor"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["BackgroundColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
         uint32_t colour = 0;
         return parseColour(v.text, colour) && (as<F>(c).setBackgroundColor(colour), true);
     };
     const std::pair<const char*, void (F::*)(bool)> flags[] = {{"Animation", &F::setAnimation},
-                                                                {"Vertical", &F::setVertical}};
+                                                               {"Vertical", &F::setVertical}};
     for (const auto& [name, setter] : flags)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&) {
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
             bool on = false;
             return v.boolean(on) && ((as<F>(c).*setter)(on), true);
         };
     const std::pair<const char*, void (F::*)(float)> numbers[] = {
         {"MinValue", &F::setMinValue}, {"MaxValue", &F::setMaxValue}, {"DefaultValue", &F::setDefaultValue}};
     for (const auto& [name, setter] : numbers)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&) {
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
             float number = 0;
             return v.number(number) && ((as<F>(c).*setter)(number), true);
         };
-    fields["Steps"] = [](Control& c, const Value& v, FieldContext&) {
+    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
+    {
         int64_t steps = 0;
         return v.integer(steps, 0, 1 << 20) && (as<F>(c).setSteps(uint32_t(steps)), true);
     };
@@ -320,7 +352,8 @@ bool buildControl(const SourceElement& element, QV::KGL::Form& form, FormSource&
     return true;
 }
 
-bool applyBackground(const SourceElement& element, QV::KGL::Form& form, FormSource& source, std::string& error)
+bool applyBackground(const SourceElement& element, QV::KGL::Form& form, FormSource& source,
+                     std::string& error)
 {
     for (const auto& [name, text] : element.attributes)
     {
@@ -357,7 +390,8 @@ bool applyBackground(const SourceElement& element, QV::KGL::Form& form, FormSour
 
 void registerStockControls()
 {
-    static const bool s_registered = [] {
+    static const bool s_registered = []
+    {
         QV::KGL::LabelControl::doRegister();
         QV::KGL::SwitchControl::doRegister();
         QV::KGL::LevelMonitorControl::doRegister();

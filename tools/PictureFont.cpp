@@ -32,8 +32,8 @@ bool makePictureFont(uint32_t fontDataID, int32_t pixelSize, uint32_t colour, QV
     if (face == nullptr)
     {
         fonts.deInit();
-        error = "font data " + std::to_string(fontDataID) + " cannot be opened at " + std::to_string(pixelSize) +
-                " pixels";
+        error = "font data " + std::to_string(fontDataID) + " cannot be opened at " +
+                std::to_string(pixelSize) + " pixels";
         return false;
     }
     std::array<int32_t, 256> widths{};

@@ -3,8 +3,8 @@
 #include "foundation/StringTable.h"
 #include "gp/src/FileName.h"
 #include "gp/src/MemoryStream.h"
-#include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
+#include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "platform/font/FontFace.h"
 #include "qvxml/src/Document.h"
@@ -409,8 +409,9 @@ bool ResourceBuilder::readForms()
         SourceElement root;
         std::vector<SourceElement> children;
         FormSource form;
-        if (!readSourceFile(file.string(), root, children, m_error) || !buildForm(root, children, form, m_error) ||
-            !checkFormTables(form) || !addEntry("FRM ", form.id, form.record, root))
+        if (!readSourceFile(file.string(), root, children, m_error) ||
+            !buildForm(root, children, form, m_error) || !checkFormTables(form) ||
+            !addEntry("FRM ", form.id, form.record, root))
             return false;
         m_forms.push_back(std::move(form));
     }
@@ -438,7 +439,8 @@ bool ResourceBuilder::checkFormTables(const FormSource& form)
     for (uint32_t id : form.fonts)
         if (std::find(fonts->second.begin(), fonts->second.end(), id) == fonts->second.end())
         {
-            m_error = name + ": font " + std::to_string(id) + " is not in font table " + std::to_string(form.fontTable);
+            m_error = name + ": font " + std::to_string(id) + " is not in font table " +
+                      std::to_string(form.fontTable);
             return false;
         }
     return true;
@@ -453,7 +455,8 @@ bool ResourceBuilder::write(const std::string& path)
     std::filesystem::remove(partial, code);
     {
         QV::UIA::ResourceContainer container;
-        const QV::GP::FileName name(QV::GP::FileName::POSIX2HFSPath(std::filesystem::absolute(partial).string()));
+        const QV::GP::FileName name(
+            QV::GP::FileName::POSIX2HFSPath(std::filesystem::absolute(partial).string()));
         if (!container.openWrite(name, false))
         {
             m_error = partial.string() + ": cannot be created";

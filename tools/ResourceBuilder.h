@@ -68,7 +68,7 @@ private:
     std::map<uint32_t, PictureInfo> m_pictures;
     std::map<uint32_t, std::vector<uint32_t>> m_pictureTables;
     std::map<uint32_t, std::vector<uint32_t>> m_fontTables;
-    std::map<uint32_t, bool> m_fonts;                       // font id: picture font (else TrueType)
+    std::map<uint32_t, bool> m_fonts;                            // font id: picture font (else TrueType)
     std::map<uint32_t, std::unique_ptr<std::string>> m_fontData; // kept for the picture fonts
 };
 

@@ -50,8 +50,8 @@ float knobAngle(float position)
 }
 
 // A ring segment from the start angle to the end angle (clockwise from up), soft at its radii.
-void arc(QV::UIA::Picture& picture, int top, int size, float cx, float cy, float outer, float inner, float from,
-         float to, uint32_t colour)
+void arc(QV::UIA::Picture& picture, int top, int size, float cx, float cy, float outer, float inner,
+         float from, float to, uint32_t colour)
 {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
@@ -89,10 +89,12 @@ void stroke(QV::UIA::Picture& picture, int top, int size, float x0, float y0, fl
 }
 
 // A box with a vertical gradient from the top colour to the bottom colour.
-void gradient(QV::UIA::Picture& picture, int x, int y, int w, int h, uint32_t topColour, uint32_t bottomColour)
+void gradient(QV::UIA::Picture& picture, int x, int y, int w, int h, uint32_t topColour,
+              uint32_t bottomColour)
 {
     for (int row = 0; row < h; ++row)
-        picture.fillArea(x, y + row, w, 1, mix(topColour, bottomColour, h > 1 ? float(row) / float(h - 1) : 0));
+        picture.fillArea(x, y + row, w, 1,
+                         mix(topColour, bottomColour, h > 1 ? float(row) / float(h - 1) : 0));
 }
 
 // Takes the corner pixels out of a w x h box so that it reads as rounded.
@@ -161,7 +163,8 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
     {
         // A window's own background: opaque to its corners, a faint edge where it meets the frame.
         picture.setSize(style.width, style.height, true);
-        gradient(picture, 0, 0, style.width, style.height, shade(style.fill, 1.06f), shade(style.fill, 0.94f));
+        gradient(picture, 0, 0, style.width, style.height, shade(style.fill, 1.06f),
+                 shade(style.fill, 0.94f));
         picture.drawRectangle(0, 0, style.width, style.height, shade(style.fill, 1.3f));
         layout.border = style.border;
     }
@@ -210,7 +213,8 @@ void SkinPainter::panel(QV::UIA::Picture& picture, int top, int w, int h, uint32
 
 // Frames: the indices (push: one; toggle: off and on), the same pressed, the same hovered, then
 // disabled: the order the switch control reads its strip in.
-void SkinPainter::button(QV::UIA::Picture& picture, const PictureStyle& style, bool toggle, PictureLayout& layout)
+void SkinPainter::button(QV::UIA::Picture& picture, const PictureStyle& style, bool toggle,
+                         PictureLayout& layout)
 {
     const int w = style.width;
     const int h = style.height;
@@ -256,9 +260,11 @@ void SkinPainter::led(QV::UIA::Picture& picture, const PictureStyle& style, Pict
     {
         const int top = frame * size;
         disc(picture, top, size, c, c, r, 0, kOutline);
-        disc(picture, top, size, c, c, r - 1, 0, frame == 0 ? mix(style.accent, 0xFF101010, 0.75f) : style.accent);
+        disc(picture, top, size, c, c, r - 1, 0,
+             frame == 0 ? mix(style.accent, 0xFF101010, 0.75f) : style.accent);
         if (frame == 1)
-            disc(picture, top, size, c - r * 0.25f, c - r * 0.25f, r * 0.35f, 0, mix(style.accent, kLight, 0.7f));
+            disc(picture, top, size, c - r * 0.25f, c - r * 0.25f, r * 0.35f, 0,
+                 mix(style.accent, kLight, 0.7f));
     }
 }
 

@@ -22,13 +22,14 @@ struct PictureLayout
 // The look of one picture, read from the skin source; colours are 0xAARRGGBB.
 struct PictureStyle
 {
-    std::string kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter"
+    std::string
+        kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter"
     int width = 0;
     int height = 0;
     uint32_t fill = 0xFF2B2D31;
     uint32_t accent = 0xFF3D8BFF;
     int border = 0;
-    uint32_t frames = 0;  // knob and meter frames; 0 takes the kind's default
+    uint32_t frames = 0;     // knob and meter frames; 0 takes the kind's default
     bool horizontal = false; // a horizontal meter
 };
 
@@ -41,7 +42,8 @@ public:
 
 private:
     static void panel(QV::UIA::Picture& picture, int top, int w, int h, uint32_t fill, int border);
-    static void button(QV::UIA::Picture& picture, const PictureStyle& style, bool toggle, PictureLayout& layout);
+    static void button(QV::UIA::Picture& picture, const PictureStyle& style, bool toggle,
+                       PictureLayout& layout);
     static void led(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void knob(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void faderTrack(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
@@ -50,8 +52,8 @@ private:
 };
 
 // Colour helpers the painter and the picture fonts share.
-uint32_t shade(uint32_t colour, float factor);     // brighter above 1, darker below; alpha kept
-uint32_t mix(uint32_t a, uint32_t b, float t);     // a at 0, b at 1, alpha included
+uint32_t shade(uint32_t colour, float factor); // brighter above 1, darker below; alpha kept
+uint32_t mix(uint32_t a, uint32_t b, float t); // a at 0, b at 1, alpha included
 // Blends colour over the pixel with the coverage (0..1) times the colour's alpha.
 void blendPixel(QV::UIA::Picture& picture, int x, int y, uint32_t colour, float coverage);
 

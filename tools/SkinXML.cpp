@@ -34,8 +34,8 @@ SourceElement describe(const QV::XML::Node& node, const std::string& file)
             for (XMLSize_t i = 0; i < attributes->getLength(); ++i)
             {
                 const xercesc::DOMNode* attribute = attributes->item(i);
-                element.attributes[narrow(attribute->getNodeName())] = node.getAttribute(
-                    narrow(attribute->getNodeName()).c_str());
+                element.attributes[narrow(attribute->getNodeName())] =
+                    node.getAttribute(narrow(attribute->getNodeName()).c_str());
             }
     element.where = file + ": <" + element.name;
     if (element.has("ID"))

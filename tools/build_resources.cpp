@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     QV::KGL::Lib::init(QV::KGL::Lib::getCompiledVersion(), QV::KGL::Lib::getCompiledFlavour());
     int status = 0;
     {
-        tools::ResourceBuilder builder(argv[1], argc == 4 ? argv[3] : tools::ResourceBuilder::defaultFontFolder());
+        tools::ResourceBuilder builder(argv[1],
+                                       argc == 4 ? argv[3] : tools::ResourceBuilder::defaultFontFolder());
         if (!builder.build() || !builder.write(argv[2]))
         {
             std::fprintf(stderr, "disqora-resources: %s\n", builder.error().c_str());

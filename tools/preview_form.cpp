@@ -41,7 +41,8 @@ int main(int argc, char** argv)
     if ((argc != 4 && argc != 6) || !number(argv[2], formID) ||
         (argc == 6 && (!number(argv[4], pictureTable) || !number(argv[5], fontTable))))
     {
-        std::fprintf(stderr, "usage: %s <container file> <form id> <png file> [<picture table> <font table>]\n",
+        std::fprintf(stderr,
+                     "usage: %s <container file> <form id> <png file> [<picture table> <font table>]\n",
                      argv[0]);
         return 2;
     }
@@ -78,8 +79,8 @@ int main(int argc, char** argv)
             status = 1;
         }
         else
-            std::printf("form %u: %dx%d, %zu controls -> %s\n", formID, picture.getWidth(), picture.getHeight(),
-                        result.controls.size(), argv[3]);
+            std::printf("form %u: %dx%d, %zu controls -> %s\n", formID, picture.getWidth(),
+                        picture.getHeight(), result.controls.size(), argv[3]);
         QV::UIA::s_theResourceMap.clear();
     }
     QV::KGL::Lib::deInit();

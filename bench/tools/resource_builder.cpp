@@ -16,11 +16,17 @@ namespace
 
 void BM_BuildSkinContainer(benchmark::State& state)
 {
+    // A folder of its own, so that runs side by side never share the output.
+    std::string pattern = (std::filesystem::temp_directory_path() / "disqora-bench-skin-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path folder = pattern;
     QV::GP::Lib::init(0x1050001, 69);
     QV::XML::Lib::init(0x1000002, 69);
     QV::KGL::Lib::init(QV::KGL::Lib::getCompiledVersion(), QV::KGL::Lib::getCompiledFlavour());
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "disqora-bench-skin";
-    std::filesystem::create_directories(folder);
     const std::string output = (folder / "DisqoraStudio.vrc").string();
     for (auto _ : state)
     {

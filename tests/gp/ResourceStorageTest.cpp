@@ -83,7 +83,8 @@ TEST_F(ResourceStorageTest, AModuleWithALookupReadsFromIt)
 {
     plat::ResourceModule inMemory;
     inMemory.folder = m_module.folder;
-    inMemory.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data) {
+    inMemory.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data)
+    {
         if (type != 0x53544142u || id != 209)
             return false;
         data.assign({'<', 'x', '/', '>'});

@@ -53,7 +53,7 @@ protected:
     std::string folder() const { return (m_dir.path() / "skin").string(); }
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
+std::string builderReplaced(std::string text, const std::string& from, const std::string& to)
 {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -123,30 +123,33 @@ TEST_F(ResourceBuilderTest, AFaultInASourceStopsTheBuildNamingFileAndFault)
     const std::string form = c_pBuilderForm;
     const std::string strings = c_pBuilderStrings;
     const Fault faults[] = {
-        {"unknown class", skin, replaced(form, "\"Switch\"", "\"Knob\""), strings, "30-deck.xml",
+        {"unknown class", skin, builderReplaced(form, "\"Switch\"", "\"Knob\""), strings, "30-deck.xml",
          "unknown control class \"Knob\""},
-        {"field of another class", skin, replaced(form, "Index=\"1\"", "Range=\"3\""), strings, "30-deck.xml",
-         "a Switch has no field Range"},
-        {"bad field value", skin, replaced(form, "DrawMode=\"none\"", "DrawMode=\"blurred\""), strings,
+        {"field of another class", skin, builderReplaced(form, "Index=\"1\"", "Range=\"3\""), strings,
+         "30-deck.xml", "a Switch has no field Range"},
+        {"bad field value", skin, builderReplaced(form, "DrawMode=\"none\"", "DrawMode=\"blurred\""), strings,
          "30-deck.xml", "bad value \"blurred\" for DrawMode"},
-        {"control id twice", skin, replaced(form, "ID=\"2\"", "ID=\"1\""), strings, "30-deck.xml",
+        {"control id twice", skin, builderReplaced(form, "ID=\"2\"", "ID=\"1\""), strings, "30-deck.xml",
          "control id 1 is used twice"},
-        {"picture outside the form's table", replaced(skin, "PICTURES=\"100 101\"", "PICTURES=\"100\""), form,
-         strings, "form 30", "picture 101 is not in picture table 1"},
-        {"font outside the form's table", skin, replaced(form, "FontID=\"7\"", "FontID=\"8\""), strings, "form 30",
-         "font 8 is not in font table 1"},
-        {"bad colour", replaced(skin, "#2B2D31", "grey"), form, strings, "skin.xml", "bad colour \"grey\""},
-        {"picture twice", replaced(skin, "ID=\"101\"", "ID=\"100\""), form, strings, "skin.xml",
+        {"picture outside the form's table",
+         builderReplaced(skin, "PICTURES=\"100 101\"", "PICTURES=\"100\""), form, strings, "form 30",
+         "picture 101 is not in picture table 1"},
+        {"font outside the form's table", skin, builderReplaced(form, "FontID=\"7\"", "FontID=\"8\""),
+         strings, "form 30", "font 8 is not in font table 1"},
+        {"bad colour", builderReplaced(skin, "#2B2D31", "grey"), form, strings, "skin.xml",
+         "bad colour \"grey\""},
+        {"picture twice", builderReplaced(skin, "ID=\"101\"", "ID=\"100\""), form, strings, "skin.xml",
          "\"XTGA\" 100 is defined twice"},
-        {"table before its picture", replaced(skin, "100 101", "100 102"), form, strings, "skin.xml",
+        {"table before its picture", builderReplaced(skin, "100 101", "100 102"), form, strings, "skin.xml",
          "picture 102 is not defined before the table"},
-        {"unknown picture kind", replaced(skin, "\"toggle\"", "\"wheel\""), form, strings, "skin.xml",
+        {"unknown picture kind", builderReplaced(skin, "\"toggle\"", "\"wheel\""), form, strings, "skin.xml",
          "unknown picture kind \"wheel\""},
-        {"string without its text", skin, form, replaced(strings, "<p>Text</p>", "<b>Text</b>"), "skin.xml",
-         "every STRING needs an ID and a <p> text"},
-        {"string table without VERSION", skin, form, replaced(strings, " VERSION=\"1\"", ""), "skin.xml",
-         "not a string table"},
-        {"form not XML", skin, replaced(form, "</FORM>", ""), strings, "30-deck.xml", "not well-formed XML"},
+        {"string without its text", skin, form, builderReplaced(strings, "<p>Text</p>", "<b>Text</b>"),
+         "skin.xml", "every STRING needs an ID and a <p> text"},
+        {"string table without VERSION", skin, form, builderReplaced(strings, " VERSION=\"1\"", ""),
+         "skin.xml", "not a string table"},
+        {"form not XML", skin, builderReplaced(form, "</FORM>", ""), strings, "30-deck.xml",
+         "not well-formed XML"},
     };
     for (const Fault& fault : faults)
     {

@@ -7,8 +7,8 @@
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "uia/src/draw/ResourceMapModule.h"
 #include "tools/FormPreview.h"
+#include "uia/src/draw/ResourceMapModule.h"
 
 #include <cctype>
 #include <fstream>
@@ -31,8 +31,8 @@ std::set<std::string> skinIdsUsedInCode()
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it)
     {
         const std::string name = it->path().filename().string();
-        if (it->is_directory() && (name == "tests" || name == "fuzz" || name == "bench" || name.rfind("build", 0) == 0 ||
-                                   name.front() == '.'))
+        if (it->is_directory() && (name == "tests" || name == "fuzz" || name == "bench" ||
+                                   name.rfind("build", 0) == 0 || name.front() == '.'))
         {
             it.disable_recursion_pending();
             continue;
@@ -51,7 +51,8 @@ std::set<std::string> skinIdsUsedInCode()
                 continue;
             size_t end = at + 3;
             end += source.compare(end, 2, "F_") == 0 ? 2 : (source.compare(end, 1, "_") == 0 ? 1 : 0);
-            if (end == at + 3 || end >= source.size() || !std::isupper(static_cast<unsigned char>(source[end])))
+            if (end == at + 3 || end >= source.size() ||
+                !std::isupper(static_cast<unsigned char>(source[end])))
                 continue;
             while (end < source.size() && identifier(source[end]))
                 ++end;
@@ -93,7 +94,8 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
         QV::UIA::Picture picture;
         tools::PreviewResult result;
         std::string error;
-        ASSERT_TRUE(tools::renderForm(source.id, source.pictureTable, source.fontTable, picture, result, error))
+        ASSERT_TRUE(
+            tools::renderForm(source.id, source.pictureTable, source.fontTable, picture, result, error))
             << error;
         EXPECT_EQ(picture.getWidth(), source.width);
         EXPECT_EQ(picture.getHeight(), source.height);
@@ -117,7 +119,8 @@ TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
         const char* classID;
     };
     // The about box (version label, processor label, close switch) and the splash (version label).
-    const Lookup lookups[] = {{10000, 2, "Label"}, {10000, 9, "Label"}, {10000, 3, "Switch"}, {10001, 2, "Label"}};
+    const Lookup lookups[] = {
+        {10000, 2, "Label"}, {10000, 9, "Label"}, {10000, 3, "Switch"}, {10001, 2, "Label"}};
     for (const Lookup& lookup : lookups)
     {
         SCOPED_TRACE(std::to_string(lookup.form) + "/" + std::to_string(lookup.control));

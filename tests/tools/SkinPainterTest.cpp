@@ -20,7 +20,7 @@ uint32_t painterBlue(uint32_t c)
     return c & 0xFF;
 }
 
-void painted(const tools::PictureStyle& style, QV::UIA::Picture& picture, tools::PictureLayout& layout)
+void painterPaint(const tools::PictureStyle& style, QV::UIA::Picture& picture, tools::PictureLayout& layout)
 {
     std::string error;
     EXPECT_TRUE(tools::SkinPainter::paint(style, picture, layout, error)) << error;
@@ -41,9 +41,15 @@ TEST(SkinPainter, EachKindGivesTheFramesTheToolkitCutsItInto)
         int frameHeight;
     };
     const Case cases[] = {
-        {"background", 32, 32, 0, 1, 32, 32}, {"panel", 24, 24, 0, 1, 24, 24},  {"button", 64, 24, 0, 4, 64, 24}, {"toggle", 48, 24, 0, 7, 48, 24},
-        {"led", 12, 12, 0, 2, 12, 12},    {"knob", 28, 28, 0, 41, 28, 28},  {"knob", 32, 32, 65, 65, 32, 32},
-        {"fader-track", 28, 140, 0, 1, 28, 140}, {"fader-cap", 28, 14, 0, 1, 28, 14},
+        {"background", 32, 32, 0, 1, 32, 32},
+        {"panel", 24, 24, 0, 1, 24, 24},
+        {"button", 64, 24, 0, 4, 64, 24},
+        {"toggle", 48, 24, 0, 7, 48, 24},
+        {"led", 12, 12, 0, 2, 12, 12},
+        {"knob", 28, 28, 0, 41, 28, 28},
+        {"knob", 32, 32, 65, 65, 32, 32},
+        {"fader-track", 28, 140, 0, 1, 28, 140},
+        {"fader-cap", 28, 14, 0, 1, 28, 14},
         {"meter", 8, 120, 0, 31, 8, 120}, // 30 segments of 4 pixels, and silence
     };
     for (const Case& c : cases)
@@ -56,7 +62,7 @@ TEST(SkinPainter, EachKindGivesTheFramesTheToolkitCutsItInto)
         style.frames = c.frames;
         tools::PictureLayout layout;
         QV::UIA::Picture picture;
-        painted(style, picture, layout);
+        painterPaint(style, picture, layout);
         EXPECT_EQ(layout.frames, c.expectedFrames);
         EXPECT_EQ(picture.getNumAnimations(), c.expectedFrames);
         EXPECT_EQ(picture.getWidth(), c.frameWidth);
@@ -83,7 +89,7 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     meter.width = 8;
     meter.height = 40; // 10 segments
     QV::UIA::Picture levels;
-    painted(meter, levels, layout);
+    painterPaint(meter, levels, layout);
     ASSERT_EQ(layout.frames, 11u);
     const int bottom = 40 - 2; // inside the lowest segment
     const int top = 1;         // inside the highest segment
@@ -100,7 +106,7 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     knob.fill = 0xFF3A3D42;
     knob.accent = 0xFF3D8BFF;
     QV::UIA::Picture travel;
-    painted(knob, travel, layout);
+    painterPaint(knob, travel, layout);
     // Near the ring's right stop (lower right, 125 degrees from up): lit in the last frame only.
     const int x = 23;
     const int y = 20;
@@ -115,9 +121,9 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     toggle.accent = 0xFFFF8C1A;
     toggle.border = 4;
     QV::UIA::Picture states;
-    painted(toggle, states, layout);
-    EXPECT_LT(painterRed(states.getPixel(24, 12)), 0x50u);       // off: grey
-    EXPECT_GT(painterRed(states.getPixel(24, 24 + 12)), 0xE0u);  // on: the accent
+    painterPaint(toggle, states, layout);
+    EXPECT_LT(painterRed(states.getPixel(24, 12)), 0x50u);      // off: grey
+    EXPECT_GT(painterRed(states.getPixel(24, 24 + 12)), 0xE0u); // on: the accent
     EXPECT_GT(painterRed(states.getPixel(24, 5 * 24 + 12)), painterRed(states.getPixel(24, 24 + 12)) - 1);
     EXPECT_EQ(states.getPixel(0, 0), 0u); // rounded corner
 }

@@ -84,8 +84,8 @@ TEST(SkinScreenshotRun, TheSkinSheetOnAnXServerShowsTheTheme)
     const std::filesystem::path shot = self.parent_path() / "skin-screenshot.ppm";
     const testsupport::CommandResult result = testsupport::runCommand(
         {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
-         std::string(c_pSkinShotVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
-         self.string(), "--gtest_filter=SkinScreenshot.OnTheXServer"});
+         std::string(c_pSkinShotVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s",
+         "-screen 0 800x600x24", self.string(), "--gtest_filter=SkinScreenshot.OnTheXServer"});
     if (result.output.find("xvfb-run: error") != std::string::npos)
         GTEST_SKIP() << "Xvfb does not start here: " << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -144,7 +144,8 @@ TEST_F(SkinScreenshot, OnTheXServer)
         if (shown)
         {
             std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown = shot.getPixel(width - 3, height / 2) == background && shot.getPixel(20, 37) == 0xFF3D8BFFu;
+            shown =
+                shot.getPixel(width - 3, height / 2) == background && shot.getPixel(20, 37) == 0xFF3D8BFFu;
         }
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -167,7 +168,8 @@ TEST_F(SkinScreenshot, OnTheXServer)
                                     {140, 60},  {22, 220},  {80, 252},  {30, 280},  {25, 22},
                                     {400, 130}, {560, 164}, {620, 300}, {470, 306}};
     for (const QV::GP::Point& p : points)
-        EXPECT_EQ(shot.getPixel(p.x, p.y) & 0xFFFFFFu, headless.getPixel(p.x, p.y) & 0xFFFFFFu) << p.x << "," << p.y;
+        EXPECT_EQ(shot.getPixel(p.x, p.y) & 0xFFFFFFu, headless.getPixel(p.x, p.y) & 0xFFFFFFu)
+            << p.x << "," << p.y;
 
     window.getFormManager()->removeForm(&sheet.form());
     window.destroy();

@@ -8,7 +8,8 @@ namespace QV::UIA
 plat::ResourceModule makeResourceMapModule()
 {
     plat::ResourceModule module;
-    module.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data) {
+    module.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data)
+    {
         // Module resource ids are 16-bit; the map files them by their unsigned value.
         const ResourceMap::ResEntry* entry = s_theResourceMap.find(type, uint32_t(uint16_t(id)));
         if (entry == nullptr)
