@@ -15,6 +15,7 @@
 #include "controls/ControlSink.h"
 #include "controls/Settings.h"
 #include "dsp/src/AudioWave.h"
+#include "engine/ApplicationControls.h"
 #include "engine/DisqoraEngine.h"
 #include "mapping/ControlAccessorGUISerialize.h"
 #include "mapping/PageSelect.h"
@@ -68,7 +69,7 @@ class DisqoraApp : public QV::UIA::Application,
                    public recording::AudioRecorderSink
 {
 public:
-    static constexpr int kApplicationControls = 163;
+    static constexpr int kApplicationControls = engine::c_iApplicationControls;
     static constexpr int kMasterTimerMS = 20;
     // Posted to the main thread when the device list changed.
     static constexpr uint32_t kCommandRestartAudio = QV::GP::fourCC("rsta");
@@ -232,8 +233,8 @@ public:
     float getOutputBufferAdjust() override;
     // Empties the deck, then posts the entry's load to the deck set with the track's tempo; an
     // entry that is not a track, or a deck out of range, is refused with a log line.
-    void processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) override;
-    void processUnloadDeck(unsigned deck, bool force) override;
+    bool processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) override;
+    bool processUnloadDeck(unsigned deck, bool force) override;
     // The application's audio block over the engine.
     app::ApplicationAudioBlock& getAudioBlock() { return m_audioBlock; }
 

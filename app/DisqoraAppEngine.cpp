@@ -94,13 +94,13 @@ float DisqoraApp::getOutputBufferAdjust()
     return 0.0f;
 }
 
-void DisqoraApp::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
+bool DisqoraApp::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
 {
     if (deck >= unsigned(engine::deck::MixerDeck::c_iDecks) || !entry ||
         entry->getEntryType() != eContentEntryTypeTrack)
     {
         Log::logf(Log::eWarning, "Deck %u: only a track can be loaded", deck);
-        return;
+        return false;
     }
     processUnloadDeck(deck, false);
     const auto* track = static_cast<const ContentEntryTrack*>(entry.get());
@@ -109,21 +109,26 @@ void DisqoraApp::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
         m_afDeckPlayTime[deck] = 0.0f;
     const bool recording = m_automate && m_automate->getRecord();
     if (!m_decks.loadDeck(int(deck), entry, track->getBPM(), track->getBPMQuality(), !preview && recording, false))
+    {
         Log::logf(Log::eWarning, "Deck %u: the load was refused", deck);
+        return false;
+    }
+    return true;
 }
 
-void DisqoraApp::processUnloadDeck(unsigned deck, bool)
+bool DisqoraApp::processUnloadDeck(unsigned deck, bool)
 {
     if (deck >= unsigned(engine::deck::MixerDeck::c_iDecks))
-        return;
+        return false;
     // The master never stays on an empty deck: the clock picks a partner.
     Control* masterSelect = ctl(engine::MasterTempoSelect);
     if (masterSelect && masterSelect->getValue(0) == int(deck))
         masterSelect->setValue(0, -2);
     if (!m_decks.unloadDeck(int(deck)))
-        return;
+        return false;
     SmartPtr<ContentEntry> none;
     notifySinks([&](IAppBaseSink* sink) { sink->onDeckEntryChanged(this, int(deck), none); });
+    return true;
 }
 
 engine::deck::AudioDeckBase* DisqoraApp::getDeck(unsigned deck)

@@ -116,9 +116,9 @@ void ContentEntry::notifyChanged(EContentListDirtyState level, EContentEntryProp
     forEachSink([&](ContentEntrySink* sink) { sink->onEntryChanged(entry, level, property, value); });
 }
 
-void ContentEntry::notifyProgress(const SmartPtr<ContentEntry>& entry, EContentEntryTask task, float fraction)
+void ContentEntry::notifyProgress(const SmartPtr<ContentEntry>& entry, EContentEntryTask task, float percent)
 {
-    forEachSink([&](ContentEntrySink* sink) { sink->onProgress(entry, task, fraction); });
+    forEachSink([&](ContentEntrySink* sink) { sink->onProgress(entry, task, percent); });
 }
 
 void ContentEntry::notifyEntryAddedToContentList(SmartPtr<ContentEntry>& entry, SmartPtr<ContentList>& list)

@@ -95,7 +95,7 @@ public:
     static void removeCallbackSink(ContentEntrySink* sink);
 
     // The other notifications of the one sink set, sent by tracks and lists.
-    static void notifyProgress(const SmartPtr<ContentEntry>& entry, EContentEntryTask task, float fraction);
+    static void notifyProgress(const SmartPtr<ContentEntry>& entry, EContentEntryTask task, float percent);
     static void notifyEntryAddedToContentList(SmartPtr<ContentEntry>& entry, SmartPtr<ContentList>& list);
     static void notifyEntryRemovedFromContentList(SmartPtr<ContentEntry>& entry, SmartPtr<ContentList>& list);
 

@@ -18,7 +18,8 @@ public:
                                 EContentEntryProperties property, const Value& value)
     {
     }
-    virtual void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float fraction) {}
+    // A track's analysis progress as a percentage, 0 to 100, on the analysing thread.
+    virtual void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float percent) {}
     virtual void onEntryAddedToContentList(SmartPtr<ContentEntry>& entry, SmartPtr<ContentList>& list) {}
     virtual void onEntryRemovedFromContentList(SmartPtr<ContentEntry>& entry, SmartPtr<ContentList>& list) {}
 };

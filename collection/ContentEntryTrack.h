@@ -146,7 +146,7 @@ public:
     bool verify() override;
     bool isVerified() override;
     bool isReadable(bool check) override;
-    void onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float fraction) override;
+    void onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float percent) override;
 
     // The operations on the audio file; they run on the calling thread (a collection job on the
     // background thread, a dialog's worker, the main thread) and store through the setters.

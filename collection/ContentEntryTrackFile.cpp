@@ -447,9 +447,9 @@ const String& ContentEntryTrack::getAnalyzeString()
     return m_analyzeString;
 }
 
-void ContentEntryTrack::onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float fraction)
+void ContentEntryTrack::onAnalyzerProgress(ContentEntryTrackAnalyzer* analyzer, float percent)
 {
-    ContentEntry::notifyProgress(SmartPtr<ContentEntry>(getTrack()), eContentEntryTaskAnalysis, fraction);
+    ContentEntry::notifyProgress(SmartPtr<ContentEntry>(getTrack()), eContentEntryTaskAnalysis, percent);
 }
 
 void ContentEntryTrack::determineSizeInKB()

@@ -461,7 +461,7 @@ void Scheduler::endPass()
     }
 }
 
-void Scheduler::onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask /*task*/, float fraction)
+void Scheduler::onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask /*task*/, float percent)
 {
     ProgressIndicator* indicator = m_pProgressIndicator.load();
     if (!indicator)
@@ -472,5 +472,5 @@ void Scheduler::onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask /*tas
             return;
     }
     indicator->setProgressRange(100);
-    indicator->setProgress(static_cast<int>(fraction));
+    indicator->setProgress(static_cast<int>(percent));
 }

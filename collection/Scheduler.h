@@ -142,7 +142,7 @@ public:
     // Passes ended since construction.
     uint64_t getPassCount();
 
-    void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float fraction) override;
+    void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float percent) override;
 
 private:
     using JobSet = std::unordered_set<Job, Job::ContentHash, Job::ContentEqual>;

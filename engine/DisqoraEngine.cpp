@@ -124,6 +124,7 @@ bool DisqoraEngine::initEngine(unsigned sampleRate, unsigned& blockFrames, bool 
     unsigned count = m_decks.getDeckCount();
     if (count == 0)
         count = c_iDecks;
+    m_app = app;
     m_decks.init(app, m_pipes, count);
     setDeckCount(count, false);
     return true;

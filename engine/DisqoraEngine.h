@@ -21,6 +21,7 @@
 #include "gp/src/CriticalSection.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class ContentEntry;
@@ -56,8 +57,8 @@ public:
     virtual float getOutputBufferAdjust() = 0;
     // Loads an entry into a deck; the replay's load requests reach it through
     // fetchDeckLoadRequest on the main thread.
-    virtual void processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) = 0;
-    virtual void processUnloadDeck(unsigned deck, bool force) = 0;
+    virtual bool processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) = 0;
+    virtual bool processUnloadDeck(unsigned deck, bool force) = 0;
     // Advances the internal master clock (or has it follow its master deck) once per block.
     virtual void updateMasterTempo(float ms);
 
@@ -101,6 +102,7 @@ public:
     // Main thread, before audio runs: the store that records and replays mixes (none: neither);
     // the engine registers its recorded controls with it. Not owned.
     void setMixAutomation(MixAutomation* automation);
+    MixAutomation* getMixAutomation() const { return m_automate; }
 
     // The master clock (tempo in "Master Tempo", 40 to 250 BPM) and sync to a master.
     bool getSync(int deck, float& bpm, float& phaseDiff, bool noAuto, bool force)
@@ -173,7 +175,8 @@ protected:
     ControlManager m_controls;
     deck::MixerDeck m_decks;
     sync::MasterClock m_clock;
-    int m_playMode = 0;
+    // Written on the main thread (and by the automatic mix on the audio thread), read anywhere.
+    std::atomic<int> m_playMode{0};
     bool m_xfadeActive = false;
     float m_xfadeValue = 0.0f;
     float m_xfadeTarget = 0.0f;
@@ -183,10 +186,14 @@ protected:
     std::array<float, c_iDecks> m_tempoRepeat{};
     std::array<float, c_iDecks> m_autoGain{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, c_iDecks> m_bendHold{};
-    bool m_fadeMarkers = false;
+    // The application's preferences "Transport.Synchronize.FadeMarkers" and "Transport.Pitch.Fine",
+    // set on the main thread, read by the per-block pass.
+    std::atomic<bool> m_fadeMarkers{false};
     std::array<int, c_iDecks> m_fineTempoApplied{};
-    float m_fineTempoScale = 8.0f;
+    std::atomic<float> m_fineTempoScale{8.0f};
     MixAutomation* m_automate = nullptr;
+    // The application the engine serves; set by initEngine.
+    IAppBase* m_app = nullptr;
     std::array<std::unique_ptr<Control>, 8> m_automationControls;
     std::array<int, c_iDecks> m_lastReplayPos{-1, -1, -1, -1};
     int m_masterFxKnobs[c_iEffects][c_iEffectValues] = {};

@@ -119,7 +119,7 @@ void DisqoraEngine::setExternalMixer(bool on)
     m_externalMixer = on;
     if (on)
     {
-        m_lockVolume = !(m_playMode == 1 || m_playMode == 2) && !m_extVolumeControls;
+        m_lockVolume = !(m_playMode.load() == 1 || m_playMode.load() == 2) && !m_extVolumeControls;
         m_lockEQ = !m_extEQControls;
     }
     else

@@ -27,6 +27,10 @@ public:
     virtual bool getAutomate() = 0; // a mix is being replayed
     virtual bool getRecord() = 0;   // a mix is being recorded
     virtual void setAutomate(bool on) = 0;
+    virtual void setRecord(bool on) = 0;
+    // Overdub of the recorded automation during a replay.
+    virtual void setRewrite(bool on) = 0;
+    virtual bool getRewrite() = 0;
 
     // Reads the recorded stream at the current tick: with apply, writes the recorded values into
     // the controls; reports the two positions carried in the tick header (when given) and, with

@@ -103,7 +103,8 @@ public:
     SmartPtr<ContentEntry> getCurrentDeckEntry(int deck) override;
     void setCurrentDeckEntry(int deck, const SmartPtr<ContentEntry>& entry) override;
     void setControlRewrite(unsigned id, unsigned char channel, bool take) override;
-    void setRewrite(bool on);
+    void setRewrite(bool on) override;
+    bool getRewrite() override { return m_anyRewritten.load(std::memory_order_relaxed); }
     bool getAnyRewritten() const { return m_anyRewritten.load(std::memory_order_relaxed); }
     bool isRepositionPending() override { return m_seekPending.load(std::memory_order_acquire); }
     void clearRepositionPending() override { m_seekPending.store(false, std::memory_order_release); }
@@ -113,7 +114,7 @@ public:
     uint32_t getDroppedTicks() const { return m_droppedTicks.load(std::memory_order_relaxed); }
 
     // Main thread.
-    void setRecord(bool on);
+    void setRecord(bool on) override;
     // Empties the store; with all, the title and comment too.
     void reset(bool all);
 

@@ -59,8 +59,8 @@ public:
     void onAudioRunStop(Control*) override {}
     unsigned getOutputPosition(bool) override { return static_cast<unsigned>(m_frames * 0.022675738); }
     float getOutputBufferAdjust() override { return 0.0f; }
-    void processLoadDeck(unsigned, SmartPtr<ContentEntry>) override {}
-    void processUnloadDeck(unsigned, bool) override {}
+    bool processLoadDeck(unsigned, SmartPtr<ContentEntry>) override { return false; }
+    bool processUnloadDeck(unsigned, bool) override { return false; }
     uint64_t m_frames = 0;
 };
 

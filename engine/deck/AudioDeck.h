@@ -230,6 +230,8 @@ private:
     void clearCueFlags();
     void freeStripeData();
     float scanPeak();
+    // The file analysis's tempo from the beat detector's onsets, at the stream's sample rate.
+    void recognizeTempo(double rate, float& bpm, float& bpmQuality) const;
     void resetCuesAndLoops();
     void resetResampling();
     bool useBeatGrid();

@@ -33,6 +33,8 @@ constexpr unsigned c_stripeFrames = 1024;
 constexpr size_t c_stripeSpare = 2048;
 // ReplayGain's reference loudness (pink noise at -20 dBFS RMS reads 89 dB).
 constexpr double c_pinkReference = 64.82;
+// The fastest tempo the beat detector takes for a beat rather than a subdivision of one.
+constexpr double c_subdivisionBpm = 200.0;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -102,6 +104,35 @@ struct Measure
     float peak = 0.0f;
 };
 } // namespace
+
+void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
+{
+    // The kicks of the low band mark the beat only where a kick falls on every beat: a break, a
+    // two-step or a one-drop read from them alone comes out at three quarters, five quarters or
+    // a quarter of its tempo. The high band's hats, snares and clicks fill in the grid, as they
+    // do for the detector's running estimate, so the recogniser hears the onsets of both.
+    std::vector<double> times;
+    for (int row = 0; row < BeatDetector::c_iRows; ++row)
+    {
+        const int events = m_beatDetector.m_aiEventCount[row];
+        for (int e = 0; e < events; ++e)
+            times.push_back(m_beatDetector.getBeatEvent(row, e) / rate * 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    const int events = static_cast<int>(times.size());
+    double coherence = 0.0;
+    double found = BPMRecog::recognizeBPM(times, BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax, coherence);
+    // Like the detector, take onsets faster than 200 BPM for the eighths of a beat at half
+    // that tempo: hats on the eighths fold more evenly than the beat they divide.
+    if (found > c_subdivisionBpm && found / 2 >= BPMRecog::m_fBPMRangeMin)
+        found /= 2;
+    const double t = BPMRecog::round(found, 3);
+    if (t > 0.0)
+    {
+        bpmQuality = static_cast<float>(BPMRecog::getQualityFromCoherence(coherence, events));
+        bpm = static_cast<float>(t);
+    }
+}
 
 bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
                             QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
@@ -211,22 +242,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                               ? 0.0f
                               : static_cast<float>(20.0 * std::log10(65535.0) + (title - 89.0));
             if (bpmQuality < 1.0f)
-            {
-                std::vector<double> times;
-                const int events = m_beatDetector.m_aiEventCount[0];
-                times.reserve(static_cast<size_t>(std::max(events, 0)));
-                for (int e = 0; e < events; ++e)
-                    times.push_back(m_beatDetector.getBeatEvent(0, e) / rate * 1000.0);
-                double coherence = 0.0;
-                const double found =
-                    BPMRecog::recognizeBPM(times, BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax, coherence);
-                const double t = BPMRecog::round(found, 3);
-                if (t > 0.0)
-                {
-                    bpmQuality = static_cast<float>(BPMRecog::getQualityFromCoherence(coherence, events));
-                    bpm = static_cast<float>(t);
-                }
-            }
+                recognizeTempo(rate, bpm, bpmQuality);
             result = true;
         }
     }

@@ -33,8 +33,8 @@ public:
     void onAudioRunStop(Control*) override {}
     unsigned getOutputPosition(bool) override { return 0; }
     float getOutputBufferAdjust() override { return 0.0f; }
-    void processLoadDeck(unsigned, SmartPtr<ContentEntry>) override {}
-    void processUnloadDeck(unsigned, bool) override {}
+    bool processLoadDeck(unsigned, SmartPtr<ContentEntry>) override { return false; }
+    bool processUnloadDeck(unsigned, bool) override { return false; }
     int m_blocks = 0;
 };
 

@@ -139,9 +139,9 @@ public:
     {
         m_properties.push_back(property);
     }
-    void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask, float fraction) override
+    void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask, float percent) override
     {
-        m_progress.push_back(fraction);
+        m_progress.push_back(percent);
     }
     std::vector<EContentEntryProperties> m_properties;
     std::vector<float> m_progress;
@@ -480,8 +480,9 @@ TEST_F(ContentEntryTrackFileTest, AnalyserProgressReachesTheEntrySinks)
 {
     SmartPtr<ContentEntryTrack> track = makeTrack("music/a.mp3");
     PropertySink sink;
-    track->onAnalyzerProgress(&m_analyzer, 0.5f);
-    EXPECT_EQ(sink.m_progress, std::vector<float>{0.5f});
+    // The analyser's percentage passes unchanged: the scheduler shows it on a range of 100.
+    track->onAnalyzerProgress(&m_analyzer, 37.5f);
+    EXPECT_EQ(sink.m_progress, std::vector<float>{37.5f});
 }
 
 } // namespace

@@ -31,6 +31,9 @@ public:
             m_reposition = true;
         m_replay = on;
     }
+    void setRecord(bool on) override { m_record = on; }
+    void setRewrite(bool) override {}
+    bool getRewrite() override { return false; }
     bool getAutomatedValues(bool advance, bool apply, unsigned* posA, unsigned* posB) override
     {
         if (!m_replay || m_next >= m_ticks.size())

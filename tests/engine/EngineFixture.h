@@ -30,11 +30,12 @@ public:
     void onAudioRunStop(Control*) override { ++m_runStopCalls; }
     unsigned getOutputPosition(bool) override { return static_cast<unsigned>(m_outputFrames * 0.022675738); }
     float getOutputBufferAdjust() override { return 0.0f; }
-    void processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) override
+    bool processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) override
     {
         m_loads.push_back({deck, entry});
+        return true;
     }
-    void processUnloadDeck(unsigned, bool) override {}
+    bool processUnloadDeck(unsigned, bool) override { return true; }
 
     struct Load
     {
@@ -74,7 +75,10 @@ private:
     std::vector<bool> m_results;
 };
 
-class EngineTest : public deckfixture::DeckTest
+// The fixture over any engine with the application's part of TestEngine (an output clock in
+// m_outputFrames).
+template <class Engine, class App = AppBaseDouble>
+class EngineTestOf : public deckfixture::DeckTest
 {
 protected:
     void SetUp() override
@@ -150,12 +154,14 @@ protected:
         return deckfixture::peakFrequency(m_master.left.data() + m_master.size() - n, n, 44100.0);
     }
 
-    AppBaseDouble m_app;
-    TestEngine m_engine;
+    App m_app;
+    Engine m_engine;
     Loads m_loads;
     unsigned m_frames = 0;
     AudioWave m_outLeft, m_outRight;
     deckfixture::Rendered m_master;
 };
+
+using EngineTest = EngineTestOf<TestEngine>;
 
 } // namespace enginefixture

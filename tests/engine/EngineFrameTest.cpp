@@ -57,6 +57,9 @@ public:
     bool getAutomate() override { return false; }
     bool getRecord() override { return false; }
     void setAutomate(bool) override {}
+    void setRecord(bool) override {}
+    void setRewrite(bool) override {}
+    bool getRewrite() override { return false; }
     bool getAutomatedValues(bool, bool, unsigned*, unsigned*) override { return false; }
     void recordAutomatedValues() override {}
     SmartPtr<ContentEntry> getCurrentDeckEntry(int) override { return nullptr; }

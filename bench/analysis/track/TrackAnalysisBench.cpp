@@ -4,10 +4,12 @@
 // Tempo accuracy (TempoAccuracy/*): share of tracks within 4 % of the true tempo ("strict_pct"),
 // share within 4 % of the tempo or its double, half, triple or third ("octave_pct"), and the mean
 // absolute error in BPM over the strict hits ("hit_err_bpm"). Goals: octave_pct >= 99, strict_pct
-// > 70, hit_err_bpm <= 0.05. DISQORA_BENCH_SMOKE=1 analyses a tiny corpus.
+// > 70, hit_err_bpm <= 0.05. TempoAccuracySox scores the same on patterns made by sox.
+// DISQORA_BENCH_SMOKE=1 analyses a tiny corpus.
 // Speed (AnalysisSpeed/*): items are seconds of audio, so items_per_second is the multiple of
 // real time (goal >= 50). Stripe (StripeNameAndRead): microseconds per name plus read.
 #include "DrumCorpus.h"
+#include "SoxCorpus.h"
 
 #include "analysis/track/TrackAnalyzer.h"
 #include "audiofiles/MP4AudioStream.h"
@@ -91,6 +93,44 @@ bool within(double found, double truth)
     return std::fabs(found - truth) <= 0.04 * truth;
 }
 
+struct Score
+{
+    int strict = 0, octave = 0;
+    double error = 0.0;
+};
+
+// Scores the analyser's tempo for each file against its true tempo; misses are listed.
+Score scoreTempo(Environment& env, const std::vector<std::pair<fs::path, double>>& files)
+{
+    Score score;
+    for (const auto& [file, truth] : files)
+    {
+        const double found = env.tempoOf(file);
+        const bool hit = within(found, truth);
+        bool related = hit;
+        for (double f : {2.0, 0.5, 3.0, 1.0 / 3.0})
+            related = related || within(found, truth * f);
+        if (hit)
+        {
+            ++score.strict;
+            score.error += std::fabs(found - truth);
+        }
+        score.octave += related ? 1 : 0;
+        if (!hit && !smoke())
+            std::fprintf(stderr, "  %s: %.3f BPM found, %.2f true%s\n", file.filename().c_str(), found, truth,
+                         related ? " (related)" : "");
+    }
+    return score;
+}
+
+void reportTempo(benchmark::State& state, const Score& score, size_t count)
+{
+    state.counters["tracks"] = static_cast<double>(count);
+    state.counters["strict_pct"] = 100.0 * score.strict / static_cast<double>(count);
+    state.counters["octave_pct"] = 100.0 * score.octave / static_cast<double>(count);
+    state.counters["hit_err_bpm"] = score.strict ? score.error / score.strict : 0.0;
+}
+
 // Arg 0: WAV files, 1: the same tracks as MP3 (lame at 192 kbit/s).
 void TempoAccuracy(benchmark::State& state)
 {
@@ -117,38 +157,49 @@ void TempoAccuracy(benchmark::State& state)
         }
         files.emplace_back(path, t.bpm);
     }
-    int strict = 0, octave = 0;
-    double error = 0.0;
+    Score score;
     for (auto _ : state)
-    {
-        strict = octave = 0;
-        error = 0.0;
-        for (const auto& [file, truth] : files)
-        {
-            const double found = env.tempoOf(file);
-            const bool hit = within(found, truth);
-            bool related = hit;
-            for (double f : {2.0, 0.5, 3.0, 1.0 / 3.0})
-                related = related || within(found, truth * f);
-            if (hit)
-            {
-                ++strict;
-                error += std::fabs(found - truth);
-            }
-            octave += related ? 1 : 0;
-            if (!hit && !smoke())
-                std::fprintf(stderr, "  %s: %.3f BPM found, %.2f true%s\n", file.filename().c_str(), found, truth,
-                             related ? " (related)" : "");
-        }
-    }
-    state.counters["tracks"] = static_cast<double>(files.size());
-    state.counters["strict_pct"] = 100.0 * strict / static_cast<double>(files.size());
-    state.counters["octave_pct"] = 100.0 * octave / static_cast<double>(files.size());
-    state.counters["hit_err_bpm"] = strict ? error / strict : 0.0;
+        score = scoreTempo(env, files);
+    reportTempo(state, score, files.size());
     for (const auto& file : files)
         fs::remove(file.first);
 }
 BENCHMARK(TempoAccuracy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The sox-made patterns (click, four to the floor, backbeat, swung sixteenths, bass line, breaks).
+void TempoAccuracySox(benchmark::State& state)
+{
+    Environment& env = Environment::get();
+    const fs::path dir = env.m_dir / "sox";
+    fs::create_directories(dir);
+    soxcorpus::Builder builder(dir);
+    if (!builder.makeSounds())
+    {
+        state.SkipWithError("sox failed");
+        return;
+    }
+    const double seconds = smoke() ? 8.0 : 30.0;
+    std::vector<std::pair<fs::path, double>> files;
+    for (const soxcorpus::Pattern& pattern : soxcorpus::patterns())
+    {
+        for (int k = 0; k < (smoke() ? 1 : 6); ++k)
+        {
+            const soxcorpus::Track t = builder.make(pattern, k, seconds);
+            if (t.file.empty())
+            {
+                state.SkipWithError("sox failed");
+                return;
+            }
+            files.emplace_back(t.file, t.bpm);
+        }
+    }
+    Score score;
+    for (auto _ : state)
+        score = scoreTempo(env, files);
+    reportTempo(state, score, files.size());
+    fs::remove_all(dir);
+}
+BENCHMARK(TempoAccuracySox)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Arg 0: WAV, 1: MP3, 2: FLAC; one 60-second drum track.
 void AnalysisSpeed(benchmark::State& state)

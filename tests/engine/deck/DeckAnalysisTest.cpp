@@ -67,6 +67,33 @@ protected:
               "100", "pad", "0", "0.495", "repeat", std::to_string(repeats)});
         return path;
     }
+
+    // One bar of 16 steps ('x' a hit) for a kick, a snare and a closed hat, all made by sox,
+    // repeated for about 30 seconds.
+    std::filesystem::path drumPattern(const std::string& name, double bpm, const char* kick, const char* snare,
+                                      const char* hat)
+    {
+        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "kick.wav").string(), "synth", "0.25",
+              "sine", "150:45", "fade", "0", "0.25", "0.22"});
+        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "snare.wav").string(), "synth", "0.15",
+              "whitenoise", "lowpass", "6000", "fade", "0", "0.15", "0.14", "vol", "0.6"});
+        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "hat.wav").string(), "synth", "0.05",
+              "whitenoise", "highpass", "7000", "fade", "0", "0.05", "0.045", "vol", "0.4"});
+        const double bar = 240.0 / bpm;
+        std::vector<std::string> mix = {"sox", "-V1", "-D", "-m"};
+        for (const auto& [voice, steps] : {std::pair{"kick", kick}, {"snare", snare}, {"hat", hat}})
+            for (int s = 0; s < 16; ++s)
+                if (steps[s] == 'x')
+                    mix.push_back("|sox " + (m_dir / voice).string() + ".wav -p pad " + std::to_string(s * bar / 16));
+        const auto barFile = m_dir / (name + "_bar.wav");
+        mix.insert(mix.end(), {barFile.string(), "pad", "0", std::to_string(bar), "trim", "0", std::to_string(bar),
+                               "gain", "-n", "-1"});
+        tool(mix);
+        const auto path = m_dir / (name + ".wav");
+        tool({"sox", "-D", barFile.string(), "-c", "2", path.string(), "repeat",
+              std::to_string(static_cast<int>(30.0 / bar))});
+        return path;
+    }
 };
 
 TEST_F(DeckAnalysisTest, AThreeMinuteClickTrackGivesTempoIdentifierStripeAndLevels)
@@ -116,6 +143,32 @@ TEST_F(DeckAnalysisTest, AThreeMinuteClickTrackGivesTempoIdentifierStripeAndLeve
     EXPECT_NEAR(r.peak, 20.0 * std::log10(1.0 / peak), 0.01);
     EXPECT_EQ(r.playTime, 180);
     EXPECT_GT(r.bitRate, 0);
+}
+
+TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
+{
+    // The kicks alone read a backbeat at half tempo and a break at a fraction of it; hats on the
+    // off-beat eighths fold best at double tempo unless read as eighths.
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        const char* kick;
+        const char* snare;
+        const char* hat;
+    };
+    const Case cases[] = {
+        {"backbeat", 110.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."},
+        {"offbeat", 124.0, "x...x...x...x...", "................", "..x...x...x...x."},
+        {"break", 170.0, "x.........x.....", "....x..x.x..x...", "x.x.x.x.x.x.x.x."},
+    };
+    for (const Case& c : cases)
+    {
+        Results r;
+        ASSERT_TRUE(analyse(drumPattern(c.name, c.bpm, c.kick, c.snare, c.hat), r)) << c.name;
+        EXPECT_NEAR(r.bpm, c.bpm, 0.05) << c.name;
+        EXPECT_GE(r.quality, 0.5f) << c.name;
+    }
 }
 
 TEST_F(DeckAnalysisTest, AQuietlyMasteredTrackStillHasItsTempo)
