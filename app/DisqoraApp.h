@@ -191,7 +191,7 @@ public:
     void setMasterTempo(float bpm) override { m_fMasterTempo = bpm; }
     float getMasterTempoPhase() override { return m_fMasterTempoPhase; }
     void setMasterTempoPhase(float phase) override { m_fMasterTempoPhase = phase; }
-    TOSCPortManager* getOSC() override { return nullptr; }
+    mapping::osc::TOSCPortManager* getOSC() override { return nullptr; }
     void sendOscControl(const std::string&, int, float) override {}
 
     // The OSC address of a control: "/Disqora." + name, or "/Disqora.Deck<n>." + name for deck n.

@@ -11,6 +11,7 @@
 #include "qvxml/src/Init_XML.h"
 #include "uia/src/Lib.h"
 #include "uia/src/draw/ResourceMap.h"
+#include "uia/src/draw/ResourceMapModule.h"
 
 #include <cstdio>
 
@@ -44,7 +45,8 @@ bool DisqoraAppModule::init()
     PositionProducer::staticInit();
     if (!QV::UIA::s_theResourceMap.addResourcesFromContainer(kResourceContainer))
         std::fprintf(stderr, "disqora: the resource container %s.vrc was not found\n", kResourceContainer);
-    StringTable::init(nullptr);
+    m_stringModule = QV::UIA::makeResourceMapModule();
+    StringTable::init(&m_stringModule);
     for (unsigned table : kStringTables)
         StringTable::add(table, false);
     CDDAAudioStreamCdio::staticInit();

@@ -2,6 +2,7 @@
 // object, and after the main loop destroys it and releases the libraries in reverse order.
 #pragma once
 
+#include "platform/files/ResourceFiles.h"
 #include "uia/src/AppModule.h"
 
 #include <string>
@@ -23,4 +24,8 @@ public:
     bool init() override;
     // Runs in full after a failed start-up too.
     void deInit(bool initResult) override;
+
+private:
+    // The string tables' module: its resources are the container's entries.
+    plat::ResourceModule m_stringModule;
 };

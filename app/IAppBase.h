@@ -33,9 +33,12 @@ class MixRecorder;
 class ProgressIndicator;
 class Scheduler;
 class Settings;
-class TOSCPortManager;
 class TooltipManager;
 
+namespace mapping::osc
+{
+class TOSCPortManager;
+}
 namespace engine::deck
 {
 class AudioDeckBase;
@@ -221,7 +224,7 @@ public:
     virtual void setMasterTempo(float bpm) = 0;
     virtual float getMasterTempoPhase() = 0;
     virtual void setMasterTempoPhase(float phase) = 0;
-    virtual TOSCPortManager* getOSC() = 0;
+    virtual mapping::osc::TOSCPortManager* getOSC() = 0;
     // deck -1 for a global control, 0 to 3 for decks A to D.
     virtual void sendOscControl(const std::string& name, int deck, float value) = 0;
 

@@ -42,6 +42,8 @@ public:
 
     // Consumer side: only when getOccupied() > 0.
     T& getReadSlot() { return m_vBuffer[static_cast<uint32_t>(m_read.get())]; }
+    // The offset-th occupied slot after the read position; offset < getOccupied().
+    T& getReadSlot(uint32_t offset) { return m_vBuffer[(static_cast<uint32_t>(m_read.get()) + offset) & m_uMask]; }
     void release() { m_read.exchange(static_cast<int32_t>((m_read.get() + 1) & m_uMask)); }
 
 private:

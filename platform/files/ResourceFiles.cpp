@@ -36,6 +36,7 @@ bool loadResource(const ResourceModule* module, uint32_t type, int16_t id, std::
 {
     data.clear();
     std::string folder;
+    ResourceModule::Lookup lookup;
     {
         std::lock_guard lock(s_mutex);
         if (!module && !s_open.empty())
@@ -43,7 +44,10 @@ bool loadResource(const ResourceModule* module, uint32_t type, int16_t id, std::
         if (!module)
             return false;
         folder = module->folder;
+        lookup = module->lookup;
     }
+    if (lookup)
+        return lookup(type, id, data) && !data.empty();
     std::string typeName;
     for (int shift = 24; shift >= 0; shift -= 8)
         typeName += static_cast<char>((type >> shift) & 0xFF);

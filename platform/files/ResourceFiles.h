@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,12 @@ namespace plat
 
 struct ResourceModule
 {
+    using Lookup = std::function<bool(uint32_t type, int16_t id, std::vector<unsigned char>& data)>;
+
     std::string folder; // POSIX path of the module's resource folder
+    // When set, the module's resources come from it (a resource container already in memory)
+    // instead of the folder. Called on the thread that loads; it must not open the module again.
+    Lookup lookup;
 };
 
 // The module that lookups without a module use (the most recently opened one). Thread-safe.

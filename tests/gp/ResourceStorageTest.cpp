@@ -76,3 +76,22 @@ TEST_F(ResourceStorageTest, LookupRules)
     plat::closeResourceModule(&m_module);
     EXPECT_FALSE(s.init(nullptr, 128, "STAB"));
 }
+
+// A module whose resources are already in memory (the application's container) answers through
+// its lookup and never through its folder.
+TEST_F(ResourceStorageTest, AModuleWithALookupReadsFromIt)
+{
+    plat::ResourceModule inMemory;
+    inMemory.folder = m_module.folder;
+    inMemory.lookup = [](uint32_t type, int16_t id, std::vector<unsigned char>& data)
+    {
+        if (type != 0x53544142u || id != 209)
+            return false;
+        data.assign({'<', 'x', '/', '>'});
+        return true;
+    };
+    ResourceStorage s;
+    ASSERT_TRUE(s.init(&inMemory, 209, "STAB"));
+    EXPECT_EQ(s.getMemoryBufferSize(), 4u);
+    EXPECT_FALSE(s.init(&inMemory, 128, "STAB")); // the folder has it, the lookup does not
+}

@@ -119,6 +119,6 @@ public:
     void setMasterTempo(float) override {}
     float getMasterTempoPhase() override { return 0.0f; }
     void setMasterTempoPhase(float) override {}
-    TOSCPortManager* getOSC() override { return nullptr; }
+    mapping::osc::TOSCPortManager* getOSC() override { return nullptr; }
     void sendOscControl(const std::string&, int, float) override {}
 };

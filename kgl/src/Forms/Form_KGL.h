@@ -184,6 +184,8 @@ public:
 protected:
     // A hidden or disabled control loses capture, mouse-over and cursor.
     void updateControlVars(const Control& control);
+    // Whether the whole form waits to be redrawn (set by invalidate(0)).
+    bool isWholeFormInvalid() const { return m_bInvalidateAll; }
 
 private:
     struct TimerListener

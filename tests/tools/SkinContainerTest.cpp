@@ -1,0 +1,179 @@
+// The container the build made from resources/: every form draws and has its controls, the
+// controls the code looks up are there with the right class, the string tables load through
+// StringTable and give a text for every id the code uses, and the picture fonts are fonts.
+#include "SkinToolsSupport.h"
+
+#include "foundation/StringTable.h"
+#include "kgl/src/Fonts/FontManager_KGL.h"
+#include "kgl/src/Fonts/Font_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+#include "tools/FormPreview.h"
+#include "uia/src/draw/ResourceMapModule.h"
+
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace skintest;
+
+namespace
+{
+
+const auto* const s_skinContainerEnvironment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
+
+// The string ids in the program's sources (tests and the build tree left out).
+std::set<std::string> skinIdsUsedInCode()
+{
+    const auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::set<std::string> ids;
+    const std::filesystem::path root(DISQORA_SOURCE_DIR);
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it)
+    {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "tests" || name == "fuzz" || name == "bench" ||
+                                   name.rfind("build", 0) == 0 || name.front() == '.'))
+        {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string extension = it->path().extension().string();
+        if (!it->is_regular_file() || (extension != ".cpp" && extension != ".h"))
+            continue;
+        std::ifstream in(it->path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        // "IDS_" or "IDSF_" starting a word, then an upper-case letter: a string id.
+        for (size_t at = source.find("IDS"); at != std::string::npos; at = source.find("IDS", at + 3))
+        {
+            if (at > 0 && identifier(source[at - 1]))
+                continue;
+            size_t end = at + 3;
+            end += source.compare(end, 2, "F_") == 0 ? 2 : (source.compare(end, 1, "_") == 0 ? 1 : 0);
+            if (end == at + 3 || end >= source.size() ||
+                !std::isupper(static_cast<unsigned char>(source[end])))
+                continue;
+            while (end < source.size() && identifier(source[end]))
+                ++end;
+            ids.insert(source.substr(at, end - at));
+        }
+    }
+    return ids;
+}
+
+std::string skinText(const char* key)
+{
+    return static_cast<const char*>(StringTable::get(key));
+}
+
+class SkinContainer : public SkinTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinTest::SetUp();
+        registerBuiltContainer();
+    }
+    void TearDown() override
+    {
+        StringTable::deInit();
+        SkinTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
+{
+    const std::vector<tools::FormSource> forms = sourceForms();
+    ASSERT_GE(forms.size(), 3u);
+    for (const tools::FormSource& source : forms)
+    {
+        SCOPED_TRACE(source.id);
+        QV::UIA::Picture picture;
+        tools::PreviewResult result;
+        std::string error;
+        ASSERT_TRUE(
+            tools::renderForm(source.id, source.pictureTable, source.fontTable, picture, result, error))
+            << error;
+        EXPECT_EQ(picture.getWidth(), source.width);
+        EXPECT_EQ(picture.getHeight(), source.height);
+        // Drawn, not blank: the background and the controls give many colours, and the untouched
+        // black the preview starts from is gone.
+        std::set<uint32_t> colours(picture.getPixels(), picture.getPixels() + source.width * source.height);
+        EXPECT_GT(colours.size(), 20u);
+        EXPECT_EQ(colours.count(0xFF000000u), 0u);
+        EXPECT_EQ(result.controls.size(), source.controls.size());
+        for (uint32_t id : source.controls)
+            EXPECT_EQ(result.controls.count(id), 1u) << "control " << id;
+    }
+}
+
+TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
+{
+    struct Lookup
+    {
+        uint32_t form;
+        uint32_t control;
+        const char* classID;
+    };
+    // The about box (version label, processor label, close switch) and the splash (version label).
+    const Lookup lookups[] = {
+        {10000, 2, "Label"}, {10000, 9, "Label"}, {10000, 3, "Switch"}, {10001, 2, "Label"}};
+    for (const Lookup& lookup : lookups)
+    {
+        SCOPED_TRACE(std::to_string(lookup.form) + "/" + std::to_string(lookup.control));
+        QV::UIA::Picture picture;
+        tools::PreviewResult result;
+        std::string error;
+        const uint32_t table = tools::defaultTableFor(lookup.form);
+        ASSERT_TRUE(tools::renderForm(lookup.form, table, table, picture, result, error)) << error;
+        ASSERT_EQ(result.controls.count(lookup.control), 1u);
+        EXPECT_EQ(result.controls[lookup.control], lookup.classID);
+    }
+}
+
+TEST_F(SkinContainer, StringTablesGiveATextForEveryIdTheCodeUses)
+{
+    // The program's module: its resources are the container's entries.
+    plat::ResourceModule module = QV::UIA::makeResourceMapModule();
+    ASSERT_TRUE(StringTable::init(&module));
+    for (unsigned table : {209u, 217u, 210u})
+        EXPECT_TRUE(StringTable::add(table, false)) << table;
+
+    const std::set<std::string> ids = skinIdsUsedInCode();
+    EXPECT_EQ(ids.count("IDS_COLLECTION_UNKNOWN_NAME"), 1u); // the walk reads the program's sources
+    for (const std::string& id : ids)
+    {
+        EXPECT_TRUE(StringTable::exists(id.c_str())) << id << " has no text";
+        EXPECT_FALSE(skinText(id.c_str()).empty()) << id;
+        if (id.rfind("IDSF_", 0) == 0)
+        {
+            EXPECT_NE(skinText(id.c_str()).find("%1%"), std::string::npos) << id;
+        }
+    }
+    // A tooltip's first line is its title.
+    EXPECT_EQ(skinText("IDS_DECK_CONTROL_BAR_PLAY"), "Play\nStarts or pauses the deck.");
+    EXPECT_EQ(skinText("IDS_NOT_A_KEY"), "???");
+}
+
+TEST_F(SkinContainer, PictureFontsMeasureAndDrawText)
+{
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(8000, 8000));
+    for (uint32_t id : {8000u, 8001u, 8002u, 8003u})
+    {
+        SCOPED_TRACE(id);
+        QV::KGL::Font* font = resources.getFontManager()->allocResource(id, false);
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(font->getStandardFont(), nullptr);
+        EXPECT_GE(font->getCharHeight(), 9);
+        EXPECT_LE(font->getCharHeight(), 24);
+        // Proportional: an "i" is narrower than an "M", and a word is wider than its first letter.
+        EXPECT_LT(font->getStringWidth("i", -1), font->getStringWidth("M", -1));
+        EXPECT_GT(font->getStringWidth("Close", -1), font->getStringWidth("C", -1));
+        resources.getFontManager()->releaseResource(id);
+    }
+    resources.deInit();
+}

@@ -1,0 +1,129 @@
+// The painted pictures: each kind gives the frames the toolkit cuts it into, and the frames show
+// what their index means (a meter's lit segments, a knob's travel, a toggle's state).
+#include "tools/SkinPainter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+uint32_t painterRed(uint32_t c)
+{
+    return (c >> 16) & 0xFF;
+}
+uint32_t painterGreen(uint32_t c)
+{
+    return (c >> 8) & 0xFF;
+}
+uint32_t painterBlue(uint32_t c)
+{
+    return c & 0xFF;
+}
+
+void painterPaint(const tools::PictureStyle& style, QV::UIA::Picture& picture, tools::PictureLayout& layout)
+{
+    std::string error;
+    EXPECT_TRUE(tools::SkinPainter::paint(style, picture, layout, error)) << error;
+}
+
+} // namespace
+
+TEST(SkinPainter, EachKindGivesTheFramesTheToolkitCutsItInto)
+{
+    struct Case
+    {
+        const char* kind;
+        int width;
+        int height;
+        uint32_t frames; // asked for
+        uint32_t expectedFrames;
+        int frameWidth;
+        int frameHeight;
+    };
+    const Case cases[] = {
+        {"background", 32, 32, 0, 1, 32, 32},
+        {"panel", 24, 24, 0, 1, 24, 24},
+        {"button", 64, 24, 0, 4, 64, 24},
+        {"toggle", 48, 24, 0, 7, 48, 24},
+        {"led", 12, 12, 0, 2, 12, 12},
+        {"knob", 28, 28, 0, 41, 28, 28},
+        {"knob", 32, 32, 65, 65, 32, 32},
+        {"fader-track", 28, 140, 0, 1, 28, 140},
+        {"fader-cap", 28, 14, 0, 1, 28, 14},
+        {"meter", 8, 120, 0, 31, 8, 120}, // 30 segments of 4 pixels, and silence
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width));
+        tools::PictureStyle style;
+        style.kind = c.kind;
+        style.width = c.width;
+        style.height = c.height;
+        style.frames = c.frames;
+        tools::PictureLayout layout;
+        QV::UIA::Picture picture;
+        painterPaint(style, picture, layout);
+        EXPECT_EQ(layout.frames, c.expectedFrames);
+        EXPECT_EQ(picture.getNumAnimations(), c.expectedFrames);
+        EXPECT_EQ(picture.getWidth(), c.frameWidth);
+        EXPECT_EQ(picture.getHeight(), c.frameHeight * int(c.expectedFrames));
+    }
+    tools::PictureStyle wrong;
+    wrong.kind = "wheel";
+    wrong.width = wrong.height = 10;
+    QV::UIA::Picture picture;
+    tools::PictureLayout layout;
+    std::string error;
+    EXPECT_FALSE(tools::SkinPainter::paint(wrong, picture, layout, error));
+    EXPECT_EQ(error, "unknown picture kind \"wheel\"");
+    wrong.kind = "panel";
+    wrong.width = 0;
+    EXPECT_FALSE(tools::SkinPainter::paint(wrong, picture, layout, error));
+}
+
+TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
+{
+    tools::PictureLayout layout;
+    tools::PictureStyle meter;
+    meter.kind = "meter";
+    meter.width = 8;
+    meter.height = 40; // 10 segments
+    QV::UIA::Picture levels;
+    painterPaint(meter, levels, layout);
+    ASSERT_EQ(layout.frames, 11u);
+    const int bottom = 40 - 2; // inside the lowest segment
+    const int top = 1;         // inside the highest segment
+    // Silence lights nothing; full scale lights green at the bottom and red at the top.
+    EXPECT_LT(painterGreen(levels.getPixel(4, bottom)), 0x50u);
+    EXPECT_GT(painterGreen(levels.getPixel(4, 10 * 40 + bottom)), 0xA0u);
+    EXPECT_GT(painterRed(levels.getPixel(4, 10 * 40 + top)), 0xC0u);
+    EXPECT_LT(painterGreen(levels.getPixel(4, 10 * 40 + top)), 0x60u);
+    EXPECT_LT(painterRed(levels.getPixel(4, 9 * 40 + top)), 0x60u); // one below full: the top stays dark
+
+    tools::PictureStyle knob;
+    knob.kind = "knob";
+    knob.width = knob.height = 28;
+    knob.fill = 0xFF3A3D42;
+    knob.accent = 0xFF3D8BFF;
+    QV::UIA::Picture travel;
+    painterPaint(knob, travel, layout);
+    // Near the ring's right stop (lower right, 125 degrees from up): lit in the last frame only.
+    const int x = 23;
+    const int y = 20;
+    EXPECT_LT(painterBlue(travel.getPixel(x, y)), 0x80u);
+    EXPECT_GT(painterBlue(travel.getPixel(x, 40 * 28 + y)), 0xC0u);
+
+    tools::PictureStyle toggle;
+    toggle.kind = "toggle";
+    toggle.width = 48;
+    toggle.height = 24;
+    toggle.fill = 0xFF34373C;
+    toggle.accent = 0xFFFF8C1A;
+    toggle.border = 4;
+    QV::UIA::Picture states;
+    painterPaint(toggle, states, layout);
+    EXPECT_LT(painterRed(states.getPixel(24, 12)), 0x50u);      // off: grey
+    EXPECT_GT(painterRed(states.getPixel(24, 24 + 12)), 0xE0u); // on: the accent
+    EXPECT_GT(painterRed(states.getPixel(24, 5 * 24 + 12)), painterRed(states.getPixel(24, 24 + 12)) - 1);
+    EXPECT_EQ(states.getPixel(0, 0), 0u); // rounded corner
+}

@@ -1,0 +1,37 @@
+// A form resource from its readable source: the FORM element (id, size, the tables it is drawn
+// with), its BACKGROUND and one CONTROL element per control (class, id, rectangle and the class's
+// record fields by name). The record is written by the toolkit's own form and control writers, so
+// it is exactly what the toolkit reads back.
+#pragma once
+
+#include "tools/SkinXML.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tools
+{
+
+struct FormSource
+{
+    uint32_t id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t pictureTable = 0; // the tables its pictures and fonts come from
+    uint32_t fontTable = 0;
+    std::set<uint32_t> pictures; // every picture and font id the record refers to
+    std::set<uint32_t> fonts;
+    std::vector<uint32_t> controls; // control ids in source order
+    std::string record;             // the "FRM " resource
+};
+
+// The toolkit's stock control classes, registered once before forms are built or drawn.
+void registerStockControls();
+
+// False with a message naming the file and element at the first fault.
+bool buildForm(const SourceElement& root, const std::vector<SourceElement>& children, FormSource& form,
+               std::string& error);
+
+} // namespace tools
