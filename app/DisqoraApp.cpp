@@ -10,6 +10,7 @@
 #include "engine/sync/ClockOutput.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
+#include "audiofiles/CDDAAudioStreamCdio.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentCollection.h"
@@ -17,7 +18,9 @@
 #include "collection/ContentList.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
+#include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
+#include "gp/src/Registry.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
@@ -36,13 +39,7 @@ namespace
 
 constexpr const char* kUserDataFolder = "Disqora3";
 constexpr const char* kLogFileName = "Disqora DJ Studio 3.log";
-
-// Standard error and the log: a start-up failure must be seen even when the log is not open.
-void reportStartupFailure(const std::string& reason)
-{
-    std::fprintf(stderr, "disqora: %s\n", reason.c_str());
-    Log::log(Log::eError, String(reason.c_str()));
-}
+constexpr const char* kSettingsFileName = "Disqora DJ Studio 3 Settings.xml";
 
 std::tm utcNow()
 {
@@ -53,6 +50,12 @@ std::tm utcNow()
 }
 
 } // namespace
+
+void DisqoraApp::reportStartupFailure(const std::string& reason)
+{
+    std::fprintf(stderr, "disqora: %s\n", reason.c_str());
+    Log::log(Log::eError, String(reason.c_str()));
+}
 
 DisqoraApp::DisqoraApp()
     : m_strCollectionFileName("collection.qrb"),
@@ -73,12 +76,19 @@ DisqoraApp::~DisqoraApp()
 
 bool DisqoraApp::init()
 {
-    // The per-user data folder holds the settings and the log.
-    if (!QV::GP::FileManager::getUserApplicationDataDir(m_userDataDir, false, kUserDataFolder))
+    setApplicationTitle("Disqora 3");
+    m_mapMidiInPortNames.clear();
+    m_mapMidiOutPortNames.clear();
+
+    // The per-user data folder "Disqora3" in the home folder holds the settings and the log.
+    const QV::GP::FileName home = getUserPath();
+    if (home.getFull().empty())
     {
-        reportStartupFailure("no folder for application data (set HOME or XDG_DATA_HOME)");
+        reportStartupFailure("no home folder for the data folder " + std::string(kUserDataFolder) + " (set HOME)");
         return false;
     }
+    m_userDataDir = QV::GP::FileName();
+    m_userDataDir.setPath(home.getPath() + kUserDataFolder);
     const std::string dataPath = m_userDataDir.getSystemPath(false);
     std::error_code error;
     std::filesystem::create_directories(dataPath, error);
@@ -87,40 +97,65 @@ bool DisqoraApp::init()
     {
         reportStartupFailure("cannot create the data folder " + dataPath +
                              (error ? ": " + error.message() : std::string(": not writable")));
+        doMessageBox(String(("Disqora cannot use its data folder " + dataPath + " and ends.").c_str()),
+                     QV::GP::Message::eTypeOK);
         return false;
     }
-    QV::GP::FileName logFile(m_userDataDir.getFull() + kLogFileName);
-    Log::init(logFile);
-    m_collectionDir = m_userDataDir;
+    ContentEntry::initSinkCS();
+    Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
+    m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
 
-    // The collection's file services: tag handlers and the CD track table. The analyser and the
-    // stripe store come with the engine's hidden deck and the stripe folder.
+    // The collection's file services: tag handlers and the CD track table.
     TrackTagHandlers::install();
     AudioCDTrackQuery::set(&CDDAAudioStream::getTrackInfo);
+    RemovableDrives::setCDServices({&CDDAAudioStream::scanCD, &CDDAAudioStream::getTrackInfo,
+                                    &CDDAAudioStream::removeCD, &CDDAAudioStreamCdio::ejectCD});
 
-    ContentEntry::initSinkCS();
     m_pScheduler = new Scheduler(this);
     m_pContentCollectionManager = new ContentCollectionManager(this);
     m_pContentListManager = new ContentListManager(this);
-    m_pScheduler->setProgressIndicator(getProgressIndicator());
-
-    // From here on the shutdown undoes whatever part of the start-up ran.
-    m_bStarted = true;
+    m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
+    m_pRemovableDrives->scanDrives();
+    getProfile();
     initRecorders();
     initAudioEngine();
+    m_audioRecorder.addCallbackSink(this);
+
+    Settings::initSettings();
+    m_settingsFileName = QV::GP::FileName(m_userDataDir.getFull() + kSettingsFileName);
+    m_settings = Settings();
+    setSettingsDefaultValues(m_settings);
+    serializeSettingsFile(m_settings, false);
+    m_pScheduler->setProgressIndicator(getProgressIndicator());
+    if (!checkDirectories(true))
+    {
+        doMessageBox(String("Disqora has no collection folder and cannot start."), QV::GP::Message::eTypeOK);
+        return false;
+    }
+    // The track analyser and the stripe store in the collection folder.
     if (!initAnalysis())
     {
         reportStartupFailure("Error resolving the stripe directory.");
+        doMessageBox(String("Error resolving the stripe directory."), QV::GP::Message::eTypeOK);
         return false;
     }
+    // The mappings and their files in the collection folder.
     initMapping();
+
+    std::string language;
+    QV::GP::Registry::get("Language", std::string("English"), language, QV::GP::Registry::eGetUserOrAllUsers);
+    if (language == "English")
+        m_settings.setEntry(String("View.Language"), Value(0), true);
+    m_settings.setModifiedFlags();
+    applyPreferences(m_settings);
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
-    // Without a device that starts, the user chooses one in the audio setup.
-    if (!startAudio(m_audioSettings))
-        doSetup();
+    startRecorderThread();
+    m_hEventTimer = setEventTimer(kTickMS, 0);
+    QV::GP::VolumeManager::addListener(this);
+    // The OSC port manager starts here, when getOSCEnabled() says so, once it is part of the program.
     std::string version;
     DisqoraAppModule::getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
@@ -129,34 +164,9 @@ bool DisqoraApp::init()
 
 void DisqoraApp::deInit(bool initResult)
 {
+    // After a failed start-up nothing is written: only what was started is released.
     if (m_bStarted)
-    {
-        m_deviceControl.muteAudio(true);
-        m_deviceControl.stopMidi();
-        m_deviceControl.stopAudio();
-        deInitMapping();
-        deInitAudioEngine();
-        deInitRecorders();
-        if (m_pBackgroundThread)
-            m_pBackgroundThread->terminate();
-        m_pBackgroundThread = nullptr;
-        deInitAnalysis();
-        if (m_pContentListManager)
-            m_pContentListManager->reset();
-        m_pPlaylistAccessor = nullptr;
-        m_pStudioPlayCursor = nullptr;
-        m_pCollectionList = nullptr;
-        m_pCollection = nullptr;
-        m_pContentCollectionManager = nullptr;
-        m_pScheduler = nullptr;
-        m_pContentListManager = nullptr;
-        AudioCDTrackQuery::set(nullptr);
-        TrackTagHandlers::deInstall();
-        Log::log(Log::eInfo, String("Disqora stopped."));
-        Log::deInit();
-        ContentEntry::deInitSinkCS();
-        m_bStarted = false;
-    }
+        deinitApplication(false);
     QV::UIA::Application::deInit(initResult);
 }
 
@@ -205,6 +215,12 @@ bool DisqoraApp::doSetup()
 
 bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
+    if (id == QV::UIA::kEventTimer && data && m_hEventTimer &&
+        static_cast<QV::UIA::TimerEventData*>(data)->m_hTimer == m_hEventTimer)
+        onTimerTick();
+    if (id == QV::UIA::kEventCommandExecute && data &&
+        handleCommand(static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId))
+        return true;
     if (id == QV::UIA::kEventCommandExecute &&
         static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRestartAudio)
     {
@@ -356,12 +372,6 @@ SmartPtr<ContentList> DisqoraApp::getCollectionList()
 SmartPtr<ContentListAccessorBase> DisqoraApp::getPlaylistAccessor()
 {
     return m_pPlaylistAccessor;
-}
-
-bool DisqoraApp::setSettings(Settings& settings)
-{
-    m_settings = settings;
-    return true;
 }
 
 bool DisqoraApp::doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,

@@ -23,8 +23,14 @@
 #include "recording/AudioRecorder.h"
 #include "recording/RecordingCollection.h"
 #include "foundation/BackgroundThread.h"
+#include "gp/src/Message.h"
+#include "gp/src/Thread.h"
+#include "gp/src/VolumeManager.h"
+#include "recording/AudioRecorderSink.h"
 #include "uia/src/Application.h"
+#include "uia/src/events/EventData.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +42,7 @@
 class DisqoraAudio;
 class TrackAnalyzer;
 class VSADeviceHost;
+class RemovableDrives;
 class StripeFileStore;
 namespace engine::sync
 {
@@ -43,7 +50,12 @@ class ClockOutput;
 }
 namespace recording
 {
+class AudioRecorder;
 class BroadcastStorageAudioRecorder;
+} // namespace recording
+namespace QV::KGL
+{
+class ManagerContainer;
 }
 
 class DisqoraApp : public QV::UIA::Application,
@@ -51,7 +63,9 @@ class DisqoraApp : public QV::UIA::Application,
                    public IAppBase,
                    public AudioApp,
                    private BackgroundThreadSink,
-                   public ControlSink
+                   public ControlSink,
+                   public QV::GP::VolumeManagerListener,
+                   public recording::AudioRecorderSink
 {
 public:
     static constexpr int kApplicationControls = 163;
@@ -119,18 +133,19 @@ public:
     Scheduler* getScheduler() override;
     SmartPtr<ContentCollection> getCollection() override;
     SmartPtr<ContentList> getCollectionList() override;
-    void backupCollection(bool) override {}
+    void backupCollection(bool force) override;
     SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override;
     Settings* getSettings() override { return &m_settings; }
     bool setSettings(Settings& settings) override;
-    void serializeSettings(Settings&, bool) override {}
+    void serializeSettings(Settings& settings, bool write) override;
     ProgressIndicator* getProgressIndicator() override { return nullptr; }
     bool doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
                       const QV::GP::FileTypeGroupHandle* group) override;
-    QV::GP::FileName getCollectionDir() override { return m_collectionDir; }
-    QV::GP::FileName getPlaylistDir() override { return m_collectionDir; }
-    QV::GP::FileName getMixesDir() override { return m_collectionDir; }
-    QV::GP::FileName getRecordingsDir() override { return m_collectionDir; }
+    // The folder settings as they stand; an empty key gives an empty name. Any thread.
+    QV::GP::FileName getCollectionDir() override;
+    QV::GP::FileName getPlaylistDir() override;
+    QV::GP::FileName getMixesDir() override;
+    QV::GP::FileName getRecordingsDir() override;
     DisqoraFileTypes* getFileTypes() override { return nullptr; }
     DisqoraCursors* getCursors() override { return &m_cursors; }
     DisqoraAudio* getAudioInterface() override { return m_pAudio.get(); }
@@ -144,7 +159,7 @@ public:
     int getPlayMode() override { return m_nPlayMode; }
     bool getTerminalMode() override { return m_bTerminalMode; }
     unsigned getModifierKeyState() override;
-    bool reloadCollection() override { return false; }
+    bool reloadCollection() override;
     bool openURL(const String& url) override;
     bool postCommand(int command) override;
     void enableKeyboardController(bool on) override;
@@ -260,7 +275,152 @@ public:
     AudioDeviceControl& getDeviceControl() { return m_deviceControl; }
     bool isAudioRunning() const { return m_deviceControl.isAudioRunning(); }
 
+    // ---- Commands the application posts to itself or takes from the menu.
+    static constexpr int kCommandRadioFailed = 13001;
+    static constexpr int kCommandCollectionLoaded = 13002;
+    static constexpr int kCommandBackupCollection = 13019;
+    static constexpr int kCommandQuitWithoutAsking = 13030;
+    static constexpr int kCommandSetupAudioHardware = 13050;
+    static constexpr int kCommandSetupInputInterfaces = 13051;
+    static constexpr uint32_t kCommandPreferences = QV::GP::fourCC("pref");
+    static constexpr int kTickMS = 30;
+
+    // ---- Data folders (DataFolders.cpp). Main thread.
+    // Settles every folder key at start-up; false only when no collection folder can be had,
+    // which ends the start-up (the user was told).
+    bool checkDirectories(bool recordings);
+    // The choose-folder question until the user confirms a folder that (with verify) exists.
+    bool doSelectDirectoryDialog(const std::string& prompt, QV::GP::FileName& folder,
+                                 QV::KGL::ManagerContainer* unused, bool verify);
+    // Removes case-insensitive duplicates from the music folders, keeping the later entry. Any thread.
+    void checkForInvalidMusicFolders();
+    // Any thread: the message box of the application, answered on standard error when headless.
+    int doMessageBox(const String& text, QV::GP::Message::eType type);
+
+    // ---- The collection file (DisqoraAppCollection.cpp). Main thread.
+    void loadCollection();
+    virtual void collectionLoaded();
+    // Writes the collection atomically with a dated backup when its tracks were edited. False,
+    // reported to the user, when it could not be written; the previous file then stays.
+    bool storeCollection();
+    void flushScheduler();
+    bool doInitialScan();
+    bool isCollectionLoaded() const { return m_bCollectionLoaded; }
+
+    // ---- Preferences and profile (DisqoraAppPreferences.cpp). Main thread.
+    // Load and transport choices, read again on every apply of the settings.
+    struct AudioPreferences
+    {
+        bool m_bNoLoading = false;
+        bool m_bStopDeck = false;
+        bool m_bMixerReset = false;
+        bool m_bDeckReset = false;
+        bool m_bAutoAnalyzeOnLoad = false;
+        bool m_bCueToMarker = false;
+        bool m_bAutoLoad = false;
+        bool m_bSyncStart = false;
+        int32_t m_iLoopAutodetectSize = 0;
+        float m_fCrossfadeTime = 5.0f;
+        void restore(const Settings& settings);
+    };
+    virtual bool applyPreferences(Settings& settings);
+    virtual bool retrievePreferences(Settings& settings);
+    void setSettingsDefaultValues(Settings& settings);
+    // False, with the reason logged, when the settings file could not be written or read.
+    bool serializeSettingsFile(Settings& settings, bool write);
+    void updateCollectionSettings(bool force);
+    virtual void setProxySettings(int mode, const char* host, unsigned port);
+    virtual void getProfile();
+    // False when the registry could not be written.
+    virtual bool storeProfile();
+    const AudioPreferences& getAudioPreferences() const { return m_audioPreferences; }
+    int getRunCounter() const { return m_nRunCounter; }
+    bool getScanInitial() const { return m_bScanInitial; }
+    // Any thread: copies taken under a lock, since an apply may replace them meanwhile.
+    std::string getRecordingPrefix() const;
+    std::string getOSCSendControlsTo() const;
+    float getMidiClockOffset() const { return m_fMidiClockOffset.load(); }
+    bool getSendMidiClock() const { return m_bSendMidiClock.load(); }
+    bool getOSCEnabled() const { return m_bOSCEnabled.load(); }
+    // The terminal-mode password is kept only as a salted hash.
+    void setTerminalModePassword(const std::string& password);
+    bool checkTerminalModePassword(const std::string& password) const;
+    bool hasTerminalModePassword() const { return !m_strTerminalModePasswordHash.empty(); }
+    virtual void setTerminalMode(bool on) { m_bTerminalMode = on; }
+    bool getTerminalModeAllowQuit() const { return m_bTerminalModeAllowQuit; }
+
+    // ---- Events and the 30 ms tick (DisqoraAppTick.cpp). Main thread.
+    virtual void onTimerTick();
+    virtual bool openFile(const QV::GP::FileName&) { return false; }
+    virtual void checkCommandGate() {}
+    virtual void emulateVolumeChanges() {}
+    void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume) override;
+    // One tick's step of a held BPM nudge: the BPM after it, the counter advanced.
+    static float nudgeBpm(float bpm, int& counter);
+    // Set by the deck logic: a refused load or unload warns for 100 ticks; a held nudge control.
+    void setDeckLockedWarning(unsigned deck) { if (deck < 4) m_anDeckLockedWarning[deck] = 100; }
+    void setBpmNudge(unsigned deck, int counter) { if (deck < 4) m_anBpmNudge[deck] = counter; }
+    int getBpmNudge(unsigned deck) const { return deck < 4 ? m_anBpmNudge[deck] : 0; }
+    uint64_t getTickCount() const { return m_nTicks; }
+    // A track deck's BPM as the nudges read and write it (quality 1, fixed by the user); false
+    // for a deck that is not in track mode. The engine wiring provides them.
+    virtual bool getDeckBPM(unsigned deck, float& bpm);
+    virtual void setDeckBPM(unsigned deck, float bpm);
+    RemovableDrives* getRemovableDrives() { return m_pRemovableDrives.get(); }
+
+    // ---- Shutdown (DisqoraAppShutdown.cpp). Main thread.
+    // The quit request; without force the quit check may refuse it. True when quitting.
+    virtual bool OnClose(bool force);
+    void setLiveMode(bool on) { m_bLiveMode = on; }
+    virtual void OnFullScreen() { m_bFullScreen = !m_bFullScreen; }
+    // What the last shutdown wrote: each writer's result.
+    struct ShutdownReport
+    {
+        bool settings = false;
+        bool profile = false;
+        bool collection = false;
+    };
+    const ShutdownReport& getShutdownReport() const { return m_shutdownReport; }
+
+    // ---- Recorder thread (DisqoraAppRecorder.cpp).
+    class RecorderThread : public QV::GP::Thread
+    {
+    public:
+        explicit RecorderThread(DisqoraApp* app) : m_pApp(app) {}
+        void run() override;
+        std::atomic<bool> m_bStop{false};
+
+    private:
+        DisqoraApp* m_pApp;
+    };
+    // One cycle of the recorder thread without its pause.
+    void updateRecorders();
+    void updateBroadcastTrackSettings();
+    // Main or recorder thread: names a recording's file (number 0) or the file after a split.
+    void onNewRecordingFileName(QV::GP::FileName& name, unsigned fileNumber) override;
+    // The deck state the broadcast metadata follows, from the engine; without it no deck plays.
+    virtual bool isBroadcastDeckPlaying(unsigned deck);
+    virtual bool isExternalMixer();
+    virtual SmartPtr<ContentEntry> getDeckEntry(unsigned deck);
+    // The broadcaster as the metadata decision uses it: whether it is on air, and the artist
+    // ("QV-TrackArtist") or title ("QV-TrackName") handed to it.
+    virtual bool isBroadcasting();
+    virtual void sendBroadcastMetadata(bool artist, const std::string& text);
+    const std::string& getLastBroadcastArtist() const { return m_strLastBroadcastArtist; }
+    const std::string& getLastBroadcastTitle() const { return m_strLastBroadcastTitle; }
+    bool startRecorderThread();
+    void stopRecorderThread();
+    // The time a recording's name carries (UTC) and the audio recorded so far.
+    virtual void recordingClock(int& year, int& month, int& day, int& hour, int& minute, int& second);
+    virtual float getRecordedSeconds();
+
 protected:
+    // Standard error and the log: a start-up failure must be seen even when the log is not open.
+    static void reportStartupFailure(const std::string& reason);
+    QV::GP::FileName collectionFile(const char* name);
+    // The real part of DisqoraApp::deinit; with save false (a failed start-up) nothing is written.
+    void deinitApplication(bool save);
+
     // The subscriptions the application holds, in order: (control id, sink class).
     static const std::vector<std::pair<unsigned, unsigned>>& getControlSubscriptions();
 
@@ -303,10 +463,44 @@ protected:
     std::map<int, String> m_mapMidiInPortNames;
     std::map<int, String> m_mapMidiOutPortNames;
     QV::GP::FileName m_userDataDir;
-    QV::GP::FileName m_collectionDir;
     bool m_bStarted = false;
 
+    AudioPreferences m_audioPreferences;
+    bool m_bScanInitial = true;
+    bool m_bFullScreenAtStartDone = false;
+    std::string m_strTerminalModePasswordHash;
+    int m_anBpmNudge[4] = {};
+    uint64_t m_nTicks = 0;
+    QV::UIA::HEventTimer m_hEventTimer = nullptr;
+    std::unique_ptr<RemovableDrives> m_pRemovableDrives;
+    ShutdownReport m_shutdownReport;
+    std::unique_ptr<RecorderThread> m_pRecorderThread;
+    std::string m_strLastBroadcastArtist;
+    std::string m_strLastBroadcastTitle;
+    std::string m_strRecordingBaseName;
+    // Guards the strings other threads read while an apply replaces them.
+    mutable std::mutex m_stringsMutex;
+    std::string m_strOSCSendControlsTo;
+    std::atomic<bool> m_bSendMidiClock{false};
+    std::atomic<float> m_fMidiClockOffset{0.0f};
+    std::atomic<bool> m_bOSCEnabled{false};
+    std::atomic<bool> m_bOSCReceiveControls{false};
+    std::atomic<bool> m_bOSCSendControls{false};
+    std::atomic<bool> m_bSmoothTransitions{false};
+    std::atomic<bool> m_bFadeMarkers{false};
+    int m_nProxyMode = 1;
+    std::string m_strProxyHost;
+    unsigned m_nProxyPort = 0;
+
 private:
+    void runLoadCollection();
+    // A command of the menu or one posted through postCommand; false when not the application's.
+    bool handleCommand(uint32_t command);
+    void reportStoreFailure(const std::string& text);
+    bool chooseFolder(const std::string& prompt, QV::GP::FileName& folder);
+    QV::GP::FileName askForFolder(const std::string& prompt, QV::GP::FileName folder);
+    QV::GP::FileName folderSetting(const char* key);
+    void restartMidiFromSettings(const Settings& settings);
     void onBackgroundThreadIdle(BackgroundThread* thread) override;
     void onBackgroundThreadExit(BackgroundThread* thread) override;
     void deliverOpenDocuments();

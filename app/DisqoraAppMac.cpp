@@ -2,7 +2,10 @@
 
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
+#include "gp/src/FileTypeManager.h"
 #include "gp/src/FourCharCode.h"
+#include "gp/src/Registry.h"
+#include "gp/src/SystemInfo.h"
 #include "platform/power/Battery.h"
 #include "platform/process/ProcessPaths.h"
 #include "platform/process/ScriptLaunch.h"
@@ -95,3 +98,20 @@ bool DisqoraAppMac<Base>::invokeExternalExecutable(const std::string& executable
 }
 
 template class DisqoraAppMac<DisqoraStudioApp>;
+
+bool DisqoraStudioAppMac::init()
+{
+    QV::GP::SystemInfo::init();
+    registerFiles();
+    QV::GP::FileTypeManager::m_sApplicationSignature = QV::GP::fourCC("DSQR");
+    if (!DisqoraStudioApp::init())
+        return false;
+    muteAudio(true);
+    unsigned terminalMode = getTerminalMode() ? 1u : 0u;
+    QV::GP::Registry::get("TerminalMode", terminalMode, terminalMode, QV::GP::Registry::eGetUserOrAllUsers);
+    setTerminalMode(terminalMode != 0);
+    doInitialScan();
+    loadCollection();
+    muteAudio(false);
+    return true;
+}

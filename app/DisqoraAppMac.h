@@ -46,6 +46,9 @@ class DisqoraStudioAppMac : public DisqoraAppMac<DisqoraStudioApp>
 {
 public:
     bool setWindowStyle(bool, bool) override { return false; }
+    // The framework's start-up: the studio's, then the stored terminal-mode lock, the first-run
+    // music-folder question and the collection, loaded with the output muted.
+    bool init() override;
 };
 
 extern template class DisqoraAppMac<DisqoraStudioApp>;

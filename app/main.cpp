@@ -1,6 +1,6 @@
 // The process entry: hands the arguments to the framework, runs the module's start-up, the main
-// loop and the shutdown. SIGINT and SIGTERM are the application's quit request, handled as the
-// menu's Quit is. The exit status is 0 after a normal run and 1 when the start-up failed.
+// loop and the shutdown. SIGINT and SIGTERM are the application's quit request without the quit
+// check. The exit status is 0 after a normal run and 1 when the start-up failed.
 #include "app/DisqoraApp.h"
 #include "app/DisqoraAppModule.h"
 #include "foundation/Log.h"
@@ -27,7 +27,9 @@ std::atomic<QV::UIA::Application*> s_pRunningApp{nullptr};
 bool postQuit()
 {
     QV::UIA::Application* app = s_pRunningApp.load();
-    return app && app->postCommandExecuteEvent(int(QV::UIA::kCommandQuit));
+    // The system's request to end is not refused by the terminal-mode lock or live mode: the
+    // program saves and ends rather than being killed later with nothing saved.
+    return app && app->postCommandExecuteEvent(DisqoraApp::kCommandQuitWithoutAsking);
 }
 
 // The documents named on the command line, as absolute paths.

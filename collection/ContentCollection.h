@@ -99,6 +99,8 @@ public:
 
     void setQueueEntriesForAnalyze(bool on);
     void setQueueEntriesForDetermineTime(bool on);
+    bool isQueueingEntriesForAnalyze() const { return m_bQueueEntriesForAnalyze; }
+    bool isQueueingEntriesForDetermineTime() const { return m_bQueueEntriesForDetermineTime; }
 
     // Written directly by a list while it fills a copy and by the browser for its own lists.
     bool m_bQueueNewEntries = true;

@@ -1,6 +1,7 @@
 // The program itself, headless: it comes up with a small resource container and its data and
 // settings in a temporary home, ends with status 0 on SIGTERM through the quit protocol, and
 // exits non-zero with the reason on standard error when its start-up fails.
+#include "tests/app/LifeTestApp.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/draw/ResourceContainer.h"
 #include "gp/src/FileName.h"
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -123,6 +126,23 @@ protected:
         return pid;
     }
 
+    static bool xmlWellFormed(const std::filesystem::path& file)
+    {
+        const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+        return std::filesystem::exists(file) && std::system(command.c_str()) == 0;
+    }
+
+    // The profile the program stored in the test's preferences folder.
+    void readProfile(int& run, unsigned& scanInitial)
+    {
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        QV::GP::Registry::get("Run", 0, run);
+        QV::GP::Registry::get("ScanInitial", 7u, scanInitial);
+        QV::GP::Registry::deInit();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
     static int waitExit(pid_t pid)
     {
         int status = 0;
@@ -139,7 +159,8 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
 {
     const std::filesystem::path dataHome = m_dir / "data";
     const pid_t pid = start((m_dir / "home").string(), dataHome.string());
-    const std::filesystem::path log = dataHome / "Disqora3" / "Disqora DJ Studio 3.log";
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
     ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
     // Audio runs on the system's default device (the Null device without a sound card).
     EXPECT_NE(readFile(log).find("Starting Audio."), std::string::npos) << readFile(log);
@@ -156,17 +177,130 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     const std::string text = readFile(log);
     EXPECT_NE(text.find("Disqora stopped."), std::string::npos) << text;
     EXPECT_NE(text.find("Stopping Audio."), std::string::npos) << text;
+    // What the start-up made and the shutdown wrote, all in the data folder of the home folder.
+    for (const char* folder : {"Playlists", "Playlists/Mixes", "Recordings"})
+        EXPECT_TRUE(std::filesystem::is_directory(data / folder)) << folder;
+    EXPECT_TRUE(xmlWellFormed(data / "Disqora DJ Studio 3 Settings.xml"));
+    EXPECT_TRUE(xmlWellFormed(data / "collection.qrb"));
+    EXPECT_FALSE(std::filesystem::exists(data / "collectionNew.qrb"));
+    for (const char* mapping : {"DSQ3Keyboard.qks", "DSQ3Midi.qks", "DSQ3Gui.qks"})
+        EXPECT_TRUE(xmlWellFormed(data / mapping)) << mapping;
+    EXPECT_LT(text.find("Storing Collection..."), text.find("Disqora stopped.")) << text;
+    int run = 0;
+    unsigned scanInitial = 7;
+    readProfile(run, scanInitial);
+    EXPECT_EQ(run, 1);
+    // The headless first-run question was answered Yes and is not asked again.
+    EXPECT_EQ(scanInitial, 0u);
+}
+
+TEST_F(DisqoraProcessTest, TheSystemsQuitRequestSavesAndEndsALockedProgram)
+{
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+    QV::GP::Registry::set("TerminalMode", 1u);
+    QV::GP::Registry::set("TerminalModeAllowQuit", 0u);
+    QV::GP::Registry::deInit();
+    unsetenv("XDG_CONFIG_HOME");
+    const std::filesystem::path log = m_dir / "home" / "Disqora3" / "Disqora DJ Studio 3.log";
+    const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_NE(readFile(log).find("Storing Collection..."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "home" / "Disqora3" / "collection.qrb"));
+}
+
+TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolderLosesNothing)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "collection.qrb") << "<QRB><broken";
+    pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_EQ(readFile(data / "collection.qrb.bad"), "<QRB><broken");
+    EXPECT_TRUE(xmlWellFormed(data / "collection.qrb"));
+    EXPECT_NE(readFile(m_dir / "stderr").find("cannot be read"), std::string::npos);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    const std::string stored = readFile(data / "collection.qrb");
+    std::filesystem::permissions(data, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    EXPECT_EQ(waitExit(pid), 1);
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+    EXPECT_NE(readFile(m_dir / "stderr").find("not writable"), std::string::npos) << readFile(m_dir / "stderr");
+    EXPECT_EQ(readFile(data / "collection.qrb"), stored);
+    EXPECT_EQ(readFile(data / "collection.qrb.bad"), "<QRB><broken");
 }
 
 TEST_F(DisqoraProcessTest, AFailedStartUpExitsNonZeroWithTheReason)
 {
     // The data folder cannot be made below a plain file.
     std::ofstream(m_dir / "blocked") << "not a folder";
-    const pid_t pid = start((m_dir / "home").string(), (m_dir / "blocked" / "data").string() + "/");
+    const pid_t pid = start((m_dir / "blocked" / "home").string(), (m_dir / "data").string());
     EXPECT_EQ(waitExit(pid), 1);
     const std::string errors = readFile(m_dir / "stderr");
     EXPECT_NE(errors.find("cannot create the data folder"), std::string::npos) << errors;
     EXPECT_NE(errors.find("start-up failed"), std::string::npos) << errors;
+}
+
+// The collection file under kill -9 at random moments of its store: what is under its name
+// always loads whole, the old collection or the new one.
+TEST_F(DisqoraProcessTest, KillingTheProgramWhileItStoresNeverLeavesABrokenCollection)
+{
+    constexpr int kTracks = 20000;
+    constexpr int kTries = 20;
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data);
+    {
+        LifeTestApp writer;
+        writer.lifeStartCollection(data);
+        writer.lifeLoadCollection();
+        for (int i = 0; i < kTracks; ++i)
+            writer.lifeAddTrack("Track " + std::to_string(i), m_dir / ("t" + std::to_string(i) + ".mp3"));
+        ASSERT_TRUE(writer.storeCollection());
+        writer.lifeStopCollection();
+    }
+    const auto entries = [&data]()
+    {
+        const std::string text = readFile(data / "collection.qrb");
+        size_t count = 0;
+        for (size_t at = text.find("<ENTRY"); at != std::string::npos; at = text.find("<ENTRY", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(entries(), size_t(kTracks));
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
+    // One clean run measures how long the shutdown's store takes.
+    auto runUntilLoaded = [&]()
+    {
+        std::filesystem::remove(log);
+        const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+        EXPECT_TRUE(waitForText(log, "contains 20000 entries", pid)) << readFile(m_dir / "stderr");
+        EXPECT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+        return pid;
+    };
+    pid_t pid = runUntilLoaded();
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitExit(pid), 0);
+    const auto shutdown =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    std::mt19937 random(20261215);
+    for (int attempt = 0; attempt < kTries; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        pid = runUntilLoaded();
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % uint64_t(shutdown + 1)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(xmlWellFormed(data / "collection.qrb"));
+        ASSERT_EQ(entries(), size_t(kTracks));
+    }
 }
 
 } // namespace

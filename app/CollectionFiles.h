@@ -1,0 +1,43 @@
+// The collection file's backups: dated copies in the folder "backup" beside the file.
+#pragma once
+
+#include "gp/src/FileName.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+class CollectionFiles
+{
+public:
+    static constexpr const char* kCollectionFile = "collection.qrb";
+    static constexpr const char* kCollectionNewFile = "collectionNew.qrb";
+    static constexpr const char* kBackupFolder = "backup";
+    static constexpr int kMaxCollectionBackups = 9;
+
+    // One backup: its file and the order key from its name (the twelve date digits, then the
+    // number that keeps two backups of one minute apart).
+    struct Backup
+    {
+        std::string path;
+        std::string stamp;
+        int sequence = 0;
+    };
+
+    // The backups of the file's name body in the folder, oldest first: ordered by the date in
+    // their names, never by file times, which copies and restores change.
+    static std::vector<Backup> findBackups(const std::string& folder, const std::string& body,
+                                           const std::string& extension);
+    // Copies the file into its "backup" folder as body + YYYYMMDDhhmm (+ "_N" when that name is
+    // taken) + extension, at the given local time, then removes the oldest backups only as far as
+    // needed to keep maxBackups. With skipIfUnchanged, nothing is copied when the newest backup
+    // holds the same bytes. False, with a warning logged, when the folder cannot be created or the
+    // copy fails; nothing is removed then.
+    static bool backupFile(const QV::GP::FileName& file, int maxBackups, bool skipIfUnchanged,
+                           const std::tm& localTime);
+    // True when both files hold the same bytes; a file that cannot be opened counts as ended.
+    static bool compareFileContent(const std::string& a, const std::string& b);
+    // Moves an unreadable file aside as "<name>.bad" (or ".bad2", ...); the name it got, or empty
+    // when it could not be moved.
+    static std::string keepAside(const std::string& path);
+};

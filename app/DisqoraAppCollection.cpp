@@ -1,0 +1,259 @@
+// Loading and storing the collection file, its backups, the scheduler drain before shutdown and
+// the first-run question for the music folder.
+#include "app/CollectionFiles.h"
+#include "app/DisqoraApp.h"
+#include "app/UserTexts.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentList.h"
+#include "collection/ContentListManager.h"
+#include "collection/Scheduler.h"
+#include "controls/Settings.h"
+#include "foundation/Log.h"
+#include "gp/src/FileManager.h"
+#include "gp/src/Message.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace
+{
+
+bool settingBool(const Settings& settings, const char* key, bool fallback)
+{
+    Value value;
+    return settings.getEntry(String(key), value) ? value.getBool() : fallback;
+}
+
+// Puts a rename on the disk: the folder that holds both names.
+void syncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+QV::GP::FileName DisqoraApp::collectionFile(const char* name)
+{
+    QV::GP::FileName file = getCollectionDir();
+    file.setName(name);
+    return file;
+}
+
+void DisqoraApp::loadCollection()
+{
+    runLoadCollection();
+    postCommand(kCommandCollectionLoaded);
+}
+
+bool DisqoraApp::reloadCollection()
+{
+    if (!getSettings()->hasEntry(String("Browser.Dir.Collection")))
+        return false;
+    loadCollection();
+    return true;
+}
+
+void DisqoraApp::runLoadCollection()
+{
+    if (!m_pContentListManager)
+        return;
+    Log::log(Log::eInfo, String("Loading Collection..."));
+    const QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
+    if (m_pCollectionList)
+    {
+        m_pContentListManager->removeContentList(m_pCollectionList->getFileName(), false);
+        m_pCollection = nullptr;
+        m_pCollectionList = nullptr;
+    }
+    const bool autoAnalyze = settingBool(m_settings, "BackgroundThread.AutoAnalyze", false);
+    const int flags = eLoadFromFile | eLoadAcceptNewer | (autoAnalyze ? eLoadQueueAnalysis : 0);
+    SmartPtr<ContentList> list = m_pContentListManager->getContentList(file, flags, 0);
+    if (list)
+    {
+        const int version = list->getFileVersion();
+        const char* question = nullptr;
+        const char* fallback = nullptr;
+        if (version > ContentListManager::sc_nQRBVersion)
+        {
+            question = "IDS_FUTURE_COLLECTION";
+            fallback = "The collection was written by a newer version of Disqora. Storing it may lose "
+                       "what this version does not know.\n\nStore changes to the collection?";
+        }
+        else if (version != -1 && version < ContentListManager::sc_nQRBVersion)
+        {
+            question = "IDS_OBSOLETE_COLLECTION";
+            fallback = "The collection was written by an older version of Disqora and will be converted."
+                       "\n\nStore changes to the collection?";
+        }
+        if (question && doMessageBox(String(UserTexts::text(question, fallback).c_str()),
+                                     QV::GP::Message::eTypeOKCancel) != QV::GP::Message::eBtnOK)
+        {
+            Log::log(Log::eWarning, String("The collection file is kept as it is: storing is off for this run."));
+            list->setStorageEnabled(false);
+        }
+    }
+    else
+    {
+        // A file that is there but cannot be read is kept aside, never overwritten: the user may
+        // still rescue it, and the empty collection started now is stored under the old name.
+        const std::string path = file.getSystemPath(false);
+        std::error_code error;
+        bool keepClosed = false;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        {
+            const std::string aside = CollectionFiles::keepAside(path);
+            std::string text;
+            if (aside.empty())
+            {
+                keepClosed = true;
+                text = "The collection file " + path +
+                       " cannot be read and cannot be moved aside. Disqora starts with an empty collection "
+                       "and will not store it, so that the file stays as it is.";
+            }
+            else
+                text = "The collection file " + path + " cannot be read. It was kept as " + aside +
+                       "; Disqora starts with an empty collection.";
+            Log::log(Log::eError, String(text.c_str()));
+            doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+        }
+        list = m_pContentListManager->createContentList(eContentListTypeSet, file);
+        if (list && keepClosed)
+            list->setStorageEnabled(false);
+    }
+    if (list)
+    {
+        m_pCollectionList = list;
+        m_pCollection = list->getContentCollection();
+    }
+}
+
+void DisqoraApp::collectionLoaded()
+{
+    updateCollectionSettings(true);
+    notifySinks([this](IAppBaseSink* sink) { sink->onCollectionLoaded(this); });
+    if (!m_bCollectionLoaded)
+    {
+        m_bCollectionLoaded = true;
+        if (m_bFullScreenAtStart)
+            OnFullScreen();
+    }
+    // The browser's playlist and history reach the play cursor once the browser panel is part of
+    // the main window.
+    if (m_bPendingSetup)
+    {
+        m_bPendingSetup = false;
+        doSetup();
+    }
+    if (m_pScheduler)
+        m_pScheduler->setDispatchEnabled(true);
+}
+
+void DisqoraApp::backupCollection(bool)
+{
+    storeCollection();
+}
+
+bool DisqoraApp::storeCollection()
+{
+    SmartPtr<ContentList> list = m_pCollectionList;
+    if (!list || !list->isStorageEnabled() || !m_pContentListManager)
+        return true;
+    const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
+    const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
+    const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited;
+
+    Log::log(Log::eInfo, String("Storing Collection..."));
+    list->setFileName(temporary);
+    list->setDirty(eContentListDirtyStateUsage);
+    // The list writer puts the new file on the disk under the temporary name; only a complete
+    // file replaces the collection, so a failure leaves the last stored collection in place.
+    if (!m_pContentListManager->storeContentList(temporary, false))
+    {
+        reportStoreFailure("The collection could not be written to " + temporary.getSystemPath(false) +
+                           ". The collection file " + target.getSystemPath(false) + " is left as it was.");
+        return false;
+    }
+    if (backupDue)
+    {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        CollectionFiles::backupFile(target, CollectionFiles::kMaxCollectionBackups, false, local);
+    }
+    // One rename replaces the old file by the new one: at every moment one whole collection file
+    // is under the collection's name.
+    const std::string from = temporary.getSystemPath(false);
+    const std::string to = target.getSystemPath(false);
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+    {
+        reportStoreFailure("The stored collection " + from + " could not replace " + to +
+                           ". The collection file is left as it was.");
+        return false;
+    }
+    syncFolder(std::filesystem::path(to).parent_path().string());
+    return true;
+}
+
+void DisqoraApp::reportStoreFailure(const std::string& text)
+{
+    Log::log(Log::eError, String(text.c_str()));
+    doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+}
+
+void DisqoraApp::flushScheduler()
+{
+    if (!m_pScheduler)
+        return;
+    ProgressIndicator* previous = m_pScheduler->getProgressIndicator();
+    m_pScheduler->flush(255);
+    m_pScheduler->setProgressIndicator(previous);
+}
+
+bool DisqoraApp::doInitialScan()
+{
+    if (!m_bScanInitial)
+        return true;
+    const int answer = doMessageBox(String("Your music-folder is not configured.\n\nConfigure now ?"),
+                                    QV::GP::Message::eTypeYesNoCancel);
+    if (answer == QV::GP::Message::eBtnCancel)
+        return false;
+    m_bScanInitial = false;
+    if (answer != QV::GP::Message::eBtnYes)
+        return false;
+    Settings copy(m_settings);
+    Value value;
+    std::vector<String> music;
+    if (copy.getEntry(String("Browser.Dir.Music"), value))
+        value.getStringArray(music);
+    if (music.empty())
+        music.emplace_back();
+    QV::GP::FileName folder;
+    if (!music.front().isEmpty())
+        folder.setPath(std::string(static_cast<const char*>(music.front())));
+    while (doSelectDirectoryDialog("Please set the directory where your music is stored.", folder, nullptr, true))
+    {
+        if (!folder.getPath().empty() && QV::GP::FileManager::existsDir(folder))
+        {
+            music.front() = String(folder.getFull().c_str());
+            value.setStringArray(music);
+            copy.setEntry(String("Browser.Dir.Music"), value, true);
+            setSettings(copy);
+            break;
+        }
+    }
+    return true;
+}
+
+int DisqoraApp::doMessageBox(const String& text, QV::GP::Message::eType type)
+{
+    Log::logf(Log::eInfo, String("Message: %s"), static_cast<const char*>(text));
+    return QV::GP::Message::show(static_cast<const char*>(text), type);
+}

@@ -1,0 +1,102 @@
+// The quit request and the shutdown: what the user owns is written first, each writer's result
+// checked and reported, then every thread, timer, device and manager is stopped in an order in
+// which nothing still running reaches something already gone.
+#include "app/DisqoraApp.h"
+#include "ab/src/vsa/DisqoraAudio.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentListAccessorBase.h"
+#include "collection/ContentListManager.h"
+#include "collection/RemovableDrives.h"
+#include "collection/Scheduler.h"
+#include "audiofiles/TrackTagHandlers.h"
+#include "collection/AudioCDTrackQuery.h"
+#include "foundation/Log.h"
+#include "recording/AudioRecorder.h"
+
+bool DisqoraApp::OnClose(bool force)
+{
+    if (!force)
+    {
+        // The quit check of the main window: a locked or live program keeps running.
+        const char* refusal = nullptr;
+        if (getTerminalMode() && !m_bTerminalModeAllowQuit)
+            refusal = "Deactivate \"Terminal Mode\" to quit Disqora.";
+        else if (m_bLiveMode)
+            refusal = "Disable \"LIVE\" mode to quit Disqora.";
+        if (refusal)
+        {
+            Log::log(Log::eWarning, String(refusal));
+            doMessageBox(String(refusal), QV::GP::Message::eTypeOK);
+            return false;
+        }
+    }
+    muteAudio(true);
+    quit();
+    return true;
+}
+
+void DisqoraApp::deinitApplication(bool save)
+{
+    // The OSC port manager stops here once it is part of the program.
+    if (m_bEngineInit)
+        for (unsigned deck = 0; deck < 5; ++deck)
+            processUnloadDeck(deck, true);
+    if (save)
+    {
+        Settings current;
+        retrievePreferences(current);
+        m_shutdownReport.settings = serializeSettingsFile(current, true);
+        if (!m_shutdownReport.settings)
+            Log::log(Log::eError, String("Shutdown: the settings file could not be written; the previous one is kept."));
+        m_shutdownReport.profile = storeProfile();
+    }
+    m_pPlaylistAccessor = nullptr;
+    if (save)
+    {
+        flushScheduler();
+        // The browser wiring locks the history list here.
+        m_shutdownReport.collection = storeCollection();
+        if (!m_shutdownReport.collection)
+            Log::log(Log::eError, String("Shutdown: the collection could not be stored; the previous file is kept."));
+    }
+    if (m_pBackgroundThread)
+    {
+        m_pBackgroundThread->terminate();
+        m_pBackgroundThread = nullptr;
+    }
+    QV::GP::VolumeManager::removeListener(this);
+    deInitAnalysis();
+    // The mappings were written by the studio's shutdown; after a failed start-up they never ran.
+    deInitMapping();
+    if (m_pContentListManager)
+        m_pContentListManager->reset();
+    m_audioRecorder.setWaveRecord(false, false);
+    // An unsaved mix recording is backed up here once the mix recorder is part of the program.
+    stopRecorderThread();
+    deInitRecorders();
+    m_audioRecorder.removeCallbackSink(this);
+    if (m_hEventTimer)
+    {
+        killEventTimer(m_hEventTimer);
+        m_hEventTimer = nullptr;
+    }
+    m_deviceControl.muteAudio(true);
+    m_deviceControl.stopMidi();
+    m_deviceControl.stopAudio();
+    deInitAudioEngine();
+    m_pStudioPlayCursor = nullptr;
+    m_pCollection = nullptr;
+    m_pCollectionList = nullptr;
+    m_pContentListManager = nullptr;
+    m_pContentCollectionManager = nullptr;
+    m_pScheduler = nullptr;
+    m_pRemovableDrives.reset();
+    AudioCDTrackQuery::set(nullptr);
+    RemovableDrives::setCDServices({});
+    TrackTagHandlers::deInstall();
+    // The engine wiring runs deinitEngine and the stripe-store wiring StripeManager::deInit here.
+    Log::log(Log::eInfo, String("Disqora stopped."));
+    Log::deInit();
+    ContentEntry::deInitSinkCS();
+    m_bStarted = false;
+}

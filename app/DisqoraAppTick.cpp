@@ -1,0 +1,106 @@
+// The application's events: its 30 ms tick, commands, volume changes.
+#include "app/DisqoraApp.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/RemovableDrives.h"
+#include "engine/deck/AudioDeckBase.h"
+#include "foundation/Log.h"
+#include "mapping/ControlAccessorManager.h"
+
+#include <algorithm>
+
+float DisqoraApp::nudgeBpm(float bpm, int& counter)
+{
+    // A press steps at once, rests 14 ticks, then steps on every tick: fine steps of 0.001 BPM
+    // (counters 1..100), coarse ones of 0.01 BPM (101 and above); negative counters step down.
+    const int magnitude = counter < 0 ? -counter : counter;
+    const float sign = counter < 0 ? -1.0f : 1.0f;
+    const bool coarse = magnitude > 100;
+    const int phase = coarse ? magnitude - 100 : magnitude;
+    const float step = coarse ? 0.01f : 0.001f;
+    if (phase == 1 || phase >= 16)
+        bpm += sign * step;
+    if (magnitude != 100)
+        counter += counter < 0 ? -1 : 1;
+    return std::clamp(bpm, 40.0f, 250.0f);
+}
+
+void DisqoraApp::onTimerTick()
+{
+    ++m_nTicks;
+    for (unsigned deck = 0; deck < 4; ++deck)
+    {
+        if (m_anDeckLockedWarning[deck] > 0)
+            --m_anDeckLockedWarning[deck];
+        if (m_bEngineInit)
+            m_decks.updateEntryFromDeck(int(deck));
+        float bpm = 0.0f;
+        if (m_anBpmNudge[deck] != 0 && getDeckBPM(deck, bpm))
+            setDeckBPM(deck, nudgeBpm(bpm, m_anBpmNudge[deck]));
+    }
+    // The analysis of completely decoded loaded tracks (decks 0-4) joins with the deck logic.
+    checkCommandGate();
+    if (m_pContentCollectionManager)
+        m_pContentCollectionManager->propagateCallbacks();
+    if (m_bEngineInit)
+        for (int deck = 0; deck < 4; ++deck)
+            fetchDeckLoadRequest(deck);
+    if (mapping::ControlAccessorManager::isInited())
+        processMappingTimer();
+    // Mounts and unmounts reach the removable drives and the observers from the main thread.
+    QV::GP::VolumeManager::pollMountChanges();
+}
+
+void DisqoraApp::onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume)
+{
+    if (m_pRemovableDrives)
+        m_pRemovableDrives->scanDrives();
+    notifySinks([change, &volume](IAppBaseSink* sink) { sink->onVolumeChange(change, volume); });
+}
+
+bool DisqoraApp::handleCommand(uint32_t command)
+{
+    switch (command)
+    {
+    case kCommandRadioFailed:
+        doMessageBox(String("Connecting to the radio-station failed repeatedly. Playback stopped."),
+                     QV::GP::Message::eTypeOK);
+        return true;
+    case kCommandCollectionLoaded:
+        collectionLoaded();
+        return true;
+    case kCommandBackupCollection:
+        backupCollection(true);
+        return true;
+    case kCommandQuitWithoutAsking:
+        OnClose(true);
+        return true;
+    case kCommandSetupAudioHardware:
+    case kCommandSetupInputInterfaces:
+    case kCommandPreferences:
+        // The preferences dialog selects the page once it is part of the program.
+        doSetup();
+        return true;
+    case QV::UIA::kCommandQuit:
+        OnClose(false);
+        return true;
+    default:
+        // The browser's, the layout's and the help menu's commands reach their forms through the
+        // main window once it is part of the program.
+        return false;
+    }
+}
+
+bool DisqoraApp::getDeckBPM(unsigned deck, float& bpm)
+{
+    engine::deck::AudioDeckBase* audioDeck = m_bEngineInit ? getDeck(deck) : nullptr;
+    if (!audioDeck)
+        return false;
+    bpm = audioDeck->getBPM();
+    return true;
+}
+
+void DisqoraApp::setDeckBPM(unsigned deck, float bpm)
+{
+    if (engine::deck::AudioDeckBase* audioDeck = m_bEngineInit ? getDeck(deck) : nullptr)
+        audioDeck->setBPM(bpm, 1.0f, true);
+}

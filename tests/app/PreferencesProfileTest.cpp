@@ -1,0 +1,186 @@
+// Applying and collecting the settings, and the profile in the preferences registry.
+#include "gp/src/Registry.h"
+#include "tests/app/LifeTestApp.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class PrefsLifeApp : public LifeTestApp
+{
+public:
+    bool startAudio(AudioSettings&) override
+    {
+        ++m_audioStarts;
+        return true;
+    }
+    bool startMidi(SmartPtr<Iterator<MidiDevice>> devices, const MidiDevice* clock) override
+    {
+        std::vector<std::string> names;
+        MidiDevice device;
+        while (devices && devices->next(device))
+            names.push_back(static_cast<const char*>(device.m_strName));
+        m_midiStarts.push_back(names);
+        m_midiClock = clock ? static_cast<const char*>(clock->m_strName) : "-";
+        return true;
+    }
+    int m_audioStarts = 0;
+    std::vector<std::vector<std::string>> m_midiStarts;
+    std::string m_midiClock;
+};
+
+class PreferencesProfileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_oldConfig = config ? config : "";
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        m_app.lifeUseSettings(m_dir.path());
+        // Start from settings already in force: nothing modified.
+        m_app.m_settings.resetModifiedFlags();
+    }
+    void TearDown() override
+    {
+        QV::GP::Registry::deInit();
+        if (m_oldConfig.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+    }
+
+    void apply(const std::vector<std::pair<const char*, Value>>& changes)
+    {
+        Settings settings(m_app.m_settings);
+        settings.resetModifiedFlags();
+        for (const auto& [key, value] : changes)
+            ASSERT_TRUE(settings.setEntry(String(key), value, true)) << key;
+        m_app.setSettings(settings);
+    }
+
+    testsupport::TempDir m_dir;
+    std::string m_oldConfig;
+    PrefsLifeApp m_app;
+};
+
+TEST_F(PreferencesProfileTest, AudioAndMidiRestartOncePerApplyAndOnlyForTheirKeys)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, Value>> changes;
+        int audioStarts;
+        size_t midiStarts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing modified", {}, 0, 0},
+        {"latency", {{"Audio.Latency", Value(512)}}, 1, 0},
+        {"rate and latency", {{"Audio.SampleRate", Value(48000)}, {"Audio.Latency", Value(256)}}, 1, 0},
+        {"a routing key", {{"Routing.Out.Internal.Master.Left", Value(3)}}, 0, 0},
+        {"both MIDI keys",
+         {{"Input.InterfacesMidiIn", Value(std::vector<String>{String("In 1"), String("In 2")})},
+          {"Sync.MIDI.Interface", Value("Clock Out")}},
+         0,
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_app.m_audioStarts = 0;
+        m_app.m_midiStarts.clear();
+        apply(c.changes);
+        EXPECT_EQ(m_app.m_audioStarts, c.audioStarts);
+        EXPECT_EQ(m_app.m_midiStarts.size(), c.midiStarts);
+        EXPECT_EQ(m_app.getAudioSettings()->getMode(), AudioSettings::kModeNormal);
+        EXPECT_FALSE(m_app.m_settings.isSettingsModified());
+    }
+    EXPECT_EQ(m_app.m_midiStarts.back(), (std::vector<std::string>{"In 1", "In 2"}));
+    EXPECT_EQ(m_app.m_midiClock, "Clock Out");
+    // An empty input list starts MIDI with no devices.
+    apply({{"Input.InterfacesMidiIn", Value(std::vector<String>{})}});
+    ASSERT_FALSE(m_app.m_midiStarts.empty());
+    EXPECT_TRUE(m_app.m_midiStarts.back().empty());
+}
+
+TEST_F(PreferencesProfileTest, AppliedValuesReachTheirReaders)
+{
+    apply({{"Sync.MIDI.ClocktimeOffset", Value(250)}, {"Recording.Prefix", Value("Set-")},
+           {"Sync.OSC.SendControlsTo", Value("Lights")}, {"Mixer.CrossfadeTime", Value(2.5f)}});
+    EXPECT_FLOAT_EQ(m_app.getMidiClockOffset(), 0.25f);
+    EXPECT_EQ(m_app.getRecordingPrefix(), "Set-");
+    EXPECT_EQ(m_app.getOSCSendControlsTo(), "Lights");
+    EXPECT_FLOAT_EQ(m_app.getAudioPreferences().m_fCrossfadeTime, 2.5f);
+    apply({{"Sync.MIDI.ClocktimeOffset", Value(-100)}});
+    EXPECT_FLOAT_EQ(m_app.getMidiClockOffset(), -0.1f);
+    // Collected settings equal the applied ones and report no modified entry.
+    Settings collected;
+    m_app.retrievePreferences(collected);
+    EXPECT_FALSE(collected.isSettingsModified());
+    Value value;
+    collected.getEntry(String("Recording.Prefix"), value);
+    EXPECT_EQ(std::string(static_cast<const char*>(value.getString())), "Set-");
+    m_app.m_audioStarts = 0;
+    m_app.setSettings(collected);
+    EXPECT_EQ(m_app.m_audioStarts, 0);
+}
+
+TEST_F(PreferencesProfileTest, TheProfileStartsWithItsDefaultsAndCountsRuns)
+{
+    m_app.getProfile();
+    EXPECT_EQ(m_app.getRunCounter(), 1);
+    EXPECT_TRUE(m_app.getScanInitial());
+    for (int type = 0; type < 9; ++type)
+        EXPECT_EQ(m_app.isFileTypeRegistered(EFileType(type)), type <= 1) << type;
+    EXPECT_FALSE(m_app.hasTerminalModePassword());
+    EXPECT_TRUE(m_app.getTerminalModeAllowQuit());
+
+    m_app.m_bScanInitial = false;
+    m_app.registerFileType(eFileTypeMP3, true);
+    ASSERT_TRUE(m_app.storeProfile());
+    PrefsLifeApp next;
+    next.getProfile();
+    EXPECT_EQ(next.getRunCounter(), 2);
+    EXPECT_FALSE(next.getScanInitial());
+    EXPECT_TRUE(next.isFileTypeRegistered(eFileTypeMP3));
+}
+
+TEST_F(PreferencesProfileTest, TheTerminalModePasswordIsKeptOnlyAsASaltedHash)
+{
+    m_app.setTerminalModePassword("s3cret");
+    ASSERT_TRUE(m_app.storeProfile());
+    std::string stored;
+    QV::GP::Registry::get("TerminalModePwd", std::string(), stored);
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_EQ(stored.rfind("$", 0), 0u) << stored;
+
+    PrefsLifeApp next;
+    next.getProfile();
+    EXPECT_TRUE(next.checkTerminalModePassword("s3cret"));
+    EXPECT_FALSE(next.checkTerminalModePassword("s3cret "));
+    EXPECT_FALSE(next.checkTerminalModePassword(""));
+    // The same password hashed twice differs: the salt is new each time.
+    next.setTerminalModePassword("s3cret");
+    next.storeProfile();
+    std::string again;
+    QV::GP::Registry::get("TerminalModePwd", std::string(), again);
+    EXPECT_NE(again, stored);
+
+    // A password an earlier version kept in the clear is hashed when read, and stored so.
+    QV::GP::Registry::set("TerminalModePwd", std::string("plain"));
+    PrefsLifeApp legacy;
+    legacy.getProfile();
+    EXPECT_TRUE(legacy.checkTerminalModePassword("plain"));
+    legacy.storeProfile();
+    QV::GP::Registry::get("TerminalModePwd", std::string(), stored);
+    EXPECT_NE(stored, "plain");
+}
+
+} // namespace
