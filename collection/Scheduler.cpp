@@ -123,15 +123,18 @@ bool Scheduler::isOnWorkerThread() const
 
 void Scheduler::eraseJob(JobSet::iterator it)
 {
-    // Unlinking through the index itself costs no walk up the tree to find its root.
-    m_setPriority.erase(m_setPriority.iterator_to(*it));
     m_setJobs.erase(it);
 }
 
 void Scheduler::eraseAll()
 {
-    m_setPriority.clear();
     m_setJobs.clear();
+    m_priorityLists.clear();
+}
+
+void Scheduler::linkJob(Job& job)
+{
+    m_priorityLists[job.m_nPriority].push_back(job);
 }
 
 bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt)
@@ -149,13 +152,13 @@ bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority
     Job& job = const_cast<Job&>(*it);
     if (inserted)
     {
-        m_setPriority.insert(job);
+        linkJob(job);
     }
     else if (priority > job.m_nPriority)
     {
-        m_setPriority.erase(m_setPriority.iterator_to(job));
+        job.unlink();
         job.m_nPriority = priority;
-        m_setPriority.insert(job);
+        linkJob(job);
     }
     if (preempt)
     {
@@ -290,9 +293,14 @@ void Scheduler::flush(int lowestKept)
     }
     {
         WriteSection lock(m_rwJobs);
-        // The priority index ends with the lowest priorities.
-        while (!m_setPriority.empty() && std::prev(m_setPriority.end())->m_nPriority < lowestKept)
-            eraseJob(m_setJobs.find(*std::prev(m_setPriority.end())));
+        // The lists end with the lowest priorities.
+        while (!m_priorityLists.empty() && std::prev(m_priorityLists.end())->first < lowestKept)
+        {
+            PriorityList& list = std::prev(m_priorityLists.end())->second;
+            while (!list.empty())
+                eraseJob(m_setJobs.find(list.front()));
+            m_priorityLists.erase(std::prev(m_priorityLists.end()));
+        }
         Log::logf(Log::eTrace, String("Scheduler flushes %d entries..."), static_cast<int>(m_setJobs.size()));
     }
     for (;;)
@@ -326,16 +334,25 @@ bool Scheduler::getNextJob(Job& job)
     WriteSection lock(m_rwJobs);
     if (!m_bEnabled.load() || m_setJobs.empty())
         return false;
-    for (const Job& candidate : m_setPriority)
+    for (auto level = m_priorityLists.begin(); level != m_priorityLists.end();)
     {
-        job.m_entry = candidate.m_entry;
-        job.m_eType = candidate.m_eType;
-        job.m_nPriority = candidate.m_nPriority;
-        if (isJobDoable(job))
+        if (level->second.empty())
         {
-            eraseJob(m_setJobs.find(candidate));
-            return true;
+            level = m_priorityLists.erase(level);
+            continue;
         }
+        for (const Job& candidate : level->second)
+        {
+            job.m_entry = candidate.m_entry;
+            job.m_eType = candidate.m_eType;
+            job.m_nPriority = candidate.m_nPriority;
+            if (isJobDoable(job))
+            {
+                eraseJob(m_setJobs.find(candidate));
+                return true;
+            }
+        }
+        ++level;
     }
     return false;
 }

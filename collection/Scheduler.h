@@ -10,13 +10,14 @@
 #include "foundation/String.h"
 #include "gp/src/CriticalSection.h"
 
-#include <boost/intrusive/set.hpp>
+#include <boost/intrusive/list.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <functional>
+#include <map>
 #include <unordered_set>
 #include <thread>
 
@@ -48,7 +49,8 @@ enum EJobType : std::int32_t
 class Scheduler : public RefCount, public ContentEntrySink
 {
 public:
-    class Job : public boost::intrusive::set_base_hook<>
+    // Linked into the list of its priority; destroying a job takes it out of that list.
+    class Job : public boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>
     {
     public:
         Job() = default;
@@ -75,11 +77,6 @@ public:
             {
                 return a.m_eType == b.m_eType && a.m_entry.get() == b.m_entry.get();
             }
-        };
-        // Higher priority first; the multiset puts a new job behind those of equal priority.
-        struct PriorityCompare
-        {
-            bool operator()(const Job& a, const Job& b) const { return a.m_nPriority > b.m_nPriority; }
         };
 
         SmartPtr<ContentEntry> m_entry;
@@ -146,11 +143,17 @@ public:
 
 private:
     using JobSet = std::unordered_set<Job, Job::ContentHash, Job::ContentEqual>;
-    using PrioritySet = boost::intrusive::multiset<Job, boost::intrusive::compare<Job::PriorityCompare>>;
+    // The jobs of one priority in the order they were queued. Adding and removing a job touches
+    // only its neighbours, whatever the size of the queue.
+    using PriorityList = boost::intrusive::list<Job, boost::intrusive::constant_time_size<false>>;
+    // Highest priority first. A list emptied by removals stays until a walk passes over it.
+    using PriorityLists = std::map<int32_t, PriorityList, std::greater<int32_t>>;
 
-    // Under m_rwJobs (exclusive): unlinks the job from the priority index, then destroys it.
+    // Under m_rwJobs (exclusive): destroys the job, which leaves its priority list.
     void eraseJob(JobSet::iterator it);
     void eraseAll();
+    // Under m_rwJobs (exclusive): queues the job behind those of its priority.
+    void linkJob(Job& job);
     // Under m_csCurrentJob.
     bool isRunning(ContentEntry* entry, EJobType type) const;
     bool isOnWorkerThread() const;
@@ -161,7 +164,7 @@ private:
     std::atomic<ProgressIndicator*> m_pProgressIndicator{nullptr};
     std::atomic<bool> m_bEnabled{false};
     JobSet m_setJobs;
-    PrioritySet m_setPriority;
+    PriorityLists m_priorityLists;
     Job* m_pCurrentJob = nullptr;
     // Handed to the running action as its abort flag; read and written only through the
     // atomic built-ins.
