@@ -67,8 +67,8 @@ public:
     void onAudioRunStop(Control*) override {}
     unsigned getOutputPosition(bool) override { return 0; }
     float getOutputBufferAdjust() override { return 0.0f; }
-    void processLoadDeck(unsigned, SmartPtr<ContentEntry>) override {}
-    void processUnloadDeck(unsigned, bool) override {}
+    bool processLoadDeck(unsigned, SmartPtr<ContentEntry>) override { return true; }
+    bool processUnloadDeck(unsigned, bool) override { return true; }
 };
 
 // Renders the engine's next block for the export, as the application's audio block does.
