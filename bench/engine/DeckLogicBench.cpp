@@ -41,7 +41,7 @@ struct DeckLogicRig
         m_dir = std::filesystem::temp_directory_path() / ("disqora-decklogic-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
         const auto track = m_dir / "music.wav";
-        benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track.string(), "synth", "30",
+        benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track.string(), "synth", benchsupport::smokeRun() ? "3" : "30",
                                "sine", "200-3000", "vol", "0.5"});
         unsigned frames = 0;
         m_engine.initEngine(44100, frames, true, &m_app);
@@ -77,6 +77,7 @@ struct DeckLogicRig
     ~DeckLogicRig()
     {
         m_engine.deinitEngine();
+        DisqoraFileTypes::staticDeinit();
         std::filesystem::remove_all(m_dir);
     }
     bool loading()

@@ -197,7 +197,12 @@ TEST_F(LogTest, HistoryKeepsTheLast128Entries)
 TEST_F(LogTest, ListenerChangesDuringADispatchWaitForItsEnd)
 {
     open(1);
-    RecordingSink leaving, added, logging;
+    // Listeners are called in the order of their addresses: an array makes that order the
+    // leaving listener first, whatever the compiler does with the stack.
+    RecordingSink sinks[3];
+    RecordingSink& leaving = sinks[0];
+    RecordingSink& logging = sinks[1];
+    RecordingSink& added = sinks[2];
     leaving.m_action = [&](const LogEntry&)
     {
         Log::removeCallbackSink(&leaving);
