@@ -1,6 +1,7 @@
 // The tempo-synchronised gate and scratch speed patterns.
 #include "engine/deck/GaterMacro.h"
 #include "engine/deck/ScratchMacro.h"
+#include "foundation/RealTimeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,24 @@ namespace
 using engine::deck::GaterMacro;
 using engine::deck::ScratchMacro;
 
+// Each step runs as on the audio thread: no allocation, lock wait or log write.
+bool gateStep(GaterMacro& gate, float ms, bool* on)
+{
+    QV::RealTimeScope guard;
+    return gate.process(ms, on);
+}
+
+bool scratchStep(ScratchMacro& macro, float ms, float* speed)
+{
+    QV::RealTimeScope guard;
+    return macro.process(ms, speed);
+}
+
 TEST(GaterMacroTest, SixteenthGateAtOneHundredTwentyBeatsPerMinute)
 {
     GaterMacro gate;
     bool on = true;
-    EXPECT_FALSE(gate.process(1.0f, &on)) << "inactive until started";
+    EXPECT_FALSE(gateStep(gate, 1.0f, &on)) << "inactive until started";
     EXPECT_FALSE(on);
     gate.start(0, 3, 120.0f);
     // 1 ms steps: off for 31.25 ms, on for the next 31.25 ms, off again.
@@ -24,7 +38,7 @@ TEST(GaterMacroTest, SixteenthGateAtOneHundredTwentyBeatsPerMinute)
     bool last = false;
     for (int ms = 0; ms < 125; ++ms)
     {
-        ASSERT_TRUE(gate.process(1.0f, &on));
+        ASSERT_TRUE(gateStep(gate, 1.0f, &on));
         const bool expected = (static_cast<int>(ms / 31.25) % 2) == 1;
         EXPECT_EQ(on, expected) << ms;
         changes += on != last;
@@ -40,10 +54,10 @@ TEST(GaterMacroTest, ATempoOfZeroCountsOneHundredTwenty)
     GaterMacro gate;
     bool on = false;
     gate.start(3, 3, 0.0f); // starts a stretch in: on at once
-    ASSERT_TRUE(gate.process(1.0f, &on));
+    ASSERT_TRUE(gateStep(gate, 1.0f, &on));
     EXPECT_TRUE(on);
     for (int i = 0; i < 32; ++i)
-        gate.process(1.0f, &on);
+        gateStep(gate, 1.0f, &on);
     EXPECT_FALSE(on) << "31.25 ms later, as at 120 BPM";
 }
 
@@ -55,14 +69,14 @@ TEST(ScratchMacroTest, HoldPatternEndsAfterTheCycleInWhichItWasReleased)
     float t = 0.0f;
     for (; t < 1500.0f; t += 10.0f)
     {
-        ASSERT_TRUE(macro.process(10.0f, &speed));
+        ASSERT_TRUE(scratchStep(macro, 10.0f, &speed));
         EXPECT_FLOAT_EQ(speed, 0.8f);
     }
     macro.release();
     for (; t < 1990.0f; t += 10.0f)
-        ASSERT_TRUE(macro.process(10.0f, &speed));
-    EXPECT_TRUE(macro.process(10.0f, &speed)) << "the step that passes 2,000 ms ends the pattern";
-    EXPECT_FALSE(macro.process(10.0f, &speed));
+        ASSERT_TRUE(scratchStep(macro, 10.0f, &speed));
+    EXPECT_TRUE(scratchStep(macro, 10.0f, &speed)) << "the step that passes 2,000 ms ends the pattern";
+    EXPECT_FALSE(scratchStep(macro, 10.0f, &speed));
     EXPECT_FLOAT_EQ(speed, 0.8f);
 }
 
@@ -74,11 +88,11 @@ TEST(ScratchMacroTest, UnknownPatternPlaysTheBaseSpeedUntilStopped)
     float speed = 0.0f;
     for (int i = 0; i < 1000; ++i)
     {
-        ASSERT_TRUE(macro.process(10.0f, &speed));
+        ASSERT_TRUE(scratchStep(macro, 10.0f, &speed));
         EXPECT_FLOAT_EQ(speed, 1.0f);
     }
     macro.stop();
-    EXPECT_FALSE(macro.process(10.0f, &speed));
+    EXPECT_FALSE(scratchStep(macro, 10.0f, &speed));
 }
 
 TEST(ScratchMacroTest, BrakePatternStopsHoldsAndRestarts)
@@ -88,17 +102,17 @@ TEST(ScratchMacroTest, BrakePatternStopsHoldsAndRestarts)
     macro.start(0, 1, 1.0f, 100.0f, 120.0f, 1, 0);
     macro.release();
     float speed = 0.0f;
-    ASSERT_TRUE(macro.process(50.0f, &speed));
+    ASSERT_TRUE(scratchStep(macro, 50.0f, &speed));
     EXPECT_NEAR(speed, 0.5f, 1e-5f);
-    ASSERT_TRUE(macro.process(50.0f, &speed));
+    ASSERT_TRUE(scratchStep(macro, 50.0f, &speed));
     EXPECT_FLOAT_EQ(speed, 0.0f) << "braked";
-    ASSERT_TRUE(macro.process(25.0f, &speed));
+    ASSERT_TRUE(scratchStep(macro, 25.0f, &speed));
     EXPECT_FLOAT_EQ(speed, 0.0f) << "held";
-    ASSERT_TRUE(macro.process(50.0f, &speed));
+    ASSERT_TRUE(scratchStep(macro, 50.0f, &speed));
     EXPECT_NEAR(speed, 0.5f, 1e-5f) << "restarting";
-    ASSERT_TRUE(macro.process(50.0f, &speed));
+    ASSERT_TRUE(scratchStep(macro, 50.0f, &speed));
     EXPECT_FLOAT_EQ(speed, 1.0f);
-    EXPECT_FALSE(macro.process(10.0f, &speed)) << "ended";
+    EXPECT_FALSE(scratchStep(macro, 10.0f, &speed)) << "ended";
 }
 
 TEST(ScratchMacroTest, StrokePatternsReachTheirAmplitudeBothWays)
@@ -111,7 +125,7 @@ TEST(ScratchMacroTest, StrokePatternsReachTheirAmplitudeBothWays)
         float speed = 0.0f;
         float low = 10.0f, high = -10.0f;
         int steps = 0;
-        while (macro.process(1.0f, &speed) && steps < 100000)
+        while (scratchStep(macro, 1.0f, &speed) && steps < 100000)
         {
             low = std::min(low, speed);
             high = std::max(high, speed);
