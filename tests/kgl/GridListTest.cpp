@@ -109,6 +109,8 @@ public:
             const auto* mouse = static_cast<const QV::UIA::MouseEventData*>(data);
             m_points.emplace_back(mouse->m_iX, mouse->m_iY);
         }
+        if (id == 1100 && data != nullptr)
+            m_keys.push_back(static_cast<const QV::UIA::KeyEventData*>(data)->m_uKey);
         return m_bHandles && id == 1000;
     }
     void onDraw(QV::UIA::Picture& picture) override
@@ -117,6 +119,7 @@ public:
     }
     std::vector<uint32_t> m_events;
     std::vector<Point> m_points;
+    std::vector<uint32_t> m_keys;
     bool m_bHandles = false;
 };
 
@@ -955,6 +958,26 @@ TEST_F(GridDefTest, RecordsOfEveryVersionReadAndWriteBack)
     QV::KGL::Lib::setWriteVersion(QV::KGL::Lib::eWriteVersionNewest);
     EXPECT_EQ(oldAgain.bytes(), v11);
 
+    // Versions 9 and 10 hold a plain text panel record for the cells in place of the selectable one.
+    WriteStream header;
+    list->getHeaderItem().write(header.get());
+    WriteStream selectable;
+    list->getListItem().write(selectable.get());
+    WriteStream plain;
+    list->getListItem().QV::KGL::DETAIL::TextPanelItem::write(plain.get());
+    const std::string rest = v11.substr(control + 4 + header.bytes().size() + selectable.bytes().size());
+    for (char version : {'\x09', '\x0A'})
+    {
+        const std::string bytes =
+            v11.substr(0, control) + std::string(1, version) + std::string(3, '\0') + header.bytes() + plain.bytes() + rest;
+        GridDefOwner older;
+        ReadStream r(bytes);
+        ASSERT_TRUE(older.read(r.get())) << int(version);
+        EXPECT_EQ(older.getListSelectionColor(), 0xFF778899u);
+        EXPECT_EQ(older.getColumnSpacing(), 4);
+        EXPECT_TRUE(older.getListDrawSelectedOnTop());
+    }
+
     // Versions 8 and 13 are refused after the version; a pane record of another version inside
     // the grid record fails the whole read.
     for (uint32_t version : {8u, 13u})
@@ -1113,6 +1136,8 @@ TEST_F(GridDefTest, AHeadingDragMovesItsColumnEvenToTheLastPlace)
 TEST_F(GridDefTest, EmbeddedControlsLineUpFromTheRightAndFollowThePointer)
 {
     GridDefOwner* list = make(3, true);
+    // Off the form's origin, so that a point moved where it should not be shows.
+    list->setPosition(Rect(10, 0, 340, 200));
     ASSERT_EQ(list->m_drawingMade.size(), 2u);
     ASSERT_EQ(list->m_liveMade.size(), 2u);
     EXPECT_EQ(list->getEmbeddedControlLen(0), 36);
@@ -1123,7 +1148,7 @@ TEST_F(GridDefTest, EmbeddedControlsLineUpFromTheRightAndFollowThePointer)
     const Rect cell = list->getCellPos(2, 0);
     EXPECT_EQ(list->m_drawingMade[0]->getRect(), Rect(80, (cell.height() - 6) / 2, 100, (cell.height() - 6) / 2 + 6));
     EXPECT_EQ(list->m_drawingMade[1]->getRect().right(), 80);
-    EXPECT_EQ(picture.getPixel(cell.left() + 90, cell.top() + cell.height() / 2), 0xFF00FF00u);
+    EXPECT_EQ(picture.getPixel(10 + cell.left() + 90, cell.top() + cell.height() / 2), 0xFF00FF00u);
     EXPECT_EQ(list->getOptimalColumnWidth(0), 80 + 4 + 36);
 
     // Onto the first control's place: the live control is enabled there, once prepared.
@@ -1141,7 +1166,8 @@ TEST_F(GridDefTest, EmbeddedControlsLineUpFromTheRightAndFollowThePointer)
     QV::UIA::KeyDownEventData keyDown;
     keyDown.m_uKey = 65;
     list->onEvent(1100, &keyDown);
-    EXPECT_EQ(keyDown.m_uKey, 65u);
+    ASSERT_FALSE(live->m_keys.empty());
+    EXPECT_EQ(live->m_keys.back(), 65u);
     // Its value change reaches the owner with the row it was enabled over.
     QV::KGL::ControlEventData changed;
     list->onControlEvent(300, 100001, &changed);
