@@ -202,9 +202,8 @@ void ListControlDefImpl::drawListCellTextLen(QV::UIA::Picture& picture, int row,
                            static_cast<unsigned>(icon2), nullptr);
 }
 
-bool ListControlDefImpl::isCellDragSource(int row, int col) const
+bool ListControlDefImpl::isCellDragSource(int, int col) const
 {
-    (void)row;
     if (getCellType(getDataColumn(col)) == kGridCellValue)
     {
         const ValueEditControl* edit = getValueEdit();
@@ -418,6 +417,78 @@ void ListControlDefImpl::setListDisabledFontID(uint32_t id)
     m_list.setDisabledFontID(id, form != nullptr ? form->getFontManager() : nullptr,
                              form != nullptr && form->getForceOriginalSkin());
     repaintIf(true);
+}
+
+// The copies load a changed picture or font afresh through the form's managers.
+void ListControlDefImpl::setHeaderPanelPropertiesFrom(const DETAIL::PanelItem& item)
+{
+    const bool pictureChanged = item.getPictureID() != m_header.getPictureID();
+    if (m_header.setPanelPropertiesFrom(item) || pictureChanged)
+    {
+        initTextPanelItem(m_header);
+        repaintIf(true);
+    }
+}
+
+void ListControlDefImpl::setHeaderTextPropertiesFrom(const DETAIL::TextItem& item)
+{
+    const bool fontChanged = item.getFontID() != m_header.getFontID();
+    if (m_header.setTextPropertiesFrom(item) || fontChanged)
+    {
+        initTextPanelItem(m_header);
+        repaintIf(true);
+    }
+}
+
+void ListControlDefImpl::setHeaderTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item)
+{
+    m_header.setTextPanelPropertiesFrom(item);
+    initTextPanelItem(m_header);
+    repaintIf(true);
+}
+
+void ListControlDefImpl::setListPanelPropertiesFrom(const DETAIL::PanelItem& item)
+{
+    const bool pictureChanged = item.getPictureID() != m_list.getPictureID();
+    if (m_list.setPanelPropertiesFrom(item) || pictureChanged)
+    {
+        initSelectableTextPanelItem(m_list);
+        repaintIf(true);
+    }
+}
+
+void ListControlDefImpl::setListTextPropertiesFrom(const DETAIL::TextItem& item)
+{
+    const bool fontChanged = item.getFontID() != m_list.getFontID();
+    if (m_list.setTextPropertiesFrom(item) || fontChanged)
+    {
+        initSelectableTextPanelItem(m_list);
+        repaintIf(true);
+    }
+}
+
+void ListControlDefImpl::setListTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item)
+{
+    m_list.setTextPanelPropertiesFrom(item);
+    initSelectableTextPanelItem(m_list);
+    repaintIf(true);
+}
+
+void ListControlDefImpl::setListSelectableTextPanelPropertiesFrom(const DETAIL::SelectableTextPanelItem& item)
+{
+    m_list.setSelectableTextPanelPropertiesFrom(item);
+    initSelectableTextPanelItem(m_list);
+    repaintIf(true);
+}
+
+void ListControlDefImpl::setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item)
+{
+    const bool pictureChanged = item.getPictureID() != m_background.getPictureID();
+    if (m_background.setPanelPropertiesFrom(item) || pictureChanged)
+    {
+        initPanelItem(m_background);
+        repaintIf(true);
+    }
 }
 
 void ListControlDefImpl::setSelection(int row, bool selected, bool notify, bool)

@@ -118,7 +118,26 @@ public:
     void setHeaderTextBorderBottom(int32_t v) { m_header.setTextBorderBottom(v), repaintIf(true); }
     void setHeaderTextBorderLeft(int32_t v) { m_header.setTextBorderLeft(v), repaintIf(true); }
     void setHeaderTextBorderRight(int32_t v) { m_header.setTextBorderRight(v), repaintIf(true); }
+    void setHeaderExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
+    {
+        m_header.setExternalPicture(picture, manager);
+        repaintIf(true);
+    }
+    void setHeaderPanelPropertiesFrom(const DETAIL::PanelItem& item);
+    void setHeaderText(const char* text) { repaintIf(m_header.setText(text)); }
+    void setHeaderText(const std::string& text) { repaintIf(m_header.setText(text)); }
+    const std::string& getHeaderText() const { return m_header.getText(); }
+    void setHeaderTextPropertiesFrom(const DETAIL::TextItem& item);
+    void setHeaderTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item);
     eDrawMode getHeaderDrawMode() const { return m_header.getDrawMode(); }
+    uint32_t getHeaderPictureID() const { return m_header.getPictureID(); }
+    QV::UIA::Picture* getHeaderPicture() const { return m_header.getPicture(); }
+    eAlignment getHeaderHorzAlignment() const { return m_header.getHorzAlignment(); }
+    eAlignment getHeaderVertAlignment() const { return m_header.getVertAlignment(); }
+    int32_t getHeaderTextBorderTop() const { return m_header.getTextBorderTop(); }
+    int32_t getHeaderTextBorderBottom() const { return m_header.getTextBorderBottom(); }
+    int32_t getHeaderTextBorderLeft() const { return m_header.getTextBorderLeft(); }
+    int32_t getHeaderTextBorderRight() const { return m_header.getTextBorderRight(); }
     uint32_t getHeaderColor() const { return m_header.getColor(); }
     uint32_t getHeaderFontID() const { return m_header.getFontID(); }
     Font* getHeaderFont() const { return m_header.getFont(); }
@@ -143,7 +162,32 @@ public:
         m_list.setDrawSelectionUsingSelectionFont(on);
         repaintIf(true);
     }
+    void setListExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
+    {
+        m_list.setExternalPicture(picture, manager);
+        repaintIf(true);
+    }
+    void setListPanelPropertiesFrom(const DETAIL::PanelItem& item);
+    void setListText(const char* text) { repaintIf(m_list.setText(text)); }
+    void setListText(const std::string& text) { repaintIf(m_list.setText(text)); }
+    const std::string& getListText() const { return m_list.getText(); }
+    void setListTextPropertiesFrom(const DETAIL::TextItem& item);
+    void setListTextPanelPropertiesFrom(const DETAIL::TextPanelItem& item);
+    void setListSelectableTextPanelPropertiesFrom(const DETAIL::SelectableTextPanelItem& item);
     eDrawMode getListDrawMode() const { return m_list.getDrawMode(); }
+    uint32_t getListPictureID() const { return m_list.getPictureID(); }
+    QV::UIA::Picture* getListPicture() const { return m_list.getPicture(); }
+    eAlignment getListHorzAlignment() const { return m_list.getHorzAlignment(); }
+    eAlignment getListVertAlignment() const { return m_list.getVertAlignment(); }
+    int32_t getListTextBorderTop() const { return m_list.getTextBorderTop(); }
+    int32_t getListTextBorderBottom() const { return m_list.getTextBorderBottom(); }
+    int32_t getListTextBorderLeft() const { return m_list.getTextBorderLeft(); }
+    int32_t getListTextBorderRight() const { return m_list.getTextBorderRight(); }
+    uint32_t getListSelectedFontID() const { return m_list.getSelectedFontID(); }
+    uint32_t getListDisabledFontID() const { return m_list.getDisabledFontID(); }
+    uint32_t getListDisabledColor() const { return m_list.getDisabledColor(); }
+    bool getListDrawDisabledOnTop() const { return m_list.getDrawDisabledOnTop(); }
+    bool getListDrawSelectionUsingSelectionFont() const { return m_list.getDrawSelectionUsingSelectionFont(); }
     uint32_t getListColor() const { return m_list.getColor(); }
     uint32_t getListFontID() const { return m_list.getFontID(); }
     Font* getListFont() const { return m_list.getFont(); }
@@ -152,7 +196,15 @@ public:
     void setBackgroundDrawMode(eDrawMode mode) { repaintIf(m_background.setDrawMode(mode)); }
     void setBackgroundColor(uint32_t colour) { repaintIf(m_background.setColor(colour)); }
     void setBackgroundPictureID(uint32_t id) { repaintIf(Control::setPanelItemPictureID(m_background, id)); }
+    void setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
+    {
+        m_background.setExternalPicture(picture, manager);
+        repaintIf(true);
+    }
+    void setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item);
     eDrawMode getBackgroundDrawMode() const { return m_background.getDrawMode(); }
+    uint32_t getBackgroundPictureID() const { return m_background.getPictureID(); }
+    QV::UIA::Picture* getBackgroundPicture() const { return m_background.getPicture(); }
     uint32_t getBackgroundColor() const { return m_background.getColor(); }
 
     // ---- Settings ----
