@@ -55,11 +55,14 @@ struct GridBenchResources
                      gridBenchU32(0xFF000000);
         emptyTable = gridBenchU32(3) + gridBenchU32(0);
         auto& map = QV::UIA::s_theResourceMap;
-        map.addResource(QV::GP::fourCC("TTFd"), kGridBenchFontData, ttf.data(), static_cast<uint32_t>(ttf.size()));
+        map.addResource(QV::GP::fourCC("TTFd"), kGridBenchFontData, ttf.data(),
+                        static_cast<uint32_t>(ttf.size()));
         map.addResource(QV::GP::fourCC("FNT "), kGridBenchFont, fontRecord.data(),
                         static_cast<uint32_t>(fontRecord.size()));
-        map.addResource(QV::GP::fourCC("PM  "), 1, emptyTable.data(), static_cast<uint32_t>(emptyTable.size()));
-        map.addResource(QV::GP::fourCC("FM  "), 1, emptyTable.data(), static_cast<uint32_t>(emptyTable.size()));
+        map.addResource(QV::GP::fourCC("PM  "), 1, emptyTable.data(),
+                        static_cast<uint32_t>(emptyTable.size()));
+        map.addResource(QV::GP::fourCC("FM  "), 1, emptyTable.data(),
+                        static_cast<uint32_t>(emptyTable.size()));
     }
     std::string ttf;
     std::string fontRecord;
@@ -92,10 +95,18 @@ public:
         const Row& r = at(row);
         switch (dataCol)
         {
-        case 0: value.setString(r.title); break;
-        case 1: value.setString(r.artist); break;
-        case 2: value = QV::KGL::AlphaNumericalValue(r.bpm, QV::KGL::eValueModeInt); break;
-        default: value.setString(r.key); break;
+        case 0:
+            value.setString(r.title);
+            break;
+        case 1:
+            value.setString(r.artist);
+            break;
+        case 2:
+            value = QV::KGL::AlphaNumericalValue(r.bpm, QV::KGL::eValueModeInt);
+            break;
+        default:
+            value.setString(r.key);
+            break;
         }
     }
     const std::string& getHeaderText(int dataCol) override { return m_headers[static_cast<size_t>(dataCol)]; }
@@ -115,10 +126,14 @@ public:
                              const Row& y = m_rows[reverse ? a : b];
                              switch (col)
                              {
-                             case 0: return x.title < y.title;
-                             case 1: return x.artist < y.artist;
-                             case 2: return x.bpm < y.bpm;
-                             default: return x.key < y.key;
+                             case 0:
+                                 return x.title < y.title;
+                             case 1:
+                                 return x.artist < y.artist;
+                             case 2:
+                                 return x.bpm < y.bpm;
+                             default:
+                                 return x.key < y.key;
                              }
                          });
     }

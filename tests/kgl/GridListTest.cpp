@@ -115,7 +115,8 @@ public:
     }
     void onDraw(QV::UIA::Picture& picture) override
     {
-        picture.fillArea(getRect().left(), getRect().top(), getRect().width(), getRect().height(), 0xFF00FF00);
+        picture.fillArea(getRect().left(), getRect().top(), getRect().width(), getRect().height(),
+                         0xFF00FF00);
     }
     std::vector<uint32_t> m_events;
     std::vector<Point> m_points;
@@ -264,7 +265,8 @@ TEST_F(GridListTest, GeometryOverTheSparseSizeMapsAgreesWithTheHitTest)
     m_pList->setMinColumnWidth(0, 40);
     m_pList->setColumnWidth(0, 3);
     EXPECT_EQ(m_pList->getColumnWidth(0), 40);
-    EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100112:-1,1", "100112:-1,1", "100112:-1,0", "100112:-1,0"}));
+    EXPECT_EQ(m_log.take(),
+              (std::vector<std::string>{"100112:-1,1", "100112:-1,1", "100112:-1,0", "100112:-1,0"}));
 
     // With rows and columns of their own sizes, the middle and both edges of every cell find it.
     m_pList->m_selected.assign(40, false);
@@ -305,8 +307,8 @@ TEST_F(GridListTest, SortListKeepsThePrimaryFirstAndIsTrimmedToTheColumns)
     m_pList->sortColumn(2, ListControlBase::eSortFirst);
     m_pList->sortColumn(1, ListControlBase::eSortReverse);
     EXPECT_EQ(m_pList->m_sorts.back(), (GridSortList{{1, ListControlBase::eSortReverse},
-                                                      {2, ListControlBase::eSortFirst},
-                                                      {0, ListControlBase::eSortReverse}}));
+                                                     {2, ListControlBase::eSortFirst},
+                                                     {0, ListControlBase::eSortReverse}}));
     m_pList->sortColumn(0, ListControlBase::eSortNone);
     EXPECT_EQ(m_pList->m_sorts.back(),
               (GridSortList{{1, ListControlBase::eSortReverse}, {2, ListControlBase::eSortFirst}}));
@@ -352,7 +354,7 @@ TEST_F(GridListTest, ClicksSelectInTheOrderOfTheirEvents)
     m_pList->m_bDragSource = false;
     click(gridCellPoint(*m_pList, 7, 1));
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100101:7,1", "100108:2,0", "100108:5,0", "100107:7,0",
-                                                       "100114:7,1"}));
+                                                      "100114:7,1"}));
     EXPECT_TRUE(m_pList->isSelected());
 
     // Command toggles and moves the anchor; Shift selects the range from the anchor; both add it.
@@ -363,7 +365,7 @@ TEST_F(GridListTest, ClicksSelectInTheOrderOfTheirEvents)
     click(gridCellPoint(*m_pList, 5, 1), QV::UIA::kModShift);
     EXPECT_EQ(m_pList->m_selected, (std::vector<bool>{0, 0, 0, 1, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100101:5,1", "100107:4,0", "100107:5,0", "100108:7,0",
-                                                       "100114:5,1"}));
+                                                      "100114:5,1"}));
     m_pList->m_selected.assign(10, false);
     m_pList->m_selected[9] = true;
     click(gridCellPoint(*m_pList, 1, 1), QV::UIA::kModShift | QV::UIA::kModCommand);
@@ -715,12 +717,16 @@ public:
         m_headers.resize(static_cast<size_t>(columns));
     }
     int getNumRows() const override { return static_cast<int>(m_rows.size()); }
-    void setRowSelected(int row, bool selected) override { m_rows[static_cast<size_t>(row)].selected = selected; }
+    void setRowSelected(int row, bool selected) override
+    {
+        m_rows[static_cast<size_t>(row)].selected = selected;
+    }
     bool getRowSelected(int row) const override { return m_rows[static_cast<size_t>(row)].selected; }
     void getCellValue(int row, int dataCol, QV::KGL::AlphaNumericalValue& value) override
     {
         const auto& texts = m_rows[static_cast<size_t>(row)].texts;
-        value.setString(static_cast<size_t>(dataCol) < texts.size() ? texts[static_cast<size_t>(dataCol)] : "");
+        value.setString(static_cast<size_t>(dataCol) < texts.size() ? texts[static_cast<size_t>(dataCol)]
+                                                                    : "");
     }
     const std::string& getHeaderText(int dataCol) override { return m_headers[static_cast<size_t>(dataCol)]; }
     int getCellType(int dataCol) const override { return dataCol == 2 ? 3 : 2; }
@@ -731,7 +737,10 @@ public:
     void onSortRequest(const GridSortList& list) override { m_sorts.push_back(list); }
 
     // Embedded controls: ids 300 and 301 in data column 0 (widths 20 and 16).
-    std::pair<int, int> getControlIDRange() const override { return m_bControls ? std::make_pair(300, 302) : std::make_pair(0, 0); }
+    std::pair<int, int> getControlIDRange() const override
+    {
+        return m_bControls ? std::make_pair(300, 302) : std::make_pair(0, 0);
+    }
     const int* getColumnIDMap() const override { return m_idMap; }
     QV::KGL::Control* initControl(int id, bool drawing) override
     {
@@ -758,7 +767,10 @@ public:
         if (dataCol == 1)
             icons = m_icons;
     }
-    std::string getPopupMenuEntry(int dataCol) const override { return dataCol == 1 ? "" : m_headers[static_cast<size_t>(dataCol)]; }
+    std::string getPopupMenuEntry(int dataCol) const override
+    {
+        return dataCol == 1 ? "" : m_headers[static_cast<size_t>(dataCol)];
+    }
 
     struct Row
     {
@@ -769,7 +781,8 @@ public:
     {
         m_rows.clear();
         for (int i = 0; i < count; ++i)
-            m_rows.push_back({{"Track " + std::to_string(i), std::to_string(120 + i), std::to_string(i % 7)}, false});
+            m_rows.push_back(
+                {{"Track " + std::to_string(i), std::to_string(120 + i), std::to_string(i % 7)}, false});
     }
     std::vector<Row> m_rows;
     std::vector<std::string> m_headers;
@@ -968,8 +981,8 @@ TEST_F(GridDefTest, RecordsOfEveryVersionReadAndWriteBack)
     const std::string rest = v11.substr(control + 4 + header.bytes().size() + selectable.bytes().size());
     for (char version : {'\x09', '\x0A'})
     {
-        const std::string bytes =
-            v11.substr(0, control) + std::string(1, version) + std::string(3, '\0') + header.bytes() + plain.bytes() + rest;
+        const std::string bytes = v11.substr(0, control) + std::string(1, version) + std::string(3, '\0') +
+                                  header.bytes() + plain.bytes() + rest;
         GridDefOwner older;
         ReadStream r(bytes);
         ASSERT_TRUE(older.read(r.get())) << int(version);
@@ -1054,7 +1067,8 @@ TEST_F(GridDefTest, ColumnsHideShowAndMoveWithTheirWidthsAndSortKeys)
     list->moveColumn(0, 3); // the gap after the last column
     EXPECT_EQ(map(), (std::vector<int>{1, 0, 2}));
     EXPECT_TRUE(list->checkInvariants());
-    for (auto [from, to] : {std::pair{0, 0}, std::pair{-1, 1}, std::pair{3, 0}, std::pair{0, 4}, std::pair{1, -1}})
+    for (auto [from, to] :
+         {std::pair{0, 0}, std::pair{-1, 1}, std::pair{3, 0}, std::pair{0, 4}, std::pair{1, -1}})
         EXPECT_EQ(list->moveColumn(from, to), 0);
 }
 
@@ -1146,13 +1160,15 @@ TEST_F(GridDefTest, EmbeddedControlsLineUpFromTheRightAndFollowThePointer)
     fill(picture, 400, 300, 0xFF000000);
     list->onDraw(picture, QV::GP::Region(list->getRect()));
     const Rect cell = list->getCellPos(2, 0);
-    EXPECT_EQ(list->m_drawingMade[0]->getRect(), Rect(80, (cell.height() - 6) / 2, 100, (cell.height() - 6) / 2 + 6));
+    EXPECT_EQ(list->m_drawingMade[0]->getRect(),
+              Rect(80, (cell.height() - 6) / 2, 100, (cell.height() - 6) / 2 + 6));
     EXPECT_EQ(list->m_drawingMade[1]->getRect().right(), 80);
     EXPECT_EQ(picture.getPixel(10 + cell.left() + 90, cell.top() + cell.height() / 2), 0xFF00FF00u);
     EXPECT_EQ(list->getOptimalColumnWidth(0), 80 + 4 + 36);
 
     // Onto the first control's place: the live control is enabled there, once prepared.
-    const Point on(list->getRect().left() + cell.left() + 90, list->getRect().top() + cell.top() + cell.height() / 2);
+    const Point on(list->getRect().left() + cell.left() + 90,
+                   list->getRect().top() + cell.top() + cell.height() / 2);
     moveTo(on);
     GridProbe* live = list->m_liveMade[0];
     EXPECT_TRUE(live->isEnabled());

@@ -54,7 +54,8 @@ public:
     GridShotList() : ListControlCustomControls(3)
     {
         for (int i = 0; i < 30; ++i)
-            m_rows.push_back({"Track number " + std::to_string(i), std::to_string(120 + i), i % 2 ? "8A" : "11B"});
+            m_rows.push_back(
+                {"Track number " + std::to_string(i), std::to_string(120 + i), i % 2 ? "8A" : "11B"});
         m_selected.assign(m_rows.size(), false);
     }
     int getNumRows() const override { return static_cast<int>(m_rows.size()); }
@@ -83,12 +84,14 @@ bool gridShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& 
     for (int n = 33; n < 256; ++n)
         glyphs.fillArea(n * 6, 1, 5, 6, 0xFFE0E0E0);
     QV::UIA::ResourceContainer writer;
-    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":grid.vrc"), false))
+    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":grid.vrc"),
+                          false))
         return false;
     const std::string glyphTGA = tgaOf(glyphs);
     const std::string table = Bytes().u32(3).s32(1).u32(30).properties(true, 1, 1, 0, 0, 0, 0, 0).str();
     const std::string fonts = Bytes().u32(3).s32(1).u32(1).u32(0).str();
-    const std::string font = Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str();
+    const std::string font =
+        Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str();
     writer.addResource(0x58544741u, 30, glyphTGA.data(), glyphTGA.size());
     writer.addResource(0x504D2020u, 1, table.data(), table.size());
     writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
@@ -136,7 +139,8 @@ TEST_F(GridScreenshot, OnTheXServer)
     const char* output = std::getenv(kGridShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by GridScreenshotRun under Xvfb";
-    const std::filesystem::path folder = std::filesystem::path(output).parent_path() / "grid-screenshot-resources";
+    const std::filesystem::path folder =
+        std::filesystem::path(output).parent_path() / "grid-screenshot-resources";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(gridShotResources(folder, module));
     QV::KGL::ResourceManager resources;
@@ -178,7 +182,8 @@ TEST_F(GridScreenshot, OnTheXServer)
 
     QV::UIA::WindowBase::CreateData data;
     data.setRect(Rect(0, 0, 0, 0));
-    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven | QV::UIA::WindowBase::CreateData::eContentPosition);
+    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
+                  QV::UIA::WindowBase::CreateData::eContentPosition);
     data.setStyle(0x80);
     ASSERT_TRUE(window.create(data));
     window.show(true);
@@ -198,7 +203,8 @@ TEST_F(GridScreenshot, OnTheXServer)
         {
             std::copy(pixels.begin(), pixels.end(), shot.getPixels());
             shown = shot.getPixel(kGridShotWidth - 5, kGridShotHeight - 5) == kGridShotBackground &&
-                    shot.getPixel(grid->getWorkArea().left() + 1, grid->getWorkArea().top() + 1) == kGridShotHeader;
+                    shot.getPixel(grid->getWorkArea().left() + 1, grid->getWorkArea().top() + 1) ==
+                        kGridShotHeader;
         }
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -231,10 +231,7 @@ public:
 
 private:
     // The work area in the list control's own coordinates.
-    Rect visible() const
-    {
-        return gridMoved(workArea(), -controlRect().left(), -controlRect().top());
-    }
+    Rect visible() const { return gridMoved(workArea(), -controlRect().left(), -controlRect().top()); }
     bool moved(uint32_t id, QV::UIA::EventData* data, int32_t& x, int32_t& y, Point o)
     {
         const int32_t savedX = x;
@@ -315,8 +312,8 @@ void ListControlBase::drawArea(QV::UIA::Picture& picture, const Rect& r)
     {
         drawListRow(picture, row, firstCol, lastCol);
         if (row == m_iDropIndicatorRow)
-            picture.fillArea(left, std::max(getCellPos(row, firstCol).top() - 2, 0), width, kGridDropLineHeight,
-                             kGridDropLineColour);
+            picture.fillArea(left, std::max(getCellPos(row, firstCol).top() - 2, 0), width,
+                             kGridDropLineHeight, kGridDropLineColour);
     }
     if (m_iDropIndicatorRow == n)
         picture.fillArea(left, getCellPos(n - 1, firstCol).bottom() - 1, width, kGridDropLineHeight,

@@ -204,7 +204,8 @@ bool ListControlBase::onEnterRow(int row, int col, bool commandDown, bool shiftD
 {
     const int rows = getNumRows();
     const int cols = getNumCols();
-    if (!isSelectionAllowed() || row < 0 || col < 0 || rows < 1 || cols < 1 || row > rows - 1 || col > cols - 1)
+    if (!isSelectionAllowed() || row < 0 || col < 0 || rows < 1 || cols < 1 || row > rows - 1 ||
+        col > cols - 1)
         return false;
     leaveEditMode(false, 0, nullptr);
     if (m_bAutoScrollToSelectedRow)
@@ -350,24 +351,38 @@ bool ListControlBase::onKeyDown(QV::UIA::KeyDownEventData* data)
     case kGridKeyReturnAlt:
         modifiers = false;
         break;
-    case kGridKeyHome: row = 0; break;
-    case kGridKeyEnd: row = getNumRows() - 1; break;
+    case kGridKeyHome:
+        row = 0;
+        break;
+    case kGridKeyEnd:
+        row = getNumRows() - 1;
+        break;
     case kGridKeyPageUp:
     case kGridKeyPageDown:
     {
         const int y = getCellLeftTop(m_iCurrentRow, m_iCurrentCol).y;
         const int hh = hasHeader() ? getHeaderHeight() : 0;
         const int v = getWorkArea().height() - hh;
-        const int found = key == kGridKeyPageDown ? getRowAt(y - hh + v) : getRowAt(y - hh + m_iStandardRowHeight - v);
+        const int found =
+            key == kGridKeyPageDown ? getRowAt(y - hh + v) : getRowAt(y - hh + m_iStandardRowHeight - v);
         const int rows = getNumRows();
         row = rows <= 0 || found < 0 ? 0 : std::min(found, rows - 1);
         break;
     }
-    case kGridKeyUp: row = m_iCurrentRow - 1; break;
-    case kGridKeyDown: row = m_iCurrentRow + 1; break;
-    case kGridKeyLeft: col = m_iCurrentCol - 1; break;
-    case kGridKeyRight: col = m_iCurrentCol + 1; break;
-    default: return false;
+    case kGridKeyUp:
+        row = m_iCurrentRow - 1;
+        break;
+    case kGridKeyDown:
+        row = m_iCurrentRow + 1;
+        break;
+    case kGridKeyLeft:
+        col = m_iCurrentCol - 1;
+        break;
+    case kGridKeyRight:
+        col = m_iCurrentCol + 1;
+        break;
+    default:
+        return false;
     }
     onEnterRow(row, col, modifiers && commandDown, modifiers && shiftDown, false);
     return true;

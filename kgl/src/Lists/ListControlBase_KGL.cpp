@@ -166,7 +166,8 @@ bool ListControlBase::fireEvent(uint32_t id, ControlEventData* data)
     return notifyListeners(id, data, false);
 }
 
-bool ListControlBase::fireGridEvent(uint32_t id, uint32_t uiEventID, QV::UIA::EventData* uiData, int row, int col)
+bool ListControlBase::fireGridEvent(uint32_t id, uint32_t uiEventID, QV::UIA::EventData* uiData, int row,
+                                    int col)
 {
     ListControlEventData event(uiEventID, uiData);
     event.setRow(row);
@@ -251,7 +252,8 @@ int ListControlBase::getTotalWidth() const
 {
     const int n = getNumCols();
     const int cs = getColumnSpacing();
-    int total = n * (m_iStandardColumnWidth + cs) + gridExtraBefore(m_columnWidths, n, m_iStandardColumnWidth);
+    int total =
+        n * (m_iStandardColumnWidth + cs) + gridExtraBefore(m_columnWidths, n, m_iStandardColumnWidth);
     if (n > 0)
         total -= cs;
     return total;
@@ -361,7 +363,8 @@ int ListControlBase::getColAt(int x) const
 std::pair<int, int> ListControlBase::getCellUnderPoint(const Point& p) const
 {
     const Rect& work = getWorkArea();
-    if (work.isEmpty() || p.x < work.left() || p.x >= work.right() || p.y < work.top() || p.y >= work.bottom())
+    if (work.isEmpty() || p.x < work.left() || p.x >= work.right() || p.y < work.top() ||
+        p.y >= work.bottom())
         return {-1, -1};
     const Point origin = getOrigin();
     const int col = getColAt(p.x - origin.x - getRect().left());

@@ -103,11 +103,11 @@ public:
     {
         return Control::setPanelItemPictureID(item, id);
     }
+    using Control::onDraw;
     using ScrollablePane::getColumnWidth;
     using SubFormControl::read;
-    using SubFormControl::write;
     using SubFormControl::setCursor;
-    using Control::onDraw;
+    using SubFormControl::write;
 
     // ---- The list's own operations, data interface marked ----
     void onInit(Form* form) override;

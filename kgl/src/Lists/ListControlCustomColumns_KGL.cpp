@@ -49,7 +49,8 @@ void ListControlCustomColumns::regenerateColumnMap()
             m_columnMap.push_back(info.m_iDataColumn);
 }
 
-std::vector<ListControlCustomColumns::tHideInfo>::iterator ListControlCustomColumns::getHideInfoIt(int dataCol)
+std::vector<ListControlCustomColumns::tHideInfo>::iterator
+ListControlCustomColumns::getHideInfoIt(int dataCol)
 {
     return std::find_if(m_order.begin(), m_order.end(),
                         [dataCol](const tHideInfo& info) { return info.m_iDataColumn == dataCol; });
@@ -217,7 +218,8 @@ bool ListControlCustomColumns::setSettings(const std::string& text)
     if (wellFormed && !numbers.empty())
     {
         const long long count = numbers[0];
-        wellFormed = count >= 0 && count <= m_iNumDataColumns && numbers.size() == static_cast<size_t>(1 + 2 * count);
+        wellFormed =
+            count >= 0 && count <= m_iNumDataColumns && numbers.size() == static_cast<size_t>(1 + 2 * count);
         std::vector<bool> named(static_cast<size_t>(m_iNumDataColumns), false);
         for (long long k = 0; wellFormed && k < count; ++k)
         {
@@ -241,13 +243,14 @@ bool ListControlCustomColumns::setSettings(const std::string& text)
                 widths.push_back(0);
             }
         // At least one column stays shown.
-        if (wellFormed && std::none_of(order.begin(), order.end(), [](const tHideInfo& i) { return i.m_iHiddenWidth == 0; }))
+        if (wellFormed && std::none_of(order.begin(), order.end(),
+                                       [](const tHideInfo& i) { return i.m_iHiddenWidth == 0; }))
             wellFormed = false;
     }
     if (!wellFormed)
     {
         Log::warnf("kgl/src/Lists/ListControlCustomColumns_KGL: column layout text refused: \"%s\"",
-                         text.substr(0, 200).c_str());
+                   text.substr(0, 200).c_str());
         return false;
     }
     std::vector<std::pair<int, eSortDirection>> sorts;
@@ -262,7 +265,8 @@ bool ListControlCustomColumns::setSettings(const std::string& text)
         int view = 0;
         for (tHideInfo& info : m_order)
         {
-            widthOf[info.m_iDataColumn] = info.m_iHiddenWidth != 0 ? info.m_iHiddenWidth : getColumnWidth(view++);
+            widthOf[info.m_iDataColumn] =
+                info.m_iHiddenWidth != 0 ? info.m_iHiddenWidth : getColumnWidth(view++);
             info.m_iHiddenWidth = 0;
         }
         std::sort(m_order.begin(), m_order.end(),
@@ -299,7 +303,8 @@ bool ListControlCustomColumns::checkInvariants() const
     {
         if (info.m_iHiddenWidth == 0)
         {
-            if (view >= static_cast<int>(m_columnMap.size()) || m_columnMap[static_cast<size_t>(view)] != info.m_iDataColumn)
+            if (view >= static_cast<int>(m_columnMap.size()) ||
+                m_columnMap[static_cast<size_t>(view)] != info.m_iDataColumn)
                 return false;
             ++view;
         }

@@ -30,7 +30,8 @@ bool customIsMouse(uint32_t id)
 
 } // namespace
 
-ListControlCustomControls::ListControlCustomControls(int numDataColumns) : ListControlCustomColumns(numDataColumns)
+ListControlCustomControls::ListControlCustomControls(int numDataColumns)
+    : ListControlCustomColumns(numDataColumns)
 {
 }
 
@@ -199,7 +200,8 @@ int ListControlCustomControls::getOptimalColumnWidth(int col)
 
 bool ListControlCustomControls::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region)
 {
-    if (Control* enabled = findEnabledControl(); enabled != nullptr && (m_iActiveRow < 0 || m_iActiveRow >= getNumRows()))
+    if (Control* enabled = findEnabledControl();
+        enabled != nullptr && (m_iActiveRow < 0 || m_iActiveRow >= getNumRows()))
     {
         enabled->setVisible(false);
         enabled->setEnable(false);
@@ -230,7 +232,8 @@ Control* ListControlCustomControls::enableControl(uint32_t, QV::UIA::MouseEventD
         return nullptr;
     const int dataCol = getDataColumn(col);
     Rect rect = getCellPos(row, col);
-    const Point listPoint(point.x - getRect().left() - getOrigin().x, point.y - getRect().top() - getOrigin().y);
+    const Point listPoint(point.x - getRect().left() - getOrigin().x,
+                          point.y - getRect().top() - getOrigin().y);
     const int first = getControlIDRange().first;
     for (size_t i = 0; i < m_drawingControls.size(); ++i)
     {
@@ -255,7 +258,8 @@ Control* ListControlCustomControls::enableControl(uint32_t, QV::UIA::MouseEventD
     return nullptr;
 }
 
-bool ListControlCustomControls::staysControlEnabled(uint32_t id, QV::UIA::EventData* data, const Control& control) const
+bool ListControlCustomControls::staysControlEnabled(uint32_t id, QV::UIA::EventData* data,
+                                                    const Control& control) const
 {
     Form* origin = getEmbeddedForm();
     if (origin != nullptr && origin->getMouseCaptureControl() == &control)
@@ -271,7 +275,8 @@ bool ListControlCustomControls::staysControlEnabled(uint32_t id, QV::UIA::EventD
     const auto [row, col] = getCellUnderPoint(point);
     if (!validRow(row) || !validCol(col))
         return false;
-    const Point listPoint(point.x - getRect().left() - getOrigin().x, point.y - getRect().top() - getOrigin().y);
+    const Point listPoint(point.x - getRect().left() - getOrigin().x,
+                          point.y - getRect().top() - getOrigin().y);
     return customInside(control.getRect(), listPoint);
 }
 
@@ -299,7 +304,8 @@ bool ListControlCustomControls::onEvent(uint32_t id, QV::UIA::EventData* data)
     Form* form = getForm();
     Form* origin = getEmbeddedForm();
     const bool captured = form != nullptr && form->getMouseCaptureControl() != nullptr;
-    const bool enabledHolds = enabled != nullptr && origin != nullptr && origin->getMouseCaptureControl() == enabled;
+    const bool enabledHolds =
+        enabled != nullptr && origin != nullptr && origin->getMouseCaptureControl() == enabled;
     if (captured && !enabledHolds)
         return ListControlCustomColumns::onEvent(id, data);
     if (enabled == nullptr)

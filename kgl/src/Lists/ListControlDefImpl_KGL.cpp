@@ -94,7 +94,8 @@ void ListControlDefImpl::shrinkString(std::string& text, int width, const Font* 
 
 int ListControlDefImpl::getLineHeight() const
 {
-    return m_iLineSpacing + std::max({defFrameHeight(m_icon1), defFrameHeight(m_icon2), m_list.getItemHeight()});
+    return m_iLineSpacing +
+           std::max({defFrameHeight(m_icon1), defFrameHeight(m_icon2), m_list.getItemHeight()});
 }
 
 int ListControlDefImpl::getIconsWidth() const
@@ -152,8 +153,8 @@ bool ListControlDefImpl::onDraw(QV::UIA::Picture& picture, const QV::GP::Region&
     const auto drawUnder = [&](const Rect& r)
     {
         const Rect& rect = getRect();
-        const Rect clip(std::max(r.left(), rect.left()), std::max(r.top(), rect.top()), std::min(r.right(), rect.right()),
-                        std::min(r.bottom(), rect.bottom()));
+        const Rect clip(std::max(r.left(), rect.left()), std::max(r.top(), rect.top()),
+                        std::min(r.right(), rect.right()), std::min(r.bottom(), rect.bottom()));
         if (!clip.isEmpty())
             m_background.draw(picture, rect, 0, clip);
     };
@@ -223,7 +224,8 @@ TextEditControl* ListControlDefImpl::getTextEdit() const
 ValueEditControl* ListControlDefImpl::getValueEdit() const
 {
     Form* origin = getEmbeddedForm();
-    return origin != nullptr ? dynamic_cast<ValueEditControl*>(origin->getControl(kGridValueEditID)) : nullptr;
+    return origin != nullptr ? dynamic_cast<ValueEditControl*>(origin->getControl(kGridValueEditID))
+                             : nullptr;
 }
 
 void ListControlDefImpl::placeEditor(Control& editor, int row, int col)
@@ -287,7 +289,8 @@ bool ListControlDefImpl::startEditMode(int row, int col)
     ready.setCol(col);
     ready.m_pEditor = editor;
     fireEvent(kGridEventEditorReady, &ready);
-    const auto centre = [](const Rect& r) { return Point(r.left() + r.width() / 2, r.top() + r.height() / 2); };
+    const auto centre = [](const Rect& r)
+    { return Point(r.left() + r.width() / 2, r.top() + r.height() / 2); };
     if (value != nullptr && value->getSliderMode() == ValueEditControl::eSliderNone)
         value->startEditMode(centre(value->getRect()));
     else if (text != nullptr)
@@ -501,9 +504,12 @@ int ListControlDefImpl::getColumnSortDirection(int col) const
 {
     switch (getCurrentSortDirection(col))
     {
-    case eSortFirst: return 1;
-    case eSortReverse: return -1;
-    default: return 0;
+    case eSortFirst:
+        return 1;
+    case eSortReverse:
+        return -1;
+    default:
+        return 0;
     }
 }
 
@@ -524,8 +530,8 @@ bool ListControlDefImpl::read(QV::GP::Stream& stream)
     if (version < 9 || version > 12)
     {
         if (version > 12)
-            return rejectRecordVersion("kgl/src/Lists/ListControlDefImpl_KGL", "Invalid List control resource version!",
-                                       version);
+            return rejectRecordVersion("kgl/src/Lists/ListControlDefImpl_KGL",
+                                       "Invalid List control resource version!", version);
         return false;
     }
     if (version == 12)

@@ -99,7 +99,8 @@ public:
     virtual int setIcon2Index(int, int) { return 0; }
 
     // Draws one cell with its text cut to textWidth.
-    void drawListCellTextLen(QV::UIA::Picture& picture, int row, int col, const QV::GP::Rect& rect, int textWidth);
+    void drawListCellTextLen(QV::UIA::Picture& picture, int row, int col, const QV::GP::Rect& rect,
+                             int textWidth);
     // Cuts the text to the width, one character at a time with a closing "~", at character
     // boundaries; searched by halves, so a long text costs a few measures only.
     static void shrinkString(std::string& text, int width, const Font* font);
@@ -187,7 +188,10 @@ public:
     uint32_t getListDisabledFontID() const { return m_list.getDisabledFontID(); }
     uint32_t getListDisabledColor() const { return m_list.getDisabledColor(); }
     bool getListDrawDisabledOnTop() const { return m_list.getDrawDisabledOnTop(); }
-    bool getListDrawSelectionUsingSelectionFont() const { return m_list.getDrawSelectionUsingSelectionFont(); }
+    bool getListDrawSelectionUsingSelectionFont() const
+    {
+        return m_list.getDrawSelectionUsingSelectionFont();
+    }
     uint32_t getListColor() const { return m_list.getColor(); }
     uint32_t getListFontID() const { return m_list.getFontID(); }
     Font* getListFont() const { return m_list.getFont(); }
