@@ -301,6 +301,19 @@ TEST_F(GridListTest, GeometryOverTheSparseSizeMapsAgreesWithTheHitTest)
     EXPECT_EQ(m_pList->getCellUnderPoint(Point(400, 5)), std::make_pair(-1, -1));
 }
 
+TEST_F(GridListTest, OptimalSizeFitsEveryColumnAndTheContentWithinTheLimit)
+{
+    m_log.take();
+    m_pList->setToOptimalSize(Point(1000, 1000));
+    EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100112:-1,0", "100112:-1,1", "100112:-1,2"}));
+    EXPECT_EQ(m_pList->getRect(), Rect(0, 0, 3 * 64 + 2 * 5, 20 + 5 + 10 * 25 - 5 + 3));
+    EXPECT_FALSE(m_pList->isVertScrollbarShown());
+    EXPECT_EQ(m_pList->getOptimalWidth(), 3 * 64 + 2 * 5);
+    m_pList->setToOptimalSize(Point(150, 100));
+    EXPECT_EQ(m_pList->getRect(), Rect(0, 0, 150, 100));
+    EXPECT_TRUE(m_pList->isVertScrollbarShown());
+}
+
 TEST_F(GridListTest, SortListKeepsThePrimaryFirstAndIsTrimmedToTheColumns)
 {
     m_pList->sortColumn(0, ListControlBase::eSortReverse);
