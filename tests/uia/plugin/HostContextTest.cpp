@@ -6,6 +6,7 @@
 #include "uia/src/draw/Picture.h"
 #include "uia/src/plugin/BrowserFunctions.h"
 #include "uia/src/plugin/JScriptObject.h"
+#include "uia/src/WindowEventData.h"
 
 #include "tests/support/ManualTimers.h"
 #include "tests/support/TempFolderTest.h"
@@ -143,6 +144,39 @@ TEST_F(HostContextTest, ControlClicksAndUpdatesFollowTheForwardingRule)
     m_context->onWindowActivated(false);
     EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
               (std::vector<std::string>{"NPP_HandleEvent what=31 modifiers=0", "NPP_HandleEvent what=32 modifiers=0"}));
+}
+
+TEST_F(HostContextTest, WindowEventsBecomeEventRecords)
+{
+    open();
+    m_context->m_forwardControlClicks = false;
+    QV::UIA::MouseButtonEventData click;
+    click.m_iX = 40;
+    click.m_iY = 30;
+    QV::UIA::MouseButtonEventData controlClick = click;
+    controlClick.m_uModifiers = QV::UIA::kModCommand;
+    QV::UIA::MouseButtonEventData release = click;
+    release.m_uAction = QV::UIA::kMouseRelease;
+    release.m_uModifiers = QV::UIA::kModShift;
+    QV::UIA::MouseMoveEventData move;
+    QV::UIA::KeyDownEventData repeat;
+    repeat.m_uKey = 'a' | QV::UIA::kModCommand;
+    repeat.m_bFirstPress = false;
+    QV::UIA::KeyEventData keyUp;
+    keyUp.m_uKey = 'a';
+    const std::pair<uint32_t, QV::UIA::EventData*> events[] = {
+        {QV::UIA::kEventMouseButton, &click},   {QV::UIA::kEventMouseButton, &controlClick},
+        {QV::UIA::kEventMouseButton, &release}, {QV::UIA::kEventMouseMove, &move},
+        {QV::UIA::kEventKeyDown, &repeat},      {QV::UIA::kEventKeyUp, &keyUp},
+        {QV::UIA::kEventWindowActivated, nullptr}, {QV::UIA::kEventWindowResized, nullptr},
+    };
+    for (const auto& [id, data] : events)
+        m_context->onWindowEvent(id, data);
+    // The control-click stays away; a control key press does not.
+    EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
+              (std::vector<std::string>{"NPP_HandleEvent what=1 modifiers=0", "NPP_HandleEvent what=2 modifiers=512",
+                                        "NPP_HandleEvent what=0 modifiers=0", "NPP_HandleEvent what=5 modifiers=4096",
+                                        "NPP_HandleEvent what=4 modifiers=0", "NPP_HandleEvent what=31 modifiers=0"}));
 }
 
 TEST_F(HostContextTest, PaintingDrawsThePlugInsAreaOnlyInsideTheRequestedRectangle)

@@ -1,6 +1,7 @@
 #include "uia/src/plugin/HostContext.h"
 
 #include "uia/src/Window.h"
+#include "uia/src/WindowEventData.h"
 #include "uia/src/draw/DeviceContext.h"
 #include "uia/src/draw/Picture.h"
 #include "uia/src/plugin/BrowserFunctions.h"
@@ -271,6 +272,65 @@ void HostContext::onWindowActivated(bool active)
 {
     NPHostEvent event = initMacEvent(active ? NPEventGetFocus : NPEventLoseFocus);
     forwardEventToPlugin(event);
+}
+
+namespace
+{
+
+uint16_t recordModifiers(uint32_t modifiers)
+{
+    uint16_t bits = 0;
+    if (modifiers & kModShift)
+        bits |= NPModShift;
+    if (modifiers & kModOption)
+        bits |= NPModOption;
+    // The key that makes a click a secondary click here.
+    if (modifiers & kModCommand)
+        bits |= NPModControl;
+    return bits;
+}
+
+} // namespace
+
+bool HostContext::onWindowEvent(uint32_t id, EventData* data)
+{
+    NPHostEvent event{};
+    switch (id)
+    {
+    case kEventMouseButton:
+    case kEventMouseMove:
+    {
+        const auto* mouse = static_cast<const MouseEventData*>(data);
+        if (id == kEventMouseMove)
+            event = initMacEvent(NPEventNull);
+        else
+        {
+            const auto* button = static_cast<const MouseButtonEventData*>(data);
+            event = initMacEvent(button->m_uAction == kMouseRelease ? NPEventMouseUp : NPEventMouseDown);
+        }
+        event.h = static_cast<int16_t>(std::clamp(mouse->m_iX, -32768, 32767));
+        event.v = static_cast<int16_t>(std::clamp(mouse->m_iY, -32768, 32767));
+        event.modifiers = recordModifiers(mouse->m_uModifiers);
+        break;
+    }
+    case kEventKeyDown:
+    case kEventKeyUp:
+    {
+        const auto* key = static_cast<const KeyEventData*>(data);
+        const bool repeat = id == kEventKeyDown && !static_cast<const KeyDownEventData*>(data)->m_bFirstPress;
+        event = initMacEvent(id == kEventKeyUp ? NPEventKeyUp : repeat ? NPEventAutoKey : NPEventKeyDown);
+        event.message = key->m_uKey & 0xFFFF;
+        event.modifiers = recordModifiers(key->m_uKey);
+        break;
+    }
+    case kEventWindowActivated:
+    case kEventWindowDeactivated:
+        event = initMacEvent(id == kEventWindowActivated ? NPEventGetFocus : NPEventLoseFocus);
+        break;
+    default:
+        return false;
+    }
+    return forwardEventToPlugin(event);
 }
 
 bool HostContext::onEvent(uint32_t id, EventData* data)

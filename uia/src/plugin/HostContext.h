@@ -76,6 +76,11 @@ public:
     static NPHostEvent initMacEvent(uint16_t kind);
     // The window became active or inactive: the plug-in gets or loses the focus.
     void onWindowActivated(bool active);
+    // An event of the plug-in's window, as its owner receives it: mouse buttons, mouse moves (as
+    // null records with the position), keys and activation become event records for the plug-in
+    // under the forwarding rule. Answers whether the plug-in handled it; the owner passes the event
+    // on either way.
+    bool onWindowEvent(uint32_t id, EventData* data);
 
     // The timers: null events every 100 ms, stream housekeeping every 1000 ms.
     bool onEvent(uint32_t id, EventData* data) override;
