@@ -306,6 +306,19 @@ TEST_F(TrackstoreShopTest, AHostileMovieCannotLeaveTheStoreFolderOrOverwriteAFil
     EXPECT_EQ(m_plugIn.lines("movie DownloadFinished").size(), 1u);
 }
 
+TEST_F(TrackstoreShopTest, AFailedPurchaseIsToldToTheMovieBeforeTheEnd)
+{
+    serveMovie("FlushCommands <ready/>\nAddToDownloadList " +
+               purchaseXML("downloadUrl=\"" + m_server.url("/files/missing.mp3") + "\"") + "\n");
+    attachAndStart();
+    ASSERT_TRUE(runUntil([&] { return m_plugIn.lines("movie DownloadFinished").size() == 1; }));
+    EXPECT_EQ(movieCalls(), (std::vector<std::string>{"movie DownloadStarted <DownloadStarted/>",
+                                                      "movie DownloadFailed <DownloadFailed/>",
+                                                      "movie DownloadFinished <DownloadFinished/>"}));
+    EXPECT_EQ(m_app.m_collection->getEntryCount(), 0);
+    EXPECT_EQ(m_purchased->getEntryCount(), 0);
+}
+
 TEST_F(TrackstoreShopTest, WithoutThePlugInTheStoreIsNotAvailable)
 {
     m_shop->setPlugInFolder((m_dir.path() / "empty").string());

@@ -328,3 +328,13 @@ TEST_F(HostStreamOtherPlugInTest, JavascriptRequestsOfOtherPlugInsAreRefused)
     EXPECT_EQ(m_plugIn->getURL("javascript:window.location.href", nullptr, true), NPERR_INVALID_URL);
     EXPECT_TRUE(m_plugIn->lines("NPP_NewStream").empty());
 }
+
+TEST(HostStreamLengthTest, ContentLengthIsABoundedDecimal)
+{
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"5000", 5000}, {" 12 ", 12},        {"4294967295", 4294967295u}, {"4294967296", 0},
+        {"-1", 0},      {"12abc", 0},        {"", 0},                     {"0x10", 0},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(QV::UIA::NPH::parseContentLength(text), expected) << text;
+}
