@@ -1,6 +1,7 @@
 // Previews and purchases of the store: PreviewTrack hands a preview to the preview player;
 // AddToDownloadList downloads purchases into the store folder and, once complete, adds them to
 // the collection and the "Purchased Tracks" list.
+#include "store/TrackstoreArguments.h"
 #include "store/TrackstoreShop.h"
 
 #include "app/IAppBase.h"
@@ -25,47 +26,31 @@ namespace
 {
 
 constexpr size_t c_maxNamePart = 120;
-constexpr size_t c_maxAddress = 2048;
 // Files of the same name get a number; more than this many is not a name clash but an attack.
 constexpr int c_maxNumberedNames = 1000;
-
-NPVariant shopBool(bool value)
-{
-    NPVariant result{};
-    result.type = NPVariantType_Bool;
-    result.value.boolValue = value;
-    return result;
-}
-
-std::string shopArgument(const NPVariant* args, uint32_t count, bool& present)
-{
-    present = args && count >= 1 && args[0].type == NPVariantType_String && args[0].value.stringValue.UTF8Characters;
-    if (!present)
-        return {};
-    const NPString& text = args[0].value.stringValue;
-    return std::string(text.UTF8Characters, strnlen(text.UTF8Characters, text.UTF8Length));
-}
-
-bool isDownloadAddress(const std::string& url)
-{
-    if (url.size() > c_maxAddress || (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0))
-        return false;
-    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
-}
 
 const char* jobFailText(int reason)
 {
     switch (reason)
     {
-    case 1: return "network not available";
-    case 2: return "URL not found";
-    case 3: return "transfer interrupted";
-    case 4: return "user interrupt";
-    case 5: return "file could not be written";
-    case 6: return "file could not be created";
-    case 7: return "file could not be opened";
-    case 8: return "network down. manager timed out";
-    default: return "internal error";
+    case 1:
+        return "network not available";
+    case 2:
+        return "URL not found";
+    case 3:
+        return "transfer interrupted";
+    case 4:
+        return "user interrupt";
+    case 5:
+        return "file could not be written";
+    case 6:
+        return "file could not be created";
+    case 7:
+        return "file could not be opened";
+    case 8:
+        return "network down. manager timed out";
+    default:
+        return "internal error";
     }
 }
 
@@ -73,12 +58,18 @@ const char* managerFailText(int reason)
 {
     switch (reason)
     {
-    case 1: return "client could not be allocated";
-    case 2: return "no file name could be found in url";
-    case 3: return "client could not be inited";
-    case 4: return "client could not be found";
-    case 5: return "network down. manager timed out";
-    default: return "internal error";
+    case 1:
+        return "client could not be allocated";
+    case 2:
+        return "no file name could be found in url";
+    case 3:
+        return "client could not be inited";
+    case 4:
+        return "client could not be found";
+    case 5:
+        return "network down. manager timed out";
+    default:
+        return "internal error";
     }
 }
 
@@ -119,7 +110,8 @@ int parsePlaytime(const std::string& text)
             continue;
         // The leading decimal digits; a piece without any reads as 0.
         long long value = 0;
-        for (size_t i = 0; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])) && value < INT_MAX; ++i)
+        for (size_t i = 0;
+             i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])) && value < INT_MAX; ++i)
             value = value * 10 + (piece[i] - '0');
         seconds = std::min<long long>(seconds * 60 + value, INT_MAX);
         ++pieces;
@@ -166,25 +158,26 @@ void TrackstoreShop::initDownload(const QV::XML::Node& element, tTrackDownload& 
 NPVariant TrackstoreShop::receivePreviewTrack(const NPVariant* args, uint32_t count)
 {
     bool present = false;
-    const std::string text = shopArgument(args, count, present);
+    const std::string text = DETAIL::argumentText(args, count, present);
     QV::XML::Document document;
     QV::XML::Node element;
-    if (!present || !getXMLfromString(text.c_str(), document) || !document.getRoot(element) || !element.toChild())
-        return shopBool(false);
+    if (!present || !getXMLfromString(text.c_str(), document) || !document.getRoot(element) ||
+        !element.toChild())
+        return DETAIL::boolVariant(false);
     if (element.getAttribute("title") == "undefined")
-        return shopBool(false);
+        return DETAIL::boolVariant(false);
     tTrackDownload record;
     initDownload(element, record);
     const std::string url = element.getAttribute("previewUrl");
     if (url.empty())
     {
         error(ePreviewTrack, "Preview node has no URL");
-        return shopBool(false);
+        return DETAIL::boolVariant(false);
     }
-    if (!isDownloadAddress(url))
+    if (!DETAIL::isWebAddress(url))
     {
         error(ePreviewTrack, "Preview node has no usable URL");
-        return shopBool(false);
+        return DETAIL::boolVariant(false);
     }
     // The cache file: "preview" with the address's extension, in the private preview folder.
     QV::GP::FileName file;
@@ -192,24 +185,27 @@ NPVariant TrackstoreShop::receivePreviewTrack(const NPVariant* args, uint32_t co
     if (!m_previewFolderPath.empty() && QV::UIA::HTTPDownloadManager::findFileName(url, name))
     {
         const size_t dot = name.rfind('.');
-        std::string extension = dot == std::string::npos ? std::string() : removeSpecialLetters(String(name.substr(dot + 1).c_str()));
-        file.setFullAsFile(m_previewFolder.getFull() + "preview" + (extension.empty() ? "" : "." + extension));
+        std::string extension = dot == std::string::npos
+                                    ? std::string()
+                                    : removeSpecialLetters(String(name.substr(dot + 1).c_str()));
+        file.setFullAsFile(m_previewFolder.getFull() + "preview" +
+                           (extension.empty() ? "" : "." + extension));
     }
     if (m_pAppBase)
         m_pAppBase->streamPreviewURL(4, url.c_str(), file, record.track);
     WriteLockSection lock(this);
     m_uPreviewedTrackId = record.trackId;
-    return shopBool(true);
+    return DETAIL::boolVariant(true);
 }
 
 NPVariant TrackstoreShop::receiveAddToDownloadList(const NPVariant* args, uint32_t count)
 {
     bool present = false;
-    const std::string text = shopArgument(args, count, present);
+    const std::string text = DETAIL::argumentText(args, count, present);
     QV::XML::Document document;
     QV::XML::Node element;
     if (!present || !getXMLfromString(text.c_str(), document) || !document.getRoot(element))
-        return shopBool(false);
+        return DETAIL::boolVariant(false);
     for (bool more = element.toChild(); more; more = element.toNext())
     {
         tTrackDownload record;
@@ -240,7 +236,7 @@ NPVariant TrackstoreShop::receiveAddToDownloadList(const NPVariant* args, uint32
         else
             sendDownloadFailed();
     }
-    return shopBool(true);
+    return DETAIL::boolVariant(true);
 }
 
 std::string TrackstoreShop::generateDownloadTarget(ContentEntryTrack& track, const std::string& extension)
@@ -256,9 +252,10 @@ std::string TrackstoreShop::generateDownloadTarget(ContentEntryTrack& track, con
         return {};
     std::filesystem::path folder = storePath;
     moveToSubdir(folder, removeSpecialLetters(track.getLabel()));
-    moveToSubdir(folder, removeSpecialLetters(String((narrow(track.getArtist()) + " - " + narrow(track.getAlbum()) +
-                                                      " [" + narrow(track.getCatalogNo()) + "]")
-                                                         .c_str())));
+    moveToSubdir(folder,
+                 removeSpecialLetters(String((narrow(track.getArtist()) + " - " + narrow(track.getAlbum()) +
+                                              " [" + narrow(track.getCatalogNo()) + "]")
+                                                 .c_str())));
     std::string body = narrow(track.getTitle());
     if (track.hasMix())
         body += " (" + narrow(track.getMix()) + ")";
@@ -288,7 +285,7 @@ std::string TrackstoreShop::generateDownloadTarget(ContentEntryTrack& track, con
 bool TrackstoreShop::startDownload(tTrackDownload& record, const std::string& url, const std::string& format)
 {
     ContentEntryTrack* track = asTrack(record.track);
-    if (!track || !isDownloadAddress(url))
+    if (!track || !DETAIL::isWebAddress(url))
     {
         Log::log(Log::eError, String("Download not started, reason: no usable download address"));
         return false;
@@ -357,8 +354,9 @@ void TrackstoreShop::handleEndedJob(const tEndedJob& job)
 {
     {
         WriteLockSection lock(this);
-        auto record = std::find_if(m_downloads.begin(), m_downloads.end(),
-                                   [&](const tTrackDownload& download) { return download.jobId == job.jobId; });
+        auto record =
+            std::find_if(m_downloads.begin(), m_downloads.end(),
+                         [&](const tTrackDownload& download) { return download.jobId == job.jobId; });
         if (job.status == QV::UIA::HTTPDownloadJob::eStatusDone)
         {
             if (record != m_downloads.end())
@@ -380,7 +378,9 @@ void TrackstoreShop::handleEndedJob(const tEndedJob& job)
         else if (job.status == QV::UIA::HTTPDownloadJob::eStatusFailed)
         {
             const std::string name = std::filesystem::path(job.target).filename().string();
-            Log::log(Log::eError, String(("Download of " + name + " canceled, reason: " + jobFailText(job.reason)).c_str()));
+            Log::log(
+                Log::eError,
+                String(("Download of " + name + " canceled, reason: " + jobFailText(job.reason)).c_str()));
             if (record != m_downloads.end())
             {
                 sendDownloadFailed();
@@ -403,7 +403,8 @@ void TrackstoreShop::getDownloadInfo(std::vector<String>& texts)
     for (const tTrackDownload& download : m_downloads)
     {
         const unsigned percent = m_purchaseDownloads.getJobProgress(download.jobId);
-        texts.push_back(String((std::to_string(percent) + "% of " + narrow(asTrack(download.track)->getTitle())).c_str()));
+        texts.push_back(String(
+            (std::to_string(percent) + "% of " + narrow(asTrack(download.track)->getTitle())).c_str()));
     }
 }
 

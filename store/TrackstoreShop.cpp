@@ -1,4 +1,5 @@
 #include "store/TrackstoreShop.h"
+#include "store/TrackstoreArguments.h"
 
 #include "app/IAppBase.h"
 #include "foundation/Log.h"
@@ -17,12 +18,13 @@
 namespace store
 {
 
+using DETAIL::argumentText;
+using DETAIL::boolVariant;
+using DETAIL::isWebAddress;
 using QV::UIA::NPH::FLASH_DETAIL::escapeXML;
 
 namespace
 {
-
-constexpr const char* c_flashType = "application/x-shockwave-flash";
 
 // The movie's function each command calls, and the command's name in error reports.
 struct tCommandNames
@@ -47,24 +49,6 @@ const tCommandNames c_commandNames[] = {
     {"DownloadFailed", "DownloadFailed"},
 };
 
-NPVariant boolVariant(bool value)
-{
-    NPVariant result{};
-    result.type = NPVariantType_Bool;
-    result.value.boolValue = value;
-    return result;
-}
-
-// The movie's first argument as text, up to its first zero byte; null when it is no string.
-std::string argumentText(const NPVariant* args, uint32_t count, bool& present)
-{
-    present = args && count >= 1 && args[0].type == NPVariantType_String && args[0].value.stringValue.UTF8Characters;
-    if (!present)
-        return {};
-    const NPString& text = args[0].value.stringValue;
-    return std::string(text.UTF8Characters, strnlen(text.UTF8Characters, text.UTF8Length));
-}
-
 // An ampersand that begins a character or entity reference ("&amp;", "&#38;", "&#x26;").
 bool beginsReference(const std::string& text, size_t at)
 {
@@ -87,16 +71,6 @@ bool beginsReference(const std::string& text, size_t at)
     return i > first && i < text.size() && text[i] == ';';
 }
 
-bool isWebAddress(const std::string& url)
-{
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-        return false;
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f)
-            return false;
-    return url.size() <= 2048;
-}
-
 } // namespace
 
 std::string TrackstoreShop::defaultPlugInFolder()
@@ -117,7 +91,9 @@ TrackstoreShop::TrackstoreShop(IAppBase* app, SmartPtr<ContentList>& purchased)
     m_purchaseDownloads.init();
     // Previews are cached in a folder only this user can enter, under an unpredictable name.
     const char* base = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (!base || *base != '/' || ::stat(base, &info) != 0 || !S_ISDIR(info.st_mode))
         base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/disqora-previewXXXXXX";
@@ -136,7 +112,8 @@ TrackstoreShop::TrackstoreShop(IAppBase* app, SmartPtr<ContentList>& purchased)
                      { return receiveEditBegin(args, count); });
     registerFunction("EditEnd", [this](JScriptObject*, const NPVariant* args, uint32_t count)
                      { return receiveEditEnd(args, count); });
-    registerFunction("AddToHistory", [](JScriptObject*, const NPVariant*, uint32_t) { return boolVariant(true); });
+    registerFunction("AddToHistory",
+                     [](JScriptObject*, const NPVariant*, uint32_t) { return boolVariant(true); });
 }
 
 TrackstoreShop::~TrackstoreShop()
@@ -307,8 +284,8 @@ void TrackstoreShop::sendResizeUI(const QV::GP::Point& size)
     if (m_iMovieState != 1)
         return;
     cancelCommands(eResizeUI);
-    sendCommand(eResizeUI,
-                "<ResizeUI height=\"" + std::to_string(size.y) + "\" width=\"" + std::to_string(size.x) + "\"/>");
+    sendCommand(eResizeUI, "<ResizeUI height=\"" + std::to_string(size.y) + "\" width=\"" +
+                               std::to_string(size.x) + "\"/>");
 }
 
 void TrackstoreShop::buyPreviewedTrack()
@@ -355,7 +332,8 @@ void TrackstoreShop::sendDownloadFailed()
     sendCommand(eDownloadFailed, "<DownloadFailed/>");
 }
 
-void TrackstoreShop::sendMessage(const std::string& type, const std::string& command, const std::string& value)
+void TrackstoreShop::sendMessage(const std::string& type, const std::string& command,
+                                 const std::string& value)
 {
     sendCommand(eMessage, "<Message type=\"" + escapeXML(type) + "\" command=\"" + escapeXML(command) +
                               "\" value=\"" + escapeXML(value) + "\"/>");
@@ -377,7 +355,8 @@ bool TrackstoreShop::getXMLfromString(const char* text, QV::XML::Document& docum
     // each exactly once.
     std::string xml;
     for (size_t i = 0; i < unquoted.size(); ++i)
-        xml += unquoted[i] == '&' && !beginsReference(unquoted, i) ? std::string("&amp;") : std::string(1, unquoted[i]);
+        xml += unquoted[i] == '&' && !beginsReference(unquoted, i) ? std::string("&amp;")
+                                                                   : std::string(1, unquoted[i]);
     QV::XML::Node root;
     if (!document.parse(xml, "Trackstore") || !document.getRoot(root))
     {

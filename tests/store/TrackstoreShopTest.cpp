@@ -31,9 +31,13 @@ class StoreApp : public AppBaseDouble
 {
 public:
     Settings* getSettings() override { return &m_settings; }
-    DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
+    DisqoraFileTypes* getFileTypes() override
+    {
+        return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
+    }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
-    bool streamPreviewURL(int deck, const char* url, const QV::GP::FileName& file, SmartPtr<ContentEntry>& entry) override
+    bool streamPreviewURL(int deck, const char* url, const QV::GP::FileName& file,
+                          SmartPtr<ContentEntry>& entry) override
     {
         previews.push_back({deck, url, file.getSystemPath(false), entry});
         return true;
@@ -85,8 +89,9 @@ protected:
         ASSERT_TRUE(QV::UIA::AsyncEventTargetImpl::init());
         fs::create_directories(m_site / "files");
         fs::create_directories(m_store);
-        m_app.m_settings.setEntry(String("Browser.Dir.Trackstore"),
-                                  Value(String(QV::GP::FileName::POSIX2HFSPath(m_store.string() + "/").c_str())), true);
+        m_app.m_settings.setEntry(
+            String("Browser.Dir.Trackstore"),
+            Value(String(QV::GP::FileName::POSIX2HFSPath(m_store.string() + "/").c_str())), true);
         SmartPtr<ContentCollection> none;
         m_app.m_collection = ContentList::create(&m_app, eContentListTypeList, m_manager, none);
         m_purchased = ContentList::create(&m_app, eContentListTypeList, m_manager, none);
@@ -115,10 +120,12 @@ protected:
     // Drives the main loop and the timers until the condition holds.
     bool runUntil(const std::function<bool()>& done)
     {
-        return plugintest::pumpUntil([&] {
-            m_timers.tick(50);
-            return done();
-        });
+        return plugintest::pumpUntil(
+            [&]
+            {
+                m_timers.tick(50);
+                return done();
+            });
     }
     std::vector<std::string> movieCalls() const { return m_plugIn.lines("movie "); }
     std::string purchaseXML(const std::string& attributes) const
@@ -165,11 +172,13 @@ TEST_F(TrackstoreShopTest, QueuedCommandsReachTheMovieOnceItFlushesThem)
     m_shop->sendHistoryMove(false);
     EXPECT_EQ(m_shop->getQueuedCommands().size(), 4u);
     ASSERT_TRUE(runUntil([&] { return m_shop->isPageReady(); }));
-    EXPECT_EQ(m_plugIn.lines("script FlushCommands"), std::vector<std::string>{"script FlushCommands -> <true/>"});
-    EXPECT_EQ(movieCalls(), (std::vector<std::string>{"movie CheckForTracks <CheckForTracks />",
-                                                      "movie Search <search type=\"all\" keyword=\"Two\"/>",
-                                                      "movie ResizeUI <ResizeUI height=\"600\" width=\"1000\"/>",
-                                                      "movie HistoryMoveBackward <HistoryMoveBackward />"}));
+    EXPECT_EQ(m_plugIn.lines("script FlushCommands"),
+              std::vector<std::string>{"script FlushCommands -> <true/>"});
+    EXPECT_EQ(movieCalls(),
+              (std::vector<std::string>{"movie CheckForTracks <CheckForTracks />",
+                                        "movie Search <search type=\"all\" keyword=\"Two\"/>",
+                                        "movie ResizeUI <ResizeUI height=\"600\" width=\"1000\"/>",
+                                        "movie HistoryMoveBackward <HistoryMoveBackward />"}));
     EXPECT_TRUE(m_shop->getQueuedCommands().empty());
     EXPECT_NE(m_plugIn.calls().find("NPP_New mode=1 wmode=opaque quality=high allowScriptAccess=always"),
               std::string::npos);
@@ -191,13 +200,15 @@ TEST_F(TrackstoreShopTest, TheMovieArgumentsAreDecodedOnceAndBadXMLIsReported)
     ASSERT_TRUE(m_shop->attachContext(new QV::UIA::NPH::HostContext(nullptr)));
     EXPECT_FALSE(callShop("FlushCommands", "not < xml").value.boolValue);
     EXPECT_EQ(m_shop->getQueuedCommands(),
-              std::vector<std::string>{"<Message type=\"Error\" command=\"unknown\" value=\"Received Data is not XML\"/>"});
+              std::vector<std::string>{
+                  "<Message type=\"Error\" command=\"unknown\" value=\"Received Data is not XML\"/>"});
     EXPECT_TRUE(callShop("AddToHistory", "not < xml").value.boolValue);
 
     testsupport::writeFile(m_site / "p.mp3", "");
     const std::string preview = m_server.url("/previews/7.mp3");
     EXPECT_TRUE(callShop("PreviewTrack", "<p><t trackId=\"7\" title=\\\"Rock &amp; Roll\\\" artist=\"A & B\" "
-                                         "time=\"1:02:03\" previewUrl=\"" + preview + "\"/></p>")
+                                         "time=\"1:02:03\" previewUrl=\"" +
+                                             preview + "\"/></p>")
                     .value.boolValue);
     ASSERT_EQ(m_app.previews.size(), 1u);
     const StoreApp::Preview& played = m_app.previews[0];
@@ -212,7 +223,8 @@ TEST_F(TrackstoreShopTest, TheMovieArgumentsAreDecodedOnceAndBadXMLIsReported)
     EXPECT_FALSE(callShop("PreviewTrack", "<p><t trackId=\"8\" title=\"X\"/></p>").value.boolValue);
     EXPECT_EQ(m_shop->getQueuedCommands().back(),
               "<Message type=\"Error\" command=\"PreviewTrack\" value=\"Preview node has no URL\"/>");
-    EXPECT_FALSE(callShop("PreviewTrack", "<p><t trackId=\"9\" title=\"undefined\" previewUrl=\"" + preview + "\"/></p>")
+    EXPECT_FALSE(callShop("PreviewTrack",
+                          "<p><t trackId=\"9\" title=\"undefined\" previewUrl=\"" + preview + "\"/></p>")
                      .value.boolValue);
     EXPECT_EQ(m_app.previews.size(), 1u);
 
@@ -235,8 +247,8 @@ TEST_F(TrackstoreShopTest, AScriptedPurchaseLandsInTheStoreFolderTheCollectionAn
     EXPECT_EQ(m_plugIn.lines("script "),
               (std::vector<std::string>{"script FlushCommands -> <true/>", "script PreviewTrack -> <true/>",
                                         "script AddToDownloadList -> <true/>"}));
-    EXPECT_EQ(movieCalls(),
-              (std::vector<std::string>{"movie DownloadStarted <DownloadStarted/>", "movie DownloadFinished <DownloadFinished/>"}));
+    EXPECT_EQ(movieCalls(), (std::vector<std::string>{"movie DownloadStarted <DownloadStarted/>",
+                                                      "movie DownloadFinished <DownloadFinished/>"}));
 
     const fs::path file = m_store / "Lbl" / "Art - Alb [CAT01]" / "Tune (Extended).mp3";
     EXPECT_EQ(testsupport::readFile(file), audio);
@@ -264,16 +276,18 @@ TEST_F(TrackstoreShopTest, RunningPurchasesShowTheirProgressAndDuplicatesSkipOnl
     serveMovie("FlushCommands <ready/>\nAddToDownloadList " +
                purchaseXML("downloadUrl=\"" + m_server.url("/stall/7.mp3") + "\"") + "\n");
     attachAndStart();
-    ASSERT_TRUE(runUntil([&] {
-        std::vector<String> info;
-        m_shop->getDownloadInfo(info);
-        return info.size() == 1 && storeNarrow(info[0]) == "42% of Tune";
-    }));
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            std::vector<String> info;
+            m_shop->getDownloadInfo(info);
+            return info.size() == 1 && storeNarrow(info[0]) == "42% of Tune";
+        }));
     // A list repeating the running purchase still starts the others.
     const std::string list = "<list><t title=\"First\" downloadUrl=\"" + m_server.url("/files/8.mp3") +
                              "\"/><t title=\"Again\" downloadUrl=\"" + m_server.url("/stall/7.mp3") +
-                             "\"/><t title=\"Third\" format=\"wav\" downloadUrl=\"" + m_server.url("/files/9.wav") +
-                             "\"/></list>";
+                             "\"/><t title=\"Third\" format=\"wav\" downloadUrl=\"" +
+                             m_server.url("/files/9.wav") + "\"/></list>";
     EXPECT_EQ(m_plugIn.callPage("AddToDownloadList", list.c_str()), "<true/>");
     EXPECT_EQ(m_plugIn.lines("movie DownloadStarted").size(), 3u);
     ASSERT_TRUE(runUntil([&] { return m_app.m_collection->getEntryCount() == 2; }));
@@ -336,6 +350,8 @@ TEST(TrackstoreNamesTest, PlayTimesAndNameParts)
                                                  {"", 0},       {"::", 0},  {"abc", 0}};
     for (const auto& [text, seconds] : times)
         EXPECT_EQ(store::parsePlaytime(text), seconds) << text;
-    EXPECT_EQ(store::removeSpecialLetters(String("\xC3\x9C" "ber/Cool: Mix? ..\\a*b")), "__ber_Cool_ Mix_ ___a_b");
+    EXPECT_EQ(store::removeSpecialLetters(String("\xC3\x9C"
+                                                 "ber/Cool: Mix? ..\\a*b")),
+              "__ber_Cool_ Mix_ ___a_b");
     EXPECT_EQ(store::removeSpecialLetters(String(std::string(300, 'a').c_str())).size(), 120u);
 }

@@ -2,11 +2,11 @@
 // forwarding, repaint requests, script calls and the instance-bound browser functions.
 #include "uia/src/plugin/HostContext.h"
 
+#include "uia/src/WindowEventData.h"
 #include "uia/src/draw/DeviceContext.h"
 #include "uia/src/draw/Picture.h"
 #include "uia/src/plugin/BrowserFunctions.h"
 #include "uia/src/plugin/JScriptObject.h"
-#include "uia/src/WindowEventData.h"
 
 #include "tests/support/ManualTimers.h"
 #include "tests/support/TempFolderTest.h"
@@ -127,9 +127,12 @@ TEST_F(HostContextTest, ControlClicksAndUpdatesFollowTheForwardingRule)
         bool reaches;
     };
     const Case cases[] = {
-        {NPEventMouseDown, NPModControl, false},      {NPEventMouseUp, NPModRightControl, false},
-        {NPEventMouseDown, 0, true},                  {NPEventKeyDown, NPModControl, true},
-        {NPEventUpdate, 0, false},                    {NPEventAdjustCursor, 0, true},
+        {NPEventMouseDown, NPModControl, false},
+        {NPEventMouseUp, NPModRightControl, false},
+        {NPEventMouseDown, 0, true},
+        {NPEventKeyDown, NPModControl, true},
+        {NPEventUpdate, 0, false},
+        {NPEventAdjustCursor, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -143,7 +146,8 @@ TEST_F(HostContextTest, ControlClicksAndUpdatesFollowTheForwardingRule)
     m_context->onWindowActivated(true);
     m_context->onWindowActivated(false);
     EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
-              (std::vector<std::string>{"NPP_HandleEvent what=31 modifiers=0", "NPP_HandleEvent what=32 modifiers=0"}));
+              (std::vector<std::string>{"NPP_HandleEvent what=31 modifiers=0",
+                                        "NPP_HandleEvent what=32 modifiers=0"}));
 }
 
 TEST_F(HostContextTest, WindowEventsBecomeEventRecords)
@@ -165,18 +169,19 @@ TEST_F(HostContextTest, WindowEventsBecomeEventRecords)
     QV::UIA::KeyEventData keyUp;
     keyUp.m_uKey = 'a';
     const std::pair<uint32_t, QV::UIA::EventData*> events[] = {
-        {QV::UIA::kEventMouseButton, &click},   {QV::UIA::kEventMouseButton, &controlClick},
-        {QV::UIA::kEventMouseButton, &release}, {QV::UIA::kEventMouseMove, &move},
-        {QV::UIA::kEventKeyDown, &repeat},      {QV::UIA::kEventKeyUp, &keyUp},
+        {QV::UIA::kEventMouseButton, &click},      {QV::UIA::kEventMouseButton, &controlClick},
+        {QV::UIA::kEventMouseButton, &release},    {QV::UIA::kEventMouseMove, &move},
+        {QV::UIA::kEventKeyDown, &repeat},         {QV::UIA::kEventKeyUp, &keyUp},
         {QV::UIA::kEventWindowActivated, nullptr}, {QV::UIA::kEventWindowResized, nullptr},
     };
     for (const auto& [id, data] : events)
         m_context->onWindowEvent(id, data);
     // The control-click stays away; a control key press does not.
     EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
-              (std::vector<std::string>{"NPP_HandleEvent what=1 modifiers=0", "NPP_HandleEvent what=2 modifiers=512",
-                                        "NPP_HandleEvent what=0 modifiers=0", "NPP_HandleEvent what=5 modifiers=4096",
-                                        "NPP_HandleEvent what=4 modifiers=0", "NPP_HandleEvent what=31 modifiers=0"}));
+              (std::vector<std::string>{
+                  "NPP_HandleEvent what=1 modifiers=0", "NPP_HandleEvent what=2 modifiers=512",
+                  "NPP_HandleEvent what=0 modifiers=0", "NPP_HandleEvent what=5 modifiers=4096",
+                  "NPP_HandleEvent what=4 modifiers=0", "NPP_HandleEvent what=31 modifiers=0"}));
 }
 
 TEST_F(HostContextTest, PaintingDrawsThePlugInsAreaOnlyInsideTheRequestedRectangle)
@@ -197,7 +202,8 @@ TEST_F(HostContextTest, PaintingDrawsThePlugInsAreaOnlyInsideTheRequestedRectang
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_NE(windows[0].find("drawable=set"), std::string::npos);
     EXPECT_NE(windows[1].find("drawable=none"), std::string::npos);
-    EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"), std::vector<std::string>{"NPP_HandleEvent what=6 modifiers=0"});
+    EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
+              std::vector<std::string>{"NPP_HandleEvent what=6 modifiers=0"});
 
     m_context->closePlugIn();
     EXPECT_FALSE(m_context->paintPlugin(dc, Rect(0, 0, 60, 300)));
@@ -269,7 +275,9 @@ TEST_F(HostContextTest, TheTemporaryFolderIsPrivateAndGoesWithTheContext)
 {
     const std::string folder = m_context->getTempFolder().getSystemPath(true);
     ASSERT_FALSE(folder.empty());
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(std::filesystem::path(folder).filename().string().rfind("qvnph", 0), 0u);

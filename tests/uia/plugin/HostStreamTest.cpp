@@ -1,8 +1,8 @@
 // URL requests and streams of the host context with the real test plug-in: remote resources from
 // a loopback file server (and a TLS server), texts, local files, posts, and the refusals.
+#include "uia/src/plugin/HostStream.h"
 #include "uia/src/net/ProtocolClient.h"
 #include "uia/src/plugin/HostContext.h"
-#include "uia/src/plugin/HostStream.h"
 
 #include "tests/support/ManualTimers.h"
 #include "tests/support/TempFolderTest.h"
@@ -111,7 +111,8 @@ TEST_F(HostStreamTest, AnEmptyBodyStillOpensAndClosesTheStreamAndNotifies)
     ASSERT_TRUE(waitForLine("NPP_URLNotify"));
     EXPECT_EQ(m_plugIn->lines("NPP_Write").size(), 0u);
     EXPECT_EQ(m_plugIn->lines("NPP_DestroyStream"), std::vector<std::string>{"NPP_DestroyStream reason=0"});
-    EXPECT_EQ(m_plugIn->lines("NPP_URLNotify"), std::vector<std::string>{"NPP_URLNotify " + url + " reason=0"});
+    EXPECT_EQ(m_plugIn->lines("NPP_URLNotify"),
+              std::vector<std::string>{"NPP_URLNotify " + url + " reason=0"});
 }
 
 TEST_F(HostStreamTest, StreamTypesThreeAndFour)
@@ -126,7 +127,8 @@ TEST_F(HostStreamTest, StreamTypesThreeAndFour)
     EXPECT_EQ(m_plugIn->getURL(url.c_str(), nullptr, false), NPERR_NO_ERROR);
     ASSERT_TRUE(waitForLine("NPP_DestroyStream"));
     const fs::path file = tempFolder() / ("qvnph" + std::to_string(before + 1) + ".swf");
-    EXPECT_EQ(m_plugIn->lines("NPP_StreamAsFile"), std::vector<std::string>{"NPP_StreamAsFile " + file.string()});
+    EXPECT_EQ(m_plugIn->lines("NPP_StreamAsFile"),
+              std::vector<std::string>{"NPP_StreamAsFile " + file.string()});
     EXPECT_TRUE(testsupport::readFile(file) == movie);
     EXPECT_TRUE(m_plugIn->streamData(url) == movie);
 
@@ -218,7 +220,8 @@ TEST_F(HostStreamTest, LocalFilesAreServedInBoundedChunksOnlyFromTheContextsOwnF
                                         "NPP_Write offset=131072 len=18928"}));
     EXPECT_TRUE(m_plugIn->streamData(url) == content);
     EXPECT_EQ(m_plugIn->lines("NPP_DestroyStream"), std::vector<std::string>{"NPP_DestroyStream reason=0"});
-    EXPECT_EQ(m_plugIn->lines("NPP_URLNotify"), std::vector<std::string>{"NPP_URLNotify " + url + " reason=0"});
+    EXPECT_EQ(m_plugIn->lines("NPP_URLNotify"),
+              std::vector<std::string>{"NPP_URLNotify " + url + " reason=0"});
 
     m_plugIn->reset();
     m_plugIn->set("streamType", NP_ASFILEONLY);
@@ -233,8 +236,10 @@ TEST_F(HostStreamTest, LocalFilesAreServedInBoundedChunksOnlyFromTheContextsOwnF
     fs::create_symlink(m_dir.path() / "secret.txt", tempFolder() / "link.txt");
     m_plugIn->reset();
     for (const std::string& hostile :
-         {"file://" + (m_dir.path() / "secret.txt").string(), "file://" + (tempFolder() / ".." / "secret.txt").string(),
-          "file://" + (tempFolder() / "link.txt").string(), "file://evil.example" + (tempFolder() / "movie.swf").string(),
+         {"file://" + (m_dir.path() / "secret.txt").string(),
+          "file://" + (tempFolder() / ".." / "secret.txt").string(),
+          "file://" + (tempFolder() / "link.txt").string(),
+          "file://evil.example" + (tempFolder() / "movie.swf").string(),
           "file://" + (tempFolder() / "missing.swf").string(), std::string("file:///etc/passwd")})
         EXPECT_EQ(m_plugIn->getURL(hostile.c_str(), nullptr, true), NPERR_INVALID_URL) << hostile;
     EXPECT_TRUE(m_plugIn->lines("NPP_NewStream").empty());
@@ -274,7 +279,8 @@ TEST_F(HostStreamTest, ClosingTheInstanceBreaksOffARunningStream)
     ASSERT_TRUE(waitForLine("NPP_Write"));
     m_context->closePlugIn();
     EXPECT_EQ(m_plugIn->lines("NPP_DestroyStream"), std::vector<std::string>{"NPP_DestroyStream reason=2"});
-    EXPECT_EQ(m_plugIn->lines("NPP_URLNotify"), std::vector<std::string>{"NPP_URLNotify " + url + " reason=2"});
+    EXPECT_EQ(m_plugIn->lines("NPP_URLNotify"),
+              std::vector<std::string>{"NPP_URLNotify " + url + " reason=2"});
     EXPECT_EQ(m_plugIn->streamData(url), std::string(42, 'x'));
 }
 
@@ -298,10 +304,12 @@ TEST_F(HostStreamTest, AnHTTPSMovieArrivesOverTLS)
     m_context->startRemote(url.c_str());
     ASSERT_TRUE(waitForLine("NPP_Write"));
     // The test server keeps the connection after its page; the page is there once the stream ends.
-    ASSERT_TRUE(plugintest::pumpUntil([&] {
-        m_context->closePlugIn();
-        return !m_plugIn->lines("NPP_DestroyStream").empty();
-    }));
+    ASSERT_TRUE(plugintest::pumpUntil(
+        [&]
+        {
+            m_context->closePlugIn();
+            return !m_plugIn->lines("NPP_DestroyStream").empty();
+        }));
     EXPECT_NE(m_plugIn->streamData(url).find("<HTML>"), std::string::npos);
     EXPECT_NE(m_plugIn->lines("NPP_NewStream")[0].find("type=text/html"), std::string::npos);
 }
@@ -332,8 +340,8 @@ TEST_F(HostStreamOtherPlugInTest, JavascriptRequestsOfOtherPlugInsAreRefused)
 TEST(HostStreamLengthTest, ContentLengthIsABoundedDecimal)
 {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"5000", 5000}, {" 12 ", 12},        {"4294967295", 4294967295u}, {"4294967296", 0},
-        {"-1", 0},      {"12abc", 0},        {"", 0},                     {"0x10", 0},
+        {"5000", 5000}, {" 12 ", 12}, {"4294967295", 4294967295u}, {"4294967296", 0}, {"-1", 0}, {"12abc", 0},
+        {"", 0},        {"0x10", 0},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(QV::UIA::NPH::parseContentLength(text), expected) << text;

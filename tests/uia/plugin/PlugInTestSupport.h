@@ -79,7 +79,10 @@ public:
             std::vector<std::string>{"python3", (m_dir.path() / "serve.py").string(), folder.string()});
     }
     uint16_t port() const { return m_process->port(); }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port()) + path;
+    }
 
 private:
     testsupport::TempDir m_dir;
@@ -121,20 +124,28 @@ public:
         return name;
     }
 
-    template <typename F> F entry(const char* name) const { return reinterpret_cast<F>(dlsym(m_library, name)); }
+    template <typename F> F entry(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(m_library, name));
+    }
     std::string calls() const { return entry<const char* (*)()>("TestPlugin_Calls")(); }
     void reset() const { entry<void (*)()>("TestPlugin_Reset")(); }
-    void set(const char* key, int value) const { entry<void (*)(const char*, int)>("TestPlugin_Set")(key, value); }
+    void set(const char* key, int value) const
+    {
+        entry<void (*)(const char*, int)>("TestPlugin_Set")(key, value);
+    }
     std::string streamData(const std::string& url) const
     {
         size_t size = 0;
-        const char* data = entry<const char* (*)(const char*, size_t*)>("TestPlugin_StreamData")(url.c_str(), &size);
+        const char* data =
+            entry<const char* (*)(const char*, size_t*)>("TestPlugin_StreamData")(url.c_str(), &size);
         return std::string(data, size);
     }
     uint32_t pattern(int x, int y) const { return entry<uint32_t (*)(int, int)>("TestPlugin_Pattern")(x, y); }
     int getURL(const char* url, const char* target, bool notify) const
     {
-        return entry<int (*)(const char*, const char*, int)>("TestPlugin_GetURL")(url, target, notify ? 1 : 0);
+        return entry<int (*)(const char*, const char*, int)>("TestPlugin_GetURL")(url, target,
+                                                                                  notify ? 1 : 0);
     }
     int postFile(const char* url, const char* path) const
     {

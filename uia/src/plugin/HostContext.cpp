@@ -33,7 +33,9 @@ std::string privateTempBase()
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
     {
         const char* value = std::getenv(variable);
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (value && *value == '/' && ::stat(value, &info) == 0 && S_ISDIR(info.st_mode))
             return value;
     }
@@ -113,8 +115,9 @@ bool HostContext::openPlugIn(PlugInInfo* plugIn, bool windowless, int argc, cons
         argv.push_back(valueCopies[i].data());
     }
     std::string type = plugIn->m_mimeTypes;
-    const NPError result = plugIn->m_pluginFuncs.newp(type.data(), &m_npp, windowless ? NP_EMBED : NP_FULL,
-                                                      static_cast<int16_t>(count), argn.data(), argv.data(), nullptr);
+    const NPError result =
+        plugIn->m_pluginFuncs.newp(type.data(), &m_npp, windowless ? NP_EMBED : NP_FULL,
+                                   static_cast<int16_t>(count), argn.data(), argv.data(), nullptr);
     if (result != NPERR_NO_ERROR)
     {
         m_plugIn = nullptr;
@@ -239,7 +242,8 @@ bool HostContext::onPluginInvalidate(const QV::GP::Rect* /*rect*/)
 
 bool HostContext::callJScript(const char* method, const NPVariant* args, uint32_t argCount, NPVariant* result)
 {
-    if (!m_plugIn || !m_pluginObject || !m_pluginObject->_class || !m_pluginObject->_class->hasMethod || !method)
+    if (!m_plugIn || !m_pluginObject || !m_pluginObject->_class || !m_pluginObject->_class->hasMethod ||
+        !method)
         return false;
     const NPIdentifier name = NPN_GetStringIdentifier(method);
     if (!m_pluginObject->_class->hasMethod(m_pluginObject, name) || !m_pluginObject->_class->invoke)
@@ -252,7 +256,8 @@ NPHostEvent HostContext::initMacEvent(uint16_t kind)
     NPHostEvent event{};
     event.what = kind;
     const auto elapsed = std::chrono::steady_clock::now() - s_hostStart;
-    event.when = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * 60 / 1000);
+    event.when = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * 60 / 1000);
     return event;
 }
 

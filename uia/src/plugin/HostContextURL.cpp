@@ -145,15 +145,16 @@ NPError HostContext::OpenURL(const char* url, const char* target, void* notifyDa
             {
                 // The body is the named file's contents, and only a file the plug-in may read.
                 const std::string named(postData, strnlen(postData, postLength));
-                const std::string path =
-                    allowedLocalFile(startsWith(named.c_str(), "file:") ? named.c_str() : ("file://" + named).c_str());
+                const std::string path = allowedLocalFile(
+                    startsWith(named.c_str(), "file:") ? named.c_str() : ("file://" + named).c_str());
                 std::ifstream in(path, std::ios::binary);
                 if (path.empty() || !in)
                 {
                     QV::GP::DebugTrace::outputString("Plug-in post of a file refused\n");
                     return NPERR_FILE_NOT_FOUND;
                 }
-                const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::string body((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
                 streamURLtoPlugin(url, notifyData, body.data(), static_cast<uint32_t>(body.size()), false);
                 return NPERR_NO_ERROR;
             }
@@ -188,8 +189,8 @@ NPError HostContext::OpenURL(const char* url, const char* target, void* notifyDa
     return NPERR_INVALID_URL;
 }
 
-void HostContext::streamURLtoPlugin(const char* url, void* notifyData, const char* postData, uint32_t postLength,
-                                    bool postIsFile)
+void HostContext::streamURLtoPlugin(const char* url, void* notifyData, const char* postData,
+                                    uint32_t postLength, bool postIsFile)
 {
     if (!m_plugIn)
         return;
@@ -219,7 +220,8 @@ void HostContext::streamStringToPlugin(const std::string& data, const char* url,
             if (ready <= 0)
                 break;
             // Only what the plug-in said it can take.
-            const int32_t offered = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(ready), data.size() - offset));
+            const int32_t offered =
+                static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(ready), data.size() - offset));
             const int32_t written = funcs.write(&m_npp, &stream, static_cast<int32_t>(offset), offered,
                                                 const_cast<char*>(data.data() + offset));
             if (written <= 0)
@@ -234,7 +236,8 @@ void HostContext::streamStringToPlugin(const std::string& data, const char* url,
         funcs.urlnotify(&m_npp, url, reason, notifyData);
 }
 
-void HostContext::streamFileToPlugin(const std::string& path, const char* mimeType, const char* url, void* notifyData)
+void HostContext::streamFileToPlugin(const std::string& path, const char* mimeType, const char* url,
+                                     void* notifyData)
 {
     if (!m_plugIn)
         return;
@@ -258,8 +261,8 @@ void HostContext::streamFileToPlugin(const std::string& path, const char* mimeTy
     uint16_t type = NP_NORMAL;
     std::string type_text = mimeType ? mimeType : "";
     NPReason reason = NPRES_NETWORK_ERR;
-    if (funcs.newstream &&
-        funcs.newstream(&m_npp, mimeType ? type_text.data() : nullptr, &stream, false, &type) == NPERR_NO_ERROR)
+    if (funcs.newstream && funcs.newstream(&m_npp, mimeType ? type_text.data() : nullptr, &stream, false,
+                                           &type) == NPERR_NO_ERROR)
     {
         uint64_t total = 0;
         if (type == NP_NORMAL || type == NP_ASFILE)

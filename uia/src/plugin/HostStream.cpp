@@ -93,7 +93,8 @@ void HostStream::terminate()
         closeStream(NPRES_USER_BREAK);
 }
 
-bool HostStream::onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id, EventData* data)
+bool HostStream::onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id,
+                             EventData* data)
 {
     const bool result = EventHook::onHookEvent(handle, target, id, data);
     switch (id)
@@ -183,10 +184,10 @@ bool HostStream::writeAuxBuffer()
         const int32_t offered = static_cast<int32_t>(
             std::min<size_t>({static_cast<size_t>(ready), m_buffer.size(),
                               static_cast<size_t>(std::numeric_limits<int32_t>::max())}));
-        const int32_t written =
-            funcs.write ? funcs.write(m_npp, &m_stream, static_cast<int32_t>(m_uBytesDelivered), offered,
-                                      m_buffer.data())
-                        : -1;
+        const int32_t written = funcs.write
+                                    ? funcs.write(m_npp, &m_stream, static_cast<int32_t>(m_uBytesDelivered),
+                                                  offered, m_buffer.data())
+                                    : -1;
         if (written < 0)
         {
             closeStream(NPRES_NETWORK_ERR);
@@ -232,8 +233,8 @@ std::string HostStream::getTempFileName()
     if (dot != std::string::npos)
     {
         std::string extension;
-        for (size_t i = dot + 1;
-             i < path.size() && std::isalnum(static_cast<unsigned char>(path[i])) && extension.size() < c_maxExtension;
+        for (size_t i = dot + 1; i < path.size() && std::isalnum(static_cast<unsigned char>(path[i])) &&
+                                 extension.size() < c_maxExtension;
              ++i)
             extension += path[i];
         if (!extension.empty())

@@ -51,7 +51,8 @@ public:
     static unsigned getTempFileCount() { return s_uTempFileCount.load(); }
 
 private:
-    bool onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id, EventData* data) override;
+    bool onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id,
+                     EventData* data) override;
     bool openStream();
     bool writeAuxBuffer();
     void closeStream(NPReason reason);
