@@ -2,6 +2,7 @@
 // a loopback file server (and a TLS server), texts, local files, posts, and the refusals.
 #include "uia/src/plugin/HostStream.h"
 #include "uia/src/net/ProtocolClient.h"
+#include "uia/src/plugin/BrowserFunctions.h"
 #include "uia/src/plugin/HostContext.h"
 
 #include "tests/support/ManualTimers.h"
@@ -345,4 +346,18 @@ TEST(HostStreamLengthTest, ContentLengthIsABoundedDecimal)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(QV::UIA::NPH::parseContentLength(text), expected) << text;
+}
+
+TEST(HostTraceTest, TracedURLsCarryNoCredentialsOrTokens)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://dj:secret@store.example/buy?token=abc#top", "https://store.example/buy"},
+        {"http://store.example/a@b/c?x=1", "http://store.example/a@b/c"},
+        {"javascript:window.location.href", "javascript:window.location.href"},
+        {"file:///tmp/a\nb", "file:///tmp/a?b"},
+        {nullptr, ""},
+    };
+    for (const auto& [url, traced] : cases)
+        EXPECT_EQ(QV::UIA::NPH::traceableURL(url), traced) << (url ? url : "(null)");
+    EXPECT_EQ(QV::UIA::NPH::traceableURL(std::string(500, 'a').c_str()).size(), 200u);
 }

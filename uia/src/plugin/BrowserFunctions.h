@@ -6,11 +6,16 @@
 
 #include "uia/src/plugin/NPAPI.h"
 
+#include <string>
+
 namespace QV::UIA::NPH
 {
 
 // Puts every browser function into its slot of the table.
 void fillBrowserFunctions(NPNetscapeFuncs& table);
+// A URL as the traces show it: without user name, password, query or fragment, which may carry
+// credentials or session tokens, and at most 200 bytes.
+std::string traceableURL(const char* url);
 
 } // namespace QV::UIA::NPH
 

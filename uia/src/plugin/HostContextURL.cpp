@@ -1,6 +1,7 @@
 // The host context's URL requests: starting a movie, answering the plug-in's requests, and
 // feeding texts, local files and remote resources to it as streams.
 #include "uia/src/AppModule.h"
+#include "uia/src/plugin/BrowserFunctions.h"
 #include "uia/src/plugin/HostContext.h"
 #include "uia/src/plugin/HostStream.h"
 #include "uia/src/plugin/JScriptObject.h"
@@ -180,7 +181,7 @@ NPError HostContext::OpenURL(const char* url, const char* target, void* notifyDa
         const std::string path = allowedLocalFile(url);
         if (path.empty())
         {
-            QV::GP::DebugTrace::outputString("Plug-in file request refused: %s\n", url);
+            QV::GP::DebugTrace::outputString("Plug-in file request refused: %s\n", traceableURL(url).c_str());
             return NPERR_INVALID_URL;
         }
         streamFileToPlugin(path, nullptr, url, notifyData);

@@ -17,42 +17,65 @@ HostContext* contextOf(NPP instance)
     return instance ? static_cast<HostContext*>(instance->ndata) : nullptr;
 }
 
-const char* traced(const char* text)
+std::string traced(const char* url)
 {
-    return text ? text : "";
+    return QV::UIA::NPH::traceableURL(url);
 }
 
 } // namespace
+
+std::string QV::UIA::NPH::traceableURL(const char* url)
+{
+    std::string text = url ? url : "";
+    text = text.substr(0, text.find_first_of("?#"));
+    const size_t scheme = text.find("://");
+    if (scheme != std::string::npos)
+    {
+        const size_t hostEnd = text.find('/', scheme + 3);
+        const size_t at = text.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+        if (at != std::string::npos && at > scheme)
+            text.erase(scheme + 3, at + 1 - (scheme + 3));
+    }
+    if (text.size() > 200)
+        text.resize(200);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return text;
+}
 
 extern "C" {
 
 NPError NPN_GetURL(NPP instance, const char* url, const char* target)
 {
-    QV::GP::DebugTrace::outputString("NPN_GetURL: %s\n", traced(url));
+    QV::GP::DebugTrace::outputString("NPN_GetURL: %s\n", traced(url).c_str());
     HostContext* context = contextOf(instance);
     return context ? context->OpenURL(url, target, nullptr, nullptr, 0, false) : NPError(NPERR_INVALID_INSTANCE_ERROR);
 }
 
 NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void* notifyData)
 {
-    QV::GP::DebugTrace::outputString("NPN_GetURLNotify: %s\n", traced(url));
+    QV::GP::DebugTrace::outputString("NPN_GetURLNotify: %s\n", traced(url).c_str());
     HostContext* context = contextOf(instance);
-    return context ? context->OpenURL(url, target, notifyData, nullptr, 0, false) : NPError(NPERR_INVALID_INSTANCE_ERROR);
+    return context ? context->OpenURL(url, target, notifyData, nullptr, 0, false)
+                   : NPError(NPERR_INVALID_INSTANCE_ERROR);
 }
 
 NPError NPN_PostURL(NPP instance, const char* url, const char* target, uint32_t len, const char* buf, NPBool file)
 {
-    QV::GP::DebugTrace::outputString("NPN_PostURL: %s\n", traced(url));
+    QV::GP::DebugTrace::outputString("NPN_PostURL: %s\n", traced(url).c_str());
     HostContext* context = contextOf(instance);
-    return context ? context->OpenURL(url, target, nullptr, buf, len, file != 0) : NPError(NPERR_INVALID_INSTANCE_ERROR);
+    return context ? context->OpenURL(url, target, nullptr, buf, len, file != 0)
+                   : NPError(NPERR_INVALID_INSTANCE_ERROR);
 }
 
 NPError NPN_PostURLNotify(NPP instance, const char* url, const char* target, uint32_t len, const char* buf,
                           NPBool file, void* notifyData)
 {
-    QV::GP::DebugTrace::outputString("NPN_PostURLNotify: %s\n", traced(url));
+    QV::GP::DebugTrace::outputString("NPN_PostURLNotify: %s\n", traced(url).c_str());
     HostContext* context = contextOf(instance);
-    return context ? context->OpenURL(url, target, notifyData, buf, len, file != 0) : NPError(NPERR_INVALID_INSTANCE_ERROR);
+    return context ? context->OpenURL(url, target, notifyData, buf, len, file != 0)
+                   : NPError(NPERR_INVALID_INSTANCE_ERROR);
 }
 
 void NPN_Status(NPP instance, const char* message)
