@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace kgltest;
 using QV::GP::Point;
 using QV::GP::Rect;
@@ -101,16 +103,22 @@ bool gridShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& 
     return module.registerResourceContainer("grid");
 }
 
+// Written aside and renamed into place, so a run of this program meanwhile never sees half a file.
 void gridShotPPM(const std::string& path, const QV::UIA::Picture& shot)
 {
-    std::ofstream ppm(path, std::ios::binary);
-    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
-    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
+    const std::string aside = path + "." + std::to_string(::getpid());
     {
-        const uint32_t p = shot.getPixels()[i];
-        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        ppm.write(bytes, 3);
+        std::ofstream ppm(aside, std::ios::binary);
+        ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
+        for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
+        {
+            const uint32_t p = shot.getPixels()[i];
+            const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                                   static_cast<char>(p)};
+            ppm.write(bytes, 3);
+        }
     }
+    std::filesystem::rename(aside, path);
 }
 
 } // namespace
@@ -139,10 +147,9 @@ TEST_F(GridScreenshot, OnTheXServer)
     const char* output = std::getenv(kGridShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by GridScreenshotRun under Xvfb";
-    const std::filesystem::path folder =
-        std::filesystem::path(output).parent_path() / "grid-screenshot-resources";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(gridShotResources(folder, module));
+    // A folder of its own: another run of this program may be writing its resources meanwhile.
+    const testsupport::TempDir folder;
+    ASSERT_TRUE(gridShotResources(folder.path(), module));
     QV::KGL::ResourceManager resources;
     ASSERT_TRUE(resources.init(1, 1));
 
@@ -188,9 +195,14 @@ TEST_F(GridScreenshot, OnTheXServer)
     ASSERT_TRUE(window.create(data));
     window.show(true);
 
+    // The window reaches the screen in several updates, at the X server's pace: the picture is
+    // taken once it shows the forms and stays the same over a round of events. The bound only
+    // guards against a hang.
     QV::UIA::Picture shot;
     bool shown = false;
-    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
+    std::vector<uint32_t> previous;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!shown && std::chrono::steady_clock::now() < giveUp)
     {
         plat::EventLoop::runOnce(20);
         pump();
@@ -202,9 +214,11 @@ TEST_F(GridScreenshot, OnTheXServer)
         if (shown)
         {
             std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown = shot.getPixel(kGridShotWidth - 5, kGridShotHeight - 5) == kGridShotBackground &&
+            shown = pixels == previous &&
+                    shot.getPixel(kGridShotWidth - 5, kGridShotHeight - 5) == kGridShotBackground &&
                     shot.getPixel(grid->getWorkArea().left() + 1, grid->getWorkArea().top() + 1) ==
                         kGridShotHeader;
+            previous = std::move(pixels);
         }
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
