@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QV::KGL::ButtonMenuControl::doRegister();
         Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                  &QV::KGL::MultiSubFormControl::createControl);
-        Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID, &QV::KGL::SwitchControlEx::createControl);
+        Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
+                                 &QV::KGL::SwitchControlEx::createControl);
         return true;
     }();
     (void)s_registered;

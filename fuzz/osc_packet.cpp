@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace mapping::osc::OSC;
     // The receive buffer holds exactly the datagram, so a read past it is seen.
     std::vector<uint8_t> bytes(data, data + size);
-    TPacket packet(&oscReleaseNothing, nullptr, bytes.empty() ? nullptr : bytes.data(), bytes.size(), mapping::osc::TUDPAddress());
+    TPacket packet(&oscReleaseNothing, nullptr, bytes.empty() ? nullptr : bytes.data(), bytes.size(),
+                   mapping::osc::TUDPAddress());
     TMessage message;
     for (int messages = 0; messages < 1000 && packet.getNextMessage(message); ++messages)
     {

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QV::GP::ResizableArray<char> again;
     const TrackID& written = stored.isNull() ? id : stored;
     if (!store.getStripeData(written, again, nullptr) || again.getSize() != stripes.getSize() ||
-        (stripes.getSize() != 0 && std::memcmp(again.getReadBuffer(), stripes.getReadBuffer(), stripes.getSize()) != 0))
+        (stripes.getSize() != 0 &&
+         std::memcmp(again.getReadBuffer(), stripes.getReadBuffer(), stripes.getSize()) != 0))
         std::abort(); // a written file does not read back
     return 0;
 }
