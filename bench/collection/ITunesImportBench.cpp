@@ -20,7 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,22 +157,33 @@ void importRunXmllint(benchmark::State& state, const std::filesystem::path& file
     long peakKB = 0;
     for (auto _ : state)
     {
-        const pid_t child = ::fork();
-        if (child == 0)
+        // Started through time(1), which reports xmllint's own peak: the peak the kernel gives for
+        // a child of this process would count this process's pages, copied or shared before exec.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const std::string report = (importFixture().folder / "xmllint-peak").string();
+        const char* argv[] = {"time", "-f", "%M", "-o", report.c_str(), "xmllint", "--noout", "--nonet",
+                              file.c_str(), nullptr};
+        pid_t child = -1;
+        const int spawned =
+            ::posix_spawn(&child, "/usr/bin/time", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
         {
-            std::freopen("/dev/null", "w", stdout);
-            ::execlp("xmllint", "xmllint", "--noout", "--nonet", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        ::wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
-            state.SkipWithError("xmllint is missing or refused the file");
+            state.SkipWithError("/usr/bin/time is missing");
             break;
         }
-        peakKB = std::max(peakKB, usage.ru_maxrss);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            state.SkipWithError("time or xmllint is missing, or xmllint refused the file");
+            break;
+        }
+        long kilobytes = 0;
+        std::ifstream(report) >> kilobytes;
+        peakKB = std::max(peakKB, kilobytes);
     }
     state.counters["peak MB"] = double(peakKB) / 1024.0;
 }
