@@ -48,14 +48,6 @@ public:
 
 } // namespace ITUNES
 
-// The music library application is never running here: the file is always read directly.
-struct IITunes
-{
-    static void initThread() {}
-    static void deInitThread() {}
-    static bool isRunning() { return false; }
-};
-
 // One object per import, used by one thread at a time (the dialog's, or the player import
 // thread). No import empties it first: a second import adds tracks (replacing equal ids) and
 // appends playlists.
