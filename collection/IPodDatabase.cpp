@@ -20,7 +20,7 @@ bool bNeverAbort = false;
 
 constexpr uint32_t sc_nRecordHeader = 12;
 
-int clampToInt(uint64_t value)
+int ipodClampToInt(uint64_t value)
 {
     return value > uint64_t(INT_MAX) ? INT_MAX : int(value);
 }
@@ -183,11 +183,11 @@ int readTrackEntry(IPodRecord& record, SmartPtr<ContentEntryTrack>& track, const
     const int id = static_cast<int32_t>(record.readNextInt());
     for (int i = 0; i < 5; ++i)
         record.readNextInt();
-    track->setPlayTime(clampToInt((uint64_t(record.readNextInt()) + 500) / 1000));
-    track->setTrackNum(clampToInt(record.readNextInt()));
+    track->setPlayTime(ipodClampToInt((uint64_t(record.readNextInt()) + 500) / 1000));
+    track->setTrackNum(ipodClampToInt(record.readNextInt()));
     record.readNextInt();
     record.readNextInt();
-    track->setBitRate(clampToInt(uint64_t(record.readNextInt()) * 1000));
+    track->setBitRate(ipodClampToInt(uint64_t(record.readNextInt()) * 1000));
 
     if (!record.hasChildren())
         return id;

@@ -22,18 +22,18 @@ constexpr char sc_localFilePrefix[] = "file://localhost/";
 constexpr std::size_t sc_nLocalFilePrefix = sizeof sc_localFilePrefix - 1;
 
 // The C library's atoi without its undefined overflow: out-of-range values are clamped.
-int parseInt(const std::string& text)
+int itunesParseInt(const std::string& text)
 {
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-int clampToInt(long long value)
+int itunesClampToInt(long long value)
 {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-void toValue(Node& cursor)
+void itunesToValue(Node& cursor)
 {
     cursor.toNext();
 }
@@ -52,7 +52,7 @@ void readValue(Node& cursor, int& value)
 {
     if (!cursor.isName("integer"))
         throw tReadError("Nodename 'integer' expected");
-    value = parseInt(cursor.getContent());
+    value = itunesParseInt(cursor.getContent());
 }
 
 void readValue(Node& cursor, String& value)
@@ -76,7 +76,7 @@ void readValue(Node& cursor, tDate& value)
         const std::size_t end = text.find_first_of("-T:Z", at);
         const std::string piece = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (!piece.empty())
-            pieces[found++] = parseInt(piece);
+            pieces[found++] = itunesParseInt(piece);
         if (end == std::string::npos)
             break;
         at = end + 1;
@@ -88,7 +88,7 @@ void readValue(Node& cursor, tDate& value)
 
 void ContentEntryTrackPropertyScheduler::setTitle(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     String text;
     readValue(cursor, text);
     track->setTitle(text);
@@ -96,7 +96,7 @@ void ContentEntryTrackPropertyScheduler::setTitle(Node& cursor, SmartPtr<Content
 
 void ContentEntryTrackPropertyScheduler::setArtist(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     String text;
     readValue(cursor, text);
     track->setArtist(text);
@@ -104,7 +104,7 @@ void ContentEntryTrackPropertyScheduler::setArtist(Node& cursor, SmartPtr<Conten
 
 void ContentEntryTrackPropertyScheduler::setAlbum(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     String text;
     readValue(cursor, text);
     track->setAlbum(text);
@@ -112,7 +112,7 @@ void ContentEntryTrackPropertyScheduler::setAlbum(Node& cursor, SmartPtr<Content
 
 void ContentEntryTrackPropertyScheduler::setGenre(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     String text;
     readValue(cursor, text);
     track->setGenre(text);
@@ -120,7 +120,7 @@ void ContentEntryTrackPropertyScheduler::setGenre(Node& cursor, SmartPtr<Content
 
 void ContentEntryTrackPropertyScheduler::setTrackNum(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     int value = 0;
     readValue(cursor, value);
     track->setTrackNum(value);
@@ -130,7 +130,7 @@ void ContentEntryTrackPropertyScheduler::setBPM(Node&, SmartPtr<ContentEntryTrac
 
 void ContentEntryTrackPropertyScheduler::setImportDate(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     tDate date;
     readValue(cursor, date);
     track->setImportDate(date.m_day, date.m_month, date.m_year);
@@ -138,7 +138,7 @@ void ContentEntryTrackPropertyScheduler::setImportDate(Node& cursor, SmartPtr<Co
 
 void ContentEntryTrackPropertyScheduler::setLastPlayedDate(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     tDate date;
     readValue(cursor, date);
     track->setLastPlayedDate(date.m_day, date.m_month, date.m_year);
@@ -146,7 +146,7 @@ void ContentEntryTrackPropertyScheduler::setLastPlayedDate(Node& cursor, SmartPt
 
 void ContentEntryTrackPropertyScheduler::setComment(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     String text;
     readValue(cursor, text);
     track->setComment(text);
@@ -154,26 +154,26 @@ void ContentEntryTrackPropertyScheduler::setComment(Node& cursor, SmartPtr<Conte
 
 void readPlayTime(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     int milliseconds = 0;
     readValue(cursor, milliseconds);
-    track->setPlayTime(clampToInt((static_cast<long long>(milliseconds) + 500) / 1000));
+    track->setPlayTime(itunesClampToInt((static_cast<long long>(milliseconds) + 500) / 1000));
 }
 
 void readBitRate(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     int kbits = 0;
     readValue(cursor, kbits);
-    track->setBitRate(clampToInt(static_cast<long long>(kbits) * 1000));
+    track->setBitRate(itunesClampToInt(static_cast<long long>(kbits) * 1000));
 }
 
 void readRanking(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     int rating = 0;
     readValue(cursor, rating);
-    track->setRanking(clampToInt(static_cast<long long>(rating) * 255 / 100));
+    track->setRanking(itunesClampToInt(static_cast<long long>(rating) * 255 / 100));
 }
 
 int getHex(char c)
@@ -224,7 +224,7 @@ std::string decodeFileLocation(const std::string& location)
 
 void readFileLocation(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    toValue(cursor);
+    itunesToValue(cursor);
     String text;
     readValue(cursor, text);
     const std::string posix = decodeFileLocation(std::string(static_cast<const char*>(text)));
@@ -295,7 +295,7 @@ bool readHeader(const QV::XML::ReadOnlyDocument& document, Node& cursor)
         const std::string key = cursor.getContent();
         if (key == "Major Version" || key == "Minor Version")
         {
-            toValue(cursor);
+            itunesToValue(cursor);
             int version = 0;
             readValue(cursor, version);
             if (version != 1)
@@ -303,7 +303,7 @@ bool readHeader(const QV::XML::ReadOnlyDocument& document, Node& cursor)
         }
         else if (key == "Application Version" || key == "Music Folder" || key == "Library Persistent ID")
         {
-            toValue(cursor);
+            itunesToValue(cursor);
             String ignored;
             readValue(cursor, ignored);
         }
@@ -335,11 +335,11 @@ int readTrackEntry(Node& cursor, SmartPtr<ContentEntryTrack>& track)
         const std::string key = child.getContent();
         if (key == "Track ID")
         {
-            toValue(child);
+            itunesToValue(child);
             readValue(child, id);
         }
         else if (!readPropertyMap(key.c_str(), child, row, track))
-            toValue(child);
+            itunesToValue(child);
     } while (child.toNext());
     return id;
 }
@@ -361,7 +361,7 @@ bool getNextPlaylist(Node& cursor, String& name)
     Node at = cursor;
     if (!at.toChild() || !at.isName("key") || at.getContent() != "Name")
         return false;
-    toValue(at);
+    itunesToValue(at);
     readValue(at, name);
     cursor = at;
     return true;
@@ -391,7 +391,7 @@ int readPlaylistItem(Node& cursor)
         throw tReadError("Nodename 'key' expected");
     if (at.getContent() != "Track ID")
         throw tReadError("Nodecontent 'Track ID' expected");
-    toValue(at);
+    itunesToValue(at);
     int id = 0;
     readValue(at, id);
     return id;
