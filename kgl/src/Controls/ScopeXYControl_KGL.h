@@ -24,6 +24,7 @@ public:
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override { return Control::onEvent(id, data); }
     void onDraw(QV::UIA::Picture& picture) override;
+    using Control::onDraw;
 
     // Both arrays hold count entries; the caller keeps them alive while the control may draw.
     void setData(const signed char* x, const signed char* y, uint32_t count);

@@ -184,7 +184,8 @@ private:
     int32_t m_iScrollPosition = 0;
     bool m_bMarkersDirty = true;
     bool m_bWaveFormDirty = true;
-    uint32_t m_uCallCounter = 0;
+    // Starts one call short of a flush, so that the first scroll call repaints whatever the position.
+    uint32_t m_uCallCounter = 4;
     RingPictureBuffer m_buffer;
 };
 
