@@ -76,7 +76,6 @@ void BM_WaveDisplayScrollFullWidth(benchmark::State& state)
         bench.frame(++position);
         benchmark::DoNotOptimize(bench.wave.onDraw(bench.target, region));
     }
-    state.counters["frames/s goal"] = 60;
 }
 BENCHMARK(BM_WaveDisplayScrollFullWidth)->Unit(benchmark::kMicrosecond);
 

@@ -37,6 +37,7 @@ public:
     void onInit(Form* form) override;
     void onDestroy() override;
     void onDraw(QV::UIA::Picture& picture) override;
+    using Control::onDraw;
     // Versions 1 to 4; written as 4. A newer record is refused.
     bool read(QV::GP::Stream& stream) override;
     bool write(QV::GP::Stream& stream) override;
