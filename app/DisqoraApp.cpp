@@ -64,6 +64,8 @@ DisqoraApp::DisqoraApp()
 {
     createControls();
     subscribeControls();
+    m_pOSC = std::make_unique<mapping::osc::AppOSCDispatch>(this);
+    m_pOSC->registerGlobalCustomOSCAccessor("Mix.Load", &m_mixLoadSink);
 }
 
 DisqoraApp::~DisqoraApp()
@@ -120,6 +122,8 @@ bool DisqoraApp::init()
     getProfile();
     initRecorders();
     initAudioEngine();
+    initMixRecorder();
+    registerControlClasses();
     m_audioRecorder.addCallbackSink(this);
 
     Settings::initSettings();
@@ -155,7 +159,7 @@ bool DisqoraApp::init()
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
-    // The OSC port manager starts here, when getOSCEnabled() says so, once it is part of the program.
+    initOSC();
     std::string version;
     DisqoraAppModule::getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
@@ -206,9 +210,14 @@ void DisqoraApp::stopAudioHost()
 
 bool DisqoraApp::doSetup()
 {
-    // The preferences dialog is not part of the program yet: the request stays pending, as it
-    // does before the first collection load.
-    m_bPendingSetup = true;
+    // Before the collection's first load the request waits: that load ends with the setup.
+    if (!m_bCollectionLoaded)
+    {
+        m_bPendingSetup = true;
+        return true;
+    }
+    // The preferences dialog shows here once it is part of the program; until then the request
+    // is only logged.
     Log::log(Log::eInfo, String("Audio setup requested."));
     return true;
 }

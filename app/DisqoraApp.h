@@ -21,6 +21,10 @@
 #include "mapping/PageSelect.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "mapping/midi/ControlAccessorManagerMidi.h"
+#include "mapping/osc/AppOSCDispatch.h"
+#include "recording/AudioControlAutomate.h"
+#include "recording/MixRecorder.h"
+#include "recording/MixRecorderHost.h"
 #include "recording/AudioRecorder.h"
 #include "recording/RecordingCollection.h"
 #include "foundation/BackgroundThread.h"
@@ -154,7 +158,7 @@ public:
     void registerFileType(EFileType type, bool on) override;
     recording::AudioRecorder* getAudioRecorder() override { return &m_audioRecorder; }
     recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return m_pBroadcaster.get(); }
-    MixRecorder* getMixRecorder() override { return nullptr; }
+    recording::MixRecorder* getMixRecorder() override { return &m_mixRecorder; }
     bool processAudioExport(AudioWave& left, AudioWave& right) override;
     void setPlayMode(int mode) override;
     int getPlayMode() override { return m_nPlayMode; }
@@ -207,15 +211,15 @@ public:
     void setMasterTempo(float bpm) override { m_fMasterTempo = bpm; }
     float getMasterTempoPhase() override { return m_fMasterTempoPhase; }
     void setMasterTempoPhase(float phase) override { m_fMasterTempoPhase = phase; }
-    mapping::osc::TOSCPortManager* getOSC() override { return nullptr; }
-    void sendOscControl(const std::string&, int, float) override {}
+    mapping::osc::TOSCPortManager* getOSC() override { return &m_pOSC->getOSC(); }
+    void sendOscControl(const std::string& name, int deck, float value) override;
 
     // The OSC address of a control: "/Disqora." + name, or "/Disqora.Deck<n>." + name for deck n.
     static std::string oscAddress(const std::string& name, int deck);
 
     // ControlSink: the application's control handling runs with the engine's deck logic; until
     // then a change of a subscribed control is only taken in.
-    void onControlValueChanged(Control* control, int channel) override {}
+    void onControlValueChanged(Control* control, int channel) override { handleMixRecorderControl(control); }
 
     // AudioApp (DisqoraAppEngine.cpp). initEngine: main thread with the device stopped; it
     // prepares the recorder, the broadcaster, the engine and the block waves for the rate.
@@ -271,6 +275,34 @@ public:
     // The radio's receive limit from "Broadcast.Radio.ReceiveBufferMB" (1 to 4,096 MiB); main
     // thread, at start-up and whenever the preferences change it.
     void applyRadioSettings();
+
+    // ---- The toolkit's control classes by id, for the forms (DisqoraAppControlClasses.cpp).
+    // Main thread: filled at start-up, emptied at shutdown.
+    static void registerControlClasses();
+    static void unregisterControlClasses();
+
+    // ---- OSC (DisqoraAppOSC.cpp). The dispatch exists from construction; initOSC opens the port
+    // as the preferences say (main thread, start-up), deInitOSC closes it first at shutdown.
+    void initOSC();
+    void deInitOSC();
+    // Main thread: hands the preferences' OSC switches and send target to the dispatch.
+    void applyOSCSettings();
+    // Audio thread, after each engine block: changed controls and monitors out, due packets in.
+    void updateEnginePost(float ms) override;
+    mapping::osc::AppOSCDispatch& getOSCDispatch() { return *m_pOSC; }
+    // Main thread, on the tick: the mix file a peer asked for with "Mix.Load", when it is an
+    // existing file in the mixes or collection folder; refused while a mix is being recorded.
+    void processOSCMixLoad();
+
+    // ---- The mix recorder (DisqoraAppMix.cpp). Main thread.
+    // The automation store joins the engine at start-up and leaves it at shutdown.
+    void initMixRecorder();
+    void deInitMixRecorder();
+    // A recording still running is stopped and an unsaved mix is written as the newest backup.
+    void backupUnsavedMix();
+    // The transport controls 2064 to 2070; false for any other control.
+    bool handleMixRecorderControl(Control* control);
+    recording::AudioControlAutomate& getMixStore() { return m_mixStore; }
 
     // The audio and MIDI device control; owned by the application.
     AudioDeviceControl& getDeviceControl() { return m_deviceControl; }
@@ -526,6 +558,35 @@ private:
     };
 
 
+    // The mix recorder's dialogs and notices, over the application's message boxes and file
+    // dialog; the export runs on a worker thread while the main thread waits for it.
+    class MixHost : public recording::MixRecorderHost
+    {
+    public:
+        explicit MixHost(DisqoraApp& app) : m_app(app) {}
+        bool askQuestion(const char* stringId) override;
+        void showNotice(const char* stringId, bool autoClose) override;
+        bool doExportDialog(const char* title, QV::GP::FileName& file, bool& cutTracks) override;
+        void doExportProgressDialog(const char* title, recording::MixRecorder& recorder) override;
+        void pauseDeckRefresh(bool pause) override;
+
+    private:
+        DisqoraApp& m_app;
+    };
+    // "Mix.Load" from a peer: the audio thread parks the path, the tick loads it.
+    class MixLoadSink : public mapping::osc::OSCMessageSink
+    {
+    public:
+        void onCustomOSCMessage(int deck, const std::string& name, mapping::osc::OSC::TArgStream& args) override;
+        // Main thread: the parked path, once; false when none waits.
+        bool take(std::string& path);
+
+    private:
+        // 0 free, 1 being written by the audio thread, 2 ready for the main thread.
+        std::atomic<int> m_state{0};
+        char m_acPath[mapping::osc::AppOSCDispatch::kMaxLoadPath] = {};
+    };
+
     AudioDeviceControl m_deviceControl;
     app::ApplicationAudioBlock m_audioBlock{*this};
     std::unique_ptr<engine::sync::ClockOutput> m_pClockOutput;
@@ -549,6 +610,13 @@ private:
     AudioWave m_aBlockWaves[2];
     std::mutex m_openDocumentsMutex;
     std::vector<std::string> m_openDocuments;
+    recording::AudioControlAutomate m_mixStore;
+    MixHost m_mixHost{*this};
+    recording::MixRecorder m_mixRecorder{this, &m_mixStore, &m_mixHost};
+    bool m_bMixStoreInit = false;
+    MixLoadSink m_mixLoadSink;
+    // Made in the constructor, once the application's controls exist: its tables name them.
+    std::unique_ptr<mapping::osc::AppOSCDispatch> m_pOSC;
 };
 
 // The application attached to the current module, or null before it is attached and after it is

@@ -22,7 +22,7 @@ bool DisqoraApp::initAudioEngine()
 {
     if (!m_pClockOutput)
         m_pClockOutput = std::make_unique<engine::sync::ClockOutput>(m_clock, ctl(kClockSendControl), m_midiOut,
-                                                                     nullptr);
+                                                                     &m_pOSC->getOSC());
     unsigned int blockSize = 128;
     initEngine(44100, blockSize, true);
     return startAudioHost();

@@ -180,6 +180,7 @@ bool DisqoraApp::applyPreferences(Settings& settings)
     }
     if (readModified(settings, "Sync.OSC.SendControls.OnOff", value))
         m_bOSCSendControls = value.getBool();
+    applyOSCSettings();
 
     notifySinks([this, &oldSettings, &settings](IAppBaseSink* sink)
                 { sink->onSettingsChanged(this, oldSettings, settings); });

@@ -37,7 +37,10 @@ bool DisqoraApp::OnClose(bool force)
 
 void DisqoraApp::deinitApplication(bool save)
 {
-    // The OSC port manager stops here once it is part of the program.
+    // No peer reaches the application from here on.
+    deInitOSC();
+    // The mix is kept before the decks are emptied, so the take does not end with their unloads.
+    backupUnsavedMix();
     if (m_bEngineInit)
         for (unsigned deck = 0; deck < 5; ++deck)
             processUnloadDeck(deck, true);
@@ -71,7 +74,6 @@ void DisqoraApp::deinitApplication(bool save)
     if (m_pContentListManager)
         m_pContentListManager->reset();
     m_audioRecorder.setWaveRecord(false, false);
-    // An unsaved mix recording is backed up here once the mix recorder is part of the program.
     stopRecorderThread();
     deInitRecorders();
     m_audioRecorder.removeCallbackSink(this);
@@ -84,6 +86,8 @@ void DisqoraApp::deinitApplication(bool save)
     m_deviceControl.stopMidi();
     m_deviceControl.stopAudio();
     deInitAudioEngine();
+    deInitMixRecorder();
+    unregisterControlClasses();
     m_pStudioPlayCursor = nullptr;
     m_pCollection = nullptr;
     m_pCollectionList = nullptr;

@@ -46,6 +46,7 @@ void DisqoraApp::onTimerTick()
             fetchDeckLoadRequest(deck);
     if (mapping::ControlAccessorManager::isInited())
         processMappingTimer();
+    processOSCMixLoad();
     // Mounts and unmounts reach the removable drives and the observers from the main thread.
     QV::GP::VolumeManager::pollMountChanges();
 }

@@ -29,7 +29,6 @@ class DisqoraAudio;
 class DisqoraCursors;
 class DisqoraFileTypes;
 class FrameWindowBase;
-class MixRecorder;
 class ProgressIndicator;
 class Scheduler;
 class Settings;
@@ -48,6 +47,7 @@ namespace recording
 {
 class AudioRecorder;
 class BroadcastStorageAudioRecorder;
+class MixRecorder;
 } // namespace recording
 namespace mapping::keyboard
 {
@@ -150,7 +150,7 @@ public:
     virtual void registerFileType(EFileType type, bool on) = 0;
     virtual recording::AudioRecorder* getAudioRecorder() = 0;
     virtual recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() = 0;
-    virtual MixRecorder* getMixRecorder() = 0;
+    virtual recording::MixRecorder* getMixRecorder() = 0;
     // The next engine block of the replayed mix for the mix export; always true.
     virtual bool processAudioExport(AudioWave& left, AudioWave& right) = 0;
     // 0 normal, 1 automatic mixing, 2 mix playback.

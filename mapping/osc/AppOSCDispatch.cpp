@@ -165,7 +165,12 @@ void AppOSCDispatch::registerOSCAccessors()
 
 void AppOSCDispatch::setLoadFolders(const std::vector<std::string>& folders)
 {
-    m_loadFolders.clear();
+    m_loadFolders = realFolders(folders);
+}
+
+std::vector<std::string> AppOSCDispatch::realFolders(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> roots;
     for (const std::string& folder : folders)
     {
         char resolved[PATH_MAX];
@@ -174,9 +179,10 @@ void AppOSCDispatch::setLoadFolders(const std::vector<std::string>& folders)
             std::string root = resolved;
             if (root.back() != '/')
                 root += '/';
-            m_loadFolders.push_back(root);
+            roots.push_back(root);
         }
     }
+    return roots;
 }
 
 void AppOSCDispatch::init(bool oscOn)
@@ -321,8 +327,10 @@ void AppOSCDispatch::runLoader()
     }
 }
 
-std::string AppOSCDispatch::checkLoadPath(const char* path) const
+std::string AppOSCDispatch::resolveInside(const char* path, const std::vector<std::string>& realRoots)
 {
+    if (path == nullptr || *path == 0)
+        return {};
     // A peer names the file as a POSIX path or as the application's colon path.
     std::string posix = path;
     if (posix.front() != '/')
@@ -333,7 +341,7 @@ std::string AppOSCDispatch::checkLoadPath(const char* path) const
         !S_ISREG(info.st_mode))
         return {};
     const std::string file = resolved;
-    for (const std::string& root : m_loadFolders)
+    for (const std::string& root : realRoots)
     {
         if (file.compare(0, root.size(), root) == 0)
             return file;
@@ -343,7 +351,7 @@ std::string AppOSCDispatch::checkLoadPath(const char* path) const
 
 void AppOSCDispatch::load(const LoadRequest& request)
 {
-    const std::string file = checkLoadPath(request.m_acPath);
+    const std::string file = resolveInside(request.m_acPath, m_loadFolders);
     if (file.empty())
     {
         Log::warnf("OSC: \"Load\" of \"%s\" refused: not an existing file inside the collection or music folders",

@@ -40,6 +40,11 @@ public:
     // The folders a peer's "Load" may name files in (the collection and music folders); any
     // path inside them after links are followed. Before init.
     void setLoadFolders(const std::vector<std::string>& folders);
+    // The folders as real paths ending in '/', those that do not exist left out.
+    static std::vector<std::string> realFolders(const std::vector<std::string>& folders);
+    // The real path of path (POSIX or the application's colon form) when it is an existing
+    // regular file inside one of the real folders, else empty. Links are followed first.
+    static std::string resolveInside(const char* path, const std::vector<std::string>& realRoots);
     // Start-up: identity, initialise, start when on, enable, listen; starts the loader thread.
     void init(bool oscOn);
     void setOscOn(bool on);
@@ -75,7 +80,6 @@ private:
     };
     void runLoader();
     void load(const LoadRequest& request);
-    std::string checkLoadPath(const char* path) const;
 
     IAppBase* m_pApp;
     TOSCPortManager m_osc;

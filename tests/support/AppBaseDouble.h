@@ -53,7 +53,7 @@ public:
     void registerFileType(EFileType, bool) override {}
     recording::AudioRecorder* getAudioRecorder() override { return nullptr; }
     recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return nullptr; }
-    MixRecorder* getMixRecorder() override { return nullptr; }
+    recording::MixRecorder* getMixRecorder() override { return nullptr; }
     bool processAudioExport(AudioWave&, AudioWave&) override { return true; }
     void setPlayMode(int) override {}
     int getPlayMode() override { return 0; }

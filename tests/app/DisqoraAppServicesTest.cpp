@@ -1,0 +1,242 @@
+// The application started as the program starts it, with OSC, the mix recorder and the toolkit's
+// control classes joined: a peer on 127.0.0.1 sets a control and hears the changes back, a mix
+// recorded through the transport controls survives a quit without saving as its backup and loads
+// again after the restart (also when a peer asks for it), and forms find their control classes.
+#include "app/DisqoraAppMac.h"
+#include "controls/AudioSettings.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
+#include "gp/src/FileTypeManager.h"
+#include "gp/src/Registry.h"
+#include "kgl/src/Controls/Control_KGL.h"
+#include "qvxml/src/Init_XML.h"
+#include "recording/AudioControlAutomate.h"
+#include "recording/MixRecorder.h"
+#include "tests/mapping/osc/OSCTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace
+{
+
+// Polls done every 10 ms (running step first) for up to five seconds.
+bool svcWaitFor(const std::function<bool()>& done, const std::function<void()>& step = {})
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (step)
+            step();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool svcContains(const std::vector<uint8_t>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+class DisqoraAppServicesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_svcDir = new testsupport::TempDir;
+        setenv("HOME", (s_svcDir->path() / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (s_svcDir->path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (s_svcDir->path() / "config").c_str(), 1);
+        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_svcDir->path() / "etc").c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
+        std::filesystem::create_directories(s_svcDir->path() / "home");
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        Log::initSinkCS();
+        QV::XML::Lib::init(0x1000002, 69);
+        QV::GP::FileTypeManager::init();
+        DisqoraFileTypes::staticInit();
+    }
+    static void TearDownTestSuite()
+    {
+        DisqoraFileTypes::staticDeinit();
+        QV::GP::FileTypeManager::deInit();
+        QV::XML::Lib::deInit();
+        Log::deInitSinkCS();
+        QV::GP::Registry::removeAll();
+        QV::GP::Registry::deInit();
+        delete s_svcDir;
+    }
+
+    void SetUp() override
+    {
+        // The application's OSC port is one the system has free; the test's peer is known by name.
+        m_appPort = osctest::LoopPeer().port();
+        QV::GP::Registry::set("OscLocalIdent", std::string("disqora"));
+        QV::GP::Registry::set("OscLocalPort", static_cast<int>(m_appPort));
+        QV::GP::Registry::set("OscTarget1", "peer|127.0.0.1|" + std::to_string(m_peer.port()));
+        startUp();
+    }
+    void TearDown() override { shutDown(); }
+
+    void startUp()
+    {
+        m_app = std::make_unique<DisqoraStudioAppMac>();
+        ASSERT_TRUE(m_app->init());
+        m_inited = true;
+        AudioSettings& settings = *m_app->getAudioSettings();
+        settings.setDeviceName(String("Null"));
+        settings.setSampleRate(44100);
+        settings.setLatencyBlockSize(256);
+        settings.setOutChannelInternal(0, 0, AudioSettings::kSelectCurrent);
+        settings.setOutChannelInternal(1, 1, AudioSettings::kSelectCurrent);
+        ASSERT_TRUE(m_app->startAudio(settings));
+    }
+    void shutDown()
+    {
+        if (m_inited)
+            m_app->deInit(true);
+        m_inited = false;
+        m_app.reset();
+    }
+    void enableOsc()
+    {
+        Settings settings(*m_app->getSettings());
+        settings.resetModifiedFlags();
+        for (const char* key : {"Sync.OSC.LocalIP.OnOff", "Sync.OSC.ReceiveControls.OnOff", "Sync.OSC.SendControls.OnOff"})
+            ASSERT_TRUE(settings.setEntry(String(key), Value(true), true)) << key;
+        ASSERT_TRUE(settings.setEntry(String("Sync.OSC.SendControlsTo"), Value("peer"), true));
+        m_app->setSettings(settings);
+        ASSERT_TRUE(m_app->getOSC()->isStarted());
+    }
+    Control* ctl(unsigned id) { return m_app->getControlManager()->getControlByID(id); }
+    // A change of an application control as the main window's update delivers it.
+    void press(unsigned id, int value)
+    {
+        ctl(id)->setValue(0, value);
+        m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
+    }
+    std::filesystem::path collectionFolder() { return m_app->getCollectionDir().getSystemPath(false); }
+
+    static testsupport::TempDir* s_svcDir;
+    osctest::LoopPeer m_peer;
+    uint32_t m_appPort = 0;
+    std::unique_ptr<DisqoraStudioAppMac> m_app;
+    bool m_inited = false;
+};
+
+testsupport::TempDir* DisqoraAppServicesTest::s_svcDir = nullptr;
+
+} // namespace
+
+TEST_F(DisqoraAppServicesTest, APeerSetsControlsOfTheRunningAppAndHearsChangesBack)
+{
+    EXPECT_FALSE(m_app->getOSC()->isStarted()) << "OSC is off until the preferences switch it on";
+    enableOsc();
+
+    m_peer.sendTo(m_appPort, osctest::oscFloats("/Disqora.XFader", {1.0f}));
+    EXPECT_TRUE(svcWaitFor([&] { return ctl(5)->getValue(0) == 255; }));
+    m_peer.sendTo(m_appPort, osctest::oscFloats("/Disqora.Deck1.Volume", {0.5f}));
+    EXPECT_TRUE(svcWaitFor([&] { return ctl(102)->getValue(1) == 127; }));
+
+    // A change made in the application goes out to the chosen peer in the next blocks.
+    ctl(102)->setValue(2, 51);
+    bool heard = false;
+    std::vector<uint8_t> datagram;
+    for (int i = 0; i < 200 && !heard; ++i)
+        heard = m_peer.receive(datagram, 50) && svcContains(datagram, "/Disqora.Deck2.Volume");
+    EXPECT_TRUE(heard);
+
+    // Receive controls off: the application ignores the peer.
+    Settings settings(*m_app->getSettings());
+    settings.resetModifiedFlags();
+    ASSERT_TRUE(settings.setEntry(String("Sync.OSC.ReceiveControls.OnOff"), Value(false), true));
+    m_app->setSettings(settings);
+    m_peer.sendTo(m_appPort, osctest::oscFloats("/Disqora.XFader", {0.0f}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ctl(5)->getValue(0), 255);
+
+    // The port is closed at shutdown: it can be bound again.
+    shutDown();
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(osctest::kOscLoopback);
+    address.sin_port = htons(static_cast<uint16_t>(m_appPort));
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);
+}
+
+TEST_F(DisqoraAppServicesTest, ARecordedMixSurvivesAQuitWithoutSavingAndLoadsAfterTheRestart)
+{
+    recording::MixRecorder* recorder = m_app->getMixRecorder();
+    ASSERT_NE(recorder, nullptr);
+    recording::AudioControlAutomate& store = m_app->getMixStore();
+
+    // "Mix Recorder Record" on: the engine records a tick per block while the crossfader moves.
+    press(recording::MixRecorder::eRecord, 1);
+    ASSERT_TRUE(store.getRecord());
+    for (int value : {0, 128, 255, 64})
+    {
+        ctl(5)->setValue(0, value);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(svcWaitFor([&] { return store.getRecordedTicks() > 300; }));
+    press(recording::MixRecorder::eRecord, 0);
+    EXPECT_FALSE(store.getRecord());
+    const uint32_t recorded = store.getRecordedTicks();
+    EXPECT_TRUE(recorder->isUnsaved());
+
+    const std::filesystem::path folder = collectionFolder();
+    const std::filesystem::path backup = folder / "mixBackup.qrw";
+    ASSERT_FALSE(std::filesystem::exists(backup));
+    shutDown();
+    ASSERT_TRUE(std::filesystem::exists(backup)) << "the unsaved mix is backed up at the quit";
+
+    // After the restart the store is empty; a peer's "Mix.Load" brings the backup back, but only
+    // from the mixes or collection folder.
+    startUp();
+    recording::AudioControlAutomate& loaded = m_app->getMixStore();
+    EXPECT_EQ(loaded.getRecordedTicks(), 0u);
+    const std::filesystem::path outside = s_svcDir->path() / "elsewhere.qrw";
+    std::filesystem::copy_file(backup, outside, std::filesystem::copy_options::overwrite_existing);
+    enableOsc();
+    auto mixLoad = [&](const std::string& path)
+    {
+        std::vector<uint8_t> argument;
+        osctest::oscText(argument, path);
+        m_peer.sendTo(m_appPort, osctest::oscMessage("/Disqora.Mix.Load", "s", argument));
+    };
+    mixLoad(outside.string());
+    for (int i = 0; i < 30; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_app->onTimerTick();
+    }
+    EXPECT_EQ(loaded.getRecordedTicks(), 0u) << "a file outside the mix folders is refused";
+
+    mixLoad(backup.string());
+    EXPECT_TRUE(svcWaitFor([&] { return loaded.getRecordedTicks() == recorded; }, [&] { m_app->onTimerTick(); }))
+        << loaded.getRecordedTicks() << " of " << recorded;
+}
+
+TEST_F(DisqoraAppServicesTest, FormsFindTheToolkitsControlClassesWhileTheAppRuns)
+{
+    // Each class by its id and, where it has one, by its old alias.
+    for (const char* id : {"Switch", "switch.dll", "List", "Tree View", "LevelMonitor", "levelMonitor.dll", "Label",
+                           "TextEdit", "ValueEdit", "ButtonMenu", "SubForm", "Disqora.PanelSubForm", "MultiSubForm",
+                           "SwitchControlEx", "Disqora.TabSubForm", "Slider"})
+    {
+        QV::KGL::Control* control = QV::KGL::Control::createObject(id);
+        EXPECT_NE(control, nullptr) << id;
+        delete control;
+    }
+    shutDown();
+    EXPECT_EQ(QV::KGL::Control::createObject("Switch"), nullptr) << "the registry is emptied at shutdown";
+}
