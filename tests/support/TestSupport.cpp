@@ -56,6 +56,31 @@ bool haveTool(const std::string& name)
     return false;
 }
 
+CommandResult runUnderXvfb(const std::vector<std::string>& argv)
+{
+    CommandResult result;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        std::vector<std::string> line;
+        for (const std::string& word : argv)
+        {
+            line.push_back(word);
+            if (word == "xvfb-run")
+            {
+                const int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 4000);
+                line.push_back("-n");
+                line.push_back(std::to_string(first));
+            }
+        }
+        result = runCommand(line);
+        const bool noDisplay = result.output.find("x11 not available") != std::string::npos ||
+                               result.output.find("Server is already active") != std::string::npos;
+        if (!noDisplay)
+            break;
+    }
+    return result;
+}
+
 CommandResult runCommand(const std::vector<std::string>& argv)
 {
     CommandResult result;

@@ -39,6 +39,11 @@ struct CommandResult
 // Runs a program with an argument vector (no shell) and collects its output.
 CommandResult runCommand(const std::vector<std::string>& argv);
 
+// Runs a command line that holds "xvfb-run -a". Test programs run side by side, and two
+// xvfb-run -a started at once can pick the same display, so each run starts its search at a
+// display number of its own, and a child that found no usable display is run again (three tries).
+CommandResult runUnderXvfb(const std::vector<std::string>& argv);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -36,7 +36,7 @@ inline void runOnXServer(const char* variable, const std::string& shotName, cons
     const std::filesystem::path shot = self.parent_path() / shotName;
     std::filesystem::remove(shot);
     // The desktop libraries the video layer loads keep some memory until exit; only our own leaks matter.
-    const testsupport::CommandResult result = testsupport::runCommand(
+    const testsupport::CommandResult result = testsupport::runUnderXvfb(
         {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
          std::string(variable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
          self.string(), "--gtest_filter=" + childTest});

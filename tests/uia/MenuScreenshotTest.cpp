@@ -62,7 +62,7 @@ TEST(MenuScreenshot, StripAndOpenMenuOnAnXServer)
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     // Kept beside the test program in the build tree for review, never in the working folder.
     const std::filesystem::path shot = self.parent_path() / "menu-screenshot.ppm";
-    const testsupport::CommandResult result = testsupport::runCommand(
+    const testsupport::CommandResult result = testsupport::runUnderXvfb(
         {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
          std::string(c_pOutputVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
          self.string(), "--gtest_filter=MenuScreenshot.OnTheXServer"});

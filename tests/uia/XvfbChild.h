@@ -28,7 +28,7 @@ inline void runInChild(const std::string& testName)
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     // The desktop libraries the video layer loads keep some memory until exit; only our own leaks matter here.
     testsupport::CommandResult result =
-        testsupport::runCommand({"xvfb-run", "-a", "env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "DISQORA_X11_CHILD=1",
+        testsupport::runUnderXvfb({"xvfb-run", "-a", "env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "DISQORA_X11_CHILD=1",
                                  "ASAN_OPTIONS=detect_leaks=0", exe, "--gtest_filter=" + testName});
     if (result.output.find("xvfb-run: error") != std::string::npos)
         GTEST_SKIP() << "Xvfb does not start here: " << result.output;

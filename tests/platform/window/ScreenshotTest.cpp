@@ -38,7 +38,7 @@ TEST(NativeWindowScreenshot, WindowOnXvfbShowsItsPicture)
     // The X11 driver's system libraries (D-Bus) keep allocations to the end of the process; the
     // child's own code is still checked for every other fault.
     testsupport::CommandResult result =
-        testsupport::runCommand({"xvfb-run", "-a", "-s", "-screen 0 320x240x24", "env", "SDL_VIDEODRIVER=x11",
+        testsupport::runUnderXvfb({"xvfb-run", "-a", "-s", "-screen 0 320x240x24", "env", "SDL_VIDEODRIVER=x11",
                                  "ASAN_OPTIONS=detect_leaks=0", "DISQORA_SCREENSHOT_CHILD=1", self,
                                  "--gtest_filter=NativeWindowScreenshot.OnTheDisplay"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
