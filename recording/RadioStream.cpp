@@ -345,15 +345,30 @@ bool RadioStream::isReady()
         return false;
     // 120 s * t / (t + 120 s): grows with the time connected t, never beyond 120 s; at least 2 s.
     const double p = std::max(2.0, 0.12 * double(d) / (0.001 * double(d) + 120.0));
-    const auto blocks = static_cast<uint32_t>(p * m_decoder->getInfo().sampleRate / m_frameSize);
-    if (m_decoder->seekToSample(blocks * static_cast<uint32_t>(m_frameSize)))
-    {
-        m_currentFrame = static_cast<int>(blocks);
+    const uint32_t rate = m_decoder->getInfo().sampleRate;
+    const auto blocks = static_cast<uint32_t>(p * rate / m_frameSize);
+    if (startAt(blocks))
         return true;
-    }
+    // The lead follows the clock, but audio may arrive slower than it plays (a slow connection, a
+    // busy machine) or stop before the lead is reached: then start at the newest whole block once
+    // the least lead has arrived, and a station that has stopped sending plays from its start.
+    // The failed seek above scanned as far as the data allow; the last block it counted may still
+    // be arriving.
+    const uint32_t known = m_decoder->getInfo().numBlocks;
+    const auto least = static_cast<uint32_t>(2.0 * rate / m_frameSize);
+    if (m_streamState == eReceiving ? known >= least + 2 && startAt(known - 2) : known > 0 && startAt(0))
+        return true;
     m_decoder->seekToSample(0);
     m_currentFrame = 0;
     return false;
+}
+
+bool RadioStream::startAt(uint32_t block)
+{
+    if (!m_decoder->seekToSample(block * static_cast<uint32_t>(m_frameSize)))
+        return false;
+    m_currentFrame = static_cast<int>(block);
+    return true;
 }
 
 int RadioStream::fetchData(float* left, float* right)

@@ -2,7 +2,8 @@
 // or an MP3 file on a web server. A pooled listener connection receives the bytes into a buffer
 // whose end moves, and the media library's MP3 decoder reads it. The stream says it is ready once
 // it can start some seconds behind the newest data (the lead grows with the time connected, up
-// to 120 s), so the deck plays with received audio ahead of it and can seek in all of it. The
+// to 120 s, and is never more than the audio that has arrived), so the deck plays with received
+// audio ahead of it and can seek in all of it. The
 // received bytes can be copied to a file.
 #pragma once
 
@@ -103,6 +104,8 @@ private:
     void closeRecordFile();
     // True (and logged) when the server gave no answer, or no data, for too long.
     bool timedOut();
+    // Seeks the decoder to the block and makes it the current one; false when the data end first.
+    bool startAt(uint32_t block);
 
     mutable std::recursive_mutex m_lock;
     PoolEntry* m_poolEntry = nullptr;

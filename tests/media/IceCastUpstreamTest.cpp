@@ -71,8 +71,8 @@ TEST_F(IceCastUpstreamTest, SendsTheSourceRequestAndStreamsOnceAccepted)
     EXPECT_FALSE(upstream.isOpen());
     ASSERT_TRUE(upstream.pushStream(m_server.hostPort() + "/live.ogg", IcecastServer::sc_sourcePassword,
                                     eStreamMP3, 2, 22050));
-    ASSERT_TRUE(waitFor([&] { return upstream.getStreamState() == eIceStreaming; }, 20000))
-        << m_server.errorLog();
+    // The state changes before the observers hear of it: wait for what they heard.
+    ASSERT_TRUE(waitFor([&] { return log.saw(eIceStreaming); }, 60000)) << m_server.errorLog();
     EXPECT_TRUE(upstream.isOpen());
     EXPECT_TRUE(upstream.getRefusal().empty());
 
@@ -111,7 +111,7 @@ TEST_F(IceCastUpstreamTest, SendsTheSourceRequestAndStreamsOnceAccepted)
 
     // Closing locally reports idle and closes the storage; writes then take nothing.
     upstream.terminateConnection();
-    ASSERT_TRUE(waitFor([&] { return upstream.getStreamState() == eIceIdle; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return upstream.getStreamState() == eIceIdle; }, 60000));
     EXPECT_FALSE(upstream.isOpen());
     EXPECT_EQ(upstream.write(bytes, sizeof bytes), 0u);
 
@@ -145,14 +145,13 @@ TEST_F(IceCastUpstreamTest, RefusedSourcesNeverStream)
         {
             ASSERT_TRUE(holder.pushStream(m_server.hostPort() + "/busy.ogg", IcecastServer::sc_sourcePassword,
                                           eStreamOggVorbis, 2, 44100));
-            ASSERT_TRUE(waitFor([&] { return holder.getStreamState() == eIceStreaming; }, 20000));
+            ASSERT_TRUE(waitFor([&] { return holder.getStreamState() == eIceStreaming; }, 60000));
         }
         IceCastUpstreamStorage upstream;
         StateLog log(upstream);
         ASSERT_TRUE(upstream.pushStream(m_server.hostPort() + (c.occupyMount ? "/busy.ogg" : "/live.ogg"),
                                         c.password, eStreamOggVorbis, 2, 44100));
-        ASSERT_TRUE(
-            waitFor([&] { return log.saw(eIceConnecting) && upstream.getStreamState() == eIceIdle; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return log.saw(eIceConnecting) && log.saw(eIceIdle); }, 60000));
         EXPECT_FALSE(log.saw(eIceStreaming));
         EXPECT_FALSE(upstream.isOpen());
         EXPECT_NE(upstream.getRefusal().find(c.status), std::string::npos) << upstream.getRefusal();

@@ -59,7 +59,11 @@ TEST_F(RadioDeckTest, PlaysAnIcecastMountFedInRealTime)
         << icecast.errorLog() << fed.output;
 
     ASSERT_TRUE(m_deck.streamURL((icecast.hostPort() + "/radio.mp3").c_str(), QV::GP::FileName()));
-    ASSERT_TRUE(waitFor([&] { return m_deck.isStreamReady(); }, 30000)) << icecast.errorLog();
+    // The bounds only guard against a hang: readiness and the end of the feed are waited for, since
+    // a loaded machine may take long to relay the real-time feed. Rendering runs faster than real
+    // time, so it waits for all the audio the station sends.
+    ASSERT_TRUE(waitFor([&] { return m_deck.isStreamReady(); }, 120000)) << icecast.errorLog();
+    ASSERT_TRUE(waitFor([&] { return m_deck.streamComplete(); }, 120000)) << icecast.errorLog();
     m_deck.start();
     const Rendered r = render(400);
     EXPECT_NEAR(peakFrequency(r.left.data() + 8192, 32768, 44100.0), 440.0, 3.0);

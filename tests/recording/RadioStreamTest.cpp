@@ -186,9 +186,10 @@ TEST_F(RadioStreamTest, PlaysAnIcyStationWithItsTitlesAndDecodesAsMpg123Does)
     TitleWatch watch(stream.getDownstream());
     ASSERT_TRUE(stream.open(server.url("/live").c_str()));
     ASSERT_TRUE(waitFor([&] { return stream.isReady(); }, 30000));
-    // Ready 2 s into the audio.
+    // Ready 2 s into the audio, or further when a busy machine polls late: the lead grows with the
+    // time connected.
     EXPECT_EQ(stream.getFrameSize(), 1152);
-    EXPECT_EQ(stream.getCurrentFrame(), int(2.0 * 44100 / 1152));
+    EXPECT_GE(stream.getCurrentFrame(), int(2.0 * 44100 / 1152));
     EXPECT_EQ(stream.getSampleRate(), 44100);
     // A live stream looks at least two minutes long until it is complete.
     EXPECT_GE(stream.getMaxFrames(), 120 * 44100 / 1152);
@@ -291,6 +292,58 @@ TEST_F(RadioStreamTest, RefusedContentAndAFullReceiveBufferEndReception)
     }
 }
 
+// The start lead grows with the time connected; audio that arrives slower than it plays, or stops
+// before the lead, must still play: from the newest audio once two seconds have come, or from the
+// start once the station has stopped.
+TEST_F(RadioStreamTest, AStationSlowerThanRealTimeOrShorterThanTheLeadStillPlays)
+{
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        int pauseMs; // between 4,096-byte pieces: 400 ms is about 0.6 times real time at 128 kbit/s
+        bool live;   // ready while the station still sends
+    } cases[] = {
+        {"a station slower than real time", 20.0, 400, true},
+        {"a station that stops after one second", 1.0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string mp3 = makeMP3(m_dir, "lead", 2, c.seconds);
+        IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string(),
+                         c.pauseMs);
+        ASSERT_TRUE(server.ready());
+        RadioStream stream{QV::GP::FileName()};
+        ASSERT_TRUE(stream.open(server.url("/").c_str()));
+        int state = RadioStream::eReceiving;
+        ASSERT_TRUE(waitFor(
+            [&]
+            {
+                state = stream.getStreamState();
+                return stream.isReady();
+            },
+            60000));
+        const double start =
+            double(stream.getCurrentFrame()) * stream.getFrameSize() / stream.getSampleRate();
+        if (c.live)
+        {
+            EXPECT_EQ(state, RadioStream::eReceiving);
+            EXPECT_GE(start, 1.9); // two seconds, whole blocks
+        }
+        else
+        {
+            ASSERT_TRUE(waitFor([&] { return stream.getStreamState() == RadioStream::eComplete; }, 30000));
+            ASSERT_TRUE(stream.isReady());
+            EXPECT_EQ(stream.getCurrentFrame(), 0);
+            std::vector<float> block(static_cast<size_t>(stream.getFrameSize()));
+            std::vector<float> right(block.size());
+            EXPECT_GT(stream.fetchData(block.data(), right.data()), 0);
+        }
+        stream.close();
+    }
+}
+
 TEST_F(RadioStreamTest, ARecordFileOutsideItsFolderIsRefused)
 {
     std::filesystem::create_directory(m_dir / "elsewhere");
@@ -324,7 +377,8 @@ TEST_F(RadioStreamTest, AStationThatNeverAnswersOrStallsIsGivenUp)
         std::string body;
         bool endHeader;
     } cases[] = {
-        {"a header that never ends", "ICY 200 OK\r\nicy-name: Endless\r\n", (m_dir / "nothing").string(), false},
+        {"a header that never ends", "ICY 200 OK\r\nicy-name: Endless\r\n", (m_dir / "nothing").string(),
+         false},
         {"audio that stops", "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, true},
     };
     for (const Case& c : cases)

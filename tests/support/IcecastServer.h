@@ -75,52 +75,15 @@ public:
 
     static bool available() { return haveTool("icecast2"); }
 
-    // False when the server did not come up within the time-out.
+    // False when the server did not come up. The port is free when chosen but may be taken before
+    // the server binds it (tests run side by side): a server that exits is started again on
+    // another port.
     bool start()
     {
-        m_port = freeLoopbackPort();
-        const std::string dir = m_dir.path().string();
-        // Run as root the server changes to an unprivileged user, which must write its logs.
-        ::chmod(dir.c_str(), 0777);
-        const bool root = ::getuid() == 0;
-        std::string config =
-            "<icecast>\n"
-            "<limits><clients>20</clients><sources>8</sources><source-timeout>10</source-timeout>"
-            "<header-timeout>15</header-timeout><burst-size>0</burst-size></limits>\n"
-            "<authentication><source-password>" +
-            std::string(sc_sourcePassword) +
-            "</source-password><admin-user>admin</admin-user><admin-password>" +
-            std::string(sc_adminPassword) +
-            "</admin-password></authentication>\n"
-            "<hostname>127.0.0.1</hostname>\n"
-            "<listen-socket><port>" +
-            std::to_string(m_port) +
-            "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
-            "<fileserve>0</fileserve>\n"
-            "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
-            dir +
-            "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-            "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
-            "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
-            "<loglevel>4</loglevel></logging>\n"
-            "<security><chroot>0</chroot>" +
-            std::string(root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "") +
-            "</security>\n</icecast>\n";
-        writeFile(m_dir / "icecast.xml", config);
-        const std::string configPath = (m_dir / "icecast.xml").string();
-        m_pid = ::fork();
-        if (m_pid == 0)
-        {
-            // The server's output would hold the test's own output pipes open.
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("icecast2", "icecast2", "-c", configPath.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (m_pid < 0)
-            return false;
-        return waitFor([this] { return acceptsConnections(m_port); }, 20000);
+        for (int attempt = 0; attempt < 5; ++attempt)
+            if (startOn(freeLoopbackPort()))
+                return true;
+        return false;
     }
 
     void stop()
@@ -177,6 +140,67 @@ public:
     }
 
 private:
+    bool startOn(int port)
+    {
+        m_port = port;
+        const std::string dir = m_dir.path().string();
+        // Run as root the server changes to an unprivileged user, which must write its logs.
+        ::chmod(dir.c_str(), 0777);
+        const bool root = ::getuid() == 0;
+        std::string config =
+            "<icecast>\n"
+            "<limits><clients>20</clients><sources>8</sources><source-timeout>120</source-timeout>"
+            "<header-timeout>15</header-timeout><burst-size>0</burst-size></limits>\n"
+            "<authentication><source-password>" +
+            std::string(sc_sourcePassword) +
+            "</source-password><admin-user>admin</admin-user><admin-password>" +
+            std::string(sc_adminPassword) +
+            "</admin-password></authentication>\n"
+            "<hostname>127.0.0.1</hostname>\n"
+            "<listen-socket><port>" +
+            std::to_string(m_port) +
+            "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
+            "<fileserve>0</fileserve>\n"
+            "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+            dir +
+            "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+            "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
+            "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+            "<loglevel>4</loglevel></logging>\n"
+            "<security><chroot>0</chroot>" +
+            std::string(root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "") +
+            "</security>\n</icecast>\n";
+        writeFile(m_dir / "icecast.xml", config);
+        const std::string configPath = (m_dir / "icecast.xml").string();
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            // The server's output would hold the test's own output pipes open.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("icecast2", "icecast2", "-c", configPath.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (m_pid < 0)
+            return false;
+        // The bound only guards against a hang: a loaded machine may take long to start it.
+        bool exited = false;
+        const bool up = waitFor(
+            [&]
+            {
+                int status = 0;
+                exited = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+                return exited || acceptsConnections(m_port);
+            },
+            120000);
+        if (exited)
+            m_pid = -1;
+        else if (!up)
+            stop();
+        return up && !exited;
+    }
+
     TempDir m_dir;
     int m_port = 0;
     pid_t m_pid = -1;

@@ -60,7 +60,8 @@ public:
                             std::to_string(m_port), header, body, request, std::to_string(pauseMs),
                             how.endHeader ? "1" : "0", how.stall ? "1" : "0"});
             });
-        m_ready = waitFor([this] { return acceptsConnections(m_port); }, 20000);
+        // The bound only guards against a hang: Python may start slowly on a loaded machine.
+        m_ready = waitFor([this] { return acceptsConnections(m_port); }, 120000);
     }
     ~IcyServer() { m_thread.join(); }
     IcyServer(const IcyServer&) = delete;
