@@ -62,7 +62,6 @@ DisqoraApp::DisqoraApp()
       m_strRecordingPrefix("Recording_"),
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
-    createControls();
     subscribeControls();
     m_pOSC = std::make_unique<mapping::osc::AppOSCDispatch>(this);
     m_pOSC->registerGlobalCustomOSCAccessor("Mix.Load", &m_mixLoadSink);
@@ -427,16 +426,6 @@ bool DisqoraApp::openURL(const String& url)
 bool DisqoraApp::postCommand(int command)
 {
     return postCommandExecuteEvent(command);
-}
-
-float DisqoraApp::getDeckPlayTime(unsigned deck)
-{
-    return deck < 4 ? m_afDeckPlayTime[deck] * 0.001f : 0.0f;
-}
-
-int DisqoraApp::getDeckLockedWarning(unsigned deck)
-{
-    return deck < 4 ? m_anDeckLockedWarning[deck] : 0;
 }
 
 std::string DisqoraApp::oscAddress(const std::string& name, int deck)

@@ -16,7 +16,7 @@
 #include "controls/Settings.h"
 #include "dsp/src/AudioWave.h"
 #include "engine/ApplicationControls.h"
-#include "engine/DisqoraEngine.h"
+#include "engine/DeckLogic.h"
 #include "mapping/ControlAccessorGUISerialize.h"
 #include "mapping/PageSelect.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
@@ -64,7 +64,7 @@ class ManagerContainer;
 }
 
 class DisqoraApp : public QV::UIA::Application,
-                   public engine::DisqoraEngine,
+                   public engine::DeckLogic,
                    public IAppBase,
                    public AudioApp,
                    private BackgroundThreadSink,
@@ -160,8 +160,9 @@ public:
     recording::BroadcastStorageAudioRecorder* getAudioBroadcaster() override { return m_pBroadcaster.get(); }
     recording::MixRecorder* getMixRecorder() override { return &m_mixRecorder; }
     bool processAudioExport(AudioWave& left, AudioWave& right) override;
+    // The play mode and the deck queries below are the deck logic's (DisqoraAppDecks.cpp).
     void setPlayMode(int mode) override;
-    int getPlayMode() override { return m_nPlayMode; }
+    int getPlayMode() override;
     bool getTerminalMode() override { return m_bTerminalMode; }
     unsigned getModifierKeyState() override;
     bool reloadCollection() override;
@@ -192,34 +193,35 @@ public:
     void setExternalMixerVolumeControls(bool live) override;
     void setExternalMixerEQControls(bool live) override;
     void setActiveDecks(unsigned count) override;
-    bool loadDeck(unsigned, SmartPtr<ContentEntry>&, bool) override { return false; }
+    bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool unused) override;
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override;
     float getDeckPlayTime(unsigned deck) override;
     int getDeckLockedWarning(unsigned deck) override;
-    int getAutoDeckPlaying() const override { return m_nAutoMixDeck; }
-    bool loadPreviewDeck(SmartPtr<ContentEntry>&) override { return false; }
-    bool unloadPreviewDeck() override { return true; }
-    SmartPtr<ContentEntry> getPreviewEntry() override { return nullptr; }
-    bool streamPreviewURL(int, const char*, const QV::GP::FileName&, SmartPtr<ContentEntry>&) override { return false; }
-    void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>&, bool) override {}
-    bool isFileInUse(const QV::GP::FileName&) override { return false; }
-    bool isContentEntryInUse(const SmartPtr<ContentEntry>&) override { return false; }
+    int getAutoDeckPlaying() const override;
+    bool loadPreviewDeck(SmartPtr<ContentEntry>& entry) override;
+    bool unloadPreviewDeck() override;
+    SmartPtr<ContentEntry> getPreviewEntry() override;
+    bool streamPreviewURL(int deck, const char* url, const QV::GP::FileName& file,
+                          SmartPtr<ContentEntry>& entry) override;
+    void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>& track, bool userRequest) override;
+    bool isFileInUse(const QV::GP::FileName& file) override;
+    bool isContentEntryInUse(const SmartPtr<ContentEntry>& entry) override;
     bool getLocalDate(int& day, int& month, int& year) override;
     bool getLocalTime(int& second, int& minute, int& hour) override;
     bool loadFile(QV::GP::FileName&) override { return false; }
-    float getMasterTempo() override { return m_fMasterTempo; }
-    void setMasterTempo(float bpm) override { m_fMasterTempo = bpm; }
-    float getMasterTempoPhase() override { return m_fMasterTempoPhase; }
-    void setMasterTempoPhase(float phase) override { m_fMasterTempoPhase = phase; }
+    float getMasterTempo() override;
+    void setMasterTempo(float bpm) override;
+    float getMasterTempoPhase() override;
+    void setMasterTempoPhase(float phase) override;
     mapping::osc::TOSCPortManager* getOSC() override { return &m_pOSC->getOSC(); }
     void sendOscControl(const std::string& name, int deck, float value) override;
 
     // The OSC address of a control: "/Disqora." + name, or "/Disqora.Deck<n>." + name for deck n.
     static std::string oscAddress(const std::string& name, int deck);
 
-    // ControlSink: the application's control handling runs with the engine's deck logic; until
-    // then a change of a subscribed control is only taken in.
-    void onControlValueChanged(Control* control, int channel) override { handleMixRecorderControl(control); }
+    // ControlSink (main thread): the deck commands go to the deck logic (DisqoraAppDecks.cpp), the
+    // rest to the mix recorder.
+    void onControlValueChanged(Control* control, int channel) override;
 
     // AudioApp (DisqoraAppEngine.cpp). initEngine: main thread with the device stopped; it
     // prepares the recorder, the broadcaster, the engine and the block waves for the rate.
@@ -229,16 +231,9 @@ public:
     void processAudio(AudioWave* inputs, AudioWave (*outputs)[2], unsigned int frames) override;
     void processMidiMsg(char* message) override;
 
-    // The engine's hooks (DisqoraAppEngine.cpp). The per-block pass runs the clock output and the
-    // mapping's repeat clock; the deck logic joins it with the deck commands.
-    void updateEnginePre(float ms) override;
-    void updateMasterTempo(float ms) override;
+    // The engine's output clock (DisqoraAppEngine.cpp).
     unsigned getOutputPosition(bool withDeviceAdjust) override;
     float getOutputBufferAdjust() override;
-    // Empties the deck, then posts the entry's load to the deck set with the track's tempo; an
-    // entry that is not a track, or a deck out of range, is refused with a log line.
-    bool processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry) override;
-    bool processUnloadDeck(unsigned deck, bool force) override;
     // The application's audio block over the engine.
     app::ApplicationAudioBlock& getAudioBlock() { return m_audioBlock; }
 
@@ -287,8 +282,9 @@ public:
     void deInitOSC();
     // Main thread: hands the preferences' OSC switches and send target to the dispatch.
     void applyOSCSettings();
-    // Audio thread, after each engine block: changed controls and monitors out, due packets in.
-    void updateEnginePost(float ms) override;
+    // Audio thread, within the deck logic's post pass: changed controls and monitors out, due
+    // packets in.
+    void updatePostServices(float ms) override;
     mapping::osc::AppOSCDispatch& getOSCDispatch() { return *m_pOSC; }
     // Main thread, on the tick: the mix file a peer asked for with "Mix.Load", when it is an
     // existing file in the mixes or collection folder; refused while a mix is being recorded.
@@ -390,8 +386,8 @@ public:
     void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume) override;
     // One tick's step of a held BPM nudge: the BPM after it, the counter advanced.
     static float nudgeBpm(float bpm, int& counter);
-    // Set by the deck logic: a refused load or unload warns for 100 ticks; a held nudge control.
-    void setDeckLockedWarning(unsigned deck) { if (deck < 4) m_anDeckLockedWarning[deck] = 100; }
+    // A held nudge: the counter nudgeBpm steps on each tick; the deck logic's BPM edit controls
+    // start it.
     void setBpmNudge(unsigned deck, int counter) { if (deck < 4) m_anBpmNudge[deck] = counter; }
     int getBpmNudge(unsigned deck) const { return deck < 4 ? m_anBpmNudge[deck] : 0; }
     uint64_t getTickCount() const { return m_nTicks; }
@@ -404,7 +400,11 @@ public:
     // ---- Shutdown (DisqoraAppShutdown.cpp). Main thread.
     // The quit request; without force the quit check may refuse it. True when quitting.
     virtual bool OnClose(bool force);
-    void setLiveMode(bool on) { m_bLiveMode = on; }
+    void setLiveMode(bool on)
+    {
+        m_bLiveMode = on;
+        DeckLogic::setLiveMode(on);
+    }
     virtual void OnFullScreen() { m_bFullScreen = !m_bFullScreen; }
     // What the last shutdown wrote: each writer's result.
     struct ShutdownReport
@@ -466,11 +466,6 @@ protected:
     QV::GP::FileName m_settingsFileName;
     AudioSettings m_audioSettings;
     bool m_bCollectionLoaded = false;
-    int m_nAutoMixRequest = 0;
-    int m_nAutoMixPhase = 1;
-    int m_nAutoMixDeck = 0;
-    float m_afDeckPlayTime[4] = {};
-    int m_anDeckLockedWarning[4] = {};
     bool m_bKeyboardController = true;
     bool m_bKeyboardCharFilter = false;
     Settings m_settings;
@@ -490,9 +485,6 @@ protected:
     bool m_bFullScreen = false;
     bool m_bFullScreenAtStart = false;
     int m_nFullScreenResolution = 255;
-    int m_nPlayMode = 0;
-    float m_fMasterTempo = 120.0f;
-    float m_fMasterTempoPhase = 0.0f;
     std::map<int, String> m_mapMidiInPortNames;
     std::map<int, String> m_mapMidiOutPortNames;
     QV::GP::FileName m_userDataDir;
@@ -503,6 +495,8 @@ protected:
     bool m_bFullScreenAtStartDone = false;
     std::string m_strTerminalModePasswordHash;
     int m_anBpmNudge[4] = {};
+    // The deck logic's BPM edit step each deck's nudge counter last started from.
+    int m_anBpmEditSeen[4] = {};
     uint64_t m_nTicks = 0;
     QV::UIA::HEventTimer m_hEventTimer = nullptr;
     std::unique_ptr<RemovableDrives> m_pRemovableDrives;
@@ -537,8 +531,15 @@ private:
     void onBackgroundThreadIdle(BackgroundThread* thread) override;
     void onBackgroundThreadExit(BackgroundThread* thread) override;
     void deliverOpenDocuments();
-    void createControls();
     void subscribeControls();
+    // The deck logic's share of the application (DisqoraAppDecks.cpp).
+    void onDeckEntryChanged(int deck, SmartPtr<ContentEntry> entry) override;
+    bool isTerminalMode() override { return m_bTerminalMode; }
+    void repeatHeldControls(float ms) override;
+    // Main thread: the clock output and the preview folder, before audio runs.
+    void joinDeckLogic();
+    // Main thread, once per timer tick: the held BPM nudges of the deck logic's edit controls.
+    void tickBpmNudges();
 
     // The audio glue and the device control's host over it, from the start-up to the shutdown.
     bool startAudioHost();

@@ -1,6 +1,5 @@
 // The engine joined to the application: its set-up for each device rate, the audio block the glue
-// calls, the output clock, the per-block pass's clock output and repeat clock, and the deck set's
-// loads and unloads.
+// calls, the output clock and the engine's configuration setters.
 #include "app/DisqoraApp.h"
 
 #include "collection/ContentEntryTrack.h"
@@ -52,6 +51,7 @@ bool DisqoraApp::initEngine(unsigned int sampleRate, unsigned int& blockSize, bo
     for (AudioWave& wave : m_aBlockWaves)
         wave.create(blockSize, sampleRate);
     m_bEngineInit = true;
+    joinDeckLogic();
     return result;
 }
 
@@ -65,23 +65,6 @@ bool DisqoraApp::processAudioExport(AudioWave& left, AudioWave& right)
     return m_audioBlock.processAudioExport(left, right);
 }
 
-void DisqoraApp::updateEnginePre(float ms)
-{
-    if (m_pClockOutput)
-        m_pClockOutput->run(ms, m_pipes.getBlockSize(), m_pipes.getSampleRate());
-    // A replayed mix drives the controls itself: no held controller button repeats over it.
-    if (m_automate && m_automate->getAutomate())
-        return;
-    mapping::ControlAccessorManager::processRepeatAccessors(ms);
-}
-
-void DisqoraApp::updateMasterTempo(float ms)
-{
-    if (m_pClockOutput && m_pClockOutput->followNetworkPhase())
-        return;
-    engine::DisqoraEngine::updateMasterTempo(ms);
-}
-
 unsigned DisqoraApp::getOutputPosition(bool withDeviceAdjust)
 {
     return m_audioBlock.getOutputPosition(withDeviceAdjust ? getOutputBufferAdjust() : 0.0f);
@@ -92,54 +75,6 @@ float DisqoraApp::getOutputBufferAdjust()
     // No device of the device layer reports its play position, and asking would take the device
     // layer's lock on the audio thread: the device's own buffer adds nothing.
     return 0.0f;
-}
-
-bool DisqoraApp::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
-{
-    if (deck >= unsigned(engine::deck::MixerDeck::c_iDecks) || !entry ||
-        entry->getEntryType() != eContentEntryTypeTrack)
-    {
-        Log::logf(Log::eWarning, "Deck %u: only a track can be loaded", deck);
-        return false;
-    }
-    processUnloadDeck(deck, false);
-    const auto* track = static_cast<const ContentEntryTrack*>(entry.get());
-    const bool preview = deck == unsigned(engine::deck::MixerDeck::c_iPreviewDeck);
-    if (!preview)
-        m_afDeckPlayTime[deck] = 0.0f;
-    const bool recording = m_automate && m_automate->getRecord();
-    if (!m_decks.loadDeck(int(deck), entry, track->getBPM(), track->getBPMQuality(), !preview && recording, false))
-    {
-        Log::logf(Log::eWarning, "Deck %u: the load was refused", deck);
-        return false;
-    }
-    return true;
-}
-
-bool DisqoraApp::processUnloadDeck(unsigned deck, bool)
-{
-    if (deck >= unsigned(engine::deck::MixerDeck::c_iDecks))
-        return false;
-    // The master never stays on an empty deck: the clock picks a partner.
-    Control* masterSelect = ctl(engine::MasterTempoSelect);
-    if (masterSelect && masterSelect->getValue(0) == int(deck))
-        masterSelect->setValue(0, -2);
-    if (!m_decks.unloadDeck(int(deck)))
-        return false;
-    SmartPtr<ContentEntry> none;
-    notifySinks([&](IAppBaseSink* sink) { sink->onDeckEntryChanged(this, int(deck), none); });
-    return true;
-}
-
-engine::deck::AudioDeckBase* DisqoraApp::getDeck(unsigned deck)
-{
-    return deck < unsigned(engine::deck::MixerDeck::c_iDecks) ? m_decks.getDeck(int(deck)) : nullptr;
-}
-
-void DisqoraApp::setPlayMode(int mode)
-{
-    m_nPlayMode = mode;
-    engine::DisqoraEngine::setPlayMode(mode);
 }
 
 void DisqoraApp::setExternalMixerVolumeControls(bool live)

@@ -48,9 +48,8 @@ void DisqoraApp::applyOSCSettings()
     m_pOSC->setOscOn(getOSCEnabled());
 }
 
-void DisqoraApp::updateEnginePost(float ms)
+void DisqoraApp::updatePostServices(float ms)
 {
-    engine::DisqoraEngine::updateEnginePost(ms);
     m_pOSC->updateEnginePost(ms);
 }
 

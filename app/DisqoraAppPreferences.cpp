@@ -111,6 +111,7 @@ bool DisqoraApp::applyPreferences(Settings& settings)
     checkForInvalidMusicFolders();
     m_audioSettings.restore(settings);
     m_audioPreferences.restore(settings);
+    restorePreferences(settings);
 
     Value value;
     if (readModified(settings, "View.Language", value))

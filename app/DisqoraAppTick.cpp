@@ -27,23 +27,18 @@ float DisqoraApp::nudgeBpm(float bpm, int& counter)
 void DisqoraApp::onTimerTick()
 {
     ++m_nTicks;
-    for (unsigned deck = 0; deck < 4; ++deck)
-    {
-        if (m_anDeckLockedWarning[deck] > 0)
-            --m_anDeckLockedWarning[deck];
-        if (m_bEngineInit)
-            m_decks.updateEntryFromDeck(int(deck));
-        float bpm = 0.0f;
-        if (m_anBpmNudge[deck] != 0 && getDeckBPM(deck, bpm))
-            setDeckBPM(deck, nudgeBpm(bpm, m_anBpmNudge[deck]));
-    }
+    tickDeckWarnings();
+    if (m_bEngineInit)
+        for (int deck = 0; deck < 4; ++deck)
+            m_decks.updateEntryFromDeck(deck);
+    tickBpmNudges();
     // The analysis of completely decoded loaded tracks (decks 0-4) joins with the deck logic.
     checkCommandGate();
     if (m_pContentCollectionManager)
         m_pContentCollectionManager->propagateCallbacks();
+    // The loads the deck load thread and a replayed mix asked for.
     if (m_bEngineInit)
-        for (int deck = 0; deck < 4; ++deck)
-            fetchDeckLoadRequest(deck);
+        processDeckRequests();
     if (mapping::ControlAccessorManager::isInited())
         processMappingTimer();
     processOSCMixLoad();

@@ -23,8 +23,4 @@ public:
 
 private:
     bool m_bInitialised = false;
-
-public:
-    // "Master Start/Stop" has no transport to keep in step until the deck logic joins.
-    void onAudioRunStop(Control*) override {}
 };

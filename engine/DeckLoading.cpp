@@ -41,7 +41,7 @@ bool DeckLogic::deckLockRefuses(unsigned deck, bool force)
     if (force || deck >= static_cast<unsigned>(c_iDecks) || !m_deckMoving[deck].load(std::memory_order_relaxed) ||
         !m_prefs.m_noLoading.load(std::memory_order_relaxed) || getPlayMode() == 1 || replaying() || recording())
         return false;
-    m_deckLockedWarning[deck].store(c_iDeckLockedWarning, std::memory_order_relaxed);
+    setDeckLockedWarning(deck);
     return true;
 }
 

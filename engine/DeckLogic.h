@@ -96,6 +96,12 @@ public:
     bool isFileInUse(const QV::GP::FileName& file);
     bool isContentEntryInUse(const SmartPtr<ContentEntry>& entry);
     int getDeckLockedWarning(unsigned deck) const { return m_deckLockedWarning[deck].load(std::memory_order_relaxed); }
+    // Any thread: a refused load or unload of the deck warns for c_iDeckLockedWarning timer ticks.
+    void setDeckLockedWarning(unsigned deck)
+    {
+        if (deck < static_cast<unsigned>(c_iDecks))
+            m_deckLockedWarning[deck].store(c_iDeckLockedWarning, std::memory_order_relaxed);
+    }
     // Main thread, once per application timer tick: counts the deck-lock warnings down.
     void tickDeckWarnings();
     // Main thread, from the application's timer: the loads the load thread asked for.
@@ -162,6 +168,13 @@ protected:
     virtual bool restoresVolumesAfterAutoMix() { return false; }
     // The user is in terminal mode (loads reset the deck and its mixer channel).
     virtual bool isTerminalMode() { return false; }
+    // Audio thread, in the pre pass after the whole-track loop check: held controller buttons
+    // repeat. Skipped while a recorded mix plays back.
+    virtual void repeatHeldControls(float /*ms*/) {}
+    // Audio thread, in the post pass after the mix recorder switches and before the deck motion:
+    // the application's network services (control feedback out, due messages in). Must neither
+    // block nor throw.
+    virtual void updatePostServices(float /*ms*/) {}
 
     IAppBase* app() const { return m_app; }
 

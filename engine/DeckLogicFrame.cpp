@@ -82,6 +82,7 @@ void DeckLogic::updateEnginePre(float ms)
     tempoMaster();
     cueListButtons();
     autoLoopAfterLoad();
+    repeatHeldControls(ms);
     fadeMarkers();
     if (getPlayMode() == 1)
         updateAutoMix(ms);
@@ -108,6 +109,7 @@ void DeckLogic::updateEnginePost(float ms)
     loopSnap();
     tapTempo(ms);
     mixRecorderSwitches();
+    updatePostServices(ms);
     if (!replaying())
         deckMotionAndFloatingCue(ms);
 }

@@ -27,11 +27,12 @@ TEST_F(DisqoraAppTest, HoldsItsControlsWithTheirDefaultsAndNothingStarted)
 {
     ControlManager* controls = m_app.getControlManager();
     ASSERT_NE(controls, nullptr);
-    // The engine's own controls come first; the application's follow them.
+    // The engine's own controls come first; the application's follow them, then the studio
+    // layer's four.
     int first = 0;
     while (first < controls->getControls() && controls->getControlIndex(first)->getID() != 2050u)
         ++first;
-    EXPECT_EQ(controls->getControls() - first, DisqoraApp::kApplicationControls);
+    EXPECT_EQ(controls->getControls() - first, DisqoraApp::kApplicationControls + 4);
     EXPECT_NE(controls->getControlByID(engine::DeckPlayPause), nullptr) << "the engine's controls";
     struct Expected
     {
@@ -55,8 +56,9 @@ TEST_F(DisqoraAppTest, HoldsItsControlsWithTheirDefaultsAndNothingStarted)
         for (unsigned channel = 0; channel < expected.channels; ++channel)
             EXPECT_EQ(control->getValue(channel), expected.defaultValue);
     }
-    // Created in the given order: the first and the last.
-    EXPECT_EQ(controls->getControlIndex(controls->getControls() - 1)->getID(), 2599u);
+    // Created in the given order: the application's last, then the studio layer's last.
+    EXPECT_EQ(controls->getControlIndex(first + DisqoraApp::kApplicationControls - 1)->getID(), 2599u);
+    EXPECT_EQ(controls->getControlIndex(controls->getControls() - 1)->getID(), unsigned(engine::AppPlayerLoop));
 
     EXPECT_EQ(m_app.getScheduler(), nullptr);
     EXPECT_EQ(m_app.getMainWindow(), nullptr);

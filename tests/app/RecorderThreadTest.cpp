@@ -15,8 +15,6 @@ namespace
 class RecorderLifeApp : public LifeTestApp
 {
 public:
-    using DisqoraApp::m_afDeckPlayTime;
-
     bool isBroadcastDeckPlaying(unsigned deck) override { return deck < 2 && m_playing[deck]; }
     bool isExternalMixer() override { return m_external; }
     SmartPtr<ContentEntry> getDeckEntry(unsigned deck) override { return deck < 2 ? m_entries[deck] : nullptr; }
@@ -34,6 +32,7 @@ public:
         year = 2007, month = 1, day = 2, hour = 0, minute = 0, second = 5;
     }
     float getRecordedSeconds() override { return m_recorded; }
+    float getDeckPlayTime(unsigned deck) override { return deck < 2 ? m_playSeconds[deck] : 0.0f; }
 
     SmartPtr<ContentEntry> recTrack(const char* artist, const char* title)
     {
@@ -47,6 +46,7 @@ public:
     bool m_external = false;
     bool m_onAir = true;
     float m_recorded = 0;
+    float m_playSeconds[2] = {};
     std::atomic<int> m_checks{0};
     SmartPtr<ContentEntry> m_entries[2];
     std::vector<std::string> m_sent;
@@ -117,10 +117,10 @@ TEST_F(RecorderThreadTest, WithAnExternalMixerADeckIsOnAirAfterFiveSeconds)
     m_app.updateBroadcastTrackSettings();
     sentSince(mark);
     m_app.m_playing[1] = true;
-    m_app.m_afDeckPlayTime[1] = 4999.0f;
+    m_app.m_playSeconds[1] = 4.999f;
     m_app.updateBroadcastTrackSettings();
     EXPECT_TRUE(sentSince(mark).empty());
-    m_app.m_afDeckPlayTime[1] = 5000.0f;
+    m_app.m_playSeconds[1] = 5.0f;
     m_app.updateBroadcastTrackSettings();
     EXPECT_EQ(sentSince(mark), (std::vector<std::string>{"artist:Late", "title:Starter"}));
 }

@@ -30,8 +30,14 @@ public:
             m_observers->onDeckEntryChanged(nullptr, deck, entry);
     }
 
+    // The application's per-block services, counted.
+    void repeatHeldControls(float) override { ++m_repeatPasses; }
+    void updatePostServices(float) override { ++m_servicePasses; }
+
     IAppBaseSink* m_observers = nullptr;
     uint64_t m_outputFrames = 0;
+    int m_repeatPasses = 0;
+    int m_servicePasses = 0;
 };
 
 // The application's services the deck logic uses: the play cursor and the deck observers.

@@ -53,6 +53,7 @@ TEST_F(TempoLogicTest, FineTempoIsAnOffsetOnTheTempoFader)
 
 TEST_F(TempoLogicTest, TempoAndKeyChangesReleaseTheSyncSlave)
 {
+    m_engine.setTimeStretchMode(2);
     loadTrack(0, sine("a.wav", 4.0, 440.0), 120.0f);
     struct Case
     {
@@ -64,6 +65,7 @@ TEST_F(TempoLogicTest, TempoAndKeyChangesReleaseTheSyncSlave)
     const Case cases[] = {
         {DeckTempo, 0, 0x9000, 0},
         {DeckKey, 0, 0x9000, 0},
+        {DeckKey, 1, 0xA000, 1},
     };
     for (const Case& c : cases)
     {
@@ -75,6 +77,33 @@ TEST_F(TempoLogicTest, TempoAndKeyChangesReleaseTheSyncSlave)
         blocks(2);
         EXPECT_EQ(value(DeckTempoSyncSlave, 0), c.slaveAfter) << c.control << " key lock " << c.keyLock;
     }
+}
+
+// Key lock keeps the tempo apart from the key: a key change of a synced deck under key lock
+// moves neither its tempo nor its phase, so it stays synced.
+TEST_F(TempoLogicTest, AKeyChangeUnderKeyLockKeepsASyncedDeckOnItsMaster)
+{
+    m_engine.setTimeStretchMode(2);
+    loadTrack(0, sine("a.wav", 20.0, 440.0), 120.0f);
+    loadTrack(1, sine("b.wav", 20.0, 660.0), 126.0f);
+    ctl(MasterTempoSelect)->setValue(0, 1);
+    ctl(DeckPlayPause)->setValue(1, 1);
+    ctl(DeckTimeStretchOn)->setValue(0, 1);
+    ctl(DeckTempoSync)->setValue(0, 1);
+    ctl(DeckTempoSyncSlave)->setValue(0, 1);
+    ctl(DeckPlayPause)->setValue(0, 1);
+    blocks(blocksFor(500.0));
+    ASSERT_NEAR(deck(0)->getCurrentBPM(), 126.0f, 0.05f);
+
+    ctl(DeckKey)->setValue(0, 0xA000);
+    blocks(blocksFor(1500.0));
+    EXPECT_EQ(value(DeckTempoSyncSlave, 0), 1) << "the key change kept the sync slave";
+    EXPECT_EQ(value(DeckTempoSync, 0), 1);
+    EXPECT_NEAR(deck(0)->getCurrentBPM(), 126.0f, 0.05f) << "the tempo still follows the master";
+    EXPECT_NEAR(deck(0)->getCurrentKey(), DisqoraEngine::keyFactor(0xA000), 0.01) << "the key moved";
+    float bpm = 0.0f, phase = 0.0f;
+    ASSERT_TRUE(m_engine.getSync(0, bpm, phase, false, true));
+    EXPECT_LT(std::fabs(phase), 0.01f);
 }
 
 TEST_F(TempoLogicTest, SyncStartWithoutASourceStartsAtOnceAndIsUsedUp)

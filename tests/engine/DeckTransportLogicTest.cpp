@@ -191,8 +191,12 @@ TEST_F(TransportLogicTest, CommandsWaitWhileARecordedMixPlaysBack)
     m_engine.setMixAutomation(&replay);
     press(AppDeckCuePlay, 0, 1);
     press(AppDeckCuePlay, 0, 0);
+    const int repeats = m_engine.m_repeatPasses;
+    const int services = m_engine.m_servicePasses;
     blocks(5);
     EXPECT_EQ(play(0), 0) << "not acted on during the replay";
+    EXPECT_EQ(m_engine.m_repeatPasses, repeats) << "no held button repeats over the replay";
+    EXPECT_EQ(m_engine.m_servicePasses, services + 5) << "the network services run in every block";
     EXPECT_TRUE(ctl(AppDeckCuePlay)->isDirty(0, Control::eDirtyEngine));
     replay.m_on = false;
     blocks(3);
