@@ -69,9 +69,52 @@ endfunction()
 
 # disqora_test_program(<target>): how a test program's own sources compile. Under the sanitizers
 # they are not instrumented: the libraries under test carry the checks, and the test sources are
-# most of the build.
+# most of the build. Parsing the test framework was most of each test source's cost, so the test
+# programs share one precompiled header, made with the test support library.
 function(disqora_test_program target)
   target_compile_options(${target} PRIVATE ${DISQORA_TEST_COMPILE_OPTIONS})
+  target_compile_definitions(${target} PRIVATE DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(target STREQUAL "testsupport")
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/Precompiled.h)
+  else()
+    target_precompile_headers(${target} REUSE_FROM testsupport)
+  endif()
+endfunction()
+
+# disqora_register_tests(<target> [LABEL <label>] [ENVIRONMENT <list>])
+# How CTest runs a test program. Each case in a process of its own costs a start-up and a leak
+# check per case, which dominated the suite's time under the sanitizers; so the program runs in
+# a few shards (GoogleTest's GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), about one per dozen cases
+# counted in its sources, named <target>_<index>_of_<count>. The ThreadSanitizer preset picks
+# cases by name, so there each case stays a test of its own. Run one case by hand with
+# --gtest_filter.
+function(disqora_register_tests target)
+  cmake_parse_arguments(ARG "" "LABEL" "ENVIRONMENT;SOURCES" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ${target})
+  endif()
+  if(DISQORA_TSAN)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENVIRONMENT}")
+    return()
+  endif()
+  set(cases 0)
+  foreach(source IN LISTS ARG_SOURCES)
+    file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH lines found)
+    math(EXPR cases "${cases} + ${found}")
+  endforeach()
+  math(EXPR shards "(${cases} + 11) / 12")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(test ${target}_${index}_of_${shards})
+    set(environment ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
+    add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+  endforeach()
 endfunction()
 
 # disqora_tests(<name> <library targets>...)
@@ -91,10 +134,7 @@ function(disqora_tests name)
   disqora_test_program(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libraries} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${name} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
+  disqora_register_tests(${name} SOURCES ${sources} ENVIRONMENT "${DISQORA_HEADLESS_ENVIRONMENT}")
 endfunction()
 
 # disqora_bench(<name> <library targets>...)

@@ -1,5 +1,7 @@
 #include "platform/events/EventLoop.h"
 
+#include "platform/events/SdlMessageBox.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -242,6 +244,7 @@ bool EventLoop::init()
     s_postedType = type;
     s_pTimers = new std::vector<TimerSlot>();
     s_quit = false;
+    msgbox::setPresenter(&showSdlMessageBox);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// A modal message box with a row of push buttons: SDL2 when a display is there, otherwise
-// the text goes to standard error and the box answers as if Return had been pressed.
+// A modal message box with a row of push buttons. On a display it is shown by the presenter that
+// the event loop installs when it starts (so programs without the event loop link no toolkit);
+// headless, the text goes to standard error and the box answers as if Return had been pressed.
 #pragma once
 
 #include <optional>
@@ -29,8 +30,13 @@ struct Request
 bool isHeadless();
 
 // Shows the box, blocks until it is answered and returns the id of the answer.
-// Empty when the box could not be shown (the text has then been written to standard error).
+// Empty when the box could not be shown, also when no presenter is installed (the text has then
+// been written to standard error).
 std::optional<int> show(const Request& request);
+
+// Shows a box on the display; installed once by the event loop's start, main thread.
+using Presenter = std::optional<int> (*)(const Request& request);
+void setPresenter(Presenter presenter);
 
 // Headless answers for tests: each headless show takes the oldest queued key;
 // with none queued it answers Return.

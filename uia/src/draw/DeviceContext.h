@@ -164,6 +164,8 @@ public:
     int getWidth() const { return m_iWidth; }
     int getHeight() const { return m_iHeight; }
     const Picture* getWorld() const { return m_pWorld.get(); }
+    // For whoever draws into the buffer directly (a hosted plug-in); same thread as the context.
+    Picture* getWorld() { return m_pWorld.get(); }
 
 private:
     void createWorld();

@@ -223,15 +223,25 @@ namespace QV::UIA::NPH
 
 void fillBrowserFunctions(NPNetscapeFuncs& table)
 {
+    table.geturl = NPN_GetURL;
+    table.posturl = NPN_PostURL;
     table.requestread = NPN_RequestRead;
     table.newstream = NPN_NewStream;
     table.write = NPN_Write;
     table.destroystream = NPN_DestroyStream;
+    table.status = NPN_Status;
     table.uagent = NPN_UserAgent;
     table.memalloc = NPN_MemAlloc;
     table.memfree = NPN_MemFree;
     table.memflush = NPN_MemFlush;
     table.reloadplugins = NPN_ReloadPlugins;
+    table.geturlnotify = NPN_GetURLNotify;
+    table.posturlnotify = NPN_PostURLNotify;
+    table.getvalue = NPN_GetValue;
+    table.setvalue = NPN_SetValue;
+    table.invalidaterect = NPN_InvalidateRect;
+    table.invalidateregion = NPN_InvalidateRegion;
+    table.forceredraw = NPN_ForceRedraw;
     table.getstringidentifier = NPN_GetStringIdentifier;
     table.getstringidentifiers = NPN_GetStringIdentifiers;
     table.getintidentifier = NPN_GetIntIdentifier;

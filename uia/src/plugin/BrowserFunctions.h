@@ -1,19 +1,36 @@
-// The browser side of the plug-in API that needs no host context: memory, identifiers, objects
-// and variants, script calls (ScriptCalls.cpp), and the stream requests this host declines. Plain functions with the published
+// The browser side of the plug-in API: memory, identifiers, objects and variants, script calls
+// (ScriptCalls.cpp), the stream requests this host declines, and the instance-bound requests that
+// go to the instance's host context (InstanceFunctions.cpp). Plain functions with the published
 // names; the plug-in calls them on the user-interface thread.
 #pragma once
 
 #include "uia/src/plugin/NPAPI.h"
 
+#include <string>
+
 namespace QV::UIA::NPH
 {
 
-// Puts every browser function built so far into its slot of the table.
+// Puts every browser function into its slot of the table.
 void fillBrowserFunctions(NPNetscapeFuncs& table);
+// A URL as the traces show it: without user name, password, query or fragment, which may carry
+// credentials or session tokens, and at most 200 bytes.
+std::string traceableURL(const char* url);
 
 } // namespace QV::UIA::NPH
 
 extern "C" {
+NPError NPN_GetURL(NPP instance, const char* url, const char* target);
+NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void* notifyData);
+NPError NPN_PostURL(NPP instance, const char* url, const char* target, uint32_t len, const char* buf, NPBool file);
+NPError NPN_PostURLNotify(NPP instance, const char* url, const char* target, uint32_t len, const char* buf,
+                          NPBool file, void* notifyData);
+void NPN_Status(NPP instance, const char* message);
+NPError NPN_GetValue(NPP instance, NPNVariable variable, void* value);
+NPError NPN_SetValue(NPP instance, NPPVariable variable, void* value);
+void NPN_InvalidateRect(NPP instance, NPRect* rect);
+void NPN_InvalidateRegion(NPP instance, NPRegion region);
+void NPN_ForceRedraw(NPP instance);
 NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList);
 NPError NPN_NewStream(NPP instance, NPMIMEType type, const char* target, NPStream** stream);
 int32_t NPN_Write(NPP instance, NPStream* stream, int32_t len, void* buffer);

@@ -1,0 +1,234 @@
+// A grid list in a toolkit window on a real X server (Xvfb): the test starts itself again under
+// xvfb-run, where the window is shown through the X11 video driver and the screen is read back and
+// compared at chosen pixels. The font is a picture font of 6-pixel blocks.
+#include "KglTestSupport.h"
+#include "kgl/src/Forms/Window_KGL.h"
+#include "kgl/src/Lists/ListControlCustomControls_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+#include "tests/uia/ScreenGrab.h"
+#include "tests/uia/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace kgltest;
+using QV::GP::Point;
+using QV::GP::Rect;
+
+namespace
+{
+
+constexpr const char* kGridShotVariable = "DISQORA_GRID_SCREENSHOT";
+constexpr int kGridShotWidth = 320;
+constexpr int kGridShotHeight = 180;
+constexpr uint32_t kGridShotBackground = 0xFF283038;
+constexpr uint32_t kGridShotHeader = 0xFF404850;
+constexpr uint32_t kGridShotCell = 0xFF181C20;
+constexpr uint32_t kGridShotSelected = 0xFF3060A0;
+
+class GridScreenshot : public windowtest::WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        QV::GP::Region::init();
+        QV::GP::FileTypeManager::init();
+        WindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        QV::GP::FileTypeManager::deInit();
+        QV::GP::Region::deInit();
+    }
+};
+
+class GridShotList : public QV::KGL::DETAIL::ListControlCustomControls
+{
+public:
+    GridShotList() : ListControlCustomControls(3)
+    {
+        for (int i = 0; i < 30; ++i)
+            m_rows.push_back(
+                {"Track number " + std::to_string(i), std::to_string(120 + i), i % 2 ? "8A" : "11B"});
+        m_selected.assign(m_rows.size(), false);
+    }
+    int getNumRows() const override { return static_cast<int>(m_rows.size()); }
+    void setRowSelected(int row, bool selected) override { m_selected[static_cast<size_t>(row)] = selected; }
+    bool getRowSelected(int row) const override { return m_selected[static_cast<size_t>(row)]; }
+    void getCellValue(int row, int dataCol, QV::KGL::AlphaNumericalValue& value) override
+    {
+        value.setString(m_rows[static_cast<size_t>(row)][static_cast<size_t>(dataCol)]);
+    }
+    const std::string& getHeaderText(int dataCol) override { return m_headers[static_cast<size_t>(dataCol)]; }
+    int getCellType(int) const override { return 2; }
+    int getIcon1Index(int) const override { return -1; }
+    int getIcon2Index(int) const override { return -1; }
+
+    std::vector<std::vector<std::string>> m_rows;
+    std::vector<bool> m_selected;
+    std::vector<std::string> m_headers{"Title", "BPM", "Key"};
+};
+
+// Picture 30: 256 glyphs 6 wide and 8 high, a light block at each printable character.
+bool gridShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& module)
+{
+    QV::UIA::Picture glyphs;
+    glyphs.setSize(256 * 6, 8, true);
+    glyphs.clear(0x00000000);
+    for (int n = 33; n < 256; ++n)
+        glyphs.fillArea(n * 6, 1, 5, 6, 0xFFE0E0E0);
+    QV::UIA::ResourceContainer writer;
+    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":grid.vrc"),
+                          false))
+        return false;
+    const std::string glyphTGA = tgaOf(glyphs);
+    const std::string table = Bytes().u32(3).s32(1).u32(30).properties(true, 1, 1, 0, 0, 0, 0, 0).str();
+    const std::string fonts = Bytes().u32(3).s32(1).u32(1).u32(0).str();
+    const std::string font =
+        Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str();
+    writer.addResource(0x58544741u, 30, glyphTGA.data(), glyphTGA.size());
+    writer.addResource(0x504D2020u, 1, table.data(), table.size());
+    writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
+    writer.addResource(0x464E5420u, 1, font.data(), font.size());
+    writer.close();
+    setenv("DISQORA_RESOURCES", folder.c_str(), 1);
+    return module.registerResourceContainer("grid");
+}
+
+void gridShotPPM(const std::string& path, const QV::UIA::Picture& shot)
+{
+    std::ofstream ppm(path, std::ios::binary);
+    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
+    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
+    {
+        const uint32_t p = shot.getPixels()[i];
+        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        ppm.write(bytes, 3);
+    }
+}
+
+} // namespace
+
+TEST(GridScreenshotRun, GridListOnAnXServer)
+{
+    if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    // Kept beside the test program in the build tree for review, never in the working folder.
+    const std::filesystem::path shot = self.parent_path() / "grid-screenshot.ppm";
+    const testsupport::CommandResult result = testsupport::runCommand(
+        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
+         std::string(kGridShotVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
+         self.string(), "--gtest_filter=GridScreenshot.OnTheXServer"});
+    if (result.output.find("xvfb-run: error") != std::string::npos)
+        GTEST_SKIP() << "Xvfb does not start here: " << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// Runs only when started by the test above, on the X server.
+TEST_F(GridScreenshot, OnTheXServer)
+{
+    const char* output = std::getenv(kGridShotVariable);
+    if (output == nullptr)
+        GTEST_SKIP() << "started by GridScreenshotRun under Xvfb";
+    const std::filesystem::path folder =
+        std::filesystem::path(output).parent_path() / "grid-screenshot-resources";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(gridShotResources(folder, module));
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(1, 1));
+
+    QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
+    window.setResourceManager(&resources);
+    QV::KGL::Form form;
+    form.setResourceManager(&resources);
+    form.resize(Point(kGridShotWidth, kGridShotHeight));
+    form.setBackgroundColor(kGridShotBackground);
+    form.init();
+
+    auto* grid = new GridShotList();
+    grid->setPosition(Rect(10, 10, 300, 170));
+    form.addControl(grid);
+    grid->setVisible(true);
+    grid->setEnable(true);
+    grid->setListFontID(1);
+    grid->setHeaderFontID(1);
+    grid->setListTextBorderLeft(2);
+    grid->setListTextBorderTop(1);
+    grid->setListTextBorderBottom(1);
+    grid->setHeaderTextBorderLeft(2);
+    grid->setHeaderTextBorderTop(2);
+    grid->setHeaderTextBorderBottom(2);
+    grid->setBackgroundColor(0xFF101418);
+    grid->setHeaderColor(kGridShotHeader);
+    grid->setListColor(kGridShotCell);
+    grid->setListSelectionColor(kGridShotSelected);
+    grid->setColumnWidth(0, 130);
+    grid->setColumnWidth(1, 50);
+    grid->setColumnWidth(2, 60);
+    grid->setSelectionMode(QV::KGL::eSelectionMultiple);
+    grid->selectRow(2, true, false);
+    grid->selectRow(3, true, false);
+    grid->invalidate(0);
+    window.getFormManager()->addForm(&form, true);
+
+    QV::UIA::WindowBase::CreateData data;
+    data.setRect(Rect(0, 0, 0, 0));
+    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
+                  QV::UIA::WindowBase::CreateData::eContentPosition);
+    data.setStyle(0x80);
+    ASSERT_TRUE(window.create(data));
+    window.show(true);
+
+    QV::UIA::Picture shot;
+    bool shown = false;
+    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
+    {
+        plat::EventLoop::runOnce(20);
+        pump();
+        Point at(0, 0);
+        window.toScreen(at);
+        std::vector<uint32_t> pixels;
+        shown = screengrab::grab(at.x, at.y, kGridShotWidth, kGridShotHeight, pixels) &&
+                shot.setSize(kGridShotWidth, kGridShotHeight, true);
+        if (shown)
+        {
+            std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+            shown = shot.getPixel(kGridShotWidth - 5, kGridShotHeight - 5) == kGridShotBackground &&
+                    shot.getPixel(grid->getWorkArea().left() + 1, grid->getWorkArea().top() + 1) ==
+                        kGridShotHeader;
+        }
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    gridShotPPM(output, shot);
+    ASSERT_TRUE(shown) << "the window never showed its forms";
+    const Point o(grid->getRect().left(), grid->getRect().top());
+    auto at = [&](int row, int col, int dx, int dy)
+    {
+        const Rect cell = grid->getCellPos(row, col);
+        return shot.getPixel(o.x + cell.left() + dx, o.y + cell.top() + dy);
+    };
+    // Header cells, a plain row's fill, a selected row's fill, a text block, the column gap.
+    const Rect heading = grid->getCellPos(-1, 1);
+    EXPECT_EQ(shot.getPixel(o.x + heading.right() - 2, o.y + heading.top() + 1), kGridShotHeader);
+    EXPECT_EQ(at(0, 0, 120, 1), kGridShotCell);
+    EXPECT_EQ(at(2, 0, 120, 1), kGridShotSelected);
+    EXPECT_EQ(at(3, 2, 50, 1), kGridShotSelected);
+    EXPECT_EQ(at(1, 0, 2 + 6 * 0 + 2, 4), 0xFFE0E0E0u);
+    EXPECT_EQ(at(1, 0, 131, 4), 0xFF101418u);
+    EXPECT_TRUE(grid->isVertScrollbarShown());
+
+    window.getFormManager()->removeForm(&form);
+    window.destroy();
+    pump();
+    resources.deInit();
+}
