@@ -72,9 +72,11 @@ TEST_F(ContentListStreamTest, StreamedFileIsTheWholeDocumentLayoutByteForByteAnd
     {
         ASSERT_EQ(back->getEntry(i)->getEntryType(), list->getEntry(i)->getEntryType()) << i;
         if (list->getEntry(i)->getEntryType() == eContentEntryTypeTrack)
+        {
             EXPECT_EQ(std::wstring(static_cast<ContentEntryTrack*>(back->getEntry(i).get())->getTitle().getBuffer()),
                       std::wstring(static_cast<ContentEntryTrack*>(list->getEntry(i).get())->getTitle().getBuffer()))
                 << i;
+        }
     }
 }
 
