@@ -19,6 +19,7 @@ public:
     static int getVersion();
     // Appends the version text ("3.0.0"); always true, the build always names one.
     static bool getVersionInfo(std::string& text);
+    bool getVersionText(std::string& text) const override { return getVersionInfo(text); }
 
     // The application's init result (the library start-ups are not tested).
     bool init() override;

@@ -73,7 +73,9 @@ endfunction()
 # programs share one precompiled header, made with the test support library.
 function(disqora_test_program target)
   target_compile_options(${target} PRIVATE ${DISQORA_TEST_COMPILE_OPTIONS})
-  target_compile_definitions(${target} PRIVATE DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The shared header is only taken where the predefined macros match: _REENTRANT comes with the
+  # SDL flags of most programs, so every test program defines it.
+  target_compile_definitions(${target} PRIVATE DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" _REENTRANT)
   if(target STREQUAL "testsupport")
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/Precompiled.h)
   else()

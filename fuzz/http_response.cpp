@@ -1,97 +1,22 @@
 // HTTP responses: the input is what a server on 127.0.0.1 answers to a GET; the client reads the
 // header, every header line asked for and the whole body, until the connection closes.
+#include "fuzz/LoopbackServer.h"
 #include "tests/uia/net/HttpResponseTestSupport.h"
 #include "uia/src/net/HTTPResponseClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
-
-namespace
-{
-
-// Answers each connection with the current input, once its request has arrived.
-class Server
-{
-public:
-    Server()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(m_listener, 4) == 0 &&
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-        std::thread([this] { serve(); }).detach();
-    }
-    uint16_t port() const { return m_port; }
-    void setAnswer(std::string bytes)
-    {
-        std::lock_guard lock(m_mutex);
-        m_answer = std::move(bytes);
-    }
-
-private:
-    void serve()
-    {
-        for (;;)
-        {
-            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                continue;
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos)
-            {
-                const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, static_cast<size_t>(got));
-            }
-            std::string answer;
-            {
-                std::lock_guard lock(m_mutex);
-                answer = m_answer;
-            }
-            for (size_t sent = 0; sent < answer.size();)
-            {
-                const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
-            ::shutdown(connection, SHUT_WR);
-            ::close(connection);
-        }
-    }
-
-    int m_listener = -1;
-    uint16_t m_port = 0;
-    std::mutex m_mutex;
-    std::string m_answer;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace QV::UIA;
-    static Server* const s_server = []
+    static fuzzinput::LoopbackServer* const s_server = []
     {
         for (int type = 0; type < 4; ++type)
             ProtocolClient::setProxyMode(static_cast<ProtocolClient::tProtocolType>(type),
                                          ProtocolClient::eProxyDirect);
-        return new Server;
+        return new fuzzinput::LoopbackServer;
     }();
     if (s_server->port() == 0)
         return 0;

@@ -35,6 +35,10 @@ constexpr size_t c_stripeSpare = 2048;
 constexpr double c_pinkReference = 64.82;
 // The fastest tempo the beat detector takes for a beat rather than a subdivision of one.
 constexpr double c_subdivisionBpm = 200.0;
+// From here on a pulse with (almost) nothing between its beats is taken for the eighths of a beat
+// at half its tempo: drum patterns put their hats, ghost notes and bass between the beats.
+constexpr double c_halfTimeBpm = 140.0;
+constexpr double c_offBeatShare = 0.2;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -103,6 +107,51 @@ struct Measure
     size_t stripePos = 0;
     float peak = 0.0f;
 };
+
+// Onsets folding best faster than 200 BPM mark a subdivision of the beat: its eighths (half the
+// tempo) or, with hats on every sixteenth, its dotted eighths (three quarters). The relative that
+// folds the onsets more coherently is the beat.
+double beatOfSubdivision(const std::vector<double>& times, double found)
+{
+    double beat = found / 2;
+    double best = -1.0;
+    for (const double ratio : {0.5, 0.75})
+    {
+        const double candidate = found * ratio;
+        if (candidate > c_subdivisionBpm || candidate < BPMRecog::m_fBPMRangeMin)
+            continue;
+        Histogram<double> histogram(128);
+        const double coherence = Coherence<double>::computeCoherence(60000.0 / candidate, 0.0, times, 0, -1,
+                                                                     histogram, true);
+        if (coherence > best)
+        {
+            best = coherence;
+            beat = candidate;
+        }
+    }
+    return beat;
+}
+
+// The share of onsets away from the beat at this tempo: outside the most populated sixteenth of
+// the beat's phase and its two neighbours.
+double offBeatShare(const std::vector<double>& times, double tempo)
+{
+    constexpr int bins = 16;
+    Histogram<double> histogram(bins);
+    Coherence<double>::computeCoherence(60000.0 / tempo, 0.0, times, 0, -1, histogram, false);
+    int top = 0;
+    double all = 0.0;
+    for (int b = 0; b < bins; ++b)
+    {
+        all += histogram.getCount(b);
+        if (histogram.getCount(b) > histogram.getCount(top))
+            top = b;
+    }
+    double on = 0.0;
+    for (int d = -1; d <= 1; ++d)
+        on += histogram.getCount((top + d + bins) % bins);
+    return all > 0.0 ? 1.0 - on / all : 0.0;
+}
 } // namespace
 
 void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
@@ -122,9 +171,14 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     const int events = static_cast<int>(times.size());
     double coherence = 0.0;
     double found = BPMRecog::recognizeBPM(times, BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax, coherence);
-    // Like the detector, take onsets faster than 200 BPM for the eighths of a beat at half
-    // that tempo: hats on the eighths fold more evenly than the beat they divide.
-    if (found > c_subdivisionBpm && found / 2 >= BPMRecog::m_fBPMRangeMin)
+    // Folding favours the fastest pulse every onset falls on, so hats on the eighths make a slow
+    // track read at double tempo. Like the detector, onsets faster than 200 BPM are read as a
+    // subdivision; a fast pulse with nothing between its beats is read as eighths as well, when
+    // the low band has onsets of its own (a drum kit, not a lone click).
+    if (found > c_subdivisionBpm)
+        found = beatOfSubdivision(times, found);
+    else if (found >= c_halfTimeBpm && found / 2 >= BPMRecog::m_fBPMRangeMin &&
+             m_beatDetector.m_aiEventCount[0] > 0 && offBeatShare(times, found) < c_offBeatShare)
         found /= 2;
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)

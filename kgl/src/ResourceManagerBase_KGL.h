@@ -195,6 +195,13 @@ public:
         return it == m_entries.end() ? nullptr : it->second.get();
     }
     size_t getEntryCount() const { return m_entries.size(); }
+    // Calls fn with each resource that is loaded at this moment.
+    template <class Fn> void forEachLoaded(Fn&& fn) const
+    {
+        for (const auto& [id, entry] : m_entries)
+            if (entry->getResource() != nullptr)
+                fn(*entry->getResource());
+    }
 
 protected:
     virtual std::unique_ptr<Entry> createNewResourceEntry() const { return std::make_unique<Entry>(); }

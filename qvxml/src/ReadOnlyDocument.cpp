@@ -39,6 +39,8 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const Attributes& attributes) override
     {
+        if (m_depth == 1)
+            m_document.m_rootPosition = m_topLevelNodes++;
         auto& elements = m_document.m_elements;
         const auto index = static_cast<uint32_t>(elements.size());
         Open& parent = m_open[m_depth - 1];
@@ -112,7 +114,11 @@ public:
     void comment(const XMLCh* const, const XMLSize_t) override { otherChild(); }
     void processingInstruction(const XMLCh* const, const XMLCh* const) override { otherChild(); }
     // Comments and instructions inside the document type belong to no element.
-    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { m_bInDTD = true; }
+    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
+    {
+        ++m_topLevelNodes;
+        m_bInDTD = true;
+    }
     void endDTD() override { m_bInDTD = false; }
 
 private:
@@ -142,6 +148,8 @@ private:
 
     void otherChild()
     {
+        if (!m_bInDTD && m_depth == 1)
+            ++m_topLevelNodes;
         if (m_bInDTD || m_depth < 2)
             return;
         Open& open = m_open[m_depth - 1];
@@ -188,6 +196,7 @@ private:
     std::vector<Open> m_open;
     std::size_t m_depth = 0;
     bool m_bInDTD = false;
+    int m_topLevelNodes = 0;
     std::unordered_map<std::u16string, uint32_t, NameHash, std::equal_to<>> m_nameIndex;
 };
 
@@ -197,6 +206,7 @@ void ReadOnlyDocument::reset()
     m_attributes.clear();
     m_names.clear();
     m_text.clear();
+    m_rootPosition = -1;
 }
 
 bool ReadOnlyDocument::open(const QV::GP::FileName& name)
@@ -282,6 +292,16 @@ bool ReadOnlyDocument::parse(const InputSource& input, const std::string& source
 bool ReadOnlyDocument::getRoot(Node& node) const
 {
     if (isEmpty())
+        return false;
+    node = Node(this, m_elements.front().firstChild);
+    return true;
+}
+
+bool ReadOnlyDocument::getRoot(Node& node, int index) const
+{
+    if (index == -1)
+        return getRoot(node);
+    if (isEmpty() || index != m_rootPosition)
         return false;
     node = Node(this, m_elements.front().firstChild);
     return true;

@@ -55,6 +55,11 @@ public:
     bool parse(std::string_view text, const std::string& source = "XMLParser");
 
     bool getRoot(Node& node) const;
+    // As Document::getRoot with an index: the document's top-level node at that position
+    // (document type, comments and instructions count), which must be the root element. The
+    // parser reports no document type that has neither an identifier nor an internal subset
+    // ("<!DOCTYPE plist>"), so such a one is not counted.
+    bool getRoot(Node& node, int index) const;
     void reset();
     bool isEmpty() const { return m_elements.size() < 2; }
 
@@ -82,6 +87,8 @@ private:
     std::vector<Attribute> m_attributes;
     std::vector<std::string> m_names;
     std::string m_text;
+    // The root element's position among the document's top-level nodes.
+    int m_rootPosition = -1;
 };
 
 } // namespace QV::XML

@@ -5,16 +5,12 @@
 #include "kgl/src/Forms/Window_KGL.h"
 #include "kgl/src/Lists/ListControlCustomControls_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/uia/ScreenGrab.h"
+#include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 using namespace kgltest;
 using QV::GP::Point;
@@ -101,42 +97,17 @@ bool gridShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& 
     return module.registerResourceContainer("grid");
 }
 
-void gridShotPPM(const std::string& path, const QV::UIA::Picture& shot)
-{
-    std::ofstream ppm(path, std::ios::binary);
-    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
-    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
-    {
-        const uint32_t p = shot.getPixels()[i];
-        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        ppm.write(bytes, 3);
-    }
-}
-
 } // namespace
 
 TEST(GridScreenshotRun, GridListOnAnXServer)
 {
-    if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    // Kept beside the test program in the build tree for review, never in the working folder.
-    const std::filesystem::path shot = self.parent_path() / "grid-screenshot.ppm";
-    const testsupport::CommandResult result = testsupport::runCommand(
-        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
-         std::string(kGridShotVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
-         self.string(), "--gtest_filter=GridScreenshot.OnTheXServer"});
-    if (result.output.find("xvfb-run: error") != std::string::npos)
-        GTEST_SKIP() << "Xvfb does not start here: " << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    xvfbshot::runOnXServer(kGridShotVariable, "grid-screenshot.ppm", "GridScreenshot.OnTheXServer");
 }
 
 // Runs only when started by the test above, on the X server.
 TEST_F(GridScreenshot, OnTheXServer)
 {
-    const char* output = std::getenv(kGridShotVariable);
+    const char* output = xvfbshot::shotPath(kGridShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by GridScreenshotRun under Xvfb";
     const std::filesystem::path folder =
@@ -188,28 +159,24 @@ TEST_F(GridScreenshot, OnTheXServer)
     ASSERT_TRUE(window.create(data));
     window.show(true);
 
+    std::vector<uint32_t> pixels;
+    const Rect work = grid->getWorkArea();
+    const bool shown = xvfbshot::grabWhenShown(
+        [&] {
+            Point at(0, 0);
+            window.toScreen(at);
+            return at;
+        },
+        kGridShotWidth, kGridShotHeight, pixels,
+        [&](const std::vector<uint32_t>& p) {
+            return p[size_t(kGridShotHeight - 5) * kGridShotWidth + kGridShotWidth - 5] == kGridShotBackground &&
+                   p[size_t(work.top() + 1) * kGridShotWidth + size_t(work.left() + 1)] == kGridShotHeader;
+        });
     QV::UIA::Picture shot;
-    bool shown = false;
-    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
-    {
-        plat::EventLoop::runOnce(20);
-        pump();
-        Point at(0, 0);
-        window.toScreen(at);
-        std::vector<uint32_t> pixels;
-        shown = screengrab::grab(at.x, at.y, kGridShotWidth, kGridShotHeight, pixels) &&
-                shot.setSize(kGridShotWidth, kGridShotHeight, true);
-        if (shown)
-        {
-            std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown = shot.getPixel(kGridShotWidth - 5, kGridShotHeight - 5) == kGridShotBackground &&
-                    shot.getPixel(grid->getWorkArea().left() + 1, grid->getWorkArea().top() + 1) ==
-                        kGridShotHeader;
-        }
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    gridShotPPM(output, shot);
+    ASSERT_TRUE(shot.setSize(kGridShotWidth, kGridShotHeight, true));
+    if (pixels.size() == size_t(kGridShotWidth * kGridShotHeight))
+        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+    xvfbshot::writePPM(output, shot.getPixels(), kGridShotWidth, kGridShotHeight);
     ASSERT_TRUE(shown) << "the window never showed its forms";
     const Point o(grid->getRect().left(), grid->getRect().top());
     auto at = [&](int row, int col, int dx, int dy)

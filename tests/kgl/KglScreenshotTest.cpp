@@ -9,16 +9,12 @@
 #include "kgl/src/Forms/Window_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/uia/ScreenGrab.h"
+#include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 using namespace kgltest;
 using QV::GP::Point;
@@ -71,42 +67,17 @@ bool writeResources(const std::filesystem::path& folder, QV::UIA::AppModule& mod
     return module.registerResourceContainer("shot");
 }
 
-void writePPM(const std::string& path, const QV::UIA::Picture& shot)
-{
-    std::ofstream ppm(path, std::ios::binary);
-    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
-    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
-    {
-        const uint32_t p = shot.getPixels()[i];
-        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        ppm.write(bytes, 3);
-    }
-}
-
 } // namespace
 
 TEST(KglScreenshotRun, WindowWithEachControlKindOnAnXServer)
 {
-    if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    // Kept beside the test program in the build tree for review, never in the working folder.
-    const std::filesystem::path shot = self.parent_path() / "kgl-screenshot.ppm";
-    const testsupport::CommandResult result = testsupport::runCommand(
-        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
-         std::string(c_pOutputVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
-         self.string(), "--gtest_filter=KglScreenshot.OnTheXServer"});
-    if (result.output.find("xvfb-run: error") != std::string::npos)
-        GTEST_SKIP() << "Xvfb does not start here: " << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    xvfbshot::runOnXServer(c_pOutputVariable, "kgl-screenshot.ppm", "KglScreenshot.OnTheXServer");
 }
 
 // Runs only when started by the test above, on the X server.
 TEST_F(KglScreenshot, OnTheXServer)
 {
-    const char* output = std::getenv(c_pOutputVariable);
+    const char* output = xvfbshot::shotPath(c_pOutputVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by KglScreenshotRun under Xvfb";
     const std::filesystem::path folder =
@@ -159,28 +130,22 @@ TEST_F(KglScreenshot, OnTheXServer)
     menu.m_iSelected = 0; // starts highlighted
     menu.popup(Point(10, 80), &form, true, false);
 
+    std::vector<uint32_t> pixels;
+    const bool shown = xvfbshot::grabWhenShown(
+        [&] {
+            Point at(0, 0);
+            window.toScreen(at);
+            return at;
+        },
+        c_iWidth, c_iHeight, pixels,
+        [](const std::vector<uint32_t>& p) {
+            return p[(c_iHeight - 5) * c_iWidth + c_iWidth - 5] == c_uBackground && p[84 * c_iWidth + 14] != c_uBackground;
+        });
     QV::UIA::Picture shot;
-    Point at;
-    bool shown = false;
-    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
-    {
-        plat::EventLoop::runOnce(20);
-        pump();
-        at = Point(0, 0);
-        window.toScreen(at);
-        std::vector<uint32_t> pixels;
-        shown = screengrab::grab(at.x, at.y, c_iWidth, c_iHeight, pixels) &&
-                shot.setSize(c_iWidth, c_iHeight, true);
-        if (shown)
-        {
-            std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown = shot.getPixel(c_iWidth - 5, c_iHeight - 5) == c_uBackground &&
-                    shot.getPixel(14, 84) != c_uBackground;
-        }
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    writePPM(output, shot);
+    ASSERT_TRUE(shot.setSize(c_iWidth, c_iHeight, true));
+    if (pixels.size() == size_t(c_iWidth * c_iHeight))
+        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+    xvfbshot::writePPM(output, shot.getPixels(), c_iWidth, c_iHeight);
     ASSERT_TRUE(shown) << "the window never showed its forms";
     EXPECT_EQ(shot.getPixel(50, 20), 0xFFB0B0B0u);       // the label's face
     EXPECT_EQ(shot.getPixel(50, 50), 0xFF3F7F3Fu);       // the switch

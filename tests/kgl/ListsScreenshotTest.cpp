@@ -6,16 +6,12 @@
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/uia/ScreenGrab.h"
+#include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 using namespace kgltest;
 using QV::GP::Point;
@@ -87,42 +83,17 @@ bool listsShotResources(const std::filesystem::path& folder, QV::UIA::AppModule&
     return module.registerResourceContainer("lists");
 }
 
-void listsShotPPM(const std::string& path, const QV::UIA::Picture& shot)
-{
-    std::ofstream ppm(path, std::ios::binary);
-    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
-    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
-    {
-        const uint32_t p = shot.getPixels()[i];
-        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        ppm.write(bytes, 3);
-    }
-}
-
 } // namespace
 
 TEST(ListsScreenshotRun, TreeAndListOnAnXServer)
 {
-    if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    // Kept beside the test program in the build tree for review, never in the working folder.
-    const std::filesystem::path shot = self.parent_path() / "lists-screenshot.ppm";
-    const testsupport::CommandResult result = testsupport::runCommand(
-        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
-         std::string(kListsShotVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
-         self.string(), "--gtest_filter=ListsScreenshot.OnTheXServer"});
-    if (result.output.find("xvfb-run: error") != std::string::npos)
-        GTEST_SKIP() << "Xvfb does not start here: " << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    xvfbshot::runOnXServer(kListsShotVariable, "lists-screenshot.ppm", "ListsScreenshot.OnTheXServer");
 }
 
 // Runs only when started by the test above, on the X server.
 TEST_F(ListsScreenshot, OnTheXServer)
 {
-    const char* output = std::getenv(kListsShotVariable);
+    const char* output = xvfbshot::shotPath(kListsShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by ListsScreenshotRun under Xvfb";
     const std::filesystem::path folder = std::filesystem::path(output).parent_path() / "lists-screenshot-resources";
@@ -198,28 +169,23 @@ TEST_F(ListsScreenshot, OnTheXServer)
     ASSERT_TRUE(window.create(data));
     window.show(true);
 
+    std::vector<uint32_t> pixels;
+    const bool shown = xvfbshot::grabWhenShown(
+        [&] {
+            Point at(0, 0);
+            window.toScreen(at);
+            return at;
+        },
+        kListsShotWidth, kListsShotHeight, pixels,
+        [](const std::vector<uint32_t>& p) {
+            return p[(kListsShotHeight - 5) * kListsShotWidth + kListsShotWidth - 5] == kListsShotBackground &&
+                   p[12 * kListsShotWidth + 12] != kListsShotBackground;
+        });
     QV::UIA::Picture shot;
-    Point at;
-    bool shown = false;
-    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
-    {
-        plat::EventLoop::runOnce(20);
-        pump();
-        at = Point(0, 0);
-        window.toScreen(at);
-        std::vector<uint32_t> pixels;
-        shown = screengrab::grab(at.x, at.y, kListsShotWidth, kListsShotHeight, pixels) &&
-                shot.setSize(kListsShotWidth, kListsShotHeight, true);
-        if (shown)
-        {
-            std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown = shot.getPixel(kListsShotWidth - 5, kListsShotHeight - 5) == kListsShotBackground &&
-                    shot.getPixel(12, 12) != kListsShotBackground;
-        }
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    listsShotPPM(output, shot);
+    ASSERT_TRUE(shot.setSize(kListsShotWidth, kListsShotHeight, true));
+    if (pixels.size() == size_t(kListsShotWidth * kListsShotHeight))
+        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+    xvfbshot::writePPM(output, shot.getPixels(), kListsShotWidth, kListsShotHeight);
     ASSERT_TRUE(shown) << "the window never showed its forms";
     // The tree: rows of 9 pixels + 1 from the view's top (13); Collection, Playlists (open),
     // House (selected), Techno, History...

@@ -7,15 +7,12 @@
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Forms/Window_KGL.h"
-#include "tests/uia/ScreenGrab.h"
+#include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/WindowTestSupport.h"
 #include "tools/FormPreview.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <thread>
 
 namespace
 {
@@ -62,41 +59,17 @@ void setSkinSheetValues(QV::KGL::Form& form)
     }
 }
 
-void writeSkinShot(const std::string& path, const QV::UIA::Picture& shot)
-{
-    std::ofstream ppm(path, std::ios::binary);
-    ppm << "P6\n" << shot.getWidth() << " " << shot.getHeight() << "\n255\n";
-    for (int i = 0; i < shot.getWidth() * shot.getHeight(); ++i)
-    {
-        const uint32_t p = shot.getPixels()[i];
-        const char bytes[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        ppm.write(bytes, 3);
-    }
-}
-
 } // namespace
 
 TEST(SkinScreenshotRun, TheSkinSheetOnAnXServerShowsTheTheme)
 {
-    if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path shot = self.parent_path() / "skin-screenshot.ppm";
-    const testsupport::CommandResult result = testsupport::runCommand(
-        {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
-         std::string(c_pSkinShotVariable) + "=" + shot.string(), "xvfb-run", "-a", "-s",
-         "-screen 0 800x600x24", self.string(), "--gtest_filter=SkinScreenshot.OnTheXServer"});
-    if (result.output.find("xvfb-run: error") != std::string::npos)
-        GTEST_SKIP() << "Xvfb does not start here: " << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    xvfbshot::runOnXServer(c_pSkinShotVariable, "skin-screenshot.ppm", "SkinScreenshot.OnTheXServer");
 }
 
 // Runs only when started by the test above, on the X server.
 TEST_F(SkinScreenshot, OnTheXServer)
 {
-    const char* output = std::getenv(c_pSkinShotVariable);
+    const char* output = xvfbshot::shotPath(c_pSkinShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by SkinScreenshotRun under Xvfb";
     setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
@@ -131,26 +104,23 @@ TEST_F(SkinScreenshot, OnTheXServer)
     window.show(true);
 
     const uint32_t background = headless.getPixel(width - 3, height / 2);
+    std::vector<uint32_t> pixels;
+    const bool shown = xvfbshot::grabWhenShown(
+        [&] {
+            QV::GP::Point at(0, 0);
+            window.toScreen(at);
+            return at;
+        },
+        width, height, pixels,
+        [&](const std::vector<uint32_t>& p) {
+            return p[size_t(height / 2) * size_t(width) + size_t(width - 3)] == background &&
+                   p[37 * size_t(width) + 20] == 0xFF3D8BFFu;
+        });
     QV::UIA::Picture shot;
-    bool shown = false;
-    for (int attempt = 0; attempt < 400 && !shown; ++attempt)
-    {
-        plat::EventLoop::runOnce(20);
-        pump();
-        QV::GP::Point at(0, 0);
-        window.toScreen(at);
-        std::vector<uint32_t> pixels;
-        shown = screengrab::grab(at.x, at.y, width, height, pixels) && shot.setSize(width, height, true);
-        if (shown)
-        {
-            std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-            shown =
-                shot.getPixel(width - 3, height / 2) == background && shot.getPixel(20, 37) == 0xFF3D8BFFu;
-        }
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    writeSkinShot(output, shot);
+    ASSERT_TRUE(shot.setSize(width, height, true));
+    if (pixels.size() == size_t(width) * size_t(height))
+        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+    xvfbshot::writePPM(output, shot.getPixels(), width, height);
     ASSERT_TRUE(shown) << "the window never showed the form";
     // The deck colours on each strip's bar, blue, orange, green and purple; the meters lit green
     // at the bottom and red at the top for the loudest strip.

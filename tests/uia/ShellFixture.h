@@ -43,6 +43,11 @@ struct TestModule : QV::UIA::AppModule
         app = new TestApplication;
         return attachApplication(app);
     }
+    bool getVersionText(std::string& text) const override
+    {
+        text += "1.2.3";
+        return true;
+    }
     void deInit(bool) override
     {
         destroyApplication();

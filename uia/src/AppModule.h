@@ -30,6 +30,9 @@ public:
     virtual void deInit(bool initResult) = 0;
 
     static AppModule* getCurrentModule() { return s_pCurrent; }
+    // Appends the program's version text for the about box and the splash; false when the
+    // module names none.
+    virtual bool getVersionText(std::string&) const { return false; }
     AppModule* getRegisteredModule() const { return m_pRegistered; }
 
     // Registers the module and runs init; its result is kept for deInit.

@@ -887,6 +887,12 @@ void SliderControl::getSliderPosition(int32_t& x, int32_t& y) const
     }
 }
 
+void SliderControl::drawBackground(QV::UIA::Picture& picture) const
+{
+    const uint32_t frame = m_eState == eStateIdle ? 0 : (m_eState == eStateDragValue ? 2 : 1);
+    m_background.draw(picture, getRect(), frame, getRect());
+}
+
 void SliderControl::drawSlider(QV::UIA::Picture& picture)
 {
     if (const QV::UIA::Picture* handle = m_picture.get())
@@ -929,8 +935,7 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
     const float defaultPosition = getDefaultValueNorm();
     const float dd = display(defaultPosition == -1.0f ? m_fPosition : defaultPosition);
     const bool atDefault = std::fabs(getValue() - m_fDefault) < 0.01f;
-    const uint32_t backgroundFrame = m_eState == eStateIdle ? 0 : (m_eState == eStateDragValue ? 2 : 1);
-    m_background.draw(picture, rc, backgroundFrame, rc);
+    drawBackground(picture);
 
     const QV::UIA::Picture* main = m_picture.get();
     if (m_bAnimation)

@@ -115,6 +115,8 @@ public:
     float getDefaultValue() const { return m_fDefault; }
     uint32_t getSteps() const { return m_uSteps; }
     void enableDefaultAsCenter(bool on) { m_bDefaultAsCenter = on; }
+    bool isDefaultAsCenter() const { return m_bDefaultAsCenter; }
+    bool isVertical() const { return m_bVertical; }
     void setDefaultValueMode(eDefaultValueMode mode) { m_eDefaultValueMode = mode; }
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
     void setDragScale(float scale);
@@ -174,6 +176,8 @@ public:
     void setLabelTextBorderBottom(int32_t v) { m_iLabelBorderBottom = v; }
 
     void getSliderPosition(int32_t& x, int32_t& y) const;
+    // The background as the fader draws it for its state (frame 0 idle, 2 dragging, else 1).
+    void drawBackground(QV::UIA::Picture& picture) const;
     void drawSlider(QV::UIA::Picture& picture);
     void drawAnimation(QV::UIA::Picture& picture);
     void invalidateMovedSlider() { invalidate(0); }

@@ -1,5 +1,6 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 
+#include "kgl/src/Controls/EditKeys_KGL.h"
 #include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Lib_KGL.h"
@@ -1391,43 +1392,33 @@ bool TextEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
     const uint32_t key = keyData->m_uKey & 0xFFFF;
     const bool shift = (keyData->m_uKey & kShift) != 0;
     const bool command = (keyData->m_uKey & kCommand) != 0;
-    if (m_iEditState == eEditing && command)
+    switch (DETAIL::editKeyOf(key, command, m_iEditState == eEditing))
     {
-        if (key == 'V')
-        {
-            onPaste();
-            return true;
-        }
-        if (key == 'X')
-        {
-            onCut();
-            return true;
-        }
-        if (key == 'C')
-        {
-            onCopy();
-            return true;
-        }
-    }
-    switch (key)
-    {
-    case 1: // Escape
+    case DETAIL::eEditKey::Paste:
+        onPaste();
+        return true;
+    case DETAIL::eEditKey::Cut:
+        onCut();
+        return true;
+    case DETAIL::eEditKey::Copy:
+        onCopy();
+        return true;
+    case DETAIL::eEditKey::Cancel:
         if (keyData->m_bFirstPress)
         {
             cancelEdit(QV::UIA::kEventKeyDown, data);
             cancelEditMode();
         }
         return true;
-    case 13: // Return
+    case DETAIL::eEditKey::Return:
         if (m_bMultiLine && !command)
             return false;
         [[fallthrough]];
-    case 6:   // Tab
-    case 159: // keypad Enter
+    case DETAIL::eEditKey::Commit:
         if (keyData->m_bFirstPress)
             endEditMode(QV::UIA::kEventKeyDown, data);
         return true;
-    case 5: // Backspace
+    case DETAIL::eEditKey::Backspace:
         m_bCursorAtLineEnd = false;
         if (hasSelection())
         {
@@ -1445,7 +1436,7 @@ bool TextEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
             scrollCursorIntoView();
         invalidate(0);
         return true;
-    case 21: // Delete
+    case DETAIL::eEditKey::Delete:
         m_bCursorAtLineEnd = false;
         if (hasSelection())
         {

@@ -1,5 +1,6 @@
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 
+#include "kgl/src/Controls/EditKeys_KGL.h"
 #include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Lib_KGL.h"
@@ -1240,23 +1241,22 @@ bool ValueEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
     const uint32_t modifiers = keyData->m_uKey & 0xFFFF0000u;
     if (!editing)
         return m_bKeyStepping && isSelected() && stepKey(key);
-    if (m_iEditState == eEditing && (modifiers & kCommand) != 0)
+    switch (DETAIL::editKeyOf(key, (modifiers & kCommand) != 0, m_iEditState == eEditing))
     {
-        if (key == 'V')
-            return onPaste(), true;
-        if (key == 'X')
-            return onCut(), true;
-        if (key == 'C')
-            return onCopy(), true;
-    }
-    switch (key)
-    {
-    case 1:
+    case DETAIL::eEditKey::Paste:
+        onPaste();
+        return true;
+    case DETAIL::eEditKey::Cut:
+        onCut();
+        return true;
+    case DETAIL::eEditKey::Copy:
+        onCopy();
+        return true;
+    case DETAIL::eEditKey::Cancel:
         cancelEditMode(QV::UIA::kEventKeyDown, data);
         return true;
-    case 13:
-    case 159:
-    case 6:
+    case DETAIL::eEditKey::Return:
+    case DETAIL::eEditKey::Commit:
         endEditMode(QV::UIA::kEventKeyDown, data);
         return true;
     default:

@@ -148,7 +148,8 @@ TEST_F(DeckAnalysisTest, AThreeMinuteClickTrackGivesTempoIdentifierStripeAndLeve
 TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
 {
     // The kicks alone read a backbeat at half tempo and a break at a fraction of it; hats on the
-    // off-beat eighths fold best at double tempo unless read as eighths.
+    // off-beat eighths fold best at double tempo unless read as eighths. A slow backbeat's hats on
+    // every eighth fold best at its double, and hats on every sixteenth at four thirds of the tempo.
     struct Case
     {
         const char* name;
@@ -161,6 +162,8 @@ TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
         {"backbeat", 110.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."},
         {"offbeat", 124.0, "x...x...x...x...", "................", "..x...x...x...x."},
         {"break", 170.0, "x.........x.....", "....x..x.x..x...", "x.x.x.x.x.x.x.x."},
+        {"slow", 78.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."},
+        {"sixteenths", 152.0, "x......x..x.....", "....x.......x...", "xxxxxxxxxxxxxxxx"},
     };
     for (const Case& c : cases)
     {
