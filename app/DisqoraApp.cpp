@@ -5,6 +5,10 @@
 #include "app/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
+#include "app/DisqoraDialogBaseStatic.h"
+#include "app/FrameWindowBase.h"
+#include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
 #include "engine/sync/ClockOutput.h"
@@ -125,11 +129,29 @@ bool DisqoraApp::init()
     registerControlClasses();
     m_audioRecorder.addCallbackSink(this);
 
+    // The main window, and the dialogs' shared part, which is parented to it.
+    if (FrameWindowBase* window = createFrameWindow())
+    {
+        if (!window->create())
+        {
+            reportStartupFailure("the main window could not be created");
+            delete window;
+            return false;
+        }
+        m_pMainWindow = window;
+    }
+    else
+        Log::log(Log::eInfo, String("This build has no main window: the program runs without one."));
+    app::DisqoraDialogBaseStatic::init(this);
+
     Settings::initSettings();
+    registerControlSettings();
     m_settingsFileName = QV::GP::FileName(m_userDataDir.getFull() + kSettingsFileName);
     m_settings = Settings();
     setSettingsDefaultValues(m_settings);
     serializeSettingsFile(m_settings, false);
+    if (m_pMainWindow)
+        m_pMainWindow->init();
     m_pScheduler->setProgressIndicator(getProgressIndicator());
     if (!checkDirectories(true))
     {
@@ -159,10 +181,47 @@ bool DisqoraApp::init()
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
     initOSC();
+    showMainWindow();
     std::string version;
     DisqoraAppModule::getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
     return true;
+}
+
+void DisqoraApp::showMainWindow()
+{
+    if (!m_pMainWindow)
+        return;
+    QV::KGL::ManagerContainer* container = m_pMainWindow->getManagerContainer();
+    if (QV::UIA::WindowBase* window = container ? container->getWindowBase() : nullptr)
+    {
+        window->show(true);
+        window->setKeyFocus();
+        window->activate();
+    }
+    m_pMainWindow->update(true);
+}
+
+void DisqoraApp::deinitAndDestroyMainFrame()
+{
+    if (!m_pMainWindow)
+        return;
+    QV::KGL::ManagerContainer* container = m_pMainWindow->getManagerContainer();
+    if (QV::UIA::WindowBase* window = container ? container->getWindowBase() : nullptr)
+        window->destroy();
+    m_pMainWindow->deInit();
+    delete m_pMainWindow;
+    m_pMainWindow = nullptr;
+}
+
+ProgressIndicator* DisqoraApp::getProgressIndicator()
+{
+    return m_pMainWindow ? m_pMainWindow->getProgressIndicator() : nullptr;
+}
+
+TooltipManager* DisqoraApp::getTooltipManager()
+{
+    return m_pMainWindow ? m_pMainWindow->getTooltipManager() : nullptr;
 }
 
 void DisqoraApp::deInit(bool initResult)

@@ -12,6 +12,7 @@
 #include "collection/ContentEntry.h"
 #include "controls/AudioSettings.h"
 #include "controls/ControlManager.h"
+#include "controls/ControlSettingsBridge.h"
 #include "controls/ControlSink.h"
 #include "controls/Settings.h"
 #include "dsp/src/AudioWave.h"
@@ -125,7 +126,7 @@ public:
     FrameWindowBase* getMainWindow() override { return m_pMainWindow; }
     QV::KGL::ResourceManager* getResourceManager() override { return nullptr; }
     QV::KGL::FontManager* getFontManager() override { return nullptr; }
-    TooltipManager* getTooltipManager() override { return nullptr; }
+    TooltipManager* getTooltipManager() override;
     void doAboutDlg() override {}
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
@@ -143,7 +144,7 @@ public:
     Settings* getSettings() override { return &m_settings; }
     bool setSettings(Settings& settings) override;
     void serializeSettings(Settings& settings, bool write) override;
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
+    ProgressIndicator* getProgressIndicator() override;
     bool doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
                       const QV::GP::FileTypeGroupHandle* group) override;
     // The folder settings as they stand; an empty key gives an empty name. Any thread.
@@ -299,6 +300,14 @@ public:
     // The transport controls 2064 to 2070; false for any other control.
     bool handleMixRecorderControl(Control* control);
     recording::AudioControlAutomate& getMixStore() { return m_mixStore; }
+    // ---- The main window. Main thread.
+    // A new main window, not yet created; none in a build without the window's forms, where the
+    // program runs without a window.
+    virtual FrameWindowBase* createFrameWindow() { return nullptr; }
+    // Destroys the main window's system window, takes its forms down and deletes it.
+    virtual void deinitAndDestroyMainFrame();
+    // Shows the main window with the keyboard focus and draws it; nothing without one.
+    void showMainWindow();
 
     // The audio and MIDI device control; owned by the application.
     AudioDeviceControl& getDeviceControl() { return m_deviceControl; }
@@ -355,6 +364,15 @@ public:
     virtual bool applyPreferences(Settings& settings);
     virtual bool retrievePreferences(Settings& settings);
     void setSettingsDefaultValues(Settings& settings);
+    // Defines the "Status." keys of the controls kept from one run to the next; once, after the
+    // settings' own keys.
+    void registerControlSettings();
+    // The engine's keys: time stretching, tempo range and fine step, deck caches, recording
+    // source, slider values, the play cursor's cued tracks and the BPM range.
+    void applyEnginePreferences(const Settings& settings);
+    void storeEnginePreferences(Settings& settings);
+    int getTimeStretchMode() const { return m_timeStretchMode; }
+    float getFineTempoScale() const { return m_fineTempoScale.load(std::memory_order_relaxed); }
     // False, with the reason logged, when the settings file could not be written or read.
     bool serializeSettingsFile(Settings& settings, bool write);
     void updateCollectionSettings(bool force);
@@ -491,6 +509,7 @@ protected:
     bool m_bStarted = false;
 
     AudioPreferences m_audioPreferences;
+    ControlSettingsBridge m_controlBridge;
     bool m_bScanInitial = true;
     bool m_bFullScreenAtStartDone = false;
     std::string m_strTerminalModePasswordHash;

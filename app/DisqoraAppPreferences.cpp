@@ -1,7 +1,10 @@
 // Moving values between the running program and its two stores: the settings file and the
 // profile in the preferences registry.
 #include "app/DisqoraApp.h"
+#include "analysis/BPMRecog.h"
 #include "app/DisqoraAppModule.h"
+#include "collection/ContentListAccessorBase.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
 #include "collection/ContentCollection.h"
 #include "collection/Scheduler.h"
 #include "engine/deck/AudioDeckBase.h"
@@ -19,6 +22,9 @@ namespace
 {
 
 using QV::GP::Registry;
+
+// "Deck Tempo Range Mode", whose first channel the coarse pitch setting keeps.
+constexpr unsigned kTempoRangeControl = 19;
 
 constexpr const char* kFileTypeKeys[] = {"Register.Filetype.QRB",  "Register.Filetype.QRW", "Register.Filetype.WAV",
                                          "Register.Filetype.AIF",  "Register.Filetype.MP3", "Register.Filetype.M4A",
@@ -126,7 +132,10 @@ bool DisqoraApp::applyPreferences(Settings& settings)
         engine::deck::AudioDeckBase::s_bSmoothTransitions = value.getBool();
     }
     if (readAlways(settings, "Transport.Synchronize.FadeMarkers", value))
+    {
         m_bFadeMarkers = value.getBool();
+        m_fadeMarkers.store(value.getBool(), std::memory_order_relaxed);
+    }
 
     // However many audio keys changed, audio restarts once.
     if (m_audioSettings.isChanged())
@@ -136,9 +145,7 @@ bool DisqoraApp::applyPreferences(Settings& settings)
     }
     m_audioSettings.setMode(AudioSettings::kModeNormal);
 
-    // The engine's own keys (time stretching, tempo range and step, deck caches, recording source,
-    // fonts, slider values, tooltips, playlist flags, BPM range) are applied by the engine wiring
-    // from here once the engine has joined the application.
+    applyEnginePreferences(settings);
     if (readModified(settings, "Input.InterfacesMidiIn", value) || readModified(settings, "Sync.MIDI.Interface", value))
         restartMidiFromSettings(settings);
     if (readModified(settings, "Sync.MIDI.SendClock", value))
@@ -183,10 +190,64 @@ bool DisqoraApp::applyPreferences(Settings& settings)
         m_bOSCSendControls = value.getBool();
     applyOSCSettings();
 
+    m_controlBridge.restore(settings);
+
     notifySinks([this, &oldSettings, &settings](IAppBaseSink* sink)
                 { sink->onSettingsChanged(this, oldSettings, settings); });
     m_settings.resetModifiedFlags();
     return true;
+}
+
+void DisqoraApp::applyEnginePreferences(const Settings& settings)
+{
+    Value value;
+    if (readModified(settings, "TimeStretch.Quality", value))
+        setTimeStretchMode(unsigned(std::max(0, value.getInt())));
+    if (readModified(settings, "Transport.Pitch.Coarse", value))
+    {
+        // The control's sinks learn of it through the dirty mask, on the next update pass.
+        Control* range = m_controls.getControlByID(kTempoRangeControl);
+        if (range && range->getValue(0) != value.getInt())
+        {
+            range->setValueSilent(0, value.getInt());
+            range->setDirty(0, Control::eDirtyAll);
+        }
+    }
+    if (readModified(settings, "Transport.Pitch.Fine", value))
+        m_fineTempoScale.store(value.getFloat(), std::memory_order_relaxed);
+    if (readModified(settings, "Transport.Cache.AB", value))
+    {
+        m_decks.setDeckCacheMode(0, value.getInt());
+        m_decks.setDeckCacheMode(1, value.getInt());
+    }
+    if (readModified(settings, "Transport.Cache.CD", value))
+    {
+        m_decks.setDeckCacheMode(2, value.getInt());
+        m_decks.setDeckCacheMode(3, value.getInt());
+    }
+    if (readModified(settings, "Recording.Source", value))
+        getMixer()->setRecordingSource(value.getInt());
+    if (readModified(settings, "UltraControl.ShowValue", value))
+        QV::KGL::SliderControl::s_bAllowValueDisplay = value.getBool();
+    if (readModified(settings, "Browser.Disqora.List.IgnoreCued", value) && m_pPlaylistAccessor)
+        m_pPlaylistAccessor->setIgnoreCued(value.getBool());
+    if (readModified(settings, "Browser.BPMRange.Min", value))
+        BPMRecog::m_fBPMRangeMin = double(value.getFloat());
+    if (readModified(settings, "Browser.BPMRange.Max", value))
+        BPMRecog::m_fBPMRangeMax = double(value.getFloat());
+}
+
+void DisqoraApp::storeEnginePreferences(Settings& settings)
+{
+    settings.setEntry(String("TimeStretch.Quality"), Value(m_timeStretchMode), true);
+    if (Control* range = m_controls.getControlByID(kTempoRangeControl))
+        settings.setEntry(String("Transport.Pitch.Coarse"), Value(range->getValue(0)), true);
+}
+
+void DisqoraApp::registerControlSettings()
+{
+    if (m_controlBridge.getControls().empty())
+        m_controlBridge.registerStatusControls(m_controls);
 }
 
 void DisqoraApp::restartMidiFromSettings(const Settings& settings)
@@ -210,7 +271,9 @@ void DisqoraApp::restartMidiFromSettings(const Settings& settings)
 bool DisqoraApp::retrievePreferences(Settings& settings)
 {
     m_audioSettings.store(m_settings);
+    m_controlBridge.store(m_settings);
     notifySinks([this](IAppBaseSink* sink) { sink->onSettingsRetrieve(this, m_settings); });
+    storeEnginePreferences(m_settings);
     settings = m_settings;
     settings.resetModifiedFlags();
     return true;
@@ -218,7 +281,10 @@ bool DisqoraApp::retrievePreferences(Settings& settings)
 
 void DisqoraApp::setSettingsDefaultValues(Settings& settings)
 {
+    m_controlBridge.store(settings);
     notifySinks([this, &settings](IAppBaseSink* sink) { sink->onSettingsDefaultValues(this, settings); });
+    if (Control* range = m_controls.getControlByID(kTempoRangeControl))
+        settings.setEntry(String("Transport.Pitch.Coarse"), Value(range->getValue(0)), true);
 }
 
 void DisqoraApp::serializeSettings(Settings& settings, bool write)

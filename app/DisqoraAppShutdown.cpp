@@ -2,6 +2,8 @@
 // checked and reported, then every thread, timer, device and manager is stopped in an order in
 // which nothing still running reaches something already gone.
 #include "app/DisqoraApp.h"
+#include "app/DisqoraDialogBaseStatic.h"
+#include "app/FrameWindowBase.h"
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListAccessorBase.h"
@@ -15,9 +17,14 @@
 
 bool DisqoraApp::OnClose(bool force)
 {
-    if (!force)
+    if (!force && m_pMainWindow)
     {
-        // The quit check of the main window: a locked or live program keeps running.
+        if (!m_pMainWindow->onClose())
+            return false;
+    }
+    else if (!force)
+    {
+        // Without a main window its quit check runs here: a locked or live program keeps running.
         const char* refusal = nullptr;
         if (getTerminalMode() && !m_bTerminalModeAllowQuit)
             refusal = "Deactivate \"Terminal Mode\" to quit Disqora.";
@@ -68,6 +75,7 @@ void DisqoraApp::deinitApplication(bool save)
         m_pBackgroundThread = nullptr;
     }
     QV::GP::VolumeManager::removeListener(this);
+    deinitAndDestroyMainFrame();
     deInitAnalysis();
     // The mappings were written by the studio's shutdown; after a failed start-up they never ran.
     deInitMapping();
@@ -98,6 +106,7 @@ void DisqoraApp::deinitApplication(bool save)
     AudioCDTrackQuery::set(nullptr);
     RemovableDrives::setCDServices({});
     TrackTagHandlers::deInstall();
+    app::DisqoraDialogBaseStatic::deInit();
     // The engine wiring runs deinitEngine and the stripe-store wiring StripeManager::deInit here.
     Log::log(Log::eInfo, String("Disqora stopped."));
     Log::deInit();

@@ -25,6 +25,10 @@ namespace QV::KGL
 {
 class AlphaNumericalValue;
 } // namespace QV::KGL
+namespace QV::XML
+{
+class ElementStream;
+} // namespace QV::XML
 
 // One item as the track list and the sorter see it: its position and its track.
 using ContentListItem = std::pair<int, SmartPtr<ContentEntryTrack>>;
@@ -74,6 +78,9 @@ public:
     }
     bool matchRegularExpression(const SearchExpression&) const override { return false; }
     bool serialize(QV::XML::Node& node, bool writing, int version) override;
+    // Writes the list as the element node at depth, an entry at a time: the same text that
+    // serialize(node, true, version) gives inside a whole document, without holding it whole.
+    bool serializeStream(QV::XML::ElementStream& out, QV::XML::Node& node, int depth, int version);
     bool verify() override { return true; }
     bool isVerified() override { return true; }
     // Takes over the other list's items, collection and file name; other must be a list.
@@ -244,6 +251,10 @@ protected:
     std::vector<IndexInfo> m_entries;
 
 private:
+    // The writing halves of serialize, under the model lock: the music folders and the entry count
+    // on the list's element (returning the count), and one entry's ENTRY element.
+    int writeHead(QV::XML::Node& node);
+    bool writeEntry(QV::XML::Node& element, int index, int count, const SmartPtr<ContentList>& self, int version);
     // Where an entry stands, and what the totals counted for it: each occurrence contributes the
     // same play time and size, brought up to the track's present values whenever the entry is
     // touched, so the totals stay exact however the changes were coalesced before delivery.

@@ -11,6 +11,7 @@
 #include "foundation/Value.h"
 #include "gp/src/FileName.h"
 #include "qvxml/src/Atom.h"
+#include "qvxml/src/ElementStream.h"
 #include "qvxml/src/Node.h"
 
 #include <cstring>
@@ -73,6 +74,64 @@ QV::GP::FileName readFolder(const QV::XML::Node& node, const wchar_t* attribute,
 
 } // namespace
 
+int ContentList::writeHead(QV::XML::Node& node)
+{
+    writeMusicFolders(m_app, node);
+    const int count = static_cast<int>(m_entries.size());
+    QV::XML::Atom atom;
+    atom.setInt(count);
+    node.addAttribute("ENTRIES", atom);
+    return count;
+}
+
+bool ContentList::writeEntry(QV::XML::Node& element, int index, int count, const SmartPtr<ContentList>& self,
+                             int version)
+{
+    SmartPtr<ContentEntry> entry = m_entries[index].entry;
+    if (m_pContentListManager)
+        m_pContentListManager->notifyEntrySerialize(self, m_fileName, entry, true, index + 1, count);
+    QV::XML::Atom atom;
+    atom.setInt(entry->getEntryType());
+    element.addAttribute("TYPE", atom);
+    // A nested list carries its kind, so that it comes back as the kind it was.
+    if (entry->getEntryType() == eContentEntryTypeList)
+        element.addAttribute("MODE", ContentListManager::translateTypeEnumToString(
+                                         static_cast<ContentList*>(entry.get())->getContentListType()));
+    bool ok = entry->serialize(element, true, version);
+    QV::XML::Node extended;
+    element.addChild("EXTDATA", nullptr, &extended);
+    return serializeExtendedEntryData(extended, index, entry, true) && ok;
+}
+
+bool ContentList::serializeStream(QV::XML::ElementStream& out, QV::XML::Node& node, int depth, int version)
+{
+    const SmartPtr<ContentList> self(this);
+    ModelLock lock(this, false);
+    const int count = writeHead(node);
+    // The node goes with the first recycle of the scratch elements.
+    const std::string name = node.getName();
+    out.startElement(node, depth);
+    QV::XML::Node child(node);
+    if (child.toChild())
+    {
+        do
+            out.writeElement(child, depth + 1);
+        while (child.toNext());
+    }
+    bool ok = true;
+    for (int i = 0; i < count; ++i)
+    {
+        QV::XML::Node element = out.createElement("ENTRY");
+        ok = writeEntry(element, i, count, self, version) && ok;
+        out.writeElement(element, depth + 1);
+        out.recycle();
+    }
+    out.endElement(name.c_str(), depth);
+    if (ok)
+        m_dirtyState = eContentListDirtyStateTransient;
+    return ok;
+}
+
 bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
 {
     const SmartPtr<ContentList> self(this);
@@ -87,29 +146,13 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
     if (writing)
     {
         ModelLock lock(this, false);
-        writeMusicFolders(m_app, node);
-        const int count = static_cast<int>(m_entries.size());
-        atom.setInt(count);
-        node.addAttribute("ENTRIES", atom);
+        const int count = writeHead(node);
         bool ok = true;
         for (int i = 0; i < count; ++i)
         {
-            SmartPtr<ContentEntry> entry = m_entries[i].entry;
-            if (m_pContentListManager)
-                m_pContentListManager->notifyEntrySerialize(self, m_fileName, entry, true, i + 1, count);
             QV::XML::Node element;
             node.addChild("ENTRY", nullptr, &element);
-            atom.setInt(entry->getEntryType());
-            element.addAttribute("TYPE", atom);
-            // A nested list carries its kind, so that it comes back as the kind it was.
-            if (entry->getEntryType() == eContentEntryTypeList)
-                element.addAttribute("MODE",
-                                     ContentListManager::translateTypeEnumToString(
-                                         static_cast<ContentList*>(entry.get())->getContentListType()));
-            ok = entry->serialize(element, true, version) && ok;
-            QV::XML::Node extended;
-            element.addChild("EXTDATA", nullptr, &extended);
-            ok = serializeExtendedEntryData(extended, i, entry, true) && ok;
+            ok = writeEntry(element, i, count, self, version) && ok;
         }
         if (ok)
             m_dirtyState = eContentListDirtyStateTransient;

@@ -9,6 +9,8 @@
 #include "gp/src/FileManager.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
+#include "qvxml/src/ElementStream.h"
+#include "gp/src/AtomicFileStorage.h"
 #include "qvxml/src/Node.h"
 #include "qvxml/src/ReadOnlyDocument.h"
 
@@ -89,18 +91,50 @@ bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<Co
     logListFile(Log::eInfo, L"Storing ContentList to %1%.", file);
     giveFileName(list, file);
 
-    QV::XML::Document document;
-    QV::XML::Node root;
-    if (!document.create("QRB") || !document.getRoot(root, -1))
-        return false;
-    if (!serializeContentList(file, list, root, true, false, 0, 0))
-        return false;
     if (!ensureFolder(file))
         logListFile(Log::eError, L"Cannot create the folder of %1%.", file);
     QV::GP::FileName target(file);
     target.setType(0);
-    if (!document.write(target))
+    EContentListDirtyState before = eContentListDirtyStateTransient;
+    {
+        ModelReadLock lock(list);
+        before = list->getDirtyState();
+    }
+    // The file is written as it is made, an entry at a time, into a temporary file that replaces
+    // the old one only once it is whole on the disk: a large collection never stands in memory as
+    // a tree, and a failed store leaves the old file as it was.
+    QV::GP::AtomicFileStream stream;
+    if (!stream.open(target))
+    {
+        logListFile(Log::eError, L"Cannot create %1%.", file);
         return false;
+    }
+    QV::XML::ElementStream out(
+        [&stream](const char* bytes, size_t count)
+        {
+            const auto length = static_cast<uint32_t>(count);
+            return stream.writeRaw(bytes, length) == length;
+        });
+    QV::XML::Node root = out.createElement("QRB");
+    QV::XML::Atom atom;
+    atom.setInt(sc_nQRBVersion);
+    root.addAttribute("VERSION", atom);
+    out.startElement(root, 0);
+    QV::XML::Node head = out.createElement("HEAD");
+    serializeHead(head, true);
+    out.writeElement(head, 1);
+    QV::XML::Node playlist = out.createElement("PLAYLIST");
+    playlist.addAttribute("MODE", translateTypeEnumToString(list->getContentListType()));
+    list->serializeStream(out, playlist, 1, sc_nQRBVersion);
+    out.endElement("QRB", 0);
+    if (!out.finish() || !stream.commit())
+    {
+        logListFile(Log::eError, L"Cannot write %1%; the old file is kept.", file);
+        stream.close();
+        // The edits are not on the disk: the list stays due for storing.
+        list->setDirty(before);
+        return false;
+    }
     logListFile(Log::eInfo, L"ContentList successfully stored to %1%.", file);
     return true;
 }

@@ -3,6 +3,8 @@
 // the 30 ms tick with 100,000 queued background jobs (goal: p99 at most 3 % of the tick period).
 // The smoke run (given --benchmark_min_time) uses 1,000 tracks.
 #include "bench/support/BenchSupport.h"
+#include "qvxml/src/Document.h"
+#include "qvxml/src/Node.h"
 #include "tests/app/LifeTestApp.h"
 
 #include <benchmark/benchmark.h>
@@ -67,6 +69,26 @@ void storeCollection(benchmark::State& state)
     state.counters["tracks"] = f.tracks;
 }
 
+// The same collection written the way the store did before it streamed: the whole document built
+// as a tree, then written; for comparison with storeCollection.
+void storeCollectionWholeTree(benchmark::State& state)
+{
+    LifeBenchFixture& f = lifeFixture();
+    SmartPtr<ContentList> list = f.app.getCollectionList();
+    QV::GP::FileName file = list->getFileName();
+    QV::GP::FileName target(QV::GP::FileName::POSIX2HFSPath((f.folder / "collectionTree.qrb").string()));
+    for (auto _ : state)
+    {
+        QV::XML::Document document;
+        QV::XML::Node root;
+        if (!document.create("QRB") || !document.getRoot(root) ||
+            !f.app.getContentListManager()->serializeContentList(file, list, root, true, false, 0, 0) ||
+            !document.write(target))
+            state.SkipWithError("the tree could not be written");
+    }
+    state.counters["tracks"] = f.tracks;
+}
+
 void xmllintSameFile(benchmark::State& state)
 {
     LifeBenchFixture& f = lifeFixture();
@@ -123,5 +145,6 @@ void tickWithQueuedJobs(benchmark::State& state)
 
 BENCHMARK(loadCollection)->Unit(benchmark::kMillisecond)->Iterations(lifeSmokeRun() ? 1 : 3);
 BENCHMARK(storeCollection)->Unit(benchmark::kMillisecond)->Iterations(lifeSmokeRun() ? 1 : 5);
+BENCHMARK(storeCollectionWholeTree)->Unit(benchmark::kMillisecond)->Iterations(lifeSmokeRun() ? 1 : 5);
 BENCHMARK(xmllintSameFile)->Unit(benchmark::kMillisecond)->Iterations(lifeSmokeRun() ? 1 : 5);
 BENCHMARK(tickWithQueuedJobs)->Unit(benchmark::kMicrosecond)->Iterations(lifeSmokeRun() ? 10 : 2000);

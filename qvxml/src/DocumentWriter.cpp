@@ -1,4 +1,5 @@
 #include "qvxml/src/DocumentWriter.h"
+#include "qvxml/src/ElementStream.h"
 
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
@@ -54,6 +55,10 @@ public:
 
     void declaration(const std::u16string& encoding);
     void document(const DOMDocument& document);
+    void element(const DOMElement& element, int depth);
+    // An element's tags around children that are written separately.
+    void startTag(const DOMElement& element, int depth);
+    void endTag(const std::u16string& name, int depth);
     void flush();
 
 private:
@@ -67,7 +72,7 @@ private:
     }
     void indent(int depth) { m_out.append(static_cast<size_t>(depth) * 2, u' '); }
     void escaped(const XMLCh* text, bool attribute);
-    void element(const DOMElement& element, int depth);
+    void openTag(const DOMElement& element, int depth);
     void attributes(const DOMElement& element);
     void inlineNode(const DOMNode& node);
     void markupLine(const DOMNode& node, int depth);
@@ -259,7 +264,7 @@ void Writer::markupLine(const DOMNode& node, int depth)
     m_out += u'\n';
 }
 
-void Writer::element(const DOMElement& element, int depth)
+void Writer::openTag(const DOMElement& element, int depth)
 {
     drain();
     if (depth == 1)
@@ -268,6 +273,28 @@ void Writer::element(const DOMElement& element, int depth)
     m_out += u'<';
     m_out += element.getNodeName();
     attributes(element);
+}
+
+void Writer::startTag(const DOMElement& element, int depth)
+{
+    openTag(element, depth);
+    m_out += u">\n";
+}
+
+void Writer::endTag(const std::u16string& name, int depth)
+{
+    drain();
+    if (depth == 0)
+        m_out += u'\n';
+    indent(depth);
+    m_out += u"</";
+    m_out += name;
+    m_out += u">\n";
+}
+
+void Writer::element(const DOMElement& element, int depth)
+{
+    openTag(element, depth);
 
     bool hasMarkupChildren = false;
     bool hasText = false;
@@ -475,6 +502,110 @@ std::string writeDocumentText(const DOMDocument& document)
                       return true;
                   });
     return text;
+}
+
+class ElementStream::Impl
+{
+public:
+    explicit Impl(std::function<bool(const char*, size_t)> sink)
+        : m_sink(std::move(sink)), m_target(m_sink), m_encoding(u"UTF-8"),
+          m_pFormatter(makeFormatter(m_encoding, m_target)), m_writer(*m_pFormatter, &m_target)
+    {
+        m_writer.declaration(m_encoding);
+        newScratch();
+    }
+    ~Impl()
+    {
+        if (m_pScratch)
+            m_pScratch->release();
+    }
+
+    Node createElement(const char* name)
+    {
+        ++m_nCreated;
+        return Node(m_pScratch->createElement(UnicodeStringConverter::narrowToUTF16(name).c_str()));
+    }
+
+    static const DOMElement* elementOf(const Node& node)
+    {
+        const DOMNode* dom = node.getDOMNode();
+        return dom && dom->getNodeType() == DOMNode::ELEMENT_NODE ? static_cast<const DOMElement*>(dom) : nullptr;
+    }
+
+    void recycle()
+    {
+        // The scratch document keeps the memory of every node it made until it is released.
+        if (m_nCreated < sc_recycleAfter)
+            return;
+        m_pScratch->release();
+        newScratch();
+    }
+
+    bool finish()
+    {
+        m_writer.flush();
+        m_target.flush();
+        return m_target.ok();
+    }
+
+    Writer& writer() { return m_writer; }
+
+private:
+    static constexpr int sc_recycleAfter = 1024;
+
+    void newScratch()
+    {
+        m_nCreated = 0;
+        DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"Core");
+        m_pScratch = implementation->createDocument();
+    }
+
+    std::function<bool(const char*, size_t)> m_sink;
+    BlockFormatTarget m_target;
+    std::u16string m_encoding;
+    std::unique_ptr<XMLFormatter> m_pFormatter;
+    Writer m_writer;
+    DOMDocument* m_pScratch = nullptr;
+    int m_nCreated = 0;
+};
+
+ElementStream::ElementStream(std::function<bool(const char*, size_t)> sink)
+    : m_pImpl(std::make_unique<Impl>(std::move(sink)))
+{
+}
+
+ElementStream::~ElementStream() = default;
+
+Node ElementStream::createElement(const char* name)
+{
+    return m_pImpl->createElement(name);
+}
+
+void ElementStream::startElement(const Node& element, int depth)
+{
+    if (const DOMElement* dom = Impl::elementOf(element))
+        m_pImpl->writer().startTag(*dom, depth);
+}
+
+void ElementStream::writeElement(const Node& element, int depth)
+{
+    if (const DOMElement* dom = Impl::elementOf(element))
+        m_pImpl->writer().element(*dom, depth);
+}
+
+void ElementStream::endElement(const char* name, int depth)
+{
+    m_pImpl->writer().endTag(UnicodeStringConverter::narrowToUTF16(name), depth);
+}
+
+void ElementStream::recycle()
+{
+    m_pImpl->recycle();
+}
+
+bool ElementStream::finish()
+{
+    return m_pImpl->finish();
 }
 
 } // namespace QV::XML

@@ -1,5 +1,9 @@
 // Applying and collecting the settings, and the profile in the preferences registry.
+#include "analysis/BPMRecog.h"
+#include "controls/ControlSettingsBridge.h"
 #include "gp/src/Registry.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+#include "qvxml/src/Init_XML.h"
 #include "tests/app/LifeTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -181,6 +185,80 @@ TEST_F(PreferencesProfileTest, TheTerminalModePasswordIsKeptOnlyAsASaltedHash)
     legacy.storeProfile();
     QV::GP::Registry::get("TerminalModePwd", std::string(), stored);
     EXPECT_NE(stored, "plain");
+}
+
+// The engine's keys and a kept control go out through the settings file and the registry at one
+// shutdown and come back at the next start-up, through a fresh application reading both.
+TEST_F(PreferencesProfileTest, EngineKeysAndKeptControlsRoundTripThroughTheSettingsFile)
+{
+    // The settings file is XML.
+    QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
+    const double oldMin = BPMRecog::m_fBPMRangeMin;
+    const double oldMax = BPMRecog::m_fBPMRangeMax;
+    const bool oldSlider = QV::KGL::SliderControl::s_bAllowValueDisplay;
+    const auto startUp = [this](PrefsLifeApp& app)
+    {
+        app.lifeUseSettings(m_dir.path());
+        app.registerControlSettings();
+        app.m_settingsFileName = QV::GP::FileName(app.m_userDataDir.getFull() + "Prefs Settings.xml");
+        app.m_settings = Settings();
+        app.setSettingsDefaultValues(app.m_settings);
+        app.serializeSettingsFile(app.m_settings, false);
+        app.getProfile();
+        app.m_settings.setModifiedFlags();
+        app.applyPreferences(app.m_settings);
+    };
+    PrefsLifeApp defaults;
+    startUp(defaults);
+    const unsigned defaultCache = defaults.getMixer()->getBufferSize(0);
+
+    PrefsLifeApp first;
+    startUp(first);
+    Control* kept = first.getControlManager()->getControlByID(ControlSettingsBridge::s_auStatusControlIDs[0]);
+    ASSERT_NE(kept, nullptr);
+    kept->setValue(0, kept->getValue(0) == 0 ? 1 : 0);
+    const int keptValue = kept->getValue(0);
+    Settings changed(first.m_settings);
+    changed.resetModifiedFlags();
+    for (const auto& [key, value] :
+         std::vector<std::pair<const char*, Value>>{{"TimeStretch.Quality", Value(2)},
+                                                    {"Transport.Pitch.Coarse", Value(3)},
+                                                    {"Transport.Pitch.Fine", Value(4.5f)},
+                                                    {"Transport.Cache.AB", Value(2)},
+                                                    {"Browser.BPMRange.Min", Value(80.0f)},
+                                                    {"Browser.BPMRange.Max", Value(160.0f)},
+                                                    {"UltraControl.ShowValue", Value(false)}})
+        ASSERT_TRUE(changed.setEntry(String(key), value, true)) << key;
+    first.setSettings(changed);
+    ASSERT_EQ(first.getTimeStretchMode(), 2);
+    ASSERT_EQ(first.getControlManager()->getControlByID(19)->getValue(0), 3);
+    // Shutdown: the state collected into fresh settings, the file and the profile written.
+    Settings collected;
+    first.retrievePreferences(collected);
+    ASSERT_TRUE(first.serializeSettingsFile(collected, true));
+    ASSERT_TRUE(first.storeProfile());
+    BPMRecog::m_fBPMRangeMin = oldMin;
+    BPMRecog::m_fBPMRangeMax = oldMax;
+    QV::KGL::SliderControl::s_bAllowValueDisplay = true;
+
+    PrefsLifeApp next;
+    startUp(next);
+    EXPECT_EQ(next.getTimeStretchMode(), 2);
+    EXPECT_EQ(next.getControlManager()->getControlByID(19)->getValue(0), 3);
+    EXPECT_FLOAT_EQ(next.getFineTempoScale(), 4.5f);
+    EXPECT_EQ(next.getMixer()->getBufferSize(1), first.getMixer()->getBufferSize(1));
+    EXPECT_NE(next.getMixer()->getBufferSize(0), defaultCache);
+    EXPECT_DOUBLE_EQ(BPMRecog::m_fBPMRangeMin, 80.0);
+    EXPECT_DOUBLE_EQ(BPMRecog::m_fBPMRangeMax, 160.0);
+    EXPECT_FALSE(QV::KGL::SliderControl::s_bAllowValueDisplay);
+    EXPECT_EQ(next.getControlManager()->getControlByID(ControlSettingsBridge::s_auStatusControlIDs[0])->getValue(0),
+              keptValue);
+    EXPECT_EQ(next.getRunCounter(), 2);
+
+    BPMRecog::m_fBPMRangeMin = oldMin;
+    BPMRecog::m_fBPMRangeMax = oldMax;
+    QV::KGL::SliderControl::s_bAllowValueDisplay = oldSlider;
+    QV::XML::Lib::deInit();
 }
 
 } // namespace

@@ -1,0 +1,133 @@
+// The main window in the application's start-up and shutdown, through a window double: made and
+// created before the dialogs' shared part, set up after the settings are read, shown last; asked
+// before quitting; taken down and deleted at shutdown. A window that cannot be created ends the
+// start-up.
+#include "app/DisqoraAppMac.h"
+#include "app/DisqoraDialogBaseStatic.h"
+#include "app/FrameWindowBase.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
+#include "gp/src/FileTypeManager.h"
+#include "gp/src/Registry.h"
+#include "qvxml/src/Init_XML.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class StartupWindowDouble : public FrameWindowBase
+{
+public:
+    StartupWindowDouble(std::vector<std::string>& calls, bool createFails, bool quitAllowed)
+        : m_calls(calls), m_bCreateFails(createFails), m_bQuitAllowed(quitAllowed)
+    {
+    }
+    ~StartupWindowDouble() override { m_calls.push_back("deleted"); }
+    bool create() override
+    {
+        m_calls.push_back("create");
+        return !m_bCreateFails;
+    }
+    bool init() override
+    {
+        m_calls.push_back("init");
+        return true;
+    }
+    void update(bool force) override { m_calls.push_back(force ? "update(force)" : "update"); }
+    bool onClose() override
+    {
+        m_calls.push_back("onClose");
+        return m_bQuitAllowed;
+    }
+    void deInit() override { m_calls.push_back("deInit"); }
+    QV::KGL::ManagerContainer* getManagerContainer() override { return nullptr; }
+    TooltipManager* getTooltipManager() override { return nullptr; }
+    ProgressIndicator* getProgressIndicator() override { return nullptr; }
+
+private:
+    std::vector<std::string>& m_calls;
+    bool m_bCreateFails;
+    bool m_bQuitAllowed;
+};
+
+class WindowedStartupApp : public DisqoraStudioAppMac
+{
+public:
+    FrameWindowBase* createFrameWindow() override
+    {
+        m_calls.push_back("made");
+        return new StartupWindowDouble(m_calls, m_bCreateFails, false);
+    }
+    std::vector<std::string> m_calls;
+    bool m_bCreateFails = false;
+};
+
+class MainWindowStartupTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new testsupport::TempDir;
+        setenv("HOME", (s_dir->path() / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (s_dir->path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (s_dir->path() / "config").c_str(), 1);
+        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_dir->path() / "etc").c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
+        std::filesystem::create_directories(s_dir->path() / "home");
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        Log::initSinkCS();
+        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
+        QV::GP::FileTypeManager::init();
+        DisqoraFileTypes::staticInit();
+    }
+    static void TearDownTestSuite()
+    {
+        DisqoraFileTypes::staticDeinit();
+        QV::GP::FileTypeManager::deInit();
+        QV::XML::Lib::deInit();
+        Log::deInitSinkCS();
+        QV::GP::Registry::removeAll();
+        QV::GP::Registry::deInit();
+        delete s_dir;
+    }
+    static testsupport::TempDir* s_dir;
+};
+
+testsupport::TempDir* MainWindowStartupTest::s_dir = nullptr;
+
+TEST_F(MainWindowStartupTest, TheWindowComesUpInOrderRefusesAQuitAndGoesAtShutdown)
+{
+    WindowedStartupApp app;
+    ASSERT_TRUE(app.init());
+    EXPECT_EQ(app.m_calls, (std::vector<std::string>{"made", "create", "init", "update(force)"}));
+    ASSERT_NE(app.getMainWindow(), nullptr);
+    EXPECT_EQ(app::DisqoraDialogBaseStatic::getApp(), &app) << "the dialogs' shared part knows the application";
+
+    // The window's quit check decides: it refuses, and the program goes on.
+    EXPECT_FALSE(app.OnClose(false));
+    EXPECT_EQ(app.m_calls.back(), "onClose");
+
+    app.deInit(true);
+    const std::vector<std::string> tail(app.m_calls.end() - 2, app.m_calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"deInit", "deleted"}));
+    EXPECT_EQ(app.getMainWindow(), nullptr);
+    EXPECT_EQ(app::DisqoraDialogBaseStatic::getApp(), nullptr);
+}
+
+TEST_F(MainWindowStartupTest, AWindowThatCannotBeCreatedEndsTheStartUp)
+{
+    WindowedStartupApp app;
+    app.m_bCreateFails = true;
+    EXPECT_FALSE(app.init());
+    EXPECT_EQ(app.m_calls, (std::vector<std::string>{"made", "create", "deleted"}));
+    EXPECT_EQ(app.getMainWindow(), nullptr);
+    app.deInit(false);
+}
+
+} // namespace
