@@ -75,7 +75,12 @@ bool DeckLogic::handleControlChange(Control* control, int channel)
             notify(ctl(AppDeckMicTalkOver), ch, 0);
         return false;
     case AppAutoPlay:
-        setPlayMode(v == 1 ? 1 : 0);
+        // The switch starts and ends the automatic mix only: switching it off while a recorded
+        // mix owns the decks (play mode 2) must not end that mode.
+        if (v == 1)
+            setPlayMode(1);
+        else if (getPlayMode() == 1)
+            setPlayMode(0);
         return true;
     case DeckFocusSelect:
         m_lastFocusedDeck.store(Control::s_iFocusedDeck.load(), std::memory_order_relaxed);
