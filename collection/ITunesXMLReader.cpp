@@ -21,16 +21,15 @@ using QV::XML::Node;
 constexpr char sc_localFilePrefix[] = "file://localhost/";
 constexpr std::size_t sc_nLocalFilePrefix = sizeof sc_localFilePrefix - 1;
 
-// The C library's atoi without its undefined overflow: out-of-range values are clamped.
-int itunesParseInt(const std::string& text)
-{
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-}
-
 int itunesClampToInt(long long value)
 {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+// The C library's atoi without its undefined overflow: out-of-range values are clamped.
+int itunesParseInt(const std::string& text)
+{
+    return itunesClampToInt(std::strtoll(text.c_str(), nullptr, 10));
 }
 
 void itunesToValue(Node& cursor)
@@ -86,36 +85,38 @@ void readValue(Node& cursor, tDate& value)
     value.m_day = pieces[2];
 }
 
-void ContentEntryTrackPropertyScheduler::setTitle(Node& cursor, SmartPtr<ContentEntryTrack>& track)
+namespace
+{
+
+// The text of the value that follows the key at the cursor.
+String readTextValue(Node& cursor)
 {
     itunesToValue(cursor);
     String text;
     readValue(cursor, text);
-    track->setTitle(text);
+    return text;
+}
+
+} // namespace
+
+void ContentEntryTrackPropertyScheduler::setTitle(Node& cursor, SmartPtr<ContentEntryTrack>& track)
+{
+    track->setTitle(readTextValue(cursor));
 }
 
 void ContentEntryTrackPropertyScheduler::setArtist(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    itunesToValue(cursor);
-    String text;
-    readValue(cursor, text);
-    track->setArtist(text);
+    track->setArtist(readTextValue(cursor));
 }
 
 void ContentEntryTrackPropertyScheduler::setAlbum(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    itunesToValue(cursor);
-    String text;
-    readValue(cursor, text);
-    track->setAlbum(text);
+    track->setAlbum(readTextValue(cursor));
 }
 
 void ContentEntryTrackPropertyScheduler::setGenre(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    itunesToValue(cursor);
-    String text;
-    readValue(cursor, text);
-    track->setGenre(text);
+    track->setGenre(readTextValue(cursor));
 }
 
 void ContentEntryTrackPropertyScheduler::setTrackNum(Node& cursor, SmartPtr<ContentEntryTrack>& track)
@@ -146,10 +147,7 @@ void ContentEntryTrackPropertyScheduler::setLastPlayedDate(Node& cursor, SmartPt
 
 void ContentEntryTrackPropertyScheduler::setComment(Node& cursor, SmartPtr<ContentEntryTrack>& track)
 {
-    itunesToValue(cursor);
-    String text;
-    readValue(cursor, text);
-    track->setComment(text);
+    track->setComment(readTextValue(cursor));
 }
 
 void readPlayTime(Node& cursor, SmartPtr<ContentEntryTrack>& track)

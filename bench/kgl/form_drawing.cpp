@@ -2,6 +2,7 @@
 // (goal: under 4 ms, a quarter of a 60 Hz frame), and one 40-character line of TrueType text from a
 // warm glyph cache. Resources live in the process-wide resource map, as a loaded container's do.
 #include "gp/src/FourCharCode.h"
+#include "bench/kgl/BenchFontResources.h"
 #include "gp/src/Region.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Detail/TextPanelItem_KGL.h"
@@ -57,38 +58,6 @@ public:
     QV::KGL::DETAIL::TextPanelItem m_face;
 };
 
-std::string u32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-// The font file and the records, kept for the whole run: the map points into them.
-struct Resources
-{
-    Resources()
-    {
-        std::ifstream in(plat::font::findFontFile(plat::font::Family::Sans), std::ios::binary);
-        ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        fontRecord = u32(1) + u32(2) + u32(1) + u32(0) + u32(1) + u32(0) + u32(1) + u32(0) + u32(0xFFFFFFFF) +
-                     u32(0xFF000000);
-        emptyTable = u32(3) + u32(0);
-        auto& map = QV::UIA::s_theResourceMap;
-        map.addResource(QV::GP::fourCC("TTFd"), kFontData, ttf.data(), static_cast<uint32_t>(ttf.size()));
-        map.addResource(QV::GP::fourCC("FNT "), kFont, fontRecord.data(),
-                        static_cast<uint32_t>(fontRecord.size()));
-        map.addResource(QV::GP::fourCC("PM  "), 1, emptyTable.data(),
-                        static_cast<uint32_t>(emptyTable.size()));
-        map.addResource(QV::GP::fourCC("FM  "), 1, emptyTable.data(),
-                        static_cast<uint32_t>(emptyTable.size()));
-    }
-    std::string ttf;
-    std::string fontRecord;
-    std::string emptyTable;
-};
-
 struct Toolkit
 {
     Toolkit()
@@ -100,9 +69,9 @@ struct Toolkit
         font->setFontResourceID(kFontData);
         font->m_uTextColor = 0xFFE8E8E8;
     }
-    static const Resources& shared()
+    static const kglbench::FontResources& shared()
     {
-        static const Resources s_resources;
+        static const kglbench::FontResources s_resources(kFontData, kFont);
         return s_resources;
     }
     ~Toolkit()
@@ -113,7 +82,7 @@ struct Toolkit
     }
     BenchModule module;
     // The map keeps the first data added for an id: one set of resources serves every run.
-    const Resources& data = shared();
+    const kglbench::FontResources& data = shared();
     QV::KGL::ResourceManager resources;
     QV::KGL::Font* font = nullptr;
 };

@@ -1,6 +1,7 @@
 // The grid list over 100,000 owner rows: scrolling one page and repainting the list (goal: under
 // 4 ms), selecting all rows with a Shift range, sorting by one column (goal: under 100 ms) and
 // fitting a column to its contents. The font is TrueType from the system's sans family.
+#include "bench/kgl/BenchFontResources.h"
 #include "gp/src/FourCharCode.h"
 #include "gp/src/Region.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
@@ -34,39 +35,6 @@ class GridBenchModule : public QV::UIA::AppModule
 public:
     bool init() override { return true; }
     void deInit(bool) override {}
-};
-
-std::string gridBenchU32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-struct GridBenchResources
-{
-    GridBenchResources()
-    {
-        std::ifstream in(plat::font::findFontFile(plat::font::Family::Sans), std::ios::binary);
-        ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        fontRecord = gridBenchU32(1) + gridBenchU32(2) + gridBenchU32(1) + gridBenchU32(0) + gridBenchU32(1) +
-                     gridBenchU32(0) + gridBenchU32(1) + gridBenchU32(0) + gridBenchU32(0xFFFFFFFF) +
-                     gridBenchU32(0xFF000000);
-        emptyTable = gridBenchU32(3) + gridBenchU32(0);
-        auto& map = QV::UIA::s_theResourceMap;
-        map.addResource(QV::GP::fourCC("TTFd"), kGridBenchFontData, ttf.data(),
-                        static_cast<uint32_t>(ttf.size()));
-        map.addResource(QV::GP::fourCC("FNT "), kGridBenchFont, fontRecord.data(),
-                        static_cast<uint32_t>(fontRecord.size()));
-        map.addResource(QV::GP::fourCC("PM  "), 1, emptyTable.data(),
-                        static_cast<uint32_t>(emptyTable.size()));
-        map.addResource(QV::GP::fourCC("FM  "), 1, emptyTable.data(),
-                        static_cast<uint32_t>(emptyTable.size()));
-    }
-    std::string ttf;
-    std::string fontRecord;
-    std::string emptyTable;
 };
 
 // A track list: title, artist, BPM, key; rows are reordered through an index on sorting.
@@ -183,9 +151,9 @@ struct GridBenchKit
         list->setSelectionMode(QV::KGL::eSelectionMultiple);
         target.setSize(1280, 800, true);
     }
-    static const GridBenchResources& shared()
+    static const kglbench::FontResources& shared()
     {
-        static const GridBenchResources s_resources;
+        static const kglbench::FontResources s_resources(kGridBenchFontData, kGridBenchFont);
         return s_resources;
     }
     ~GridBenchKit()
@@ -197,7 +165,7 @@ struct GridBenchKit
         QV::GP::Region::deInit();
     }
     GridBenchModule module;
-    const GridBenchResources& data = shared();
+    const kglbench::FontResources& data = shared();
     QV::KGL::ResourceManager resources;
     QV::KGL::Font* font = nullptr;
     QV::KGL::Form form;
