@@ -2,32 +2,20 @@
 
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/FourCharCode.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
 
+using QV::GP::fourCC;
 using QV::GP::IStorage;
+using QV::GP::Endian::readBE16;
+using QV::GP::Endian::readBE32;
 
 namespace
 {
-
-constexpr uint32_t fourCC(const char (&id)[5])
-{
-    return (uint32_t(uint8_t(id[0])) << 24) | (uint32_t(uint8_t(id[1])) << 16) |
-           (uint32_t(uint8_t(id[2])) << 8) | uint32_t(uint8_t(id[3]));
-}
-
-uint32_t be32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint16_t be16(const unsigned char* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
 
 // Largest read of one frame: 1024 sample frames of two 24-bit channels.
 constexpr int kReadBufferSize = 8192;
@@ -38,8 +26,8 @@ uint32_t AIFFAudioStream::extendedToRate(const unsigned char bytes[10])
 {
     const bool negative = (bytes[0] & 0x80) != 0;
     const int exponent = ((bytes[0] & 0x7F) << 8) | bytes[1];
-    const uint32_t hi = be32(bytes + 2);
-    const uint32_t lo = be32(bytes + 6);
+    const uint32_t hi = readBE32(bytes + 2);
+    const uint32_t lo = readBE32(bytes + 6);
     if (exponent == 0 && hi == 0 && lo == 0)
         return 0;
     if (exponent == 0x7FFF && (hi & 0x7FFFFFFF) == 0 && lo == 0 && !negative)
@@ -76,13 +64,13 @@ bool AIFFAudioStream::findAiffOrAifcFileChunk(AIFF::ChunkInfo& info, int alignme
         unsigned char header[12];
         if (m_storage.read(header, 12) != 12)
             return false;
-        const int32_t size = static_cast<int32_t>(be32(header + 4));
+        const int32_t size = static_cast<int32_t>(readBE32(header + 4));
         if (size < 0)
             return false;
         info.chunkSize = size;
         info.dataPosition = m_storage.getPos();
-        const uint32_t formType = be32(header + 8);
-        if (be32(header) == info.chunkId && (formType == fourCC("AIFF") || formType == fourCC("AIFC")))
+        const uint32_t formType = readBE32(header + 8);
+        if (readBE32(header) == info.chunkId && (formType == fourCC("AIFF") || formType == fourCC("AIFC")))
         {
             info.formType = formType;
             return true;
@@ -109,12 +97,12 @@ bool AIFFAudioStream::findFileSubChunk(AIFF::ChunkInfo& info, const AIFF::ChunkI
         unsigned char header[8];
         if (m_storage.read(header, 8) != 8)
             return false;
-        const int32_t size = static_cast<int32_t>(be32(header + 4));
+        const int32_t size = static_cast<int32_t>(readBE32(header + 4));
         if (size < 0)
             return false;
         info.chunkSize = size;
         info.dataPosition = m_storage.getPos();
-        if (be32(header) == info.chunkId)
+        if (readBE32(header) == info.chunkId)
             return true;
         const int64_t padded = (int64_t(size) + alignment - 1) / alignment * alignment;
         const int64_t next = int64_t(info.dataPosition) + padded;
@@ -172,15 +160,15 @@ bool AIFFAudioStream::openChunks(const char* where)
         Log::warnf("%s: no complete COMM chunk", where);
         return false;
     }
-    const int channels = be16(common);
-    const uint32_t frames = be32(common + 2);
-    const int bits = be16(common + 6);
+    const int channels = readBE16(common);
+    const uint32_t frames = readBE32(common + 2);
+    const int bits = readBE16(common + 6);
     const uint32_t rate = extendedToRate(common + 8);
 
     m_byteOrder = QV::GP::Endian::eBigEndian;
     if (aifc)
     {
-        const uint32_t compression = be32(common + 18);
+        const uint32_t compression = readBE32(common + 18);
         if (compression == fourCC("sowt"))
         {
             m_byteOrder = QV::GP::Endian::eLittleEndian;
@@ -212,7 +200,7 @@ bool AIFFAudioStream::openChunks(const char* where)
         Log::warnf("%s: no SSND chunk", where);
         return false;
     }
-    const uint32_t offset = be32(soundHeader);
+    const uint32_t offset = readBE32(soundHeader);
     const int frameBytes = bits / 8 * channels;
     const int64_t dataStart = int64_t(m_storage.getPos()) + offset;
     // Count only the sample frames the chunk and the file really hold: a file cut short, or a COMM

@@ -4,6 +4,8 @@
 #include "collection/StripeManager.h"
 #include "collection/TrackID.h"
 #include "foundation/String.h"
+#include "gp/src/Endian.h"
+#include "gp/src/FourCharCode.h"
 #include "gp/src/ResizableArray.h"
 #include "gp/src/Stream.h"
 
@@ -17,17 +19,16 @@
 #include <cstring>
 #include <vector>
 
+using QV::GP::fourCC;
 using QV::GP::IStorage;
+using QV::GP::Endian::readBE32;
+using QV::GP::Endian::readLE32;
+using QV::GP::Endian::writeBE32;
+using QV::GP::Endian::writeLE32;
 using QV::GP::Stream;
 
 namespace
 {
-
-constexpr uint32_t fourCC(const char (&id)[5])
-{
-    return (uint32_t(uint8_t(id[0])) << 24) | (uint32_t(uint8_t(id[1])) << 16) |
-           (uint32_t(uint8_t(id[2])) << 8) | uint32_t(uint8_t(id[3]));
-}
 
 constexpr uint32_t kTTID = fourCC("TTID"), kTBPM = fourCC("TBPM"), kTBPQ = fourCC("TBPQ"),
                    kTPDB = fourCC("TPDB"), kTCTL = fourCC("TCTL"), kTKEY = fourCC("TKEY"),
@@ -49,32 +50,6 @@ constexpr uint32_t kMaxText = 1u << 20;
 constexpr uint32_t kMaxStripe = 64u << 20;
 // The longest field the list readers keep.
 constexpr size_t kMaxField = 255;
-
-uint32_t be32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void putBE32(unsigned char* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-void putLE32(unsigned char* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...)
@@ -160,16 +135,16 @@ bool walkItems(DisqoraExtendedRecord::EFraming framing, Stream& in, uint32_t len
         item.start = at + 8;
         if (framing == DisqoraExtendedRecord::eFramingMP4)
         {
-            const uint32_t size = be32(header);
+            const uint32_t size = readBE32(header);
             if (size < 8)
                 return false;
-            item.code = be32(header + 4);
+            item.code = readBE32(header + 4);
             item.length = size - 8;
         }
         else
         {
-            item.code = be32(header);
-            item.length = le32(header + 4);
+            item.code = readBE32(header);
+            item.length = readLE32(header + 4);
         }
         if (item.start + item.length > end)
             return false;
@@ -318,20 +293,20 @@ uint32_t DisqoraExtendedRecord::writeTextItem(Stream& out, uint32_t code, std::s
     if (m_framing == eFramingMP4)
     {
         unsigned char header[24];
-        putBE32(header, length + 24);
-        putBE32(header + 4, code);
-        putBE32(header + 8, length + 16);
-        putBE32(header + 12, kData);
-        putBE32(header + 16, 1); // type: text
-        putBE32(header + 20, 0); // locale
+        writeBE32(header, length + 24);
+        writeBE32(header + 4, code);
+        writeBE32(header + 8, length + 16);
+        writeBE32(header + 12, kData);
+        writeBE32(header + 16, 1); // type: text
+        writeBE32(header + 20, 0); // locale
         written += out.writeRaw(header, sizeof header);
         written += out.writeRaw(text.data(), length);
     }
     else
     {
         unsigned char header[8];
-        putBE32(header, code);
-        putLE32(header + 4, length);
+        writeBE32(header, code);
+        writeLE32(header + 4, length);
         written += out.writeRaw(header, sizeof header);
         written += out.writeRaw(text.data(), length);
         if (length & 1)
@@ -346,17 +321,17 @@ uint32_t DisqoraExtendedRecord::writeRawItem(Stream& out, uint32_t code, const v
     unsigned char header[16];
     if (m_framing == eFramingMP4)
     {
-        putBE32(header, count + 16);
-        putBE32(header + 4, code);
-        putBE32(header + 8, count + 8);
-        putBE32(header + 12, kData);
+        writeBE32(header, count + 16);
+        writeBE32(header + 4, code);
+        writeBE32(header + 8, count + 8);
+        writeBE32(header + 12, kData);
     }
     else
     {
-        putBE32(header, code);
-        putLE32(header + 4, count + 8);
-        putBE32(header + 8, kData);
-        putLE32(header + 12, count);
+        writeBE32(header, code);
+        writeLE32(header + 4, count + 8);
+        writeBE32(header + 8, kData);
+        writeLE32(header + 12, count);
     }
     written += out.writeRaw(header, sizeof header);
     written += out.writeRaw(bytes, count);

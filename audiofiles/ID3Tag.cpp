@@ -186,7 +186,7 @@ constexpr const char* kV1CommentDescription = "ID3v1 Comment";
 // Everything but the quick mode bit: ID3v1 and ID3v2.
 constexpr flags_t kTagTypes = ID3TT_ID3V1 | ID3TT_ID3V2;
 
-std::string format(const char* pattern, int value)
+std::string formatNumber(const char* pattern, int value)
 {
     char text[32];
     std::snprintf(text, sizeof text, pattern, value);
@@ -408,7 +408,7 @@ int ID3Tag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
         writeStandardFrames(tag);
     const ContentEntryTrack& t = *m_track;
     if (t.getBPMQuality() == 1.0f)
-        addFrame(tag, ID3FID_BPM, format("%i", int(t.getBPM() + 0.5f)));
+        addFrame(tag, ID3FID_BPM, formatNumber("%i", int(t.getBPM() + 0.5f)));
     if (withExtended)
         writeExtendedData(tag, withStripes);
     else
@@ -442,14 +442,14 @@ void ID3Tag::writeStandardFrames(ID3_Tag& tag)
     }
     std::string trackText;
     if (t.getTrackNum() > 0)
-        trackText = count > 0 ? format("%i", t.getTrackNum()) + "/" + format("%i", count)
-                              : format("%i", t.getTrackNum());
+        trackText = count > 0 ? formatNumber("%i", t.getTrackNum()) + "/" + formatNumber("%i", count)
+                              : formatNumber("%i", t.getTrackNum());
     addFrame(tag, ID3FID_TRACKNUM, trackText);
 
     if (const int genre = getGenreID(t.getGenre()); genre >= 0)
     {
         ID3_RemoveGenres(&tag);
-        ID3Frames::addText(tag, ID3FID_CONTENTTYPE, format("(%i)", genre));
+        ID3Frames::addText(tag, ID3FID_CONTENTTYPE, formatNumber("(%i)", genre));
     }
     else
     {
@@ -473,7 +473,7 @@ void ID3Tag::writeStandardFrames(ID3_Tag& tag)
 
     int day = 0, month = 0, year = 0;
     t.getReleaseDate(day, month, year);
-    addFrame(tag, ID3FID_YEAR, year > 0 ? format("%i", year) : std::string());
+    addFrame(tag, ID3FID_YEAR, year > 0 ? formatNumber("%i", year) : std::string());
 
     // Our own rating; the ratings of other programs stay.
     for (ID3_Frame* frame : ID3Frames::all(tag, ID3FID_POPULARIMETER))

@@ -39,8 +39,8 @@ constexpr int kIDVersion = 4;
 // The longest user text taken from a file; our own texts are far shorter.
 constexpr size_t kMaxUserText = 65535;
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
+std::string formatExtended(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string formatExtended(const char* pattern, ...)
 {
     char text[512];
     va_list args;
@@ -225,7 +225,7 @@ void ID3Tag::writeExtendedData(ID3_Tag& tag, bool withStripes)
         const TrackID& id = t.getID();
         const std::string base64 = QV::XML::Document::binaryToBase64(
             reinterpret_cast<const unsigned char*>(id.getBytes()), TrackID::sc_nSize);
-        addUserText(tag, kID, format("%02i-", kIDVersion) + base64);
+        addUserText(tag, kID, formatExtended("%02i-", kIDVersion) + base64);
         StripeManager* stripes = StripeManager::getInstance();
         QV::GP::ResizableArray<char> data;
         // Without stripe data the frame already in the file stays.
@@ -233,16 +233,16 @@ void ID3Tag::writeExtendedData(ID3_Tag& tag, bool withStripes)
             addPrivateData(tag, data.getReadBuffer(), data.getSize());
     }
     if (t.hasPeakDB())
-        addUserText(tag, kPeakDB, format("%f", double(t.getPeakDB())));
+        addUserText(tag, kPeakDB, formatExtended("%f", double(t.getPeakDB())));
     if (t.hasPerceivedDB())
-        addUserText(tag, kPerceivedDB, format("%f", double(t.getPerceivedDB())));
-    addUserText(tag, kBPM, format("%f", double(t.getBPM())));
-    addUserText(tag, kBPMQuality, format("%f", double(t.getBPMQuality())));
+        addUserText(tag, kPerceivedDB, formatExtended("%f", double(t.getPerceivedDB())));
+    addUserText(tag, kBPM, formatExtended("%f", double(t.getBPM())));
+    addUserText(tag, kBPMQuality, formatExtended("%f", double(t.getBPMQuality())));
     int day = 0, month = 0, year = 0;
     t.getReleaseDate(day, month, year);
-    addUserText(tag, kReleaseDate, t.hasReleaseDate() ? format("%04i/%02i/%02i", year, month, day) : "");
+    addUserText(tag, kReleaseDate, t.hasReleaseDate() ? formatExtended("%04i/%02i/%02i", year, month, day) : "");
     t.getLastPlayedDate(day, month, year);
-    addUserText(tag, kLastPlayed, t.hasLastPlayedDate() ? format("%04i/%02i/%02i", year, month, day) : "");
+    addUserText(tag, kLastPlayed, t.hasLastPlayedDate() ? formatExtended("%04i/%02i/%02i", year, month, day) : "");
     addUserText(tag, kKeyLyrics, ID3Frames::latin1(t.getKeyLyrics()));
     addUserText(tag, kRating, ID3Frames::latin1(t.getRating()));
     addUserText(tag, kRemixer, ID3Frames::latin1(t.getRemixer()));

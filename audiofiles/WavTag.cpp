@@ -8,6 +8,7 @@
 #include "gp/src/AtomicFileStorage.h"
 #include "gp/src/FileStream.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/FourCharCode.h"
 #include "gp/src/MemoryStream.h"
 #include "platform/files/MacCodes.h"
 
@@ -16,17 +17,12 @@
 #include <string>
 #include <vector>
 
+using QV::GP::fourCC;
 using QV::GP::IStorage;
 using QV::GP::Stream;
 
 namespace
 {
-
-constexpr uint32_t fourCC(const char (&id)[5])
-{
-    return (uint32_t(uint8_t(id[0])) << 24) | (uint32_t(uint8_t(id[1])) << 16) |
-           (uint32_t(uint8_t(id[2])) << 8) | uint32_t(uint8_t(id[3]));
-}
 
 // Chunk codes stand in reading order: four bytes taken as one big-endian number.
 uint32_t readCode(Stream& in)
