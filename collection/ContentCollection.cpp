@@ -4,39 +4,12 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
+#include "collection/LogAddress.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 
 #include <cstdint>
 #include <cwctype>
-
-namespace
-{
-
-unsigned int address(const void* object)
-{
-    // The log lines show 32 bits of the address, as their format says.
-    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-// Holds a read-write lock section for a scope.
-class LockScope
-{
-public:
-    LockScope(ReadWriteLock& lock, ReadWriteLock::eBlockWhat what) : m_lock(lock), m_what(what)
-    {
-        m_lock.enterCriticalSection(m_what);
-    }
-    ~LockScope() { m_lock.leaveCriticalSection(m_what); }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    ReadWriteLock& m_lock;
-    ReadWriteLock::eBlockWhat m_what;
-};
-
-} // namespace
 
 bool ContentCollection::lessStringLowercase(const String& a, const String& b)
 {
@@ -54,13 +27,13 @@ bool ContentCollection::lessStringLowercase(const String& a, const String& b)
 ContentCollection::ContentCollection(IAppBase* app, ContentCollectionManager* manager)
     : m_app(app), m_contentCollectionManager(manager), m_scheduler(app ? app->getScheduler() : nullptr)
 {
-    Log::logf(Log::eDebug, "ContentCollection (%08xh) created !", address(this));
+    Log::logf(Log::eDebug, "ContentCollection (%08xh) created !", logAddress(this));
 }
 
 ContentCollection::~ContentCollection()
 {
     clear();
-    Log::logf(Log::eDebug, "ContentCollection (%08xh) destroyed !", address(this));
+    Log::logf(Log::eDebug, "ContentCollection (%08xh) destroyed !", logAddress(this));
 }
 
 void ContentCollection::setContentCollectionManager(ContentCollectionManager* manager)
@@ -102,12 +75,12 @@ bool ContentCollection::add(SmartPtr<ContentEntry> entry, bool overwrite, bool i
 
     ReadWriteLock& lock = registryLock();
     {
-        LockScope write(lock, ReadWriteLock::eWrite);
+        ReadWriteLockScope write(lock, ReadWriteLock::eWrite);
         if (m_entries.count(toAdd) > 0)
             return true;
 
-        Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", address(toAdd.get()),
-                  address(this));
+        Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(toAdd.get()),
+                  logAddress(this));
         m_bHashSetsDirty = true;
         toAdd->incCollectionCount();
         m_entries.insert(toAdd);
@@ -145,7 +118,7 @@ bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)
 
     ReadWriteLock& lock = registryLock();
     {
-        LockScope write(lock, ReadWriteLock::eWrite);
+        ReadWriteLockScope write(lock, ReadWriteLock::eWrite);
         auto found = m_entries.find(toRemove);
         if (found == m_entries.end())
             return false;
@@ -153,7 +126,7 @@ bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)
         m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryRemoved(entry); });
 
         Log::logf(Log::eDebug, "Removing ContentEntry 0x%08x from Collection 0x%08x.",
-                  address(toRemove.get()), address(this));
+                  logAddress(toRemove.get()), logAddress(this));
         m_bHashSetsDirty = true;
         // A sink may have changed the set meanwhile (the lock is re-entrant): look again.
         found = m_entries.find(toRemove);
@@ -189,7 +162,7 @@ bool ContentCollection::clear()
     // Released after the lock: an entry that dies (a nested list) must not do so under it.
     std::set<SmartPtr<ContentEntry>> released;
     {
-        LockScope write(registryLock(), ReadWriteLock::eWrite);
+        ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
         for (const SmartPtr<ContentEntry>& entry : m_entries)
             entry->decCollectionCount();
         released.swap(m_entries);
@@ -198,7 +171,7 @@ bool ContentCollection::clear()
             m_searchOrder = std::vector<SearchEntry>();
             m_searchOrderStale = true;
         }
-        LockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
+        ReadWriteLockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
         for (HashMap& map : m_maps)
             map.clear();
         m_bHashSetsDirty = false;
@@ -221,13 +194,13 @@ SmartPtr<ContentEntry> ContentCollection::contains(const ContentEntryPrimaryKey&
 
 bool ContentCollection::findEntry(const SmartPtr<ContentEntry>& entry) const
 {
-    LockScope read(registryLock(), ReadWriteLock::eRead);
+    ReadWriteLockScope read(registryLock(), ReadWriteLock::eRead);
     return m_entries.count(entry) > 0;
 }
 
 std::vector<SmartPtr<ContentEntry>> ContentCollection::getEntries() const
 {
-    LockScope read(registryLock(), ReadWriteLock::eRead);
+    ReadWriteLockScope read(registryLock(), ReadWriteLock::eRead);
     return std::vector<SmartPtr<ContentEntry>>(m_entries.begin(), m_entries.end());
 }
 
@@ -240,10 +213,10 @@ void ContentCollection::onEntryChanged(SmartPtr<ContentEntry> entry, EContentLis
     if (level != eContentListDirtyStateTransient)
     {
         Log::logf(Log::eTrace, "ContentEntry 0x%08x change-notification (Collection 0x%08x) .",
-                  address(entry.get()), address(this));
+                  logAddress(entry.get()), logAddress(this));
         // Any saved change marks the maps stale: a track whose artist, album, label or genre
         // changed moves to its new key at the next rebuild.
-        LockScope write(registryLock(), ReadWriteLock::eWrite);
+        ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
         m_bHashSetsDirty = true;
     }
 
@@ -282,8 +255,8 @@ void ContentCollection::addHash(HashMap& map, const String& value, ContentEntryT
 
 void ContentCollection::generateHashSets()
 {
-    LockScope write(registryLock(), ReadWriteLock::eWrite);
-    LockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
+    ReadWriteLockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
     for (HashMap& map : m_maps)
         map.clear();
 
@@ -306,8 +279,8 @@ bool ContentCollection::getHashList(HashType type, const String& value, SmartPtr
 {
     std::vector<SmartPtr<ContentEntryTrack>> tracks;
     {
-        LockScope write(registryLock(), ReadWriteLock::eWrite);
-        LockScope hashes(m_lockHashSets, ReadWriteLock::eRead);
+        ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
+        ReadWriteLockScope hashes(m_lockHashSets, ReadWriteLock::eRead);
         const HashMap& map = m_maps[type];
         auto found = map.find(value);
         if (found == map.end())
@@ -329,7 +302,7 @@ void ContentCollection::setQueueEntriesForAnalyze(bool on)
     m_bQueueEntriesForAnalyze = on;
     if (!on)
         return;
-    LockScope read(registryLock(), ReadWriteLock::eRead);
+    ReadWriteLockScope read(registryLock(), ReadWriteLock::eRead);
     for (const SmartPtr<ContentEntry>& entry : m_entries)
     {
         if (!entry->isAnalyzed())
@@ -344,7 +317,7 @@ void ContentCollection::setQueueEntriesForDetermineTime(bool on)
     m_bQueueEntriesForDetermineTime = on;
     if (!on)
         return;
-    LockScope read(registryLock(), ReadWriteLock::eRead);
+    ReadWriteLockScope read(registryLock(), ReadWriteLock::eRead);
     for (const SmartPtr<ContentEntry>& entry : m_entries)
     {
         if (entry->getEntryType() == eContentEntryTypeTrack &&

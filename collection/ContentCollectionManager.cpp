@@ -2,6 +2,7 @@
 
 #include "app/IAppBase.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/LogAddress.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 
@@ -14,36 +15,6 @@
 
 namespace
 {
-
-unsigned int address(const void* object)
-{
-    // The log lines show 32 bits of the address, as their format says.
-    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-class LockScope
-{
-public:
-    LockScope(ReadWriteLock& lock, ReadWriteLock::eBlockWhat what) : m_lock(lock), m_what(what)
-    {
-        m_lock.enterCriticalSection(m_what);
-    }
-    ~LockScope() { release(); }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-    void release()
-    {
-        if (m_bHeld)
-            m_lock.leaveCriticalSection(m_what);
-        m_bHeld = false;
-    }
-
-private:
-    ReadWriteLock& m_lock;
-    ReadWriteLock::eBlockWhat m_what;
-    bool m_bHeld = true;
-};
 
 // What the user made of a track that a merge must not drop: the survivor takes each item it
 // has none of itself.
@@ -113,7 +84,7 @@ bool ContentCollectionManager::LessChange::operator()(const EntryChangedCallback
 ContentCollectionManager::ContentCollectionManager(IAppBase* app)
     : m_app(app), m_scheduler(app ? app->getScheduler() : nullptr)
 {
-    Log::logf(Log::eDebug, "ContentCollectionManager (%08xh) created", address(this));
+    Log::logf(Log::eDebug, "ContentCollectionManager (%08xh) created", logAddress(this));
     ContentEntry::addCallbackSink(this);
 }
 
@@ -127,20 +98,20 @@ ContentCollectionManager::~ContentCollectionManager()
     std::set<SmartPtr<ContentCollection>> collections;
     std::set<EntryChangedCallbackInfo, LessChange> pending;
     {
-        LockScope write(m_registryLock, ReadWriteLock::eWrite);
+        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
         // Collections that outlive the manager must not reach back into it.
         for (const SmartPtr<ContentCollection>& collection : m_collections)
             collection->setContentCollectionManager(nullptr);
         registry.swap(m_registry);
         collections.swap(m_collections);
-        LockScope pendingWrite(m_pendingChangesLock, ReadWriteLock::eWrite);
+        ReadWriteLockScope pendingWrite(m_pendingChangesLock, ReadWriteLock::eWrite);
         pending.swap(m_pendingChanges);
     }
     // The entries and collections are released here, outside the locks.
     pending.clear();
     collections.clear();
     registry.clear();
-    Log::logf(Log::eDebug, "ContentCollectionManager (%08xh) destroyed", address(this));
+    Log::logf(Log::eDebug, "ContentCollectionManager (%08xh) destroyed", logAddress(this));
 }
 
 SmartPtr<ContentCollection> ContentCollectionManager::createContentCollection(bool registerIt)
@@ -148,7 +119,7 @@ SmartPtr<ContentCollection> ContentCollectionManager::createContentCollection(bo
     SmartPtr<ContentCollection> collection(new ContentCollection(m_app, this));
     if (registerIt)
     {
-        LockScope write(m_registryLock, ReadWriteLock::eWrite);
+        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
         m_collections.insert(collection);
     }
     return collection;
@@ -158,7 +129,7 @@ bool ContentCollectionManager::removeContentCollection(SmartPtr<ContentCollectio
 {
     if (!collection)
         return false;
-    LockScope write(m_registryLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
     return m_collections.erase(collection) > 0;
 }
 
@@ -166,7 +137,7 @@ std::vector<SmartPtr<ContentCollection>> ContentCollectionManager::snapshotColle
 {
     // Walks happen on the copy, so that collections may come and go meanwhile (lists are built
     // and destroyed on the background thread too) and no lock is held while a collection runs.
-    LockScope read(m_registryLock, ReadWriteLock::eRead);
+    ReadWriteLockScope read(m_registryLock, ReadWriteLock::eRead);
     return {m_collections.begin(), m_collections.end()};
 }
 
@@ -174,7 +145,7 @@ SmartPtr<ContentEntry> ContentCollectionManager::resolveContentEntry(const Conte
 {
     if (!key.isValid())
         return nullptr;
-    LockScope read(m_registryLock, ReadWriteLock::eRead);
+    ReadWriteLockScope read(m_registryLock, ReadWriteLock::eRead);
     auto found = m_registry.find(key);
     return found == m_registry.end() ? nullptr : found->second;
 }
@@ -195,9 +166,9 @@ SmartPtr<ContentEntry> ContentCollectionManager::addContentEntry(SmartPtr<Conten
         return registered;
     }
 
-    Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x globally.", address(entry.get()));
+    Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x globally.", logAddress(entry.get()));
     {
-        LockScope write(m_registryLock, ReadWriteLock::eWrite);
+        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
         auto [position, inserted] = m_registry.emplace(key, entry);
         // Another thread registered the key meanwhile: its entry stands for the file.
         if (!inserted)
@@ -224,7 +195,7 @@ bool ContentCollectionManager::removeContentEntry(SmartPtr<ContentEntry> entry)
 {
     if (!entry)
         return false;
-    Log::logf(Log::eDebug, "Removing ContentEntry 0x%08x globally.", address(entry.get()));
+    Log::logf(Log::eDebug, "Removing ContentEntry 0x%08x globally.", logAddress(entry.get()));
 
     const ContentEntryPrimaryKey key = entry->getPrimaryKey();
     if (!resolveContentEntry(key))
@@ -237,7 +208,7 @@ bool ContentCollectionManager::removeContentEntry(SmartPtr<ContentEntry> entry)
             collection->remove(entry, true);
     }
 
-    LockScope write(m_registryLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
     m_registry.erase(key);
     return true;
 }
@@ -251,7 +222,7 @@ void ContentCollectionManager::removeContentEntryIfUnused(SmartPtr<ContentEntry>
         return;
     std::vector<SmartPtr<ContentEntry>> released;
     // Another thread may change the registry between the read and the write section.
-    LockScope write(m_registryLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
     auto position = m_registry.find(key);
     if (position != m_registry.end())
         eraseIfUnused(position, released);
@@ -272,7 +243,7 @@ ContentCollectionManager::eraseIfUnused(Registry::iterator& position,
     if (position->second->getCollectionCount() < 1)
     {
         Log::logf(Log::eDebug, "Removing unused ContentEntry 0x%08x globally.",
-                  address(position->second.get()));
+                  logAddress(position->second.get()));
         released.push_back(std::move(position->second));
         position = m_registry.erase(position);
     }
@@ -286,7 +257,7 @@ ContentCollectionManager::eraseIfUnused(Registry::iterator& position,
 void ContentCollectionManager::removeUnusedContentEntries()
 {
     std::vector<SmartPtr<ContentEntry>> released;
-    LockScope write(m_registryLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
     for (auto position = m_registry.begin(); position != m_registry.end();)
         eraseIfUnused(position, released);
     // Entries nobody else holds die here, outside the lock: a list that dies unregisters from
@@ -301,7 +272,7 @@ void ContentCollectionManager::replaceContentEntry(SmartPtr<ContentEntry>& oldEn
         return;
 
     // The registry lock before the pending-changes lock, as everywhere (re-entered by a merge).
-    LockScope write(m_registryLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
     for (const SmartPtr<ContentCollection>& collection : snapshotCollections())
     {
         if (collection->findEntry(oldEntry))
@@ -310,7 +281,7 @@ void ContentCollectionManager::replaceContentEntry(SmartPtr<ContentEntry>& oldEn
 
     if (oldEntry == newEntry)
         return;
-    LockScope pendingWrite(m_pendingChangesLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope pendingWrite(m_pendingChangesLock, ReadWriteLock::eWrite);
     for (auto position = m_pendingChanges.begin(); position != m_pendingChanges.end();)
     {
         if (position->entry != oldEntry)
@@ -333,7 +304,7 @@ void ContentCollectionManager::propagateCallbacks()
     {
         EntryChangedCallbackInfo record;
         {
-            LockScope write(m_pendingChangesLock, ReadWriteLock::eWrite);
+            ReadWriteLockScope write(m_pendingChangesLock, ReadWriteLock::eWrite);
             if (m_pendingChanges.empty())
                 return;
             record = *m_pendingChanges.begin();
@@ -359,7 +330,7 @@ void ContentCollectionManager::onEntryChanged(SmartPtr<ContentEntry> entry, ECon
 {
     if (!entry || entry->getCollectionCount() <= 0 || !entry->hasPrimaryKey())
         return;
-    LockScope write(m_pendingChangesLock, ReadWriteLock::eWrite);
+    ReadWriteLockScope write(m_pendingChangesLock, ReadWriteLock::eWrite);
     m_pendingChanges.insert(EntryChangedCallbackInfo{entry, level, property, value});
 }
 
@@ -369,7 +340,7 @@ void ContentCollectionManager::onEntryPrimaryKeyChanged(const ContentEntryPrimar
     if (!entry)
         return;
     {
-        LockScope read(m_registryLock, ReadWriteLock::eRead);
+        ReadWriteLockScope read(m_registryLock, ReadWriteLock::eRead);
         if (entry->getCollectionCount() == 0)
             return;
         auto found = m_registry.find(oldKey);
@@ -382,7 +353,7 @@ void ContentCollectionManager::onEntryPrimaryKeyChanged(const ContentEntryPrimar
     std::optional<UserData> movedData;
     SmartPtr<ContentEntry> survivor;
     {
-        LockScope write(m_registryLock, ReadWriteLock::eWrite);
+        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
         auto old = m_registry.find(oldKey);
         if (old == m_registry.end() || old->second->getThis() != entry.get())
             return;

@@ -1,30 +1,21 @@
 #include "collection/ContentEntryTrack.h"
 
+#include "collection/LogAddress.h"
 #include "foundation/Log.h"
 
 #include <cstdint>
 
 std::atomic<ContentEntryTrackAnalyzer*> ContentEntryTrack::m_pAnalyzer{nullptr};
 
-namespace
-{
-
-unsigned addressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-} // namespace
-
 ContentEntryTrack::ContentEntryTrack(IAppBase* app) : ContentEntry(app)
 {
-    Log::logf(Log::eDebug, L"ContentEntryTrack (%08xh) created", addressOf(this));
+    Log::logf(Log::eDebug, L"ContentEntryTrack (%08xh) created", logAddress(this));
     reset();
 }
 
 ContentEntryTrack::~ContentEntryTrack()
 {
-    Log::logf(Log::eDebug, L"ContentEntryTrack (%08xh) destroyed", addressOf(this));
+    Log::logf(Log::eDebug, L"ContentEntryTrack (%08xh) destroyed", logAddress(this));
 }
 
 void ContentEntryTrack::reset()
@@ -53,7 +44,7 @@ bool ContentEntryTrack::setThis(ContentEntry* target)
     if (target && target != this && target->getEntryType() != eContentEntryTypeTrack)
     {
         Log::logf(Log::eWarning, L"ContentEntryTrack (%08xh): refused to forward to an entry of type %i.",
-                  addressOf(this), static_cast<int>(target->getEntryType()));
+                  logAddress(this), static_cast<int>(target->getEntryType()));
         return false;
     }
     return ContentEntry::setThis(target);

@@ -85,6 +85,13 @@ public:
     // Only another track can be forwarded to.
     bool setThis(ContentEntry* target) override;
     ContentEntryTrack* getTrack() const { return static_cast<ContentEntryTrack*>(getThis()); }
+    // The entry as a track; null for an empty pointer or an entry of another type.
+    static ContentEntryTrack* fromEntry(const SmartPtr<ContentEntry>& entry)
+    {
+        if (!entry || entry->getEntryType() != eContentEntryTypeTrack)
+            return nullptr;
+        return static_cast<ContentEntryTrack*>(entry.get());
+    }
 
     static void setAnalyzer(ContentEntryTrackAnalyzer* analyzer);
     static ContentEntryTrackAnalyzer* getAnalyzer() { return m_pAnalyzer.load(std::memory_order_acquire); }

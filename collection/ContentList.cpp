@@ -5,19 +5,10 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListHistory.h"
+#include "collection/LogAddress.h"
 #include "foundation/Log.h"
 
 #include <cstdint>
-
-namespace
-{
-
-unsigned addressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-} // namespace
 
 ContentList::ModelLock::ModelLock(const ContentList* list, bool write)
     : m_pLock(list->m_collectionManager ? &list->m_collectionManager->getRegistryLock() : nullptr),
@@ -54,7 +45,7 @@ ContentList::ContentList(IAppBase* app, bool set, SmartPtr<ContentCollectionMana
     : ContentEntry(app), m_collectionManager(manager), m_collection(collection)
 {
     m_csContentListSink.init();
-    Log::logf(Log::eDebug, L"ContentList (%08xh) created", addressOf(this));
+    Log::logf(Log::eDebug, L"ContentList (%08xh) created", logAddress(this));
     if (collection)
     {
         // Not a set yet: each entry of the collection is appended once, the collection untouched.
@@ -87,7 +78,7 @@ ContentList::~ContentList()
         if (m_collection && m_collectionManager && m_collection->getRefCount() == 2)
             m_collectionManager->removeContentCollection(m_collection);
     }
-    Log::logf(Log::eDebug, L"ContentList (%08xh) destroyed", addressOf(this));
+    Log::logf(Log::eDebug, L"ContentList (%08xh) destroyed", logAddress(this));
     m_csContentListSink.deInit();
 }
 

@@ -36,13 +36,6 @@ private:
     ReadWriteLock* m_pLock;
 };
 
-SmartPtr<ContentEntryTrack> asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    if (!entry || entry->getEntryType() != eContentEntryTypeTrack)
-        return nullptr;
-    return SmartPtr<ContentEntryTrack>(static_cast<ContentEntryTrack*>(entry.get()));
-}
-
 } // namespace
 
 ContentListAccessorBase::ContentListAccessorBase(IAppBase* app) : m_app(app) {}
@@ -142,7 +135,7 @@ SmartPtr<ContentEntry> ContentListAccessorBase::fetchEntry(int deck, int index)
     SmartPtr<ContentEntry> entry = m_contentList->getEntry(index);
     updateHistory(deck);
     m_deckEntries[deck] = entry;
-    if (SmartPtr<ContentEntryTrack> track = asTrack(entry))
+    if (SmartPtr<ContentEntryTrack> track = ContentEntryTrack::fromEntry(entry))
         track->setLastLoadedTime(static_cast<int>(m_deckLoadTime[deck]));
     m_lastFetchDeck = deck;
     return entry;
@@ -150,22 +143,22 @@ SmartPtr<ContentEntry> ContentListAccessorBase::fetchEntry(int deck, int index)
 
 SmartPtr<ContentEntryTrack> ContentListAccessorBase::getNextTrack()
 {
-    return asTrack(getNextEntry(eContentEntryTypeTrack));
+    return ContentEntryTrack::fromEntry(getNextEntry(eContentEntryTypeTrack));
 }
 
 SmartPtr<ContentEntryTrack> ContentListAccessorBase::getPrevTrack()
 {
-    return asTrack(getPrevEntry(eContentEntryTypeTrack));
+    return ContentEntryTrack::fromEntry(getPrevEntry(eContentEntryTypeTrack));
 }
 
 SmartPtr<ContentEntryTrack> ContentListAccessorBase::fetchNextTrack(int deck)
 {
-    return asTrack(fetchNextEntry(deck, eContentEntryTypeTrack));
+    return ContentEntryTrack::fromEntry(fetchNextEntry(deck, eContentEntryTypeTrack));
 }
 
 SmartPtr<ContentEntryTrack> ContentListAccessorBase::fetchPrevTrack(int deck)
 {
-    return asTrack(fetchPrevEntry(deck, eContentEntryTypeTrack));
+    return ContentEntryTrack::fromEntry(fetchPrevEntry(deck, eContentEntryTypeTrack));
 }
 
 void ContentListAccessorBase::updateHistory(int deck)
@@ -183,7 +176,7 @@ void ContentListAccessorBase::updateHistory(int deck)
         const bool counts = m_ignoreCued ? deck != m_lastFetchDeck : played > 0.0f;
         if (counts)
         {
-            if (SmartPtr<ContentEntryTrack> track = asTrack(entry))
+            if (SmartPtr<ContentEntryTrack> track = ContentEntryTrack::fromEntry(entry))
             {
                 track->incPlayCount();
                 track->setPlayState(ContentEntryTrack::ePlayStatePlayed, true);

@@ -4,11 +4,11 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListFileLog.h"
+#include "collection/LogAddress.h"
 #include "collection/Scheduler.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
-
 
 #include <cstdint>
 #include <random>
@@ -17,11 +17,6 @@
 
 namespace
 {
-
-unsigned addressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 // A name beside the file that nobody can guess ahead, for keeping a replaced target aside.
 QV::GP::FileName asideName(const QV::GP::FileName& file)
@@ -84,7 +79,7 @@ ContentListManager::ContentListManager(IAppBase* app) : m_app(app)
 {
     if (m_app)
         m_collectionManager = m_app->getContentCollectionManager();
-    Log::logf(Log::eDebug, L"ContentListManager (%08xh) created", addressOf(this));
+    Log::logf(Log::eDebug, L"ContentListManager (%08xh) created", logAddress(this));
     ContentEntry::addCallbackSink(this);
 }
 
@@ -104,7 +99,7 @@ ContentListManager::~ContentListManager()
     }
     ContentEntry::removeCallbackSink(this);
     lists.clear();
-    Log::logf(Log::eDebug, L"ContentListManager (%08xh) destroyed", addressOf(this));
+    Log::logf(Log::eDebug, L"ContentListManager (%08xh) destroyed", logAddress(this));
 }
 
 ContentEntryPrimaryKey ContentListManager::makeKey(const QV::GP::FileName& file)

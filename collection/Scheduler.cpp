@@ -51,13 +51,6 @@ void trace(const char* prefix, const String& label)
     Log::log(Log::eTrace, String(prefix) + label);
 }
 
-ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    if (!entry || entry->getEntryType() != eContentEntryTypeTrack)
-        return nullptr;
-    return static_cast<ContentEntryTrack*>(entry.get());
-}
-
 } // namespace
 
 Scheduler::Scheduler(IAppBase* app) : m_pApp(app)
@@ -219,7 +212,7 @@ void Scheduler::removeJobs(const QV::GP::FileName& file, bool wait)
         WriteSection lock(m_rwJobs);
         for (auto it = m_setJobs.begin(); it != m_setJobs.end();)
         {
-            const ContentEntryTrack* track = asTrack(it->m_entry);
+            const ContentEntryTrack* track = ContentEntryTrack::fromEntry(it->m_entry);
             if (track && track->getFileName() == file)
                 eraseJob(it++);
             else
@@ -229,7 +222,7 @@ void Scheduler::removeJobs(const QV::GP::FileName& file, bool wait)
     bool running;
     {
         Section section(m_csCurrentJob);
-        const ContentEntryTrack* track = m_pCurrentJob ? asTrack(m_pCurrentJob->m_entry) : nullptr;
+        const ContentEntryTrack* track = m_pCurrentJob ? ContentEntryTrack::fromEntry(m_pCurrentJob->m_entry) : nullptr;
         running = track && track->getFileName() == file;
     }
     if (running)
@@ -361,7 +354,7 @@ bool Scheduler::isJobDoable(const Job& job)
 {
     if (job.m_eType != eJobTypeWritingTag || !m_pApp)
         return true;
-    const ContentEntryTrack* track = asTrack(job.m_entry);
+    const ContentEntryTrack* track = ContentEntryTrack::fromEntry(job.m_entry);
     return !track || !m_pApp->isFileInUse(track->getFileName());
 }
 
@@ -369,7 +362,7 @@ bool Scheduler::executeJob(const Job& job, volatile bool* abort)
 {
     if (!isJobDoable(job))
         return false;
-    ContentEntryTrack* track = asTrack(job.m_entry);
+    ContentEntryTrack* track = ContentEntryTrack::fromEntry(job.m_entry);
     switch (job.m_eType)
     {
     case eJobTypeVerifying:

@@ -53,6 +53,31 @@ private:
     std::atomic<bool> m_bWriterWaiting{false};
 };
 
+// Holds a section of a lock from construction to release() or the end of the scope.
+class ReadWriteLockScope
+{
+public:
+    ReadWriteLockScope(ReadWriteLock& lock, ReadWriteLock::eBlockWhat what) : m_lock(lock), m_what(what)
+    {
+        m_lock.enterCriticalSection(m_what);
+    }
+    ~ReadWriteLockScope() { release(); }
+    ReadWriteLockScope(const ReadWriteLockScope&) = delete;
+    ReadWriteLockScope& operator=(const ReadWriteLockScope&) = delete;
+
+    void release()
+    {
+        if (m_bHeld)
+            m_lock.leaveCriticalSection(m_what);
+        m_bHeld = false;
+    }
+
+private:
+    ReadWriteLock& m_lock;
+    ReadWriteLock::eBlockWhat m_what;
+    bool m_bHeld = true;
+};
+
 // Base of classes that hold a read-write lock; locks it through the scoped sections.
 class RWLockBase
 {

@@ -73,11 +73,6 @@ const char* managerFailText(int reason)
     }
 }
 
-ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    return static_cast<ContentEntryTrack*>(entry.get());
-}
-
 std::string narrow(const String& text)
 {
     return static_cast<const char*>(text);
@@ -141,7 +136,7 @@ void TrackstoreShop::initDownload(const QV::XML::Node& element, tTrackDownload& 
     const std::string id = element.getAttribute("trackId");
     record.trackId = static_cast<uint32_t>(std::strtoul(id.c_str(), nullptr, 10));
     record.track = ContentEntry::create(m_pAppBase, eContentEntryTypeTrack);
-    ContentEntryTrack* track = asTrack(record.track);
+    ContentEntryTrack* track = ContentEntryTrack::fromEntry(record.track);
     if (!track)
         return;
     track->setTitle(String(element.getAttribute("title").c_str()));
@@ -284,7 +279,7 @@ std::string TrackstoreShop::generateDownloadTarget(ContentEntryTrack& track, con
 
 bool TrackstoreShop::startDownload(tTrackDownload& record, const std::string& url, const std::string& format)
 {
-    ContentEntryTrack* track = asTrack(record.track);
+    ContentEntryTrack* track = ContentEntryTrack::fromEntry(record.track);
     if (!track || !DETAIL::isWebAddress(url))
     {
         Log::log(Log::eError, String("Download not started, reason: no usable download address"));
@@ -361,7 +356,7 @@ void TrackstoreShop::handleEndedJob(const tEndedJob& job)
         {
             if (record != m_downloads.end())
             {
-                ContentEntryTrack* track = asTrack(record->track);
+                ContentEntryTrack* track = ContentEntryTrack::fromEntry(record->track);
                 int day = 0, month = 0, year = 0;
                 if (m_pAppBase && m_pAppBase->getLocalDate(day, month, year))
                     track->setImportDate(day, month, year);
@@ -404,7 +399,7 @@ void TrackstoreShop::getDownloadInfo(std::vector<String>& texts)
     {
         const unsigned percent = m_purchaseDownloads.getJobProgress(download.jobId);
         texts.push_back(String(
-            (std::to_string(percent) + "% of " + narrow(asTrack(download.track)->getTitle())).c_str()));
+            (std::to_string(percent) + "% of " + narrow(ContentEntryTrack::fromEntry(download.track)->getTitle())).c_str()));
     }
 }
 

@@ -22,13 +22,6 @@ int playStateBit(int deck)
                                              : ContentEntryTrack::ePlayStateDeckA << deck;
 }
 
-ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    if (!entry || entry->getEntryType() != eContentEntryTypeTrack)
-        return nullptr;
-    return static_cast<ContentEntryTrack*>(entry.get());
-}
-
 void logRefusal(const char* operation, int deck, const char* why)
 {
     Log::log(Log::eWarning, String((std::string("Deck set: ") + operation + " for deck " + std::to_string(deck) +
@@ -231,7 +224,7 @@ bool MixerDeck::isLoading(int deck) const
 
 void MixerDeck::setPlayState(const SmartPtr<ContentEntry>& entry, int deck, bool on)
 {
-    if (ContentEntryTrack* track = asTrack(entry))
+    if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry))
         track->setPlayState(playStateBit(deck), on);
 }
 
@@ -262,7 +255,7 @@ bool MixerDeck::loadDeck(int deck, SmartPtr<ContentEntry> entry, float bpm, floa
     // Every check comes before any change: a refused request leaves the deck as it was.
     if (!validDeck(deck, "load"))
         return false;
-    ContentEntryTrack* track = asTrack(entry);
+    ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry);
     if (!track)
     {
         logRefusal("load", deck, entry ? "the entry is not a track" : "no entry");
@@ -304,7 +297,7 @@ bool MixerDeck::streamDeck(int deck, const char* url, const QV::GP::FileName& re
     m_deck[deck].preLoading();
     setPlayState(getCurrentEntry(deck), deck, false);
     DECK_LOAD_REQUEST request;
-    if (ContentEntryTrack* track = asTrack(entry))
+    if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry))
     {
         track->setPlayState(playStateBit(deck), true);
         request.m_trackId = track->getID();
@@ -424,7 +417,7 @@ bool MixerDeck::serveDeck(int deck)
     if (loaded)
     {
         target.setOriginalBPM(request.m_bpm, request.m_bpmQuality);
-        if (ContentEntryTrack* track = asTrack(entry))
+        if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry))
             track->setReadable(true);
         if (request.m_jumpToLoadCue)
         {
@@ -438,7 +431,7 @@ bool MixerDeck::serveDeck(int deck)
         Log::log(Log::eWarning, String(("Deck set: deck " + std::to_string(deck) + " could not load " +
                                         request.m_fileName)
                                            .c_str()));
-        if (ContentEntryTrack* track = asTrack(entry))
+        if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry))
             track->setReadable(false);
         unloadDeck(deck);
     }
