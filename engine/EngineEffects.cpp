@@ -10,7 +10,6 @@ namespace engine
 namespace
 {
 
-constexpr uint32_t c_bit = Control::eDirtyEngine;
 // Buttons 1 to 3 are remembered; button 4 is switched off on every selection.
 constexpr unsigned c_rememberedButtons = 3;
 
@@ -19,7 +18,7 @@ constexpr unsigned c_rememberedButtons = 3;
 void resend(Control* control, unsigned channel, int value)
 {
     control->setValue(channel, value);
-    control->setDirty(channel, c_bit);
+    control->setDirty(channel, Control::eDirtyEngine);
 }
 
 int effectRow(const Control* select, unsigned channel)

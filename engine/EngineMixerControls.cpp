@@ -11,7 +11,6 @@ namespace engine
 namespace
 {
 
-constexpr uint32_t c_bit = Control::eDirtyEngine;
 
 // A 0 to 255 control as the mixer takes it.
 unsigned char byteOf(const Control* c, unsigned ch)
@@ -84,7 +83,7 @@ void DisqoraEngine::applyGain()
     for (int d = 0; d < c_iDecks; ++d)
     {
         // Moving the gain by hand ends automatic gain; a switch in the same block wins.
-        if (gain->isDirty(d, c_bit) && !gainAuto->isDirty(d, c_bit) && gainAuto->getValue(d) != 0)
+        if (gain->isDirty(d, Control::eDirtyEngine) && !gainAuto->isDirty(d, Control::eDirtyEngine) && gainAuto->getValue(d) != 0)
             gainAuto->setValue(d, 0);
         if (gainAuto->getValue(d) != 0)
         {
@@ -96,7 +95,7 @@ void DisqoraEngine::applyGain()
             const float v = (std::log(s) / std::log(4.0f) + 1.0f) * 128.0f;
             gain->setValue(d, std::clamp(static_cast<int>(v), 0, 255));
         }
-        gainAuto->testAndClearDirty(d, c_bit);
+        gainAuto->testAndClearDirty(d, Control::eDirtyEngine);
         if (consume(gain, d))
             m_decks.setDeckGain(d, byteOf(gain, d));
     }

@@ -1,6 +1,8 @@
 // Control codes, gain derivation and the 128-sample smoothing of the mixer's gains.
 #include "engine/mixer/AudioMixer.h"
 
+#include "engine/mixer/ControlRange.h"
+
 #include <cmath>
 
 namespace engine::mixer
@@ -8,11 +10,6 @@ namespace engine::mixer
 
 namespace
 {
-float clamp01(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
 float clampBalance(float v)
 {
     return v > -1.0f ? (v < 1.0f ? v : 1.0f) : -1.0f;

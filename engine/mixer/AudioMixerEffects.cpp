@@ -2,6 +2,7 @@
 // and the hand-over of their work buffers from the control thread to the audio thread.
 #include "engine/mixer/AudioMixer.h"
 
+#include "engine/mixer/ControlRange.h"
 #include "foundation/Log.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@ namespace engine::mixer
 namespace
 {
 constexpr unsigned c_uChunkFloats = AudioMixer::c_uEffectBufferFloats / 16;
-
-float clamp01(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
 } // namespace
 
 EffectBase* AudioMixer::instance(EffectSlot& slot, int iSelect)
