@@ -11,10 +11,10 @@ namespace QV::GP
 
 namespace
 {
-constinit ProcessLifetime<DA::RegularAllocator> s_heapStorage;
+constinit ProcessLifetime<DA::RegularAllocator> s_sectionHeapStorage;
 }
 
-constinit DA::RegularAllocator& CriticalSection::s_heap = s_heapStorage.value;
+constinit DA::RegularAllocator& CriticalSection::s_heap = s_sectionHeapStorage.value;
 
 namespace
 {

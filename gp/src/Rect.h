@@ -44,6 +44,16 @@ struct Rect
         return lt.x < r.rb.x && r.lt.x < rb.x && lt.y < r.rb.y && r.lt.y < rb.y;
     }
 
+    // The middle point, rounded towards the top left.
+    constexpr Point centre() const { return Point((lt.x + rb.x) / 2, (lt.y + rb.y) / 2); }
+
+    // The common part of a and b; empty (see isEmpty) when they do not overlap.
+    static constexpr Rect intersection(const Rect& a, const Rect& b)
+    {
+        return Rect(a.lt.x > b.lt.x ? a.lt.x : b.lt.x, a.lt.y > b.lt.y ? a.lt.y : b.lt.y,
+                    a.rb.x < b.rb.x ? a.rb.x : b.rb.x, a.rb.y < b.rb.y ? a.rb.y : b.rb.y);
+    }
+
     friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 

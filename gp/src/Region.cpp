@@ -10,10 +10,10 @@ namespace QV::GP
 
 namespace
 {
-constinit ProcessLifetime<DA::RegularAllocator> s_heapStorage;
+constinit ProcessLifetime<DA::RegularAllocator> s_regionHeapStorage;
 }
 
-constinit DA::RegularAllocator& Region::s_heap = s_heapStorage.value;
+constinit DA::RegularAllocator& Region::s_heap = s_regionHeapStorage.value;
 int32_t Region::s_iInitCnt = 0;
 
 namespace

@@ -66,6 +66,19 @@ public:
     int32_t getItemCount() const { return m_count; }
     const Item* getFirstItem() const { return m_pFirst; }
 
+    // Calls fn(const Rect&) for each rectangle; a region of bounds only is that one rectangle.
+    template <class Fn> void forEachRect(Fn&& fn) const
+    {
+        if (m_count == 0)
+        {
+            if (!m_bounds.isEmpty())
+                fn(m_bounds);
+            return;
+        }
+        for (const Item* item = m_pFirst; item != nullptr; item = item->next)
+            fn(item->value);
+    }
+
 private:
     using OverlapFn = void (*)(Region& dst, const Item* a, const Item* aEnd, const Item* b, const Item* bEnd,
                                int32_t ytop, int32_t ybot);

@@ -18,8 +18,6 @@ namespace QV::KGL
 namespace
 {
 
-constexpr uint32_t kShift = 0x10000000;
-constexpr uint32_t kCommand = 0x20000000;
 constexpr int kNoFontWidth = 8;
 
 InPlaceEditor* makeTextEditEditor(uint32_t controlID, uint32_t fontID, uint32_t layer)
@@ -1390,8 +1388,8 @@ bool TextEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
         return false;
     const auto* keyData = static_cast<QV::UIA::KeyDownEventData*>(data);
     const uint32_t key = keyData->m_uKey & 0xFFFF;
-    const bool shift = (keyData->m_uKey & kShift) != 0;
-    const bool command = (keyData->m_uKey & kCommand) != 0;
+    const bool shift = (keyData->m_uKey & QV::UIA::kModShift) != 0;
+    const bool command = (keyData->m_uKey & QV::UIA::kModCommand) != 0;
     switch (DETAIL::editKeyOf(key, command, m_iEditState == eEditing))
     {
     case DETAIL::eEditKey::Paste:

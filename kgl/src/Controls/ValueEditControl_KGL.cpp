@@ -21,8 +21,6 @@ namespace QV::KGL
 namespace
 {
 
-constexpr uint32_t kShift = 0x10000000;
-constexpr uint32_t kCommand = 0x20000000;
 constexpr float kFloatMax = 3.4028235e38f;
 constexpr double kDoubleMax = 1.7976931348623157e308;
 
@@ -956,7 +954,7 @@ bool ValueEditControl::onEvent(uint32_t id, QV::UIA::EventData* data)
 
 void ValueEditControl::dragStep(int32_t x, int32_t y, uint32_t modifiers)
 {
-    const bool shift = (modifiers & kShift) != 0;
+    const bool shift = (modifiers & QV::UIA::kModShift) != 0;
     if (shift != m_bFineDrag)
     {
         m_iDragX = x;
@@ -1163,7 +1161,7 @@ bool ValueEditControl::stepKey(uint32_t key)
 
 bool ValueEditControl::editKey(uint32_t key, uint32_t modifiers)
 {
-    const bool shift = (modifiers & kShift) != 0;
+    const bool shift = (modifiers & QV::UIA::kModShift) != 0;
     const int length = static_cast<int>(getText().size());
     m_iCursorPos = std::clamp(m_iCursorPos, 0, length);
     switch (key)
@@ -1241,7 +1239,7 @@ bool ValueEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
     const uint32_t modifiers = keyData->m_uKey & 0xFFFF0000u;
     if (!editing)
         return m_bKeyStepping && isSelected() && stepKey(key);
-    switch (DETAIL::editKeyOf(key, (modifiers & kCommand) != 0, m_iEditState == eEditing))
+    switch (DETAIL::editKeyOf(key, (modifiers & QV::UIA::kModCommand) != 0, m_iEditState == eEditing))
     {
     case DETAIL::eEditKey::Paste:
         onPaste();

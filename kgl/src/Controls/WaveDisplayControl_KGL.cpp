@@ -18,12 +18,6 @@ namespace
 // The flush repaints unchanged content at most once per this many scroll calls.
 constexpr uint32_t kFlushCalls = 5;
 
-QV::GP::Rect intersection(const QV::GP::Rect& a, const QV::GP::Rect& b)
-{
-    return QV::GP::Rect(std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::min(a.right(), b.right()),
-                        std::min(a.bottom(), b.bottom()));
-}
-
 // A float amplitude held at 0 below and at limit above, then truncated.
 int32_t amplitude(float value, int32_t limit)
 {
@@ -548,7 +542,7 @@ void WaveDisplayControl::drawGhostMarker(QV::UIA::Picture& target, int32_t x0)
     const bool wasClipping = target.isClipping();
     const QV::GP::Rect oldClip = target.getClipRect();
     const QV::GP::Point origin = target.getOrigin();
-    target.setClipRect(wasClipping ? intersection(oldClip, r) : r);
+    target.setClipRect(wasClipping ? QV::GP::Rect::intersection(oldClip, r) : r);
     font->draw(target, x, r.top() + 1, tw, th, m_strGhostText.c_str());
     target.setOrigin(origin);
     if (wasClipping)
@@ -599,7 +593,7 @@ bool WaveDisplayControl::onDraw(QV::UIA::Picture& picture, const QV::GP::Region&
     const bool wasClipping = picture.isClipping();
     const QV::GP::Rect oldClip = picture.getClipRect();
     auto drawUnder = [&](const QV::GP::Rect& rect) {
-        const QV::GP::Rect clip = intersection(wasClipping ? intersection(rect, oldClip) : rect, r);
+        const QV::GP::Rect clip = QV::GP::Rect::intersection(wasClipping ? QV::GP::Rect::intersection(rect, oldClip) : rect, r);
         if (clip.isEmpty())
             return;
         picture.setClipRect(clip);

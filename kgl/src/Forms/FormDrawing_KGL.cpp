@@ -16,19 +16,6 @@ void setToRect(QV::GP::Region& region, const QV::GP::Rect& rect)
     region.expropriate(own);
 }
 
-// Calls fn for each rectangle of the region; a region of bounds only is that one rectangle.
-template <class Fn> void forEachRect(const QV::GP::Region& region, Fn&& fn)
-{
-    if (region.getItemCount() == 0)
-    {
-        if (!region.getBounds().isEmpty())
-            fn(region.getBounds());
-        return;
-    }
-    for (const auto* item = region.getFirstItem(); item != nullptr; item = item->next)
-        fn(item->value);
-}
-
 } // namespace
 
 void Form::invalidate(uint32_t)
@@ -123,8 +110,7 @@ void Form::onDrawBackground(QV::UIA::Picture& picture, const QV::GP::Region& reg
     }
     const QV::GP::Rect background = getBackgroundRect();
     const bool skipCovered = m_eORBMode != eORBNone && !m_coverRegions[0].isEmpty();
-    forEachRect(region,
-                [&](const QV::GP::Rect& rect)
+    region.forEachRect([&](const QV::GP::Rect& rect)
                 {
                     if (!skipCovered || m_coverRegions[0].testRect(rect) != QV::GP::Region::eInside)
                         onDrawBackground(picture, background, rect);

@@ -46,18 +46,6 @@ private:
     QV::GP::Rect m_clip;
 };
 
-template <class Fn> void forEachRect(const QV::GP::Region& region, Fn&& fn)
-{
-    if (region.getItemCount() == 0)
-    {
-        if (!region.getBounds().isEmpty())
-            fn(region.getBounds());
-        return;
-    }
-    for (const auto* item = region.getFirstItem(); item != nullptr; item = item->next)
-        fn(item->value);
-}
-
 } // namespace
 
 FormManager::FormManager() : m_pDrawPicture(std::make_unique<QV::UIA::Picture>())
@@ -432,14 +420,14 @@ bool FormManager::onDrawImpl(const tDrawRgn& target, bool onlyInvalid)
         }
         formRegion.moveBy(offset.x, offset.y);
         if (window != nullptr)
-            forEachRect(formRegion, [&](const QV::GP::Rect& r) { window->invalidateRect(r); });
+            formRegion.forEachRect([&](const QV::GP::Rect& r) { window->invalidateRect(r); });
         QV::GP::Region::add(windowRegion, windowRegion, formRegion);
     }
     if (hasPixels && m_overlayForm.isVisible() && !windowRegion.isEmpty())
     {
         m_overlayForm.onDraw(picture, windowRegion);
         if (window != nullptr)
-            forEachRect(windowRegion, [&](const QV::GP::Rect& r) { window->invalidateRect(r); });
+            windowRegion.forEachRect([&](const QV::GP::Rect& r) { window->invalidateRect(r); });
     }
     return true;
 }

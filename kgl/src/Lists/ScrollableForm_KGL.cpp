@@ -16,15 +16,6 @@ namespace QV::KGL
 using QV::GP::Point;
 using QV::GP::Rect;
 
-namespace
-{
-Rect intersection(const Rect& a, const Rect& b)
-{
-    return Rect(std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::min(a.right(), b.right()),
-                std::min(a.bottom(), b.bottom()));
-}
-} // namespace
-
 ScrollableForm::ScrollableForm() : ScrollablePane(m_visible)
 {
     setSBBordersAll(0);
@@ -201,7 +192,7 @@ bool ScrollableForm::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& reg
     const Rect whole(-savedOrigin.x, -savedOrigin.y, picture.getWidth() - savedOrigin.x,
                      picture.getHeight() - savedOrigin.y);
     const Rect base = wasClipping ? savedClip : whole;
-    picture.setClipRect(intersection(getWorkArea(), base));
+    picture.setClipRect(Rect::intersection(getWorkArea(), base));
     const Point origin = getOrigin();
     bool result = false;
     if (origin.x != 0 || origin.y != 0)
@@ -218,7 +209,7 @@ bool ScrollableForm::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& reg
     {
         result = Form::onDraw(picture, region);
     }
-    picture.setClipRect(intersection(Rect(0, 0, m_visible.right(), m_visible.bottom()), base));
+    picture.setClipRect(Rect::intersection(Rect(0, 0, m_visible.right(), m_visible.bottom()), base));
     drawScrollablePane(picture, region);
     picture.setOrigin(savedOrigin);
     if (wasClipping)
