@@ -5,6 +5,7 @@
 #include "gp/src/FileName.h"
 #include "mapping/ControlAccessorGUI.h"
 #include "mapping/ControlAccessorManagerInput.h"
+#include "mapping/MappingFilePath.h"
 #include "mapping/XMLAttributes.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -20,12 +21,6 @@ namespace
 bool isSliderKind(ControlAccessorGUI::eGUIAccessor kind)
 {
     return kind >= ControlAccessorGUI::eGUISlider && kind <= ControlAccessorGUI::eGUISliderWheel;
-}
-
-std::string pathOf(const QV::GP::FileName& file)
-{
-    const std::string path = file.getSystemPath(false);
-    return path.empty() ? file.getFull() : path;
 }
 
 } // namespace
@@ -89,7 +84,7 @@ void ControlAccessorGUISerialize::onSetResolution(ControlAccessor* accessor, int
 
 bool ControlAccessorGUISerialize::readConfig(const QV::GP::FileName& file)
 {
-    const std::string path = pathOf(file);
+    const std::string path = mappingFilePath(file);
     QV::XML::Document document;
     QV::XML::Node root;
     int32_t version = 0;
@@ -139,7 +134,7 @@ bool ControlAccessorGUISerialize::writeConfig(const QV::GP::FileName& file, cons
     QV::XML::Node root;
     if (!document.create("QKS_GUI") || !document.getRoot(root))
     {
-        Log::warnf("GUI mapping file %s cannot be made", pathOf(file).c_str());
+        Log::warnf("GUI mapping file %s cannot be made", mappingFilePath(file).c_str());
         return false;
     }
     writeIntAttribute(root, "VERSION", kFileVersion);

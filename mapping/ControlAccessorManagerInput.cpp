@@ -3,6 +3,7 @@
 #include "controls/ControlManager.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "mapping/MappingFilePath.h"
 #include "mapping/XMLAttributes.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -18,12 +19,6 @@ namespace
 {
 
 using Staged = std::array<std::vector<ControlAccessor*>, ControlAccessorManagerInput::kPages>;
-
-std::string pathOf(const QV::GP::FileName& file)
-{
-    const std::string path = file.getSystemPath(false);
-    return path.empty() ? file.getFull() : path;
-}
 
 } // namespace
 
@@ -48,7 +43,7 @@ void ControlAccessorManagerInput::doProcessRepeatAccessors()
 
 bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
 {
-    const std::string path = pathOf(file);
+    const std::string path = mappingFilePath(file);
     QV::XML::Document document;
     QV::XML::Node root;
     if (!document.open(file) || !document.getRoot(root))
@@ -127,7 +122,7 @@ bool ControlAccessorManagerInput::writeConfig(const QV::GP::FileName& file, cons
     QV::XML::Node root;
     if (!document.create("QKS") || !document.getRoot(root))
     {
-        Log::warnf("Mapping file %s cannot be made", pathOf(file).c_str());
+        Log::warnf("Mapping file %s cannot be made", mappingFilePath(file).c_str());
         return false;
     }
     writeIntAttribute(root, "VERSION", kFileVersion);
