@@ -10,10 +10,10 @@ namespace recording
 
 namespace
 {
-constexpr uint64_t kRingMask = AudioRecorder::sc_ringFrames - 1;
+constexpr uint64_t kRecorderRingMask = AudioRecorder::sc_ringFrames - 1;
 // Frames the audio thread may be storing beyond its published position (one callback's block).
-constexpr uint64_t kWriterMargin = 8192;
-constexpr uint64_t kBytesPerFrame = 4; // 16-bit stereo
+constexpr uint64_t kRecorderWriterMargin = 8192;
+constexpr uint64_t kRecorderBytesPerFrame = 4; // 16-bit stereo
 } // namespace
 
 AudioRecorder::AudioRecorder(RecordingCollection* collection) : m_collection(collection) {}
@@ -60,7 +60,7 @@ bool AudioRecorder::record(const AudioWave& left, const AudioWave& right)
     const float* r = right.getData();
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const uint64_t at = (pos + i) & kRingMask;
+        const uint64_t at = (pos + i) & kRecorderRingMask;
         ringLeft[at] = l[i];
         ringRight[at] = r[i];
     }
@@ -73,7 +73,7 @@ bool AudioRecorder::copyBlock(uint64_t from, uint32_t frames)
 {
     m_blockLeft.setSize(frames);
     m_blockRight.setSize(frames);
-    const uint32_t at = static_cast<uint32_t>(from & kRingMask);
+    const uint32_t at = static_cast<uint32_t>(from & kRecorderRingMask);
     const uint32_t first = std::min(frames, sc_ringFrames - at);
     std::memcpy(m_blockLeft.getData(), m_ringLeft.getData() + at, first * sizeof(float));
     std::memcpy(m_blockRight.getData(), m_ringRight.getData() + at, first * sizeof(float));
@@ -82,7 +82,7 @@ bool AudioRecorder::copyBlock(uint64_t from, uint32_t frames)
     // Checked after the copy: had the audio thread come round to these frames, the copy is mixed.
     std::atomic_thread_fence(std::memory_order_acquire);
     const uint64_t writePos = m_writePos.load(std::memory_order_acquire);
-    return writePos + kWriterMargin - from <= sc_ringFrames;
+    return writePos + kRecorderWriterMargin - from <= sc_ringFrames;
 }
 
 bool AudioRecorder::writeWaiting(uint64_t keepBack)
@@ -92,7 +92,7 @@ bool AudioRecorder::writeWaiting(uint64_t keepBack)
     while (m_storing && m_readPos < end && end - m_readPos > keepBack)
     {
         const uint64_t writePos = m_writePos.load(std::memory_order_acquire);
-        if (writePos + kWriterMargin - m_readPos > sc_ringFrames)
+        if (writePos + kRecorderWriterMargin - m_readPos > sc_ringFrames)
         {
             // The audio thread has come round to frames not yet written: they are gone. Go on
             // half a ring behind it, with room for this thread to catch up.
@@ -103,7 +103,7 @@ bool AudioRecorder::writeWaiting(uint64_t keepBack)
             continue;
         }
         const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(sc_blockFrames, end - m_readPos));
-        if (m_fileFrames != 0 && (m_fileFrames + frames) * kBytesPerFrame > fileLimit && !splitLocked())
+        if (m_fileFrames != 0 && (m_fileFrames + frames) * kRecorderBytesPerFrame > fileLimit && !splitLocked())
         {
             Log::logf(Log::eError, "Recorder: %s cannot be created, recording held", m_fileName.getFull().c_str());
             m_collection->showMessage("IDS_MSG_ERROR_START_AUDIO_RECORD");
@@ -292,7 +292,7 @@ float AudioRecorder::getRecordedSeconds(bool currentFileOnly) const
 
 uint64_t AudioRecorder::getRecordedBytes() const
 {
-    return (m_writePos.load(std::memory_order_relaxed) - m_fileStartPos) * kBytesPerFrame;
+    return (m_writePos.load(std::memory_order_relaxed) - m_fileStartPos) * kRecorderBytesPerFrame;
 }
 
 } // namespace recording

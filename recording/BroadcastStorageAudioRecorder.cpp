@@ -2,6 +2,7 @@
 
 #include "controls/Settings.h"
 #include "foundation/Log.h"
+#include "recording/MonotonicClock.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,17 +10,8 @@
 namespace recording
 {
 
-using namespace QV::MEDIA;
-
 namespace
 {
-int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string settingText(const Settings& settings, const wchar_t* key)
 {
     Value value;
@@ -238,7 +230,7 @@ bool BroadcastStorageAudioRecorder::connect(const std::string& url, const std::s
     Log::logf(Log::eTrace,
               String(reconnect ? "Re-Connecting to icecast-server %s." : "Connecting to icecast-server %s."),
               url.c_str());
-    const bool ok = m_upstream.pushStream(url, password, eStreamOggVorbis, 2, sampleRate);
+    const bool ok = m_upstream.pushStream(url, password, QV::MEDIA::eStreamOggVorbis, 2, sampleRate);
     Log::log(Log::eTrace, String(ok ? "" : "failed"));
     if (!ok)
         m_connecting = false;
@@ -250,7 +242,7 @@ bool BroadcastStorageAudioRecorder::onEvent(uint32_t id, QV::UIA::EventData* dat
     if (id == QV::UIA::kEventTimer && static_cast<QV::UIA::TimerEventData*>(data)->m_hTimer == m_watchTimer)
     {
         const int64_t due = m_reconnectDueMs.load();
-        if (due != 0 && nowMs() >= due && m_switchedOn)
+        if (due != 0 && monotonicMs() >= due && m_switchedOn)
         {
             // A reconnect uses the URL, password and bit rate of the attempt that was dropped.
             if (!connect(m_connectURL, m_connectPassword, getOutputSampleRate(), m_connectBitrate, true))
@@ -265,18 +257,18 @@ bool BroadcastStorageAudioRecorder::onHookEvent(EventHookHandle handle, QV::UIA:
                                                 uint32_t id, QV::UIA::EventData* data)
 {
     const bool result = callNextHook(handle, target, id, data);
-    if (id != kEventIceCastState)
+    if (id != QV::MEDIA::kEventIceCastState)
         return result;
-    switch (static_cast<IceCastStateEventData*>(data)->m_eNewState)
+    switch (static_cast<QV::MEDIA::IceCastStateEventData*>(data)->m_eNewState)
     {
-    case eIceStreaming:
+    case QV::MEDIA::eIceStreaming:
         onConnect();
         break;
-    case eIceClosed:
+    case QV::MEDIA::eIceClosed:
         Log::logf(Log::eTrace, String("Remotely disconnected from icecast-server %s."), m_connectURL.c_str());
         onConnectionEnded("closed by the server");
         break;
-    case eIceIdle:
+    case QV::MEDIA::eIceIdle:
         onConnectionEnded(nullptr);
         break;
     default:
@@ -293,8 +285,8 @@ void BroadcastStorageAudioRecorder::onConnect()
         m_upstream.terminateConnection();
         return;
     }
-    auto encoder = std::make_unique<OggVorbisEncoderStream>();
-    AudioStream::Info info;
+    auto encoder = std::make_unique<QV::MEDIA::OggVorbisEncoderStream>();
+    QV::MEDIA::AudioStream::Info info;
     info.valid = true;
     info.sampleRate = getOutputSampleRate();
     info.channels = 2;
@@ -356,7 +348,7 @@ void BroadcastStorageAudioRecorder::dropEncoder()
 
 void BroadcastStorageAudioRecorder::scheduleReconnect()
 {
-    m_reconnectDueMs = nowMs() + sc_reconnectIntervalMs;
+    m_reconnectDueMs = monotonicMs() + sc_reconnectIntervalMs;
 }
 
 void BroadcastStorageAudioRecorder::cancelReconnect()

@@ -2,6 +2,7 @@
 
 #include "engine/deck/AudioDeck.h"
 #include "foundation/Log.h"
+#include "recording/MonotonicClock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +16,9 @@
 namespace recording
 {
 
-using namespace QV::MEDIA;
-
 struct RadioStream::PoolEntry
 {
-    std::unique_ptr<IceCastDownstreamStorage> stream;
+    std::unique_ptr<QV::MEDIA::IceCastDownstreamStorage> stream;
     bool inUse = false;
 };
 
@@ -27,13 +26,6 @@ namespace
 {
 std::mutex s_poolLock;
 std::vector<std::unique_ptr<RadioStream::PoolEntry>>* s_pool = nullptr;
-
-int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The POSIX path of a record file that stays inside its folder, or "" (logged) for one that does
 // not: a name of "." or "..", or a link in the file's place that would send the bytes elsewhere.
@@ -67,7 +59,7 @@ RadioStream::PoolEntry* RadioStream::getUnusedDownstream()
             return entry.get();
         }
     auto entry = std::make_unique<PoolEntry>();
-    entry->stream = std::make_unique<IceCastDownstreamStorage>();
+    entry->stream = std::make_unique<QV::MEDIA::IceCastDownstreamStorage>();
     entry->inUse = true;
     s_pool->push_back(std::move(entry));
     return s_pool->back().get();
@@ -121,7 +113,7 @@ bool RadioStream::connect()
     Log::logf(Log::eTrace, String("Reconnecting to remote station %s."), m_url.c_str());
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_openTimeMs = nowMs();
+        m_openTimeMs = monotonicMs();
         m_lastDataMs = m_openTimeMs;
         m_connected = false;
         m_streamState = eReceiving;
@@ -182,17 +174,17 @@ void RadioStream::onConnect()
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         releaseStream();
         m_connected = true;
-        if (m_downstream->getStreamType() != eStreamMP3)
+        if (m_downstream->getStreamType() != QV::MEDIA::eStreamMP3)
         {
             Log::warnf("Radio: %s does not send MP3; only MP3 streams are played", m_url.c_str());
             refused = true;
         }
         else
         {
-            m_decoder = std::make_unique<MP3DecoderStream>();
+            m_decoder = std::make_unique<QV::MEDIA::MP3DecoderStream>();
             m_decoder->init(&m_buffer, true, false);
             m_streamState = eReceiving;
-            m_connectTimeMs = nowMs();
+            m_connectTimeMs = monotonicMs();
             m_lastDataMs = m_connectTimeMs;
             openRecordFile();
         }
@@ -205,13 +197,13 @@ bool RadioStream::onHookEvent(EventHookHandle handle, QV::UIA::HookableEventTarg
                               QV::UIA::EventData* data)
 {
     const bool result = callNextHook(handle, target, id, data);
-    if (id == kEventIceCastContent)
+    if (id == QV::MEDIA::kEventIceCastContent)
         append();
-    else if (id == kEventIceCastState)
+    else if (id == QV::MEDIA::kEventIceCastState)
     {
-        switch (static_cast<IceCastStateEventData*>(data)->m_eNewState)
+        switch (static_cast<QV::MEDIA::IceCastStateEventData*>(data)->m_eNewState)
         {
-        case eIceStreaming:
+        case QV::MEDIA::eIceStreaming:
         {
             {
                 std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -222,11 +214,11 @@ bool RadioStream::onHookEvent(EventHookHandle handle, QV::UIA::HookableEventTarg
             onConnect();
             break;
         }
-        case eIceClosed:
+        case QV::MEDIA::eIceClosed:
             Log::logf(Log::eTrace, String("Remotely disconnected from remote station %s."), m_url.c_str());
             onDisconnect();
             break;
-        case eIceIdle:
+        case QV::MEDIA::eIceIdle:
             onDisconnect();
             break;
         default:
@@ -260,13 +252,13 @@ void RadioStream::append()
             m_buffer.commit(got);
             m_receivedBytes += got;
             if (got > 0)
-                m_lastDataMs = nowMs();
+                m_lastDataMs = monotonicMs();
             if (got < 1024)
                 break;
         }
-        if (m_decoder && nowMs() - m_lastScanMs >= 100 && probeInfo())
+        if (m_decoder && monotonicMs() - m_lastScanMs >= 100 && probeInfo())
         {
-            m_lastScanMs = nowMs();
+            m_lastScanMs = monotonicMs();
             updateScan();
         }
     }
@@ -317,7 +309,7 @@ bool RadioStream::timedOut()
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_streamState != eReceiving || m_openTimeMs == 0)
         return false;
-    const int64_t now = nowMs();
+    const int64_t now = monotonicMs();
     if (!m_connected && now - m_openTimeMs > s_headerTimeoutMs)
     {
         Log::warnf("Radio: %s gave no answer within %lld ms", m_url.c_str(),
@@ -340,7 +332,7 @@ bool RadioStream::isReady()
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_decoder || !probeInfo())
         return false;
-    const int64_t d = nowMs() - m_connectTimeMs;
+    const int64_t d = monotonicMs() - m_connectTimeMs;
     if (d <= 0)
         return false;
     // 120 s * t / (t + 120 s): grows with the time connected t, never beyond 120 s; at least 2 s.

@@ -12,9 +12,9 @@ namespace recording
 
 namespace
 {
-constexpr uint64_t kRingMask = StorageAudioRecorder::sc_ringFrames - 1;
+constexpr uint64_t kStorageRingMask = StorageAudioRecorder::sc_ringFrames - 1;
 // Frames the audio thread may be storing beyond its published position (one callback's block).
-constexpr uint64_t kWriterMargin = 8192;
+constexpr uint64_t kStorageWriterMargin = 8192;
 } // namespace
 
 StorageAudioRecorder::StorageAudioRecorder()
@@ -123,7 +123,7 @@ bool StorageAudioRecorder::record(const AudioWave& left, const AudioWave& right)
         return false;
     const uint32_t produced = resample(left, right, std::min(left.getSize(), right.getSize()));
     const uint64_t pos = m_writePos.load(std::memory_order_relaxed);
-    const auto at = static_cast<uint32_t>(pos & kRingMask);
+    const auto at = static_cast<uint32_t>(pos & kStorageRingMask);
     const uint32_t first = std::min(produced, sc_ringFrames - at);
     std::memcpy(m_ringLeft.getData() + at, m_resampledLeft.getData(), first * sizeof(float));
     std::memcpy(m_ringRight.getData() + at, m_resampledRight.getData(), first * sizeof(float));
@@ -141,7 +141,7 @@ bool StorageAudioRecorder::processStoring()
     if (!m_storing || m_encoder == nullptr)
         return true;
     uint64_t waiting = getWritePos() - m_readPos;
-    if (waiting > sc_ringFrames - kWriterMargin)
+    if (waiting > sc_ringFrames - kStorageWriterMargin)
     {
         // The audio thread has overwritten frames nobody took: go on from recent audio instead of
         // handing the encoder a ring of mixed old and new samples. Half a ring stays, well clear
@@ -156,7 +156,7 @@ bool StorageAudioRecorder::processStoring()
     QV::AB::ConstAudioBlock piece;
     while (waiting > sc_blockFrames && isActive())
     {
-        const auto at = static_cast<uint32_t>(m_readPos & kRingMask);
+        const auto at = static_cast<uint32_t>(m_readPos & kStorageRingMask);
         const uint32_t first = std::min(sc_blockFrames, sc_ringFrames - at);
         channels[0] = m_ringLeft.getData() + at;
         channels[1] = m_ringRight.getData() + at;
