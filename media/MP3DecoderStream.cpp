@@ -31,7 +31,7 @@ const uint32_t arrBitrates[2][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},     // MPEG 2 and 2.5
 };
 
-const char* const arrMIMETypes[] = {"audio/mpeg",  "audio/x-mpeg", "audio/mp3",
+const char* const arrMP3MIMETypes[] = {"audio/mpeg",  "audio/x-mpeg", "audio/mp3",
                                     "audio/x-mp3", "audio/mpeg3",  "audio/x-mpeg3",
                                     "audio/mpg",   "audio/x-mpg",  "audio/x-mpegaudio"};
 
@@ -489,7 +489,7 @@ AudioDecoderStream* MP3DecoderStream::createDecoder(const char*, bool, void*)
 
 void MP3DecoderStream::doRegister()
 {
-    for (const char* type : arrMIMETypes)
+    for (const char* type : arrMP3MIMETypes)
         AudioStreamFactory::registerDecoderStream("MPEG Layer III (Frauenhofer)", type, false, &createDecoder,
                                                   128);
     AudioStreamFactory::registerDecoderStream("MPEG Layer III (Frauenhofer)", "mp3", true, &createDecoder,
@@ -498,7 +498,7 @@ void MP3DecoderStream::doRegister()
 
 void MP3DecoderStream::doUnregister()
 {
-    for (const char* type : arrMIMETypes)
+    for (const char* type : arrMP3MIMETypes)
         AudioStreamFactory::unregisterDecoderStream(type, false, &createDecoder);
     AudioStreamFactory::unregisterDecoderStream("mp3", true, &createDecoder);
 }

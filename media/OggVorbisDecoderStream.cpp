@@ -17,7 +17,7 @@ using QV::GP::IStorage;
 namespace
 {
 
-const char* const arrMIMETypes[] = {"audio/x-ogg", "application/ogg", "application/x-ogg"};
+const char* const arrOggMIMETypes[] = {"audio/x-ogg", "application/ogg", "application/x-ogg"};
 
 } // namespace
 
@@ -213,14 +213,14 @@ AudioDecoderStream* OggVorbisDecoderStream::createDecoder(const char*, bool, voi
 
 void OggVorbisDecoderStream::doRegister()
 {
-    for (const char* type : arrMIMETypes)
+    for (const char* type : arrOggMIMETypes)
         AudioStreamFactory::registerDecoderStream("Ogg Vorbis", type, false, &createDecoder, 128);
     AudioStreamFactory::registerDecoderStream("Ogg Vorbis", "ogg", true, &createDecoder, 128);
 }
 
 void OggVorbisDecoderStream::doUnregister()
 {
-    for (const char* type : arrMIMETypes)
+    for (const char* type : arrOggMIMETypes)
         AudioStreamFactory::unregisterDecoderStream(type, false, &createDecoder);
     AudioStreamFactory::unregisterDecoderStream("ogg", true, &createDecoder);
 }

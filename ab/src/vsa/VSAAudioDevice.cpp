@@ -11,9 +11,6 @@ namespace QV::AB
 
 namespace
 {
-constexpr uint8_t c_uActive = 1;
-constexpr uint8_t c_uEnabled = 2;
-constexpr uint8_t c_uReady = 3;
 constexpr long c_lInterfaceType = 5;
 
 struct StreamEntry
@@ -156,14 +153,14 @@ void VSAAudioDevice::ioCycle(const float* const* in, float* const* out, unsigned
         }
         int32_t k = 0;
         for (int32_t p = 0; p < m_numInPorts; ++p)
-            if (m_inPortState[p].load(std::memory_order_relaxed) == c_uReady)
+            if (m_inPortState[p].load(std::memory_order_relaxed) == sc_uPortReady)
             {
                 std::copy_n(in[p] + done, n, m_inBuffers[k]);
                 m_inIndex[k++] = p;
             }
         int32_t j = 0;
         for (int32_t p = 0; p < m_numOutPorts; ++p)
-            if (m_outPortState[p].load(std::memory_order_relaxed) == c_uReady)
+            if (m_outPortState[p].load(std::memory_order_relaxed) == sc_uPortReady)
                 m_outIndex[j++] = p;
         ports.unlock();
 
@@ -256,7 +253,7 @@ long VSAAudioDevice::setPorts(void* value, long size, uint8_t bits)
         const bool output = e.direction != 0;
         if (e.index < 0 || e.index >= (output ? m_numOutPorts : m_numInPorts))
             continue;
-        const uint8_t v = static_cast<uint8_t>((e.active ? c_uActive : 0) | (e.enabled ? c_uEnabled : 0));
+        const uint8_t v = static_cast<uint8_t>((e.active ? sc_uPortActive : 0) | (e.enabled ? sc_uPortEnabled : 0));
         setState(output, e.index, bits, v);
     }
     return 0;
@@ -275,8 +272,8 @@ long VSAAudioDevice::getPortDescription(void* value, long* size)
     {
         e.index = p;
         e.direction = output ? 1 : 0;
-        e.active = (state(output, p) & c_uActive) ? 1 : 0;
-        e.enabled = (state(output, p) & c_uEnabled) ? 1 : 0;
+        e.active = (state(output, p) & sc_uPortActive) ? 1 : 0;
+        e.enabled = (state(output, p) & sc_uPortEnabled) ? 1 : 0;
         if (withName)
         {
             e.latency = totalLatency(!output);
@@ -317,7 +314,7 @@ long VSAAudioDevice::getPortDescription(void* value, long* size)
 bool VSAAudioDevice::portsReady(bool output) const
 {
     for (int32_t p = 0; p < (output ? m_numOutPorts : m_numInPorts); ++p)
-        if (state(output, p) == c_uReady)
+        if (state(output, p) == sc_uPortReady)
             return true;
     return false;
 }
@@ -332,7 +329,7 @@ long VSAAudioDevice::getStreamDescription(void* value, long* size)
     int32_t count = 0;
     for (int dir = 0; dir < 2; ++dir)
         for (int32_t p = 0; p < (dir ? m_numOutPorts : m_numInPorts); ++p)
-            count += state(dir == 1, p) == c_uReady ? 1 : 0;
+            count += state(dir == 1, p) == sc_uPortReady ? 1 : 0;
     if (*size != 28 + 16L * count)
         return kVSANotAcquired;
     auto* bytes = static_cast<char*>(value);
@@ -344,7 +341,7 @@ long VSAAudioDevice::getStreamDescription(void* value, long* size)
     {
         int32_t position = 0;
         for (int32_t p = 0; p < (dir ? m_numOutPorts : m_numInPorts); ++p)
-            if (state(dir == 1, p) == c_uReady)
+            if (state(dir == 1, p) == sc_uPortReady)
             {
                 StreamEntry e{static_cast<uint8_t>(dir), {}, position++, p, 0};
                 std::memcpy(bytes + 12 + 16 * k++, &e, sizeof e);
@@ -491,9 +488,9 @@ void VSAAudioDevice::registerProperties()
     m_getTable["PortDescription"] = [this](void* v, long* s) { return getPortDescription(v, s); };
     m_getTable["EnableAudioPort"] = [this](void* v, long* s) { return getPortDescription(v, s); };
     m_getTable["ActiveAudioPort"] = [this](void* v, long* s) { return getPortDescription(v, s); };
-    m_setTable["PortDescription"] = [this](void* v, long s) { return setPorts(v, s, c_uReady); };
-    m_setTable["EnableAudioPort"] = [this](void* v, long s) { return setPorts(v, s, c_uEnabled); };
-    m_setTable["ActiveAudioPort"] = [this](void* v, long s) { return setPorts(v, s, c_uActive); };
+    m_setTable["PortDescription"] = [this](void* v, long s) { return setPorts(v, s, sc_uPortReady); };
+    m_setTable["EnableAudioPort"] = [this](void* v, long s) { return setPorts(v, s, sc_uPortEnabled); };
+    m_setTable["ActiveAudioPort"] = [this](void* v, long s) { return setPorts(v, s, sc_uPortActive); };
 
     m_infoTable["StreamDescription"] = [this](long* s, long* w)
     {
@@ -506,7 +503,7 @@ void VSAAudioDevice::registerProperties()
         long count = 0;
         for (int dir = 0; dir < 2; ++dir)
             for (int32_t p = 0; p < (dir ? m_numOutPorts : m_numInPorts); ++p)
-                count += state(dir == 1, p) == c_uReady ? 1 : 0;
+                count += state(dir == 1, p) == sc_uPortReady ? 1 : 0;
         *s = 28 + 16 * count;
         *w = 0;
         return 0L;

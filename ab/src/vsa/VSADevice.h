@@ -21,6 +21,12 @@ public:
     VSADevice(const VSADevice&) = delete;
     VSADevice& operator=(const VSADevice&) = delete;
 
+    // Bits of a port's state: a port the device offers is ready; the host enables it and makes
+    // it active.
+    static constexpr uint8_t sc_uPortActive = 1;
+    static constexpr uint8_t sc_uPortEnabled = 2;
+    static constexpr uint8_t sc_uPortReady = 3;
+
     virtual long WriteEvent(VSAEvent* event) { return 0; }
     virtual long doAcquire(bool acquire) = 0;
     virtual bool isAcquired() const = 0;

@@ -11,8 +11,6 @@ namespace QV::AB
 
 namespace
 {
-constexpr uint8_t c_uActive = 1;
-constexpr uint8_t c_uEnabled = 2;
 
 // Bytes of a message by its status; 0 for bytes that start none.
 int messageLength(uint8_t status)
@@ -159,8 +157,8 @@ long VSAMidiDevice::getPortDescription(void* value, long* size) const
                 const uint8_t s = (dir ? m_outState : m_inState)[i].load();
                 e.index = i;
                 e.direction = static_cast<uint8_t>(dir);
-                e.active = (s & c_uActive) ? 1 : 0;
-                e.enabled = (s & c_uEnabled) ? 1 : 0;
+                e.active = (s & sc_uPortActive) ? 1 : 0;
+                e.enabled = (s & sc_uPortEnabled) ? 1 : 0;
                 const std::string name = dir ? m_pSystem->getDestinationName(i) : m_pSystem->getSourceName(i);
                 std::strncpy(e.name, name.c_str(), sizeof e.name - 1);
                 std::memcpy(bytes + 4 + 76 * k, &e, sizeof e);
@@ -181,21 +179,21 @@ long VSAMidiDevice::getPortDescription(void* value, long* size) const
     if (e.index < 0 || e.index >= (output ? m_iNumDestinations : m_iNumSources))
         return kVSANotAcquired;
     const uint8_t s = (output ? m_outState : m_inState)[e.index].load();
-    bytes[4 + 5] = (s & c_uActive) ? 1 : 0;
-    bytes[4 + 6] = (s & c_uEnabled) ? 1 : 0;
+    bytes[4 + 5] = (s & sc_uPortActive) ? 1 : 0;
+    bytes[4 + 6] = (s & sc_uPortEnabled) ? 1 : 0;
     return 0;
 }
 
 void VSAMidiDevice::setInPort(int index, bool enabled, bool active)
 {
-    m_inState[index].store(static_cast<uint8_t>((enabled ? c_uEnabled : 0) | (active ? c_uActive : 0)));
+    m_inState[index].store(static_cast<uint8_t>((enabled ? sc_uPortEnabled : 0) | (active ? sc_uPortActive : 0)));
     m_pSystem->connectSource(index, enabled && active);
 }
 
 void VSAMidiDevice::setOutPort(int index, bool enabled, bool active)
 {
     m_pSystem->connectDestination(index, enabled && active);
-    m_outState[index].store(static_cast<uint8_t>((enabled ? c_uEnabled : 0) | (active ? c_uActive : 0)));
+    m_outState[index].store(static_cast<uint8_t>((enabled ? sc_uPortEnabled : 0) | (active ? sc_uPortActive : 0)));
 }
 
 long VSAMidiDevice::setPortDescription(void* value, long size)
@@ -229,7 +227,7 @@ long VSAMidiDevice::WriteEvent(VSAEvent* event)
         return 0;
     const auto send = [&](int i)
     {
-        if (m_outState[i].load(std::memory_order_relaxed) == (c_uActive | c_uEnabled))
+        if (m_outState[i].load(std::memory_order_relaxed) == (sc_uPortActive | sc_uPortEnabled))
             m_pSystem->send(i, event->data.bytes, static_cast<size_t>(event->length));
     };
     if (event->port >= 0 && event->port < m_iNumDestinations)

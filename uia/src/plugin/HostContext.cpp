@@ -21,7 +21,6 @@ namespace QV::UIA::NPH
 namespace
 {
 
-constexpr const char* c_flashType = "application/x-shockwave-flash";
 constexpr int c_nullEventInterval = 100;
 constexpr int c_cleanupInterval = 1000;
 

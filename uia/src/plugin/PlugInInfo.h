@@ -9,6 +9,9 @@
 namespace QV::UIA::NPH
 {
 
+// The content type of the plug-in that the host treats apart.
+constexpr const char* c_flashType = "application/x-shockwave-flash";
+
 struct PlugInInfo
 {
     QV::GP::FileName m_fileName;  // the bundle as it was found

@@ -16,7 +16,6 @@ NPNetscapeFuncs s_NPNFuncs;
 namespace
 {
 
-constexpr const char* c_flashType = "application/x-shockwave-flash";
 bool sCallbacksSet = false;
 
 template <typename Function> Function lookUp(void* library, const char* name)
