@@ -8,6 +8,9 @@
 namespace testsupport
 {
 
+// How long a test waits for another thread, in ms: only reached when something is broken.
+constexpr int kPatienceMs = 10000;
+
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it at destruction.
 class TempDir
 {
