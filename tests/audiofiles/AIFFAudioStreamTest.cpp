@@ -4,6 +4,7 @@
 #include "StreamFixtures.h"
 
 #include "gp/src/FileTypeManager.h"
+#include "tests/audiofiles/ByteFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,23 @@ using testsupport::writeFile;
 namespace
 {
 
-void be16(std::string& s, uint32_t v)
-{
-    s += char((v >> 8) & 0xFF);
-    s += char(v & 0xFF);
-}
-void be32(std::string& s, uint32_t v)
-{
-    be16(s, v >> 16);
-    be16(s, v & 0xFFFF);
-}
-
 std::string extended(uint32_t rate)
 {
     std::string s;
     if (rate == 0)
         return std::string(10, '\0');
     const int top = 31 - std::countl_zero(rate);
-    be16(s, static_cast<uint32_t>(16383 + top));
+    bytefixtures::appendBE16(s, static_cast<uint32_t>(16383 + top));
     const uint64_t mantissa = static_cast<uint64_t>(rate) << (63 - top);
-    be32(s, static_cast<uint32_t>(mantissa >> 32));
-    be32(s, static_cast<uint32_t>(mantissa));
+    bytefixtures::appendBE32(s, static_cast<uint32_t>(mantissa >> 32));
+    bytefixtures::appendBE32(s, static_cast<uint32_t>(mantissa));
     return s;
 }
 
-std::string chunk(const char* id, const std::string& body)
+std::string aiffChunk(const char* id, const std::string& body)
 {
     std::string s(id, 4);
-    be32(s, static_cast<uint32_t>(body.size()));
+    bytefixtures::appendBE32(s, static_cast<uint32_t>(body.size()));
     s += body;
     if (body.size() & 1)
         s += '\0';
@@ -58,7 +48,7 @@ std::string chunk(const char* id, const std::string& body)
 std::string form(const char* type, const std::string& chunks)
 {
     std::string s = "FORM";
-    be32(s, static_cast<uint32_t>(4 + chunks.size()));
+    bytefixtures::appendBE32(s, static_cast<uint32_t>(4 + chunks.size()));
     return s + type + chunks;
 }
 
@@ -66,9 +56,9 @@ std::string comm(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rat
                  const char* compression = nullptr)
 {
     std::string s;
-    be16(s, channels);
-    be32(s, frames);
-    be16(s, bits);
+    bytefixtures::appendBE16(s, channels);
+    bytefixtures::appendBE32(s, frames);
+    bytefixtures::appendBE16(s, bits);
     s += extended(rate);
     if (compression)
         s += std::string(compression, 4) + std::string("\x04none", 5);
@@ -78,8 +68,8 @@ std::string comm(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rat
 std::string ssnd(const std::string& samples, uint32_t offset = 0)
 {
     std::string s;
-    be32(s, offset);
-    be32(s, 0);
+    bytefixtures::appendBE32(s, offset);
+    bytefixtures::appendBE32(s, 0);
     return s + std::string(offset, '\x55') + samples;
 }
 
@@ -184,17 +174,17 @@ TEST_F(AIFFFiles, SampleValuesChunkOrderAndPartialLastFrame)
     for (int i = 0; i < 1500; ++i)
     {
         const uint16_t right = (i & 1) ? 0x7FFF : 0x8000;
-        be16(big, static_cast<uint32_t>(i));
-        be16(big, right);
+        bytefixtures::appendBE16(big, static_cast<uint32_t>(i));
+        bytefixtures::appendBE16(big, right);
         little += char(i & 0xFF);
         little += char(i >> 8);
         little += char(right & 0xFF);
         little += char(right >> 8);
     }
-    const std::string bigFile = form("AIFF", chunk("ANNO", "odd") + chunk("SSND", ssnd(big, 6)) +
-                                                 chunk("COMM", comm(2, 1500, 16, 44100)));
+    const std::string bigFile = form("AIFF", aiffChunk("ANNO", "odd") + aiffChunk("SSND", ssnd(big, 6)) +
+                                                 aiffChunk("COMM", comm(2, 1500, 16, 44100)));
     const std::string littleFile =
-        form("AIFC", chunk("COMM", comm(2, 1500, 16, 44100, "sowt")) + chunk("SSND", ssnd(little)));
+        form("AIFC", aiffChunk("COMM", comm(2, 1500, 16, 44100, "sowt")) + aiffChunk("SSND", ssnd(little)));
     for (const std::string& bytes : {bigFile, littleFile})
     {
         AIFFAudioStream aiff;
@@ -220,8 +210,8 @@ TEST_F(AIFFFiles, SampleValuesChunkOrderAndPartialLastFrame)
 
     // 8-bit samples are signed; 24-bit extremes.
     AIFFAudioStream aiff;
-    ASSERT_TRUE(aiff.open(put("8.aif", form("AIFF", chunk("COMM", comm(1, 3, 8, 8000)) +
-                                                        chunk("SSND", ssnd(std::string("\x80\x7F\x00", 3)))))
+    ASSERT_TRUE(aiff.open(put("8.aif", form("AIFF", aiffChunk("COMM", comm(1, 3, 8, 8000)) +
+                                                        aiffChunk("SSND", ssnd(std::string("\x80\x7F\x00", 3)))))
                               .c_str()));
     std::vector<float> l(1024), r(1024);
     ASSERT_EQ(aiff.fetchData(l.data(), r.data()), 3);
@@ -229,8 +219,8 @@ TEST_F(AIFFFiles, SampleValuesChunkOrderAndPartialLastFrame)
     EXPECT_EQ(l[1], 127.0f / 128.0f);
     EXPECT_EQ(r[1], l[1]);
     ASSERT_TRUE(aiff.open(
-        put("24.aif", form("AIFF", chunk("COMM", comm(1, 2, 24, 8000)) +
-                                       chunk("SSND", ssnd(std::string("\x80\x00\x00\x7F\xFF\xFF", 6)))))
+        put("24.aif", form("AIFF", aiffChunk("COMM", comm(1, 2, 24, 8000)) +
+                                       aiffChunk("SSND", ssnd(std::string("\x80\x00\x00\x7F\xFF\xFF", 6)))))
             .c_str()));
     ASSERT_EQ(aiff.fetchData(l.data(), r.data()), 2);
     EXPECT_EQ(l[0], -1.0f);
@@ -265,8 +255,8 @@ TEST_F(AIFFFiles, SoundDataShorterThanTheFrameCountPlaysOnlyWhatIsThere)
     // COMM claims 4096 frames, the chunk holds 1000 and a tag chunk follows it.
     std::string data(4 * 1000, '\x10');
     const std::string bytes =
-        form("AIFF", chunk("COMM", comm(2, 4096, 16, 44100)) + chunk("SSND", ssnd(data)) +
-                         chunk("ID3 ", std::string(300, '\x7F')));
+        form("AIFF", aiffChunk("COMM", comm(2, 4096, 16, 44100)) + aiffChunk("SSND", ssnd(data)) +
+                         aiffChunk("ID3 ", std::string(300, '\x7F')));
     AIFFAudioStream aiff;
     LogLines log;
     ASSERT_TRUE(aiff.open(put("short.aif", bytes).c_str()));
@@ -282,11 +272,11 @@ TEST_F(AIFFFiles, ShortReadInsideTheDataGivesSilenceNotThePreviousFrame)
     std::string data;
     for (int i = 0; i < 3000; ++i)
     {
-        be16(data, 1000);
-        be16(data, 2000);
+        bytefixtures::appendBE16(data, 1000);
+        bytefixtures::appendBE16(data, 2000);
     }
     auto path = m_dir / "shrinks.aif";
-    writeFile(path, form("AIFF", chunk("COMM", comm(2, 3000, 16, 44100)) + chunk("SSND", ssnd(data))));
+    writeFile(path, form("AIFF", aiffChunk("COMM", comm(2, 3000, 16, 44100)) + aiffChunk("SSND", ssnd(data))));
     AIFFAudioStream aiff;
     ASSERT_TRUE(aiff.open(colon(path).c_str()));
     std::vector<float> l(1024), r(1024);
@@ -320,7 +310,7 @@ TEST_F(AIFFFiles, DamagedOrUnsupportedFilesAreRefusedWithALogLine)
               0);
     const std::string samples(400, '\0');
     const std::string good =
-        form("AIFF", chunk("COMM", comm(2, 100, 16, 44100)) + chunk("SSND", ssnd(samples)));
+        form("AIFF", aiffChunk("COMM", comm(2, 100, 16, 44100)) + aiffChunk("SSND", ssnd(samples)));
     struct Case
     {
         const char* what;
@@ -332,20 +322,20 @@ TEST_F(AIFFFiles, DamagedOrUnsupportedFilesAreRefusedWithALogLine)
         {"not AIFF", good.substr(0, 8) + "WAVE" + good.substr(12)},
         {"cut in the header", good.substr(0, 30)},
         {"cut before the sound", good.substr(0, 12 + 8 + 18)},
-        {"no sound chunk", form("AIFF", chunk("COMM", comm(2, 100, 16, 44100)))},
-        {"no COMM chunk", form("AIFF", chunk("SSND", ssnd(samples)))},
+        {"no sound chunk", form("AIFF", aiffChunk("COMM", comm(2, 100, 16, 44100)))},
+        {"no COMM chunk", form("AIFF", aiffChunk("SSND", ssnd(samples)))},
         {"short COMM",
-         form("AIFF", chunk("COMM", comm(2, 100, 16, 44100).substr(0, 16)) + chunk("SSND", ssnd(samples)))},
-        {"rate 0", form("AIFF", chunk("COMM", comm(2, 100, 16, 0)) + chunk("SSND", ssnd(samples)))},
+         form("AIFF", aiffChunk("COMM", comm(2, 100, 16, 44100).substr(0, 16)) + aiffChunk("SSND", ssnd(samples)))},
+        {"rate 0", form("AIFF", aiffChunk("COMM", comm(2, 100, 16, 0)) + aiffChunk("SSND", ssnd(samples)))},
         {"three channels",
-         form("AIFF", chunk("COMM", comm(3, 100, 16, 44100)) + chunk("SSND", ssnd(samples)))},
-        {"12 bits", form("AIFF", chunk("COMM", comm(1, 100, 12, 44100)) + chunk("SSND", ssnd(samples)))},
-        {"no frames", form("AIFF", chunk("COMM", comm(2, 0, 16, 44100)) + chunk("SSND", ssnd(samples)))},
-        {"u-law", form("AIFC", chunk("COMM", comm(1, 100, 16, 8000, "ulaw")) + chunk("SSND", ssnd(samples)))},
+         form("AIFF", aiffChunk("COMM", comm(3, 100, 16, 44100)) + aiffChunk("SSND", ssnd(samples)))},
+        {"12 bits", form("AIFF", aiffChunk("COMM", comm(1, 100, 12, 44100)) + aiffChunk("SSND", ssnd(samples)))},
+        {"no frames", form("AIFF", aiffChunk("COMM", comm(2, 0, 16, 44100)) + aiffChunk("SSND", ssnd(samples)))},
+        {"u-law", form("AIFC", aiffChunk("COMM", comm(1, 100, 16, 8000, "ulaw")) + aiffChunk("SSND", ssnd(samples)))},
         {"huge chunk",
-         form("AIFF", std::string("JUNK\x7F\xFF\xFF\xF0", 8) + chunk("COMM", comm(2, 100, 16, 44100)))},
-        {"offset past the end", form("AIFF", chunk("COMM", comm(2, 100, 16, 44100)) +
-                                                 chunk("SSND", std::string("\x7F\xFF\xFF\xFF\0\0\0\0", 8)))},
+         form("AIFF", std::string("JUNK\x7F\xFF\xFF\xF0", 8) + aiffChunk("COMM", comm(2, 100, 16, 44100)))},
+        {"offset past the end", form("AIFF", aiffChunk("COMM", comm(2, 100, 16, 44100)) +
+                                                 aiffChunk("SSND", std::string("\x7F\xFF\xFF\xFF\0\0\0\0", 8)))},
         {"float", testsupport::readFile(floats)},
         {"32-bit integers", testsupport::readFile(wide)},
     };

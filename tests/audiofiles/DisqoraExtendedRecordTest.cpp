@@ -6,6 +6,7 @@
 #include "TrackFixture.h"
 
 #include "gp/src/MemoryStream.h"
+#include "tests/audiofiles/ByteFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,22 @@ using Framing = DisqoraExtendedRecord::EFraming;
 namespace
 {
 
-void be32(std::string& s, uint32_t v)
-{
-    for (int i = 3; i >= 0; --i)
-        s += char((v >> (8 * i)) & 0xFF);
-}
-
-void le32(std::string& s, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += char((v >> (8 * i)) & 0xFF);
-}
-
 // Hand-made items in either framing.
 std::string textItem(Framing framing, const char* code, const std::string& text)
 {
     std::string s;
     if (framing == DisqoraExtendedRecord::eFramingMP4)
     {
-        be32(s, uint32_t(text.size() + 24));
+        bytefixtures::appendBE32(s, uint32_t(text.size() + 24));
         s += code;
-        be32(s, uint32_t(text.size() + 16));
+        bytefixtures::appendBE32(s, uint32_t(text.size() + 16));
         s += "data";
-        be32(s, 1);
-        be32(s, 0);
+        bytefixtures::appendBE32(s, 1);
+        bytefixtures::appendBE32(s, 0);
         return s + text;
     }
     s += code;
-    le32(s, uint32_t(text.size()));
+    bytefixtures::appendLE32(s, uint32_t(text.size()));
     s += text;
     if (text.size() & 1)
         s += '\0';
@@ -58,16 +47,16 @@ std::string rawItem(Framing framing, const char* code, const std::string& bytes)
     std::string s;
     if (framing == DisqoraExtendedRecord::eFramingMP4)
     {
-        be32(s, uint32_t(bytes.size() + 16));
+        bytefixtures::appendBE32(s, uint32_t(bytes.size() + 16));
         s += code;
-        be32(s, uint32_t(bytes.size() + 8));
+        bytefixtures::appendBE32(s, uint32_t(bytes.size() + 8));
         s += "data";
         return s + bytes;
     }
     s += code;
-    le32(s, uint32_t(bytes.size() + 8));
+    bytefixtures::appendLE32(s, uint32_t(bytes.size() + 8));
     s += "data";
-    le32(s, uint32_t(bytes.size()));
+    bytefixtures::appendLE32(s, uint32_t(bytes.size()));
     s += bytes;
     if (bytes.size() & 1)
         s += '\0';
@@ -205,7 +194,7 @@ TEST_P(ExtendedRecord, MalformedRecordsAreRefused)
                            ? std::string("\xff\xff\xff\xf0TLBL", 8)
                            : std::string("TLBL\xf0\xff\xff\xff", 8);
     std::string tooSmall;
-    be32(tooSmall, framing() == DisqoraExtendedRecord::eFramingMP4 ? 4 : 0x544c424c);
+    bytefixtures::appendBE32(tooSmall, framing() == DisqoraExtendedRecord::eFramingMP4 ? 4 : 0x544c424c);
     tooSmall += framing() == DisqoraExtendedRecord::eFramingMP4 ? "TLBL" : std::string(4, '\xff');
     // A data child that claims more than its item holds.
     std::string childTooLong = rawItem(framing(), "TTID", std::string(16, 'i'));

@@ -6,6 +6,7 @@
 #include "TrackFixture.h"
 
 #include "qvxml/src/Init_XML.h"
+#include "tests/audiofiles/ByteFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,10 @@ public:
 
 const auto* const s_xmlEnvironment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
 
-void be32(std::string& s, uint32_t v)
-{
-    for (int i = 3; i >= 0; --i)
-        s += char((v >> (8 * i)) & 0xFF);
-}
-
 std::string frame(const char* id, const std::string& payload)
 {
     std::string s(id, 4);
-    be32(s, uint32_t(payload.size()));
+    bytefixtures::appendBE32(s, uint32_t(payload.size()));
     return s + std::string(2, '\0') + payload;
 }
 
@@ -491,12 +486,12 @@ std::string compressedFrame(const char* id, const std::string& payload, uint32_t
               Z_OK);
     packed.resize(packedSize);
     std::string data;
-    be32(data, statedSize);
+    bytefixtures::appendBE32(data, statedSize);
     if (extraFlags & 0x20)
         data += '\x05'; // group
     data += packed;
     std::string s(id, 4);
-    be32(s, uint32_t(data.size()));
+    bytefixtures::appendBE32(s, uint32_t(data.size()));
     return s + '\0' + char(0x80 | extraFlags) + data;
 }
 

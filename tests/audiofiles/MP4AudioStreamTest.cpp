@@ -4,6 +4,7 @@
 
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
+#include "tests/audiofiles/StreamFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,6 @@ using testsupport::writeFile;
 
 namespace
 {
-
-std::string colon(const std::filesystem::path& p)
-{
-    return QV::GP::FileName::POSIX2HFSPath(p.string());
-}
 
 struct Source
 {
@@ -126,7 +122,7 @@ TEST_F(MP4AudioStreamTest, DecodesEveryFrameLikeTheReferenceDecoder)
         const auto file = make(source);
         const std::vector<float> ref = reference(file);
         MP4AudioStream stream;
-        ASSERT_TRUE(stream.open(colon(file).c_str()));
+        ASSERT_TRUE(stream.open(streamfixtures::colon(file).c_str()));
 
         const int total = static_cast<int>(std::lround(kSeconds * source.rate));
         const int maxFrames = (total + 2047) / 2048;
@@ -164,7 +160,7 @@ TEST_F(MP4AudioStreamTest, SeeksToExactFramesInAnyOrder)
     const auto file = make(kStereo);
     const std::vector<float> ref = reference(file);
     MP4AudioStream stream;
-    ASSERT_TRUE(stream.open(colon(file).c_str()));
+    ASSERT_TRUE(stream.open(streamfixtures::colon(file).c_str()));
     std::vector<float> left(2048), right(2048);
     for (int frame : {17, 3, 0, 27, 1, 16, 4, 2})
     {
@@ -191,7 +187,7 @@ TEST_F(MP4AudioStreamTest, SeeksRightAfterOpeningAndInRandomOrder)
         int maxFrames = 0;
         {
             MP4AudioStream probe;
-            ASSERT_TRUE(probe.open(colon(file).c_str()));
+            ASSERT_TRUE(probe.open(streamfixtures::colon(file).c_str()));
             maxFrames = probe.getMaxFrames();
             probe.close();
         }
@@ -199,7 +195,7 @@ TEST_F(MP4AudioStreamTest, SeeksRightAfterOpeningAndInRandomOrder)
         for (int frame : frames)
         {
             MP4AudioStream stream;
-            ASSERT_TRUE(stream.open(colon(file).c_str()));
+            ASSERT_TRUE(stream.open(streamfixtures::colon(file).c_str()));
             stream.seekToFrame(frame);
             const int n = stream.fetchData(left.data(), right.data());
             ASSERT_GT(n, 0) << frame;
@@ -209,7 +205,7 @@ TEST_F(MP4AudioStreamTest, SeeksRightAfterOpeningAndInRandomOrder)
         std::mt19937 random(24);
         std::shuffle(frames.begin(), frames.end(), random);
         MP4AudioStream stream;
-        ASSERT_TRUE(stream.open(colon(file).c_str()));
+        ASSERT_TRUE(stream.open(streamfixtures::colon(file).c_str()));
         for (int round = 0; round < 2; ++round)
             for (int frame : frames)
             {
@@ -227,7 +223,7 @@ TEST_F(MP4AudioStreamTest, FetchWithoutBuffersStillMovesOn)
     const auto file = make(kStereo);
     const std::vector<float> ref = reference(file);
     MP4AudioStream stream;
-    ASSERT_TRUE(stream.open(colon(file).c_str()));
+    ASSERT_TRUE(stream.open(streamfixtures::colon(file).c_str()));
     EXPECT_EQ(stream.getCurrentFrame(), -1);
     std::vector<float> left(2048), right(2048);
     EXPECT_EQ(stream.fetchData(nullptr, right.data()), 2048);
@@ -256,7 +252,7 @@ TEST_F(MP4AudioStreamTest, UnusableFilesAreRefusedWithALogLine)
         SCOPED_TRACE(name);
         LogLines log;
         MP4AudioStream stream;
-        EXPECT_FALSE(stream.open(colon(m_dir / name).c_str()));
+        EXPECT_FALSE(stream.open(streamfixtures::colon(m_dir / name).c_str()));
         EXPECT_FALSE(stream.isDRMProtected());
         ASSERT_FALSE(log.m_lines.empty());
         EXPECT_NE(log.m_lines.back().find(name), std::string::npos) << log.m_lines.back();
@@ -274,7 +270,7 @@ TEST_F(MP4AudioStreamTest, FileCutAfterItsIndexPlaysWhatIsThere)
     writeFile(m_dir / "cut.m4a", bytes.substr(0, bytes.size() * 6 / 10));
 
     MP4AudioStream stream;
-    ASSERT_TRUE(stream.open(colon(m_dir / "cut.m4a").c_str()));
+    ASSERT_TRUE(stream.open(streamfixtures::colon(m_dir / "cut.m4a").c_str()));
     std::vector<float> left(2048), right(2048);
     stream.seekToFrame(0);
     int frame = 0;
@@ -298,7 +294,7 @@ TEST_F(MP4AudioStreamTest, ProtectedFileIsRefusedAndReported)
 
     LogLines log;
     MP4AudioStream stream;
-    EXPECT_FALSE(stream.open(colon(m_dir / "protected.m4a").c_str()));
+    EXPECT_FALSE(stream.open(streamfixtures::colon(m_dir / "protected.m4a").c_str()));
     EXPECT_TRUE(stream.isDRMProtected());
     EXPECT_FALSE(log.m_lines.empty());
     stream.close();
@@ -310,9 +306,9 @@ TEST_F(MP4AudioStreamTest, NothingOpensBeforeStartUp)
     const auto file = make(kStereo);
     MP4AudioStream::staticDeInit();
     MP4AudioStream stream;
-    EXPECT_FALSE(stream.open(colon(file).c_str()));
+    EXPECT_FALSE(stream.open(streamfixtures::colon(file).c_str()));
     ASSERT_TRUE(MP4AudioStream::staticInit());
-    EXPECT_TRUE(stream.open(colon(file).c_str()));
+    EXPECT_TRUE(stream.open(streamfixtures::colon(file).c_str()));
     stream.close();
 }
 

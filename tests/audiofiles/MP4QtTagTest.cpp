@@ -7,6 +7,7 @@
 
 #include "audiofiles/MP4AudioStream.h"
 #include "gp/src/FileTypeManager.h"
+#include "tests/audiofiles/ByteFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,6 @@ std::string be32(uint64_t v)
     for (int i = 3; i >= 0; --i)
         s += char((v >> (8 * i)) & 0xFF);
     return s;
-}
-
-uint32_t u32At(const std::string& s, size_t at)
-{
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
 }
 
 // Codes are given as four bytes; kNam for the copyright-sign items.
@@ -89,7 +84,7 @@ Span find(const std::string& file, std::initializer_list<const char*> path)
         bool found = false;
         while (at + 8 <= in.at + in.size)
         {
-            const uint32_t size = u32At(file, at);
+            const uint32_t size = bytefixtures::readBE32At(file, at);
             if (size < 8)
                 break;
             if (file.compare(at + 4, 4, code) == 0)
@@ -163,9 +158,9 @@ std::vector<std::string> chunksOf(const std::string& file)
     std::vector<std::string> chunks;
     if (table.size < 8)
         return chunks;
-    for (uint32_t i = 0; i < u32At(file, table.at + 4); ++i)
+    for (uint32_t i = 0; i < bytefixtures::readBE32At(file, table.at + 4); ++i)
     {
-        const size_t offset = wide ? u32At(file, table.at + 12 + 8 * i) : u32At(file, table.at + 8 + 4 * i);
+        const size_t offset = wide ? bytefixtures::readBE32At(file, table.at + 12 + 8 * i) : bytefixtures::readBE32At(file, table.at + 8 + 4 * i);
         chunks.push_back(offset + 7 <= file.size() ? file.substr(offset, 7) : "");
     }
     return chunks;
@@ -389,7 +384,7 @@ TEST_F(MP4Tags, ARewriteKeepsForeignItemsAndMovesTheChunkOffsets)
         EXPECT_EQ(after.substr(mdat + (c.shape.mdatSizeWord == 1 ? 12 : 4), kMdatBody.size()), kMdatBody);
         if (c.shape.mdatSizeWord != 1)
         {
-            EXPECT_EQ(u32At(after, mdat - 4), 8 + kMdatBody.size());
+            EXPECT_EQ(bytefixtures::readBE32At(after, mdat - 4), 8 + kMdatBody.size());
         }
 
         // The date item stays and still gives the year.

@@ -5,6 +5,8 @@
 #include "dsp/src/AudioWave.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
+#include "tests/audiofiles/ByteFixtures.h"
+#include "tests/audiofiles/StreamFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <random>
 #include <vector>
 
+using namespace streamfixtures;
 using testsupport::readFile;
 using testsupport::runCommand;
 using testsupport::TempDir;
@@ -25,80 +28,17 @@ using testsupport::writeFile;
 namespace
 {
 
-std::string colon(const std::filesystem::path& p)
-{
-    return QV::GP::FileName::POSIX2HFSPath(p.string());
-}
-
-void le16(std::string& s, uint32_t v)
-{
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-void le32(std::string& s, uint32_t v)
-{
-    le16(s, v & 0xFFFF);
-    le16(s, v >> 16);
-}
-
-// A RIFF WAVE file from its chunks.
-std::string riff(const std::string& chunks)
-{
-    std::string s = "RIFF";
-    le32(s, static_cast<uint32_t>(4 + chunks.size()));
-    return s + "WAVE" + chunks;
-}
-std::string chunk(const char* id, const std::string& body, uint32_t claimedSize = 0xFFFFFFFF)
-{
-    std::string s(id, 4);
-    le32(s, claimedSize == 0xFFFFFFFF ? static_cast<uint32_t>(body.size()) : claimedSize);
-    s += body;
-    if (body.size() & 1)
-        s += '\0';
-    return s;
-}
 std::string fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t extra = 0)
 {
     std::string s;
-    le16(s, tag);
-    le16(s, channels);
-    le32(s, rate);
-    le32(s, rate * channels * (bits / 8));
-    le16(s, static_cast<uint16_t>(channels * (bits / 8)));
-    le16(s, bits);
+    bytefixtures::appendLE16(s, tag);
+    bytefixtures::appendLE16(s, channels);
+    bytefixtures::appendLE32(s, rate);
+    bytefixtures::appendLE32(s, rate * channels * (bits / 8));
+    bytefixtures::appendLE16(s, static_cast<uint16_t>(channels * (bits / 8)));
+    bytefixtures::appendLE16(s, bits);
     s += std::string(extra, '\0');
     return s;
-}
-
-struct Frames
-{
-    std::vector<float> left, right;
-};
-
-Frames readAll(WAVAudioStream& wav)
-{
-    Frames f;
-    std::vector<float> l(1024), r(1024);
-    wav.seekToFrame(0);
-    for (int i = 0; i < wav.getMaxFrames(); ++i)
-    {
-        int n = wav.fetchData(l.data(), r.data());
-        f.left.insert(f.left.end(), l.begin(), l.begin() + n);
-        f.right.insert(f.right.end(), r.begin(), r.begin() + n);
-    }
-    return f;
-}
-
-// Interleaved as the file holds them (ffmpeg's mono-to-stereo mix would lower the level).
-std::vector<float> ffmpegFloats(const TempDir& dir, const std::filesystem::path& file)
-{
-    auto raw = dir / "ref.f32";
-    auto r = runCommand({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le", raw.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::string bytes = readFile(raw);
-    std::vector<float> out(bytes.size() / 4);
-    std::memcpy(out.data(), bytes.data(), out.size() * 4);
-    return out;
 }
 
 struct WAVFiles : ::testing::Test
@@ -165,10 +105,10 @@ TEST_F(WAVFiles, PartialLastFrameAndFetchesPastTheData)
     std::string pcm;
     for (int i = 0; i < 1500; ++i)
     {
-        le16(pcm, static_cast<uint16_t>(i));
-        le16(pcm, static_cast<uint16_t>(-i));
+        bytefixtures::appendLE16(pcm, static_cast<uint16_t>(i));
+        bytefixtures::appendLE16(pcm, static_cast<uint16_t>(-i));
     }
-    writeFile(m_dir / "a.wav", riff(chunk("fmt ", fmt(1, 2, 44100, 16)) + chunk("data", pcm)));
+    writeFile(m_dir / "a.wav", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)) + bytefixtures::riffChunk("data", pcm)));
     WAVAudioStream wav;
     ASSERT_TRUE(wav.open(colon(m_dir / "a.wav").c_str()));
     EXPECT_EQ(wav.getMaxFrames(), 2);
@@ -202,7 +142,7 @@ TEST_F(WAVFiles, ChunkLayoutsAndSampleExtremes)
     for (size_t extra : {2u, 24u})
     {
         std::string file =
-            riff(chunk("LIST", "odd") + chunk("fmt ", fmt(1, 1, 8000, 24, extra)) + chunk("data", samples));
+            bytefixtures::riffWave(bytefixtures::riffChunk("LIST", "odd") + bytefixtures::riffChunk("fmt ", fmt(1, 1, 8000, 24, extra)) + bytefixtures::riffChunk("data", samples));
         writeFile(m_dir / "x.wav", file);
         WAVAudioStream wav;
         ASSERT_TRUE(wav.open(colon(m_dir / "x.wav").c_str())) << extra;
@@ -221,7 +161,7 @@ TEST_F(WAVFiles, ChunkLayoutsAndSampleExtremes)
 TEST_F(WAVFiles, DataChunkLongerThanTheFileCountsWhatIsThere)
 {
     std::string pcm(4 * 1500, '\x01');
-    writeFile(m_dir / "cut.wav", riff(chunk("fmt ", fmt(1, 2, 44100, 16)) + chunk("data", pcm, 4 * 4096)));
+    writeFile(m_dir / "cut.wav", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)) + bytefixtures::riffChunk("data", pcm, 4 * 4096)));
     WAVAudioStream wav;
     ASSERT_TRUE(wav.open(colon(m_dir / "cut.wav").c_str()));
     EXPECT_EQ(wav.getNumSamples(), 1500);
@@ -232,11 +172,11 @@ TEST_F(WAVFiles, ShortReadInsideTheDataGivesSilenceNotStaleSamples)
     std::string pcm;
     for (int i = 0; i < 3000; ++i)
     {
-        le16(pcm, 1000);
-        le16(pcm, 2000);
+        bytefixtures::appendLE16(pcm, 1000);
+        bytefixtures::appendLE16(pcm, 2000);
     }
     auto path = m_dir / "shrinks.wav";
-    writeFile(path, riff(chunk("fmt ", fmt(1, 2, 44100, 16)) + chunk("data", pcm)));
+    writeFile(path, bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)) + bytefixtures::riffChunk("data", pcm)));
     WAVAudioStream wav;
     ASSERT_TRUE(wav.open(colon(path).c_str()));
     std::vector<float> l(1024), r(1024);
@@ -261,7 +201,7 @@ TEST_F(WAVFiles, DamagedOrForeignFilesAreRefused)
     for (char& c : noise)
         c = static_cast<char>(random());
     const std::string good =
-        riff(chunk("fmt ", fmt(1, 2, 44100, 16)) + chunk("data", std::string(400, '\0')));
+        bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)) + bytefixtures::riffChunk("data", std::string(400, '\0')));
     struct Case
     {
         const char* what;
@@ -272,13 +212,13 @@ TEST_F(WAVFiles, DamagedOrForeignFilesAreRefused)
         {"wrong magic", "RIFX" + good.substr(4)},
         {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
         {"cut in the header", good.substr(0, 30)},
-        {"no data chunk", riff(chunk("fmt ", fmt(1, 2, 44100, 16)))},
-        {"data before fmt", riff(chunk("data", std::string(8, '\0')) + chunk("fmt ", fmt(1, 2, 44100, 16)))},
-        {"three channels", riff(chunk("fmt ", fmt(1, 3, 44100, 16)) + chunk("data", std::string(12, '\0')))},
-        {"no channels", riff(chunk("fmt ", fmt(1, 0, 44100, 16)) + chunk("data", std::string(12, '\0')))},
-        {"A-law", riff(chunk("fmt ", fmt(6, 1, 8000, 8)) + chunk("data", std::string(12, '\0')))},
-        {"12-bit", riff(chunk("fmt ", fmt(1, 1, 8000, 12)) + chunk("data", std::string(12, '\0')))},
-        {"huge chunk", riff(chunk("junk", "", 0x7FFFFFF0) + chunk("fmt ", fmt(1, 2, 44100, 16)))},
+        {"no data chunk", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)))},
+        {"data before fmt", bytefixtures::riffWave(bytefixtures::riffChunk("data", std::string(8, '\0')) + bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)))},
+        {"three channels", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 3, 44100, 16)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
+        {"no channels", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 0, 44100, 16)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
+        {"A-law", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(6, 1, 8000, 8)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
+        {"12-bit", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 1, 8000, 12)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
+        {"huge chunk", bytefixtures::riffWave(bytefixtures::riffChunk("junk", "", 0x7FFFFFF0) + bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)))},
     };
     for (const Case& c : cases)
     {
@@ -316,13 +256,6 @@ void fillWaves(AudioWave& left, AudioWave& right, uint32_t frames, int seed)
     }
 }
 
-uint32_t u32At(const std::string& s, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
-}
-
 } // namespace
 
 TEST_F(WAVFiles, WriterHeaderAndReadBack)
@@ -339,9 +272,9 @@ TEST_F(WAVFiles, WriterHeaderAndReadBack)
 
     std::string bytes = readFile(path);
     ASSERT_EQ(bytes.size(), 44u + 32768u);
-    EXPECT_EQ(u32At(bytes, 4), 32804u);
-    EXPECT_EQ(u32At(bytes, 40), 32768u);
-    EXPECT_EQ(u32At(bytes, 28), 176400u);
+    EXPECT_EQ(bytefixtures::readLE32At(bytes, 4), 32804u);
+    EXPECT_EQ(bytefixtures::readLE32At(bytes, 40), 32768u);
+    EXPECT_EQ(bytefixtures::readLE32At(bytes, 28), 176400u);
     EXPECT_EQ(bytes[32], 4);
 
     auto soxi = runCommand({"soxi", "-s", path.string()});
@@ -421,11 +354,11 @@ TEST_F(WAVFiles, WriteErrorsAreReportedAndTheHeaderMatchesWhatIsThere)
     EXPECT_EQ(result, -1);
     // The header counts the blocks that were written whole; the torn tail lies outside the data.
     std::string bytes = readFile(path);
-    const uint32_t data = u32At(bytes, 40);
+    const uint32_t data = bytefixtures::readLE32At(bytes, 40);
     EXPECT_EQ(data % 16384, 0u);
     EXPECT_GE(data, 16384u);
     EXPECT_LE(data + 44, bytes.size());
-    EXPECT_EQ(u32At(bytes, 4), data + 36);
+    EXPECT_EQ(bytefixtures::readLE32At(bytes, 4), data + 36);
     WAVAudioStream reader;
     ASSERT_TRUE(reader.open(colon(path).c_str()));
     EXPECT_EQ(reader.getNumSamples(), static_cast<int>(data / 4));

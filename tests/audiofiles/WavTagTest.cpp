@@ -6,6 +6,7 @@
 #include "TrackFixture.h"
 
 #include "gp/src/FileTypeManager.h"
+#include "tests/audiofiles/ByteFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,47 +25,17 @@ using testsupport::writeFile;
 namespace
 {
 
-void le32(std::string& s, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += char((v >> (8 * i)) & 0xFF);
-}
-
-std::string chunk(const char* id, const std::string& body)
-{
-    std::string s(id, 4);
-    le32(s, static_cast<uint32_t>(body.size()));
-    s += body;
-    if (body.size() & 1)
-        s += '\0';
-    return s;
-}
-
-std::string riff(const std::string& chunks)
-{
-    std::string s = "RIFF";
-    le32(s, static_cast<uint32_t>(4 + chunks.size()));
-    return s + "WAVE" + chunks;
-}
-
 std::string fmtAndData(size_t frames = 100)
 {
     std::string fmt;
     fmt += std::string("\x01\x00\x02\x00", 4); // PCM, stereo
-    le32(fmt, 44100);
-    le32(fmt, 44100 * 4);
+    bytefixtures::appendLE32(fmt, 44100);
+    bytefixtures::appendLE32(fmt, 44100 * 4);
     fmt += std::string("\x04\x00\x10\x00", 4);
     std::string data;
     for (size_t i = 0; i < frames * 4; ++i)
         data += char(i * 7);
-    return chunk("fmt ", fmt) + chunk("data", data);
-}
-
-uint32_t u32At(const std::string& s, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
+    return bytefixtures::riffChunk("fmt ", fmt) + bytefixtures::riffChunk("data", data);
 }
 
 size_t count(const std::string& haystack, const std::string& needle)
@@ -79,9 +50,9 @@ size_t count(const std::string& haystack, const std::string& needle)
 std::string rawItem(const char* code, const std::string& bytes)
 {
     std::string s(code, 4);
-    le32(s, static_cast<uint32_t>(bytes.size() + 8));
+    bytefixtures::appendLE32(s, static_cast<uint32_t>(bytes.size() + 8));
     s += "data";
-    le32(s, static_cast<uint32_t>(bytes.size()));
+    bytefixtures::appendLE32(s, static_cast<uint32_t>(bytes.size()));
     s += bytes;
     if (bytes.size() & 1)
         s += '\0';
@@ -92,7 +63,7 @@ std::string rawItem(const char* code, const std::string& bytes)
 std::string recordOf(const std::string& file)
 {
     const size_t at = file.find("QVDQ");
-    return at == std::string::npos ? std::string() : file.substr(at, 8 + u32At(file, at + 4));
+    return at == std::string::npos ? std::string() : file.substr(at, 8 + bytefixtures::readLE32At(file, at + 4));
 }
 
 struct WavTags : ::testing::Test
@@ -141,11 +112,11 @@ TEST_F(WavTags, AFileWithoutAListGetsOneAndReadsBackEverywhere)
     // "Odd" has an odd length: 3 bytes and a pad byte. trkn holds the numbers big-endian. The track
     // has no extended data: its record is empty.
     const std::string list =
-        chunk("LIST", "INFO" + chunk("INAM", "Odd") + chunk("IPRD", "LP") + chunk("IART", "Ünal") +
-                          chunk("IGNR", "Dub") + chunk("trkn", std::string("\x00\x03\x00\x0C", 4)) +
-                          chunk("QVDQ", ""));
+        bytefixtures::riffChunk("LIST", "INFO" + bytefixtures::riffChunk("INAM", "Odd") + bytefixtures::riffChunk("IPRD", "LP") + bytefixtures::riffChunk("IART", "Ünal") +
+                          bytefixtures::riffChunk("IGNR", "Dub") + bytefixtures::riffChunk("trkn", std::string("\x00\x03\x00\x0C", 4)) +
+                          bytefixtures::riffChunk("QVDQ", ""));
     std::string header = "RIFF";
-    le32(header, u32At(before, 4) + static_cast<uint32_t>(list.size()));
+    bytefixtures::appendLE32(header, bytefixtures::readLE32At(before, 4) + static_cast<uint32_t>(list.size()));
     EXPECT_EQ(after, header + before.substr(8) + list);
     EXPECT_EQ(runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist,album,genre",
                           "-of", "default=nw=1", path.string()})
@@ -171,12 +142,12 @@ TEST_F(WavTags, AFileWithoutAListGetsOneAndReadsBackEverywhere)
 
 TEST_F(WavTags, ExistingListsFreeChunksAndForeignChunks)
 {
-    std::string inner = chunk("ICMT", std::string("old comment\0", 12)) + chunk("free", "xx") +
-                        chunk("ISFT", "tool") + chunk("QVDQ", "TBPM" + std::string("\x04\0\0\0", 4) + "1.00");
+    std::string inner = bytefixtures::riffChunk("ICMT", std::string("old comment\0", 12)) + bytefixtures::riffChunk("free", "xx") +
+                        bytefixtures::riffChunk("ISFT", "tool") + bytefixtures::riffChunk("QVDQ", "TBPM" + std::string("\x04\0\0\0", 4) + "1.00");
     std::string sized = "INFO";
-    le32(sized, static_cast<uint32_t>(inner.size()));
-    const std::string file = riff(fmtAndData() + chunk("free", "pad") +
-                                  chunk("LIST", "adtl" + chunk("labl", "x")) + chunk("LIST", sized + inner));
+    bytefixtures::appendLE32(sized, static_cast<uint32_t>(inner.size()));
+    const std::string file = bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("free", "pad") +
+                                  bytefixtures::riffChunk("LIST", "adtl" + bytefixtures::riffChunk("labl", "x")) + bytefixtures::riffChunk("LIST", sized + inner));
     auto path = m_dir / "lists.wav";
     writeFile(path, file);
 
@@ -196,15 +167,15 @@ TEST_F(WavTags, ExistingListsFreeChunksAndForeignChunks)
     // comment the track does not have is dropped as the list is rewritten. Without withExtended the
     // old record goes too and a new one comes last.
     const std::string expected =
-        riff(fmtAndData() + chunk("LIST", "adtl" + chunk("labl", "x")) +
-             chunk("LIST", "INFO" + chunk("ISFT", "tool") + chunk("INAM", "New") + chunk("QVDQ", "")));
+        bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("LIST", "adtl" + bytefixtures::riffChunk("labl", "x")) +
+             bytefixtures::riffChunk("LIST", "INFO" + bytefixtures::riffChunk("ISFT", "tool") + bytefixtures::riffChunk("INAM", "New") + bytefixtures::riffChunk("QVDQ", "")));
     EXPECT_EQ(after, expected);
     EXPECT_EQ(count(after, "INFO"), 1u);
 }
 
 TEST_F(WavTags, AWriteThatCannotBeDoneIsReportedAndLeavesTheFile)
 {
-    const std::string good = riff(fmtAndData());
+    const std::string good = bytefixtures::riffWave(fmtAndData());
     struct Case
     {
         const char* what;
@@ -236,19 +207,19 @@ TEST_F(WavTags, AWriteThatCannotBeDoneIsReportedAndLeavesTheFile)
 TEST_F(WavTags, OnlyAnInfoListHoldsTheFieldsAndOldTextsReadAsLatin1)
 {
     // A form whose only list holds cue labels still gets its fields written, in a new INFO list.
-    const std::string adtl = chunk("LIST", "adtl" + chunk("labl", "x"));
+    const std::string adtl = bytefixtures::riffChunk("LIST", "adtl" + bytefixtures::riffChunk("labl", "x"));
     auto path = m_dir / "cues.wav";
-    writeFile(path, riff(fmtAndData() + adtl));
+    writeFile(path, bytefixtures::riffWave(fmtAndData() + adtl));
     SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
     track->setTitle(String("T"));
     WavTag writer;
     ASSERT_EQ(writer.writeTag(track, false, false, false), 0);
     EXPECT_EQ(readFile(path),
-              riff(fmtAndData() + adtl + chunk("LIST", "INFO" + chunk("INAM", "T") + chunk("QVDQ", ""))));
+              bytefixtures::riffWave(fmtAndData() + adtl + bytefixtures::riffChunk("LIST", "INFO" + bytefixtures::riffChunk("INAM", "T") + bytefixtures::riffChunk("QVDQ", ""))));
 
     // Texts of other writers: UTF-8, or single bytes as Latin-1 when they are not UTF-8.
     writeFile(path,
-              riff(fmtAndData() + chunk("LIST", "INFO" + chunk("INAM", "caf\xE9") + chunk("IART", "Ünal"))));
+              bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("LIST", "INFO" + bytefixtures::riffChunk("INAM", "caf\xE9") + bytefixtures::riffChunk("IART", "Ünal"))));
     SmartPtr<ContentEntryTrack> read = m_app.makeTrack(path);
     WavTag reader;
     ASSERT_EQ(reader.readTag(read, false, true), 0);
@@ -309,36 +280,36 @@ TEST_F(WavTags, EveryExtendedFieldAndTheStripeComeBackAndTheAudioStays)
 
 TEST_F(WavTags, TheOldRecordIsRewrittenInItsPlaceOrReplacedAtTheEnd)
 {
-    const std::string foreign = chunk("XTRA", "kept!") + chunk("free", "..");
-    const std::string old = chunk("QVDQ", foreign + chunk("TBPM", "99.000000"));
+    const std::string foreign = bytefixtures::riffChunk("XTRA", "kept!") + bytefixtures::riffChunk("free", "..");
+    const std::string old = bytefixtures::riffChunk("QVDQ", foreign + bytefixtures::riffChunk("TBPM", "99.000000"));
     for (bool withExtended : {true, false})
     {
         SCOPED_TRACE(withExtended ? "in place" : "replaced");
         auto path = m_dir / "record.wav";
-        writeFile(path, riff(fmtAndData() + chunk("LIST", "INFO" + old + chunk("ISFT", "tool"))));
+        writeFile(path, bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("LIST", "INFO" + old + bytefixtures::riffChunk("ISFT", "tool"))));
         SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
         track->setTitle(String("T"));
         track->setBPM(120.0f);
         WavTag writer;
         ASSERT_EQ(writer.writeTag(track, withExtended, false, false), 0);
-        const std::string bpm = chunk("TBPM", "120.000000");
+        const std::string bpm = bytefixtures::riffChunk("TBPM", "120.000000");
         const std::string info =
             withExtended
-                ? chunk("QVDQ", chunk("XTRA", "kept!") + bpm) + chunk("ISFT", "tool") + chunk("INAM", "T")
-                : chunk("ISFT", "tool") + chunk("INAM", "T") + chunk("QVDQ", bpm);
-        EXPECT_EQ(readFile(path), riff(fmtAndData() + chunk("LIST", "INFO" + info)));
+                ? bytefixtures::riffChunk("QVDQ", bytefixtures::riffChunk("XTRA", "kept!") + bpm) + bytefixtures::riffChunk("ISFT", "tool") + bytefixtures::riffChunk("INAM", "T")
+                : bytefixtures::riffChunk("ISFT", "tool") + bytefixtures::riffChunk("INAM", "T") + bytefixtures::riffChunk("QVDQ", bpm);
+        EXPECT_EQ(readFile(path), bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("LIST", "INFO" + info)));
     }
 }
 
 TEST_F(WavTags, ADamagedRecordIsRefusedAndNeverClearsTheTrackID)
 {
     std::string beyond = "TBPM";
-    le32(beyond, 100); // longer than the record
+    bytefixtures::appendLE32(beyond, 100); // longer than the record
     std::string childBeyond = "TTID";
-    le32(childBeyond, 8);
+    bytefixtures::appendLE32(childBeyond, 8);
     childBeyond += "data";
-    le32(childBeyond, 256); // longer than its item
-    const std::string before = chunk("TBPM", "88.000000");
+    bytefixtures::appendLE32(childBeyond, 256); // longer than its item
+    const std::string before = bytefixtures::riffChunk("TBPM", "88.000000");
     struct Case
     {
         const char* what;
@@ -356,7 +327,7 @@ TEST_F(WavTags, ADamagedRecordIsRefusedAndNeverClearsTheTrackID)
     {
         SCOPED_TRACE(c.what);
         auto path = m_dir / "damaged.wav";
-        const std::string file = riff(fmtAndData() + chunk("LIST", "INFO" + chunk("QVDQ", c.record)));
+        const std::string file = bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("LIST", "INFO" + bytefixtures::riffChunk("QVDQ", c.record)));
         writeFile(path, file);
         SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
         track->setID(own);
@@ -382,7 +353,7 @@ TEST_F(WavTags, ADamagedRecordIsRefusedAndNeverClearsTheTrackID)
     // A file cut inside the record.
     auto path = m_dir / "cut.wav";
     const std::string whole =
-        riff(fmtAndData() + chunk("LIST", "INFO" + chunk("QVDQ", rawItem("TTID", std::string(256, 'y')))));
+        bytefixtures::riffWave(fmtAndData() + bytefixtures::riffChunk("LIST", "INFO" + bytefixtures::riffChunk("QVDQ", rawItem("TTID", std::string(256, 'y')))));
     writeFile(path, whole.substr(0, whole.size() - 100));
     SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
     track->setID(own);

@@ -5,6 +5,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
+#include "tests/audiofiles/StreamFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,6 @@ using OggWrapper = WrapperAudioStream<QV::MEDIA::OggVorbisDecoderStream, 1024>;
 
 namespace
 {
-
-std::string colon(const std::filesystem::path& p)
-{
-    return QV::GP::FileName::POSIX2HFSPath(p.string());
-}
 
 struct WrapperFiles : ::testing::Test
 {
@@ -55,7 +51,7 @@ struct WrapperFiles : ::testing::Test
         delete s_dir;
         s_dir = nullptr;
     }
-    static std::string path(const char* name) { return colon(*s_dir / name); }
+    static std::string path(const char* name) { return streamfixtures::colon(*s_dir / name); }
     static TempDir* s_dir;
 };
 TempDir* WrapperFiles::s_dir = nullptr;
