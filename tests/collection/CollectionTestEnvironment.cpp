@@ -13,7 +13,7 @@ public:
     void TearDown() override { ContentEntry::deInitSinkCS(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const s_environment =
+[[maybe_unused]] ::testing::Environment* const s_collectionEnvironment =
     ::testing::AddGlobalTestEnvironment(new CollectionTestEnvironment);
 
 } // namespace

@@ -13,11 +13,6 @@
 namespace
 {
 
-ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    return static_cast<ContentEntryTrack*>(entry.get());
-}
-
 ContentEntryPrimaryKey trackKey(const wchar_t* path)
 {
     return ContentEntryPrimaryKey(eContentEntryTypeTrack, String(path));
@@ -29,7 +24,7 @@ protected:
     SmartPtr<ContentEntry> makeTrack(const char* path)
     {
         SmartPtr<ContentEntry> track = ContentEntry::create(&m_app, eContentEntryTypeTrack);
-        asTrack(track)->setFileName(QV::GP::FileName(path));
+        ContentEntryTrack::fromEntry(track)->setFileName(QV::GP::FileName(path));
         return track;
     }
     SmartPtr<ContentEntry> addTrack(const char* path)
@@ -49,13 +44,13 @@ TEST_F(ContentCollectionManagerTest, AddingARegisteredKeyAnswersTheRegisteredEnt
 {
     SmartPtr<ContentEntry> first = makeTrack("Root:Music:A.mp3");
     SmartPtr<ContentEntry> second = makeTrack("Root:music:a.mp3");
-    asTrack(second)->setTitle(String(L"Second"));
+    ContentEntryTrack::fromEntry(second)->setTitle(String(L"Second"));
 
     EXPECT_EQ(m_manager->addContentEntry(first, false, false), first);
     EXPECT_EQ(m_manager->addContentEntry(second, false, false), first);
-    EXPECT_TRUE(asTrack(first)->getTitle().isEmpty());
+    EXPECT_TRUE(ContentEntryTrack::fromEntry(first)->getTitle().isEmpty());
     EXPECT_EQ(m_manager->addContentEntry(second, true, false), first);
-    EXPECT_EQ(asTrack(first)->getTitle(), String(L"Second"));
+    EXPECT_EQ(ContentEntryTrack::fromEntry(first)->getTitle(), String(L"Second"));
     EXPECT_EQ(m_manager->resolveContentEntry(trackKey(L"root:music:a.mp3")), first);
     EXPECT_FALSE(m_manager->addContentEntry(nullptr, false, false));
 }
@@ -81,8 +76,8 @@ TEST_F(ContentCollectionManagerTest, AnImportedTrackIsStampedAndQueuedForItsTagO
     int month = 0;
     int year = 0;
     m_app.getLocalDate(day, month, year);
-    EXPECT_EQ(asTrack(track)->getImportDatePacked(), year << 16 | month << 8 | day);
-    EXPECT_TRUE(asTrack(track)->hasPersistentFlag(ContentEntryTrack::ePersistFlagTagToRead));
+    EXPECT_EQ(ContentEntryTrack::fromEntry(track)->getImportDatePacked(), year << 16 | month << 8 | day);
+    EXPECT_TRUE(ContentEntryTrack::fromEntry(track)->hasPersistentFlag(ContentEntryTrack::ePersistFlagTagToRead));
     ASSERT_EQ(countJobs(m_app, eJobTypeReadingTag, track.get()), 1);
     for (const RecordingScheduler::Job& job : m_app.m_scheduler.getJobs())
     {
@@ -102,7 +97,7 @@ TEST_F(ContentCollectionManagerTest, ChangesOnAWorkerReachTheCollectionsOnTheNex
     m_collection->addCallbackSink(&m_sink);
     SmartPtr<ContentEntry> track = addTrack("Root:music:a.mp3");
 
-    std::thread worker([&] { asTrack(track)->setTitle(String(L"Title")); });
+    std::thread worker([&] { ContentEntryTrack::fromEntry(track)->setTitle(String(L"Title")); });
     worker.join();
     EXPECT_TRUE(m_sink.m_changed.empty());
 
@@ -123,7 +118,7 @@ TEST_F(ContentCollectionManagerTest, AChangeOfATrackNoCollectionHoldsIsNotRecord
     SmartPtr<ContentEntry> loose = makeTrack("Root:music:loose.mp3");
     m_manager->addContentEntry(loose, false, false);
 
-    asTrack(loose)->setTitle(String(L"Title"));
+    ContentEntryTrack::fromEntry(loose)->setTitle(String(L"Title"));
     m_manager->propagateCallbacks();
     EXPECT_TRUE(m_sink.m_changed.empty());
 }
@@ -132,7 +127,7 @@ TEST_F(ContentCollectionManagerTest, AChangeOfATrackNoCollectionHoldsIsNotRecord
 TEST_F(ContentCollectionManagerTest, RepeatedChangesBeforeADeliveryKeepRunningTotalsExact)
 {
     SmartPtr<ContentEntry> track = addTrack("Root:music:a.mp3");
-    asTrack(track)->setPlayTime(200);
+    ContentEntryTrack::fromEntry(track)->setPlayTime(200);
     m_manager->propagateCallbacks();
 
     int total = 200;
@@ -140,12 +135,12 @@ TEST_F(ContentCollectionManagerTest, RepeatedChangesBeforeADeliveryKeepRunningTo
         [&](SmartPtr<ContentEntry>& entry, EContentEntryProperties property, const Value& old)
     {
         if (property == eContentEntryPropertyPlayTime)
-            total += asTrack(entry)->getPlayTime() - old.getInt();
+            total += ContentEntryTrack::fromEntry(entry)->getPlayTime() - old.getInt();
     };
     m_collection->addCallbackSink(&m_sink);
 
     for (int playTime : {210, 200, 210, 230})
-        asTrack(track)->setPlayTime(playTime);
+        ContentEntryTrack::fromEntry(track)->setPlayTime(playTime);
     m_manager->propagateCallbacks();
     EXPECT_EQ(total, 230);
     ASSERT_EQ(m_sink.m_changed.size(), 1u);
@@ -158,11 +153,11 @@ TEST_F(ContentCollectionManagerTest, ARecordAddedDuringDeliveryIsDeliveredByTheS
     m_sink.m_onChanged = [&](SmartPtr<ContentEntry>& entry, EContentEntryProperties property, const Value&)
     {
         if (property == eContentEntryPropertyTitle)
-            asTrack(entry)->setComment(String(L"reply"));
+            ContentEntryTrack::fromEntry(entry)->setComment(String(L"reply"));
     };
     m_collection->addCallbackSink(&m_sink);
 
-    asTrack(track)->setTitle(String(L"Title"));
+    ContentEntryTrack::fromEntry(track)->setTitle(String(L"Title"));
     m_manager->propagateCallbacks();
     ASSERT_EQ(m_sink.m_changed.size(), 2u);
     EXPECT_EQ(m_sink.m_changed[1].property, eContentEntryPropertyComment);
@@ -171,7 +166,7 @@ TEST_F(ContentCollectionManagerTest, ARecordAddedDuringDeliveryIsDeliveredByTheS
 TEST_F(ContentCollectionManagerTest, ANewLocationMovesTheRegistryRecord)
 {
     SmartPtr<ContentEntry> track = addTrack("Root:music:a.mp3");
-    asTrack(track)->setFileName(QV::GP::FileName("Root:music:Moved.mp3"));
+    ContentEntryTrack::fromEntry(track)->setFileName(QV::GP::FileName("Root:music:Moved.mp3"));
 
     EXPECT_FALSE(m_manager->resolveContentEntry(trackKey(L"root:music:a.mp3")));
     EXPECT_EQ(m_manager->resolveContentEntry(trackKey(L"root:music:moved.mp3")), track);
@@ -181,7 +176,7 @@ TEST_F(ContentCollectionManagerTest, AKeyChangeOfAnUnheldEntryLeavesTheRegistryA
 {
     SmartPtr<ContentEntry> track = makeTrack("Root:music:a.mp3");
     m_manager->addContentEntry(track, false, false);
-    asTrack(track)->setFileName(QV::GP::FileName("Root:music:b.mp3"));
+    ContentEntryTrack::fromEntry(track)->setFileName(QV::GP::FileName("Root:music:b.mp3"));
     EXPECT_EQ(m_manager->resolveContentEntry(trackKey(L"root:music:a.mp3")), track);
     EXPECT_FALSE(m_manager->resolveContentEntry(trackKey(L"root:music:b.mp3")));
 }
@@ -194,17 +189,17 @@ TEST_F(ContentCollectionManagerTest, MovingOntoARegisteredFileMergesIntoIt)
     other->add(moved, false, false);
     m_collection->addCallbackSink(&m_sink);
 
-    asTrack(survivor)->setBPM(128.0f);
-    asTrack(moved)->setBPM(120.0f);
-    asTrack(moved)->setPlayCount(7);
+    ContentEntryTrack::fromEntry(survivor)->setBPM(128.0f);
+    ContentEntryTrack::fromEntry(moved)->setBPM(120.0f);
+    ContentEntryTrack::fromEntry(moved)->setPlayCount(7);
     ContentEntryTrack::CuePoint cue;
     cue.m_position = 1500.0;
-    asTrack(moved)->setCuePoint(3, cue);
+    ContentEntryTrack::fromEntry(moved)->setCuePoint(3, cue);
     m_manager->propagateCallbacks();
     m_sink.m_changed.clear();
 
-    asTrack(moved)->setTitle(String(L"pending"));
-    asTrack(moved)->setFileName(QV::GP::FileName("Root:music:B.mp3"));
+    ContentEntryTrack::fromEntry(moved)->setTitle(String(L"pending"));
+    ContentEntryTrack::fromEntry(moved)->setFileName(QV::GP::FileName("Root:music:B.mp3"));
 
     EXPECT_EQ(moved->getThis(), survivor.get());
     EXPECT_TRUE(m_collection->findEntry(survivor));
@@ -212,9 +207,9 @@ TEST_F(ContentCollectionManagerTest, MovingOntoARegisteredFileMergesIntoIt)
     EXPECT_TRUE(other->findEntry(survivor));
     EXPECT_EQ(m_sink.m_replaced.size(), 1u);
     // The survivor's data win; what it lacked comes from the moved track.
-    EXPECT_EQ(asTrack(survivor)->getBPM(), 128.0f);
-    EXPECT_EQ(asTrack(survivor)->getPlayCount(), 7);
-    EXPECT_TRUE(asTrack(survivor)->hasCuePoint(3));
+    EXPECT_EQ(ContentEntryTrack::fromEntry(survivor)->getBPM(), 128.0f);
+    EXPECT_EQ(ContentEntryTrack::fromEntry(survivor)->getPlayCount(), 7);
+    EXPECT_TRUE(ContentEntryTrack::fromEntry(survivor)->hasCuePoint(3));
 
     // The moved track's pending change is delivered as a change of the survivor.
     m_manager->propagateCallbacks();
@@ -251,7 +246,7 @@ TEST_F(ContentCollectionManagerTest, DestroyingTheManagerDropsPendingChangesUnde
 {
     m_collection->addCallbackSink(&m_sink);
     SmartPtr<ContentEntry> track = addTrack("Root:music:a.mp3");
-    asTrack(track)->setTitle(String(L"Title"));
+    ContentEntryTrack::fromEntry(track)->setTitle(String(L"Title"));
 
     m_manager.reset();
     EXPECT_TRUE(m_sink.m_changed.empty());
@@ -269,7 +264,7 @@ TEST_F(ContentCollectionManagerTest, RemovedCollectionsNoLongerHearOfChanges)
     EXPECT_TRUE(m_manager->removeContentCollection(m_collection));
     EXPECT_FALSE(m_manager->removeContentCollection(m_collection));
 
-    asTrack(track)->setTitle(String(L"Title"));
+    ContentEntryTrack::fromEntry(track)->setTitle(String(L"Title"));
     m_manager->propagateCallbacks();
     EXPECT_TRUE(m_sink.m_changed.empty());
 }
@@ -303,7 +298,7 @@ TEST_F(ContentCollectionManagerTest, ConcurrentChangesDeliveriesAndLookupsDoNotD
                     own->add(track, false, false);
                     String artist;
                     artist.format(L"Artist %d", i % 5);
-                    asTrack(track)->setArtist(artist);
+                    ContentEntryTrack::fromEntry(track)->setArtist(artist);
                     own->remove(track, false);
                 }
                 m_manager->removeContentCollection(own);

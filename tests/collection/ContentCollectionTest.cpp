@@ -21,19 +21,14 @@ SmartPtr<ContentEntry> makeDir(const wchar_t* path)
     return dir;
 }
 
-ContentEntryTrack* asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    return static_cast<ContentEntryTrack*>(entry.get());
-}
-
 class ContentCollectionTest : public ::testing::Test
 {
 protected:
     SmartPtr<ContentEntry> makeTrack(const char* path, const wchar_t* artist = L"")
     {
         SmartPtr<ContentEntry> track = ContentEntry::create(&m_app, eContentEntryTypeTrack);
-        asTrack(track)->setFileName(QV::GP::FileName(path));
-        asTrack(track)->setArtist(String(artist));
+        ContentEntryTrack::fromEntry(track)->setFileName(QV::GP::FileName(path));
+        ContentEntryTrack::fromEntry(track)->setArtist(String(artist));
         return track;
     }
 
@@ -70,9 +65,9 @@ TEST_F(ContentCollectionTest, OverwriteCopiesTheNewObjectsDataIntoTheRegisteredO
     m_collection->add(first, false, false);
 
     m_collection->add(second, false, false);
-    EXPECT_EQ(asTrack(first)->getArtist(), String(L"First"));
+    EXPECT_EQ(ContentEntryTrack::fromEntry(first)->getArtist(), String(L"First"));
     m_collection->add(second, true, false);
-    EXPECT_EQ(asTrack(first)->getArtist(), String(L"Second"));
+    EXPECT_EQ(ContentEntryTrack::fromEntry(first)->getArtist(), String(L"Second"));
     EXPECT_FALSE(m_collection->findEntry(second));
 }
 
@@ -191,7 +186,7 @@ TEST_F(ContentCollectionTest, LookupMapsGroupValuesIgnoringCase)
     EXPECT_EQ(found->second.size(), 2u);
     // The key keeps the spelling of the first track filed under it (in the set's order).
     ContentEntry* firstFiled = std::min(a.get(), b.get());
-    EXPECT_EQ(found->first, asTrack(SmartPtr<ContentEntry>(firstFiled))->getArtist());
+    EXPECT_EQ(found->first, ContentEntryTrack::fromEntry(SmartPtr<ContentEntry>(firstFiled))->getArtist());
     // A track without an artist is filed under the placeholder, not under an empty key.
     EXPECT_EQ(artists.count(String()), 0u);
     EXPECT_EQ(artists.count(StringTable::get("IDS_COLLECTION_UNKNOWN_NAME")), 1u);
@@ -201,11 +196,11 @@ TEST_F(ContentCollectionTest, LookupMapsGroupValuesIgnoringCase)
 TEST_F(ContentCollectionTest, ATrackMovesToItsNewGenreAtTheNextRebuild)
 {
     SmartPtr<ContentEntry> track = makeTrack("Root:music:a.mp3");
-    asTrack(track)->setGenre(String(L"House"));
+    ContentEntryTrack::fromEntry(track)->setGenre(String(L"House"));
     m_collection->add(track, false, false);
     EXPECT_EQ(m_collection->getGenres().count(String(L"house")), 1u);
 
-    asTrack(track)->setGenre(String(L"Techno"));
+    ContentEntryTrack::fromEntry(track)->setGenre(String(L"Techno"));
     // The change reaches the collection on the next delivery, which marks the maps stale.
     EXPECT_EQ(m_collection->getGenres().count(String(L"house")), 1u);
     m_manager->propagateCallbacks();

@@ -91,7 +91,7 @@ protected:
     TestApp m_app;
 };
 
-TrackID makeID()
+TrackID makeElementID()
 {
     TrackID id;
     for (int i = 0; i < TrackID::sc_nSize; ++i)
@@ -105,7 +105,7 @@ TEST_F(ContentEntryTrackElementTest, EveryFieldSurvivesAFile)
 {
     SmartPtr<ContentEntryTrack> track = makeTrack();
     track->setFileName(makeFile("Music/Deep House/Ångström – Nacht.mp3"));
-    track->setID(makeID());
+    track->setID(makeElementID());
     track->setTitle(L"Nacht \u00fcber T\u014dky\u014d \U0001F3A7");
     track->setArtist(L"\u0141ukasz & <Friends> \"quoted\"");
     track->setAlbum(L"Album \u00e9t\u00e9");
@@ -196,7 +196,7 @@ TEST_F(ContentEntryTrackElementTest, ATrackWithOnlyALocationWritesOnlyThat)
 TEST_F(ContentEntryTrackElementTest, NumbersDatesAndTheIdentifierHaveTheirTextForms)
 {
     SmartPtr<ContentEntryTrack> track = makeTrack();
-    track->setID(makeID());
+    track->setID(makeElementID());
     track->setMix(L"Dub");
     track->setImportDate(14, 3, 2007);
     track->setBPM(5.5f);

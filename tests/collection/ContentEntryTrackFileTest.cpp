@@ -1,4 +1,5 @@
 #include "FileTypesTest.h"
+#include "tests/collection/TrackIDFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include "collection/AudioCDTrackQuery.h"
@@ -26,14 +27,6 @@ using testsupport::TempDir;
 
 namespace
 {
-
-TrackID makeID(unsigned char seed)
-{
-    TrackID id;
-    for (int i = 0; i < 256; ++i)
-        id.set(i, static_cast<char>(seed + i));
-    return id;
-}
 
 // Knows the audio identifier of each file by its POSIX path.
 class FakeAnalyzer : public ContentEntryTrackAnalyzer
@@ -242,11 +235,11 @@ TEST_F(ContentEntryTrackFileTest, RelocationChecksTheAudioIdentifierFirst)
 {
     writeFile("new/Music/a.mp3", "other audio");
     writeFile("new/a.mp3", "the audio");
-    m_analyzer.m_ids[(m_dir.path() / "new/Music/a.mp3").string()] = makeID(9);
-    m_analyzer.m_ids[(m_dir.path() / "new/a.mp3").string()] = makeID(1);
+    m_analyzer.m_ids[(m_dir.path() / "new/Music/a.mp3").string()] = seededTrackID(9);
+    m_analyzer.m_ids[(m_dir.path() / "new/a.mp3").string()] = seededTrackID(1);
     SmartPtr<ContentEntryTrack> track = makeTrack("old/Music/a.mp3");
     track->setRelativePath(String(L":Music:"));
-    track->setID(makeID(1));
+    track->setID(seededTrackID(1));
     const FileName searchFolder(colon("new") + ":");
 
     // The same name with other audio is passed over; the file with the track's audio is taken.
@@ -379,12 +372,12 @@ TEST_F(ContentEntryTrackFileTest, WritingTagsFollowsTheTagMode)
 TEST_F(ContentEntryTrackFileTest, AnalysisStoresItsResultsAndTheStripe)
 {
     writeFile("music/a.mp3");
-    m_analyzer.m_ids[(m_dir.path() / "music/a.mp3").string()] = makeID(3);
+    m_analyzer.m_ids[(m_dir.path() / "music/a.mp3").string()] = seededTrackID(3);
     SmartPtr<ContentEntryTrack> track = makeTrack("music/a.mp3");
     PropertySink sink;
 
     EXPECT_TRUE(track->analyze(false, nullptr));
-    EXPECT_EQ(track->getID(), makeID(3));
+    EXPECT_EQ(track->getID(), seededTrackID(3));
     EXPECT_EQ(track->getBPM(), 126.0f);
     EXPECT_EQ(track->getBPMQuality(), 1.0f);
     EXPECT_TRUE(track->getForceBPM());
@@ -418,11 +411,11 @@ TEST_F(ContentEntryTrackFileTest, TheAnalysisTextShowsTheLevels)
 {
     SmartPtr<ContentEntryTrack> track = makeTrack("music/a.mp3");
     EXPECT_EQ(track->getAnalyzeString(), String(L"No"));
-    track->setID(makeID(5));
+    track->setID(seededTrackID(5));
     track->setPerceivedDB(2.0f);
     track->hasStripe(true);
     EXPECT_EQ(track->getAnalyzeString(), String(L"Gain (---, +2.0 dB)"));
-    m_stripes.m_stored.insert(makeID(5).getString());
+    m_stripes.m_stored.insert(seededTrackID(5).getString());
     track->setPeakDB(-0.3f);
     track->setPerceivedDB(0.0f);
     track->hasStripe(true);
@@ -432,7 +425,7 @@ TEST_F(ContentEntryTrackFileTest, TheAnalysisTextShowsTheLevels)
 TEST_F(ContentEntryTrackFileTest, TimingTruncatesAndAMissingFileIsNotReadable)
 {
     writeFile("music/a.mp3");
-    m_analyzer.m_ids[(m_dir.path() / "music/a.mp3").string()] = makeID(3);
+    m_analyzer.m_ids[(m_dir.path() / "music/a.mp3").string()] = seededTrackID(3);
     SmartPtr<ContentEntryTrack> track = makeTrack("music/a.mp3");
     track->setReadable(true);
     EXPECT_TRUE(track->determineTime());

@@ -311,7 +311,7 @@ TEST_F(ContentListManagerTest, CreatingNeedsAFileNameAndAListKind)
     EXPECT_EQ(manager().getContentList(name("plain.qrb"), 0, 0).get(), list.get());
 }
 
-class RecordingIndicator : public ProgressIndicator
+class ListRecordingIndicator : public ProgressIndicator
 {
 public:
     void setProgressLabel(const String& label) override
@@ -326,7 +326,7 @@ public:
 TEST_F(ContentListManagerTest, IndicatorShowsABackgroundLoadAndGoesAwayAfterIt)
 {
     writeList("p.qrb", {"a", "b"});
-    RecordingIndicator indicator;
+    ListRecordingIndicator indicator;
     manager().addCallbackSink(new ProgressIndicatorEntrySerialize(
         &indicator, m_app.m_listManager, true, String(L"Caching p.qrb..."), name("p.qrb")));
     ASSERT_TRUE(manager().getContentList(name("p.qrb"), eLoadFromFile | eLoadAsync, 0));

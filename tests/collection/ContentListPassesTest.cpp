@@ -1,5 +1,6 @@
 // The passes a list runs over its entries, on real files in a temporary tree.
 #include "FileTypesTest.h"
+#include "tests/collection/TrackIDFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include "collection/ContentCollection.h"
@@ -25,14 +26,6 @@ using testsupport::TempDir;
 
 namespace
 {
-
-TrackID makeID(unsigned char seed)
-{
-    TrackID id;
-    for (int i = 0; i < 256; ++i)
-        id.set(i, static_cast<char>(seed + i));
-    return id;
-}
 
 // Knows the audio identifier of each file by its POSIX path.
 class IdentifyingAnalyzer : public ContentEntryTrackAnalyzer
@@ -167,14 +160,14 @@ TEST_F(ContentListPassesTest, RelocationFindsMovedFilesNextToTheListByTheirAudio
     writeFile("lists/House/a.mp3", "audio a");
     writeFile("lists/b.mp3", "other audio under b's name");
     writeFile("lists/in place.mp3");
-    m_analyzer.m_ids[(m_dir.path() / "lists/House/a.mp3").string()] = makeID(1);
-    m_analyzer.m_ids[(m_dir.path() / "lists/b.mp3").string()] = makeID(99);
+    m_analyzer.m_ids[(m_dir.path() / "lists/House/a.mp3").string()] = seededTrackID(1);
+    m_analyzer.m_ids[(m_dir.path() / "lists/b.mp3").string()] = seededTrackID(99);
 
     SmartPtr<ContentEntry> a = makeTrack("old/House/a.mp3");
     asTrack(a)->setRelativePath(String(L":House:"));
-    asTrack(a)->setID(makeID(1));
+    asTrack(a)->setID(seededTrackID(1));
     SmartPtr<ContentEntry> b = makeTrack("old/b.mp3");
-    asTrack(b)->setID(makeID(2));
+    asTrack(b)->setID(seededTrackID(2));
     SmartPtr<ContentEntry> inPlace = makeTrack("lists/in place.mp3");
 
     SmartPtr<ContentList> list = makeList();

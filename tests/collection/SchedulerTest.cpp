@@ -126,7 +126,7 @@ private:
     std::unique_ptr<QV::GP::FileName> m_inUse;
 };
 
-class RecordingIndicator : public ProgressIndicator
+class SchedulerRecordingIndicator : public ProgressIndicator
 {
 public:
     void setProgressLabel(const String& label) override
@@ -474,7 +474,7 @@ TEST_F(SchedulerTest, LabelsNameTheTrackFileAndOnlyTheRunningEntryShowsProgress)
     EXPECT_EQ(std::string(m_scheduler->getJobLabel(Scheduler::Job(folder, eJobTypeVerifying, 0))), "Verifying");
     EXPECT_EQ(std::string(m_scheduler->getJobLabel(Scheduler::Job(folder, static_cast<EJobType>(7), 0))), "");
 
-    RecordingIndicator indicator;
+    SchedulerRecordingIndicator indicator;
     m_scheduler->setProgressIndicator(&indicator);
     auto other = probe("other");
     folder->m_hook = [&] {

@@ -134,11 +134,6 @@ TEST(SearchExpressionParserTest, RefusesAnOverlongChainAndFreesLongChainsWithout
     delete head;
 }
 
-SmartPtr<ContentEntryTrack> asTrack(const SmartPtr<ContentEntry>& entry)
-{
-    return SmartPtr<ContentEntryTrack>(static_cast<ContentEntryTrack*>(entry.get()));
-}
-
 class SearchTest : public ::testing::Test
 {
 protected:
@@ -167,7 +162,7 @@ protected:
 
     void add(const char* name, const wchar_t* artist, const wchar_t* title, float bpm, int bitRate)
     {
-        SmartPtr<ContentEntryTrack> track = asTrack(ContentEntry::create(&m_app, eContentEntryTypeTrack));
+        SmartPtr<ContentEntryTrack> track = ContentEntryTrack::fromEntry(ContentEntry::create(&m_app, eContentEntryTypeTrack));
         track->setFileName(QV::GP::FileName(std::string("Root:music:") + name + ".mp3"));
         track->setArtist(String(artist));
         track->setTitle(String(title));
@@ -243,7 +238,7 @@ TEST_F(SearchTest, MatchingFollowsTheForwardingChainAndStopsAtAnUnknownConnector
 {
     SearchExpression red;
     red.m_text = String(L"red");
-    SmartPtr<ContentEntryTrack> shell = asTrack(ContentEntry::create(&m_app, eContentEntryTypeTrack));
+    SmartPtr<ContentEntryTrack> shell = ContentEntryTrack::fromEntry(ContentEntry::create(&m_app, eContentEntryTypeTrack));
     ASSERT_TRUE(shell->setThis(m_tracks["A"].get()));
     EXPECT_TRUE(shell->matchRegularExpression(red));
 
@@ -256,7 +251,7 @@ TEST_F(SearchTest, MatchingFollowsTheForwardingChainAndStopsAtAnUnknownConnector
 
 TEST_F(SearchTest, FilePathsOutsideAsciiCompareIgnoringCaseToo)
 {
-    SmartPtr<ContentEntryTrack> track = asTrack(ContentEntry::create(&m_app, eContentEntryTypeTrack));
+    SmartPtr<ContentEntryTrack> track = ContentEntryTrack::fromEntry(ContentEntry::create(&m_app, eContentEntryTypeTrack));
     track->setFileName(QV::GP::FileName(std::string("Root:M\xC3\xBAsica:\xC3\x91u.mp3")));
     const std::pair<const wchar_t*, bool> cases[] = {
         {L"$FILE=m\u00FAsica:\u00F1U", true},

@@ -2,5 +2,5 @@
 
 namespace
 {
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
+const auto* const s_xmlEnvironment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
 }
