@@ -10,7 +10,7 @@ using engine::deck::AudioDeckBase;
 namespace
 {
 
-AudioDeckBase::CuePoint cue(double pos, const char* label = "Cue", unsigned type = 0)
+AudioDeckBase::CuePoint tableCue(double pos, const char* label = "Cue", unsigned type = 0)
 {
     AudioDeckBase::CuePoint p;
     p.m_pos = pos;
@@ -40,17 +40,17 @@ TEST(CueTables, CuePointsStaySortedAndFull)
     AudioDeck deck;
     EXPECT_EQ(deck.getCuePointOfType(0), 0); // an empty entry has type 0
     for (double p : {5000.0, 1000.0, 3000.0, 2000.0, 4000.0})
-        deck.addCuePoint(cue(p));
+        deck.addCuePoint(tableCue(p));
     EXPECT_EQ(deck.getCuePoints(), 5);
-    EXPECT_EQ(deck.addCuePoint(cue(3000.0, "Other", 2)), 2); // already there: nothing changes
+    EXPECT_EQ(deck.addCuePoint(tableCue(3000.0, "Other", 2)), 2); // already there: nothing changes
     EXPECT_EQ(deck.getCuePoint(2).m_type, 0u);
     deck.deleteCuePoint(3);
     EXPECT_EQ(positions(deck), (std::vector<double>{1000, 2000, 3000, 5000, -1, -1, -1, -1, -1, -1}));
     for (double p : {6000.0, 7000.0, 8000.0, 9000.0, 10000.0, 11000.0})
-        deck.addCuePoint(cue(p));
+        deck.addCuePoint(tableCue(p));
     EXPECT_EQ(deck.getCuePoints(), 10);
-    EXPECT_EQ(deck.addCuePoint(cue(12000.0)), -1); // after every stored point
-    EXPECT_EQ(deck.addCuePoint(cue(500.0)), 0);    // before: entry 9 is dropped
+    EXPECT_EQ(deck.addCuePoint(tableCue(12000.0)), -1); // after every stored point
+    EXPECT_EQ(deck.addCuePoint(tableCue(500.0)), 0);    // before: entry 9 is dropped
     EXPECT_EQ(deck.getCuePoint(9).m_pos, 10000.0);
     EXPECT_EQ(deck.getCuePoint(0).m_pos, 500.0);
 }
@@ -58,8 +58,8 @@ TEST(CueTables, CuePointsStaySortedAndFull)
 TEST(CueTables, SearchesAroundAPosition)
 {
     AudioDeck deck;
-    deck.addCuePoint(cue(1000.0));
-    deck.addCuePoint(cue(2000.0));
+    deck.addCuePoint(tableCue(1000.0));
+    deck.addCuePoint(tableCue(2000.0));
     EXPECT_EQ(deck.getNextCuePoint(1000.0), 1);
     EXPECT_EQ(deck.getPrevCuePoint(1000.0), -1);
     EXPECT_EQ(deck.getNearestCuePoint(1500.0, 600.0f), 0); // a tie goes to the earlier point
@@ -70,12 +70,12 @@ TEST(CueTables, SearchesAroundAPosition)
 TEST(CueTables, ActiveCuePointChangesOnlyWhenItDiffers)
 {
     AudioDeck deck;
-    deck.setActiveCuePoint(cue(1000.0, "A"));
+    deck.setActiveCuePoint(tableCue(1000.0, "A"));
     EXPECT_TRUE(deck.fetchCuePointsInvalidate());
     EXPECT_FALSE(deck.fetchCuePointsInvalidate());
-    deck.setActiveCuePoint(cue(1000.4, "A"));
+    deck.setActiveCuePoint(tableCue(1000.4, "A"));
     EXPECT_FALSE(deck.fetchCuePointsInvalidate());
-    deck.setActiveCuePoint(cue(1000.4, "B"));
+    deck.setActiveCuePoint(tableCue(1000.4, "B"));
     EXPECT_TRUE(deck.fetchCuePointsInvalidate());
     AudioDeckBase::CuePoint longLabel;
     longLabel.setLabel("a label longer than fifteen");

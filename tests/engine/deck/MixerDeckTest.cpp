@@ -29,7 +29,7 @@ using engine::mixer::AudioMixer;
 using engine::mixer::AudioPipes;
 
 // Records the load results the load thread reports.
-class Results : public MixerDeck::MixerDeckSink
+class MixerDeckResults : public MixerDeck::MixerDeckSink
 {
 public:
     void onLoad(int deck, SmartPtr<ContentEntry> entry) override { add(deck, entry, true); }
@@ -193,7 +193,7 @@ protected:
     AppBaseDouble m_app;
     AudioPipes m_pipes{44100, kBlock, 128};
     MixerDeck m_set;
-    Results m_results;
+    MixerDeckResults m_results;
     AudioWave m_outLeft[kPairs], m_outRight[kPairs];
     deckfixture::Rendered m_pair[kPairs];
 };

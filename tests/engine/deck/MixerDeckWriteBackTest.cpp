@@ -1,5 +1,5 @@
-// A deck's state written back into its collection entry: cue points, loops, bit rate, play time
-// and the tempo reconciled between the two, also while the audio thread edits the cue tables.
+// A deck's state written back into its collection entry: writeBackCue points, loops, bit rate, play time
+// and the tempo reconciled between the two, also while the audio thread edits the writeBackCue tables.
 #include "tests/engine/deck/DeckSetFixture.h"
 
 #include <atomic>
@@ -13,7 +13,7 @@ using decksetfixture::MixerDeck;
 using engine::deck::AudioDeckBase;
 using MixerDeckWriteBackTest = decksetfixture::DeckSetTest;
 
-AudioDeckBase::CuePoint cue(double ms, const char* label = "", uint32_t type = 0)
+AudioDeckBase::CuePoint writeBackCue(double ms, const char* label = "", uint32_t type = 0)
 {
     AudioDeckBase::CuePoint p;
     p.m_pos = ms;
@@ -40,8 +40,8 @@ TEST_F(MixerDeckWriteBackTest, CopiesCuesLoopsBitRateAndPlayTime)
     ContentEntryTrack::CuePoint stale;
     stale.m_position = 777.0;
     entry->setCuePoint(2, stale);
-    deck->addCuePoint(cue(1000.0, "Intro", 3));
-    deck->addCuePoint(cue(2000.5, "A label too long to keep", 1));
+    deck->addCuePoint(writeBackCue(1000.0, "Intro", 3));
+    deck->addCuePoint(writeBackCue(2000.5, "A label too long to keep", 1));
     deck->addCueLoop(loop(500.0, 1500.0, 4));
 
     m_set.updateEntryFromDeck(0);
@@ -139,7 +139,7 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
     AudioDeckBase* deck = m_set.getDeck(0);
     for (int i = 1; i <= 9; ++i)
     {
-        deck->addCuePoint(cue(1000.0 * i, "P", 0));
+        deck->addCuePoint(writeBackCue(1000.0 * i, "P", 0));
         deck->addCueLoop(loop(1000.0 * i, 1000.0 * i + 500.0, i));
     }
 
@@ -150,7 +150,7 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
             QV::RealTimeScope guard;
             while (!stop.load(std::memory_order_relaxed))
             {
-                deck->addCuePoint(cue(500.0, "First", 1));
+                deck->addCuePoint(writeBackCue(500.0, "First", 1));
                 deck->addCueLoop(loop(100.0, 200.0, 7));
                 deck->deleteCuePoint(0);
                 deck->deleteCueLoop(0);

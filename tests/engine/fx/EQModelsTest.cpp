@@ -17,10 +17,10 @@ using engine::fx::XoneEQ;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
+constexpr float kEQModelRate = 44100.0f;
 
 // The mixer's set-up: clear, rate, knobs 0.5, on-flags 1, endInit.
-template <class EQ> std::shared_ptr<EQ> makeModel(float rate = kRate)
+template <class EQ> std::shared_ptr<EQ> makeModel(float rate = kEQModelRate)
 {
     auto eq = std::make_shared<EQ>();
     eq->clear();
@@ -86,7 +86,7 @@ template <class EQ> double measureBand(const BandCase& c)
 {
     auto eq = makeModel<EQ>();
     update(*eq, c.band, c.knob);
-    return SignalMeasure::gainDb(mono(eq), c.frequency, kRate);
+    return SignalMeasure::gainDb(mono(eq), c.frequency, kEQModelRate);
 }
 
 class EQBandGain : public ::testing::TestWithParam<BandCase>
@@ -132,7 +132,7 @@ template <class EQ> double maxDeviationAtCentre(std::initializer_list<double> fr
     for (double f : freqs)
     {
         auto eq = makeModel<EQ>();
-        worst = std::max(worst, std::fabs(SignalMeasure::gainDb(mono(eq), f, kRate)));
+        worst = std::max(worst, std::fabs(SignalMeasure::gainDb(mono(eq), f, kEQModelRate)));
     }
     return worst;
 }
@@ -152,13 +152,13 @@ template <class EQ> std::vector<double> levelsAfterKill(const std::string& band,
 {
     auto eq = makeModel<EQ>();
     auto process = mono(eq);
-    const double w = 2.0 * 3.141592653589793 * f / kRate;
+    const double w = 2.0 * 3.141592653589793 * f / kEQModelRate;
     long n = 0;
-    for (; n < static_cast<long>(0.3 * kRate); ++n)
+    for (; n < static_cast<long>(0.3 * kEQModelRate); ++n)
         process(static_cast<float>(std::sin(w * n)));
     update(*eq, band, 0.0f);
     std::vector<double> levels;
-    const long block = static_cast<long>(0.01 * kRate);
+    const long block = static_cast<long>(0.01 * kEQModelRate);
     for (int b = 0; b < 20; ++b)
     {
         double sum = 0.0;
@@ -212,12 +212,12 @@ TEST(EQSetUp, OffFlagKeepsThePreviouslyTakenKnob)
 {
     auto eq = std::make_shared<Neo4EQ>();
     eq->clear();
-    eq->m_fSampleRate = kRate;
+    eq->m_fSampleRate = kEQModelRate;
     eq->m_fLowKnob = 1.0f; // ignored: the low flag is off, the cleared record's knob 0 stays
     eq->m_fMidKnob = eq->m_fHighKnob = 0.5f;
     eq->m_fMidOn = eq->m_fHighOn = 1.0f;
     eq->endInit();
-    EXPECT_NEAR(SignalMeasure::gainDb(mono(eq), 0.0, kRate), -48.0, 0.5);
+    EXPECT_NEAR(SignalMeasure::gainDb(mono(eq), 0.0, kEQModelRate), -48.0, 0.5);
 }
 
 template <class EQ> void sweepStaysFinite(float rate, const char* const* bands, int bandCount)

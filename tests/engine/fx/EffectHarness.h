@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+// The rate the effect tests run at unless a test says otherwise.
+constexpr float kEffectTestRate = 44100.0f;
+
 // Owns an effect with the mixer's zeroed shared buffer and runs frames through it.
 template <class Effect> struct EffectHarness
 {
@@ -14,7 +17,7 @@ template <class Effect> struct EffectHarness
     std::vector<float> m_Buffer = std::vector<float>(kBufferFloats, 0.0f);
     std::unique_ptr<Effect> m_pEffect = std::make_unique<Effect>();
 
-    explicit EffectHarness(float sampleRate = 44100.0f)
+    explicit EffectHarness(float sampleRate = kEffectTestRate)
     {
         m_pEffect->init(sampleRate, m_Buffer.data(), kBufferFloats);
     }

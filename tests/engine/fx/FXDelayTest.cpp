@@ -13,14 +13,13 @@ using engine::fx::FXParamWrapper;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 using Delay = FXParamWrapper<FXDelay>;
-using Harness = EffectHarness<Delay>;
+using DelayHarness = EffectHarness<Delay>;
 
 // Output of a unit impulse after the echo time has settled.
-std::vector<float> impulseResponse(Harness& h, int frames)
+std::vector<float> impulseResponse(DelayHarness& h, int frames)
 {
-    h.runSilence(static_cast<int>(2.0f * kRate)); // the 0.1 s echo-time smoothing settles
+    h.runSilence(static_cast<int>(2.0f * kEffectTestRate)); // the 0.1 s echo-time smoothing settles
     std::vector<float> out;
     out.reserve(frames);
     for (int i = 0; i < frames; ++i)
@@ -57,7 +56,7 @@ TEST(Delay, EchoTimeInBeatsAtTheTempo)
     };
     for (const EchoCase& c : cases)
     {
-        Harness h(kRate);
+        DelayHarness h(kEffectTestRate);
         h->setBPM(c.bpm);
         h->setB3(c.sync);
         h->setP1(c.time);
@@ -72,7 +71,7 @@ TEST(Delay, EchoTimeInBeatsAtTheTempo)
 
 TEST(Delay, AmountZeroLeavesTheInputAlone)
 {
-    Harness h(kRate);
+    DelayHarness h(kEffectTestRate);
     h->setB4(1.0f);
     h->setP1(1.0f);
     h.runSilence(44100);
@@ -87,7 +86,7 @@ TEST(Delay, AmountZeroLeavesTheInputAlone)
 
 TEST(Delay, FullAmountRepeatsTheEchoButStaysBounded)
 {
-    Harness h(kRate);
+    DelayHarness h(kEffectTestRate);
     h->setB3(1.0f);
     h->setBPM(120.0f);
     h->setP1(1.0f); // 1/32 beat: 1378 samples
@@ -109,7 +108,7 @@ TEST(Delay, FullAmountRepeatsTheEchoButStaysBounded)
 
 TEST(Delay, FreezeLoopsTheEchoAndShutsTheInputOut)
 {
-    Harness h(kRate);
+    DelayHarness h(kEffectTestRate);
     h->setB3(1.0f);
     h->setBPM(120.0f);
     h->setP1(4.0f / 9.0f); // 1 beat: 22050 samples
@@ -142,7 +141,7 @@ TEST(Delay, FreezeLoopsTheEchoAndShutsTheInputOut)
 
 TEST(Delay, TempoBelowOneBeatPerMinuteClampsTheEchoToTheLine)
 {
-    Harness h(96000.0f);
+    DelayHarness h(96000.0f);
     h->setB3(1.0f);
     h->setBPM(0.0f); // period 60 s, shortened to the line
     h->setP1(0.0f);

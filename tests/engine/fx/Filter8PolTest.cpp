@@ -13,13 +13,12 @@ using engine::fx::Filter8Pol;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 
 // Knobs: low edge, resonance, width, amount; notch button; "On".
 std::shared_ptr<Filter8Pol> makeFilter(float low, float q, float width, float amount, bool notch, float on)
 {
     auto f = std::make_shared<Filter8Pol>();
-    f->init(kRate, nullptr, 0);
+    f->init(kEffectTestRate, nullptr, 0);
     f->setB1(notch ? 1.0f : 0.0f);
     f->setP1(low);
     f->setP2(q);
@@ -96,7 +95,7 @@ TEST(Filter8Pol, BandModePassesTheBandAndRejectsOutside)
 {
     // Low edge note 80 (831 Hz), width about 41 semitones: a band of roughly 1 to 7 kHz.
     auto gain = [](double hz)
-    { return SignalMeasure::gainDb(cueOf(makeFilter(0.5f, 0.0f, 0.3f, 1.0f, false, 1.0f)), hz, kRate); };
+    { return SignalMeasure::gainDb(cueOf(makeFilter(0.5f, 0.0f, 0.3f, 1.0f, false, 1.0f)), hz, kEffectTestRate); };
     EXPECT_NEAR(gain(2600.0), 0.0, 3.0);
     EXPECT_LT(gain(100.0), -40.0);
     EXPECT_LT(gain(14000.0), -10.0);
@@ -107,7 +106,7 @@ TEST(Filter8Pol, NotchModeRemovesTheBand)
 {
     // Low edge note 56 (208 Hz), width about 41 semitones: a notch centred near 650 Hz.
     auto gain = [](double hz)
-    { return SignalMeasure::gainDb(cueOf(makeFilter(0.3f, 0.0f, 0.3f, 1.0f, true, 1.0f)), hz, kRate); };
+    { return SignalMeasure::gainDb(cueOf(makeFilter(0.3f, 0.0f, 0.3f, 1.0f, true, 1.0f)), hz, kEffectTestRate); };
     EXPECT_LT(gain(650.0), -30.0);
     EXPECT_NEAR(gain(40.0), 0.0, 3.0);
     EXPECT_NEAR(gain(5000.0), 0.0, 3.0);
@@ -117,7 +116,7 @@ TEST(Filter8Pol, ResonanceRaisesTheEdges)
 {
     // Measured just inside the low-pass edge (about 7 kHz).
     auto edge = [](float q)
-    { return SignalMeasure::gainDb(cueOf(makeFilter(0.5f, q, 0.3f, 1.0f, false, 1.0f)), 6500.0, kRate); };
+    { return SignalMeasure::gainDb(cueOf(makeFilter(0.5f, q, 0.3f, 1.0f, false, 1.0f)), 6500.0, kEffectTestRate); };
     EXPECT_GT(edge(1.0f), edge(0.0f) + 6.0);
 }
 
@@ -141,14 +140,14 @@ TEST(Filter8Pol, FilterResponseDisplay)
     // index i shows 30·367.5^(i/64) Hz.
     const int centre = static_cast<int>(std::lround(64.0 * std::log(2600.0 / 30.0) / std::log(367.5)));
     const double measured = SignalMeasure::gainDb(cueOf(makeFilter(0.5f, 0.0f, 0.3f, 1.0f, false, 1.0f)),
-                                                  30.0 * std::pow(367.5, centre / 64.0), kRate);
+                                                  30.0 * std::pow(367.5, centre / 64.0), kEffectTestRate);
     EXPECT_NEAR(static_cast<double>(values[centre]), 99.0 * (measured / 60.0 + 0.5), 4.0);
 }
 
 TEST(Filter8Pol, RandomParameterSweepsStayFinite)
 {
     auto f = std::make_shared<Filter8Pol>();
-    f->init(kRate, nullptr, 0);
+    f->init(kEffectTestRate, nullptr, 0);
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     float peak = 0.0f;

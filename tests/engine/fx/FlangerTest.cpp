@@ -13,9 +13,8 @@ using engine::fx::Flanger;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 using FlangerFX = FXParamWrapper<Flanger>;
-using Harness = EffectHarness<FlangerFX>;
+using FlangerHarness = EffectHarness<FlangerFX>;
 
 struct DelayCase
 {
@@ -30,7 +29,7 @@ TEST(Flanger, DelayFollowsDepthAndMid)
     const DelayCase cases[] = {{0.0f, 0.0f, 220.5f}, {0.0f, 0.5f, 110.25f}, {1.0f, 0.0f, 220.5f}};
     for (const DelayCase& c : cases)
     {
-        Harness h(kRate);
+        FlangerHarness h(kEffectTestRate);
         h->setP2(c.depth);
         h->setP3(c.mid);
         h->setP4(0.3f);
@@ -48,7 +47,7 @@ TEST(Flanger, DelayFollowsDepthAndMid)
 
 TEST(Flanger, ZeroDelayReadsTheSampleJustWritten)
 {
-    Harness h(kRate);
+    FlangerHarness h(kEffectTestRate);
     h->setP2(0.0f);
     h->setP3(1.0f);
     h->setP4(1.0f); // wet 0.889, dry 0.555, feedback 0.9
@@ -61,7 +60,7 @@ TEST(Flanger, ZeroDelayReadsTheSampleJustWritten)
 
 TEST(Flanger, AmountZeroAndOffPassTheInput)
 {
-    Harness h(kRate);
+    FlangerHarness h(kEffectTestRate);
     h->setP1(0.7f);
     h->setP2(1.0f);
     h->setB4(1.0f);
@@ -83,7 +82,7 @@ TEST(Flanger, AmountZeroAndOffPassTheInput)
 
 TEST(Flanger, ActionLiftsTheEnvelopeAndItReleases)
 {
-    Harness h(kRate);
+    FlangerHarness h(kEffectTestRate);
     h->setP1(1.0f); // 8.18 Hz: the envelope releases over about 18 ms
     h->setB4(1.0f);
     h->setB2(1.0f);
@@ -98,7 +97,7 @@ TEST(Flanger, ActionLiftsTheEnvelopeAndItReleases)
     h.runSilence(44100);
     EXPECT_LT(h->getS2(), 1e-6f);
     // The press restarted the sweep near its shortest delay (position near 1).
-    Harness fresh(kRate);
+    FlangerHarness fresh(kEffectTestRate);
     fresh->setP1(0.0f);
     fresh->setB2(1.0f);
     fresh.run(0.0f, 0.0f);
@@ -107,7 +106,7 @@ TEST(Flanger, ActionLiftsTheEnvelopeAndItReleases)
 
 TEST(Flanger, ImpulseResponseDecaysUnderFullFeedback)
 {
-    Harness h(kRate);
+    FlangerHarness h(kEffectTestRate);
     h->setP1(0.5f);
     h->setP2(1.0f);
     h->setP4(1.0f); // feedback 0.9
@@ -131,7 +130,7 @@ TEST(Flanger, ImpulseResponseDecaysUnderFullFeedback)
 
 TEST(Flanger, FeedbackIsSoftLimitedUnderFullAction)
 {
-    Harness h(kRate);
+    FlangerHarness h(kEffectTestRate);
     h->setP1(1.0f);
     h->setP2(1.0f);
     h->setP4(1.0f);

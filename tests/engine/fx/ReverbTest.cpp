@@ -12,9 +12,8 @@ using engine::fx::Reverb;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 using ReverbFX = FXParamWrapper<Reverb>;
-using Harness = EffectHarness<ReverbFX>;
+using ReverbHarness = EffectHarness<ReverbFX>;
 
 struct Tail
 {
@@ -24,10 +23,10 @@ struct Tail
 };
 
 // Wet energy (cue outputs) from 10 ms to `seconds` after an impulse on each side.
-Tail tailEnergy(Harness& h, float left, float right, float seconds)
+Tail tailEnergy(ReverbHarness& h, float left, float right, float seconds)
 {
     Tail t;
-    const int frames = static_cast<int>(seconds * kRate);
+    const int frames = static_cast<int>(seconds * kEffectTestRate);
     for (int i = 0; i < frames; ++i)
     {
         const auto f = i == 0 ? h.run(left, right) : h.run(0.0f, 0.0f);
@@ -40,19 +39,19 @@ Tail tailEnergy(Harness& h, float left, float right, float seconds)
     return t;
 }
 
-void setUpWet(Harness& h, float size)
+void setUpWet(ReverbHarness& h, float size)
 {
     h->setP1(size);
     h->setP4(1.0f); // only the reverb in the mixes
     h->setB1(1.0f); // InOn: the input enters
     h->setB4(1.0f);
-    h.runSilence(static_cast<int>(0.3f * kRate)); // the 0.25 s size glide ends
+    h.runSilence(static_cast<int>(0.3f * kEffectTestRate)); // the 0.25 s size glide ends
 }
 
 TEST(Reverb, HardRightInputGetsReverbToo)
 {
-    Harness fromLeft(kRate);
-    Harness fromRight(kRate);
+    ReverbHarness fromLeft(kEffectTestRate);
+    ReverbHarness fromRight(kEffectTestRate);
     setUpWet(fromLeft, 0.5f);
     setUpWet(fromRight, 0.5f);
     const Tail l = tailEnergy(fromLeft, 1.0f, 0.0f, 1.0f);
@@ -66,7 +65,7 @@ TEST(Reverb, HardRightInputGetsReverbToo)
 
 TEST(Reverb, ClosedInputGateLetsNothingNewIn)
 {
-    Harness h(kRate);
+    ReverbHarness h(kEffectTestRate);
     setUpWet(h, 0.5f);
     h->setB1(0.0f);
     h->setB2(0.0f);
@@ -86,7 +85,7 @@ TEST(Reverb, LargerSizeRingsLongerAndStaysBounded)
     const float sizes[3] = {0.0f, 0.5f, 1.0f};
     for (int i = 0; i < 3; ++i)
     {
-        Harness h(kRate);
+        ReverbHarness h(kEffectTestRate);
         setUpWet(h, sizes[i]);
         tailEnergy(h, 1.0f, 1.0f, 1.0f); // the first second
         const Tail late = tailEnergy(h, 0.0f, 0.0f, 4.0f);
@@ -100,7 +99,7 @@ TEST(Reverb, LargerSizeRingsLongerAndStaysBounded)
 
 TEST(Reverb, AmountAndOn)
 {
-    Harness h(kRate);
+    ReverbHarness h(kEffectTestRate);
     h->setB1(1.0f);
     h->setP4(0.0f); // dry only in the mixes
     h->setB4(0.0f); // main path untouched, at once

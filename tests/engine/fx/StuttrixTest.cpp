@@ -13,7 +13,6 @@ using engine::fx::Stuttrix;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 constexpr int kN16 = 5512; // 120 BPM with Sync: 5512.5 goes to the even neighbour
 using Slicer = FXParamWrapper<Stuttrix>;
 
@@ -21,7 +20,7 @@ using Slicer = FXParamWrapper<Stuttrix>;
 // sample names the input sample it plays.
 struct SlicerRun
 {
-    EffectHarness<Slicer> h{kRate};
+    EffectHarness<Slicer> h{kEffectTestRate};
     long n = 0;
     std::vector<float> out;
 
@@ -162,7 +161,7 @@ TEST(Stuttrix, GateShapesTheSlices)
 
 TEST(Stuttrix, ZeroTempoKeepsTheGridFinite)
 {
-    EffectHarness<Slicer> h(kRate);
+    EffectHarness<Slicer> h(kEffectTestRate);
     h->setB3(1.0f);
     h->setBPM(0.0f);
     h->setB2(1.0f);

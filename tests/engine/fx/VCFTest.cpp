@@ -14,9 +14,8 @@ using engine::fx::VCF;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 using Filter92 = FXParamWrapper<VCF>;
-using Harness = EffectHarness<Filter92>;
+using VCFHarness = EffectHarness<Filter92>;
 
 // Mode knob positions of "LP", "BP", "HP", "LP-X", "HP-X".
 constexpr float kLP = 2.0f / 6.0f;
@@ -24,9 +23,9 @@ constexpr float kHP = 4.0f / 6.0f;
 constexpr float kLPX = 0.0f;
 constexpr float kHPX = 5.0f / 6.0f;
 
-std::shared_ptr<Harness> makeFilter(float mode, float q, float frq)
+std::shared_ptr<VCFHarness> makeFilter(float mode, float q, float frq)
 {
-    auto h = std::make_shared<Harness>(kRate);
+    auto h = std::make_shared<VCFHarness>(kEffectTestRate);
     (*h)->setP1(mode);
     (*h)->setP2(q);
     (*h)->setP3(frq);
@@ -34,7 +33,7 @@ std::shared_ptr<Harness> makeFilter(float mode, float q, float frq)
     return h;
 }
 
-SignalMeasure::Mono cue(std::shared_ptr<Harness> h)
+SignalMeasure::Mono cue(std::shared_ptr<VCFHarness> h)
 {
     return [h](float x) { return h->run(x, x).cueLeft; };
 }
@@ -43,7 +42,7 @@ TEST(Filter92, LowPassCutoffFollowsTheFrequencyKnob)
 {
     // Frq 0.5 puts the low-pass at 2^(120/12) = 1024 Hz; Q 0.733 gives damping √2.
     auto gain = [](double hz)
-    { return SignalMeasure::gainDb(cue(makeFilter(kLP, 0.733f, 0.5f)), hz, kRate); };
+    { return SignalMeasure::gainDb(cue(makeFilter(kLP, 0.733f, 0.5f)), hz, kEffectTestRate); };
     EXPECT_NEAR(gain(100.0), 0.0, 0.5);
     EXPECT_NEAR(gain(1024.0), -3.0, 1.0);
     EXPECT_NEAR(gain(8192.0), -36.0, 3.0) << "two poles: 12 dB per octave";
@@ -52,11 +51,11 @@ TEST(Filter92, LowPassCutoffFollowsTheFrequencyKnob)
 TEST(Filter92, FullQResonatesAtTheCutoff)
 {
     // Q 1 gives damping 0.48: about +6.4 dB at the cutoff.
-    const double peak = SignalMeasure::gainDb(cue(makeFilter(kLP, 1.0f, 0.5f)), 1024.0, kRate);
+    const double peak = SignalMeasure::gainDb(cue(makeFilter(kLP, 1.0f, 0.5f)), 1024.0, kEffectTestRate);
     EXPECT_NEAR(peak, 6.4, 1.0);
     // High-pass is pitched 25 semitones lower: Frq 0.5 gives 2^(95/12) = 241 Hz.
-    const double hpPass = SignalMeasure::gainDb(cue(makeFilter(kHP, 0.733f, 0.5f)), 5000.0, kRate);
-    const double hpStop = SignalMeasure::gainDb(cue(makeFilter(kHP, 0.733f, 0.5f)), 30.0, kRate);
+    const double hpPass = SignalMeasure::gainDb(cue(makeFilter(kHP, 0.733f, 0.5f)), 5000.0, kEffectTestRate);
+    const double hpStop = SignalMeasure::gainDb(cue(makeFilter(kHP, 0.733f, 0.5f)), 30.0, kEffectTestRate);
     EXPECT_NEAR(hpPass, 0.0, 0.5);
     EXPECT_LT(hpStop, -30.0);
 }
@@ -67,7 +66,7 @@ TEST(Filter92, CrossfaderModesMoveTheCutoffInOppositeWays)
     {
         auto h = makeFilter(mode, 0.5f, 0.5f);
         (*h)->setXFaderX(x);
-        return SignalMeasure::gainDb(cue(h), 200.0, kRate);
+        return SignalMeasure::gainDb(cue(h), 200.0, kEffectTestRate);
     };
     // "LP-X": the cutoff rises with X (43 Hz at X = 0), letting 200 Hz through.
     EXPECT_GT(gainAt200(kLPX, 0.9f), gainAt200(kLPX, 0.0f) + 20.0);
@@ -80,9 +79,9 @@ TEST(Filter92, FrequencyKnobWaitsUntilAKnobModeIsSelected)
     auto h = makeFilter(kLPX, 0.5f, 0.9f);
     (*h)->setXFaderX(0.1f); // LP-X at c = 0.1: about 80 Hz
     (*h)->setP3(0.9f);
-    const double beforeSwitch = SignalMeasure::gainDb(cue(h), 2000.0, kRate);
+    const double beforeSwitch = SignalMeasure::gainDb(cue(h), 2000.0, kEffectTestRate);
     (*h)->setP1(kLP); // takes the stored Frq 0.9 at once: about 19 kHz
-    const double afterSwitch = SignalMeasure::gainDb(cue(h), 2000.0, kRate);
+    const double afterSwitch = SignalMeasure::gainDb(cue(h), 2000.0, kEffectTestRate);
     EXPECT_LT(beforeSwitch, -30.0);
     EXPECT_NEAR(afterSwitch, 0.0, 1.0);
 }
@@ -144,7 +143,7 @@ TEST(Filter92, TapTempoSetsTheLfoRate)
     EXPECT_NEAR(lfoPeriodAfterTaps(120.0f, 1.0f, 33075, 2), 33075, 30);
     // Without taps the LFO runs free at 2 Hz.
     EXPECT_NEAR(lfoPeriodAfterTaps(90.0f, 0.0f, 0, 1), 22050, 20);
-    Harness fresh;
+    VCFHarness fresh;
     EXPECT_EQ(fresh->getS1(), 0.0f) << "no tap sequence open";
 }
 

@@ -13,7 +13,6 @@ using namespace mixertest;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 
 TEST(AudioMixerEffects, WorkBuffersAreMadeOffTheAudioThreadAndTakenBetweenBlocks)
 {
@@ -60,7 +59,7 @@ TEST(AudioMixerEffects, BuffersChangeWhileAnotherThreadRenders)
     for (unsigned c = 0; c < 4; ++c)
         h->selectDeckEffect(c, c % 2 ? AudioMixer::eFXDelay : AudioMixer::eFXFlanger);
     for (int c = 0; c < 4; ++c)
-        h.setDeck(c, sine(300.0 * (c + 1), 0.3, kRate));
+        h.setDeck(c, sine(300.0 * (c + 1), 0.3, kMixerTestRate));
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio(
@@ -127,14 +126,14 @@ TEST(AudioMixerEffects, DisabledEffectsIgnoreKnobsAndBeatsButKeepSelections)
     h->setControl(AudioMixer::FilterWidth, 0, 0.0f);
     h->setDeckEffectParameter(0, 3, 1.0f); // all wet
     h->setDeckEffectButton(0, 3, 1.0f);    // the filtered signal replaces the channel
-    h.setDeck(0, sine(5000.0, 0.5, kRate));
+    h.setDeck(0, sine(5000.0, 0.5, kMixerTestRate));
 
     // Bypassed for 16 timer ticks (320 ms) while the slot's buffer is cleared.
     h.clearRendered();
-    h.render(static_cast<int>(0.3 * kRate));
+    h.render(static_cast<int>(0.3 * kMixerTestRate));
     EXPECT_NEAR(peak(h.rendered(0), 4096), 0.5f, 0.01f);
-    h.render(static_cast<int>(0.2 * kRate));
-    const size_t after = static_cast<size_t>(0.4 * kRate);
+    h.render(static_cast<int>(0.2 * kMixerTestRate));
+    const size_t after = static_cast<size_t>(0.4 * kMixerTestRate);
     EXPECT_LT(peak(h.rendered(0), after), 0.05f);
 
     // The same selection again starts no new switch-over.

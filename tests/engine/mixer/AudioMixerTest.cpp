@@ -12,7 +12,6 @@ using namespace mixertest;
 namespace
 {
 
-constexpr float kRate = 44100.0f;
 constexpr int kSettle = 8192; // frames for ramps and filters to settle
 
 // Output entries of the internal mode.
@@ -36,7 +35,7 @@ struct Gains
 
 Gains measure(MixerHarness& h, int c)
 {
-    h.setDeck(c, sine(1000.0, 0.2, kRate));
+    h.setDeck(c, sine(1000.0, 0.2, kMixerTestRate));
     h.render(kSettle);
     h.clearRendered();
     h.render(4096);
@@ -71,7 +70,7 @@ TEST(AudioMixerCurves, TablesFollowTheirLaws)
 TEST(AudioMixerGains, FreshMixerPassesNothingUntilFadersAndDecksAreSet)
 {
     MixerHarness h;
-    h.setDeck(0, sine(1000.0, 0.5, kRate));
+    h.setDeck(0, sine(1000.0, 0.5, kMixerTestRate));
     h.render(kSettle);
     EXPECT_EQ(peak(h.rendered(eMasterL), 0), 0.0f);
     h.open();
@@ -202,7 +201,7 @@ TEST(AudioMixerSignal, DCIsRemovedWithATenHertzPole)
     h.render(44100 / 5);
     const auto& out = h.rendered(eMasterL);
     EXPECT_NEAR(out[0], 0.5f, 0.01f);
-    const size_t tau = static_cast<size_t>(kRate / (2.0 * std::numbers::pi * 10.0));
+    const size_t tau = static_cast<size_t>(kMixerTestRate / (2.0 * std::numbers::pi * 10.0));
     EXPECT_NEAR(out[tau], 0.5f * std::exp(-1.0f), 0.01f);
     EXPECT_LT(std::fabs(out.back()), 0.001f);
 }
@@ -211,7 +210,7 @@ TEST(AudioMixerSignal, LimitersHoldFullScaleAndClipCountersLast200ms)
 {
     MixerHarness h;
     h.open();
-    h.setDeck(0, square(100.0, 1.5, kRate));
+    h.setDeck(0, square(100.0, 1.5, kMixerTestRate));
     h.render(kSettle);
     EXPECT_EQ(peak(h.rendered(eMasterL), 0), 1.0f);
     EXPECT_EQ(h->getLevel(AudioMixer::MasterClipL, 0), 1.0f);
@@ -219,9 +218,9 @@ TEST(AudioMixerSignal, LimitersHoldFullScaleAndClipCountersLast200ms)
 
     // Clip readings stay on 180 to 200 ms after the last clipped sample.
     h.setDeck(0, [](long) { return 0.0f; });
-    h.render(static_cast<int>(0.175 * kRate));
+    h.render(static_cast<int>(0.175 * kMixerTestRate));
     EXPECT_EQ(h->getLevel(AudioMixer::MasterClipL, 0), 1.0f);
-    h.render(static_cast<int>(0.03 * kRate));
+    h.render(static_cast<int>(0.03 * kMixerTestRate));
     EXPECT_EQ(h->getLevel(AudioMixer::MasterClipL, 0), 0.0f);
 
     MixerHarness limited;
@@ -229,13 +228,13 @@ TEST(AudioMixerSignal, LimitersHoldFullScaleAndClipCountersLast200ms)
     limited->setControl(AudioMixer::MasterLimiter, 0, 1.0f);
     limited->setControl(AudioMixer::MasterLimiter, 0, 0.5f); // trunc gives 0: off again
     limited->setControl(AudioMixer::MasterLimiter, 0, 1.0f);
-    limited.setDeck(0, sine(440.0, 0.5, kRate));
+    limited.setDeck(0, sine(440.0, 0.5, kMixerTestRate));
     limited.render(44100);
     limited.clearRendered();
     limited.render(4096);
     EXPECT_NEAR(peak(limited.rendered(eMasterL), 0), 0.5f, 0.005f);
     EXPECT_EQ(limited->getLevel(AudioMixer::MasterClipL, 0), 0.0f);
-    limited.setDeck(0, sine(440.0, 2.0, kRate));
+    limited.setDeck(0, sine(440.0, 2.0, kMixerTestRate));
     limited.render(22050);
     EXPECT_LE(peak(limited.rendered(eMasterL), 0), 1.0f);
     EXPECT_EQ(limited->getLevel(AudioMixer::MasterClipL, 0), 1.0f);
@@ -266,8 +265,8 @@ TEST(AudioMixerSignal, RecordTakesTheMixOrALineInput)
 {
     MixerHarness h;
     h.open();
-    h.setDeck(0, sine(1000.0, 0.2, kRate));
-    h.setLine(2, sine(300.0, 0.4, kRate));
+    h.setDeck(0, sine(1000.0, 0.2, kMixerTestRate));
+    h.setLine(2, sine(300.0, 0.4, kMixerTestRate));
     h->setControl(AudioMixer::MasterVolume, 0, 0.0f); // the record takes the mix before master volume
     h.render(kSettle);
     EXPECT_NEAR(peak(h.rendered(eRecordL), kSettle / 2), 0.2f, 0.002f);
@@ -298,7 +297,7 @@ TEST(AudioMixerSignal, MonitorBlendsCueAndMasterAndClicksOnBeats)
     h->setControl(AudioMixer::MonitorMix, 0, 0.0f);                       // cue only
     h->setControl(AudioMixer::DeckCue, 1, 1.0f);
     h->setControl(AudioMixer::DeckVolume, 1, 0.0f); // pre-listened, not on the master
-    h.setDeck(1, sine(500.0, 0.3, kRate));
+    h.setDeck(1, sine(500.0, 0.3, kMixerTestRate));
     h.render(kSettle);
     const float vol = h->getCurve(AudioMixer::eCurveVolume, 194);
     EXPECT_NEAR(peak(h.rendered(eMonitorL), kSettle / 2), 0.3f * vol, 0.003f);
@@ -333,7 +332,7 @@ TEST(AudioMixerSignal, BoothFollowsItsVolumeAndMuteWithinOneRamp)
     h.open();
     h.setDeck(0, [](long) { return 0.0f; });
     h.render(kSettle);
-    h.setDeck(0, sine(1000.0, 0.2, kRate));
+    h.setDeck(0, sine(1000.0, 0.2, kMixerTestRate));
     h.render(kSettle); // past the DC removal's start
     h->setControl(AudioMixer::BoothVolume, 0, 1.0f);
     h.clearRendered();
@@ -357,7 +356,7 @@ TEST(AudioMixerSignal, ExternalModeGivesEachChannelItsPairAndTheMonitorFromCues)
     h.open();
     h->m_bExternalMixer = true;
     for (int c = 0; c < 4; ++c)
-        h.setDeck(c, sine(200.0 * (c + 1), 0.1 * (c + 1), kRate));
+        h.setDeck(c, sine(200.0 * (c + 1), 0.1 * (c + 1), kMixerTestRate));
     h->setControl(AudioMixer::DeckCue, 2, 1.0f);
     h.render(kSettle);
     for (int c = 0; c < 4; ++c)

@@ -11,15 +11,15 @@ using mixertest::realTime;
 namespace
 {
 
-constexpr uint32_t kBlock = 128;
+constexpr uint32_t kPipesBlock = 128;
 
 class AudioPipesTest : public ::testing::Test
 {
 protected:
     AudioPipesTest()
     {
-        m_left.create(kBlock * 4, 44100);
-        m_right.create(kBlock * 4, 44100);
+        m_left.create(kPipesBlock * 4, 44100);
+        m_right.create(kPipesBlock * 4, 44100);
     }
 
     // Reserves block j in a pipe of the active layer and fills it.
@@ -29,7 +29,7 @@ protected:
         AudioWave& block = m_pipes.getBlock(p, j);
         block.m_uWeight = weight;
         block.m_cPan = pan;
-        std::fill_n(block.getData(), kBlock, value);
+        std::fill_n(block.getData(), kPipesBlock, value);
         return p;
     }
 
@@ -40,7 +40,7 @@ protected:
         return n;
     }
 
-    AudioPipes m_pipes{44100, kBlock, 128};
+    AudioPipes m_pipes{44100, kPipesBlock, 128};
     AudioWave m_left;
     AudioWave m_right;
 };
@@ -68,7 +68,7 @@ TEST_F(AudioPipesTest, EngineLayersReachTheirOutputPairsUnchanged)
     {
         ASSERT_EQ(flush(1, 1u << k), 1u);
         EXPECT_FLOAT_EQ(m_left[0], 0.1f * (k + 1)) << "pair " << k;
-        EXPECT_FLOAT_EQ(m_right[kBlock - 1], -0.1f * (k + 1)) << "pair " << k;
+        EXPECT_FLOAT_EQ(m_right[kPipesBlock - 1], -0.1f * (k + 1)) << "pair " << k;
     }
 }
 
@@ -141,8 +141,8 @@ TEST_F(AudioPipesTest, AnOutputWithoutContributorsIsSilentNotTheLastBlock)
     // Nothing reserved at all.
     realTime([&] { m_pipes.reset(false); });
     flush(1, 1);
-    EXPECT_EQ(*std::max_element(m_left.getData(), m_left.getData() + kBlock), 0.0f);
-    EXPECT_EQ(*std::max_element(m_right.getData(), m_right.getData() + kBlock), 0.0f);
+    EXPECT_EQ(*std::max_element(m_left.getData(), m_left.getData() + kPipesBlock), 0.0f);
+    EXPECT_EQ(*std::max_element(m_right.getData(), m_right.getData() + kPipesBlock), 0.0f);
 
     // Reserved blocks that nobody gave a weight.
     flush(1, 1);
@@ -153,7 +153,7 @@ TEST_F(AudioPipesTest, AnOutputWithoutContributorsIsSilentNotTheLastBlock)
             m_pipes.alloc(0, 1);
             m_pipes.flushMono(1, m_left, 1);
         });
-    EXPECT_EQ(*std::max_element(m_left.getData(), m_left.getData() + kBlock), 0.0f);
+    EXPECT_EQ(*std::max_element(m_left.getData(), m_left.getData() + kPipesBlock), 0.0f);
 }
 
 TEST_F(AudioPipesTest, BlocksOfOneDeviceBufferFollowEachOther)
@@ -172,8 +172,8 @@ TEST_F(AudioPipesTest, BlocksOfOneDeviceBufferFollowEachOther)
     ASSERT_EQ(flush(3, 1), 3u);
     for (uint32_t j = 0; j < 3; ++j)
     {
-        EXPECT_FLOAT_EQ(m_left[j * kBlock + 3], 0.25f * (j + 1));
-        EXPECT_FLOAT_EQ(m_right[j * kBlock + 3], -0.25f * (j + 1));
+        EXPECT_FLOAT_EQ(m_left[j * kPipesBlock + 3], 0.25f * (j + 1));
+        EXPECT_FLOAT_EQ(m_right[j * kPipesBlock + 3], -0.25f * (j + 1));
     }
     // More blocks than the output holds are cut to the output.
     EXPECT_EQ(flush(9, 1), 4u);

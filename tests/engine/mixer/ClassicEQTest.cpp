@@ -10,7 +10,7 @@ using namespace mixertest;
 namespace
 {
 
-constexpr double kRate = 44100.0;
+constexpr double kEQRate = 44100.0;
 constexpr double kLow = 50.0, kMid = 750.0, kHigh = 10000.0;
 
 struct Bands
@@ -28,7 +28,7 @@ Bands bands(const std::function<void(MixerHarness&)>& set, int model = 1)
     h.setDeck(0,
               [](long n)
               {
-                  const double t = static_cast<double>(n) / kRate;
+                  const double t = static_cast<double>(n) / kEQRate;
                   return static_cast<float>(0.1 * (std::sin(2 * std::numbers::pi * kLow * t) +
                                                    std::sin(2 * std::numbers::pi * kMid * t) +
                                                    std::sin(2 * std::numbers::pi * kHigh * t)));
@@ -37,7 +37,7 @@ Bands bands(const std::function<void(MixerHarness&)>& set, int model = 1)
     h.clearRendered();
     h.render(44100);
     const auto db = [&](double hz)
-    { return 10.0 * std::log10(toneEnergy(h.rendered(0), 0, hz, kRate) / 0.0025); };
+    { return 10.0 * std::log10(toneEnergy(h.rendered(0), 0, hz, kEQRate) / 0.0025); };
     return {db(kLow), db(kMid), db(kHigh)};
 }
 

@@ -13,6 +13,9 @@
 namespace mixertest
 {
 
+// The rate the mixer tests run at unless a test says otherwise.
+constexpr float kMixerTestRate = 44100.0f;
+
 using engine::mixer::AudioMixer;
 using Signal = std::function<float(long)>;
 
@@ -56,7 +59,7 @@ class MixerHarness
 public:
     static constexpr int kBlock = 128;
 
-    explicit MixerHarness(float rate = 44100.0f) : m_fRate(rate)
+    explicit MixerHarness(float rate = kMixerTestRate) : m_fRate(rate)
     {
         m_pMixer->init(rate);
         for (int i = 0; i < 16; ++i)

@@ -15,8 +15,8 @@ using engine::mixer::AudioPipes;
 namespace
 {
 
-constexpr uint32_t kRate = 44100;
-constexpr uint32_t kBlock = 128;
+constexpr uint32_t kSignalRate = 44100;
+constexpr uint32_t kSignalBlock = 128;
 
 class PoolRig
 {
@@ -27,11 +27,11 @@ public:
             m_layer[k] = m_pipes.allocLayer(1u << k);
         for (int i = 0; i < 18; ++i)
         {
-            m_in[i].assign(kBlock, 0.0f);
+            m_in[i].assign(kSignalBlock, 0.0f);
             m_input.m_apBuffer[i] = i < 16 ? m_in[i].data() : nullptr;
         }
         for (auto& w : m_flush)
-            w.create(kBlock, kRate);
+            w.create(kSignalBlock, kSignalRate);
         m_mixer->setActiveDecks(4);
         for (int c = 0; c < 4; ++c)
         {
@@ -48,7 +48,7 @@ public:
     void block()
     {
         for (int c = 0; c < 4; ++c)
-            for (uint32_t f = 0; f < kBlock; ++f)
+            for (uint32_t f = 0; f < kSignalBlock; ++f)
                 m_in[c][f] = m_in[4 + c][f] = m_deck[c] ? m_deck[c](m_lPosition + f) : 0.0f;
         static constexpr int internal[6][2] = {{0, 1}, {2, 3}, {6, 7}, {4, 5}, {-1, -1}, {8, 9}};
         static constexpr int external[6][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {8, 9}, {10, 11}};
@@ -72,18 +72,18 @@ public:
                     }
                 }
                 m_pipes.setActiveLayer(0);
-                m_mixer->processAudio(&m_input, &m_output, kBlock);
+                m_mixer->processAudio(&m_input, &m_output, kSignalBlock);
                 for (uint32_t k = 0; k < 6; ++k)
                     m_pipes.flushStereo(1, m_flush[2 * k], m_flush[2 * k + 1], 1u << k);
             });
         for (int i = 0; i < 12; ++i)
-            m_out[i].insert(m_out[i].end(), m_flush[i].getData(), m_flush[i].getData() + kBlock);
-        m_lPosition += kBlock;
+            m_out[i].insert(m_out[i].end(), m_flush[i].getData(), m_flush[i].getData() + kSignalBlock);
+        m_lPosition += kSignalBlock;
     }
 
     void render(double seconds)
     {
-        for (long n = 0; n < static_cast<long>(seconds * kRate); n += kBlock)
+        for (long n = 0; n < static_cast<long>(seconds * kSignalRate); n += kSignalBlock)
             block();
     }
 
@@ -91,14 +91,14 @@ public:
     std::filesystem::path write(const testsupport::TempDir& dir, uint32_t k, const std::string& name) const
     {
         const auto path = dir / (name + ".wav");
-        writeWav(path, m_out[2 * k], m_out[2 * k + 1], kRate);
+        writeWav(path, m_out[2 * k], m_out[2 * k + 1], kSignalRate);
         return path;
     }
 
     const std::vector<float>& out(uint32_t k, int side) const { return m_out[2 * k + side]; }
 
 private:
-    AudioPipes m_pipes{kRate, kBlock, 128};
+    AudioPipes m_pipes{kSignalRate, kSignalBlock, 128};
     uint32_t m_layer[6];
     std::unique_ptr<AudioMixer> m_mixer = std::make_unique<AudioMixer>();
     std::vector<float> m_in[18];
@@ -122,9 +122,9 @@ protected:
     // A loud mix: deck A a 1.5 square, B and C sines; B pre-listened, the booth raised.
     static void loud(PoolRig& rig)
     {
-        rig.setDeck(0, square(110.0, 1.5, kRate));
-        rig.setDeck(1, sine(440.0, 0.6, kRate));
-        rig.setDeck(2, sine(1000.0, 0.4, kRate));
+        rig.setDeck(0, square(110.0, 1.5, kSignalRate));
+        rig.setDeck(1, sine(440.0, 0.6, kSignalRate));
+        rig.setDeck(2, sine(1000.0, 0.4, kSignalRate));
         rig->setControl(AudioMixer::DeckCue, 1, 1.0f);
         rig->setControl(AudioMixer::MonitorMix, 0, 0.5f);
         rig->setControl(AudioMixer::MonitorVolume, 0, 1.0f);
@@ -162,7 +162,7 @@ TEST_F(MixerSignalPath, LimitedOutputsStayWithinFullScale)
 TEST_F(MixerSignalPath, WithoutLimitersASquareOfOneAndAHalfClipsToExactlyFullScale)
 {
     PoolRig rig;
-    rig.setDeck(0, square(110.0, 1.5, kRate));
+    rig.setDeck(0, square(110.0, 1.5, kSignalRate));
     rig.render(0.5);
     const SoxStats master = soxStat(rig.write(m_dir, 0, "master"));
     EXPECT_EQ(master.maximum, 1.0);
@@ -180,7 +180,7 @@ TEST_F(MixerSignalPath, ExternalModeGivesEveryDeckItsPairAndTheMonitorTheCues)
     rig->m_bExternalMixer = true;
     const double amplitude[4] = {0.2, 0.4, 0.6, 0.8};
     for (int c = 0; c < 4; ++c)
-        rig.setDeck(c, sine(300.0 * (c + 1), amplitude[c], kRate));
+        rig.setDeck(c, sine(300.0 * (c + 1), amplitude[c], kSignalRate));
     rig->setControl(AudioMixer::DeckCue, 3, 1.0f);
     rig.render(1.0);
     const char* names[] = {"deckA", "deckB", "deckC", "deckD", "monitor"};
