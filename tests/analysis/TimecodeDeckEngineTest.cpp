@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int c_iBlock = 128;
+constexpr int c_iDeckBlock = 128;
 constexpr double c_dBlockMs = 128.0 * 1000.0 / 44100.0;
 
 // The engine over scripted producer blocks: each block reports the next queued position
@@ -35,10 +35,10 @@ public:
     // One block; the returned position is the deck's own value when the engine leaves it.
     bool block(double dDeckPosition, double& dPosition, double& dSpeed)
     {
-        std::vector<float> left(c_iBlock, 0.0f), right(c_iBlock, 0.0f);
+        std::vector<float> left(c_iDeckBlock, 0.0f), right(c_iDeckBlock, 0.0f);
         float* apBuffers[2] = {left.data(), right.data()};
         dPosition = dDeckPosition;
-        return processAudio(apBuffers, c_iBlock, c_dBlockMs, dDeckPosition, dPosition, dSpeed);
+        return processAudio(apBuffers, c_iDeckBlock, c_dBlockMs, dDeckPosition, dPosition, dSpeed);
     }
 
     std::deque<Step> m_steps;
@@ -210,13 +210,13 @@ TEST(TLDeckEngine, FollowsASynthesisedRecord)
     double dDeck = 0.0;
     int iJumps = 0;
     bool bFollowing = false;
-    for (int b = 0; b < 4 * 44100 / c_iBlock; ++b)
+    for (int b = 0; b < 4 * 44100 / c_iDeckBlock; ++b)
     {
         std::vector<float> left, right;
-        gen.render(c_iBlock, 1.0, left, right);
+        gen.render(c_iDeckBlock, 1.0, left, right);
         float* apBuffers[2] = {left.data(), right.data()};
         double dPosition = -1.0, dSpeed = 0.0;
-        bFollowing = engine.processAudio(apBuffers, c_iBlock, c_dBlockMs, dDeck, dPosition, dSpeed);
+        bFollowing = engine.processAudio(apBuffers, c_iDeckBlock, c_dBlockMs, dDeck, dPosition, dSpeed);
         if (!bFollowing)
             continue;
         if (dPosition >= 0.0)
@@ -245,13 +245,13 @@ TEST(TLDeckEngine, SkiplessModeHoldsTheSpeedThroughALift)
     double dPosition = -1.0, dSpeed = 0.0;
     auto run = [&](timecodesignal::Generator& g, double dSeconds)
     {
-        for (int b = 0; b < static_cast<int>(dSeconds * 44100 / c_iBlock); ++b)
+        for (int b = 0; b < static_cast<int>(dSeconds * 44100 / c_iDeckBlock); ++b)
         {
             std::vector<float> left, right;
-            g.render(c_iBlock, 1.0, left, right);
+            g.render(c_iDeckBlock, 1.0, left, right);
             float* apBuffers[2] = {left.data(), right.data()};
             dPosition = -1.0;
-            engine.processAudio(apBuffers, c_iBlock, c_dBlockMs, 0.0, dPosition, dSpeed);
+            engine.processAudio(apBuffers, c_iDeckBlock, c_dBlockMs, 0.0, dPosition, dSpeed);
         }
     };
     run(gen, 3.0);

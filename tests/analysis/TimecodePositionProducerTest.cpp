@@ -13,7 +13,7 @@ namespace
 using timecodesignal::Generator;
 using timecodesignal::Options;
 
-constexpr int c_iBlock = 512;
+constexpr int c_iProducerBlock = 512;
 
 struct Block
 {
@@ -29,12 +29,12 @@ std::vector<Block> play(PositionProducer& producer, Generator& gen, double dSeco
                         const std::function<double(double)>& speedAt, int iWiring = 0, float fRate = 44100.0f)
 {
     std::vector<Block> blocks;
-    const int iBlocks = static_cast<int>(dSeconds * fRate / c_iBlock);
+    const int iBlocks = static_cast<int>(dSeconds * fRate / c_iProducerBlock);
     for (int b = 0; b < iBlocks; ++b)
     {
         std::vector<float> left, right;
         const double dTruth = gen.positionMs();
-        gen.render(c_iBlock, speedAt(b * static_cast<double>(c_iBlock) / fRate), left, right);
+        gen.render(c_iProducerBlock, speedAt(b * static_cast<double>(c_iProducerBlock) / fRate), left, right);
         if (iWiring & 1)
             for (float& x : left)
                 x = -x;
@@ -42,7 +42,7 @@ std::vector<Block> play(PositionProducer& producer, Generator& gen, double dSeco
             std::swap(left, right);
         float* apBuffers[2] = {left.data(), right.data()};
         double dPosition = 0.0, dSpeed = 0.0;
-        producer.process(apBuffers, c_iBlock, dPosition, dSpeed);
+        producer.process(apBuffers, c_iProducerBlock, dPosition, dSpeed);
         blocks.push_back({dTruth, dPosition, dSpeed, producer.get_state()});
     }
     return blocks;
@@ -172,17 +172,17 @@ TEST_F(PositionProducerTest, NoiseNeverGivesAPosition)
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     int iDecoded = 0;
     std::vector<int> fixes;
-    for (int b = 0; b < 5 * 44100 / c_iBlock; ++b)
+    for (int b = 0; b < 5 * 44100 / c_iProducerBlock; ++b)
     {
-        std::vector<float> left(c_iBlock), right(c_iBlock);
-        for (int i = 0; i < c_iBlock; ++i)
+        std::vector<float> left(c_iProducerBlock), right(c_iProducerBlock);
+        for (int i = 0; i < c_iProducerBlock; ++i)
         {
             left[static_cast<size_t>(i)] = noise(random);
             right[static_cast<size_t>(i)] = noise(random);
         }
         float* apBuffers[2] = {left.data(), right.data()};
         double dPosition = 0.0, dSpeed = 0.0;
-        producer.process(apBuffers, c_iBlock, dPosition, dSpeed);
+        producer.process(apBuffers, c_iProducerBlock, dPosition, dSpeed);
         iDecoded += dPosition >= 0.0 ? 1 : 0;
         if (fixes.empty() || fixes.back() != producer.get_cur_fix())
             fixes.push_back(producer.get_cur_fix());

@@ -2,6 +2,7 @@
 #include "gp/src/HEvent.h"
 #include "gp/src/Thread.h"
 #include "gp/src/Timer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,12 @@ using QV::GP::HThread;
 
 namespace
 {
-constexpr int kPatience = 10000; // ms: only reached when something is broken
 
-class RecordingSink : public BackgroundThreadSink
+class ThreadRecordingSink : public BackgroundThreadSink
 {
 public:
-    RecordingSink() { m_idle.create(false); }
-    ~RecordingSink() { m_idle.destroy(); }
+    ThreadRecordingSink() { m_idle.create(false); }
+    ~ThreadRecordingSink() { m_idle.destroy(); }
 
     void onBackgroundThreadIdle(BackgroundThread* thread) override
     {
@@ -42,7 +42,7 @@ public:
     bool waitIdleCalls(int n)
     {
         while (m_idleCalls < n)
-            if (!m_idle.wait(kPatience))
+            if (!m_idle.wait(testsupport::kPatienceMs))
                 return false;
         return true;
     }
@@ -59,7 +59,7 @@ public:
 
 TEST(BackgroundThread, CallsItsSinksRepeatedlyOnItsOwnThread)
 {
-    RecordingSink sink;
+    ThreadRecordingSink sink;
     auto* worker = new BackgroundThread(nullptr);
     worker->addRef();
     worker->addCallbackSink(&sink);
@@ -83,7 +83,7 @@ TEST(BackgroundThread, CallsItsSinksRepeatedlyOnItsOwnThread)
 TEST(BackgroundThread, PassesAreAtLeastAPeriodApart)
 {
     // Only the lower bound is checked: a loaded machine may stretch the period, never shorten it.
-    RecordingSink sink;
+    ThreadRecordingSink sink;
     std::vector<uint64_t> ticks;
     sink.m_onIdle = [&](BackgroundThread*) { ticks.push_back(QV::GP::Timer::getCurrentTicks()); };
     auto* worker = new BackgroundThread(nullptr);
@@ -100,9 +100,9 @@ TEST(BackgroundThread, ASinkAddedDuringAPassJoinsTheNextOne)
 {
     // Two sinks side by side, so that the later one sorts after the one that adds it: added to
     // the live set at once, it would be called in the same pass.
-    RecordingSink sinks[2];
-    RecordingSink& adder = sinks[0];
-    RecordingSink& added = sinks[1];
+    ThreadRecordingSink sinks[2];
+    ThreadRecordingSink& adder = sinks[0];
+    ThreadRecordingSink& added = sinks[1];
     std::atomic<int> passes{0};
     std::atomic<int> firstCalledInPass{0};
     adder.m_onIdle = [&](BackgroundThread* thread)
@@ -127,7 +127,7 @@ TEST(BackgroundThread, ASinkAddedDuringAPassJoinsTheNextOne)
 
 TEST(BackgroundThread, ExitNoticesWaitForAnIdleCallInProgress)
 {
-    RecordingSink sink;
+    ThreadRecordingSink sink;
     std::atomic<bool> inIdle{false};
     std::atomic<bool> exitDuringIdle{false};
     HEvent entered;
@@ -143,7 +143,7 @@ TEST(BackgroundThread, ExitNoticesWaitForAnIdleCallInProgress)
     auto* worker = new BackgroundThread(nullptr);
     worker->addRef();
     worker->addCallbackSink(&sink);
-    ASSERT_TRUE(entered.wait(kPatience));
+    ASSERT_TRUE(entered.wait(testsupport::kPatienceMs));
     worker->terminate();
     EXPECT_EQ(sink.m_exitCalls, 1);
     EXPECT_FALSE(exitDuringIdle);
@@ -153,7 +153,7 @@ TEST(BackgroundThread, ExitNoticesWaitForAnIdleCallInProgress)
 
 TEST(BackgroundThread, TheLastReleaseStopsTheWorker)
 {
-    RecordingSink sink;
+    ThreadRecordingSink sink;
     auto* worker = new BackgroundThread(nullptr);
     worker->addRef();
     worker->addCallbackSink(&sink);

@@ -7,6 +7,7 @@
 
 #include <boost/format.hpp>
 
+#include "tests/support/StringText.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,22 @@
 namespace
 {
 
-std::string narrow(const String& text)
-{
-    return static_cast<const char*>(text);
-}
-
 // The lines of the history after the given count of entries (the history outlives deInit).
 std::vector<std::string> linesAfter(size_t skip)
 {
     std::vector<std::string> lines;
     for (const LogEntry& entry : Log::getHistory())
-        lines.push_back(narrow(entry.getLine()));
+        lines.push_back(testsupport::narrow(entry.getLine()));
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(skip, lines.size())));
     return lines;
 }
 
-class RecordingSink : public LogSink
+class LogRecordingSink : public LogSink
 {
 public:
     void onLog(const LogEntry& entry) override
     {
-        m_lines.push_back(narrow(entry.getLine()));
+        m_lines.push_back(testsupport::narrow(entry.getLine()));
         if (m_action)
             m_action(entry);
     }
@@ -136,12 +132,12 @@ TEST_F(LogTest, UnwritableFileLeavesTheLogWorking)
     QV::GP::Registry::set("Log.Verbosity", 1);
     Log::init(
         QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(m_dir.path().string()) + ":missing:folder:x.log"));
-    RecordingSink sink;
+    LogRecordingSink sink;
     Log::addCallbackSink(&sink);
     Log::log(Log::eError, "still here");
     Log::removeCallbackSink(&sink);
     EXPECT_EQ(sink.m_lines, std::vector<std::string>{"ERROR: still here"});
-    EXPECT_EQ(narrow(Log::getHistory().back().getLine()), "ERROR: still here");
+    EXPECT_EQ(testsupport::narrow(Log::getHistory().back().getLine()), "ERROR: still here");
 }
 
 TEST_F(LogTest, DefaultVerbosityWritesErrorsAndWarningsOnly)
@@ -164,7 +160,7 @@ TEST_F(LogTest, DefaultVerbosityWritesErrorsAndWarningsOnly)
 
 TEST_F(LogTest, NothingHappensOutsideInitAndDeInit)
 {
-    RecordingSink sink;
+    LogRecordingSink sink;
     Log::addCallbackSink(&sink);
     const size_t before = Log::getHistory().size();
     Log::log(Log::eError, "before init");
@@ -189,8 +185,8 @@ TEST_F(LogTest, HistoryKeepsTheLast128Entries)
         Log::logf(Log::eError, L"%d", i);
     const std::list<LogEntry> history = Log::getHistory();
     ASSERT_EQ(history.size(), 128u);
-    EXPECT_EQ(narrow(history.front().getLine()), "ERROR: 72");
-    EXPECT_EQ(narrow(history.back().getLine()), "ERROR: 199");
+    EXPECT_EQ(testsupport::narrow(history.front().getLine()), "ERROR: 72");
+    EXPECT_EQ(testsupport::narrow(history.back().getLine()), "ERROR: 199");
     EXPECT_EQ(history.back().getVerbosity(), Log::eError);
 }
 
@@ -199,10 +195,10 @@ TEST_F(LogTest, ListenerChangesDuringADispatchWaitForItsEnd)
     open(1);
     // Listeners are called in the order of their addresses: an array makes that order the
     // leaving listener first, whatever the compiler does with the stack.
-    RecordingSink sinks[3];
-    RecordingSink& leaving = sinks[0];
-    RecordingSink& logging = sinks[1];
-    RecordingSink& added = sinks[2];
+    LogRecordingSink sinks[3];
+    LogRecordingSink& leaving = sinks[0];
+    LogRecordingSink& logging = sinks[1];
+    LogRecordingSink& added = sinks[2];
     leaving.m_action = [&](const LogEntry&)
     {
         Log::removeCallbackSink(&leaving);
@@ -211,7 +207,7 @@ TEST_F(LogTest, ListenerChangesDuringADispatchWaitForItsEnd)
     // A listener that logs: the nested line is dispatched in full first.
     logging.m_action = [&](const LogEntry& entry)
     {
-        if (narrow(entry.getLine()) == "ERROR: first")
+        if (testsupport::narrow(entry.getLine()) == "ERROR: first")
             Log::log(Log::eWarning, "nested");
     };
     Log::addCallbackSink(&leaving);
@@ -231,7 +227,7 @@ TEST_F(LogTest, ListenerChangesDuringADispatchWaitForItsEnd)
 TEST_F(LogTest, PendingChangesCancelEachOther)
 {
     open(1);
-    RecordingSink trigger, pendingRemoval, pendingAddition;
+    LogRecordingSink trigger, pendingRemoval, pendingAddition;
     Log::addCallbackSink(&pendingRemoval);
     trigger.m_action = [&](const LogEntry&)
     {
@@ -255,7 +251,7 @@ TEST_F(LogTest, PendingChangesCancelEachOther)
 TEST_F(LogTest, ThreadsLogWholeLinesInOneOrder)
 {
     open(1);
-    RecordingSink sink;
+    LogRecordingSink sink;
     Log::addCallbackSink(&sink);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

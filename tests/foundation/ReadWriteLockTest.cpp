@@ -1,6 +1,7 @@
 #include "foundation/ReadWriteLock.h"
 #include "gp/src/HEvent.h"
 #include "tests/gp/FunctionThread.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ using QV::GP::HThread;
 
 namespace
 {
-constexpr int kPatience = 10000; // ms: only reached when something is broken
 
 // A thread that enters one section of a lock, reports it, and leaves when told.
 class Holder
@@ -43,7 +43,7 @@ public:
         m_release.destroy();
     }
 
-    bool waitEntered() { return m_entered.wait(kPatience); }
+    bool waitEntered() { return m_entered.wait(testsupport::kPatienceMs); }
     bool isInside() const { return m_bInside; }
     void release()
     {

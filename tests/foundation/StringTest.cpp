@@ -1,4 +1,5 @@
 #include "foundation/String.h"
+#include "tests/support/StringText.h"
 
 #include <boost/format.hpp>
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@
 
 namespace
 {
-
-std::string narrow(const String& s)
-{
-    return static_cast<const char*>(s);
-}
 
 std::wstring wide(const String& s)
 {
@@ -81,7 +77,7 @@ TEST(StringStorage, EmptyForms)
         EXPECT_EQ(s.getBuffer()[0], 0);
     }
     String fromNull(static_cast<const char*>(nullptr));
-    EXPECT_EQ(narrow(fromNull), "");
+    EXPECT_EQ(testsupport::narrow(fromNull), "");
 
     String copyOfNone(none);
     EXPECT_EQ(copyOfNone.getCapacity(), 0);
@@ -99,7 +95,7 @@ TEST(StringStorage, AllocIsExactAndKeepsTheTextTerminated)
     EXPECT_EQ(s.getBuffer()[2], 0);
     EXPECT_TRUE(s.alloc(8, false));
     EXPECT_EQ(s.getLength(), 0);
-    EXPECT_EQ(narrow(s), "");
+    EXPECT_EQ(testsupport::narrow(s), "");
     EXPECT_TRUE(s.alloc(0, true));
     EXPECT_EQ(s.getCapacity(), 0);
     EXPECT_EQ(s.getLength(), 0);
@@ -123,7 +119,7 @@ TEST(StringText, WideAndUtf16Construction)
     const unsigned short note[] = {0xD83C, 0xDFB5, 0};
     String s(note);
     EXPECT_EQ(s.getLength(), 2);
-    EXPECT_EQ(narrow(s), "\xF0\x9F\x8E\xB5");
+    EXPECT_EQ(testsupport::narrow(s), "\xF0\x9F\x8E\xB5");
     EXPECT_EQ(String(static_cast<const unsigned short*>(nullptr)).getLength(), 0);
 }
 
@@ -135,7 +131,7 @@ TEST(StringText, Utf8RoundTrip)
     EXPECT_EQ(s[3], 0xE9);
     EXPECT_EQ(s[5], 0x65E5);
     EXPECT_EQ(s[8], 0x1F3B5);
-    EXPECT_EQ(narrow(s), text);
+    EXPECT_EQ(testsupport::narrow(s), text);
     EXPECT_EQ(std::strlen(s), text.size());
 }
 
@@ -150,7 +146,7 @@ TEST(StringText, InvalidUtf8TakesEachByteAsOneCharacter)
             EXPECT_EQ(s[static_cast<int>(i)], static_cast<unsigned char>(bytes[i]));
     }
     // Latin-1 text comes out as its UTF-8 form.
-    EXPECT_EQ(narrow(String("caf\xE9")), "caf\xC3\xA9");
+    EXPECT_EQ(testsupport::narrow(String("caf\xE9")), "caf\xC3\xA9");
 }
 
 TEST(StringText, CharactersWithoutUtf8FormBecomeQuestionMarks)
@@ -160,13 +156,13 @@ TEST(StringText, CharactersWithoutUtf8FormBecomeQuestionMarks)
     s += L'a';
     s += static_cast<wchar_t>(0xD800);
     s += static_cast<wchar_t>(0xDC00);
-    EXPECT_EQ(narrow(s), "a\xF0\x90\x80\x80");
+    EXPECT_EQ(testsupport::narrow(s), "a\xF0\x90\x80\x80");
     String t;
     t += static_cast<wchar_t>(0xDC00);
     t += static_cast<wchar_t>(0x110000);
     t += static_cast<wchar_t>(-1);
     t += static_cast<wchar_t>(0xD800);
-    EXPECT_EQ(narrow(t), "????");
+    EXPECT_EQ(testsupport::narrow(t), "????");
 }
 
 TEST(StringText, NarrowCopyIsCachedUntilTheTextChanges)
@@ -177,13 +173,13 @@ TEST(StringText, NarrowCopyIsCachedUntilTheTextChanges)
     s += String(); // appending nothing changes nothing
     EXPECT_EQ(static_cast<const char*>(s), first);
     s += L'd';
-    EXPECT_EQ(narrow(s), "abcd");
+    EXPECT_EQ(testsupport::narrow(s), "abcd");
     s.toUpper();
-    EXPECT_EQ(narrow(s), "ABCD");
+    EXPECT_EQ(testsupport::narrow(s), "ABCD");
     s.cutLeft(1);
-    EXPECT_EQ(narrow(s), "BCD");
+    EXPECT_EQ(testsupport::narrow(s), "BCD");
     s.format(L"%d", 5);
-    EXPECT_EQ(narrow(s), "5");
+    EXPECT_EQ(testsupport::narrow(s), "5");
 }
 
 TEST(StringText, AssignmentFromItself)
@@ -214,7 +210,7 @@ TEST(StringText, CopyAndMoveAreDeep)
     String c(std::move(b));
     EXPECT_EQ(wide(c), L"text!");
     a = std::move(c);
-    EXPECT_EQ(narrow(a), "text!");
+    EXPECT_EQ(testsupport::narrow(a), "text!");
     EXPECT_EQ(wide(String(L"ab") + String("cd")), L"abcd");
     EXPECT_EQ(wide(String(L"abcdef").mid(2, 3)), L"cde");
     EXPECT_EQ(wide(String(L"abcdef").mid(4, 10)), L"ef");

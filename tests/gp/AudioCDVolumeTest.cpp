@@ -12,7 +12,7 @@ using namespace QV::GP;
 namespace
 {
 
-std::vector<std::string> listed()
+std::vector<std::string> listedCDs()
 {
     std::vector<std::string> out;
     VolumeInfo v;
@@ -52,7 +52,7 @@ TEST_F(AudioCDVolumeTest, AnInsertedAudioCDIsAVolumeOfItsOwn)
     plat::MountTable::setSourceText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
     plat::cd::useImage((m_dir / "disc.cue").string());
     ASSERT_TRUE(VolumeManager::init());
-    EXPECT_EQ(listed(), (Lines{"Root", "Audio CD"}));
+    EXPECT_EQ(listedCDs(), (Lines{"Root", "Audio CD"}));
     VolumeInfo v;
     ASSERT_TRUE(VolumeManager::getVolumeInfo(std::string("Audio CD"), v));
     EXPECT_EQ(v.m_nType, VolumeInfo::eAUDIO_CD);
@@ -60,7 +60,7 @@ TEST_F(AudioCDVolumeTest, AnInsertedAudioCDIsAVolumeOfItsOwn)
     // Taken out: the next rescan no longer lists it.
     plat::cd::useImage((m_dir / "none.cue").string());
     ASSERT_TRUE(VolumeManager::rescan());
-    EXPECT_EQ(listed(), (Lines{"Root"}));
+    EXPECT_EQ(listedCDs(), (Lines{"Root"}));
 }
 
 TEST_F(AudioCDVolumeTest, NameClashWithAMountedVolumeGetsANumber)
@@ -69,7 +69,7 @@ TEST_F(AudioCDVolumeTest, NameClashWithAMountedVolumeGetsANumber)
                                     "40 1 8:17 / /media/dj/Audio\\040CD rw - vfat /dev/sdb1 rw\n");
     plat::cd::useImage((m_dir / "disc.cue").string());
     ASSERT_TRUE(VolumeManager::init());
-    EXPECT_EQ(listed(), (Lines{"Root", "Audio CD", "Audio CD 2"}));
+    EXPECT_EQ(listedCDs(), (Lines{"Root", "Audio CD", "Audio CD 2"}));
     VolumeInfo v;
     ASSERT_TRUE(VolumeManager::getVolumeInfo(std::string("Audio CD 2"), v));
     EXPECT_EQ(v.m_nType, VolumeInfo::eAUDIO_CD);

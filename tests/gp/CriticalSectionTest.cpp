@@ -3,6 +3,7 @@
 #include "gp/src/AtomicCounter.h"
 #include "gp/src/HEvent.h"
 #include "tests/gp/FunctionThread.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ using namespace QV::GP;
 
 namespace
 {
-constexpr int kPatience = 10000; // ms: only reached when something is broken
 
 int blocksInUse()
 {
@@ -79,11 +79,11 @@ TEST(CriticalSection, LeaveHandsTheLockToTheWaitingThread)
             lock.leave();
         });
     ASSERT_TRUE(waiter.start());
-    ASSERT_TRUE(waiting.wait(kPatience));
+    ASSERT_TRUE(waiting.wait(testsupport::kPatienceMs));
     HThread::sleepCurrentThread(20);
     EXPECT_FALSE(entered) << "entered a held lock";
     lock.leave();
-    ASSERT_TRUE(owned.wait(kPatience));
+    ASSERT_TRUE(owned.wait(testsupport::kPatienceMs));
     EXPECT_FALSE(lock.tryEnter()) << "the waiter owns it now";
     release.signal();
     waiter.join();

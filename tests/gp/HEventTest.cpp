@@ -1,6 +1,7 @@
 #include "gp/src/HEvent.h"
 #include "gp/src/Timer.h"
 #include "tests/gp/FunctionThread.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@ using namespace QV::GP;
 
 namespace
 {
-constexpr int kPatience = 10000; // ms: only reached when something is broken
 
 class HEventTest : public ::testing::Test
 {
@@ -60,7 +60,7 @@ TEST_F(HEventTest, ASignalFromAnotherThreadReleasesABlockedWaiter)
     FunctionThread waiter(
         [&]
         {
-            if (m_event.wait(kPatience))
+            if (m_event.wait(testsupport::kPatienceMs))
                 ++woken;
         });
     ASSERT_TRUE(waiter.start());

@@ -2,6 +2,7 @@
 #include "gp/src/AbortReadyThread.h"
 #include "gp/src/HEvent.h"
 #include "tests/gp/FunctionThread.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ using namespace QV::GP;
 
 namespace
 {
-constexpr int kPatience = 10000; // ms: only reached when something is broken
 }
 
 TEST(ThreadPriority, ClassesMapToSchedulingNumbers)
@@ -188,7 +188,7 @@ TEST(Thread, DeleteOnExitDeletesTheObjectWhenRunReturns)
     thread->m_onDestroy = [deleted] { deleted->signal(); };
     thread->setDeleteOnExit(true);
     ASSERT_TRUE(thread->start());
-    EXPECT_TRUE(deleted->wait(kPatience));
+    EXPECT_TRUE(deleted->wait(testsupport::kPatienceMs));
 }
 
 TEST(HThread, CurrentThreadHandlesCompareByThread)

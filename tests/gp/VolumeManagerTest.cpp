@@ -54,7 +54,7 @@ protected:
     std::string m_oldHome;
 };
 
-std::vector<std::string> listed()
+std::vector<std::string> listedVolumes()
 {
     std::vector<std::string> out;
     VolumeInfo v;
@@ -69,7 +69,7 @@ using Lines = std::vector<std::string>;
 
 TEST_F(VolumeManagerTest, ListsTheHomeEntryThenTheVolumesWithTheirKinds)
 {
-    EXPECT_EQ(listed(), (Lines{"home:dj: 64 0", "Root 1 1", "home 65 31", "USBSTICK 1 40", "DJ CD 2 42",
+    EXPECT_EQ(listedVolumes(), (Lines{"home:dj: 64 0", "Root 1 1", "home 65 31", "USBSTICK 1 40", "DJ CD 2 42",
                                "share 16 43"}));
     EXPECT_EQ(VolumeManager::getNumVolumes(), 6u);
 

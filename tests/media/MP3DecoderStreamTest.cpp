@@ -24,7 +24,7 @@ struct MP3Files : EncodedFiles<MP3Files>
     }
 };
 
-using Opened = mediatest::OpenedDecoder<MP3DecoderStream>;
+using OpenedMP3 = mediatest::OpenedDecoder<MP3DecoderStream>;
 
 std::string id3v1Tag()
 {
@@ -69,7 +69,7 @@ TEST(MP3Header, LayerThreeRulesAndFrameLengths)
 
 TEST_F(MP3Files, AnalyseReportsRateLengthAndConstantBitRate)
 {
-    Opened cbr(bytesOf("cbr.mp3"));
+    OpenedMP3 cbr(bytesOf("cbr.mp3"));
     ASSERT_TRUE(cbr.m_analysed);
     const auto& info = cbr.m_stream.getInfo();
     EXPECT_EQ(info.sampleRate, 44100u);
@@ -83,11 +83,11 @@ TEST_F(MP3Files, AnalyseReportsRateLengthAndConstantBitRate)
     EXPECT_GE(info.numSamples, 3u * 44100u);
     EXPECT_LT(info.numSamples, 3u * 44100u + 3 * 1152u);
 
-    Opened notag(bytesOf("notag.mp3"));
+    OpenedMP3 notag(bytesOf("notag.mp3"));
     ASSERT_TRUE(notag.m_analysed);
     EXPECT_EQ(notag.m_stream.getInfo().numSamples, info.numSamples);
 
-    Opened vbr(bytesOf("vbr.mp3"));
+    OpenedMP3 vbr(bytesOf("vbr.mp3"));
     ASSERT_TRUE(vbr.m_analysed);
     EXPECT_TRUE(vbr.m_stream.getInfo().variableBitRate);
     EXPECT_EQ(vbr.m_stream.getInfo().numSamples, info.numSamples);
@@ -95,7 +95,7 @@ TEST_F(MP3Files, AnalyseReportsRateLengthAndConstantBitRate)
 
 TEST_F(MP3Files, DecodesLikeFfmpeg)
 {
-    Opened mp3(bytesOf("cbr.mp3"));
+    OpenedMP3 mp3(bytesOf("cbr.mp3"));
     ASSERT_TRUE(mp3.m_analysed);
     ASSERT_TRUE(mp3.m_stream.seekToSample(0));
     Decoded ours = decodeAll(mp3.m_stream);
@@ -111,13 +111,13 @@ TEST_F(MP3Files, DecodesLikeFfmpeg)
 
 TEST_F(MP3Files, VBRHeaderFrameAndID3TagsAreNotAudio)
 {
-    Opened plain(bytesOf("notag.mp3"));
+    OpenedMP3 plain(bytesOf("notag.mp3"));
     ASSERT_TRUE(plain.m_analysed);
     Decoded reference = decodeAll(plain.m_stream);
 
     // A leading ID3v2 tag of 4,096 bytes and a trailing ID3v1 tag full of sync-like bytes.
     std::string id3v2 = std::string("ID3\x03\x00\x00\x00\x00\x20\x00", 10) + std::string(4096, '\xFF');
-    Opened tagged(id3v2 + bytesOf("notag.mp3") + id3v1Tag());
+    OpenedMP3 tagged(id3v2 + bytesOf("notag.mp3") + id3v1Tag());
     ASSERT_TRUE(tagged.m_analysed);
     EXPECT_EQ(tagged.m_stream.getInfo().numSamples, plain.m_stream.getInfo().numSamples);
     ASSERT_TRUE(tagged.m_stream.seekToSample(0));
@@ -127,7 +127,7 @@ TEST_F(MP3Files, VBRHeaderFrameAndID3TagsAreNotAudio)
 
     // The Info frame's audio-free frame never reaches the output: with and without it the decoded
     // samples are the same.
-    Opened info(bytesOf("cbr.mp3"));
+    OpenedMP3 info(bytesOf("cbr.mp3"));
     ASSERT_TRUE(info.m_analysed);
     ASSERT_TRUE(info.m_stream.seekToSample(0));
     Decoded withInfo = decodeAll(info.m_stream);
@@ -137,11 +137,11 @@ TEST_F(MP3Files, VBRHeaderFrameAndID3TagsAreNotAudio)
 
 TEST_F(MP3Files, SeeksToExactSamples)
 {
-    Opened linear(bytesOf("cbr.mp3"));
+    OpenedMP3 linear(bytesOf("cbr.mp3"));
     ASSERT_TRUE(linear.m_analysed);
     Decoded all = decodeAll(linear.m_stream);
 
-    Opened mp3(bytesOf("cbr.mp3"));
+    OpenedMP3 mp3(bytesOf("cbr.mp3"));
     ASSERT_TRUE(mp3.m_analysed);
     for (uint32_t target : {5000u, 0u, 1151u, 1152u, 4608u, 100000u, 60001u})
     {
@@ -158,11 +158,11 @@ TEST_F(MP3Files, SeeksToExactSamples)
 
 TEST_F(MP3Files, SeekPastTheEndFailsAndDecodingGoesOn)
 {
-    Opened linear(bytesOf("cbr.mp3"));
+    OpenedMP3 linear(bytesOf("cbr.mp3"));
     ASSERT_TRUE(linear.m_analysed);
     Decoded all = decodeAll(linear.m_stream);
 
-    Opened mp3(bytesOf("cbr.mp3"));
+    OpenedMP3 mp3(bytesOf("cbr.mp3"));
     ASSERT_TRUE(mp3.m_analysed);
     ASSERT_TRUE(mp3.m_stream.seekToSample(20000));
     EXPECT_FALSE(mp3.m_stream.seekToSample(mp3.m_stream.getInfo().numSamples + 5000));
@@ -176,7 +176,7 @@ TEST_F(MP3Files, SeekPastTheEndFailsAndDecodingGoesOn)
 
 TEST_F(MP3Files, MonoWritesOnlyTheFirstChannel)
 {
-    Opened mono(bytesOf("mono.mp3"));
+    OpenedMP3 mono(bytesOf("mono.mp3"));
     ASSERT_TRUE(mono.m_analysed);
     EXPECT_EQ(mono.m_stream.getInfo().channels, 1u);
     EXPECT_EQ(mono.m_stream.getInfo().sampleRate, 22050u);
@@ -205,12 +205,12 @@ TEST_F(MP3Files, DamagedInputIsRefused)
     const std::string riff = "RIFF\x24\x00\x00\x00WAVEfmt " + std::string(100, '\0');
     for (const std::string& bytes : {std::string(), noise, cbr.substr(0, 300), riff})
     {
-        Opened bad(bytes);
+        OpenedMP3 bad(bytes);
         EXPECT_FALSE(bad.m_analysed) << bytes.size();
     }
 
     // A file cut in the middle of a frame still decodes what is whole.
-    Opened cut(cbr.substr(0, cbr.size() / 2 + 201));
+    OpenedMP3 cut(cbr.substr(0, cbr.size() / 2 + 201));
     ASSERT_TRUE(cut.m_analysed);
     ASSERT_TRUE(cut.m_stream.seekToSample(0));
     Decoded got = decodeAll(cut.m_stream);
@@ -219,7 +219,7 @@ TEST_F(MP3Files, DamagedInputIsRefused)
 
 TEST_F(MP3Files, WithoutRandomAccessNothingIsAnalysedButFramesDecode)
 {
-    Opened stream(bytesOf("notag.mp3"), false);
+    OpenedMP3 stream(bytesOf("notag.mp3"), false);
     EXPECT_FALSE(stream.m_analysed);
     Decoded got = decodeAll(stream.m_stream);
     EXPECT_EQ(got.left.size() % 1152, 0u);

@@ -29,13 +29,13 @@ struct OggFiles : EncodedFiles<OggFiles>
     }
 };
 
-using Opened = mediatest::OpenedDecoder<OggVorbisDecoderStream>;
+using OpenedOgg = mediatest::OpenedDecoder<OggVorbisDecoderStream>;
 
 } // namespace
 
 TEST_F(OggFiles, AnalyseAndDecodeMatchFfmpeg)
 {
-    Opened ogg(bytesOf("s.ogg"));
+    OpenedOgg ogg(bytesOf("s.ogg"));
     ASSERT_TRUE(ogg.m_analysed);
     const auto& info = ogg.m_stream.getInfo();
     EXPECT_EQ(info.sampleRate, 44100u);
@@ -60,11 +60,11 @@ TEST_F(OggFiles, AnalyseAndDecodeMatchFfmpeg)
 
 TEST_F(OggFiles, SeeksToExactSamples)
 {
-    Opened linear(bytesOf("s.ogg"));
+    OpenedOgg linear(bytesOf("s.ogg"));
     ASSERT_TRUE(linear.m_analysed);
     Decoded all = decodeAll(linear.m_stream);
 
-    Opened ogg(bytesOf("s.ogg"));
+    OpenedOgg ogg(bytesOf("s.ogg"));
     ASSERT_TRUE(ogg.m_analysed);
     for (uint32_t target : {70000u, 0u, 1u, 1023u, 44100u, 120000u})
     {
@@ -92,7 +92,7 @@ TEST_F(OggFiles, ShortFileOpens)
 {
     std::string bytes = bytesOf("short.ogg");
     ASSERT_LT(bytes.size(), OggVorbisDecoderStream::kInitialBytes);
-    Opened ogg(bytes);
+    OpenedOgg ogg(bytes);
     ASSERT_TRUE(ogg.m_analysed);
     EXPECT_EQ(ogg.m_stream.getInfo().numSamples, 4410u);
     EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), 4410u);
@@ -100,7 +100,7 @@ TEST_F(OggFiles, ShortFileOpens)
 
 TEST_F(OggFiles, MonoWritesOnlyTheFirstChannel)
 {
-    Opened ogg(bytesOf("m.ogg"));
+    OpenedOgg ogg(bytesOf("m.ogg"));
     ASSERT_TRUE(ogg.m_analysed);
     EXPECT_EQ(ogg.m_stream.getInfo().channels, 1u);
     std::vector<float> l(1024), r(1024, 7.0f);
@@ -114,7 +114,7 @@ TEST_F(OggFiles, MonoWritesOnlyTheFirstChannel)
 
 TEST_F(OggFiles, CommentNamesMatchInAnyCase)
 {
-    Opened ogg(bytesOf("lower.ogg"));
+    OpenedOgg ogg(bytesOf("lower.ogg"));
     ASSERT_TRUE(ogg.m_analysed);
     std::vector<float> l(4096), r(4096);
     float* table[2] = {l.data(), r.data()};
@@ -130,7 +130,7 @@ TEST_F(OggFiles, CommentNamesMatchInAnyCase)
 
 TEST_F(OggFiles, ChainedStreamUpdatesTheTitle)
 {
-    Opened ogg(bytesOf("s.ogg") + bytesOf("m.ogg"));
+    OpenedOgg ogg(bytesOf("s.ogg") + bytesOf("m.ogg"));
     ASSERT_TRUE(ogg.m_analysed);
     std::vector<float> l(4096), r(4096);
     float* table[2] = {l.data(), r.data()};
@@ -157,7 +157,7 @@ TEST_F(OggFiles, DamagedInputIsRefused)
     wrongMagic.replace(0, 4, "OggX");
     for (const std::string& bytes : {std::string(), noise, ogg.substr(0, 200), wrongMagic})
     {
-        Opened bad(bytes);
+        OpenedOgg bad(bytes);
         EXPECT_FALSE(bad.m_analysed) << bytes.size();
         Decoded nothing = decodeAll(bad.m_stream);
         EXPECT_TRUE(nothing.left.empty());
@@ -166,7 +166,7 @@ TEST_F(OggFiles, DamagedInputIsRefused)
 
 TEST_F(OggFiles, WithoutRandomAccessTheStreamIsNotSeekable)
 {
-    Opened ogg(bytesOf("s.ogg"), false);
+    OpenedOgg ogg(bytesOf("s.ogg"), false);
     ASSERT_TRUE(ogg.m_analysed);
     EXPECT_FALSE(ogg.m_stream.getInfo().seekable);
     EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), 3u * 44100u);

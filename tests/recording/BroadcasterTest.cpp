@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -27,7 +28,6 @@ using testsupport::CommandResult;
 using testsupport::IcecastServer;
 using testsupport::runCommand;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kEngineRate = 48000;
 
 struct App : AppBaseDouble
@@ -39,16 +39,16 @@ struct App : AppBaseDouble
 // The engine's audio thread and the application's recorder thread in one: every 20 ms the audio
 // that became due is recorded in 128-frame blocks, then the broadcaster drains, and a waiting
 // track title is set as the recorder thread's track update does.
-class Feeder
+class BroadcastFeeder
 {
 public:
-    explicit Feeder(BroadcastStorageAudioRecorder& broadcaster) : m_broadcaster(broadcaster)
+    explicit BroadcastFeeder(BroadcastStorageAudioRecorder& broadcaster) : m_broadcaster(broadcaster)
     {
         m_left.create(128, kEngineRate);
         m_right.create(128, kEngineRate);
         m_thread = std::thread([this] { run(); });
     }
-    ~Feeder()
+    ~BroadcastFeeder()
     {
         m_stop = true;
         m_thread.join();
@@ -74,9 +74,9 @@ private:
                 for (uint32_t i = 0; i < 128; ++i)
                 {
                     m_left[i] =
-                        static_cast<float>(0.4 * std::sin(2 * kPi * 440.0 * double(frame + i) / kEngineRate));
+                        static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440.0 * double(frame + i) / kEngineRate));
                     m_right[i] =
-                        static_cast<float>(0.4 * std::sin(2 * kPi * 660.0 * double(frame + i) / kEngineRate));
+                        static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 660.0 * double(frame + i) / kEngineRate));
                 }
                 QV::RealTimeScope audioThread;
                 m_broadcaster.record(m_left, m_right);
@@ -164,7 +164,7 @@ TEST_F(BroadcasterTest, GoesOnAirWithAChainLinkPerTrackTitle)
     broadcaster.init(kEngineRate);
     configure(broadcaster, IcecastServer::sc_sourcePassword);
     EXPECT_EQ(broadcaster.getServerURL(), "127.0.0.1:" + std::to_string(m_server.port()) + "/live.ogg");
-    Feeder feeder(broadcaster);
+    BroadcastFeeder feeder(broadcaster);
     feeder.setTitle("Artist One", "Title One");
     ASSERT_TRUE(broadcaster.setBroadcast(true));
     ASSERT_TRUE(pump([&] { return broadcaster.isActive(); }, 20000)) << m_server.errorLog();
@@ -243,7 +243,7 @@ TEST_F(BroadcasterTest, ReconnectsThreeSecondsAfterTheSourceIsKilled)
     BroadcastStorageAudioRecorder broadcaster(m_app.get());
     broadcaster.init(kEngineRate);
     configure(broadcaster, IcecastServer::sc_sourcePassword);
-    Feeder feeder(broadcaster);
+    BroadcastFeeder feeder(broadcaster);
     ASSERT_TRUE(broadcaster.setBroadcast(true));
     ASSERT_TRUE(pump([&] { return broadcaster.isActive(); }, 20000));
     // The settings change meanwhile; the reconnect keeps the dropped attempt's bit rate.
@@ -340,7 +340,7 @@ TEST_F(BroadcasterTest, AServerThatStopsReadingNeverHoldsUpTheRecorderThread)
     BroadcastStorageAudioRecorder broadcaster(m_app.get());
     broadcaster.init(kEngineRate);
     broadcaster.setIceCastSettings("127.0.0.1", static_cast<uint32_t>(port), "live.ogg", "pw", 44100, 128000);
-    Feeder feeder(broadcaster);
+    BroadcastFeeder feeder(broadcaster);
     ASSERT_TRUE(broadcaster.setBroadcast(true));
     ASSERT_TRUE(pump([&] { return broadcaster.isActive(); }, 20000));
     // Several seconds of audio fill the socket's buffers and then some; the drain goes on at its

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,6 @@ namespace
 using recording::RadioStream;
 using namespace testsupport;
 
-constexpr double kPi = 3.14159265358979323846;
 
 bool make(const std::vector<std::string>& argv)
 {

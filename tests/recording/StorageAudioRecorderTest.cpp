@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -13,7 +14,6 @@ namespace
 
 using recording::StorageAudioRecorder;
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct KeepingEncoder : QV::MEDIA::AudioEncoderStream
 {
@@ -39,9 +39,9 @@ struct TestRecorder : StorageAudioRecorder
 
 // Feeds `frames` frames in engine blocks of `block` frames, on an audio thread under the guard:
 // left a sine at hz, right a counter (frame number / 2^20) when counting, else the sine too.
-struct Feeder
+struct RecorderFeeder
 {
-    Feeder(uint32_t rate, uint32_t block) : rate(rate)
+    RecorderFeeder(uint32_t rate, uint32_t block) : rate(rate)
     {
         l.create(block, rate);
         r.create(block, rate);
@@ -56,7 +56,7 @@ struct Feeder
             r.setSize(n);
             for (uint32_t i = 0; i < n; ++i)
             {
-                l[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * double(next + i) / rate));
+                l[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * double(next + i) / rate));
                 r[i] = counting ? static_cast<float>(double(next + i) / 1048576.0) : l[i];
             }
             const uint64_t before = recorder.getWritePos();
@@ -92,7 +92,7 @@ TEST(StorageAudioRecorderTest, ResamplesToTheOutputRateWithoutClicksAcrossBlocks
         recorder.setEncoder(&encoder);
         EXPECT_FLOAT_EQ(recorder.getRecordedSeconds(), 0.5f);
         ASSERT_TRUE(recorder.start());
-        Feeder feeder(c.in, c.block);
+        RecorderFeeder feeder(c.in, c.block);
         const uint64_t inputFrames = 2 * c.in - (2 * c.in) % c.block;
         const std::vector<uint32_t> produced = feeder.feed(recorder, inputFrames, 440.0, false);
         if (c.in == c.out)
@@ -115,7 +115,7 @@ TEST(StorageAudioRecorderTest, ResamplesToTheOutputRateWithoutClicksAcrossBlocks
             for (size_t i = 8; i < encoder.left.size(); ++i)
             {
                 const double t = (double(i) - lag) * c.in / c.out;
-                const double ideal = 0.5 * std::sin(2 * kPi * 440.0 * (t / c.in));
+                const double ideal = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * (t / c.in));
                 worst = std::max(worst, std::abs(encoder.left[i] - ideal));
             }
             best = std::min(best, worst);
@@ -134,7 +134,7 @@ TEST(StorageAudioRecorderTest, StopThenStartRestartsThePositionsButKeepsThePhase
     recorder.setOutputSampleRate(22050);
     recorder.setEncoder(&encoder);
     recorder.start();
-    Feeder feeder(48000, 128);
+    RecorderFeeder feeder(48000, 128);
     feeder.feed(recorder, 48000, 440.0, false);
     recorder.stop();
     EXPECT_FALSE(recorder.isActive());
@@ -164,7 +164,7 @@ TEST(StorageAudioRecorderTest, AReaderFarBehindSkipsToRecentAudioAndDrainsWhatIs
     recorder.setOutputSampleRate(44100);
     recorder.setEncoder(&encoder);
     recorder.start();
-    Feeder feeder(44100, 1000);
+    RecorderFeeder feeder(44100, 1000);
     // More than a ring's worth arrives before the recorder thread runs.
     feeder.feed(recorder, 200000, 440.0, true);
     recorder.processStoring();
