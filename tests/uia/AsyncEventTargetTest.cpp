@@ -43,7 +43,7 @@ protected:
     int foreign = 0;
 };
 
-struct Recorder : EventTarget
+struct AsyncRecorder : EventTarget
 {
     std::vector<uint32_t> ids;
     std::function<void(uint32_t)> action;
@@ -63,7 +63,7 @@ struct Recorder : EventTarget
 
 TEST_F(AsyncEventTargetTest, EventsFromWorkerThreadsArriveOnTheMainThreadInOrder)
 {
-    AsyncEventTarget<Recorder> target;
+    AsyncEventTarget<AsyncRecorder> target;
     constexpr int kThreads = 4, kEach = 200;
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t)
@@ -88,10 +88,10 @@ TEST_F(AsyncEventTargetTest, EventsFromWorkerThreadsArriveOnTheMainThreadInOrder
 
 TEST_F(AsyncEventTargetTest, EventForReleasedHandleIsDroppedAndHandlesAreNotReused)
 {
-    Recorder survivor;
+    AsyncRecorder survivor;
     uint32_t first = AsyncEventTargetImpl::getHandle(&survivor);
     {
-        AsyncEventTarget<Recorder> gone;
+        AsyncEventTarget<AsyncRecorder> gone;
         EXPECT_GT(gone.getAsyncHandle(), first);
         gone.postEvent(7);
     }
@@ -114,13 +114,13 @@ TEST_F(AsyncEventTargetTest, ForeignPostedEventsGoToTheNextHandler)
 
 TEST_F(AsyncEventTargetTest, HandlerMayPostGetAndReleaseHandles)
 {
-    AsyncEventTarget<Recorder> target;
+    AsyncEventTarget<AsyncRecorder> target;
     target.action = [&](uint32_t id)
     {
         if (id == 1)
         {
             // Same thread: get, release and post from inside the delivery.
-            Recorder tmp;
+            AsyncRecorder tmp;
             uint32_t h = AsyncEventTargetImpl::getHandle(&tmp);
             AsyncEventTargetImpl::releaseHandle(h);
             target.postEvent(2);
@@ -128,7 +128,7 @@ TEST_F(AsyncEventTargetTest, HandlerMayPostGetAndReleaseHandles)
             std::thread worker(
                 []
                 {
-                    Recorder r;
+                    AsyncRecorder r;
                     AsyncEventTargetImpl::releaseHandle(AsyncEventTargetImpl::getHandle(&r));
                 });
             worker.join();
@@ -141,7 +141,7 @@ TEST_F(AsyncEventTargetTest, HandlerMayPostGetAndReleaseHandles)
 
 TEST_F(AsyncEventTargetTest, ReleaseOnAnotherThreadWaitsForTheDeliveryInProgress)
 {
-    Recorder target;
+    AsyncRecorder target;
     uint32_t handle = AsyncEventTargetImpl::getHandle(&target);
     std::atomic<bool> inHandler{false}, handlerDone{false}, releasedEarly{false};
     target.action = [&](uint32_t)

@@ -31,11 +31,6 @@ constexpr const char* c_pOutputVariable = "DISQORA_MENU_SCREENSHOT";
 constexpr int c_iWidth = 480;
 constexpr int c_iHeight = 320;
 
-Point centre(const Rect& r)
-{
-    return Point((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-}
-
 // The screen's pixels at the window, also written to a PPM file (in the build tree) for review.
 bool grabScreen(int x, int y, Picture& shot, const std::string& ppmPath)
 {
@@ -100,8 +95,8 @@ TEST(MenuScreenshot, OnTheXServer)
 
     MenuTracker& tracker = MenuTracker::instance();
     tracker.setHost(nullptr, Rect(0, 0, c_iWidth, c_iHeight));
-    tracker.mouseDown(centre(tracker.getBarTitleRect(0)));
-    tracker.mouseMove(centre(tracker.getItemRect(0, 0)));
+    tracker.mouseDown(tracker.getBarTitleRect(0).centre());
+    tracker.mouseMove(tracker.getItemRect(0, 0).centre());
 
     Picture port;
     ASSERT_TRUE(port.setSize(c_iWidth, c_iHeight, true));

@@ -7,6 +7,7 @@
 #include "uia/src/Menu.h"
 #include "uia/src/MenuPlatform.h"
 #include "uia/src/MenuTracker.h"
+#include "uia/src/WindowEventData.h"
 #include "uia/src/draw/Picture.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@ using QV::GP::Rect;
 
 namespace
 {
-
-constexpr uint32_t kCmd = 0x20000000;
-constexpr uint32_t kShift = 0x10000000;
-constexpr uint32_t kControl = 0x40000000;
-
-Point centre(const Rect& r)
-{
-    return Point((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-}
 
 // Every menu test starts without a menu bar and with the menu statics at rest, and must leave no
 // menu alive.
@@ -55,7 +47,7 @@ protected:
     size_t m_live = 0;
 };
 
-struct Recorder : EventTarget
+struct MenuRecorder : EventTarget
 {
     std::vector<std::pair<uint32_t, int>> events;
     std::function<bool(uint32_t, EventData*)> answer;
@@ -95,12 +87,12 @@ TEST_F(Menus, ItemsByPosition)
 {
     HPopupMenu menu;
     menu.create(300);
-    EXPECT_EQ(menu.insertCommandAt(-1, "&Open", 1, 0, kCmd | 'O'), 0);
-    EXPECT_EQ(menu.insertCommandAt(-1, "Save", 2, 3, kCmd | kShift | 'S'), 1);
+    EXPECT_EQ(menu.insertCommandAt(-1, "&Open", 1, 0, kModCommand | 'O'), 0);
+    EXPECT_EQ(menu.insertCommandAt(-1, "Save", 2, 3, kModCommand | kModShift | 'S'), 1);
     EXPECT_EQ(menu.insertSeparatorAt(-1), 2);
-    EXPECT_EQ(menu.insertCommandAt(0, "Kick", 3, 0, kControl | 'K'), 0);
-    EXPECT_EQ(menu.insertCommandAt(99, "Page", 4, 0, kCmd | 0x0150), 4);
-    EXPECT_EQ(menu.insertCommandAt(1, "Quit", static_cast<int>(kCommandQuit), 0, kCmd | 'Q'), 1);
+    EXPECT_EQ(menu.insertCommandAt(0, "Kick", 3, 0, kModControl | 'K'), 0);
+    EXPECT_EQ(menu.insertCommandAt(99, "Page", 4, 0, kModCommand | 0x0150), 4);
+    EXPECT_EQ(menu.insertCommandAt(1, "Quit", static_cast<int>(kCommandQuit), 0, kModCommand | 'Q'), 1);
     EXPECT_EQ(menu.getItemCount(), 5);
     EXPECT_EQ(menu.getInsertedCount(), 4);
 
@@ -116,10 +108,10 @@ TEST_F(Menus, ItemsByPosition)
     EXPECT_FALSE(menu.getItemCheckedAt(1));
 
     // Key equivalents read back as given; Command alone keeps the default modifiers.
-    EXPECT_EQ(menu.getItemKeyAt(1), kCmd | 'O');
-    EXPECT_EQ(menu.getItemKeyAt(2), kCmd | kShift | 'S');
-    EXPECT_EQ(menu.getItemKeyAt(0), kControl | 'K');
-    EXPECT_EQ(menu.getItemKeyAt(4), kCmd | 0x0150);
+    EXPECT_EQ(menu.getItemKeyAt(1), kModCommand | 'O');
+    EXPECT_EQ(menu.getItemKeyAt(2), kModCommand | kModShift | 'S');
+    EXPECT_EQ(menu.getItemKeyAt(0), kModControl | 'K');
+    EXPECT_EQ(menu.getItemKeyAt(4), kModCommand | 0x0150);
     EXPECT_EQ(menu.getItemKeyAt(3), 0u);
     const auto& items = menu.getMenuData()->items;
     EXPECT_EQ(items[1].modifiers, 0);
@@ -313,15 +305,15 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
     menu.insertSubMenuAt(-1, "More", deep);
     menu.insertCommandAt(-1, "Off", 30, 1, 0);
 
-    Recorder target;
+    MenuRecorder target;
     const Point at(100, 80);
     {
         // Into the submenu and release on its item.
         Script script;
         script.steps = {
-            [](MenuTracker& t) { t.mouseMove(centre(t.getItemRect(0, 2))); },
-            [](MenuTracker& t) { t.mouseMove(centre(t.getItemRect(1, 0))); },
-            [](MenuTracker& t) { t.mouseUp(centre(t.getItemRect(1, 0))); },
+            [](MenuTracker& t) { t.mouseMove(t.getItemRect(0, 2).centre()); },
+            [](MenuTracker& t) { t.mouseMove(t.getItemRect(1, 0).centre()); },
+            [](MenuTracker& t) { t.mouseUp(t.getItemRect(1, 0).centre()); },
         };
         script.start();
         EXPECT_EQ(menu.run(&target, nullptr, true, &at), 20);
@@ -356,9 +348,9 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
         // A disabled item and a separator do not choose; a click outside cancels.
         Script script;
         script.steps = {
-            [](MenuTracker& t) { t.mouseMove(centre(t.getItemRect(0, 3))); },
-            [](MenuTracker& t) { t.mouseUp(centre(t.getItemRect(0, 3))); },
-            [](MenuTracker& t) { t.mouseUp(centre(t.getItemRect(0, 1))); },
+            [](MenuTracker& t) { t.mouseMove(t.getItemRect(0, 3).centre()); },
+            [](MenuTracker& t) { t.mouseUp(t.getItemRect(0, 3).centre()); },
+            [](MenuTracker& t) { t.mouseUp(t.getItemRect(0, 1).centre()); },
             [](MenuTracker& t) { t.mouseDown(Point(5, 5)); },
         };
         script.start();
@@ -371,8 +363,8 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
         // Without sending the command only the id comes back.
         Script script;
         script.steps = {
-            [](MenuTracker& t) { t.mouseDown(centre(t.getItemRect(0, 0))); },
-            [](MenuTracker& t) { t.mouseUp(centre(t.getItemRect(0, 0))); },
+            [](MenuTracker& t) { t.mouseDown(t.getItemRect(0, 0).centre()); },
+            [](MenuTracker& t) { t.mouseUp(t.getItemRect(0, 0).centre()); },
         };
         script.start();
         EXPECT_EQ(menu.run(&target, nullptr, false, &at), 10);
@@ -384,8 +376,8 @@ TEST_F(Menus, PopupIsTrackedWithInjectedMouseEvents)
     {
         Script script;
         script.steps = {
-            [](MenuTracker& t) { t.mouseDown(centre(t.getItemRect(0, 0))); },
-            [](MenuTracker& t) { t.mouseUp(centre(t.getItemRect(0, 0))); },
+            [](MenuTracker& t) { t.mouseDown(t.getItemRect(0, 0).centre()); },
+            [](MenuTracker& t) { t.mouseUp(t.getItemRect(0, 0).centre()); },
         };
         script.start();
         EXPECT_EQ(menu.run(&target, nullptr, false, &at), 10);
@@ -419,19 +411,19 @@ TEST_F(Menus, MenuBarKeyEquivalentsAndClicksReachTheApplication)
     bar.create();
     HPopupMenu file;
     file.create(350);
-    file.insertCommandAt(-1, "&Load", 100, 0, kCmd | 'L');
-    file.insertCommandAt(-1, "&Eject", 101, 0, kCmd | kShift | 'E');
-    file.insertCommandAt(-1, "&Record", 102, 0, kCmd | 'R');
-    file.insertCommandAt(-1, "&Quit", static_cast<int>(kCommandQuit), 0, kCmd | 'Q');
+    file.insertCommandAt(-1, "&Load", 100, 0, kModCommand | 'L');
+    file.insertCommandAt(-1, "&Eject", 101, 0, kModCommand | kModShift | 'E');
+    file.insertCommandAt(-1, "&Record", 102, 0, kModCommand | 'R');
+    file.insertCommandAt(-1, "&Quit", static_cast<int>(kCommandQuit), 0, kModCommand | 'Q');
     file.insertCommandAt(-1, "&About Disqora", static_cast<int>(kCommandAbout), 0, 0);
     bar.insertSubMenuAt(-1, "&File", file);
     ASSERT_EQ(bar.getItemCount(), 2); // the application menu came first with About
 
-    EXPECT_TRUE(tracker.keyDown(kCmd | 'L'));
-    EXPECT_FALSE(tracker.keyDown(kCmd | kShift | 'L'));
+    EXPECT_TRUE(tracker.keyDown(kModCommand | 'L'));
+    EXPECT_FALSE(tracker.keyDown(kModCommand | kModShift | 'L'));
     EXPECT_FALSE(tracker.keyDown('L'));
-    EXPECT_TRUE(tracker.keyDown(kCmd | kShift | 'E'));
-    EXPECT_FALSE(tracker.keyDown(kCmd | 'R')); // disabled by the update
+    EXPECT_TRUE(tracker.keyDown(kModCommand | kModShift | 'E'));
+    EXPECT_FALSE(tracker.keyDown(kModCommand | 'R')); // disabled by the update
     ASSERT_FALSE(events.empty());
     std::vector<int> executed;
     for (const auto& [id, command] : events)
@@ -442,23 +434,23 @@ TEST_F(Menus, MenuBarKeyEquivalentsAndClicksReachTheApplication)
     // Press on the title, drag to an item, release.
     events.clear();
     const Rect title = tracker.getBarTitleRect(1);
-    EXPECT_TRUE(tracker.mouseDown(centre(title)));
+    EXPECT_TRUE(tracker.mouseDown(title.centre()));
     ASSERT_TRUE(tracker.isTracking());
     EXPECT_EQ(tracker.getBarHighlighted(), 1);
     EXPECT_EQ(events.front(), (std::pair<uint32_t, int>{kEventMenuOpening, -1}));
-    tracker.mouseMove(centre(tracker.getItemRect(0, 1)));
+    tracker.mouseMove(tracker.getItemRect(0, 1).centre());
     EXPECT_EQ(tracker.getHighlighted(0), 1);
-    tracker.mouseUp(centre(tracker.getItemRect(0, 1)));
+    tracker.mouseUp(tracker.getItemRect(0, 1).centre());
     EXPECT_FALSE(tracker.isTracking());
     EXPECT_EQ(events.back(), (std::pair<uint32_t, int>{kEventCommandExecute, 101}));
 
     // Click on the application menu's title, then on its Quit item: the quit protocol runs.
-    EXPECT_TRUE(tracker.mouseDown(centre(tracker.getBarTitleRect(0))));
-    tracker.mouseUp(centre(tracker.getBarTitleRect(0)));
+    EXPECT_TRUE(tracker.mouseDown(tracker.getBarTitleRect(0).centre()));
+    tracker.mouseUp(tracker.getBarTitleRect(0).centre());
     ASSERT_TRUE(tracker.isTracking());
     const int quitAt = HMenuBar::getApplicationMenu().findItemPosId(static_cast<int>(kCommandQuit));
-    tracker.mouseDown(centre(tracker.getItemRect(0, quitAt)));
-    tracker.mouseUp(centre(tracker.getItemRect(0, quitAt)));
+    tracker.mouseDown(tracker.getItemRect(0, quitAt).centre());
+    tracker.mouseUp(tracker.getItemRect(0, quitAt).centre());
     EXPECT_TRUE(app.isQuitSet());
     // A click on the strip's empty part and one below it are not the menus' business when closed.
     EXPECT_TRUE(tracker.mouseDown(Point(600, 5)));
@@ -478,7 +470,7 @@ TEST_F(Menus, StripAndOpenMenuAreDrawnIntoThePort)
     HPopupMenu file, edit;
     file.create(360);
     edit.create(361);
-    file.insertCommandAt(-1, "Open", 1, 0, kCmd | 'O');
+    file.insertCommandAt(-1, "Open", 1, 0, kModCommand | 'O');
     file.insertSeparatorAt(-1);
     file.insertCommandAt(-1, "Record", 2, 2, 0);
     edit.insertCommandAt(-1, "Undo", 3, 0, 0);
@@ -488,8 +480,8 @@ TEST_F(Menus, StripAndOpenMenuAreDrawnIntoThePort)
     Picture port;
     ASSERT_TRUE(port.setSize(400, 200, true));
     port.clear(0xFFFFFFFF);
-    tracker.mouseDown(centre(tracker.getBarTitleRect(0)));
-    tracker.mouseMove(centre(tracker.getItemRect(0, 0)));
+    tracker.mouseDown(tracker.getBarTitleRect(0).centre());
+    tracker.mouseMove(tracker.getItemRect(0, 0).centre());
     tracker.draw(port);
 
     EXPECT_EQ(port.getPixel(390, 3), 0xFFE6E6E6u);
@@ -513,7 +505,7 @@ TEST_F(Menus, StripAndOpenMenuAreDrawnIntoThePort)
     const Rect lit = tracker.getItemRect(0, 0);
     EXPECT_EQ(port.getPixel(lit.left() + 2, lit.top() + 1), 0xFF2F6FCFu);
     const Rect separator = tracker.getItemRect(0, 1);
-    EXPECT_EQ(port.getPixel(centre(separator).x, separator.top() + MenuTracker::kSeparatorHeight / 2),
+    EXPECT_EQ(port.getPixel(separator.centre().x, separator.top() + MenuTracker::kSeparatorHeight / 2),
               0xFFD0D0D0u);
     const Rect record = tracker.getItemRect(0, 2);
     int recordInk = 0;
@@ -523,7 +515,7 @@ TEST_F(Menus, StripAndOpenMenuAreDrawnIntoThePort)
     EXPECT_GT(recordInk, 20); // text and check mark
 
     // Moving along the strip switches menus; a menu near the edge stays inside the bounds.
-    tracker.mouseMove(centre(editTitle));
+    tracker.mouseMove(editTitle.centre());
     EXPECT_EQ(tracker.getBarHighlighted(), 1);
     tracker.cancel();
     HPopupMenu popup;

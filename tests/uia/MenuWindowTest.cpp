@@ -19,13 +19,6 @@ using windowtest::Recording;
 namespace
 {
 
-constexpr uint32_t kCmd = 0x20000000;
-
-Point centre(const Rect& r)
-{
-    return Point((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-}
-
 class MenuWindow : public windowtest::WindowFixture
 {
 protected:
@@ -44,7 +37,7 @@ protected:
         id = nativeId(window);
         bar.create();
         file.create(370);
-        file.insertCommandAt(-1, "&Load", 100, 0, kCmd | 'L');
+        file.insertCommandAt(-1, "&Load", 100, 0, kModCommand | 'L');
         file.insertCommandAt(-1, "&Save", 101, 0, 0);
         bar.insertSubMenuAt(-1, "&File", file);
         // The stand-alone window is the main window: it shows the application's menu bar.
@@ -80,11 +73,11 @@ TEST_F(MenuWindow, StripIsPaintedAndTakesClicksAndKeyEquivalents)
     EXPECT_EQ(impl->getFrame().getPixel(impl->getFrame().getWidth() - 2, 3), 0xFFE6E6E6u);
 
     const Rect title = tracker.getBarTitleRect(0);
-    pushButton(id, plat::eButtonLeft, true, 1, centre(title).x, centre(title).y);
+    pushButton(id, plat::eButtonLeft, true, 1, title.centre().x, title.centre().y);
     pump();
     ASSERT_TRUE(tracker.isTracking());
     EXPECT_EQ(window.count(kEventMouseButton), 0);
-    const Point item = centre(tracker.getItemRect(0, 1));
+    const Point item = tracker.getItemRect(0, 1).centre();
     pushMotion(id, item);
     pushButton(id, plat::eButtonLeft, false, 1, item.x, item.y);
     pump();
@@ -113,7 +106,7 @@ TEST_F(MenuWindow, PopupRunsOverTheWindowWithItsMouseEvents)
                                                 {
                                                     if (!tracker.isTracking())
                                                         return;
-                                                    const Point at = centre(tracker.getItemRect(0, 1));
+                                                    const Point at = tracker.getItemRect(0, 1).centre();
                                                     if (step == 0)
                                                         pushMotion(id, at);
                                                     else if (step == 1)

@@ -18,14 +18,6 @@ using Job = HTTPDownloadJob;
 namespace
 {
 
-std::string testData(size_t from, size_t to)
-{
-    std::string bytes;
-    for (size_t i = from; i < to; ++i)
-        bytes += static_cast<char>((i * 7 + i / 256) % 256);
-    return bytes;
-}
-
 // Counts the ended jobs the manager hands to its owner.
 struct Owner : EventHook
 {
@@ -99,7 +91,7 @@ TEST_F(HTTPDownloadTest, DownloadsIntoTheTargetFolder)
     EXPECT_EQ(m_manager.getJobStatus(id), Job::eStatusDone);
     EXPECT_EQ(m_manager.getJobProgress(id), 100u);
     EXPECT_EQ(m_owner.ended.load(), 1);
-    EXPECT_TRUE(testsupport::readFile(m_dir / "data") == testData(0, 20000));
+    EXPECT_TRUE(testsupport::readFile(m_dir / "data") == nettest::testData(0, 20000));
     ASSERT_TRUE(tickUntil([&] { return m_manager.getState() == HTTPDownloadManager::eIdle; }));
 }
 
@@ -118,7 +110,7 @@ TEST_F(HTTPDownloadTest, InterruptedJobResumesWithARange)
     EXPECT_EQ(m_manager.resume(), -1);
     ASSERT_TRUE(tickUntil([&] { return finished(id); }));
     EXPECT_EQ(m_manager.getJobStatus(id), Job::eStatusDone);
-    EXPECT_TRUE(testsupport::readFile(file) == testData(0, 1000)) << "the rest continues at offset 600";
+    EXPECT_TRUE(testsupport::readFile(file) == nettest::testData(0, 1000)) << "the rest continues at offset 600";
 }
 
 TEST_F(HTTPDownloadTest, WholeAnswerToARangeRestartsTheFile)
@@ -132,7 +124,7 @@ TEST_F(HTTPDownloadTest, WholeAnswerToARangeRestartsTheFile)
     ASSERT_TRUE(tickUntil([&] { return finished(id); }));
     // The server ignores the range and sends all 1000 bytes with 200: the file holds them once.
     EXPECT_EQ(m_manager.getJobStatus(id), Job::eStatusDone);
-    EXPECT_TRUE(testsupport::readFile(file) == testData(0, 1000));
+    EXPECT_TRUE(testsupport::readFile(file) == nettest::testData(0, 1000));
 }
 
 TEST_F(HTTPDownloadTest, FailuresAndCancellation)

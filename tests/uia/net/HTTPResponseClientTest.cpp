@@ -15,14 +15,6 @@ using nettest::ResponseCollector;
 namespace
 {
 
-std::string testData(size_t from, size_t to)
-{
-    std::string bytes;
-    for (size_t i = from; i < to; ++i)
-        bytes += static_cast<char>((i * 7 + i / 256) % 256);
-    return bytes;
-}
-
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> result;
@@ -92,7 +84,7 @@ TEST_F(HTTPResponseClientTest, RequestArrivesByteForByte)
 
 TEST_F(HTTPResponseClientTest, LargeBodyGoesOutInPieces)
 {
-    std::string payload = testData(0, 3000000);
+    std::string payload = nettest::testData(0, 3000000);
     std::string body = "Content-Length: " + std::to_string(payload.size()) + "\r\n\r\n" + payload;
     m_client.setAdditionalRequestData(body.data(), body.size());
     m_collector.attach(m_client);
@@ -112,10 +104,10 @@ TEST_F(HTTPResponseClientTest, ChunkedAndGzipBodies)
     {
         const char* path;
         std::string expected;
-    } cases[] = {{"/chunked", testData(0, 5000)},
-                 {"/gzipchunked", testData(0, 5000)},
-                 {"/gzip", testData(0, 100000)},
-                 {"/data?size=20000", testData(0, 20000)}};
+    } cases[] = {{"/chunked", nettest::testData(0, 5000)},
+                 {"/gzipchunked", nettest::testData(0, 5000)},
+                 {"/gzip", nettest::testData(0, 100000)},
+                 {"/data?size=20000", nettest::testData(0, 20000)}};
     for (const Case& c : cases)
     {
         ResponseCollector collector;

@@ -11,11 +11,21 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace nettest
 {
+
+// Bytes from..to of a body whose every byte depends on its position, so a misplaced range shows.
+inline std::string testData(size_t from, size_t to)
+{
+    std::string bytes;
+    for (size_t i = from; i < to; ++i)
+        bytes += static_cast<char>((i * 7 + i / 256) % 256);
+    return bytes;
+}
 
 struct RecordedEvent
 {
