@@ -216,6 +216,7 @@ void xrunsOnJack(benchmark::State& state)
     if (!app->init())
     {
         state.SkipWithError("the application did not start");
+        app->deInit(false);
         return;
     }
     // The device layer lists the server started after it.
