@@ -166,7 +166,7 @@ endfunction()
 
 # disqora_fuzz(<name> <library targets>...): called from fuzz/CMakeLists.txt; fuzz_<name> from
 # fuzz/<name>.cpp, which exposes LLVMFuzzerTestOneInput. With DISQORA_FUZZ it links libFuzzer for
-# campaigns; otherwise it links fuzz/Driver.cpp and CTest runs it over the generated seeds and the
+# campaigns; otherwise it links the driver of fuzz/Driver.cpp and CTest runs it over the generated seeds and the
 # saved crash inputs of fuzz/crashes/<name>/.
 function(disqora_fuzz name)
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
@@ -175,7 +175,8 @@ function(disqora_fuzz name)
   if(DISQORA_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(fuzz_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Driver.cpp)
+    # The driver is compiled once (fuzz/CMakeLists.txt) and linked into every target.
+    target_link_libraries(fuzz_${name} PRIVATE fuzzdriver)
     add_test(NAME fuzz_${name}
              COMMAND fuzz_${name} ${DISQORA_FUZZ_SEEDS}/${name} ${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED fuzz_seeds
