@@ -401,7 +401,7 @@ public:
     // looping, and the BPM range.
     void applyEnginePreferences(const Settings& settings);
     void storeEnginePreferences(Settings& settings);
-    int getTimeStretchMode() const { return m_timeStretchMode; }
+    int getTimeStretchMode() const { return m_timeStretchMode.load(); }
     float getFineTempoScale() const { return m_fineTempoScale.load(std::memory_order_relaxed); }
     // False, with the reason logged, when the settings file could not be written or read.
     bool serializeSettingsFile(Settings& settings, bool write);
