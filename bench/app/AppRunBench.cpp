@@ -3,6 +3,7 @@
 // and 100,000 jobs queued (goal: p99 at most 3 % of the tick period). The smoke run uses 1,000
 // tracks and jobs.
 #include "app/DisqoraAppMac.h"
+#include "bench/app/BenchCollection.h"
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
@@ -71,10 +72,7 @@ public:
         for (int i = 0; list && i < runTracks(); ++i)
         {
             SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
-            auto* track = static_cast<ContentEntryTrack*>(entry.get());
-            track->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(
-                (m_dir / "music" / ("Artist " + std::to_string(i % 5000)) / (std::to_string(i) + ".mp3")).string())));
-            track->setTitle(String(("Track Title " + std::to_string(i)).c_str()));
+            benchFillTrack(*static_cast<ContentEntryTrack*>(entry.get()), i, m_dir / "music");
             list->add(entry, -1, false, true, true);
         }
         if (list)
@@ -173,7 +171,11 @@ void tickFiveDecksLoaded(benchmark::State& state)
         SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
         static_cast<ContentEntryTrack*>(entry.get())
             ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(environment.m_track.string())));
-        app.processLoadDeck(deck, entry);
+        // The fifth deck is the preview deck, which has a load of its own.
+        if (deck < 4)
+            app.processLoadDeck(deck, entry);
+        else
+            app.loadPreviewDeck(entry);
     }
     int loaded = 0;
     for (int wait = 0; wait < 500; ++wait)
