@@ -321,7 +321,32 @@ public:
     static constexpr int kCommandSetupAudioHardware = 13050;
     static constexpr int kCommandSetupInputInterfaces = 13051;
     static constexpr uint32_t kCommandPreferences = QV::GP::fourCC("pref");
+    static constexpr int kCommandFullScreen = 13060;
+    static constexpr int kCommandVisitWebPage = 13071;
+    static constexpr int kCommandOpenManual = 13072;
+    static constexpr int kCommandHelpAbout = 13073;
+    // The favorites bar's slots 0-9, the layouts 1-10 and the "Configure Layout" entries.
+    static constexpr int kCommandFavoritesFirst = 13020;
+    static constexpr int kCommandFavoritesLast = 13029;
+    static constexpr int kCommandLayoutFirst = 13101;
+    static constexpr int kCommandLayoutLast = 13110;
+    static constexpr int kCommandLayoutPanelFirst = 13201;
+    static constexpr int kCommandLayoutPanelLast = 13215;
     static constexpr int kTickMS = 30;
+
+    // ---- The commands of the main window's browser, favorites and layout menus, and of the Help
+    // menu (DisqoraAppCommands.cpp). Main thread.
+    // A browser, favorites or layout command: true when the command is one of them, also when
+    // there is no window or panel to carry it out.
+    bool handleWindowCommand(uint32_t command);
+    // Opens the page whose address (without "http://") or, with local, whose file in the
+    // application's folder the string table holds under that id. Refused in terminal mode; a
+    // browser that cannot be started is reported to the user.
+    virtual void OnWebLink(const char* stringId, bool local, bool unused);
+    // The product's web page and the manual in the application's "Documentation" folder, each
+    // refused in terminal mode.
+    void visitWebPage();
+    void openManual();
 
     // ---- Data folders (DataFolders.cpp). Main thread.
     // Settles every folder key at start-up; false only when no collection folder can be had,
@@ -367,8 +392,9 @@ public:
     // Defines the "Status." keys of the controls kept from one run to the next; once, after the
     // settings' own keys.
     void registerControlSettings();
-    // The engine's keys: time stretching, tempo range and fine step, deck caches, recording
-    // source, slider values, the play cursor's cued tracks and the BPM range.
+    // The engine's and the views' keys: time stretching, tempo range and fine step, deck caches,
+    // recording source, font size, slider values, floating hints, the play cursor's cued tracks and
+    // looping, and the BPM range.
     void applyEnginePreferences(const Settings& settings);
     void storeEnginePreferences(Settings& settings);
     int getTimeStretchMode() const { return m_timeStretchMode; }

@@ -1,8 +1,10 @@
 // Moving values between the running program and its two stores: the settings file and the
 // profile in the preferences registry.
 #include "app/DisqoraApp.h"
+#include "Base/GUI/MainWindow/PanelFormManager.h"
 #include "analysis/BPMRecog.h"
 #include "app/DisqoraAppModule.h"
+#include "app/FrameWindowBase.h"
 #include "collection/ContentListAccessorBase.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "collection/ContentCollection.h"
@@ -227,10 +229,23 @@ void DisqoraApp::applyEnginePreferences(const Settings& settings)
     }
     if (readModified(settings, "Recording.Source", value))
         getMixer()->setRecordingSource(value.getInt());
+    if (readModified(settings, "View.FontSize", value))
+    {
+        Log::log(Log::eTrace, String("Font size changed"));
+        // A size below one pixel (a hand-edited settings file) would leave the forms without text.
+        if (value.getInt() < 1)
+            Log::logf(Log::eWarning, String("The font size %d is not used."), value.getInt());
+        else if (m_pMainWindow)
+            m_pMainWindow->initFonts(unsigned(value.getInt()));
+    }
     if (readModified(settings, "UltraControl.ShowValue", value))
         QV::KGL::SliderControl::s_bAllowValueDisplay = value.getBool();
+    if (readModified(settings, "View.FloatingTooltips", value))
+        Base::GUI::MainWindow::PanelFormManager::s_bFloatingTooltipsEnabled = value.getBool();
     if (readModified(settings, "Browser.Disqora.List.IgnoreCued", value) && m_pPlaylistAccessor)
         m_pPlaylistAccessor->setIgnoreCued(value.getBool());
+    if (readModified(settings, "Browser.Disqora.List.AutoplayLoops", value) && m_pPlaylistAccessor)
+        m_pPlaylistAccessor->setLoop(value.getBool());
     if (readModified(settings, "Browser.BPMRange.Min", value))
         BPMRecog::m_fBPMRangeMin = double(value.getFloat());
     if (readModified(settings, "Browser.BPMRange.Max", value))

@@ -5,6 +5,7 @@
 #include "engine/deck/AudioDeckBase.h"
 #include "foundation/Log.h"
 #include "mapping/ControlAccessorManager.h"
+#include "uia/src/Menu.h"
 
 #include <algorithm>
 
@@ -76,13 +77,24 @@ bool DisqoraApp::handleCommand(uint32_t command)
         // The preferences dialog selects the page once it is part of the program.
         doSetup();
         return true;
+    case kCommandFullScreen:
+        OnFullScreen();
+        return true;
+    case kCommandVisitWebPage:
+        visitWebPage();
+        return true;
+    case kCommandOpenManual:
+        openManual();
+        return true;
+    case kCommandHelpAbout:
+    case QV::UIA::kCommandAbout:
+        doAboutDlg();
+        return true;
     case QV::UIA::kCommandQuit:
         OnClose(false);
         return true;
     default:
-        // The browser's, the layout's and the help menu's commands reach their forms through the
-        // main window once it is part of the program.
-        return false;
+        return handleWindowCommand(command);
     }
 }
 

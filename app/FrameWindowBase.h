@@ -3,6 +3,7 @@
 // shutdown. User-interface thread only.
 #pragma once
 
+class BrowserFormBase;
 class ProgressIndicator;
 class TooltipManager;
 
@@ -33,4 +34,13 @@ public:
     virtual QV::KGL::ManagerContainer* getManagerContainer() = 0;
     virtual TooltipManager* getTooltipManager() = 0;
     virtual ProgressIndicator* getProgressIndicator() = 0;
+    // The browser panel, owned by the window; null while the window has none.
+    virtual BrowserFormBase* getBrowserForm() = 0;
+
+    // Rebuilds the window's and the dialogs' fonts at that size and redraws the forms that show text.
+    virtual void initFonts(unsigned size) = 0;
+    // The layout menu commands: 13101-13110 switch to layout 1-10; 13201-13215 toggle a panel or a
+    // setting of the current layout.
+    virtual void handleScreenSetMenu(int command) = 0;
+    virtual void handleScreenSetPanelMenu(int command) = 0;
 };

@@ -161,6 +161,8 @@ public:
     // Does nothing here; always false.
     virtual bool setWindowStyle(bool a, bool b) = 0;
     virtual bool reloadCollection() = 0;
+    // Opens an http or https address in the desktop's browser; false for any other text or when
+    // no browser could be started.
     virtual bool openURL(const String& url) = 0;
     // Posts a command-execute event; the command runs later on the main thread.
     virtual bool postCommand(int command) = 0;

@@ -36,6 +36,10 @@ public:
     QV::KGL::ManagerContainer* getManagerContainer() override { return this; }
     TooltipManager* getTooltipManager() override { return nullptr; }
     ProgressIndicator* getProgressIndicator() override { return nullptr; }
+    BrowserFormBase* getBrowserForm() override { return nullptr; }
+    void initFonts(unsigned) override {}
+    void handleScreenSetMenu(int) override {}
+    void handleScreenSetPanelMenu(int) override {}
 };
 
 class DlgApp : public AppBaseDouble

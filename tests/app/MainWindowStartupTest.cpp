@@ -49,6 +49,10 @@ public:
     QV::KGL::ManagerContainer* getManagerContainer() override { return nullptr; }
     TooltipManager* getTooltipManager() override { return nullptr; }
     ProgressIndicator* getProgressIndicator() override { return nullptr; }
+    BrowserFormBase* getBrowserForm() override { return nullptr; }
+    void initFonts(unsigned) override {}
+    void handleScreenSetMenu(int) override {}
+    void handleScreenSetPanelMenu(int) override {}
 
 private:
     std::vector<std::string>& m_calls;

@@ -1,5 +1,8 @@
 // Applying and collecting the settings, and the profile in the preferences registry.
+#include "Base/GUI/MainWindow/PanelFormManager.h"
 #include "analysis/BPMRecog.h"
+#include "app/FrameWindowBase.h"
+#include "collection/ContentListAccessorBase.h"
 #include "controls/ControlSettingsBridge.h"
 #include "gp/src/Registry.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
@@ -16,9 +19,30 @@
 namespace
 {
 
+// The main window as the font size reaches it.
+class PrefsFontWindow : public FrameWindowBase
+{
+public:
+    bool create() override { return true; }
+    bool init() override { return true; }
+    void update(bool) override {}
+    bool onClose() override { return true; }
+    void deInit() override {}
+    QV::KGL::ManagerContainer* getManagerContainer() override { return nullptr; }
+    TooltipManager* getTooltipManager() override { return nullptr; }
+    ProgressIndicator* getProgressIndicator() override { return nullptr; }
+    BrowserFormBase* getBrowserForm() override { return nullptr; }
+    void initFonts(unsigned size) override { m_fontSizes.push_back(size); }
+    void handleScreenSetMenu(int) override {}
+    void handleScreenSetPanelMenu(int) override {}
+
+    std::vector<unsigned> m_fontSizes;
+};
+
 class PrefsLifeApp : public LifeTestApp
 {
 public:
+    using DisqoraApp::m_pMainWindow;
     bool startAudio(AudioSettings&) override
     {
         ++m_audioStarts;
@@ -61,13 +85,37 @@ protected:
             setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
     }
 
-    void apply(const std::vector<std::pair<const char*, Value>>& changes)
+    static void apply(PrefsLifeApp& app, const std::vector<std::pair<const char*, Value>>& changes)
     {
-        Settings settings(m_app.m_settings);
+        Settings settings(app.m_settings);
         settings.resetModifiedFlags();
         for (const auto& [key, value] : changes)
             ASSERT_TRUE(settings.setEntry(String(key), value, true)) << key;
-        m_app.setSettings(settings);
+        app.setSettings(settings);
+    }
+    void apply(const std::vector<std::pair<const char*, Value>>& changes) { apply(m_app, changes); }
+
+    // The start-up's share of the settings: defaults, the file, the profile, and one apply of
+    // every key.
+    void startUp(PrefsLifeApp& app)
+    {
+        app.lifeUseSettings(m_dir.path());
+        app.registerControlSettings();
+        app.m_settingsFileName = QV::GP::FileName(app.m_userDataDir.getFull() + "Prefs Settings.xml");
+        app.m_settings = Settings();
+        app.setSettingsDefaultValues(app.m_settings);
+        app.serializeSettingsFile(app.m_settings, false);
+        app.getProfile();
+        app.m_settings.setModifiedFlags();
+        app.applyPreferences(app.m_settings);
+    }
+    // The shutdown's share: the state collected into fresh settings, the file and the profile written.
+    static void shutDown(PrefsLifeApp& app)
+    {
+        Settings collected;
+        app.retrievePreferences(collected);
+        ASSERT_TRUE(app.serializeSettingsFile(collected, true));
+        ASSERT_TRUE(app.storeProfile());
     }
 
     testsupport::TempDir m_dir;
@@ -196,18 +244,6 @@ TEST_F(PreferencesProfileTest, EngineKeysAndKeptControlsRoundTripThroughTheSetti
     const double oldMin = BPMRecog::m_fBPMRangeMin;
     const double oldMax = BPMRecog::m_fBPMRangeMax;
     const bool oldSlider = QV::KGL::SliderControl::s_bAllowValueDisplay;
-    const auto startUp = [this](PrefsLifeApp& app)
-    {
-        app.lifeUseSettings(m_dir.path());
-        app.registerControlSettings();
-        app.m_settingsFileName = QV::GP::FileName(app.m_userDataDir.getFull() + "Prefs Settings.xml");
-        app.m_settings = Settings();
-        app.setSettingsDefaultValues(app.m_settings);
-        app.serializeSettingsFile(app.m_settings, false);
-        app.getProfile();
-        app.m_settings.setModifiedFlags();
-        app.applyPreferences(app.m_settings);
-    };
     PrefsLifeApp defaults;
     startUp(defaults);
     const unsigned defaultCache = defaults.getMixer()->getBufferSize(0);
@@ -232,11 +268,7 @@ TEST_F(PreferencesProfileTest, EngineKeysAndKeptControlsRoundTripThroughTheSetti
     first.setSettings(changed);
     ASSERT_EQ(first.getTimeStretchMode(), 2);
     ASSERT_EQ(first.getControlManager()->getControlByID(19)->getValue(0), 3);
-    // Shutdown: the state collected into fresh settings, the file and the profile written.
-    Settings collected;
-    first.retrievePreferences(collected);
-    ASSERT_TRUE(first.serializeSettingsFile(collected, true));
-    ASSERT_TRUE(first.storeProfile());
+    shutDown(first);
     BPMRecog::m_fBPMRangeMin = oldMin;
     BPMRecog::m_fBPMRangeMax = oldMax;
     QV::KGL::SliderControl::s_bAllowValueDisplay = true;
@@ -258,6 +290,55 @@ TEST_F(PreferencesProfileTest, EngineKeysAndKeptControlsRoundTripThroughTheSetti
     BPMRecog::m_fBPMRangeMin = oldMin;
     BPMRecog::m_fBPMRangeMax = oldMax;
     QV::KGL::SliderControl::s_bAllowValueDisplay = oldSlider;
+    QV::XML::Lib::deInit();
+}
+
+// The font size reaches the main window and the looping setting the play cursor at every start-up
+// from the settings file; the floating hints switch is not kept in the file and starts on again.
+TEST_F(PreferencesProfileTest, FontSizeHintsAndPlayCursorLoopingFollowTheSettings)
+{
+    using Base::GUI::MainWindow::PanelFormManager;
+    QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
+    const auto withWindowAndCursor = [](PrefsLifeApp& app, PrefsFontWindow& window)
+    {
+        app.m_pMainWindow = &window;
+        SmartPtr<ContentListAccessorBase> cursor = new ContentListAccessorBase(&app);
+        app.setPlaylistAccessor(cursor);
+        return cursor;
+    };
+
+    PrefsFontWindow firstWindow;
+    PrefsLifeApp first;
+    SmartPtr<ContentListAccessorBase> firstCursor = withWindowAndCursor(first, firstWindow);
+    startUp(first);
+    EXPECT_EQ(firstWindow.m_fontSizes, std::vector<unsigned>{11}) << "the default size, once";
+    EXPECT_FALSE(firstCursor->getLoop());
+    EXPECT_TRUE(PanelFormManager::s_bFloatingTooltipsEnabled);
+
+    apply(first, {{"View.FontSize", Value(14)},
+                  {"View.FloatingTooltips", Value(false)},
+                  {"Browser.Disqora.List.AutoplayLoops", Value(true)}});
+    EXPECT_EQ(firstWindow.m_fontSizes, (std::vector<unsigned>{11, 14}));
+    EXPECT_FALSE(PanelFormManager::s_bFloatingTooltipsEnabled);
+    EXPECT_TRUE(firstCursor->getLoop());
+    // Keys that are not modified are not applied again.
+    apply(first, {});
+    EXPECT_EQ(firstWindow.m_fontSizes.size(), 2u);
+    shutDown(first);
+    // A size below one pixel never reaches the window.
+    for (int size : {0, -3})
+        apply(first, {{"View.FontSize", Value(size)}});
+    EXPECT_EQ(firstWindow.m_fontSizes.size(), 2u);
+    first.m_pMainWindow = nullptr;
+
+    PrefsFontWindow nextWindow;
+    PrefsLifeApp next;
+    SmartPtr<ContentListAccessorBase> nextCursor = withWindowAndCursor(next, nextWindow);
+    startUp(next);
+    EXPECT_EQ(nextWindow.m_fontSizes, std::vector<unsigned>{14});
+    EXPECT_TRUE(nextCursor->getLoop());
+    EXPECT_TRUE(PanelFormManager::s_bFloatingTooltipsEnabled);
+    next.m_pMainWindow = nullptr;
     QV::XML::Lib::deInit();
 }
 

@@ -228,16 +228,30 @@ TEST(ApplicationLoop, OpenDocAndOpenURLPassTheTextAsOneArgument)
 
     TestModule module;
     ASSERT_TRUE(module.create());
-    const char* texts[] = {"/tmp/a b/it's \"here\"; rm -rf ~ $(id) `id`\n.mp3",
-                           "https://example.org/?q=a&b=c|d"};
-    for (const char* text : texts)
+    struct Case
     {
-        SCOPED_TRACE(text);
-        EXPECT_TRUE(module.openDoc(text));
-        EXPECT_EQ(testsupport::readFile(out), std::string("1|") + text);
+        const char* text;
+        bool isURL;
+    };
+    const Case cases[] = {{"/tmp/a b/it's \"here\"; rm -rf ~ $(id) `id`\n.mp3", false},
+                          {"https://example.org/?q=a&b=c|d", true},
+                          {"HTTP://example.org/a b", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(module.openDoc(c.text));
+        EXPECT_EQ(testsupport::readFile(out), std::string("1|") + c.text);
         std::filesystem::remove(out);
-        EXPECT_TRUE(module.openURL(text));
-        EXPECT_EQ(testsupport::readFile(out), std::string("1|") + text);
+        EXPECT_EQ(module.openURL(c.text), c.isURL);
+        EXPECT_EQ(testsupport::readFile(out), c.isURL ? std::string("1|") + c.text : std::string());
+        std::filesystem::remove(out);
+    }
+    // Only web addresses go out as URLs: the opener would hand other schemes to their programs.
+    for (const char* other : {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "http:/x", "https://"})
+    {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(module.openURL(other));
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
     // Never read as an option by the opener; a null text is refused too.
     EXPECT_FALSE(module.openDoc("--help"));

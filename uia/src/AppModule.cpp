@@ -5,6 +5,9 @@
 #include "uia/src/Application.h"
 #include "uia/src/draw/ResourceMap.h"
 
+#include <cstring>
+#include <strings.h>
+
 namespace QV::UIA
 {
 
@@ -104,6 +107,25 @@ void AppModule::destroyApplication()
     release(true);
 }
 
+namespace
+{
+
+// The desktop's opener hands any other scheme to the program registered for it and opens a local
+// file with whatever the file is associated with, so only web addresses go out as URLs; local
+// documents go through openDoc.
+bool isWebAddress(const std::string& url)
+{
+    for (const char* scheme : {"http://", "https://"})
+    {
+        const size_t length = std::strlen(scheme);
+        if (url.size() > length && strncasecmp(url.c_str(), scheme, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool AppModule::openURL(const char* url)
 {
     if (url == nullptr)
@@ -111,6 +133,8 @@ bool AppModule::openURL(const char* url)
     std::string text = url;
     if (m_pApplication != nullptr)
         m_pApplication->preprocessURLorPath(text, true);
+    if (!isWebAddress(text))
+        return false;
     int status = 0;
     return plat::Launch::runOpener(text, status);
 }

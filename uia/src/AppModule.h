@@ -57,7 +57,8 @@ public:
     QV::GP::Stream* getResource(uint32_t id, const char* type, QV::GP::Endian::eByteOrder order);
 
     // Hand the URL or document path to the desktop's opener as one argument; no shell is involved.
-    // openDoc answers whether the opener exited with status 0; openURL whether it could be started.
+    // openDoc answers whether the opener exited with status 0; openURL whether it could be started,
+    // and false without starting it for anything but an http or https address.
     bool openURL(const char* url);
     bool openDoc(const char* path);
 

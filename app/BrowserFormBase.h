@@ -1,0 +1,33 @@
+// The main window's browser panel as the application's commands reach it. The panel derives from
+// it; the main window owns the panel. User-interface thread only: the panel posts the commands
+// that open dialogs, and the application calls back here when they arrive, outside any control
+// event of the panel.
+#pragma once
+
+class BrowserShortCutsForm;
+
+class BrowserFormBase
+{
+public:
+    virtual ~BrowserFormBase() = default;
+
+    virtual void importDirectoryDialog() = 0;
+    virtual void importMusicFolders() = 0;
+    virtual void treeExport() = 0;
+    virtual void printList() = 0;
+    virtual void checkConsistency() = 0;
+    // selectedOnly: the selected tracks, else every track of the shown list.
+    virtual void relocate(bool selectedOnly) = 0;
+    virtual void importITunes() = 0;
+    virtual void createPlaylist() = 0;
+    virtual void renamePlaylist() = 0;
+    virtual void importCollection() = 0;
+    virtual void deleteTracks() = 0;
+    virtual void clearList() = 0;
+    virtual void deletePlaylist() = 0;
+    virtual void searchInPlaylists() = 0;
+    virtual void showInExplorer() = 0;
+
+    // The favorites bar; null while the panel has none.
+    virtual BrowserShortCutsForm* getShortCuts() = 0;
+};
