@@ -1,110 +1,46 @@
 // The application's per-block deck logic (its pre and post passes) with four decks playing and
 // looping beat loops, and cue, jump and loop-move commands arriving, in percent of the block
 // period at 44.1 kHz / 128 frames (goal at most 2 %), as mean, p99.9 and max. The engine's own
-// control pass and rendering run between the measured passes, outside the timing.
-#include "bench/support/BenchSupport.h"
-#include "collection/ContentEntryTrack.h"
-#include "engine/DeckLogic.h"
-#include "foundation/DisqoraFileTypes.h"
-#include "gp/src/FileName.h"
-#include "gp/src/FileTypeManager.h"
-#include "tests/support/AppBaseDouble.h"
+// control pass and rendering run between the measured passes, outside the timing; decks_playing
+// is the mean number of play decks running in a block.
+#include "bench/engine/EngineBenchRig.h"
+#include "bench/support/BlockTimes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <cstdint>
 
 namespace
 {
 
-class DeckLogicBenchEngine : public engine::DeckLogic
+// Each play deck gets a cue point at the start, a position of its own, play and a beat loop.
+void deckLogicStartLoops(enginebench::Rig& rig)
 {
-public:
-    unsigned getOutputPosition(bool) override { return static_cast<unsigned>(m_frames * 0.022675738); }
-    float getOutputBufferAdjust() override { return 0.0f; }
-    void onDeckEntryChanged(int, SmartPtr<ContentEntry>) override {}
-    uint64_t m_frames = 0;
-};
-
-struct DeckLogicRig
-{
-    DeckLogicRig()
+    engine::deck::MixerDeck& set = rig.m_engine.getDeckSet();
+    ControlManager& c = rig.m_engine.getControls();
+    for (int d = 0; d < 4; ++d)
     {
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-        m_dir = std::filesystem::temp_directory_path() / ("disqora-decklogic-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        const auto track = m_dir / "music.wav";
-        benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track.string(), "synth", benchsupport::smokeRun() ? "3" : "30",
-                               "sine", "200-3000", "vol", "0.5"});
-        unsigned frames = 0;
-        m_engine.initEngine(44100, frames, true, &m_app);
-        m_frames = frames;
-        engine::deck::MixerDeck& set = m_engine.getDeckSet();
-        set.pauseAutoRefresh(true);
-        for (int d = 0; d < engine::deck::MixerDeck::c_iDecks; ++d)
-        {
-            SmartPtr<ContentEntry> entry = ContentEntry::create(&m_app, eContentEntryTypeTrack);
-            static_cast<ContentEntryTrack*>(entry.get())
-                ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(track.string())));
-            set.loadDeck(d, entry, 120.0f, 1.0f, false, false);
-        }
-        for (int i = 0; i < 500 && (set.hasLoadRequest() || loading()); ++i)
-        {
-            set.refreshAudio(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ControlManager& c = m_engine.getControls();
-        for (int d = 0; d < 4; ++d)
-        {
-            engine::deck::AudioDeckBase::CuePoint marker;
-            marker.m_type = 4;
-            marker.m_pos = 0.0;
-            set.getDeck(d)->addCuePoint(marker);
-            set.getDeck(d)->setPlayPosition(1000.0 * (d + 1));
-            c.getControlByID(engine::DeckPlayPause)->setValue(d, 1);
-            c.getControlByID(engine::AppLoopSetIn)->setValue(d, 1);
-        }
-        m_left.create(m_frames, 44100);
-        m_right.create(m_frames, 44100);
+        engine::deck::AudioDeckBase::CuePoint marker;
+        marker.m_type = 4;
+        marker.m_pos = 0.0;
+        set.getDeck(d)->addCuePoint(marker);
+        set.getDeck(d)->setPlayPosition(1000.0 * (d + 1));
+        c.getControlByID(engine::DeckPlayPause)->setValue(d, 1);
+        c.getControlByID(engine::AppLoopSetIn)->setValue(d, 1);
     }
-    ~DeckLogicRig()
-    {
-        m_engine.deinitEngine();
-        DisqoraFileTypes::staticDeinit();
-        std::filesystem::remove_all(m_dir);
-    }
-    bool loading()
-    {
-        for (int d = 0; d < engine::deck::MixerDeck::c_iDecks; ++d)
-            if (m_engine.getDeckSet().isLoading(d))
-                return true;
-        return false;
-    }
-
-    std::filesystem::path m_dir;
-    AppBaseDouble m_app;
-    DeckLogicBenchEngine m_engine;
-    unsigned m_frames = 0;
-    AudioWave m_left, m_right;
-};
+}
 
 void deckLogicPasses(benchmark::State& state)
 {
-    DeckLogicRig rig;
+    enginebench::Rig rig(44100);
+    deckLogicStartLoops(rig);
     engine::mixer::AudioPipes& pipes = rig.m_engine.getPipes();
     const float ms = pipes.getBlockDuration();
-    const double period = ms / 1000.0;
     ControlManager& c = rig.m_engine.getControls();
-    std::vector<double> percent;
-    percent.reserve(1 << 20);
+    benchsupport::BlockTimes percent(ms / 1000.0);
     unsigned block = 0;
+    uint64_t playing = 0; // play decks running, summed over the blocks
     for (auto _ : state)
     {
         // Commands arrive now and then, as a controller would send them.
@@ -115,8 +51,11 @@ void deckLogicPasses(benchmark::State& state)
             c.getControlByID(engine::AppLoopMoveForward)->setValue(d, 1);
         if (block % 64 == 32)
             c.getControlByID(engine::AppDeckCueNext)->setValue(d, 1);
-        if (block % 8 == 0)
-            rig.m_engine.getDeckSet().refreshAudio(true);
+        // A deck that a jump or a cue command took to the end of the track starts over.
+        rig.keepReading(block);
+        rig.keepPlaying(4);
+        for (int p = 0; p < 4; ++p)
+            playing += rig.m_engine.getDeckSet().getDeck(p)->isRunning() ? 1 : 0;
 
         const auto t0 = std::chrono::steady_clock::now();
         rig.m_engine.updateEnginePre(ms);
@@ -133,16 +72,11 @@ void deckLogicPasses(benchmark::State& state)
         const double seconds =
             std::chrono::duration<double>(t1 - t0).count() + std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(seconds);
-        percent.push_back(100.0 * seconds / period);
+        percent.add(seconds);
         ++block;
     }
-    std::sort(percent.begin(), percent.end());
-    double sum = 0;
-    for (double p : percent)
-        sum += p;
-    state.counters["mean_%"] = percent.empty() ? 0 : sum / percent.size();
-    state.counters["p99.9_%"] = percent.empty() ? 0 : percent[percent.size() * 999 / 1000];
-    state.counters["max_%"] = percent.empty() ? 0 : percent.back();
+    percent.report(state);
+    state.counters["decks_playing"] = block == 0 ? 0 : static_cast<double>(playing) / block;
 }
 BENCHMARK(deckLogicPasses)->UseManualTime();
 

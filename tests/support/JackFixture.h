@@ -1,14 +1,8 @@
-// A private JACK server for one test (jackd -d dummy, a unique name) and JACK clients of the
-// test that play into and record from the program's ports.
-//
-// JACK keeps its server registry (at most eight live servers, 256 shared segments for all of them)
-// and every socket in /dev/shm, and names a client's notification socket after the client alone,
-// not its server: test programs running side by side fill the registry and take over each other's
-// sockets when their clients share a name ("Disqora", "probe"). Every program that starts servers
-// therefore gives itself, its servers and its tools a /dev/shm of their own (usePrivateShm).
+// JACK clients of a test that play into and record from the program's ports, beside the private
+// server of tests/support/JackServer.h.
 #pragma once
 
-#include "platform/audio/JackDevice.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <jack/jack.h>
@@ -17,141 +11,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <sched.h>
-#include <sys/mount.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace jacktest
 {
-
-// A child process started from an argument vector; stopped with SIGTERM by its destructor.
-class Process
-{
-public:
-    Process() = default;
-    Process(const std::vector<std::string>& argv, const std::string& output) { start(argv, output); }
-    ~Process() { stop(); }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool start(const std::vector<std::string>& argv, const std::string& output)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int rc = posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            m_pid = -1;
-        return m_pid > 0;
-    }
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// Once per test program, before it makes any thread (a static initialiser): a mount namespace
-// of its own with an empty tmpfs on /dev/shm, which the servers and tools it starts inherit.
-// Without the privilege for a mount namespace an unprivileged user namespace is tried; when
-// neither is allowed the shared /dev/shm stays, with a line on standard error.
-inline bool usePrivateShm()
-{
-    if (unshare(CLONE_NEWNS) != 0)
-    {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        {
-            std::fprintf(stderr, "JACK tests: no namespace of their own; they share /dev/shm\n");
-            return false;
-        }
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
-    {
-        std::fprintf(stderr, "JACK tests: no /dev/shm of their own; they share the system's\n");
-        return false;
-    }
-    return true;
-}
-
-inline std::string uniqueServerName()
-{
-    static int s_counter = 0;
-    return "disqora-test-" + std::to_string(getpid()) + "-" + std::to_string(++s_counter);
-}
-
-// jackd -S -n <unique> -d dummy at rate and period; the process's default server while it lives.
-class JackServer
-{
-public:
-    JackServer(unsigned int rate, unsigned int period)
-        : m_name(uniqueServerName()), m_rate(rate), m_period(period)
-    {
-        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
-    }
-    ~JackServer() { stop(); }
-
-    bool start()
-    {
-        // Synchronous mode: a cycle waits for the whole graph, so a slow (sanitizer) build delays
-        // time instead of handing clients stale buffers.
-        m_process.start({"jackd", "-S", "-t", "5000", "-n", m_name, "-d", "dummy", "-r",
-                         std::to_string(m_rate), "-p", std::to_string(m_period)},
-                        (m_dir.path() / "jackd.log").string());
-        // A loaded machine can take seconds to bring a server up.
-        for (int i = 0; i < 400; ++i)
-        {
-            if (plat::audio::isJackServerRunning(m_name))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    void stop()
-    {
-        m_process.stop();
-        // A server killed in the middle leaves its socket; the next start replaces it.
-    }
-    const std::string& name() const { return m_name; }
-    std::string deviceName() const { return "JACK (" + m_name + ")"; }
-    const testsupport::TempDir& dir() const { return m_dir; }
-
-private:
-    testsupport::TempDir m_dir;
-    std::string m_name;
-    unsigned int m_rate;
-    unsigned int m_period;
-    Process m_process;
-};
 
 // Waits until a port of that name exists on the current server (a tool started by the test).
 inline bool waitForPort(const std::string& name, int seconds)
