@@ -26,7 +26,13 @@ std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned
         c_maxFactor, 1.0));
     if (!engine)
         return nullptr;
-    engine->setMaxProcessSize(c_maxInput);
+    // The engine's output ring is its process size times twice the largest ratio times 16 and is
+    // touched page by page on the audio thread as it first fills: sized for c_maxInput it held
+    // some 38 MB a channel and faulted for minutes. A real-time engine takes a larger input in
+    // pieces without allocating and with the same output, so the size here only has to keep the
+    // ring well above the output one call leaves (its look-ahead at the largest factor, about
+    // 40,000 frames, against 590,000 at this size).
+    engine->setMaxProcessSize(c_engineProcessSize);
     engine->setTimeRatio(1.0);
     auto stretcher = std::unique_ptr<TimeStretcher>(new (std::nothrow) TimeStretcher(std::move(engine), channels));
     if (stretcher)

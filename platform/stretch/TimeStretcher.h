@@ -31,6 +31,8 @@ public:
     static constexpr float c_maxFactor = 9.0f;
     // Largest input one processData takes, in frames per channel.
     static constexpr int c_maxInput = 32768;
+    // The process size the engine is told of (see create).
+    static constexpr int c_engineProcessSize = 2048;
 
     // Null when the engine cannot be made (channels 1 or 2).
     static std::unique_ptr<TimeStretcher> create(unsigned channels, unsigned sampleRate);
