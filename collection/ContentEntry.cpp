@@ -139,6 +139,16 @@ void ContentEntry::initSinkCS()
 
 void ContentEntry::deInitSinkCS()
 {
+    if (!m_csContentEntrySink.isInitialised())
+        return;
+    // A sink whose owner outlives the notifier (a list held past the application's shutdown keeps
+    // its collection manager) cannot take itself out any more: it is forgotten here, so that it
+    // never reaches the entries of a later application.
+    m_csContentEntrySink.enter();
+    m_setContentEntrySink.clear();
+    m_setAddContentEntrySink.clear();
+    m_setRemoveContentEntrySink.clear();
+    m_csContentEntrySink.leave();
     m_csContentEntrySink.deInit();
 }
 

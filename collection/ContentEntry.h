@@ -84,7 +84,9 @@ public:
     IAppBase* getApp() const { return m_app; }
 
     // The notifier of all entries. initSinkCS runs before the first sink registers (early in
-    // the application's start-up), deInitSinkCS after the last one has gone.
+    // the application's start-up), deInitSinkCS after the last pass has ended (at the end of the
+    // shutdown); it drops every sink still registered, and registrations and removals made while
+    // the notifier is down do nothing.
     static void initSinkCS();
     static void deInitSinkCS();
     // Registration and removal made while a pass runs (from a sink or another thread) take

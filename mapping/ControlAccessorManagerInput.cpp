@@ -154,6 +154,8 @@ void ControlAccessorManagerInput::init(ControlManager* controls)
 void ControlAccessorManagerInput::deInit()
 {
     s_colRegisteredControls.clear();
+    // The controls belong to the application that goes; a file read before the next init finds none.
+    s_pControlManager = nullptr;
 }
 
 void ControlAccessorManagerInput::registerControl(const String& group, unsigned id)

@@ -2,6 +2,7 @@
 // store of the shutdown (goal: at most the time xmllint --noout takes to read the same file), and
 // the 30 ms tick with 100,000 queued background jobs (goal: p99 at most 3 % of the tick period).
 // The smoke run (given --benchmark_min_time) uses 1,000 tracks.
+#include "bench/app/BenchCollection.h"
 #include "bench/support/BenchSupport.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -35,9 +36,15 @@ struct LifeBenchFixture
         std::filesystem::create_directories(folder);
         app.lifeStartCollection(folder);
         app.lifeLoadCollection();
-        for (int i = 0; i < tracks; ++i)
-            app.lifeAddTrack("Track Title " + std::to_string(i),
-                             folder / ("Artist " + std::to_string(i % 5000)) / (std::to_string(i) + ".mp3"));
+        SmartPtr<ContentList> list = app.getCollectionList();
+        for (int i = 0; list && i < tracks; ++i)
+        {
+            SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
+            benchFillTrack(*static_cast<ContentEntryTrack*>(entry.get()), i, folder / "music");
+            list->add(entry, -1, false, true, true);
+        }
+        if (list)
+            list->setDirty(eContentListDirtyStateEdited);
         app.storeCollection();
     }
     ~LifeBenchFixture()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace plat::stretch
@@ -26,11 +27,24 @@ std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned
         c_maxFactor, 1.0));
     if (!engine)
         return nullptr;
-    engine->setMaxProcessSize(c_maxInput);
+    // The engine's output ring is its process size times twice the largest ratio times 16 and is
+    // touched page by page on the audio thread as it first fills: sized for c_maxInput it held
+    // some 38 MB a channel and faulted for minutes. A real-time engine takes a larger input in
+    // pieces without allocating and with the same output, so the size here only has to keep the
+    // ring well above the output one call leaves (its look-ahead at the largest factor, about
+    // 40,000 frames, against 590,000 at this size).
+    engine->setMaxProcessSize(c_engineProcessSize);
     engine->setTimeRatio(1.0);
     auto stretcher = std::unique_ptr<TimeStretcher>(new (std::nothrow) TimeStretcher(std::move(engine), channels));
-    if (stretcher)
-        stretcher->prime();
+    if (!stretcher)
+        return nullptr;
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        stretcher->m_queue[c].reset(new (std::nothrow) float[2 * c_maxInput]);
+        if (!stretcher->m_queue[c])
+            return nullptr;
+    }
+    stretcher->prime();
     return stretcher;
 }
 
@@ -57,6 +71,7 @@ void TimeStretcher::prime()
     m_discard = static_cast<int>(m_engine->getStartDelay());
     m_inputDebt = 0.0;
     m_primed = false;
+    m_queued = 0;
 }
 
 int TimeStretcher::lookAhead() const
@@ -80,10 +95,45 @@ int TimeStretcher::getFramesNeeded(int outFrames)
     return std::min(frames, c_maxInput);
 }
 
+// Gives the engine queued input, a step at a time, until it holds `wanted` output frames or the
+// queue is empty; what it was given leaves the queue. Every call of the engine makes at most one
+// chunk of output, so a call without input first turns what it already holds into output.
+void TimeStretcher::feed(int wanted)
+{
+    constexpr int c_step = 128;
+    int fed = 0;
+    while (m_engine->available() < wanted)
+    {
+        const int before = m_engine->available();
+        const float* in[2] = {m_queue[0].get() + fed, m_queue[m_channels > 1 ? 1 : 0].get() + fed};
+        m_engine->process(in, 0, false);
+        if (m_engine->available() > before)
+            continue;
+        if (fed == m_queued)
+            break;
+        const int n = std::min(c_step, m_queued - fed);
+        m_engine->process(in, static_cast<size_t>(n), false);
+        fed += n;
+    }
+    if (fed == 0)
+        return;
+    m_queued -= fed;
+    for (unsigned c = 0; c < m_channels; ++c)
+        std::copy_n(m_queue[c].get() + fed, m_queued, m_queue[c].get());
+}
+
 int TimeStretcher::processData(float* const* inOut, int inFrames)
 {
-    if (inFrames > 0)
-        m_engine->process(inOut, static_cast<size_t>(std::min(inFrames, c_maxInput)), false);
+    int in = std::clamp(inFrames, 0, c_maxInput);
+    // A queue that cannot take the input (never expected) hands its oldest frames over first.
+    if (m_queued + in > 2 * c_maxInput)
+        feed(std::numeric_limits<int>::max());
+    in = std::min(in, 2 * c_maxInput - m_queued);
+    for (unsigned c = 0; c < m_channels; ++c)
+        std::copy_n(inOut[c], in, m_queue[c].get() + m_queued);
+    m_queued += in;
+    feed(m_discard + m_outFrames);
+
     int available = std::max(0, m_engine->available());
     // The buffers hold the larger of the input and output counts; the dropped pad goes through them.
     const int room = std::max(std::min(inFrames, c_maxInput), m_outFrames);

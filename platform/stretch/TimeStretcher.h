@@ -31,6 +31,8 @@ public:
     static constexpr float c_maxFactor = 9.0f;
     // Largest input one processData takes, in frames per channel.
     static constexpr int c_maxInput = 32768;
+    // The process size the engine is told of (see create).
+    static constexpr int c_engineProcessSize = 2048;
 
     // Null when the engine cannot be made (channels 1 or 2).
     static std::unique_ptr<TimeStretcher> create(unsigned channels, unsigned sampleRate);
@@ -56,6 +58,7 @@ public:
 private:
     TimeStretcher(std::unique_ptr<RubberBand::RubberBandStretcher> engine, unsigned channels);
     void prime();
+    void feed(int wanted);
     int lookAhead() const;
 
     std::unique_ptr<RubberBand::RubberBandStretcher> m_engine;
@@ -65,6 +68,14 @@ private:
     bool m_primed = false;    // the look-ahead has been asked for since the last reset
     int m_discard = 0;        // output frames of the start pad still to drop
     int m_outFrames = 0;
+    // Input taken but not yet given to the engine, per channel (room for two largest inputs,
+    // made at creation). The engine turns all it is given into output at once, so the look-ahead
+    // handed over after a reset would be stretched within that one block; queued here, it goes in
+    // only as the output needs it and the work spreads over the following blocks. For a steady
+    // factor the output is the same, since the engine's output does not depend on how its input
+    // is cut up.
+    std::unique_ptr<float[]> m_queue[2];
+    int m_queued = 0;
     std::atomic<unsigned> m_shortfalls{0};
 };
 

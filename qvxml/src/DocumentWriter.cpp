@@ -1,6 +1,7 @@
 #include "qvxml/src/DocumentWriter.h"
 #include "qvxml/src/ElementStream.h"
 
+#include "qvxml/src/ScratchTree.h"
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
 
@@ -58,6 +59,9 @@ public:
     void element(const DOMElement& element, int depth);
     // An element's tags around children that are written separately.
     void startTag(const DOMElement& element, int depth);
+    // The same layouts for an element of a scratch tree.
+    void element(const ScratchTree& tree, uint32_t index, int depth);
+    void startTag(const ScratchTree& tree, uint32_t index, int depth);
     void endTag(const std::u16string& name, int depth);
     void flush();
 
@@ -74,6 +78,8 @@ private:
     void escaped(const XMLCh* text, bool attribute);
     void openTag(const DOMElement& element, int depth);
     void attributes(const DOMElement& element);
+    void openTag(const ScratchTree& tree, uint32_t index, int depth);
+    void attribute(const XMLCh* name, const XMLCh* value);
     void inlineNode(const DOMNode& node);
     void markupLine(const DOMNode& node, int depth);
     void doctype(const DOMDocumentType& type);
@@ -82,6 +88,7 @@ private:
     XMLFormatTarget* m_pUTF8Target;
     std::u16string m_out;
     std::string m_bytes;
+    std::vector<const ScratchTree::Attribute*> m_sorted;
 };
 
 // False at a lone surrogate, whose handling is left to the formatter.
@@ -215,13 +222,16 @@ void Writer::attributes(const DOMElement& element)
               [](const DOMNode* a, const DOMNode* b)
               { return std::u16string_view(a->getNodeName()) < std::u16string_view(b->getNodeName()); });
     for (const DOMNode* attribute : sorted)
-    {
-        m_out += u' ';
-        m_out += attribute->getNodeName();
-        m_out += u"=\"";
-        escaped(attribute->getNodeValue(), true);
-        m_out += u'"';
-    }
+        this->attribute(attribute->getNodeName(), attribute->getNodeValue());
+}
+
+void Writer::attribute(const XMLCh* name, const XMLCh* value)
+{
+    m_out += u' ';
+    m_out += name;
+    m_out += u"=\"";
+    escaped(value, true);
+    m_out += u'"';
 }
 
 // A text or CDATA section written where it stands.
@@ -278,6 +288,84 @@ void Writer::openTag(const DOMElement& element, int depth)
 void Writer::startTag(const DOMElement& element, int depth)
 {
     openTag(element, depth);
+    m_out += u">\n";
+}
+
+// The names and texts are taken up to a NUL, as the DOM takes them.
+void Writer::openTag(const ScratchTree& tree, uint32_t index, int depth)
+{
+    drain();
+    if (depth == 1)
+        m_out += u'\n';
+    indent(depth);
+    m_out += u'<';
+    const ScratchTree::Element& element = tree.element(index);
+    m_out += element.name.c_str();
+    m_sorted.clear();
+    for (uint32_t i = 0; i < element.attributeCount; ++i)
+        m_sorted.push_back(&element.attributes[i]);
+    std::sort(m_sorted.begin(), m_sorted.end(),
+              [](const ScratchTree::Attribute* a, const ScratchTree::Attribute* b)
+              { return std::u16string_view(a->name.c_str()) < std::u16string_view(b->name.c_str()); });
+    for (const ScratchTree::Attribute* attribute : m_sorted)
+        this->attribute(attribute->name.c_str(), attribute->value.c_str());
+}
+
+void Writer::startTag(const ScratchTree& tree, uint32_t index, int depth)
+{
+    openTag(tree, index, depth);
+    m_out += u">\n";
+}
+
+void Writer::element(const ScratchTree& tree, uint32_t index, int depth)
+{
+    openTag(tree, index, depth);
+    const ScratchTree::Element& element = tree.element(index);
+    bool hasMarkupChildren = false;
+    bool hasText = false;
+    for (const ScratchTree::Child& child : element.children)
+    {
+        if (child.text)
+            hasText = hasText || !isWhiteSpace(tree.text(child.index).c_str());
+        else
+            hasMarkupChildren = true;
+    }
+    if (element.children.empty())
+    {
+        m_out += u"/>\n";
+        return;
+    }
+    m_out += u'>';
+    if (!hasMarkupChildren)
+    {
+        if (hasText)
+        {
+            for (const ScratchTree::Child& child : element.children)
+                escaped(tree.text(child.index).c_str(), false);
+        }
+    }
+    else
+    {
+        m_out += u'\n';
+        for (const ScratchTree::Child& child : element.children)
+        {
+            if (!child.text)
+            {
+                this->element(tree, child.index, depth + 1);
+            }
+            else if (!isWhiteSpace(tree.text(child.index).c_str()))
+            {
+                indent(depth + 1);
+                escaped(tree.text(child.index).c_str(), false);
+                m_out += u'\n';
+            }
+        }
+        if (depth == 0)
+            m_out += u'\n';
+        indent(depth);
+    }
+    m_out += u"</";
+    m_out += element.name.c_str();
     m_out += u">\n";
 }
 
@@ -512,34 +600,23 @@ public:
           m_pFormatter(makeFormatter(m_encoding, m_target)), m_writer(*m_pFormatter, &m_target)
     {
         m_writer.declaration(m_encoding);
-        newScratch();
     }
-    ~Impl()
-    {
-        if (m_pScratch)
-            m_pScratch->release();
-    }
-
     Node createElement(const char* name)
     {
-        ++m_nCreated;
-        return Node(m_pScratch->createElement(UnicodeStringConverter::narrowToUTF16(name).c_str()));
+        return Node(&m_scratch, m_scratch.newElement(UnicodeStringConverter::narrowToUTF16(name)));
     }
 
+    bool owns(const Node& node) const { return node.getScratchTree() == &m_scratch; }
+
+    // A node of a Document is written from its tree.
     static const DOMElement* elementOf(const Node& node)
     {
         const DOMNode* dom = node.getDOMNode();
         return dom && dom->getNodeType() == DOMNode::ELEMENT_NODE ? static_cast<const DOMElement*>(dom) : nullptr;
     }
 
-    void recycle()
-    {
-        // The scratch document keeps the memory of every node it made until it is released.
-        if (m_nCreated < sc_recycleAfter)
-            return;
-        m_pScratch->release();
-        newScratch();
-    }
+    // The pools keep their memory: the next elements are made in it.
+    void recycle() { m_scratch.clear(); }
 
     bool finish()
     {
@@ -549,24 +626,16 @@ public:
     }
 
     Writer& writer() { return m_writer; }
+    const ScratchTree& scratch() const { return m_scratch; }
 
 private:
-    static constexpr int sc_recycleAfter = 1024;
-
-    void newScratch()
-    {
-        m_nCreated = 0;
-        DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"Core");
-        m_pScratch = implementation->createDocument();
-    }
 
     std::function<bool(const char*, size_t)> m_sink;
     BlockFormatTarget m_target;
     std::u16string m_encoding;
     std::unique_ptr<XMLFormatter> m_pFormatter;
     Writer m_writer;
-    DOMDocument* m_pScratch = nullptr;
-    int m_nCreated = 0;
+    ScratchTree m_scratch;
 };
 
 ElementStream::ElementStream(std::function<bool(const char*, size_t)> sink)
@@ -583,13 +652,17 @@ Node ElementStream::createElement(const char* name)
 
 void ElementStream::startElement(const Node& element, int depth)
 {
-    if (const DOMElement* dom = Impl::elementOf(element))
+    if (m_pImpl->owns(element))
+        m_pImpl->writer().startTag(m_pImpl->scratch(), element.getScratchElement(), depth);
+    else if (const DOMElement* dom = Impl::elementOf(element))
         m_pImpl->writer().startTag(*dom, depth);
 }
 
 void ElementStream::writeElement(const Node& element, int depth)
 {
-    if (const DOMElement* dom = Impl::elementOf(element))
+    if (m_pImpl->owns(element))
+        m_pImpl->writer().element(m_pImpl->scratch(), element.getScratchElement(), depth);
+    else if (const DOMElement* dom = Impl::elementOf(element))
         m_pImpl->writer().element(*dom, depth);
 }
 

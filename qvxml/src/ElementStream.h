@@ -1,6 +1,7 @@
 // Writes a UTF-8 document an element at a time, in exactly the layout Document::write gives the
-// same tree, so that a long list never stands whole in memory. Each element is built in a small
-// scratch document, written, and dropped. One thread at a time.
+// same tree, so that a long list never stands whole in memory. Each element is built in a scratch
+// tree, written, and dropped; the scratch tree keeps its memory for the next ones, so a long list
+// is written without an allocation per element. One thread at a time.
 #pragma once
 
 #include "qvxml/src/Node.h"
@@ -21,8 +22,9 @@ public:
     ElementStream(const ElementStream&) = delete;
     ElementStream& operator=(const ElementStream&) = delete;
 
-    // A new element in the scratch document, in no tree; it is filled through Node and handed to
-    // one of the writes below. Valid until the next recycle.
+    // A new element in the scratch tree, without a parent; it is filled through Node and handed
+    // to one of the writes below (which also take an element of a Document). Valid until the next
+    // recycle.
     Node createElement(const char* name);
 
     // The start tag with the element's attributes; its children are not written. The writes that
@@ -33,8 +35,8 @@ public:
     // The end tag of the element startElement opened at that depth.
     void endElement(const char* name, int depth);
 
-    // Frees the scratch elements once many were made: every Node that createElement answered
-    // before is invalid afterwards.
+    // Drops the scratch elements: every Node that createElement answered before is invalid
+    // afterwards, and their memory serves the next ones.
     void recycle();
 
     // Hands the last bytes to the sink; false when the sink refused any block.

@@ -2,6 +2,7 @@
 
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/ReadOnlyDocument.h"
+#include "qvxml/src/ScratchTree.h"
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
 
@@ -95,6 +96,16 @@ const char* Node::readOnlyText() const
 
 bool Node::toChild()
 {
+    if (m_pScratch)
+    {
+        for (const ScratchTree::Child& child : m_pScratch->element(m_uElement).children)
+            if (!child.text)
+            {
+                m_uElement = child.index;
+                return true;
+            }
+        return false;
+    }
     if (m_pReadOnly)
     {
         const uint32_t child = m_pReadOnly->element(m_uElement).firstChild;
@@ -118,6 +129,24 @@ bool Node::toChild()
 
 bool Node::toNext()
 {
+    if (m_pScratch)
+    {
+        const uint32_t parent = m_pScratch->element(m_uElement).parent;
+        if (parent == ScratchTree::sc_uNone)
+            return false;
+        const auto& siblings = m_pScratch->element(parent).children;
+        bool passed = false;
+        for (const ScratchTree::Child& sibling : siblings)
+        {
+            if (passed && !sibling.text)
+            {
+                m_uElement = sibling.index;
+                return true;
+            }
+            passed = passed || (!sibling.text && sibling.index == m_uElement);
+        }
+        return false;
+    }
     if (m_pReadOnly)
     {
         const uint32_t next = m_pReadOnly->element(m_uElement).nextSibling;
@@ -141,6 +170,14 @@ bool Node::toNext()
 
 bool Node::toParent()
 {
+    if (m_pScratch)
+    {
+        const uint32_t parent = m_pScratch->element(m_uElement).parent;
+        if (parent == ScratchTree::sc_uNone)
+            return false;
+        m_uElement = parent;
+        return true;
+    }
     if (m_pReadOnly)
     {
         const uint32_t parent = m_pReadOnly->element(m_uElement).parent;
@@ -157,6 +194,8 @@ bool Node::toParent()
 
 bool Node::isName(const char* name) const
 {
+    if (m_pScratch)
+        return name && getName() == name;
     if (m_pReadOnly)
         return name && m_pReadOnly->name(m_uElement) == name;
     return m_pNode && name && getName() == name;
@@ -164,6 +203,8 @@ bool Node::isName(const char* name) const
 
 bool Node::isName(const std::string& name) const
 {
+    if (m_pScratch)
+        return getName() == name;
     if (m_pReadOnly)
         return m_pReadOnly->name(m_uElement) == name;
     return m_pNode && getName() == name;
@@ -171,6 +212,8 @@ bool Node::isName(const std::string& name) const
 
 std::string Node::getName() const
 {
+    if (m_pScratch)
+        return Converter::utf16ToNarrow(m_pScratch->element(m_uElement).name);
     if (m_pReadOnly)
         return m_pReadOnly->name(m_uElement);
     return m_pNode ? Converter::utf16ToNarrow(m_pNode->getNodeName()) : std::string();
@@ -179,6 +222,13 @@ std::string Node::getName() const
 const XMLCh* Node::lastText() const
 {
     const XMLCh* text = nullptr;
+    if (m_pScratch)
+    {
+        for (const ScratchTree::Child& child : m_pScratch->element(m_uElement).children)
+            if (child.text)
+                text = m_pScratch->text(child.index).c_str();
+        return text;
+    }
     for (DOMNode* child = m_pNode->getFirstChild(); child; child = child->getNextSibling())
     {
         if (isTextNode(child))
@@ -189,6 +239,14 @@ const XMLCh* Node::lastText() const
 
 bool Node::getContent(Atom& content) const
 {
+    if (m_pScratch)
+    {
+        if (m_pScratch->element(m_uElement).children.empty())
+            return false;
+        const XMLCh* text = lastText();
+        content.setString(text ? Converter::utf16ToNarrow(text) : std::string());
+        return true;
+    }
     if (m_pReadOnly)
     {
         if (!m_pReadOnly->element(m_uElement).hasChildNodes)
@@ -217,7 +275,7 @@ std::u16string Node::getUTF16Content() const
         const char* text = readOnlyText();
         return text ? Converter::narrowToUTF16(text) : std::u16string();
     }
-    const XMLCh* text = m_pNode ? lastText() : nullptr;
+    const XMLCh* text = m_pNode || m_pScratch ? lastText() : nullptr;
     return text ? std::u16string(text) : std::u16string();
 }
 
@@ -230,6 +288,17 @@ std::wstring Node::getWStrContent() const
 
 void Node::setUTF16(const std::u16string& text)
 {
+    if (m_pScratch)
+    {
+        for (const ScratchTree::Child& child : m_pScratch->element(m_uElement).children)
+            if (child.text)
+            {
+                m_pScratch->text(child.index) = text;
+                return;
+            }
+        m_pScratch->appendText(m_uElement, text);
+        return;
+    }
     if (!m_pNode)
         return;
     try
@@ -274,6 +343,14 @@ void Node::setWStrContent(const wchar_t* text)
 
 bool Node::findAttribute(const std::u16string& name, std::u16string& value) const
 {
+    if (m_pScratch)
+    {
+        const std::u16string* found = m_pScratch->findAttribute(m_uElement, name);
+        if (!found)
+            return false;
+        value = *found;
+        return true;
+    }
     DOMElement* element = asElement(m_pNode);
     if (!element)
         return false;
@@ -347,6 +424,11 @@ bool Node::getWCharAttribute(const wchar_t* name, std::wstring& value) const
 
 void Node::addAttributeUTF16(const std::u16string& name, const std::u16string& value)
 {
+    if (m_pScratch)
+    {
+        m_pScratch->setAttribute(m_uElement, name, value);
+        return;
+    }
     DOMElement* element = asElement(m_pNode);
     if (!element)
         return;
@@ -385,6 +467,16 @@ void Node::addWCharAttribute(const wchar_t* name, const wchar_t* value)
 
 void Node::addChildUTF16(const std::u16string& name, const std::u16string* text, Node* child)
 {
+    if (m_pScratch)
+    {
+        const uint32_t element = m_pScratch->newElement(name);
+        if (text)
+            m_pScratch->appendText(element, *text);
+        m_pScratch->appendElement(m_uElement, element);
+        if (child)
+            *child = Node(m_pScratch, element);
+        return;
+    }
     if (!m_pNode)
         return;
     DOMDocument* document = m_pNode->getOwnerDocument();
@@ -427,6 +519,13 @@ void Node::addChild(const char* name, const Atom& text, Node* child)
 
 void Node::removeChild(Node& child)
 {
+    if (m_pScratch && child.m_pScratch == m_pScratch && m_pScratch->element(child.m_uElement).parent == m_uElement)
+    {
+        auto& children = m_pScratch->element(m_uElement).children;
+        const uint32_t index = child.m_uElement;
+        std::erase_if(children, [index](const ScratchTree::Child& c) { return !c.text && c.index == index; });
+        m_pScratch->element(index).parent = ScratchTree::sc_uNone;
+    }
     if (m_pNode && child.m_pNode && child.m_pNode->getParentNode() == m_pNode)
         m_pNode->removeChild(child.m_pNode)->release();
     child = Node();
@@ -434,11 +533,44 @@ void Node::removeChild(Node& child)
 
 Node Node::cloneNode() const
 {
+    if (m_pScratch)
+    {
+        ScratchTree& tree = *m_pScratch;
+        auto copy = [&tree](auto& self, uint32_t from) -> uint32_t
+        {
+            const uint32_t to = tree.newElement(std::u16string(tree.element(from).name));
+            for (uint32_t i = 0; i < tree.element(from).attributeCount; ++i)
+            {
+                const ScratchTree::Attribute attribute = tree.element(from).attributes[i];
+                tree.setAttribute(to, attribute.name, attribute.value);
+            }
+            for (size_t i = 0; i < tree.element(from).children.size(); ++i)
+            {
+                const ScratchTree::Child child = tree.element(from).children[i];
+                if (child.text)
+                    tree.appendText(to, std::u16string(tree.text(child.index)));
+                else
+                    tree.appendElement(to, self(self, child.index));
+            }
+            return to;
+        };
+        return Node(m_pScratch, copy(copy, m_uElement));
+    }
     return Node(m_pNode ? m_pNode->cloneNode(true) : nullptr);
 }
 
 Node Node::appendChild(const Node& node)
 {
+    if (m_pScratch)
+    {
+        if (node.m_pScratch != m_pScratch)
+            return Node();
+        Node moved(node);
+        if (const uint32_t parent = m_pScratch->element(node.m_uElement).parent; parent != ScratchTree::sc_uNone)
+            Node(m_pScratch, parent).removeChild(moved);
+        m_pScratch->appendElement(m_uElement, node.m_uElement);
+        return Node(m_pScratch, node.m_uElement);
+    }
     if (!m_pNode || !node.m_pNode)
         return Node();
     try

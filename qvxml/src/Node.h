@@ -1,5 +1,6 @@
 // A cursor onto one element of a Document's tree, or of a ReadOnlyDocument's, where it reads the
-// same and ignores every edit; valid only while that tree lives.
+// same and ignores every edit, or of the scratch elements of an ElementStream, where it reads and
+// edits the same; valid only while that tree lives.
 #pragma once
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -17,6 +18,7 @@ namespace QV::XML
 
 class Atom;
 class ReadOnlyDocument;
+class ScratchTree;
 
 class Node
 {
@@ -24,11 +26,15 @@ public:
     Node() = default;
     explicit Node(xercesc::DOMNode* node) : m_pNode(node) {}
     Node(const ReadOnlyDocument* document, uint32_t element) : m_pReadOnly(document), m_uElement(element) {}
+    Node(ScratchTree* tree, uint32_t element) : m_pScratch(tree), m_uElement(element) {}
     Node(const Node&) = default;
     Node& operator=(const Node&) = default;
 
-    bool isValid() const { return m_pNode != nullptr || m_pReadOnly != nullptr; }
-    xercesc::DOMNode* getDOMNode() const { return m_pNode; } // null on a ReadOnlyDocument
+    bool isValid() const { return m_pNode != nullptr || m_pReadOnly != nullptr || m_pScratch != nullptr; }
+    xercesc::DOMNode* getDOMNode() const { return m_pNode; } // null on the other trees
+    // The scratch tree and the element in it; null when the node is on another tree.
+    ScratchTree* getScratchTree() const { return m_pScratch; }
+    uint32_t getScratchElement() const { return m_uElement; }
 
     // Moves skip every node that is not an element; a failed move leaves the cursor unchanged.
     bool toChild();
@@ -83,6 +89,7 @@ private:
 
     xercesc::DOMNode* m_pNode = nullptr;
     const ReadOnlyDocument* m_pReadOnly = nullptr;
+    ScratchTree* m_pScratch = nullptr;
     uint32_t m_uElement = 0;
 };
 

@@ -214,6 +214,19 @@ TEST(ContentEntry, AddAndRemoveWithinOnePassCancelEachOther)
     EXPECT_EQ(sink.changedCount(), 1);
 }
 
+// A sink whose owner outlives the notifier (an application shut down while a caller still
+// holds one of its lists) is gone from the next start's notifications.
+TEST(ContentEntry, ASinkLeftAtShutdownNeverReachesTheNextStart)
+{
+    auto left = std::make_unique<RecordingSink>();
+    ContentEntry::deInitSinkCS();
+    left.reset();
+    ContentEntry::initSinkCS();
+    RecordingSink fresh;
+    notifyTitle(makeDir());
+    EXPECT_EQ(fresh.changedCount(), 1);
+}
+
 TEST(ContentEntry, ForwardingActsAtTheEndOfTheChain)
 {
     RecordingSink sink;

@@ -23,6 +23,24 @@ protected:
         // Markup characters, a quote, a line feed and text beyond Latin-1 all need escaping.
         track->setTitle(String(("Tïtle <" + std::to_string(i) + "> & \"Ünïcode\" ♫\nline").c_str()));
         track->setPlayTime(180 + i);
+        // Every child element a track writes, in some of the tracks.
+        if (i % 3 == 0)
+        {
+            track->setArtist(String("Artist & Co"));
+            track->setAlbum(String("Album"));
+            track->setTrackNum(1 + i % 12);
+            track->setGenre(String("R&B"));
+            track->setBPM(120.5f);
+            track->setPeakDB(-0.5f);
+            ContentEntryTrack::CuePoint cue;
+            cue.m_position = 1000.0 + i;
+            cue.m_label = String("<Drop> \"1\"");
+            track->setCuePoint(i % 4, cue);
+            ContentEntryTrack::LoopPoint loop;
+            loop.m_start = 2000.0;
+            loop.m_end = 4000.0;
+            track->setLoopPoint(1, loop);
+        }
         return entry;
     }
 

@@ -3,7 +3,9 @@
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -104,6 +106,73 @@ TEST(TimeStretcher, OutputStartsAlignedWithTheInput)
         }
     }
     EXPECT_LE(std::abs(bestLag), 8);
+}
+
+// The stretcher tells the engine of a process size far below its largest input (the engine's
+// output ring grows with that size). Inputs up to the largest, at both ends of the factor range,
+// must come out as from an engine told of the largest input: same frames, same values.
+TEST(TimeStretcher, LargeInputsMatchAnEngineSizedForThem)
+{
+    using RubberBand::RubberBandStretcher;
+    for (float factor : {TimeStretcher::c_minFactor, TimeStretcher::c_maxFactor})
+    {
+        SCOPED_TRACE(factor);
+        auto s = TimeStretcher::create(2, 44100);
+        float accepted = factor;
+        s->setStretchFactor(accepted);
+        RubberBandStretcher ref(44100, 2,
+                                RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster |
+                                    RubberBandStretcher::OptionWindowShort,
+                                TimeStretcher::c_maxFactor, 1.0);
+        ref.setMaxProcessSize(TimeStretcher::c_maxInput);
+        ref.setTimeRatio(1.0);
+        // The same start as the stretcher's: a pad of silence in at factor 1, the engine's delay
+        // dropped, then the factor.
+        std::vector<float> pad(ref.getPreferredStartPad(), 0.0f);
+        const float* padIo[2] = {pad.data(), pad.data()};
+        ref.process(padIo, pad.size(), false);
+        size_t refDrop = ref.getStartDelay();
+        ref.setTimeRatio(factor);
+
+        std::vector<float> l(TimeStretcher::c_maxInput), r(TimeStretcher::c_maxInput);
+        std::vector<float> inL(TimeStretcher::c_maxInput), inR(TimeStretcher::c_maxInput);
+        std::vector<float> refL(1 << 19), refR(1 << 19);
+        std::vector<float> ours[2], theirs[2];
+        long input = 0;
+        // The first block brings the look-ahead; the long ones ask for the largest inputs.
+        for (int b = 0; b < 60; ++b)
+        {
+            const int block = b % 10 == 5 ? 2240 : 279;
+            const int k = s->getFramesNeeded(block);
+            for (int i = 0; i < k; ++i)
+            {
+                inL[i] = l[i] = static_cast<float>(signal(input + i, 0.0));
+                inR[i] = r[i] = static_cast<float>(signal(input + i, 1000.0));
+            }
+            input += k;
+            float* io[2] = {l.data(), r.data()};
+            s->processData(io, k);
+            ours[0].insert(ours[0].end(), l.begin(), l.begin() + block);
+            ours[1].insert(ours[1].end(), r.begin(), r.begin() + block);
+
+            const float* in[2] = {inL.data(), inR.data()};
+            ref.process(in, static_cast<size_t>(k), false);
+            const auto got = static_cast<size_t>(std::max(0, ref.available()));
+            float* out[2] = {refL.data(), refR.data()};
+            ref.retrieve(out, got);
+            const auto drop = static_cast<long>(std::min(refDrop, got));
+            refDrop -= static_cast<size_t>(drop);
+            theirs[0].insert(theirs[0].end(), refL.begin() + drop, refL.begin() + static_cast<long>(got));
+            theirs[1].insert(theirs[1].end(), refR.begin() + drop, refR.begin() + static_cast<long>(got));
+        }
+        EXPECT_EQ(s->getShortfalls(), 0u);
+        // The reference hands out what the stretcher keeps for later blocks: the frames both
+        // delivered are compared.
+        ASSERT_GT(ours[0].size(), 10000u);
+        ASSERT_GE(theirs[0].size(), ours[0].size());
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE(std::equal(ours[c].begin(), ours[c].end(), theirs[c].begin())) << "channel " << c;
+    }
 }
 
 TEST(TimeStretcher, FactorsAreLimitedAndWrittenBack)
