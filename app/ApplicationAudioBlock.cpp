@@ -18,12 +18,12 @@ void ApplicationAudioBlock::prepare(uint32_t maxFrames)
 
 void ApplicationAudioBlock::processAudio(AudioWave* inputs, AudioWave (*outputs)[2], unsigned frames)
 {
-    m_lastAudioTicks = QV::GP::Timer::getCurrentTicks();
+    m_lastAudioTicks.store(QV::GP::Timer::getCurrentTicks(), std::memory_order_relaxed);
     engine::mixer::AudioPipes& pipes = m_engine.getPipes();
     const uint32_t blockSize = pipes.getBlockSize();
     const uint32_t blocks = blockSize == 0 ? 0 : frames / blockSize;
     pipes.reset(false);
-    pipes.m_dDeviceTime = m_outputFrames * 1000.0 / pipes.getSampleRate();
+    pipes.m_dDeviceTime = getOutputFrames() * 1000.0 / pipes.getSampleRate();
 
     for (uint32_t i = 0; i < blocks; ++i)
     {
@@ -37,7 +37,7 @@ void ApplicationAudioBlock::processAudio(AudioWave* inputs, AudioWave (*outputs)
         }
         m_engine.putAudio(pipes, i, 1, any ? lineInputs : nullptr);
     }
-    m_outputFrames += frames;
+    m_outputFrames.fetch_add(frames, std::memory_order_relaxed);
 
     // The feed was sized on the main thread: a run never makes it allocate here, and a run
     // without frames leaves it as it is.
@@ -95,16 +95,16 @@ bool ApplicationAudioBlock::processAudioExport(AudioWave& left, AudioWave& right
     left.create(blockSize, pipes.getSampleRate());
     right.create(blockSize, pipes.getSampleRate());
     pipes.reset(false);
-    pipes.m_dDeviceTime = m_outputFrames * 1000.0 / pipes.getSampleRate();
+    pipes.m_dDeviceTime = getOutputFrames() * 1000.0 / pipes.getSampleRate();
     m_engine.putAudio(pipes, 0, 1, nullptr);
-    m_outputFrames += blockSize;
+    m_outputFrames.fetch_add(blockSize, std::memory_order_relaxed);
     pipes.flushStereo(1, left, right, c_uRecordMask);
     return true;
 }
 
 unsigned ApplicationAudioBlock::getOutputPosition(float adjustMs) const
 {
-    const double ms = m_outputFrames * c_dMsPerFrame + adjustMs;
+    const double ms = getOutputFrames() * c_dMsPerFrame + adjustMs;
     if (ms <= 0.0)
         return 0;
     if (ms >= 4294967296.0)

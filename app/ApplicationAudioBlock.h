@@ -6,6 +6,7 @@
 
 #include "dsp/src/AudioWave.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace engine
@@ -58,15 +59,16 @@ public:
 
     // The output clock in ms: the frames handed out so far, plus adjustMs; 0 to 4,294,967,295.
     unsigned getOutputPosition(float adjustMs) const;
-    uint32_t getOutputFrames() const { return m_outputFrames; }
-    uint64_t getLastAudioTicks() const { return m_lastAudioTicks; }
+    // Any thread: written by the audio thread (or the export), read by the output clock's users.
+    uint32_t getOutputFrames() const { return m_outputFrames.load(std::memory_order_relaxed); }
+    uint64_t getLastAudioTicks() const { return m_lastAudioTicks.load(std::memory_order_relaxed); }
 
 private:
     engine::DisqoraEngine& m_engine;
     recording::RecordFeed* m_broadcaster = nullptr;
     recording::RecordFeed* m_recorder = nullptr;
-    uint64_t m_lastAudioTicks = 0;
-    uint32_t m_outputFrames = 0;
+    std::atomic<uint64_t> m_lastAudioTicks{0};
+    std::atomic<uint32_t> m_outputFrames{0};
     AudioWave m_recordLeft;
     AudioWave m_recordRight;
 };

@@ -11,6 +11,7 @@
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
+#include "engine/EngineControls.h"
 #include "engine/sync/ClockOutput.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
@@ -67,6 +68,10 @@ DisqoraApp::DisqoraApp()
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
     subscribeControls();
+    // Mappings that step the two tempo controls ask the deck logic for a musical step.
+    for (unsigned id : {unsigned(engine::DeckTempo), unsigned(engine::MasterTempo)})
+        if (Control* control = m_controls.getControlByID(id))
+            control->setCustomStep(true);
     m_pOSC = std::make_unique<mapping::osc::AppOSCDispatch>(this);
     m_pOSC->registerGlobalCustomOSCAccessor("Mix.Load", &m_mixLoadSink);
 }
@@ -74,6 +79,7 @@ DisqoraApp::DisqoraApp()
 DisqoraApp::~DisqoraApp()
 {
     m_controls.removeCallbackSinks(this);
+    clearTypeHandler();
     // A glue set up without the start-up (tests) leaves the engine's threads running.
     if (m_bEngineInit)
         deinitEngine();

@@ -19,6 +19,7 @@
 #include "engine/ApplicationControls.h"
 #include "engine/DeckLogic.h"
 #include "mapping/ControlAccessorGUISerialize.h"
+#include "mapping/ControlAccessorSink.h"
 #include "mapping/PageSelect.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "mapping/midi/ControlAccessorManagerMidi.h"
@@ -71,7 +72,8 @@ class DisqoraApp : public QV::UIA::Application,
                    private BackgroundThreadSink,
                    public ControlSink,
                    public QV::GP::VolumeManagerListener,
-                   public recording::AudioRecorderSink
+                   public recording::AudioRecorderSink,
+                   private mapping::ControlAccessorTypeHandler
 {
 public:
     static constexpr int kApplicationControls = engine::c_iApplicationControls;
@@ -250,6 +252,8 @@ public:
     void deInitAudioEngine();
     // The keyboard and MIDI mappings: the catalogue, the page selection and the QKS files in the
     // collection folder (DisqoraAppMapping.cpp).
+    // initMapping makes the application the accessors' step handler; deInitMapping (and the
+    // destructor, after a start-up that never reached the shutdown) takes it back.
     void initMapping();
     void deInitMapping();
     bool readMappingFiles();
@@ -397,7 +401,7 @@ public:
     // looping, and the BPM range.
     void applyEnginePreferences(const Settings& settings);
     void storeEnginePreferences(Settings& settings);
-    int getTimeStretchMode() const { return m_timeStretchMode; }
+    int getTimeStretchMode() const { return m_timeStretchMode.load(); }
     float getFineTempoScale() const { return m_fineTempoScale.load(std::memory_order_relaxed); }
     // False, with the reason logged, when the settings file could not be written or read.
     bool serializeSettingsFile(Settings& settings, bool write);
@@ -575,8 +579,12 @@ private:
     void restartMidiFromSettings(const Settings& settings);
     void onBackgroundThreadIdle(BackgroundThread* thread) override;
     void onBackgroundThreadExit(BackgroundThread* thread) override;
+    // The mappings' step of "Master Tempo" and "Deck Tempo" (the controls with the custom-step
+    // flag): the deck logic's musical steps. Audio or main thread; allocates nothing.
+    float onAccessorControlStepAmount(Control* control, float value, bool up, int resolution) override;
     void deliverOpenDocuments();
     void subscribeControls();
+    void clearTypeHandler();
     // The deck logic's share of the application (DisqoraAppDecks.cpp).
     void onDeckEntryChanged(int deck, SmartPtr<ContentEntry> entry) override;
     bool isTerminalMode() override { return m_bTerminalMode; }

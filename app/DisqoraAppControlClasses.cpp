@@ -2,10 +2,17 @@
 // names each of its controls by class id, and a class missing here makes its forms fail to load.
 #include "app/DisqoraApp.h"
 
+#include "kgl/src/Controls/GenericControl_KGL.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "kgl/src/Controls/PhaseTempoControl_KGL.h"
+#include "kgl/src/Controls/ResizeAreaControl_KGL.h"
+#include "kgl/src/Controls/ScopeControl_KGL.h"
+#include "kgl/src/Controls/ScopeXYControl_KGL.h"
+#include "kgl/src/Controls/SelectorControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
@@ -13,6 +20,7 @@
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
@@ -20,21 +28,31 @@
 void DisqoraApp::registerControlClasses()
 {
     using namespace QV::KGL;
-    // The classes of the toolkit that exist so far; each doRegister also enters its old alias id.
+    // Each doRegister also enters the class's old alias id. The application's own control
+    // classes (level meter with clip lamp, track list, extended text edit, splitter, scroller)
+    // join this list, in their places, with the forms that define them.
     SwitchControl::doRegister();
+    SelectorControl::doRegister();
     ListControl::doRegister();
     TreeControl::doRegister();
     LevelMonitorControl::doRegister();
     LabelControl::doRegister();
     TextEditControl::doRegister();
     ValueEditControl::doRegister();
+    ScopeControl::doRegister();
     ButtonMenuControl::doRegister();
     SubFormControl::doRegister();
     PanelSubFormControl::doRegister();
     QV::KGL::Control::addControlClass(&MultiSubFormControl::getClassID, &MultiSubFormControl::createControl);
+    ShadeAreaControl::doRegister();
+    GenericControl::doRegister();
     QV::KGL::Control::addControlClass(&SwitchControlEx::getClassID, &SwitchControlEx::createControl);
     TabSubFormControl::doRegister();
     SliderControl::doRegister();
+    PhaseTempoControl::doRegister();
+    QV::KGL::Control::addControlClass(&WaveDisplayControl::getClassID, &WaveDisplayControl::createControl);
+    QV::KGL::Control::addControlClass(&ResizeAreaControl::getClassID, &ResizeAreaControl::createControl);
+    QV::KGL::Control::addControlClass(&ScopeXYControl::getClassID, &ScopeXYControl::createControl);
 }
 
 void DisqoraApp::unregisterControlClasses()

@@ -5,6 +5,7 @@
 
 #include "foundation/Log.h"
 #include "mapping/AssignableControls.h"
+#include "mapping/ControlAccessor.h"
 #include "mapping/ControlAccessorGUI.h"
 #include "mapping/ControlAccessorManager.h"
 #include "uia/src/WindowEventData.h"
@@ -22,6 +23,7 @@ void DisqoraApp::initMapping()
 {
     mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize = &m_guiMapping;
     mapping::ControlAccessorManager::init();
+    mapping::ControlAccessor::s_pTypeHandler = this;
     mapping::ControlAccessorManagerInput::init(&m_controls);
     mapping::registerAssignableControls();
     m_pageSelect.init(&m_controls, &m_keyboardMapping, &m_midiMapping);
@@ -39,8 +41,21 @@ void DisqoraApp::deInitMapping()
     m_midiMapping.linkVSAInterface(nullptr, {});
     mapping::ControlAccessorManagerInput::deInit();
     mapping::ControlAccessorManager::deInit();
+    clearTypeHandler();
     if (mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize == &m_guiMapping)
         mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize = nullptr;
+}
+
+void DisqoraApp::clearTypeHandler()
+{
+    // Another application object (tests make several) may have taken the hook meanwhile.
+    if (mapping::ControlAccessor::s_pTypeHandler == static_cast<mapping::ControlAccessorTypeHandler*>(this))
+        mapping::ControlAccessor::s_pTypeHandler = nullptr;
+}
+
+float DisqoraApp::onAccessorControlStepAmount(Control* control, float value, bool up, int resolution)
+{
+    return DeckLogic::onAccessorControlStepAmount(control, value, up, resolution);
 }
 
 bool DisqoraApp::readMappingFiles()

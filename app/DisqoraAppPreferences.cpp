@@ -254,7 +254,7 @@ void DisqoraApp::applyEnginePreferences(const Settings& settings)
 
 void DisqoraApp::storeEnginePreferences(Settings& settings)
 {
-    settings.setEntry(String("TimeStretch.Quality"), Value(m_timeStretchMode), true);
+    settings.setEntry(String("TimeStretch.Quality"), Value(m_timeStretchMode.load()), true);
     if (Control* range = m_controls.getControlByID(kTempoRangeControl))
         settings.setEntry(String("Transport.Pitch.Coarse"), Value(range->getValue(0)), true);
 }

@@ -71,7 +71,7 @@ Scheduler::~Scheduler()
     ContentEntry::removeCallbackSink(this);
     {
         WriteSection lock(m_rwJobs);
-        eraseAll();
+        m_queue.clear();
     }
     m_csCurrentJob.deInit();
 }
@@ -121,22 +121,6 @@ bool Scheduler::isOnWorkerThread() const
     return m_workerThread.load() == std::this_thread::get_id();
 }
 
-void Scheduler::eraseJob(JobSet::iterator it)
-{
-    m_setJobs.erase(it);
-}
-
-void Scheduler::eraseAll()
-{
-    m_setJobs.clear();
-    m_priorityLists.clear();
-}
-
-void Scheduler::linkJob(Job& job)
-{
-    m_priorityLists[job.m_nPriority].push_back(job);
-}
-
 bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority, bool preempt)
 {
     if (priority < 0)
@@ -147,19 +131,7 @@ bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority
             return true;
     }
     WriteSection lock(m_rwJobs);
-    auto [it, inserted] = m_setJobs.emplace(entry, type, priority);
-    // The job's hash and equality do not look at the priority, so it may change in place.
-    Job& job = const_cast<Job&>(*it);
-    if (inserted)
-    {
-        linkJob(job);
-    }
-    else if (priority > job.m_nPriority)
-    {
-        job.unlink();
-        job.m_nPriority = priority;
-        linkJob(job);
-    }
+    m_queue.add(entry, type, priority);
     if (preempt)
     {
         Section running(m_csCurrentJob);
@@ -171,19 +143,15 @@ bool Scheduler::addJob(SmartPtr<ContentEntry> entry, EJobType type, int priority
 
 bool Scheduler::findJob(SmartPtr<ContentEntry> entry, EJobType type)
 {
-    const Job key(std::move(entry), type, 0);
     ReadSection lock(m_rwJobs);
-    return m_setJobs.count(key) != 0;
+    return m_queue.contains(entry.get(), type);
 }
 
 void Scheduler::removeJob(SmartPtr<ContentEntry> entry, EJobType type, bool wait)
 {
     {
-        const Job key(entry, type, 0);
         WriteSection lock(m_rwJobs);
-        auto it = m_setJobs.find(key);
-        if (it != m_setJobs.end())
-            eraseJob(it);
+        m_queue.remove(entry.get(), type);
     }
     bool running;
     {
@@ -198,11 +166,7 @@ void Scheduler::removeJobs(EJobType type, bool wait)
 {
     {
         WriteSection lock(m_rwJobs);
-        for (auto it = m_setJobs.begin(); it != m_setJobs.end();)
-            if (it->m_eType == type)
-                eraseJob(it++);
-            else
-                ++it;
+        m_queue.removeIf([type](const SmartPtr<ContentEntry>&, int32_t kind) { return kind == type; });
     }
     bool running;
     {
@@ -217,14 +181,12 @@ void Scheduler::removeJobs(const QV::GP::FileName& file, bool wait)
 {
     {
         WriteSection lock(m_rwJobs);
-        for (auto it = m_setJobs.begin(); it != m_setJobs.end();)
-        {
-            const ContentEntryTrack* track = asTrack(it->m_entry);
-            if (track && track->getFileName() == file)
-                eraseJob(it++);
-            else
-                ++it;
-        }
+        m_queue.removeIf(
+            [&file](const SmartPtr<ContentEntry>& entry, int32_t)
+            {
+                const ContentEntryTrack* track = asTrack(entry);
+                return track && track->getFileName() == file;
+            });
     }
     bool running;
     {
@@ -276,7 +238,7 @@ void Scheduler::clear()
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMS));
     }
     WriteSection lock(m_rwJobs);
-    eraseAll();
+    m_queue.clear();
 }
 
 void Scheduler::flush(int lowestKept)
@@ -293,15 +255,8 @@ void Scheduler::flush(int lowestKept)
     }
     {
         WriteSection lock(m_rwJobs);
-        // The lists end with the lowest priorities.
-        while (!m_priorityLists.empty() && std::prev(m_priorityLists.end())->first < lowestKept)
-        {
-            PriorityList& list = std::prev(m_priorityLists.end())->second;
-            while (!list.empty())
-                eraseJob(m_setJobs.find(list.front()));
-            m_priorityLists.erase(std::prev(m_priorityLists.end()));
-        }
-        Log::logf(Log::eTrace, String("Scheduler flushes %d entries..."), static_cast<int>(m_setJobs.size()));
+        m_queue.removeBelow(lowestKept);
+        Log::logf(Log::eTrace, String("Scheduler flushes %d entries..."), static_cast<int>(m_queue.size()));
     }
     for (;;)
     {
@@ -320,7 +275,7 @@ void Scheduler::flush(int lowestKept)
 size_t Scheduler::getQueuedJobs()
 {
     ReadSection lock(m_rwJobs);
-    return m_setJobs.size();
+    return m_queue.size();
 }
 
 uint64_t Scheduler::getPassCount()
@@ -332,29 +287,16 @@ uint64_t Scheduler::getPassCount()
 bool Scheduler::getNextJob(Job& job)
 {
     WriteSection lock(m_rwJobs);
-    if (!m_bEnabled.load() || m_setJobs.empty())
+    if (!m_bEnabled.load() || m_queue.empty())
         return false;
-    for (auto level = m_priorityLists.begin(); level != m_priorityLists.end();)
-    {
-        if (level->second.empty())
+    return m_queue.takeFirst(
+        [&](const SmartPtr<ContentEntry>& candidate, int32_t type, int32_t priority)
         {
-            level = m_priorityLists.erase(level);
-            continue;
-        }
-        for (const Job& candidate : level->second)
-        {
-            job.m_entry = candidate.m_entry;
-            job.m_eType = candidate.m_eType;
-            job.m_nPriority = candidate.m_nPriority;
-            if (isJobDoable(job))
-            {
-                eraseJob(m_setJobs.find(candidate));
-                return true;
-            }
-        }
-        ++level;
-    }
-    return false;
+            job.m_entry = candidate;
+            job.m_eType = EJobType(type);
+            job.m_nPriority = priority;
+            return isJobDoable(job);
+        });
 }
 
 bool Scheduler::isJobDoable(const Job& job)

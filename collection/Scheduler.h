@@ -4,21 +4,17 @@
 #pragma once
 
 #include "collection/ContentEntrySink.h"
+#include "collection/SchedulerQueue.h"
 #include "foundation/ReadWriteLock.h"
 #include "foundation/RefCount.h"
 #include "foundation/SmartPtr.h"
 #include "foundation/String.h"
 #include "gp/src/CriticalSection.h"
 
-#include <boost/intrusive/list.hpp>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <functional>
-#include <map>
-#include <unordered_set>
 #include <thread>
 
 class IAppBase;
@@ -49,8 +45,8 @@ enum EJobType : std::int32_t
 class Scheduler : public RefCount, public ContentEntrySink
 {
 public:
-    // Linked into the list of its priority; destroying a job takes it out of that list.
-    class Job : public boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>
+    // A job as it is handed out and run; the queue keeps its own record of it.
+    class Job
     {
     public:
         Job() = default;
@@ -58,26 +54,6 @@ public:
             : m_entry(std::move(entry)), m_eType(type), m_nPriority(priority)
         {
         }
-        // A copy starts unlinked (the hook's own copy does that).
-        Job(const Job&) = default;
-        Job& operator=(const Job&) = default;
-
-        // A job is its kind and its entry object: looked up by hashing, so finding one costs the
-        // same in a queue of any size.
-        struct ContentHash
-        {
-            size_t operator()(const Job& job) const
-            {
-                return std::hash<const void*>()(job.m_entry.get()) * 31u + size_t(job.m_eType);
-            }
-        };
-        struct ContentEqual
-        {
-            bool operator()(const Job& a, const Job& b) const
-            {
-                return a.m_eType == b.m_eType && a.m_entry.get() == b.m_entry.get();
-            }
-        };
 
         SmartPtr<ContentEntry> m_entry;
         EJobType m_eType = eJobTypeVerifying;
@@ -142,18 +118,6 @@ public:
     void onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask task, float percent) override;
 
 private:
-    using JobSet = std::unordered_set<Job, Job::ContentHash, Job::ContentEqual>;
-    // The jobs of one priority in the order they were queued. Adding and removing a job touches
-    // only its neighbours, whatever the size of the queue.
-    using PriorityList = boost::intrusive::list<Job, boost::intrusive::constant_time_size<false>>;
-    // Highest priority first. A list emptied by removals stays until a walk passes over it.
-    using PriorityLists = std::map<int32_t, PriorityList, std::greater<int32_t>>;
-
-    // Under m_rwJobs (exclusive): destroys the job, which leaves its priority list.
-    void eraseJob(JobSet::iterator it);
-    void eraseAll();
-    // Under m_rwJobs (exclusive): queues the job behind those of its priority.
-    void linkJob(Job& job);
     // Under m_csCurrentJob.
     bool isRunning(ContentEntry* entry, EJobType type) const;
     bool isOnWorkerThread() const;
@@ -163,8 +127,7 @@ private:
     IAppBase* m_pApp;
     std::atomic<ProgressIndicator*> m_pProgressIndicator{nullptr};
     std::atomic<bool> m_bEnabled{false};
-    JobSet m_setJobs;
-    PriorityLists m_priorityLists;
+    SchedulerQueue m_queue;
     Job* m_pCurrentJob = nullptr;
     // Handed to the running action as its abort flag; read and written only through the
     // atomic built-ins.

@@ -162,7 +162,8 @@ protected:
     // Stores the value and holds it there: the other consumers see it, the engine does not act.
     static void hold(Control* control, unsigned channel, int value);
 
-    int m_timeStretchMode = 0;
+    // Set on the main thread, read by the audio thread's control pass.
+    std::atomic<int> m_timeStretchMode{0};
     bool m_externalMixer = false;
     bool m_extEQControls = false;
     bool m_extVolumeControls = false;

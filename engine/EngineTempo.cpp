@@ -235,7 +235,8 @@ void DisqoraEngine::setTimeStretchMode(unsigned mode)
     {
         m_timeStretchMode = 3;
     }
-    m_decks.setTimeStretchPSOLA(m_timeStretchMode != 2, m_timeStretchMode == 3);
+    const int chosen = m_timeStretchMode.load();
+    m_decks.setTimeStretchPSOLA(chosen != 2, chosen == 3);
 }
 
 } // namespace engine

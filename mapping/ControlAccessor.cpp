@@ -11,7 +11,7 @@
 namespace mapping
 {
 
-ControlAccessorTypeHandler* ControlAccessor::s_pTypeHandler = nullptr;
+std::atomic<ControlAccessorTypeHandler*> ControlAccessor::s_pTypeHandler{nullptr};
 
 namespace
 {
@@ -225,9 +225,8 @@ float ControlAccessor::getStepAmount() const
 
 float ControlAccessor::doGetControlStepAmount(Control* control, float value, bool up) const
 {
-    return s_pTypeHandler != nullptr
-               ? s_pTypeHandler->onAccessorControlStepAmount(control, value, up, getResolution())
-               : value;
+    ControlAccessorTypeHandler* handler = s_pTypeHandler.load();
+    return handler != nullptr ? handler->onAccessorControlStepAmount(control, value, up, getResolution()) : value;
 }
 
 bool ControlAccessor::checkCompatibleControlType(unsigned kind) const

@@ -73,8 +73,10 @@ public:
     void addCallbackSink(ControlAccessorSink* sink);
     void removeCallbackSink(ControlAccessorSink* sink);
 
-    // Set by the application object before it creates any accessor; never cleared.
-    static ControlAccessorTypeHandler* s_pTypeHandler;
+    // Set by the application object before it creates any accessor and cleared when its
+    // mappings stop; null steps a custom-step control not at all. Atomic: the audio thread
+    // steps MIDI accessors while the main thread starts or stops the mappings.
+    static std::atomic<ControlAccessorTypeHandler*> s_pTypeHandler;
 
 protected:
     // For a duplicate: every field but the sinks; the caller puts it into the repeat set.

@@ -264,7 +264,8 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                 if (!more)
                     break;
             }
-            if (cancel && *cancel)
+            // The canceller writes the flag with the atomic built-ins from another thread.
+            if (cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED))
                 cancelled = true;
             else if (progress)
             {

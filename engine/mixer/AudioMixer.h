@@ -210,7 +210,7 @@ public:
     // Audio-thread state, for the owner's checks between blocks.
     unsigned getEffectDeckCount() const { return m_uEffectDecks.load(std::memory_order_relaxed); }
     bool isEffectsActive() const { return m_bEffectsActive.load(std::memory_order_relaxed); }
-    unsigned getActiveDeckCount() const { return m_uActiveDecks; }
+    unsigned getActiveDeckCount() const { return m_uActiveDecks.load(std::memory_order_relaxed); }
 
     // Written directly by the deck set between blocks.
     int m_nEQModel = 1; // 1 Classic, 2 P600, 3 NUO4, 4 Xone:92, other: none
@@ -318,7 +318,8 @@ private:
     float m_afDCRight[c_iChannels] = {};
     MixerLimiter m_aLimiter[eLimCount];
 
-    unsigned m_uActiveDecks = 0;
+    // Written on the audio thread; atomic for the control thread's readers.
+    std::atomic<unsigned> m_uActiveDecks{0};
     // Written on the audio thread; atomic for the meter readers.
     std::atomic<unsigned> m_uEffectDecks{0};
     std::atomic<bool> m_bEffectsActive{false};

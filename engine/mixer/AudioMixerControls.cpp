@@ -61,7 +61,7 @@ void AudioMixer::setSmoothing()
 void AudioMixer::computeChannelGain(int c)
 {
     float g = 0.0f;
-    if (static_cast<unsigned>(c) < m_uActiveDecks)
+    if (static_cast<unsigned>(c) < m_uActiveDecks.load(std::memory_order_relaxed))
     {
         if (m_abTalkOver[c])
             g = m_afFaderLevel[c];

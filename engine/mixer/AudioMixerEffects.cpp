@@ -188,9 +188,9 @@ void AudioMixer::applyPlan(const EffectPlan& plan)
         if (plan.m_apBuffer[s])
             initSlotEffects(s, false);
     }
-    if (plan.m_bDecksChanged || m_uActiveDecks != plan.m_uActiveDecks)
+    if (plan.m_bDecksChanged || m_uActiveDecks.load(std::memory_order_relaxed) != plan.m_uActiveDecks)
     {
-        m_uActiveDecks = plan.m_uActiveDecks;
+        m_uActiveDecks.store(plan.m_uActiveDecks, std::memory_order_relaxed);
         recomputeChannelGains();
     }
 }

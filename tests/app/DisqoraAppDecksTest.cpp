@@ -205,9 +205,16 @@ TEST_F(DisqoraAppDecksTest, ControlsLoadPlayCueAndLoopDeckAOnTheMasterOutput)
     }
     ASSERT_TRUE(deck && deck->isLoaded());
     EXPECT_EQ(ctl(AppDeckLoadNext)->getValue(0), 0) << "the command is consumed";
-    const auto changes = m_sink.changes();
-    EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(0, true)), changes.end())
-        << "the observers heard of the loaded deck";
+    // The load thread marks the deck loaded before it tells the observers.
+    bool heard = false;
+    for (int i = 0; i < 500 && !heard; ++i)
+    {
+        const auto changes = m_sink.changes();
+        heard = std::find(changes.begin(), changes.end(), std::make_pair(0, true)) != changes.end();
+        if (!heard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(heard) << "the observers heard of the loaded deck";
     m_app->getDeckSet().pauseAutoRefresh(true);
 
     EXPECT_LT(render(100.0).rms, 0.001) << "a stopped deck is silent";

@@ -10,6 +10,28 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Controls/GenericControl_KGL.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/MultiSubFormControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "kgl/src/Controls/PhaseTempoControl_KGL.h"
+#include "kgl/src/Controls/ResizeAreaControl_KGL.h"
+#include "kgl/src/Controls/ScopeControl_KGL.h"
+#include "kgl/src/Controls/ScopeXYControl_KGL.h"
+#include "kgl/src/Controls/SelectorControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
+#include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "kgl/src/Controls/WaveDisplayControl_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
+#include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "qvxml/src/Init_XML.h"
 #include "recording/AudioControlAutomate.h"
 #include "recording/MixRecorder.h"
@@ -21,7 +43,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <typeinfo>
 
 namespace
 {
@@ -38,6 +62,17 @@ bool svcWaitFor(const std::function<bool()>& done, const std::function<void()>& 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+template <class T> bool svcIsA(QV::KGL::Control* control)
+{
+    return dynamic_cast<T*>(control) != nullptr;
+}
+
+// For classes that others derive from (a button menu is a switch, a phase-tempo display a slider).
+template <class T> bool svcIsExactly(QV::KGL::Control* control)
+{
+    return control != nullptr && typeid(*control) == typeid(T);
 }
 
 bool svcContains(const std::vector<uint8_t>& bytes, const std::string& text)
@@ -228,15 +263,50 @@ TEST_F(DisqoraAppServicesTest, ARecordedMixSurvivesAQuitWithoutSavingAndLoadsAft
 
 TEST_F(DisqoraAppServicesTest, FormsFindTheToolkitsControlClassesWhileTheAppRuns)
 {
-    // Each class by its id and, where it has one, by its old alias.
-    for (const char* id : {"Switch", "switch.dll", "List", "Tree View", "LevelMonitor", "levelMonitor.dll", "Label",
-                           "TextEdit", "ValueEdit", "ButtonMenu", "SubForm", "Disqora.PanelSubForm", "MultiSubForm",
-                           "SwitchControlEx", "Disqora.TabSubForm", "Slider"})
+    using namespace QV::KGL;
+    // Each class by its id and, where it has one, by its old alias; the object made must be of the
+    // class the id names (an alias entered with the wrong factory makes the wrong control).
+    struct ClassCase
     {
-        QV::KGL::Control* control = QV::KGL::Control::createObject(id);
-        EXPECT_NE(control, nullptr) << id;
-        delete control;
+        const char* id;
+        bool (*isClass)(QV::KGL::Control*);
+    };
+    const ClassCase cases[] = {
+        {"Switch", &svcIsExactly<SwitchControl>},
+        {"switch.dll", &svcIsExactly<SwitchControl>},
+        {"Selector", &svcIsA<SelectorControl>},
+        {"selector.dll", &svcIsA<SelectorControl>},
+        {"List", &svcIsA<ListControl>},
+        {"Tree View", &svcIsA<TreeControl>},
+        {"LevelMonitor", &svcIsA<LevelMonitorControl>},
+        {"levelMonitor.dll", &svcIsA<LevelMonitorControl>},
+        {"Label", &svcIsA<LabelControl>},
+        {"TextEdit", &svcIsA<TextEditControl>},
+        {"ValueEdit", &svcIsA<ValueEditControl>},
+        {"Scope", &svcIsA<ScopeControl>},
+        {"scope.dll", &svcIsA<ScopeControl>},
+        {"ButtonMenu", &svcIsA<ButtonMenuControl>},
+        {"SubForm", &svcIsExactly<SubFormControl>},
+        {"Disqora.PanelSubForm", &svcIsA<PanelSubFormControl>},
+        {"MultiSubForm", &svcIsA<MultiSubFormControl>},
+        {"ShadeArea", &svcIsA<ShadeAreaControl>},
+        {"Shade Area", &svcIsA<ShadeAreaControl>},
+        {"Generic", &svcIsA<GenericControl>},
+        {"SwitchControlEx", &svcIsA<SwitchControlEx>},
+        {"Disqora.TabSubForm", &svcIsA<TabSubFormControl>},
+        {"Slider", &svcIsExactly<SliderControl>},
+        {"Disqora.PhaseTempo", &svcIsA<PhaseTempoControl>},
+        {"Disqora.WaveDisplay", &svcIsA<WaveDisplayControl>},
+        {"Disqora.ResizeArea", &svcIsA<ResizeAreaControl>},
+        {"Disqora.ScopeXY", &svcIsA<ScopeXYControl>},
+    };
+    for (const ClassCase& c : cases)
+    {
+        std::unique_ptr<QV::KGL::Control> control(QV::KGL::Control::createObject(c.id));
+        EXPECT_NE(control, nullptr) << c.id;
+        EXPECT_TRUE(c.isClass(control.get())) << c.id << " made a control of another class";
     }
     shutDown();
     EXPECT_EQ(QV::KGL::Control::createObject("Switch"), nullptr) << "the registry is emptied at shutdown";
+    EXPECT_EQ(QV::KGL::Control::createObject("Disqora.ScopeXY"), nullptr);
 }

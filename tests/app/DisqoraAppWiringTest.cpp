@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -336,6 +337,62 @@ TEST_F(DisqoraAppWiringTest, MidiAndKeysReachTheMappingsAndLampsAnswer)
     m_app->stopMidi();
     shutDown();
     plat::midi::VirtualMidi::removeAll();
+}
+
+// A mapped step of "Master Tempo" or "Deck Tempo" takes the deck logic's musical step (1/210 of
+// the range per step at the coarse resolution, a tenth of that at the normal one, a semitone on a
+// deck) instead of the mappings' own step table (1/8 and 1/16 of the range).
+TEST_F(DisqoraAppWiringTest, MappedTempoStepsTakeTheDeckLogicsStepAmount)
+{
+    using A = mapping::ControlAccessor;
+    using K = mapping::keyboard::ControlAccessorKeyboard;
+    ControlManager& controls = *m_app->getControlManager();
+    Control* master = controls.getControlByID(engine::MasterTempo);
+    Control* deckTempo = controls.getControlByID(engine::DeckTempo);
+    ASSERT_TRUE(master->hasCustomStep());
+    ASSERT_TRUE(deckTempo->hasCustomStep());
+
+    struct TempoStep
+    {
+        Control* control;
+        A::eAccessType type;
+        int resolution;
+        int key;
+    };
+    const TempoStep steps[] = {
+        {master, A::eAccessIncrement, 64, 'T'},
+        {master, A::eAccessDecrement, 0, 'G'},
+        {deckTempo, A::eAccessIncrement, 64, 'Y'},
+        {deckTempo, A::eAccessDecrement, 128, 'H'},
+    };
+    for (const TempoStep& step : steps)
+    {
+        SCOPED_TRACE(std::string(static_cast<const char*>(step.control->getName())) + " resolution " +
+                     std::to_string(step.resolution));
+        K* accessor = m_app->getControlAccessorManagerKeyboard()->createAccessor(
+            0, step.control, step.type, 0, step.key, K::eModCtrl);
+        ASSERT_NE(accessor, nullptr);
+        accessor->setResolution(step.resolution);
+        const int before = step.control->getValue(0);
+        const float expected = static_cast<engine::DeckLogic&>(*m_app).onAccessorControlStepAmount(
+            step.control, step.control->getNormValue(0), step.type == A::eAccessIncrement, step.resolution);
+        QV::UIA::KeyDownEventData down;
+        down.m_uKey = unsigned(step.key) | mapping::keyboard::ControlAccessorManagerKeyboard::kFlagCtrl;
+        QV::UIA::KeyEventData up;
+        up.m_uKey = down.m_uKey;
+        EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
+        EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyUp, &up));
+        const int after = step.control->getValue(0);
+        const float span = float(step.control->getMaximum() - step.control->getMinimum());
+        EXPECT_NE(after, before) << "the step moved the control";
+        EXPECT_NEAR(after, step.control->getMinimum() + expected * span, std::max(1.0f, span * 1e-6f));
+        if (step.control == master)
+        {
+            EXPECT_NEAR(std::abs(after - before), span / (step.resolution == 64 ? 210.0f : 2100.0f), span * 1e-6f);
+        }
+    }
+    shutDown();
+    EXPECT_EQ(mapping::ControlAccessor::s_pTypeHandler.load(), nullptr) << "the shutdown takes the step handler back";
 }
 
 // The shutdown writes the three mapping files; the next start reads them back.

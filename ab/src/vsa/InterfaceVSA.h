@@ -196,7 +196,8 @@ private:
     // channel: silence to read, and a place to drop output.
     std::vector<float> m_silentInput;
     std::vector<float> m_droppedOutput;
-    uint32_t m_uSampleCount = 0;
+    // Reset on the control thread when the device starts, counted on the audio thread.
+    std::atomic<uint32_t> m_uSampleCount{0};
     VSAEventRing* m_pEventList = nullptr;
     ClockVSA* m_pClockVSA = nullptr;
     uint32_t m_uFrames = 0;

@@ -57,7 +57,7 @@ void InterfaceVSA::ioProc(VSAIOStream* stream)
 {
     QV::RealTimeScope realTime;
     const auto frames = static_cast<unsigned int>(std::max(stream->numFrames, 0));
-    m_uSampleCount += frames;
+    m_uSampleCount.fetch_add(frames, std::memory_order_relaxed);
     if (!isProcessing() || getMuteCount() > 0 || frames > c_uMaxDeviceFrames)
     {
         silence(stream);

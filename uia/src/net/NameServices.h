@@ -7,6 +7,7 @@
 #include "gp/src/Thread.h"
 #include "uia/src/events/EventHook.h"
 
+#include <atomic>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -78,7 +79,8 @@ private:
     void run() override;
 
     std::string m_strRequest;
-    bool m_bStop = false;
+    // Set by the destructor on the owner's thread, read by the resolver thread.
+    std::atomic<bool> m_bStop{false};
     int m_iKind = 0; // 0 idle, 1 numeric, 2 name look-up
     QV::GP::HEvent m_wake;
     QV::GP::CriticalSection m_lock;
