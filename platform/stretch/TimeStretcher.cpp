@@ -17,7 +17,8 @@ std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned
     if (channels < 1 || channels > 2 || sampleRate == 0)
         return nullptr;
     // The faster engine grows its buffers whenever the ratio rises above every ratio it has seen:
-    // built at the largest factor, later changes of the factor never allocate.
+    // built at the largest factor, and taken through the smallest (warmUp), later changes of the
+    // factor do not allocate.
     auto engine = std::unique_ptr<RubberBandStretcher>(new (std::nothrow) RubberBandStretcher(
         sampleRate, channels,
         // The short window spreads the engine's work more evenly over small engine blocks: a
@@ -34,6 +35,7 @@ std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned
     // ring well above the output one call leaves (its look-ahead at the largest factor, about
     // 40,000 frames, against 590,000 at this size).
     engine->setMaxProcessSize(c_engineProcessSize);
+    warmUp(*engine);
     engine->setTimeRatio(1.0);
     auto stretcher = std::unique_ptr<TimeStretcher>(new (std::nothrow) TimeStretcher(std::move(engine), channels));
     if (!stretcher)
@@ -46,6 +48,20 @@ std::unique_ptr<TimeStretcher> TimeStretcher::create(unsigned channels, unsigned
     }
     stretcher->prime();
     return stretcher;
+}
+
+// The engine makes the windows, transforms and buffers of a ratio's configuration the first
+// time the ratio is set (29 allocations, some 470 KB, on the first move to the smallest factor),
+// so both extreme ratios are set here. Setting them is enough: streaming audio at them allocates
+// nothing more, and would leave state that the engine's reset does not clear (its output would
+// no longer match a fresh engine's).
+// One allocation is left that this cannot remove: at rates up to 48 kHz the engine doubles its
+// window below a ratio of about 0.375, and each crossing of that ratio reallocates its onset
+// detector's spectrum (4 or 8 KB).
+void TimeStretcher::warmUp(RubberBandStretcher& engine)
+{
+    engine.setTimeRatio(c_minFactor);
+    engine.setTimeRatio(c_maxFactor);
 }
 
 TimeStretcher::TimeStretcher(std::unique_ptr<RubberBandStretcher> engine, unsigned channels)

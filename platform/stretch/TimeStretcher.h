@@ -9,7 +9,8 @@
 // taken and the output frames played in input units therefore always knows the frame heard.
 //
 // Threads: create and destroy on a set-up thread; every other call on the audio thread, where it
-// neither allocates nor waits (the engine is built for the largest factor up front).
+// neither allocates nor waits (the engine meets both extreme factors up front), but for one small
+// allocation inside the engine when the factor crosses about 0.375 at rates up to 48 kHz.
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,7 @@ public:
 
 private:
     TimeStretcher(std::unique_ptr<RubberBand::RubberBandStretcher> engine, unsigned channels);
+    static void warmUp(RubberBand::RubberBandStretcher& engine);
     void prime();
     void feed(int wanted);
     int lookAhead() const;

@@ -7,7 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
+
+// The sanitizer runtimes call this hook on every allocation, malloc and aligned ones included
+// (the real-time guard sees only operator new, and the engine allocates with malloc). Weak: the
+// test sources are not instrumented, and a build without the runtimes leaves it null.
+extern "C" __attribute__((weak)) int
+__sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                          void (*freeHook)(const volatile void*));
 
 using plat::stretch::TimeStretcher;
 
@@ -172,6 +180,75 @@ TEST(TimeStretcher, LargeInputsMatchAnEngineSizedForThem)
         ASSERT_GE(theirs[0].size(), ours[0].size());
         for (int c = 0; c < 2; ++c)
             EXPECT_TRUE(std::equal(ours[c].begin(), ours[c].end(), theirs[c].begin())) << "channel " << c;
+    }
+}
+
+thread_local bool t_stretchCounting = false;
+thread_local long t_stretchAllocs = 0;
+
+void stretchCountAlloc(const volatile void*, size_t)
+{
+    if (t_stretchCounting)
+        ++t_stretchAllocs;
+}
+
+void stretchIgnoreFree(const volatile void*) {}
+
+// Allocations (any allocator) made on this thread while the factor is set and blocks are stretched.
+long stretchAllocsIn(TimeStretcher& s, std::initializer_list<float> factors)
+{
+    std::vector<float> l(TimeStretcher::c_maxInput), r(TimeStretcher::c_maxInput);
+    float* io[2] = {l.data(), r.data()};
+    long input = 0;
+    t_stretchAllocs = 0;
+    for (float factor : factors)
+    {
+        t_stretchCounting = true;
+        s.setStretchFactor(factor);
+        t_stretchCounting = false;
+        for (int b = 0; b < 40; ++b)
+        {
+            const int k = s.getFramesNeeded(256);
+            for (int i = 0; i < k; ++i)
+                l[i] = r[i] = static_cast<float>(signal(input + i, 0.0));
+            input += k;
+            t_stretchCounting = true;
+            s.processData(io, k);
+            t_stretchCounting = false;
+        }
+    }
+    return t_stretchAllocs;
+}
+
+// The engine makes its windows and buffers for a ratio when it first meets it: the stretcher
+// must have met the whole range before the audio thread changes the factor.
+TEST(TimeStretcher, FactorChangesAndResetsDoNotAllocate)
+{
+    if (!__sanitizer_install_malloc_and_free_hooks)
+        GTEST_SKIP() << "allocations are counted through the sanitizer runtime";
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(stretchCountAlloc, stretchIgnoreFree) != 0;
+    ASSERT_TRUE(installed);
+    for (unsigned rate : {44100u, 48000u, 96000u})
+    {
+        SCOPED_TRACE(rate);
+        auto s = TimeStretcher::create(2, rate);
+        // Below a ratio of about 0.375 at rates up to 48 kHz the engine doubles its window, and
+        // each crossing reallocates its onset detector's spectrum: the one allocation left, so
+        // the moves are counted on either side of it.
+        const long firstMove = stretchAllocsIn(*s, {TimeStretcher::c_minFactor});
+        EXPECT_LE(firstMove, rate <= 48000 ? 1 : 0);
+        EXPECT_EQ(stretchAllocsIn(*s, {0.3f, TimeStretcher::c_minFactor, 0.25f}), 0);
+        s->reset();
+        EXPECT_EQ(stretchAllocsIn(*s, {0.33f, TimeStretcher::c_minFactor}), 0);
+        float f = 1.0f;
+        s->setStretchFactor(f);
+        s->reset();
+        EXPECT_EQ(stretchAllocsIn(*s, {TimeStretcher::c_maxFactor, 0.5f, 2.0f, TimeStretcher::c_maxFactor, 1.0f}), 0);
+        t_stretchAllocs = 0;
+        t_stretchCounting = true;
+        s->reset();
+        t_stretchCounting = false;
+        EXPECT_EQ(t_stretchAllocs, 0);
     }
 }
 
