@@ -14,6 +14,7 @@
 #include "platform/msgbox/MessageBox.h"
 #include "platform/process/Launch.h"
 #include "qvxml/src/Init_XML.h"
+#include "tests/app/AppSuiteEnvironment.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/AppModule.h"
@@ -152,19 +153,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir;
-        setenv("HOME", (s_dir->path() / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_dir->path() / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (s_dir->path() / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_dir->path() / "etc").c_str(), 1);
-        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
-        std::filesystem::create_directories(s_dir->path() / "home");
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        apptest::openAppSuiteFolders(s_dir->path());
         // Trace lines and the messages shown reach the log.
         QV::GP::Registry::set("Log.Verbosity", 3, QV::GP::Registry::eSetUser);
-        Log::initSinkCS();
-        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        apptest::openAppSuiteLibraries();
         StringTable::init(nullptr);
         for (const char* table : {"209.xml", "210.xml"})
             ASSERT_TRUE(cmdLoadStrings(
@@ -179,12 +171,7 @@ protected:
     static void TearDownTestSuite()
     {
         StringTable::deInit();
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        apptest::closeAppSuite();
         delete s_dir;
     }
 

@@ -17,6 +17,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
+#include "tests/app/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,26 +66,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_decksDir = new testsupport::TempDir;
-        setenv("HOME", (s_decksDir->path() / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_decksDir->path() / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (s_decksDir->path() / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_decksDir->path() / "etc").c_str(), 1);
-        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
-        std::filesystem::create_directories(s_decksDir->path() / "home");
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        Log::initSinkCS();
-        QV::XML::Lib::init(0x1000002, 69);
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        apptest::openAppSuite(s_decksDir->path());
     }
     static void TearDownTestSuite()
     {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        apptest::closeAppSuite();
         delete s_decksDir;
     }
 

@@ -14,6 +14,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
+#include "tests/app/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_restartDir = new testsupport::TempDir;
-        setenv("HOME", (s_restartDir->path() / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_restartDir->path() / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (s_restartDir->path() / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_restartDir->path() / "etc").c_str(), 1);
-        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
-        std::filesystem::create_directories(s_restartDir->path() / "home");
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        Log::initSinkCS();
-        QV::XML::Lib::init(0x1000002, 69);
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        apptest::openAppSuite(s_restartDir->path());
         ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                                            (s_restartDir->path() / "tone.wav").string(), "synth", "5", "sine", "440",
                                            "vol", "0.5"})
@@ -51,12 +42,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        apptest::closeAppSuite();
         delete s_restartDir;
     }
 

@@ -36,6 +36,7 @@
 #include "recording/AudioControlAutomate.h"
 #include "recording/MixRecorder.h"
 #include "tests/mapping/osc/OSCTestSupport.h"
+#include "tests/app/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,26 +87,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_svcDir = new testsupport::TempDir;
-        setenv("HOME", (s_svcDir->path() / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_svcDir->path() / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (s_svcDir->path() / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_svcDir->path() / "etc").c_str(), 1);
-        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
-        std::filesystem::create_directories(s_svcDir->path() / "home");
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        Log::initSinkCS();
-        QV::XML::Lib::init(0x1000002, 69);
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        apptest::openAppSuite(s_svcDir->path());
     }
     static void TearDownTestSuite()
     {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        apptest::closeAppSuite();
         delete s_svcDir;
     }
 

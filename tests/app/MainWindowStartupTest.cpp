@@ -10,6 +10,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
+#include "tests/app/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,26 +79,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir;
-        setenv("HOME", (s_dir->path() / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_dir->path() / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (s_dir->path() / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (s_dir->path() / "etc").c_str(), 1);
-        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
-        std::filesystem::create_directories(s_dir->path() / "home");
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        Log::initSinkCS();
-        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        apptest::openAppSuite(s_dir->path());
     }
     static void TearDownTestSuite()
     {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        apptest::closeAppSuite();
         delete s_dir;
     }
     static testsupport::TempDir* s_dir;
