@@ -15,6 +15,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
+#include "tests/support/AppSuiteEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,18 +45,8 @@ public:
     RunBenchEnvironment()
     {
         m_dir = std::filesystem::temp_directory_path() / ("disqora-run-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir / "home");
-        setenv("HOME", (m_dir / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (m_dir / "etc").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(::getpid())).c_str(), 1);
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        Log::initSinkCS();
-        QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        testsupport::openAppSuite(m_dir);
 
         m_track = m_dir / "tone.wav";
         benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", m_track.string(), "synth", "30",
@@ -84,12 +75,7 @@ public:
     }
     ~RunBenchEnvironment()
     {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        testsupport::closeAppSuite();
         std::filesystem::remove_all(m_dir);
     }
 

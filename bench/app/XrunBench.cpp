@@ -22,6 +22,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/JackServer.h"
 
 #include <jack/jack.h>
@@ -165,19 +166,11 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        Log::initSinkCS();
-        QV::XML::Lib::init(0x1000002, 69);
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
+        testsupport::openAppSuiteLibraries();
     }
     ~XrunEnvironment()
     {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        QV::XML::Lib::deInit();
-        Log::deInitSinkCS();
-        QV::GP::Registry::removeAll();
-        QV::GP::Registry::deInit();
+        testsupport::closeAppSuite();
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
     }

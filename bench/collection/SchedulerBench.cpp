@@ -3,6 +3,7 @@
 // at most twice the small queue's cost per operation.
 #include "collection/Scheduler.h"
 #include "collection/ContentEntry.h"
+#include "tests/support/InertContentEntry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,20 +15,6 @@
 namespace
 {
 
-class BenchEntry : public ContentEntry
-{
-public:
-    BenchEntry() : ContentEntry(nullptr) {}
-    EContentEntryTypes getEntryType() const override { return eContentEntryTypeDir; }
-    bool matchRegularExpression(const SearchExpression&) const override { return false; }
-    bool serialize(QV::XML::Node&, bool, int) override { return false; }
-    bool analyze(bool, volatile bool*) override { return true; }
-    bool isAnalyzed() override { return true; }
-    bool verify() override { return true; }
-    bool isVerified() override { return true; }
-    bool isReadable(bool) override { return true; }
-};
-
 // A queue of n jobs at priorities spread over 0 to 255, plus a reserve of entries not queued.
 struct Queue
 {
@@ -36,12 +23,12 @@ struct Queue
         std::mt19937 random(7);
         for (int i = 0; i < n; ++i)
         {
-            entries.push_back(new BenchEntry);
+            entries.push_back(new testsupport::InertContentEntry);
             priorities.push_back(int(random() % 256));
             scheduler->addJob(entries.back(), eJobTypeVerifying, priorities.back(), false);
         }
         for (size_t i = 0; i < 1024; ++i)
-            spare.push_back(new BenchEntry);
+            spare.push_back(new testsupport::InertContentEntry);
         scheduler->setDispatchEnabled(true);
     }
     SmartPtr<Scheduler> scheduler;

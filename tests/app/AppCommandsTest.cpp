@@ -14,7 +14,7 @@
 #include "platform/msgbox/MessageBox.h"
 #include "platform/process/Launch.h"
 #include "qvxml/src/Init_XML.h"
-#include "tests/app/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/AppModule.h"
@@ -153,10 +153,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir;
-        apptest::openAppSuiteFolders(s_dir->path());
+        testsupport::openAppSuiteFolders(s_dir->path());
         // Trace lines and the messages shown reach the log.
         QV::GP::Registry::set("Log.Verbosity", 3, QV::GP::Registry::eSetUser);
-        apptest::openAppSuiteLibraries();
+        testsupport::openAppSuiteLibraries();
         StringTable::init(nullptr);
         for (const char* table : {"209.xml", "210.xml"})
             ASSERT_TRUE(cmdLoadStrings(
@@ -171,7 +171,7 @@ protected:
     static void TearDownTestSuite()
     {
         StringTable::deInit();
-        apptest::closeAppSuite();
+        testsupport::closeAppSuite();
         delete s_dir;
     }
 

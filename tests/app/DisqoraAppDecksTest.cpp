@@ -17,7 +17,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
-#include "tests/app/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +66,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_decksDir = new testsupport::TempDir;
-        apptest::openAppSuite(s_decksDir->path());
+        testsupport::openAppSuite(s_decksDir->path());
     }
     static void TearDownTestSuite()
     {
-        apptest::closeAppSuite();
+        testsupport::closeAppSuite();
         delete s_decksDir;
     }
 

@@ -14,7 +14,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
-#include "tests/app/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_restartDir = new testsupport::TempDir;
-        apptest::openAppSuite(s_restartDir->path());
+        testsupport::openAppSuite(s_restartDir->path());
         ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                                            (s_restartDir->path() / "tone.wav").string(), "synth", "5", "sine", "440",
                                            "vol", "0.5"})
@@ -42,7 +42,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        apptest::closeAppSuite();
+        testsupport::closeAppSuite();
         delete s_restartDir;
     }
 

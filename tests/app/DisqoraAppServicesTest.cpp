@@ -36,7 +36,7 @@
 #include "recording/AudioControlAutomate.h"
 #include "recording/MixRecorder.h"
 #include "tests/mapping/osc/OSCTestSupport.h"
-#include "tests/app/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,11 +87,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_svcDir = new testsupport::TempDir;
-        apptest::openAppSuite(s_svcDir->path());
+        testsupport::openAppSuite(s_svcDir->path());
     }
     static void TearDownTestSuite()
     {
-        apptest::closeAppSuite();
+        testsupport::closeAppSuite();
         delete s_svcDir;
     }
 

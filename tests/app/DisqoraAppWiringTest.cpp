@@ -23,7 +23,7 @@
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "recording/RadioStream.h"
 #include "tests/support/JackFixture.h"
-#include "tests/app/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/WindowEventData.h"
 
@@ -83,11 +83,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir;
-        apptest::openAppSuite(s_dir->path());
+        testsupport::openAppSuite(s_dir->path());
     }
     static void TearDownTestSuite()
     {
-        apptest::closeAppSuite();
+        testsupport::closeAppSuite();
         delete s_dir;
     }
 

@@ -10,7 +10,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
-#include "tests/app/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,11 +79,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir;
-        apptest::openAppSuite(s_dir->path());
+        testsupport::openAppSuite(s_dir->path());
     }
     static void TearDownTestSuite()
     {
-        apptest::closeAppSuite();
+        testsupport::closeAppSuite();
         delete s_dir;
     }
     static testsupport::TempDir* s_dir;

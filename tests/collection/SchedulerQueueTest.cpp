@@ -3,6 +3,7 @@
 // enough to grow and shrink the table and to sweep dead places out of the order many times.
 #include "collection/ContentEntry.h"
 #include "collection/SchedulerQueue.h"
+#include "tests/support/InertContentEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,6 @@
 
 namespace
 {
-
-class QueueTestEntry : public ContentEntry
-{
-public:
-    QueueTestEntry() : ContentEntry(nullptr) {}
-    EContentEntryTypes getEntryType() const override { return eContentEntryTypeDir; }
-    bool matchRegularExpression(const SearchExpression&) const override { return false; }
-    bool serialize(QV::XML::Node&, bool, int) override { return false; }
-    bool analyze(bool, volatile bool*) override { return true; }
-    bool isAnalyzed() override { return true; }
-    bool verify() override { return true; }
-    bool isVerified() override { return true; }
-    bool isReadable(bool) override { return true; }
-};
 
 // The queue as the scheduler's rules state it: one job per (entry, kind); the order is by
 // priority, highest first, then by when the job last entered its priority.
@@ -80,7 +67,7 @@ TEST(SchedulerQueueTest, RandomRunsKeepTheModelsJobsAndOrder)
 {
     std::vector<SmartPtr<ContentEntry>> entries;
     for (int i = 0; i < 400; ++i)
-        entries.push_back(new QueueTestEntry);
+        entries.push_back(new testsupport::InertContentEntry);
     for (unsigned seed : {1u, 2u, 3u})
     {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -166,7 +153,7 @@ TEST(SchedulerQueueTest, RandomRunsKeepTheModelsJobsAndOrder)
 
 TEST(SchedulerQueueTest, TheQueueHoldsOneReferencePerJobAndReleasesIt)
 {
-    SmartPtr<ContentEntry> entry = new QueueTestEntry;
+    SmartPtr<ContentEntry> entry = new testsupport::InertContentEntry;
     const int alone = entry->getRefCount();
     {
         SchedulerQueue queue;

@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace apptest
+namespace testsupport
 {
 
 // Before the log starts, so that a suite may set the registry's "Log.Verbosity" in between.
@@ -54,4 +54,4 @@ inline void closeAppSuite()
     QV::GP::Registry::deInit();
 }
 
-} // namespace apptest
+} // namespace testsupport
