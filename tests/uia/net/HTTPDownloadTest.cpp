@@ -90,6 +90,8 @@ TEST_F(HTTPDownloadTest, DownloadsIntoTheTargetFolder)
     ASSERT_TRUE(tickUntil([&] { return finished(id); }));
     EXPECT_EQ(m_manager.getJobStatus(id), Job::eStatusDone);
     EXPECT_EQ(m_manager.getJobProgress(id), 100u);
+    // The job shows its end before the socket thread, past the job's lock, tells the owner.
+    ASSERT_TRUE(tickUntil([&] { return m_owner.ended.load() >= 1; }));
     EXPECT_EQ(m_owner.ended.load(), 1);
     EXPECT_TRUE(testsupport::readFile(m_dir / "data") == nettest::testData(0, 20000));
     ASSERT_TRUE(tickUntil([&] { return m_manager.getState() == HTTPDownloadManager::eIdle; }));
