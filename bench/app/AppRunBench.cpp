@@ -9,12 +9,7 @@
 #include "collection/ContentList.h"
 #include "collection/Scheduler.h"
 #include "engine/deck/AudioDeckBase.h"
-#include "foundation/DisqoraFileTypes.h"
-#include "foundation/Log.h"
 #include "gp/src/FileName.h"
-#include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
-#include "qvxml/src/Init_XML.h"
 #include "tests/support/AppSuiteEnvironment.h"
 
 #include <benchmark/benchmark.h>

@@ -15,17 +15,12 @@
 #include "collection/ContentEntryTrack.h"
 #include "controls/AudioSettings.h"
 #include "engine/EngineControls.h"
-#include "foundation/DisqoraFileTypes.h"
-#include "foundation/Log.h"
 #include "foundation/RealTimeScope.h"
 #include "gp/src/FileName.h"
-#include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
-#include "qvxml/src/Init_XML.h"
+#include "platform/audio/JackXrunMonitor.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/JackServer.h"
-
-#include <jack/jack.h>
 
 #include <benchmark/benchmark.h>
 
@@ -108,46 +103,6 @@ public:
     std::vector<double> m_seconds;
     std::atomic<size_t> m_count{0};
     std::atomic<bool> m_measuring{false};
-};
-
-// A client of its own on the server that counts the xruns the server announces to every client.
-class XrunCounter
-{
-public:
-    XrunCounter()
-    {
-        jack_status_t status{};
-        m_pClient = jack_client_open("xrun-counter", JackNoStartServer, &status);
-        if (m_pClient == nullptr)
-            return;
-        jack_set_xrun_callback(m_pClient, onXrun, this);
-        jack_activate(m_pClient);
-    }
-    ~XrunCounter()
-    {
-        if (m_pClient != nullptr)
-        {
-            jack_deactivate(m_pClient);
-            jack_client_close(m_pClient);
-        }
-    }
-    XrunCounter(const XrunCounter&) = delete;
-    XrunCounter& operator=(const XrunCounter&) = delete;
-
-    bool ok() const { return m_pClient != nullptr; }
-    unsigned count() const { return m_count.load(); }
-    // The server's DSP load in percent of the period, averaged over recent cycles.
-    float load() const { return m_pClient ? jack_cpu_load(m_pClient) : 0.0f; }
-
-private:
-    static int onXrun(void* arg)
-    {
-        static_cast<XrunCounter*>(arg)->m_count.fetch_add(1);
-        return 0;
-    }
-
-    jack_client_t* m_pClient = nullptr;
-    std::atomic<unsigned> m_count{0};
 };
 
 // The program's libraries and a home of its own in a temporary folder, as the module starts them.
@@ -253,7 +208,7 @@ void xrunsOnJack(benchmark::State& state)
     // The key-lock engines and effects set themselves up in the first blocks.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    XrunCounter xruns;
+    plat::audio::JackXrunMonitor xruns;
     const std::filesystem::path log = server.dir().path() / "jackd.log";
     const std::streamoff logStart = xrunLogSize(log);
     QV::RealTimeScope::reportFaults();
@@ -267,14 +222,14 @@ void xrunsOnJack(benchmark::State& state)
         while (std::chrono::steady_clock::now() < end)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const float load = xruns.load();
+            const float load = xruns.getLoad();
             loadSum += load;
             loadMax = std::max(loadMax, load);
             ++loadSamples;
         }
     }
     app->m_measuring.store(false, std::memory_order_release);
-    const unsigned xrunCount = xruns.count();
+    const unsigned xrunCount = xruns.getXruns();
     // The server logs why: the application's client not finished in its period, or the dummy
     // driver's own timer waking late.
     const unsigned lateApp = xrunLogLines(log, logStart, "JackEngine::XRun: client = Disqora ");
@@ -290,7 +245,7 @@ void xrunsOnJack(benchmark::State& state)
     app->deInit(true);
     app.reset();
 
-    if (!xruns.ok())
+    if (!xruns.isConnected())
         state.SkipWithError("the xrun counter found no server");
     else if (!loaded)
         state.SkipWithError("the decks did not load");

@@ -10,13 +10,10 @@
 #include "collection/ContentListAccessorBase.h"
 #include "engine/ApplicationControls.h"
 #include "engine/EngineControls.h"
-#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "foundation/RealTimeScope.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
-#include "qvxml/src/Init_XML.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,12 +8,9 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "engine/deck/AudioDeckBase.h"
-#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
-#include "qvxml/src/Init_XML.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 

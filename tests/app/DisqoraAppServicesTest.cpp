@@ -4,7 +4,6 @@
 // again after the restart (also when a peer asks for it), and forms find their control classes.
 #include "app/DisqoraAppMac.h"
 #include "controls/AudioSettings.h"
-#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
@@ -32,7 +31,6 @@
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
-#include "qvxml/src/Init_XML.h"
 #include "recording/AudioControlAutomate.h"
 #include "recording/MixRecorder.h"
 #include "tests/mapping/osc/OSCTestSupport.h"

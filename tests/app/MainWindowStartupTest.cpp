@@ -5,11 +5,8 @@
 #include "app/DisqoraAppMac.h"
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/FrameWindowBase.h"
-#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
-#include "qvxml/src/Init_XML.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/TestSupport.h"
 
