@@ -70,30 +70,9 @@ public:
     void onDeckEntryChanged(int, SmartPtr<ContentEntry>) override {}
 
     // Audio thread: the passes, each timed while m_timePasses is set.
-    void updateEnginePre(float ms) override
-    {
-        if (!m_timePasses)
-            return DeckLogic::updateEnginePre(ms);
-        const auto t0 = std::chrono::steady_clock::now();
-        DeckLogic::updateEnginePre(ms);
-        m_preSeconds = seconds(t0);
-    }
-    void updateEngine(float ms) override
-    {
-        if (!m_timePasses)
-            return DeckLogic::updateEngine(ms);
-        const auto t0 = std::chrono::steady_clock::now();
-        DeckLogic::updateEngine(ms);
-        m_controlSeconds = seconds(t0);
-    }
-    void updateEnginePost(float ms) override
-    {
-        if (!m_timePasses)
-            return DeckLogic::updateEnginePost(ms);
-        const auto t0 = std::chrono::steady_clock::now();
-        DeckLogic::updateEnginePost(ms);
-        m_postSeconds = seconds(t0);
-    }
+    void updateEnginePre(float ms) override { timePass([&] { DeckLogic::updateEnginePre(ms); }, m_preSeconds); }
+    void updateEngine(float ms) override { timePass([&] { DeckLogic::updateEngine(ms); }, m_controlSeconds); }
+    void updateEnginePost(float ms) override { timePass([&] { DeckLogic::updateEnginePost(ms); }, m_postSeconds); }
 
     uint64_t m_frames = 0;
     bool m_timePasses = false;
@@ -102,6 +81,15 @@ public:
     double m_postSeconds = 0;
 
 private:
+    template <class Pass>
+    void timePass(Pass pass, double& taken)
+    {
+        if (!m_timePasses)
+            return pass();
+        const auto t0 = std::chrono::steady_clock::now();
+        pass();
+        taken = seconds(t0);
+    }
     static double seconds(std::chrono::steady_clock::time_point since)
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
