@@ -159,7 +159,10 @@ TEST(TimeStretcher, LargeInputsMatchAnEngineSizedForThem)
             }
             input += k;
             float* io[2] = {l.data(), r.data()};
-            s->processData(io, k);
+            {
+                QV::RealTimeScope audioThread;
+                s->processData(io, k);
+            }
             ours[0].insert(ours[0].end(), l.begin(), l.begin() + block);
             ours[1].insert(ours[1].end(), r.begin(), r.begin() + block);
 
@@ -212,6 +215,7 @@ long stretchAllocsIn(TimeStretcher& s, std::initializer_list<float> factors)
             for (int i = 0; i < k; ++i)
                 l[i] = r[i] = static_cast<float>(signal(input + i, 0.0));
             input += k;
+            QV::RealTimeScope audioThread;
             t_stretchCounting = true;
             s.processData(io, k);
             t_stretchCounting = false;
