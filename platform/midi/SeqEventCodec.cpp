@@ -1,40 +1,11 @@
 #include "platform/midi/SeqEventCodec.h"
 
+#include "platform/midi/ShortMessage.h"
+
 #include <alsa/asoundlib.h>
 
 namespace plat::midi
 {
-
-namespace
-{
-// Bytes of a short message by its status; 0 for a byte that starts none (data bytes, System
-// Exclusive and the undefined statuses).
-size_t shortMessageLength(uint8_t status)
-{
-    if (status < 0x80)
-        return 0;
-    if (status < 0xF0)
-        return (status & 0xE0) == 0xC0 ? 2 : 3;
-    switch (status)
-    {
-    case 0xF1:
-    case 0xF3:
-        return 2;
-    case 0xF2:
-        return 3;
-    case 0xF6:
-    case 0xF8:
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-    case 0xFE:
-    case 0xFF:
-        return 1;
-    default:
-        return 0;
-    }
-}
-} // namespace
 
 SeqEventCodec::SeqEventCodec()
 {
@@ -74,7 +45,7 @@ bool SeqEventCodec::toEvent(const uint8_t* bytes, size_t count, snd_seq_event_t&
 {
     // The library's parser would take a leading data byte as part of an earlier message, and
     // would start collecting System Exclusive: both are refused before it sees them.
-    if (m_pEncoder == nullptr || count == 0 || shortMessageLength(bytes[0]) != count)
+    if (m_pEncoder == nullptr || count == 0 || static_cast<size_t>(shortMessageLength(bytes[0])) != count)
         return false;
     for (size_t i = 1; i < count; ++i)
         if (bytes[i] >= 0x80)
