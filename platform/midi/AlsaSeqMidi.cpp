@@ -248,6 +248,10 @@ void AlsaSeqMidi::run()
     {
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             break;
+        // A sequencer that failed would wake us at once, for ever: input ends there.
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLERR | POLLNVAL))
+                return;
         if (fds[0].revents & POLLIN)
         {
             uint64_t wakes = 0;
