@@ -18,8 +18,8 @@ namespace
 {
 constexpr const char* c_szClientName = "Disqora MIDI";
 constexpr const char* c_szDevice = "/dev/snd/seq";
-constexpr unsigned c_uInCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-constexpr unsigned c_uOutCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+constexpr unsigned c_uSourceCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+constexpr unsigned c_uDestinationCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
 // An arrival stamp older than this is not believed (a queue that stopped or was reset).
 constexpr int64_t c_iMaxAgeNs = 1000000000;
 
@@ -165,9 +165,9 @@ void AlsaSeqMidi::listPorts()
                 continue;
             const Endpoint e{id, snd_seq_port_info_get_port(port),
                              endpointName(clientName, snd_seq_port_info_get_name(port))};
-            if ((caps & c_uInCaps) == c_uInCaps)
+            if ((caps & c_uSourceCaps) == c_uSourceCaps)
                 m_sources.push_back(e);
-            if ((caps & c_uOutCaps) == c_uOutCaps)
+            if ((caps & c_uDestinationCaps) == c_uDestinationCaps)
                 m_destinations.push_back(e);
         }
     }

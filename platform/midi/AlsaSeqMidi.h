@@ -44,9 +44,6 @@ public:
     // Messages lost: the outgoing queue or the sequencer's own pool was full, or input
     // overflowed the sequencer's buffer.
     uint32_t getDropped() const { return m_uDropped.load(std::memory_order_relaxed); }
-    // Our client's number while open, else -1.
-    int getClientId() const { return m_iClient; }
-
     // When an event arrived, on the monotonic clock: the sequencer stamped it in real time on
     // our queue, which read queueNowNs when the monotonic clock read nowUs. An event without
     // such a stamp, or with one that cannot be right, arrived now.
