@@ -117,10 +117,16 @@ int genreNumber(const Frame& frame)
     return number;
 }
 
-Frame* addText(Tag& tag, const char* id, const std::string& latin1Text)
+TagLib::String tagLibUTF8(const std::string& bytes)
 {
+    return TagLib::String(bytes, TagLib::String::UTF8);
+}
+
+Frame* addText(Tag& tag, const char* id, const std::string& utf8Text)
+{
+    // TagLib widens Latin-1 to UTF-16 on rendering when the text needs it.
     auto* frame = new TagLib::ID3v2::TextIdentificationFrame(TagLib::ByteVector(id, 4), TagLib::String::Latin1);
-    frame->setText(tagLibLatin1(latin1Text));
+    frame->setText(tagLibUTF8(utf8Text));
     tag.addFrame(frame);
     return frame;
 }

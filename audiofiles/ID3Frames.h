@@ -35,7 +35,9 @@ TagLib::String tagLibLatin1(const std::string& bytes);
 // ("(17)", "(17)Rock", "17"); -1 when it is neither.
 int genreNumber(const Frame& frame);
 
-// A new text frame of the kind with its text (Latin-1); the tag owns it.
-Frame* addText(Tag& tag, const char* id, const std::string& latin1Text);
+// A new text frame of the kind with its text (UTF-8); the tag owns it. The text is stored in Latin-1
+// when it fits, else in UTF-16.
+Frame* addText(Tag& tag, const char* id, const std::string& utf8Text);
+TagLib::String tagLibUTF8(const std::string& bytes);
 
 } // namespace ID3Frames

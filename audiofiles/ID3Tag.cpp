@@ -264,6 +264,11 @@ const TagLib::ID3v2::PopularimeterFrame* findPopularimeter(const TagLib::ID3v2::
     return found;
 }
 
+std::string utf8(const String& text)
+{
+    return static_cast<const char*>(text);
+}
+
 const TagLib::ID3v2::CommentsFrame* comment(const TagLib::ID3v2::Frame* frame)
 {
     return dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame);
@@ -447,13 +452,13 @@ int ID3Tag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
 void ID3Tag::writeStandardFrames(TagLib::ID3v2::Tag& tag)
 {
     const ContentEntryTrack& t = *m_track;
-    addFrame(tag, "TIT2", t.hasTitle() ? ID3Frames::latin1(t.getTitle()) : std::string());
-    addFrame(tag, "TALB", t.hasAlbum() ? ID3Frames::latin1(t.getAlbum()) : std::string());
+    addFrame(tag, "TIT2", t.hasTitle() ? utf8(t.getTitle()) : std::string());
+    addFrame(tag, "TALB", t.hasAlbum() ? utf8(t.getAlbum()) : std::string());
     for (const char* id : {"TPE2", "TPE3"})
         removeTag(tag, id);
-    addFrame(tag, "TPE1", t.hasArtist() ? ID3Frames::latin1(t.getArtist()) : std::string());
-    addFrame(tag, "TPUB", ID3Frames::latin1(t.getLabel()));
-    addFrame(tag, "TCOM", ID3Frames::latin1(t.getProducer()));
+    addFrame(tag, "TPE1", t.hasArtist() ? utf8(t.getArtist()) : std::string());
+    addFrame(tag, "TPUB", utf8(t.getLabel()));
+    addFrame(tag, "TCOM", utf8(t.getProducer()));
 
     // The track number as text, so that numbers beyond a byte stay whole.
     int count = t.getTrackNumOf();
@@ -471,7 +476,7 @@ void ID3Tag::writeStandardFrames(TagLib::ID3v2::Tag& tag)
     addFrame(tag, "TRCK", trackText);
 
     const int genre = getGenreID(t.getGenre());
-    addFrame(tag, "TCON", genre >= 0 ? formatNumber("(%i)", genre) : ID3Frames::latin1(t.getGenre()));
+    addFrame(tag, "TCON", genre >= 0 ? formatNumber("(%i)", genre) : utf8(t.getGenre()));
 
     // Only the comment without description is the track's; other programs' comments stay, but not
     // one an older writer made of an ID3v1 comment: the ID3v1 tag is written anew from ours.
@@ -485,7 +490,7 @@ void ID3Tag::writeStandardFrames(TagLib::ID3v2::Tag& tag)
     {
         auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::Latin1);
         frame->setLanguage("eng");
-        frame->setText(ID3Frames::tagLibLatin1(ID3Frames::latin1(t.getComment())));
+        frame->setText(ID3Frames::tagLibUTF8(utf8(t.getComment())));
         tag.addFrame(frame);
     }
 

@@ -3,8 +3,8 @@
 // waveform stripe). TagLib parses and renders the frames; this class reads only the ID3v2 tag (of
 // any version) at the start of a file and the ID3v1 tag at its end, and a write replaces the whole
 // file in one step (a new ID3v2.3 tag and ID3v1 tag around the unchanged audio), so a failed write
-// leaves the old file as it was. Frame texts are written in Latin-1; characters beyond it are
-// stored as "?".
+// leaves the old file as it was. Standard frame texts are written in Latin-1 when they fit, else in
+// UTF-16; the application's own TXXX texts in Latin-1, characters beyond it as "?".
 #pragma once
 
 #include "audiofiles/AudioFileTag.h"
