@@ -1,10 +1,11 @@
-// The tag of MP3 files: the standard ID3 frames and, in TXXX frames and one PRIV frame, the
-// application's extended track data (identifier, exact tempo, levels, dates, cue and loop points,
-// waveform stripe). TagLib parses and renders the frames; this class reads only the ID3v2 tag (of
-// any version) at the start of a file and the ID3v1 tag at its end, and a write replaces the whole
-// file in one step (a new ID3v2.3 tag and ID3v1 tag around the unchanged audio), so a failed write
-// leaves the old file as it was. Standard frame texts are written in Latin-1 when they fit, else in
-// UTF-16; the application's own TXXX texts in Latin-1, characters beyond it as "?".
+// The tag of MP3 files, and of AIFF files in their "ID3 " chunk: the standard ID3 frames and, in
+// TXXX frames and one PRIV frame, the application's extended track data (identifier, exact tempo,
+// levels, dates, cue and loop points, waveform stripe). TagLib parses and renders the frames; this
+// class reads only the ID3v2 tag (of any version) at the start of an MP3 file and the ID3v1 tag at
+// its end, and a write replaces the whole file in one step (a new ID3v2.3 tag, and an ID3v1 tag in
+// an MP3 file, around the unchanged audio), so a failed write leaves the old file as it was.
+// Standard frame texts are written in Latin-1 when they fit, else in UTF-16; the application's own
+// TXXX texts in Latin-1, characters beyond it as "?".
 #pragma once
 
 #include "audiofiles/AudioFileTag.h"

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using testsupport::haveTool;
 using testsupport::readFile;
@@ -797,5 +798,58 @@ TEST_F(ID3Tags, AnID3v1TagFillsWhatTheID3v2TagLacks)
         EXPECT_STREQ(track->getGenre(), "House");
         EXPECT_EQ(track->getTrackNum(), 7);
         EXPECT_EQ(track->getReleaseDatePacked(), ContentEntryTrack::packDate(1, 1, 1998));
+    }
+}
+
+TEST_F(ID3Tags, AnAIFFFilesID3ChunkIsReadAndWritten)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed to make AIFF files";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> tagOptions;
+        const char* title; // as read before the write
+    };
+    const Case cases[] = {
+        {"ID3v2.4 chunk", {"-metadata", "title=Títle Ω", "-write_id3v2", "1", "-id3v2_version", "4"}, "Títle Ω"},
+        {"no chunk", {}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = m_dir / "t.aiff";
+        std::vector<std::string> command = {"ffmpeg", "-v", "error", "-y", "-i", (*s_dir / "tone.wav").string()};
+        command.insert(command.end(), c.tagOptions.begin(), c.tagOptions.end());
+        command.push_back(path.string());
+        const auto made = runCommand(command);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string audio = audioChecksum(path);
+
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        ID3Tag reader;
+        ASSERT_EQ(reader.readTag(track, false, false), 0);
+        EXPECT_STREQ(track->getTitle(), c.title);
+
+        track->setTitle(String("New title"));
+        track->setArtist(String("Ärtist"));
+        track->setID(sampleTrackID());
+        for (int i = 0; i < 2; ++i)
+        {
+            ID3Tag writer;
+            ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
+        }
+        // One chunk, a FORM size that matches the file, the same audio and no ID3v1 tag.
+        const std::string bytes = readFile(path);
+        EXPECT_EQ(bytefixtures::readBE32At(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(bytes.find("ID3 "), bytes.rfind("ID3 "));
+        EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");
+        EXPECT_EQ(audioChecksum(path), audio);
+        SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+        ID3Tag again;
+        ASSERT_EQ(again.readTag(back, false, false), 0);
+        EXPECT_STREQ(back->getTitle(), "New title");
+        EXPECT_STREQ(back->getArtist(), "Ärtist");
+        EXPECT_TRUE(back->getID() == sampleTrackID());
     }
 }
