@@ -553,7 +553,7 @@ TEST_F(ID3Tags, CompressedFramesAreInflatedOrLeftOutBeforeTheTagLibrary)
     }
 }
 
-// id3lib stores UTF-16 text without a 16-bit terminator: the frame's own length ends it.
+// UTF-16 text without a 16-bit terminator: the frame's own length ends it.
 TEST_F(ID3Tags, UTF16TextWithoutATerminatorIsReadByItsLength)
 {
     for (const std::string value : {std::string("Short"), std::string("A title long past eight characters")})
