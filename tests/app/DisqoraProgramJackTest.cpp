@@ -6,12 +6,12 @@
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/Registry.h"
 #include "uia/src/draw/ResourceContainer.h"
+#include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -44,22 +43,6 @@ std::string programRead(const std::filesystem::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// A UDP port nobody uses now, for the program's OSC socket.
-int freeUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // The program started with its own environment; ended by its destructor (SIGTERM, then SIGKILL
@@ -272,7 +255,7 @@ TEST_F(DisqoraProgramJackTest, TracksLoadedAndPlayedOverOscAreRecordedThroughThe
     std::vector<std::filesystem::path> files;
     for (const Track& track : tracks)
         files.push_back(makeTrack(track.name, track.frequency));
-    const int port = freeUdpPort();
+    const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
     switchOscOn(port);
 
