@@ -7,7 +7,9 @@
 #include "app/DisqoraAppModule.h"
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/FrameWindowBase.h"
+#include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
@@ -16,6 +18,7 @@
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/CDDAAudioStreamCdio.h"
+#include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentCollection.h"
@@ -27,6 +30,7 @@
 #include "collection/Scheduler.h"
 #include "gp/src/Registry.h"
 #include "mapping/osc/OSCEntryPoints.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
@@ -68,6 +72,7 @@ DisqoraApp::DisqoraApp()
       m_strRecordingPrefix("Recording_"),
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
+    setResourceManager(std::make_unique<QV::KGL::ResourceManager>());
     subscribeControls();
     // Mappings that step the two tempo controls ask the deck logic for a musical step.
     for (unsigned id : {unsigned(engine::DeckTempo), unsigned(engine::MasterTempo)})
@@ -117,6 +122,8 @@ bool DisqoraApp::init()
     Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
     m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
+    // Forms keep their opaque regions until marked dirty: a frame redraws only what changed.
+    QV::KGL::Form::setDefaultORBMode(QV::KGL::Form::eORBCached);
 
     // The collection's file services: tag handlers and the CD track table.
     TrackTagHandlers::install();
@@ -127,6 +134,8 @@ bool DisqoraApp::init()
     m_pScheduler = new Scheduler(this);
     m_pContentCollectionManager = new ContentCollectionManager(this);
     m_pContentListManager = new ContentListManager(this);
+    // Decks, the analyser and the tag readers know FLAC, Ogg and MP4 files only by these types.
+    DisqoraFileTypes::staticInit();
     m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
     m_pRemovableDrives->scanDrives();
     getProfile();
@@ -184,6 +193,7 @@ bool DisqoraApp::init()
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
+    MP4AudioStream::staticInit();
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
@@ -224,6 +234,17 @@ void DisqoraApp::deinitAndDestroyMainFrame()
 ProgressIndicator* DisqoraApp::getProgressIndicator()
 {
     return m_pMainWindow ? m_pMainWindow->getProgressIndicator() : nullptr;
+}
+
+QV::KGL::FontManager* DisqoraApp::getFontManager()
+{
+    QV::KGL::ResourceManager* resources = getResourceManager();
+    return resources ? resources->getFontManager() : nullptr;
+}
+
+DisqoraFileTypes* DisqoraApp::getFileTypes()
+{
+    return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
 }
 
 TooltipManager* DisqoraApp::getTooltipManager()

@@ -33,6 +33,7 @@
 #include "gp/src/Message.h"
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
+#include "kgl/src/App_KGL.h"
 #include "recording/AudioRecorderSink.h"
 #include "uia/src/Application.h"
 #include "uia/src/events/EventData.h"
@@ -65,7 +66,7 @@ namespace QV::KGL
 class ManagerContainer;
 }
 
-class DisqoraApp : public QV::UIA::Application,
+class DisqoraApp : public QV::KGL::App,
                    public engine::DeckLogic,
                    public IAppBase,
                    public AudioApp,
@@ -130,8 +131,9 @@ public:
     // IAppBase.
     String getApplicationTitle() override;
     FrameWindowBase* getMainWindow() override { return m_pMainWindow; }
-    QV::KGL::ResourceManager* getResourceManager() override { return nullptr; }
-    QV::KGL::FontManager* getFontManager() override { return nullptr; }
+    // The toolkit's resource manager, made with the application and set up by the studio's start-up.
+    QV::KGL::ResourceManager* getResourceManager() override { return QV::KGL::App::getResourceManager(); }
+    QV::KGL::FontManager* getFontManager() override;
     TooltipManager* getTooltipManager() override;
     void doAboutDlg() override {}
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
@@ -158,7 +160,8 @@ public:
     QV::GP::FileName getPlaylistDir() override;
     QV::GP::FileName getMixesDir() override;
     QV::GP::FileName getRecordingsDir() override;
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
+    // The application's file types, registered from the start-up to the shutdown; null outside.
+    DisqoraFileTypes* getFileTypes() override;
     DisqoraCursors* getCursors() override { return &m_cursors; }
     DisqoraAudio* getAudioInterface() override { return m_pAudio.get(); }
     bool isFileTypeRegistered(EFileType type) override;

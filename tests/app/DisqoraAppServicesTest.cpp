@@ -106,9 +106,7 @@ protected:
 
     void startUp()
     {
-        m_app = std::make_unique<DisqoraStudioAppMac>();
-        ASSERT_TRUE(m_app->init());
-        m_inited = true;
+        ASSERT_TRUE(m_app.start());
         AudioSettings& settings = *m_app->getAudioSettings();
         settings.setDeviceName(String("Null"));
         settings.setSampleRate(44100);
@@ -117,13 +115,7 @@ protected:
         settings.setOutChannelInternal(1, 1, AudioSettings::kSelectCurrent);
         ASSERT_TRUE(m_app->startAudio(settings));
     }
-    void shutDown()
-    {
-        if (m_inited)
-            m_app->deInit(true);
-        m_inited = false;
-        m_app.reset();
-    }
+    void shutDown() { m_app.stop(); }
     void enableOsc()
     {
         Settings settings(*m_app->getSettings());
@@ -146,8 +138,7 @@ protected:
     static testsupport::TempDir* s_svcDir;
     osctest::LoopPeer m_peer;
     uint32_t m_appPort = 0;
-    std::unique_ptr<DisqoraStudioAppMac> m_app;
-    bool m_inited = false;
+    testsupport::AppRun<> m_app;
 };
 
 testsupport::TempDir* DisqoraAppServicesTest::s_svcDir = nullptr;
@@ -173,10 +164,12 @@ TEST_F(DisqoraAppServicesTest, APeerSetsControlsOfTheRunningAppAndHearsChangesBa
     EXPECT_TRUE(heard);
 
     // Receive controls off: the application ignores the peer.
-    Settings settings(*m_app->getSettings());
-    settings.resetModifiedFlags();
-    ASSERT_TRUE(settings.setEntry(String("Sync.OSC.ReceiveControls.OnOff"), Value(false), true));
-    m_app->setSettings(settings);
+    {
+        Settings settings(*m_app->getSettings());
+        settings.resetModifiedFlags();
+        ASSERT_TRUE(settings.setEntry(String("Sync.OSC.ReceiveControls.OnOff"), Value(false), true));
+        m_app->setSettings(settings);
+    }
     m_peer.sendTo(m_appPort, osctest::oscFloats("/Disqora.XFader", {0.0f}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ctl(5)->getValue(0), 255);
