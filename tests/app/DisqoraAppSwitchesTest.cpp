@@ -53,18 +53,13 @@ protected:
         delete s_dir;
     }
 
-    void SetUp() override
-    {
-        m_app = std::make_unique<DisqoraStudioAppMac>();
-        ASSERT_TRUE(m_app->init());
-        m_inited = true;
-    }
+    void SetUp() override { ASSERT_TRUE(m_app.start()); }
     void TearDown() override
     {
-        const std::filesystem::path folder = m_app->getCollectionDir().getSystemPath(false);
-        if (m_inited)
-            m_app->deInit(true);
-        m_app.reset();
+        if (m_app)
+            m_collectionFolder = m_app->getCollectionDir().getSystemPath(false);
+        m_app.stop();
+        const std::filesystem::path& folder = m_collectionFolder;
         // Each test maps its own keys: the next start must not read them back.
         for (const char* file : {"DSQ3Keyboard.qks", "DSQ3Midi.qks", "DSQ3Gui.qks"})
             std::filesystem::remove(folder / file);
@@ -116,8 +111,8 @@ protected:
     }
 
     static testsupport::TempDir* s_dir;
-    std::unique_ptr<DisqoraStudioAppMac> m_app;
-    bool m_inited = false;
+    testsupport::AppRun<> m_app;
+    std::filesystem::path m_collectionFolder;
 };
 
 testsupport::TempDir* DisqoraAppSwitchesTest::s_dir = nullptr;
@@ -273,8 +268,8 @@ TEST_F(DisqoraAppSwitchesTest, TheAudioHostHasItsOwnOSCLink)
     EXPECT_NE(static_cast<void*>(host->getOSC()), static_cast<void*>(m_app->getOSC()));
     const std::string ident = m_app->getOSC()->getIdent();
     ASSERT_FALSE(ident.empty());
-    m_app->deInit(true);
-    m_inited = false;
+    m_collectionFolder = m_app->getCollectionDir().getSystemPath(false);
+    m_app.stop();
     unsigned wasRunning = 7;
     EXPECT_TRUE(QV::GP::Registry::get(QV::AB::InterfaceVSA::c_pOscWasRunningKey, 7u, wasRunning));
     EXPECT_EQ(wasRunning, 0u) << "the host's port manager is never started";
