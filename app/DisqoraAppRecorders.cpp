@@ -3,10 +3,10 @@
 // recorders, and the messages they have for the user.
 #include "app/DisqoraApp.h"
 
+#include "app/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/Log.h"
-#include "app/UserTexts.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "recording/RadioStream.h"
 
