@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mapping/ControlAccessor.h"
+#include "kgl/src/Controls/Control_KGL.h"
 #include "mapping/GUIToolkit.h"
 
 namespace mapping
