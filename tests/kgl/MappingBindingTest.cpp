@@ -45,15 +45,10 @@ protected:
     void SetUp() override
     {
         KglTest::SetUp();
-        static const bool s_registered = []
-        {
-            QV::KGL::SwitchControl::doRegister();
-            QV::KGL::SelectorControl::doRegister();
-            QV::KGL::SliderControl::doRegister();
-            QV::KGL::LevelMonitorControl::doRegister();
-            return true;
-        }();
-        (void)s_registered;
+        QV::KGL::SwitchControl::doRegister();
+        QV::KGL::SelectorControl::doRegister();
+        QV::KGL::SliderControl::doRegister();
+        QV::KGL::LevelMonitorControl::doRegister();
         QV::XML::Lib::init(0x1000002, 69);
         QV::GP::FileTypeManager::init();
         mapping::ControlAccessorManager::init();
@@ -86,6 +81,8 @@ protected:
         mapping::ControlAccessorManager::deInit();
         QV::GP::FileTypeManager::deInit();
         QV::XML::Lib::deInit();
+        // Other tests register their own controls under these class ids.
+        QV::KGL::Control::unregisterAllControlClasses();
         KglTest::TearDown();
     }
     // A toolkit control made by its class id, as a form resource makes it.
