@@ -88,7 +88,8 @@ bool DisqoraApp::readMappingFiles()
             Log::warnf("Mapping file %s was refused; it is kept as it is and a copy is in the backup folder",
                        file.getSystemPath(false).c_str());
     };
-    read(kKeyboardMappingFile, [&](const QV::GP::FileName& file) { return m_keyboardMapping.readConfig(file); });
+    read(kKeyboardMappingFile,
+         [&](const QV::GP::FileName& file) { return m_keyboardMapping.readConfig(file); });
     read(kMidiMappingFile, [&](const QV::GP::FileName& file) { return m_midiMapping.readConfig(file); });
     read(kGuiMappingFile, [&](const QV::GP::FileName& file) { return m_guiMapping.readConfig(file); });
     return all;
@@ -114,8 +115,10 @@ bool DisqoraApp::writeMappingFiles()
     };
     write(kKeyboardMappingFile,
           [&](const QV::GP::FileName& file) { return m_keyboardMapping.writeConfig(file, title); });
-    write(kMidiMappingFile, [&](const QV::GP::FileName& file) { return m_midiMapping.writeConfig(file, title); });
-    write(kGuiMappingFile, [&](const QV::GP::FileName& file) { return m_guiMapping.writeConfig(file, title); });
+    write(kMidiMappingFile,
+          [&](const QV::GP::FileName& file) { return m_midiMapping.writeConfig(file, title); });
+    write(kGuiMappingFile,
+          [&](const QV::GP::FileName& file) { return m_guiMapping.writeConfig(file, title); });
     return all;
 }
 

@@ -1,8 +1,8 @@
 // A toolkit switch, knob or fader on a form driving an application control.
 #pragma once
 
-#include "mapping/ControlAccessor.h"
 #include "kgl/src/Controls/Control_KGL.h"
+#include "mapping/ControlAccessor.h"
 #include "mapping/GUIToolkit.h"
 
 namespace mapping

@@ -124,8 +124,14 @@ bool ControlAccessorGUISerialize::readConfig(const QV::GP::FileName& file)
             Log::warnf("GUI mapping file %s: entry %d is malformed and left out", path.c_str(), index);
             continue;
         }
-        if (id < 0 || resolution < 0 || resolution > 4)
+        if (id == -1 || resolution == -1)
             continue;
+        if (id < 0 || resolution < 0 || resolution > 4)
+        {
+            Log::warnf("GUI mapping file %s: entry %d has a value out of range and is left out", path.c_str(),
+                       index);
+            continue;
+        }
         m_resolutions[static_cast<unsigned>(id)] = static_cast<unsigned>(resolution);
         const auto it = m_registry.find(static_cast<unsigned>(id));
         if (it == m_registry.end())

@@ -38,9 +38,9 @@ public:
     // Applies the file's resolutions to the faders registered now and keeps them for faders
     // bound later (the forms are made after the start-up reads the file). A file that cannot be
     // read, is not well-formed or is not a "QKS_GUI" file of a version above 5 is refused with a
-    // log line and nothing changes; an entry holding a value that is no decimal integer is left
-    // out with a log line, and one without "ID" or "RESOLUTION", or with a resolution outside
-    // 0..4, silently.
+    // log line and nothing changes; an entry holding a value that is no decimal integer, a
+    // negative id or a resolution outside 0..4 is left out with a log line, and one without "ID"
+    // or "RESOLUTION" silently.
     bool readConfig(const QV::GP::FileName& file);
     // Every control that has a fader now, at that fader's resolution, and every other control
     // whose resolution the store knows: a session without forms writes back what it read.

@@ -110,8 +110,8 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
              return text.substr(0, second) + badEntry + text.substr(second);
          },
          false, 2},
-        {0, "a truncated MIDI file", midi, [](const std::string& text) { return text.substr(0, text.size() / 2); },
-         true, 0},
+        {0, "a truncated MIDI file", midi,
+         [](const std::string& text) { return text.substr(0, text.size() / 2); }, true, 0},
         {0, "a GUI file under an unknown root", gui,
          [](const std::string&)
          { return std::string("<MAPPING VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"0\"/></MAPPING>"); },
@@ -124,19 +124,19 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
              return damaged.replace(damaged.find(seven), seven.size(), "CONTROLLER=\"seven\"");
          },
          false, 1},
-        {1, "a sound GUI file, with no form to bind its faders", gui, [](const std::string& text) { return text; },
-         false, 2},
+        {1, "a sound GUI file, with no form to bind its faders", gui,
+         [](const std::string& text) { return text; }, false, 2},
     };
     // The user's mapping, as a previous session wrote it.
     start();
-    m_app->getControlAccessorManagerKeyboard()->createAccessor(0, control(engine::DeckPlayPause), A::eAccessToggle,
-                                                               0, 'P', 0);
-    m_app->getControlAccessorManagerKeyboard()->createAccessor(0, control(engine::DeckVolume), A::eAccessIncrement,
-                                                               1, 'V', 0);
-    m_app->getControlAccessorManagerMidi()->createAccessor(0, control(engine::DeckPlayPause), A::eAccessToggle, 0, 0,
-                                                           -1, 256 + 36);
-    m_app->getControlAccessorManagerMidi()->createAccessor(0, control(engine::DeckVolume), A::eAccessDirect, 0, 1,
-                                                           -1, 7);
+    m_app->getControlAccessorManagerKeyboard()->createAccessor(0, control(engine::DeckPlayPause),
+                                                               A::eAccessToggle, 0, 'P', 0);
+    m_app->getControlAccessorManagerKeyboard()->createAccessor(0, control(engine::DeckVolume),
+                                                               A::eAccessIncrement, 1, 'V', 0);
+    m_app->getControlAccessorManagerMidi()->createAccessor(0, control(engine::DeckPlayPause),
+                                                           A::eAccessToggle, 0, 0, -1, 256 + 36);
+    m_app->getControlAccessorManagerMidi()->createAccessor(0, control(engine::DeckVolume), A::eAccessDirect,
+                                                           0, 1, -1, 7);
     quit();
     const std::map<std::string, std::string> written = {
         {keys, readAll(m_folder / keys)},

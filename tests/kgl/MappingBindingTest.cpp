@@ -25,9 +25,9 @@
 #include <fstream>
 
 using namespace kgltest;
+using mapping::ControlAccessorGUI;
 using QV::GP::Point;
 using QV::GP::Rect;
-using mapping::ControlAccessorGUI;
 using A = mapping::ControlAccessor;
 using G = mapping::ControlAccessorGUI;
 
@@ -132,9 +132,12 @@ TEST_F(MappingBindingTest, TheToolkitsControlsDriveAndShowApplicationControls)
     auto* meter = make<QV::KGL::LevelMonitorControl>("LevelMonitor", 4, Rect(130, 0, 140, 100));
     ASSERT_TRUE(play && effect && volume && meter);
     // Each binding as a form makes it: the accessors of its kinds and one handler.
-    ASSERT_NE(m_binding->createAccessor(control(kPlay), A::eAccessToggle, 0, play, G::eGUISwitchLeft), nullptr);
-    ASSERT_NE(m_binding->createAccessor(control(kEffect), A::eAccessDirect, 0, effect, G::eGUISelector), nullptr);
-    ASSERT_NE(m_binding->createAccessor(control(kVolume), A::eAccessDirect, 0, volume, G::eGUISlider), nullptr);
+    ASSERT_NE(m_binding->createAccessor(control(kPlay), A::eAccessToggle, 0, play, G::eGUISwitchLeft),
+              nullptr);
+    ASSERT_NE(m_binding->createAccessor(control(kEffect), A::eAccessDirect, 0, effect, G::eGUISelector),
+              nullptr);
+    ASSERT_NE(m_binding->createAccessor(control(kVolume), A::eAccessDirect, 0, volume, G::eGUISlider),
+              nullptr);
     ASSERT_NE(m_binding->createAccessor(control(kVolume), A::eAccessIncrement, 0, volume, G::eGUISliderWheel),
               nullptr);
     ASSERT_NE(m_binding->createAccessor(control(kVolume), A::eAccessDecrement, 0, volume, G::eGUISliderWheel),

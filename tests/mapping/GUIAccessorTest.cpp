@@ -282,8 +282,10 @@ TEST_F(GUIStoreTest, GUIFileReadCases)
         bool logged;
     };
     const Case cases[] = {
-        {"a keyboard file", "<QKS VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS>", false, 2, true},
-        {"version 5", "<QKS_GUI VERSION=\"5\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS_GUI>", false, 2, true},
+        {"a keyboard file", "<QKS VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS>", false, 2,
+         true},
+        {"version 5", "<QKS_GUI VERSION=\"5\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS_GUI>", false, 2,
+         true},
         {"broken", "<QKS_GUI VERSION=\"6\"><ACCESSOR", false, 2, true},
         {"an id in words, left out beside a good entry",
          "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"x\" RESOLUTION=\"1\"/><ACCESSOR ID=\"102\" "
@@ -293,9 +295,10 @@ TEST_F(GUIStoreTest, GUIFileReadCases)
          "<QKS_GUI VERSION=\"6\"><HEAD/><ACCESSOR ID=\"102\"/><ACCESSOR ID=\"999\" "
          "RESOLUTION=\"3\"/></QKS_GUI>",
          true, 2, false},
-        {"a resolution beyond 4, skipped",
-         "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"9\"/></QKS_GUI>", true, 2, false},
-        {"version 7", "<QKS_GUI VERSION=\"7\"><ACCESSOR ID=\"102\" RESOLUTION=\"4\"/></QKS_GUI>", true, 4, false},
+        {"a resolution beyond 4, left out",
+         "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"9\"/></QKS_GUI>", true, 2, true},
+        {"version 7", "<QKS_GUI VERSION=\"7\"><ACCESSOR ID=\"102\" RESOLUTION=\"4\"/></QKS_GUI>", true, 4,
+         false},
     };
     for (const Case& c : cases)
     {
@@ -316,9 +319,9 @@ TEST_F(GUIStoreTest, ResolutionsReadBeforeTheFormsReachLaterFadersAndAreWrittenB
                        "RESOLUTION=\"4\"/></QKS_GUI>")));
     ASSERT_TRUE(m_store.writeConfig(name("DSQ3Gui.qks"), String("Disqora Test")));
     const std::string path = (m_dir / "DSQ3Gui.qks").string();
-    const auto count = [&](const std::string& xpath)
-    {
-        return std::system(("test \"$(xmllint --xpath 'count(" + xpath + ")' " + path + ")\" = 1").c_str()) == 0;
+    const auto count = [&](const std::string& xpath) {
+        return std::system(("test \"$(xmllint --xpath 'count(" + xpath + ")' " + path + ")\" = 1").c_str()) ==
+               0;
     };
     EXPECT_TRUE(count("/QKS_GUI/ACCESSOR[@ID=102][@RESOLUTION=0]"));
     EXPECT_TRUE(count("/QKS_GUI/ACCESSOR[@ID=256][@RESOLUTION=4]"));

@@ -232,11 +232,13 @@ TEST_F(MidiFileTest, ABadEntryIsLeftOutWithALogLineAndTheOthersLoad)
         {"a negative id", "<ACCESSOR ID=\"-5\" TYPE=\"3\"/>"},
         {"an unknown type", "<ACCESSOR ID=\"100\" TYPE=\"99\"/>"},
         {"a deck beyond D", "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"4\"/>"},
-        {"a MIDI channel beyond 16", "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" CHANNEL=\"16\"/></ACCESSOR>"},
+        {"a MIDI channel beyond 16",
+         "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" CHANNEL=\"16\"/></ACCESSOR>"},
         {"an unknown mode", "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" MODE=\"2\"/></ACCESSOR>"},
-        {"a controller beyond the pitch bend", "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"70000\"/></ACCESSOR>"},
-        {"a sensitivity of 5000 percent",
-         "<ACCESSOR ID=\"102\" TYPE=\"4\"><MIDI CONTROLLER=\"7\" MODE=\"1\" SENSITIVITY=\"5000\"/></ACCESSOR>"},
+        {"a controller beyond the pitch bend",
+         "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"70000\"/></ACCESSOR>"},
+        {"a sensitivity of 5000 percent", "<ACCESSOR ID=\"102\" TYPE=\"4\"><MIDI CONTROLLER=\"7\" MODE=\"1\" "
+                                          "SENSITIVITY=\"5000\"/></ACCESSOR>"},
         {"a resolution in words", "<ACCESSOR ID=\"102\" TYPE=\"4\" RESOLUTION=\"fine\"/>"},
     };
     m_midi = std::make_unique<ControlAccessorManagerMidi>();
@@ -249,13 +251,14 @@ TEST_F(MidiFileTest, ABadEntryIsLeftOutWithALogLineAndTheOthersLoad)
         m_midi = std::make_unique<ControlAccessorManagerMidi>();
         add(3, kPlay, A::eAccessHold, M::eModeButton, -1, 300);
         LogLines log;
-        ASSERT_TRUE(m_midi->readConfig(
-            writeText("one-bad.qks", "<QKS VERSION=\"6\"><PAGE/><PAGE>" + before + bad + after + "</PAGE></QKS>")))
+        ASSERT_TRUE(m_midi->readConfig(writeText("one-bad.qks", "<QKS VERSION=\"6\"><PAGE/><PAGE>" + before +
+                                                                    bad + after + "</PAGE></QKS>")))
             << what;
         EXPECT_EQ(describe(), clean) << what;
         int named = 0;
         for (const std::string& line : log.m_lines)
-            named += line.find("one-bad.qks") != std::string::npos && line.find("page 2, entry 2") != std::string::npos;
+            named += line.find("one-bad.qks") != std::string::npos &&
+                     line.find("page 2, entry 2") != std::string::npos;
         EXPECT_EQ(named, 1) << what;
     }
 
@@ -265,8 +268,8 @@ TEST_F(MidiFileTest, ABadEntryIsLeftOutWithALogLineAndTheOthersLoad)
         many += before;
     LogLines log;
     m_midi = std::make_unique<ControlAccessorManagerMidi>();
-    ASSERT_TRUE(m_midi->readConfig(
-        writeText("many.qks", "<QKS VERSION=\"6\"><PAGE>" + many + "</PAGE><PAGE>" + after + "</PAGE></QKS>")));
+    ASSERT_TRUE(m_midi->readConfig(writeText("many.qks", "<QKS VERSION=\"6\"><PAGE>" + many +
+                                                             "</PAGE><PAGE>" + after + "</PAGE></QKS>")));
     EXPECT_EQ(m_midi->getAccessors(0), ControlAccessorManagerInput::kMaxFileAccessorsPerPage);
     EXPECT_EQ(m_midi->getAccessors(1), 1);
     ASSERT_EQ(log.m_lines.size(), 1u);
