@@ -330,6 +330,12 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         return true;
     }
     if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandDeckLoads)
+    {
+        deliverDeckLoads();
+        return true;
+    }
+    if (id == QV::UIA::kEventCommandExecute &&
         static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRecorderMessage)
     {
         deliverRecorderMessages();

@@ -45,6 +45,7 @@
 #include <set>
 #include <vector>
 #include <string>
+#include <thread>
 
 // Constructed and destroyed on the main thread before any other thread of the program exists and
 // after all have ended. The plain getters read members set once and may be called from any thread.
@@ -84,6 +85,8 @@ public:
     static constexpr uint32_t kCommandRestartAudio = QV::GP::fourCC("rsta");
     // Posted to the main thread when documents arrived from a second start of the program.
     static constexpr uint32_t kCommandOpenDocuments = QV::GP::fourCC("odoc");
+    // Posted to the main thread when another thread asked for a deck load.
+    static constexpr uint32_t kCommandDeckLoads = QV::GP::fourCC("dlod");
     // Posted to the main thread when the recorder or the broadcaster has a message for the user.
     static constexpr uint32_t kCommandRecorderMessage = QV::GP::fourCC("rmsg");
 
@@ -204,6 +207,8 @@ public:
     void setExternalMixerVolumeControls(bool live) override;
     void setExternalMixerEQControls(bool live) override;
     void setActiveDecks(unsigned count) override;
+    // Through the play cursor. Any thread: a load asked for off the main thread (a peer's "Load")
+    // is carried out there and counts as accepted.
     bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool unused) override;
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override;
     float getDeckPlayTime(unsigned deck) override;
@@ -321,6 +326,8 @@ public:
     // update runs them; without a main window the timer tick does.
     void runControlSinkPasses();
     recording::AudioControlAutomate& getMixStore() { return m_mixStore; }
+    // The tracks of the mix recorded or loaded, in the order they were played.
+    SmartPtr<ContentListHistory> getMixPlaylist() { return m_mixStore.getMixHistoryList(); }
     // ---- The main window. Main thread.
     // A new main window, not yet created; none in a build without the window's forms, where the
     // program runs without a window.
@@ -368,6 +375,9 @@ public:
     // refused in terminal mode.
     void visitWebPage();
     void openManual();
+    // Tells the user that not every tag could be written: some files were locked or in use,
+    // some file types take no tags.
+    void doMessageTagWriteError(bool filesLocked, bool typesWithoutTags);
 
     // ---- Data folders (DataFolders.cpp). Main thread.
     // Settles every folder key at start-up; false only when no collection folder can be had,
@@ -382,6 +392,8 @@ public:
     int doMessageBox(const String& text, QV::GP::Message::eType type);
 
     // ---- The collection file (DisqoraAppCollection.cpp). Main thread.
+    // Loads the collection and gives the play cursor its list: the current playlist, or the
+    // collection when there is none, unless the browser has chosen one.
     void loadCollection();
     virtual void collectionLoaded();
     // Writes the collection atomically with a dated backup when its tracks were edited. False,
@@ -587,6 +599,7 @@ protected:
 
 private:
     void runLoadCollection();
+    void attachPlayCursorList(const SmartPtr<ContentList>& previousCollection);
     // A command of the menu or one posted through postCommand; false when not the application's.
     bool handleCommand(uint32_t command);
     void reportStoreFailure(const std::string& text);
@@ -682,6 +695,11 @@ private:
     AudioWave m_aBlockWaves[2];
     std::mutex m_openDocumentsMutex;
     std::vector<std::string> m_openDocuments;
+    // The thread the start-up ran on: the deck logic's loads run there.
+    std::thread::id m_mainThread = std::this_thread::get_id();
+    std::mutex m_deckLoadsMutex;
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> m_deckLoads;
+    void deliverDeckLoads();
     recording::AudioControlAutomate m_mixStore;
     MixHost m_mixHost{*this};
     recording::MixRecorder m_mixRecorder{this, &m_mixStore, &m_mixHost};

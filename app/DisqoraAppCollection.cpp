@@ -5,6 +5,7 @@
 #include "app/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentList.h"
+#include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
 #include "controls/Settings.h"
@@ -49,8 +50,33 @@ QV::GP::FileName DisqoraApp::collectionFile(const char* name)
 
 void DisqoraApp::loadCollection()
 {
+    const SmartPtr<ContentList> previous = m_pCollectionList;
     runLoadCollection();
+    attachPlayCursorList(previous);
     postCommand(kCommandCollectionLoaded);
+}
+
+void DisqoraApp::attachPlayCursorList(const SmartPtr<ContentList>& previousCollection)
+{
+    SmartPtr<ContentListAccessorBase> cursor = m_pPlaylistAccessor;
+    if (!cursor || !m_pContentListManager)
+        return;
+    // A list the browser chose stays; only none, or the collection just replaced, is set here.
+    const SmartPtr<ContentList> current = cursor->getContentList();
+    if (current && current != previousCollection)
+        return;
+    SmartPtr<ContentList> list;
+    const QV::GP::FileName playlist = collectionFile(CollectionFiles::kCurrentPlaylistFile);
+    if (QV::GP::FileManager::existsFile(playlist))
+    {
+        list = m_pContentListManager->getContentList(playlist, eLoadFromFile, 0);
+        if (!list)
+            Log::logf(Log::eWarning, String("The current playlist %s cannot be read; the decks load from the collection."),
+                      playlist.getSystemPath(false).c_str());
+    }
+    if (!list)
+        list = m_pCollectionList;
+    cursor->attachContentList(list, true);
 }
 
 bool DisqoraApp::reloadCollection()
@@ -168,7 +194,8 @@ bool DisqoraApp::storeCollection()
         return true;
     const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
     const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
-    const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited;
+    // The first store of a new collection has nothing to back up yet.
+    const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited && QV::GP::FileManager::existsFile(target);
 
     Log::log(Log::eInfo, String("Storing Collection..."));
     list->setFileName(temporary);

@@ -46,8 +46,12 @@ bool DisqoraApp::OnClose(bool force)
 
 void DisqoraApp::deinitApplication(bool save)
 {
-    // No peer reaches the application from here on.
+    // No peer reaches the application from here on; its loads not yet carried out are dropped.
     deInitOSC();
+    {
+        std::lock_guard lock(m_deckLoadsMutex);
+        m_deckLoads.clear();
+    }
     // The mix is kept before the decks are emptied, so the take does not end with their unloads.
     backupUnsavedMix();
     if (m_bEngineInit)

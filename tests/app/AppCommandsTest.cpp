@@ -306,6 +306,32 @@ TEST_F(AppCommandsTest, HelpCommandsAndWebLinksStartTheDesktopsOpener)
     app().DisqoraApp::setTerminalMode(false);
 }
 
+TEST_F(AppCommandsTest, TheTagWriteErrorSaysWhyTagsWereNotWritten)
+{
+    const std::string head = "Not all ID3 tag(s) have been written.\n";
+    const std::string types = "- Not all audio file types support ID3 Tags\n";
+    const std::string locked = "- Please make sure that the files are not write-protected or in use\n";
+    struct Case
+    {
+        bool filesLocked;
+        bool typesWithoutTags;
+        std::string text;
+    };
+    const Case cases[] = {
+        {false, false, head},
+        {false, true, head + types},
+        {true, false, head + locked},
+        {true, true, head + types + locked},
+    };
+    for (const Case& c : cases)
+    {
+        m_log.m_lines.clear();
+        app().doMessageTagWriteError(c.filesLocked, c.typesWithoutTags);
+        ASSERT_EQ(m_log.m_lines.size(), 1u) << c.filesLocked << c.typesWithoutTags;
+        EXPECT_EQ(m_log.m_lines[0], "Message: " + c.text);
+    }
+}
+
 TEST_F(AppCommandsTest, TheStartUpGivesTheWindowItsFontSizeWithATraceLine)
 {
     EXPECT_EQ(std::count(m_startCalls.begin(), m_startCalls.end(), "initFonts 11"), 1);
