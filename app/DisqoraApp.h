@@ -131,6 +131,7 @@ public:
     virtual QV::GP::FileName getUserPath() = 0;
     virtual QV::GP::FileName getDefaultITunesMusicPath() = 0;
     virtual QV::GP::FileName getDefaultTrackstoreMusicPath() = 0;
+    virtual QV::GP::FileName getUserMusicPath() = 0;
 
     // IAppBase.
     String getApplicationTitle() override;
@@ -381,7 +382,9 @@ public:
 
     // ---- Data folders (DataFolders.cpp). Main thread.
     // Settles every folder key at start-up; false only when no collection folder can be had,
-    // which ends the start-up (the user was told).
+    // which ends the start-up (the user was told). The default folders (playlists, mixes,
+    // recordings, the music folder before the first run's scan, the store's downloads) are made
+    // without asking; a folder the user chose that has gone is asked for.
     bool checkDirectories(bool recordings);
     // The choose-folder question until the user confirms a folder that (with verify) exists.
     bool doSelectDirectoryDialog(const std::string& prompt, QV::GP::FileName& folder,
@@ -605,6 +608,8 @@ private:
     void reportStoreFailure(const std::string& text);
     bool chooseFolder(const std::string& prompt, QV::GP::FileName& folder);
     QV::GP::FileName askForFolder(const std::string& prompt, QV::GP::FileName folder);
+    // The folder of a key: the stored one, else the derived default; see checkDirectories.
+    QV::GP::FileName settleFolder(const std::string& prompt, const std::string& stored, const std::string& derived);
     QV::GP::FileName folderSetting(const char* key);
     void restartMidiFromSettings(const Settings& settings);
     void onBackgroundThreadIdle(BackgroundThread* thread) override;

@@ -101,7 +101,12 @@ void DisqoraApp::runLoadCollection()
     }
     const bool autoAnalyze = settingBool(m_settings, "BackgroundThread.AutoAnalyze", false);
     const int flags = eLoadFromFile | eLoadAcceptNewer | (autoAnalyze ? eLoadQueueAnalysis : 0);
-    SmartPtr<ContentList> list = m_pContentListManager->getContentList(file, flags, 0);
+    // A first start has no collection file yet: the empty collection below, and nothing to report.
+    std::error_code missing;
+    SmartPtr<ContentList> list =
+        std::filesystem::exists(std::filesystem::symlink_status(file.getSystemPath(false), missing))
+            ? m_pContentListManager->getContentList(file, flags, 0)
+            : nullptr;
     if (list)
     {
         const int version = list->getFileVersion();
@@ -248,6 +253,16 @@ bool DisqoraApp::doInitialScan()
 {
     if (!m_bScanInitial)
         return true;
+    // The start-up made the user's music folder the music folder: nothing is left to ask.
+    Value current;
+    std::vector<String> folders;
+    if (m_settings.getEntry(String("Browser.Dir.Music"), current))
+        current.getStringArray(folders);
+    if (!folders.empty() && QV::GP::FileManager::existsDir(QV::GP::FileName(static_cast<const char*>(folders.front()))))
+    {
+        m_bScanInitial = false;
+        return true;
+    }
     const int answer = doMessageBox(String("Your music-folder is not configured.\n\nConfigure now ?"),
                                     QV::GP::Message::eTypeYesNoCancel);
     if (answer == QV::GP::Message::eBtnCancel)
