@@ -119,7 +119,7 @@ std::string prepare(const std::string& head, const char* where)
     {
         const size_t size = major == 3 ? bigEndian(plain, pos + 4) : synchsafe(plain, pos + 4);
         if (size > plain.size() - pos - kHeaderSize)
-            break; // id3lib finds the damage itself; nothing compressed is handed on from here
+            break; // the tag library finds the damage itself; nothing compressed is handed on from here
         const std::string id = plain.substr(pos, 4);
         const uint8_t format = byteAt(plain, pos + 9);
         const size_t data = pos + kHeaderSize;
@@ -135,7 +135,6 @@ std::string prepare(const std::string& head, const char* where)
         std::string inflated;
         size_t at = data + 4;
         const size_t stated = size >= 4 ? bigEndian(plain, data) : 0;
-        std::string group;
         if (major != 3)
             why = "compressed ID3v2.4 frames are not read";
         else if (size < 4 || stated == 0)
@@ -148,8 +147,9 @@ std::string prepare(const std::string& head, const char* where)
             why = "it is cut short";
         else
         {
+            // The group byte goes with the flag: TagLib would read it as the frame's first data byte.
             if (format & kGrouped3)
-                group = plain.substr(at++, 1);
+                ++at;
             if (!inflateExactly(plain.data() + at, end - at, stated, inflated))
                 why = "its data does not inflate to its stated size";
         }
@@ -160,10 +160,9 @@ std::string prepare(const std::string& head, const char* where)
         }
         total += stated;
         frames += id;
-        putBigEndian(frames, static_cast<uint32_t>(group.size() + inflated.size()));
+        putBigEndian(frames, static_cast<uint32_t>(inflated.size()));
         frames += plain[data - 2];
-        frames += char(format & ~kCompressed3);
-        frames += group;
+        frames += char(format & ~(kCompressed3 | kGrouped3));
         frames += inflated;
     }
     if (!changed)
