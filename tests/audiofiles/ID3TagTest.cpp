@@ -553,6 +553,42 @@ TEST_F(ID3Tags, CompressedFramesAreInflatedOrLeftOutBeforeTheTagLibrary)
     }
 }
 
+// The tag library reads compressed frames unsafely, so it is shown only the frames walked here:
+// frames before one that runs past the tag are read and the rest is not, and a tag's extended
+// header (whose size the library reads its own way) is left out.
+TEST_F(ID3Tags, TagsTheLibraryWouldReadDifferentlyKeepOnlyTheFramesWalked)
+{
+    const std::string title = std::string(1, '\0') + "Packed title";
+    const std::string packed = compressedFrame("TALB", title, uint32_t(title.size()));
+    // A compressed frame whose size reaches two bytes past the tag.
+    std::string pastTheEnd = text("TIT2", "Before") + packed;
+    const std::string pastTheEndTag = tagWithSize(pastTheEnd, uint32_t(pastTheEnd.size() - 2));
+    // A version 2.3 extended header of 6 bytes after its size field, then the frames.
+    const std::string extended = std::string("\0\0\0\x06", 4) + std::string(6, '\0') + text("TIT2", "After") + packed;
+    const std::string extendedTag = tagWithSize(extended, uint32_t(extended.size()), '\x40');
+    // One that states an extended header larger than the tag.
+    const std::string tooLarge = std::string("\0\0\x10\0", 4) + packed;
+    const std::string tooLargeTag = tagWithSize(tooLarge, uint32_t(tooLarge.size()), '\x40');
+    struct Case
+    {
+        const char* name;
+        std::string tag;
+        const char* title;
+        const char* album;
+    };
+    for (const Case& c : {Case{"frame past the tag", pastTheEndTag, "Before", ""},
+                          Case{"extended header", extendedTag, "After", "Packed title"},
+                          Case{"extended header past the tag", tooLargeTag, "", ""}})
+    {
+        SCOPED_TRACE(c.name);
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(mp3(c.tag));
+        ID3Tag reader;
+        reader.readTag(track, false, false);
+        EXPECT_STREQ(track->getTitle(), c.title);
+        EXPECT_STREQ(track->getAlbum(), c.album);
+    }
+}
+
 // UTF-16 text without a 16-bit terminator: the frame's own length ends it.
 TEST_F(ID3Tags, UTF16TextWithoutATerminatorIsReadByItsLength)
 {
