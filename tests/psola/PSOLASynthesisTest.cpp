@@ -1,5 +1,6 @@
 #include "dsp/PSOLA/PSOLASynthesis.h"
 #include "dsp/PSOLA/PSOLAAnalysis.h"
+#include "foundation/RealTimeScope.h"
 #include "tests/analysis/DrumTrack.h"
 
 #include <gtest/gtest.h>
@@ -40,29 +41,37 @@ public:
     {
         std::vector<float> out;
         std::vector<float> inL, inR, outL(c_iBlock), outR(c_iBlock);
+        // Sized here, so that a block runs as it does on the audio thread.
+        inL.reserve(1 << 16);
+        inR.reserve(1 << 16);
         for (int b = 0; b < iBlocks; ++b)
         {
-            float s = fStretch;
-            m_pSynthesis->SetStretchFactor(s);
-            int k = m_pSynthesis->GetSamplesNeeded(c_iBlock);
-            while (k < 0)
+            int iResult = 0;
             {
-                if (m_bSimple)
-                    m_pAnalysis->ProcessDataSimple();
-                else
+                QV::RealTimeScope audioThread;
+                float s = fStretch;
+                m_pSynthesis->SetStretchFactor(s);
+                int k = m_pSynthesis->GetSamplesNeeded(c_iBlock);
+                while (k < 0)
                 {
-                    slice(input, m_iAhead, 1024, inL, inR);
-                    float* in[2] = {inL.data(), inR.data()};
-                    m_pAnalysis->ProcessData(in, 1024);
-                    m_iAhead += 1024;
+                    if (m_bSimple)
+                        m_pAnalysis->ProcessDataSimple();
+                    else
+                    {
+                        slice(input, m_iAhead, 1024, inL, inR);
+                        float* in[2] = {inL.data(), inR.data()};
+                        m_pAnalysis->ProcessData(in, 1024);
+                        m_iAhead += 1024;
+                    }
+                    k = m_pSynthesis->GetSamplesNeeded(c_iBlock);
                 }
-                k = m_pSynthesis->GetSamplesNeeded(c_iBlock);
+                slice(input, m_iPlay, k, inL, inR);
+                m_iPlay += k;
+                float* in[2] = {inL.data(), inR.data()};
+                float* o[2] = {outL.data(), outR.data()};
+                iResult = m_pSynthesis->ProcessData(in, k, o);
             }
-            slice(input, m_iPlay, k, inL, inR);
-            m_iPlay += k;
-            float* in[2] = {inL.data(), inR.data()};
-            float* o[2] = {outL.data(), outR.data()};
-            EXPECT_EQ(0, m_pSynthesis->ProcessData(in, k, o));
+            EXPECT_EQ(0, iResult);
             bool bSameShape = true;
             for (int i = 0; i < c_iBlock; ++i)
                 bSameShape = bSameShape && std::fabs(0.5f * outL[i] - outR[i]) <= 1e-6f;
@@ -185,6 +194,7 @@ TEST(PSOLASynthesis, SimpleAnalysisAlsoStretches)
 TEST(PSOLASynthesis, NeedsMarksBeforeItCanPlan)
 {
     CPitchMarks marks;
+    marks.GenerateInitialBuffers(4096);
     CPSOLASynthesisIf* p = nullptr;
     ASSERT_EQ(0, CPSOLASynthesisIf::CreateInstance(p, &marks, 256, 2));
     EXPECT_EQ(-1, p->GetSamplesNeeded(256));
@@ -213,6 +223,7 @@ TEST(PSOLASynthesis, NeedsMarksBeforeItCanPlan)
 TEST(PSOLASynthesis, TransientsAreCopiedWholeAtUnchangedSpeed)
 {
     CPitchMarks marks;
+    marks.GenerateInitialBuffers(4096);
     for (int pos = 0; pos <= 30000; pos += 100)
         marks.AddPitchMark(pos, 0, 0, pos == 2000 ? 0.9f : 0.0f, 0);
     CPSOLASynthesis synthesis(&marks, 256, 1);
@@ -251,6 +262,7 @@ TEST(PSOLASynthesis, TransientsAreCopiedWholeAtUnchangedSpeed)
 TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
 {
     CPitchMarks marks;
+    marks.GenerateInitialBuffers(4096);
     CPSOLASynthesisIf* p = nullptr;
     CPSOLASynthesisIf::CreateInstance(p, &marks, 256, 2);
     for (int pos = 0; pos <= 2000; pos += 100)
@@ -267,6 +279,7 @@ TEST(PSOLASynthesis, BrokenContractsGiveSilenceNotACrash)
 
     // Out of marks halfway through a block: -1, and the block is silent, not stale.
     CPitchMarks few;
+    few.GenerateInitialBuffers(2);
     few.AddPitchMark(0, 0, 0, 0, 0);
     few.AddPitchMark(100, 0, 0, 0, 0);
     CPSOLASynthesis starved(&few, 256, 2);

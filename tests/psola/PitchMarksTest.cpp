@@ -1,4 +1,5 @@
 #include "dsp/PSOLA/PitchMarks.h"
+#include "foundation/RealTimeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -60,23 +61,31 @@ TEST(PitchMarks, SearchesOverFourMarks)
     EXPECT_EQ(0, marks->GetNumOfMarks());
 }
 
-TEST(PitchMarks, GrowsByOneBeyondCapacity)
-{
-    CPitchMarks marks;
-    marks.GenerateInitialBuffers(2);
-    for (int pos = 0; pos < 4; ++pos)
-        marks.AddPitchMark(pos * 10, 0, 0, 0, 0);
-    EXPECT_EQ(4, marks.GetBufferSize());
-    EXPECT_EQ(30, marks.GetLastPitchMark());
-}
-
+// Adding runs on the audio thread: it never allocates, and what does not fit is refused.
 TEST(PitchMarks, BrokenContractsAreRefusedAndCounted)
 {
+    CPitchMarks unsized;
+    {
+        QV::RealTimeScope audioThread;
+        EXPECT_NE(0, unsized.AddPitchMark(5, 0, 0, 0, 0));
+    }
+    EXPECT_EQ(0, unsized.GetNumOfMarks());
+    EXPECT_EQ(1u, unsized.GetContractViolations());
+
     CPitchMarks marks;
-    marks.AddPitchMark(5, 0, 0, 0, 0);
-    EXPECT_NE(0, marks.FlushPitchMarks(3));
-    EXPECT_EQ(1, marks.GetNumOfMarks());
-    EXPECT_EQ(1u, marks.GetContractViolations());
+    ASSERT_EQ(0, marks.GenerateInitialBuffers(2));
+    {
+        QV::RealTimeScope audioThread;
+        for (int pos = 0; pos < 4; ++pos)
+            marks.AddPitchMark(pos * 10, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(2, marks.GetBufferSize());
+    EXPECT_EQ(10, marks.GetLastPitchMark()); // the first two kept, the others dropped
+    EXPECT_EQ(2u, marks.GetContractViolations());
+
+    EXPECT_NE(0, marks.FlushPitchMarks(3)); // more than stored
+    EXPECT_EQ(2, marks.GetNumOfMarks());
+    EXPECT_EQ(3u, marks.GetContractViolations());
 }
 
 TEST(PitchMarks, PutBuffersReplacesTheContent)
@@ -87,8 +96,4 @@ TEST(PitchMarks, PutBuffersReplacesTheContent)
     EXPECT_EQ(40, marks.GetPitch(0));
     EXPECT_EQ(0, marks.PutBuffers(entries, 1)); // initialised: the size follows
     EXPECT_EQ(1, marks.GetNumOfMarks());
-
-    CPitchMarks sized;
-    sized.AddPitchMark(1, 0, 0, 0, 0); // grows the buffer to one entry without initialising it
-    EXPECT_EQ(5000003, sized.PutBuffers(entries, 2));
 }
