@@ -9,6 +9,7 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Detail/PanelItem_KGL.h"
+#include "kgl/src/Detail/SteppedRange_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
 #include "uia/src/WindowEventData.h"
@@ -70,10 +71,10 @@ public:
     void setMaxValue(float value);
     void setDefaultValue(float value);
     void setSteps(uint32_t steps);
-    float getMinValue() const { return m_fMin; }
-    float getMaxValue() const { return m_fMax; }
-    float getDefaultValue() const { return m_fDefault; }
-    uint32_t getSteps() const { return m_uSteps; }
+    float getMinValue() const { return m_range.getMin(); }
+    float getMaxValue() const { return m_range.getMax(); }
+    float getDefaultValue() const { return m_range.getDefault(); }
+    uint32_t getSteps() const { return m_range.getSteps(); }
 
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
     void setDragScale(float scale);
@@ -126,9 +127,6 @@ public:
 private:
     using PictureRef = DETAIL::ResourceRef<QV::UIA::Picture, PictureManager>;
 
-    uint32_t steps() const { return m_uSteps == 0 ? 1 : m_uSteps; }
-    float range() const { return m_fMax - m_fMin; }
-    float positionOf(float value) const;
     void moveTo(float position);
     void invalidateMovedSlider();
     void initDependentVars();
@@ -147,9 +145,7 @@ private:
     DETAIL::PanelItem m_background;
     PictureRef m_picture;
     float m_fPosition = 0.0f;
-    float m_fMin = 0.0f;
-    float m_fMax = 1.0f;
-    uint32_t m_uSteps = 1;
+    DETAIL::SteppedRange m_range;
     bool m_bAnimation = false;
     bool m_bVertical = true;
     bool m_bKeyboard = false;
@@ -165,7 +161,6 @@ private:
     bool m_bFullCircle = false;
     float m_fShiftFactor = 0.2f;
     eDefaultValueMode m_eDefaultValueMode = eDefaultZeroInRange;
-    float m_fDefault = 0.0f;
     int32_t m_iGrabOffset = 0;
     int32_t m_iLastCoordinate = 0;
     float m_fDragOrigin = 0.0f;

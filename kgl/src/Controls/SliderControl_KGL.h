@@ -12,6 +12,7 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Detail/PanelItem_KGL.h"
+#include "kgl/src/Detail/SteppedRange_KGL.h"
 #include "kgl/src/Detail/TextItem_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
@@ -110,10 +111,10 @@ public:
     void setMaxValue(float value);
     void setDefaultValue(float value);
     void setSteps(uint32_t steps);
-    float getMinValue() const { return m_fMin; }
-    float getMaxValue() const { return m_fMax; }
-    float getDefaultValue() const { return m_fDefault; }
-    uint32_t getSteps() const { return m_uSteps; }
+    float getMinValue() const { return m_range.getMin(); }
+    float getMaxValue() const { return m_range.getMax(); }
+    float getDefaultValue() const { return m_range.getDefault(); }
+    uint32_t getSteps() const { return m_range.getSteps(); }
     void enableDefaultAsCenter(bool on) { m_bDefaultAsCenter = on; }
     bool isDefaultAsCenter() const { return m_bDefaultAsCenter; }
     bool isVertical() const { return m_bVertical; }
@@ -206,10 +207,6 @@ public:
 private:
     using PictureRef = DETAIL::ResourceRef<QV::UIA::Picture, PictureManager>;
 
-    uint32_t steps() const { return m_uSteps == 0 ? 1 : m_uSteps; }
-    float range() const { return m_fMax - m_fMin; }
-    // The position of a value; 0 over an empty range.
-    float positionOf(float value) const;
     float display(float position) const { return m_bInverted ? 1.0f - position : position; }
     void setPicture(PictureRef& ref, uint32_t id);
     void backgroundChanged(bool changed);
@@ -237,9 +234,7 @@ private:
     bool m_bMenuBuilt = false;
     eState m_eState = eStateIdle;
     float m_fPosition = 0.0f;
-    float m_fMin = 0.0f;
-    float m_fMax = 1.0f;
-    uint32_t m_uSteps = 1;
+    DETAIL::SteppedRange m_range;
     float m_fDragRemainder = 0.0f;
     bool m_bAnimation = false;
     QV::GP::Point m_animationOffset;
@@ -256,7 +251,6 @@ private:
     float m_fShiftFactor = 0.2f;
     eDefaultValueMode m_eDefaultValueMode = eDefaultZeroInRange;
     bool m_bDefaultAsCenter = false;
-    float m_fDefault = 0.0f;
     float m_fGhost = -1.0f;
     bool m_bLeftButtonDown = false;
     bool m_bRightButtonDown = false;
