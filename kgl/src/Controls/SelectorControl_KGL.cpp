@@ -543,13 +543,7 @@ bool SelectorControl::isTransparent() const
 
 bool SelectorControl::getOpaqueRegion(QV::GP::Region& region) const
 {
-    auto handleCorner = [this] {
-        QV::GP::Point corner;
-        getSliderPosition(corner.x, corner.y);
-        return corner;
-    };
-    return DETAIL::getHandleLookOpaqueRegion(m_background, m_picture.get(), m_bAnimation, getRect(), handleCorner,
-                                             region);
+    return DETAIL::getHandleLookOpaqueRegion(m_background, m_picture.get(), m_bAnimation, *this, region);
 }
 
 // Records.

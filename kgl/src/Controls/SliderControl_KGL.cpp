@@ -977,13 +977,7 @@ bool SliderControl::isTransparent() const
 
 bool SliderControl::getOpaqueRegion(QV::GP::Region& region) const
 {
-    auto handleCorner = [this] {
-        QV::GP::Point corner;
-        getSliderPosition(corner.x, corner.y);
-        return corner;
-    };
-    return DETAIL::getHandleLookOpaqueRegion(m_background, m_picture.get(), m_bAnimation, getRect(), handleCorner,
-                                             region);
+    return DETAIL::getHandleLookOpaqueRegion(m_background, m_picture.get(), m_bAnimation, *this, region);
 }
 
 // Records.

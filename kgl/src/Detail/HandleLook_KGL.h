@@ -19,24 +19,25 @@ inline bool isHandleLookTransparent(const PanelItem& background, const QV::UIA::
     return true;
 }
 
-// handleCorner answers the handle picture's top left corner; it is asked only for a handle drawn
-// without alpha over a transparent background. False where nothing is surely opaque.
-template <class HandleCorner>
+// The control's getSliderPosition answers the handle picture's top left corner; it is asked only for
+// a handle drawn without alpha over a transparent background. False where nothing is surely opaque.
+template <class SteppedControl>
 bool getHandleLookOpaqueRegion(const PanelItem& background, const QV::UIA::Picture* picture, bool animation,
-                               const QV::GP::Rect& rect, HandleCorner handleCorner, QV::GP::Region& region)
+                               const SteppedControl& control, QV::GP::Region& region)
 {
     QV::GP::Rect opaque;
     if (!background.isTransparent())
-        opaque = rect;
+        opaque = control.getRect();
     else if (picture == nullptr || picture->hasAlphaChannel())
         return false;
     else if (animation)
-        opaque = rect;
+        opaque = control.getRect();
     else
     {
-        const QV::GP::Point corner = handleCorner();
-        opaque = QV::GP::Rect(corner.x, corner.y, corner.x + picture->getAnimationWidth(),
-                              corner.y + picture->getAnimationHeight());
+        int32_t x = 0;
+        int32_t y = 0;
+        control.getSliderPosition(x, y);
+        opaque = QV::GP::Rect(x, y, x + picture->getAnimationWidth(), y + picture->getAnimationHeight());
     }
     QV::GP::Region own(opaque.isEmpty() ? QV::GP::Rect() : opaque);
     region.expropriate(own);
