@@ -1,7 +1,8 @@
 // The realisation of a framework window over the platform's native window: a window whose port
-// is an off-screen 32-bit picture of the content's size. The window paints into the port (event 1000002 through the
-// window's device context) and the port is shown through the native window. Events of the
-// native window arrive through dispatchEvent and are translated into framework events.
+// is an off-screen 32-bit picture of the content's size. The window paints into the port (event
+// 1000002 through the window's device context) and the port is shown through the native window.
+// Events of the native window arrive through dispatchEvent and are translated into framework
+// events.
 // Main thread only.
 #pragma once
 
