@@ -5,7 +5,6 @@
 #include "uia/src/Dialog.h"
 #include "uia/src/WindowImplNative.h"
 
-
 namespace QV::UIA::DETAIL
 {
 

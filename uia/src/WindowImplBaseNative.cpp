@@ -2,11 +2,10 @@
 
 #include "platform/cursor/Cursor.h"
 #include "platform/events/EventLoop.h"
-#include "uia/src/draw/DeviceContext.h"
 #include "uia/src/FileDrop.h"
 #include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
-
+#include "uia/src/draw/DeviceContext.h"
 
 #include <algorithm>
 #include <map>

@@ -9,8 +9,8 @@
 #include "platform/events/InputEvent.h"
 #include "platform/window/NativeWindow.h"
 #include "uia/src/MenuTracker.h"
-#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowImpl.h"
+#include "uia/src/draw/Picture.h"
 
 #include <cstdint>
 #include <memory>

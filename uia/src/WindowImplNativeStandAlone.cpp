@@ -2,7 +2,6 @@
 
 #include "uia/src/WindowEventData.h"
 
-
 namespace QV::UIA::DETAIL
 {
 
@@ -31,9 +30,9 @@ void WindowImplNativeStandAlone::getState(WindowState& state)
     state.m_iWidth = size.x;
     state.m_iHeight = size.y;
     uint32_t flags = m_native.getLevelFlags();
-    state.m_iLevel = (flags & plat::NativeWindow::eUtility)         ? WindowState::eLevelFloating
+    state.m_iLevel = (flags & plat::NativeWindow::eUtility)       ? WindowState::eLevelFloating
                      : (flags & plat::NativeWindow::eAlwaysOnTop) ? WindowState::eLevelAlwaysOnTop
-                                                          : WindowState::eLevelNormal;
+                                                                  : WindowState::eLevelNormal;
     // The window system reports no stacking order within a level.
     state.m_iZOrder = 0;
 }
