@@ -3,7 +3,7 @@
 // guard, and the main window's control reactions run between blocks as its update does.
 #pragma once
 
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentList.h"

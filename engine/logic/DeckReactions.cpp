@@ -1,7 +1,7 @@
 // The application's reactions on the main thread to its deck commands: loads and unloads, the
 // focus, loops and loop presets, beat jumps, tempo and beat-marker edits and duplication; and the
 // controller accessors' step sizes for the two tempo controls.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

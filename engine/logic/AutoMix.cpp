@@ -1,6 +1,6 @@
 // The play modes and the automatic mix, which plays the playlist on a pair of decks and
 // cross-fades from one to the other at the end of each track; the master start and stop.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 #include "engine/MixAutomation.h"

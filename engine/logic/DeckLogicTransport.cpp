@@ -1,6 +1,6 @@
 // Starting and stopping decks: the cue buttons and their instant forms, cue search, the hand-over
 // at fade markers, the end of a track and play on a finished deck.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

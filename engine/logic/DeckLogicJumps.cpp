@@ -1,6 +1,6 @@
 // The smaller deck commands of the per-block pass: scratch and talk-over switches, deck focus,
 // beat jumps, the load double-press windows, load-loop-play and the automatic cross-fade buttons.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

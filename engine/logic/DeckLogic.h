@@ -16,7 +16,7 @@
 //   isFileInUse, isContentEntryInUse). The fields other threads read are atomics.
 #pragma once
 
-#include "engine/ApplicationControls.h"
+#include "engine/logic/ApplicationControls.h"
 #include "engine/DisqoraEngine.h"
 #include "gp/src/FileName.h"
 

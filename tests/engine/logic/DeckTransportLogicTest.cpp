@@ -1,7 +1,7 @@
 // The play and cue transport of the application's per-block pass on real decks: the cue buttons
 // and their instant forms, cue search, fade markers, the end of a track, and what the pass does
 // while a recorded mix plays back.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 #include "engine/MixAutomation.h"
 

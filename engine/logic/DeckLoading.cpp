@@ -1,7 +1,7 @@
 // Loading tracks into the play decks and emptying them: the deck lock, the reset of a deck's
 // controls, the copy of the track's cue points and loops, the analysis of a loaded track and the
 // results the deck load thread reports.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 #include "engine/MixAutomation.h"

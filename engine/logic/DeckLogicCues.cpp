@@ -1,6 +1,6 @@
 // Cue point commands of the per-block pass: the cue list buttons, next and previous, selecting
 // and jumping to a stored point, lock and delete, and moving the beat-grid marker.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

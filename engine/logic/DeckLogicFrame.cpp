@@ -1,6 +1,6 @@
 // The order of the application's per-block passes, the preferences they read and the deck
 // queries.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 #include "engine/MixAutomation.h"

@@ -1,6 +1,6 @@
 // The preview deck (loads, streams and its two controls) and deck duplication (the load of the
 // source's track and the copy of its state once that load has ended).
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ApplicationControls.h"
+#include "engine/logic/ApplicationControls.h"
 
 #include "controls/ControlManager.h"
 

@@ -1,6 +1,6 @@
 // Loop commands, move distances and presets of the application's deck logic on real decks: the
 // loops are heard as the play position jumping back, and measured from the deck.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Loop commands of the per-block passes: setting beat and manual loops, storing, selecting and
 // entering stored loops, moving and resizing the active loop by the move distances and presets,
 // snapping it to the beat grid and looping short tracks whole.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

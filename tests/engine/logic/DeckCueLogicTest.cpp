@@ -1,6 +1,6 @@
 // Cue point commands, beat jumps and deck focus of the application's per-block pass on real
 // decks.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Loading tracks into the play decks and emptying them through the application's deck logic: the
 // play cursor, the cue tables, the deck lock and its warning, the play state after a load, reset,
 // failed loads, the load commands' double press and the observers.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 #include "tests/support/LogLines.h"
 

@@ -1,6 +1,6 @@
 // Tempo in the application's deck logic on real decks: the tempo master command, the fine tempo,
 // releasing sync on tempo and key changes, sync start and tap tempo for the master clock.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 namespace
 {

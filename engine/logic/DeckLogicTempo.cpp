@@ -1,6 +1,6 @@
 // Tempo in the per-block passes: the tempo master, the fine tempo, releasing a deck's sync when
 // its tempo is changed, sync start and tap tempo for the master clock.
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 
 #include "engine/ControlWrites.h"
 

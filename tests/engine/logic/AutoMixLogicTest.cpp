@@ -1,7 +1,7 @@
 // The automatic mix on the real engine: a playlist of three sox-made tracks (and a missing one)
 // played on decks A and B with the loads made by the control reactions, rendered to one WAV whose
 // levels sox reads over time, and whose tones show where each fade lies.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 #include "tests/support/LogLines.h"
 

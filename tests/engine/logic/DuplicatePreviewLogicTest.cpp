@@ -1,7 +1,7 @@
 // Deck duplication and the preview deck through the application's deck logic on real decks: the
 // duplicate plays the source's track in step with it, and the preview deck is heard on the
 // monitor output.
-#include "tests/engine/DeckLogicFixture.h"
+#include "tests/engine/logic/DeckLogicFixture.h"
 
 #include <cmath>
 #include <fstream>
