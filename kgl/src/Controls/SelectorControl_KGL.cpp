@@ -1,6 +1,5 @@
 #include "kgl/src/Controls/SelectorControl_KGL.h"
 
-#include "kgl/src/Detail/HandleLook_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
 #include "uia/src/draw/Picture.h"
@@ -30,10 +29,7 @@ bool differs(float a, float b)
 
 } // namespace
 
-SelectorControl::SelectorControl()
-{
-    setSelectable(true);
-}
+SelectorControl::SelectorControl() = default;
 
 void SelectorControl::doRegister()
 {
@@ -42,16 +38,6 @@ void SelectorControl::doRegister()
 }
 
 // Value model.
-
-uint32_t SelectorControl::getIndex() const
-{
-    return m_range.indexAt(m_fPosition);
-}
-
-float SelectorControl::getValue() const
-{
-    return m_range.valueAt(m_fPosition);
-}
 
 void SelectorControl::moveTo(float position)
 {
@@ -70,41 +56,6 @@ void SelectorControl::setValue(float value)
 void SelectorControl::setIndex(uint32_t index)
 {
     moveTo(selectorClamp01(static_cast<float>(index) / static_cast<float>(m_range.steps())));
-}
-
-void SelectorControl::setMinValue(float value)
-{
-    if (m_range.setMin(value))
-        invalidate(0);
-}
-
-void SelectorControl::setMaxValue(float value)
-{
-    if (m_range.setMax(value))
-        invalidate(0);
-}
-
-void SelectorControl::setDefaultValue(float value)
-{
-    m_range.setDefault(value);
-}
-
-void SelectorControl::setSteps(uint32_t steps)
-{
-    if (m_range.setSteps(steps))
-        invalidate(0);
-}
-
-void SelectorControl::setDragScale(float scale)
-{
-    if (!std::isnan(scale))
-        m_fDragScale = scale;
-}
-
-void SelectorControl::setShiftFactor(float factor)
-{
-    if (!std::isnan(factor))
-        m_fShiftFactor = factor;
 }
 
 void SelectorControl::notifyValue(uint32_t uiEvent, QV::UIA::EventData* data)
@@ -167,14 +118,6 @@ void SelectorControl::setPictureID(uint32_t id)
         return;
     m_picture.load(*manager, form->getForceOriginalSkin());
     initDependentVars();
-    invalidate(0);
-}
-
-void SelectorControl::backgroundChanged(bool changed)
-{
-    if (!changed)
-        return;
-    initPanelItem(m_background);
     invalidate(0);
 }
 
@@ -534,16 +477,6 @@ void SelectorControl::onDraw(QV::UIA::Picture& picture)
     int32_t y = 0;
     getSliderPosition(x, y);
     picture.putPicture(x, y, *strip, disabledLook ? 1 : 0, nullptr);
-}
-
-bool SelectorControl::isTransparent() const
-{
-    return DETAIL::isHandleLookTransparent(m_background, m_picture.get(), m_bAnimation);
-}
-
-bool SelectorControl::getOpaqueRegion(QV::GP::Region& region) const
-{
-    return DETAIL::getHandleLookOpaqueRegion(m_background, m_picture.get(), m_bAnimation, *this, region);
 }
 
 // Records.

@@ -7,17 +7,13 @@
 // can use (at least one step, no NaN, an empty range maps to position 0).
 #pragma once
 
-#include "kgl/src/Controls/Control_KGL.h"
-#include "kgl/src/Detail/PanelItem_KGL.h"
-#include "kgl/src/Detail/SteppedRange_KGL.h"
-#include "kgl/src/PictureManager_KGL.h"
-#include "kgl/src/ResourceRef_KGL.h"
+#include "kgl/src/Controls/SteppedControl_KGL.h"
 #include "uia/src/WindowEventData.h"
 
 namespace QV::KGL
 {
 
-class SelectorControl : public Control
+class SelectorControl : public SteppedControl
 {
 public:
     enum eBehaviour : uint32_t
@@ -53,8 +49,6 @@ public:
     static void doRegister();
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
-    bool isTransparent() const override;
-    bool getOpaqueRegion(QV::GP::Region& region) const override;
     void onInit(Form* form) override;
     void onDestroy() override;
     void onDraw(QV::UIA::Picture& picture) override;
@@ -62,25 +56,12 @@ public:
     bool read(QV::GP::Stream& stream) override;
     bool write(QV::GP::Stream& stream) override;
 
-    float getValue() const;
-    uint32_t getIndex() const;
-    float getPosition() const { return m_fPosition; }
     void setValue(float value);
     void setIndex(uint32_t index);
-    void setMinValue(float value);
-    void setMaxValue(float value);
-    void setDefaultValue(float value);
-    void setSteps(uint32_t steps);
-    float getMinValue() const { return m_range.getMin(); }
-    float getMaxValue() const { return m_range.getMax(); }
-    float getDefaultValue() const { return m_range.getDefault(); }
-    uint32_t getSteps() const { return m_range.getSteps(); }
 
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
-    void setDragScale(float scale);
     void setClickOffset(uint32_t offset) { m_uClickOffset = offset; }
     void setFullCircle(bool on) { m_bFullCircle = on; }
-    void setShiftFactor(float factor);
     void setDefaultValueMode(eDefaultValueMode mode) { m_eDefaultValueMode = mode; }
     void setCircleAdjustX(int32_t adjust) { m_iCircleAdjustX = adjust; }
     void setCircleAdjustY(int32_t adjust) { m_iCircleAdjustY = adjust; }
@@ -93,8 +74,6 @@ public:
     int32_t getCircleAdjustX() const { return m_iCircleAdjustX; }
     int32_t getCircleAdjustY() const { return m_iCircleAdjustY; }
     uint32_t getClickOffset() const { return m_uClickOffset; }
-    float getDragScale() const { return m_fDragScale; }
-    float getShiftFactor() const { return m_fShiftFactor; }
     int32_t getWheelCountdown() const { return m_iWheelCountdown; }
 
     void setAnimation(bool on);
@@ -103,34 +82,17 @@ public:
     void setPictureID(uint32_t id);
     uint32_t getPictureID() const { return m_picture.getID(); }
 
-    eDrawMode getBackgroundDrawMode() const { return m_background.getDrawMode(); }
-    uint32_t getBackgroundPictureID() const { return m_background.getPictureID(); }
-    QV::UIA::Picture* getBackgroundPicture() const { return m_background.getPicture(); }
-    uint32_t getBackgroundColor() const { return m_background.getColor(); }
-    void setBackgroundDrawMode(eDrawMode mode) { backgroundChanged(m_background.setDrawMode(mode)); }
-    void setBackgroundPictureID(uint32_t id) { backgroundChanged(setPanelItemPictureID(m_background, id)); }
-    void setBackgroundColor(uint32_t colour) { backgroundChanged(m_background.setColor(colour)); }
-    void setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item)
-    {
-        backgroundChanged(m_background.setPanelPropertiesFrom(item));
-    }
-    void setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
-    {
-        m_background.setExternalPicture(picture, manager);
-        backgroundChanged(true);
-    }
-
     void getSliderPositionFromNormValue(float position, int32_t& x, int32_t& y) const;
-    void getSliderPosition(int32_t& x, int32_t& y) const { getSliderPositionFromNormValue(m_fPosition, x, y); }
+    void getSliderPosition(int32_t& x, int32_t& y) const override
+    {
+        getSliderPositionFromNormValue(m_fPosition, x, y);
+    }
     void setValueAndNotify(float value, uint32_t eventID, QV::UIA::EventData* data);
 
 private:
-    using PictureRef = DETAIL::ResourceRef<QV::UIA::Picture, PictureManager>;
-
     void moveTo(float position);
     void invalidateMovedSlider();
     void initDependentVars();
-    void backgroundChanged(bool changed);
     void notifyValue(uint32_t uiEvent, QV::UIA::EventData* data);
     float clickPosition(int32_t x, int32_t y, bool start);
     float relativeDrag(int32_t x, int32_t y, bool start, float scale);
@@ -142,11 +104,6 @@ private:
     bool onMouseWheel(QV::UIA::MouseWheelEventData& data);
     bool onKey(QV::UIA::KeyEventData& data, bool base);
 
-    DETAIL::PanelItem m_background;
-    PictureRef m_picture;
-    float m_fPosition = 0.0f;
-    DETAIL::SteppedRange m_range;
-    bool m_bAnimation = false;
     bool m_bVertical = true;
     bool m_bKeyboard = false;
     bool m_bDisabledPicture = false;
@@ -154,12 +111,10 @@ private:
     bool m_bWheelTimer = false;
     int32_t m_iWheelCountdown = -1;
     eBehaviour m_eBehaviour = eBehaviourRelative;
-    float m_fDragScale = 1.0f;
     uint32_t m_uClickOffset = 8;
     int32_t m_iCircleAdjustX = 2;
     int32_t m_iCircleAdjustY = 2;
     bool m_bFullCircle = false;
-    float m_fShiftFactor = 0.2f;
     eDefaultValueMode m_eDefaultValueMode = eDefaultZeroInRange;
     int32_t m_iGrabOffset = 0;
     int32_t m_iLastCoordinate = 0;

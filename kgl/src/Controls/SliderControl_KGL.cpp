@@ -1,6 +1,5 @@
 #include "kgl/src/Controls/SliderControl_KGL.h"
 
-#include "kgl/src/Detail/HandleLook_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
 #include "uia/src/CursorManager.h"
@@ -66,7 +65,6 @@ std::set<SliderControl*>& SliderControl::instances()
 
 SliderControl::SliderControl()
 {
-    setSelectable(true);
     instances().insert(this);
 }
 
@@ -91,16 +89,6 @@ void SliderControl::setAlwaysDisplayValue(bool on)
 }
 
 // Value model.
-
-uint32_t SliderControl::getIndex() const
-{
-    return m_range.indexAt(m_fPosition);
-}
-
-float SliderControl::getValue() const
-{
-    return m_range.valueAt(m_fPosition);
-}
 
 float SliderControl::getResolutionStep() const
 {
@@ -175,41 +163,6 @@ void SliderControl::setResolution(uint32_t resolution)
         return;
     m_uResolution = resolution;
     notify(kEventResolution, 0, nullptr);
-}
-
-void SliderControl::setMinValue(float value)
-{
-    if (m_range.setMin(value))
-        invalidate(0);
-}
-
-void SliderControl::setMaxValue(float value)
-{
-    if (m_range.setMax(value))
-        invalidate(0);
-}
-
-void SliderControl::setDefaultValue(float value)
-{
-    m_range.setDefault(value);
-}
-
-void SliderControl::setSteps(uint32_t steps)
-{
-    if (m_range.setSteps(steps))
-        invalidate(0);
-}
-
-void SliderControl::setDragScale(float scale)
-{
-    if (!std::isnan(scale))
-        m_fDragScale = scale;
-}
-
-void SliderControl::setShiftFactor(float factor)
-{
-    if (!std::isnan(factor))
-        m_fShiftFactor = factor;
 }
 
 // Appearance.
@@ -296,14 +249,6 @@ void SliderControl::setPicture(PictureRef& ref, uint32_t id)
         ref.load(*manager, form->getForceOriginalSkin());
         invalidate(0);
     }
-}
-
-void SliderControl::backgroundChanged(bool changed)
-{
-    if (!changed)
-        return;
-    initPanelItem(m_background);
-    invalidate(0);
 }
 
 void SliderControl::setLabelFontID(uint32_t id)
@@ -968,16 +913,6 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
     const QV::GP::Rect labelRect(l + m_iLabelBorderLeft, t + m_iLabelBorderTop, r - m_iLabelBorderRight,
                                  b - m_iLabelBorderBottom);
     m_label.draw(picture, labelRect, isValueDisplayed() ? m_strValueText.c_str() : nullptr, false);
-}
-
-bool SliderControl::isTransparent() const
-{
-    return DETAIL::isHandleLookTransparent(m_background, m_picture.get(), m_bAnimation);
-}
-
-bool SliderControl::getOpaqueRegion(QV::GP::Region& region) const
-{
-    return DETAIL::getHandleLookOpaqueRegion(m_background, m_picture.get(), m_bAnimation, *this, region);
 }
 
 // Records.

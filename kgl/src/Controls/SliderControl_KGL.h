@@ -10,13 +10,9 @@
 // position 0), and the pointer is shown again however a drag ends.
 #pragma once
 
-#include "kgl/src/Controls/Control_KGL.h"
-#include "kgl/src/Detail/PanelItem_KGL.h"
-#include "kgl/src/Detail/SteppedRange_KGL.h"
+#include "kgl/src/Controls/SteppedControl_KGL.h"
 #include "kgl/src/Detail/TextItem_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
-#include "kgl/src/PictureManager_KGL.h"
-#include "kgl/src/ResourceRef_KGL.h"
 #include "uia/src/WindowEventData.h"
 
 #include <array>
@@ -26,7 +22,7 @@
 namespace QV::KGL
 {
 
-class SliderControl : public Control, public ControlListener
+class SliderControl : public SteppedControl, public ControlListener
 {
 public:
     enum eState : uint32_t
@@ -83,8 +79,6 @@ public:
     static void setAlwaysDisplayValue(bool on);
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
-    bool isTransparent() const override;
-    bool getOpaqueRegion(QV::GP::Region& region) const override;
     void onInit(Form* form) override;
     void onDestroy() override;
     void onDraw(QV::UIA::Picture& picture) override;
@@ -93,9 +87,6 @@ public:
     bool write(QV::GP::Stream& stream) override;
     bool onControlEvent(uint32_t controlID, uint32_t eventID, ControlEventData* data) override;
 
-    float getValue() const;
-    uint32_t getIndex() const;
-    float getPosition() const { return m_fPosition; }
     void setValue(float value);
     void setIndex(uint32_t index);
     void setNormValue(float position);
@@ -107,22 +98,12 @@ public:
     void setResolution(uint32_t resolution);
     uint32_t getResolution() const { return m_uResolution; }
 
-    void setMinValue(float value);
-    void setMaxValue(float value);
-    void setDefaultValue(float value);
-    void setSteps(uint32_t steps);
-    float getMinValue() const { return m_range.getMin(); }
-    float getMaxValue() const { return m_range.getMax(); }
-    float getDefaultValue() const { return m_range.getDefault(); }
-    uint32_t getSteps() const { return m_range.getSteps(); }
     void enableDefaultAsCenter(bool on) { m_bDefaultAsCenter = on; }
     bool isDefaultAsCenter() const { return m_bDefaultAsCenter; }
     bool isVertical() const { return m_bVertical; }
     void setDefaultValueMode(eDefaultValueMode mode) { m_eDefaultValueMode = mode; }
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
-    void setDragScale(float scale);
     void setClickOffset(uint32_t offset) { m_uClickOffset = offset; }
-    void setShiftFactor(float factor);
 
     void setAnimation(bool on);
     void setVertical(bool on);
@@ -138,23 +119,6 @@ public:
     void setPictureGhostPointerID(uint32_t id) { setPicture(m_ghostPicture, id); }
     void setPictureResolutionID(uint32_t id) { setPicture(m_resolutionPicture, id); }
     void setPictureIndicatorID(uint32_t id) { setPicture(m_indicatorPicture, id); }
-
-    eDrawMode getBackgroundDrawMode() const { return m_background.getDrawMode(); }
-    uint32_t getBackgroundPictureID() const { return m_background.getPictureID(); }
-    QV::UIA::Picture* getBackgroundPicture() const { return m_background.getPicture(); }
-    uint32_t getBackgroundColor() const { return m_background.getColor(); }
-    void setBackgroundDrawMode(eDrawMode mode) { backgroundChanged(m_background.setDrawMode(mode)); }
-    void setBackgroundPictureID(uint32_t id) { backgroundChanged(setPanelItemPictureID(m_background, id)); }
-    void setBackgroundColor(uint32_t colour) { backgroundChanged(m_background.setColor(colour)); }
-    void setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item)
-    {
-        backgroundChanged(m_background.setPanelPropertiesFrom(item));
-    }
-    void setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
-    {
-        m_background.setExternalPicture(picture, manager);
-        backgroundChanged(true);
-    }
 
     void setLabelFontID(uint32_t id);
     void setLabelHorzAlignment(eAlignment alignment);
@@ -176,7 +140,7 @@ public:
     void setLabelTextBorderTop(int32_t v) { m_iLabelBorderTop = v; }
     void setLabelTextBorderBottom(int32_t v) { m_iLabelBorderBottom = v; }
 
-    void getSliderPosition(int32_t& x, int32_t& y) const;
+    void getSliderPosition(int32_t& x, int32_t& y) const override;
     // The background as the fader draws it for its state (frame 0 idle, 2 dragging, else 1).
     void drawBackground(QV::UIA::Picture& picture) const;
     void drawSlider(QV::UIA::Picture& picture);
@@ -205,11 +169,8 @@ public:
     static constexpr std::array<float, 5> s_resolutionTable{0.0f, 0.015625f, 0.0625f, 0.125f, 0.5f};
 
 private:
-    using PictureRef = DETAIL::ResourceRef<QV::UIA::Picture, PictureManager>;
-
     float display(float position) const { return m_bInverted ? 1.0f - position : position; }
     void setPicture(PictureRef& ref, uint32_t id);
-    void backgroundChanged(bool changed);
     void showValue();
     void setState(eState state);
     bool notify(uint32_t eventID, uint32_t uiEvent, QV::UIA::EventData* data, float delta = 0.0f);
@@ -223,8 +184,6 @@ private:
     void hoverTest(QV::GP::Point point);
     void killTimer(QV::UIA::HEventTimer& timer);
 
-    DETAIL::PanelItem m_background;
-    PictureRef m_picture;
     PictureRef m_incPicture;
     PictureRef m_decPicture;
     PictureRef m_ghostPicture;
@@ -233,10 +192,7 @@ private:
     PopupMenu m_resolutionMenu;
     bool m_bMenuBuilt = false;
     eState m_eState = eStateIdle;
-    float m_fPosition = 0.0f;
-    DETAIL::SteppedRange m_range;
     float m_fDragRemainder = 0.0f;
-    bool m_bAnimation = false;
     QV::GP::Point m_animationOffset;
     QV::GP::Point m_handleOffset;
     uint32_t m_uHandleBorder = 0;
@@ -246,9 +202,7 @@ private:
     QV::GP::Rect m_indicatorRect;
     uint32_t m_uResolution = 2;
     eBehaviour m_eBehaviour = eBehaviourDefault;
-    float m_fDragScale = 1.0f;
     uint32_t m_uClickOffset = 8;
-    float m_fShiftFactor = 0.2f;
     eDefaultValueMode m_eDefaultValueMode = eDefaultZeroInRange;
     bool m_bDefaultAsCenter = false;
     float m_fGhost = -1.0f;
