@@ -111,15 +111,20 @@ void guardCRelease(const volatile void*)
     __sanitizer_install_malloc_and_free_hooks != nullptr &&
     __sanitizer_install_malloc_and_free_hooks(guardCAllocation, guardCRelease) != 0;
 
+} // namespace
+
+// ThreadSanitizer intercepts the same function to follow every lock; its builds run no audio-path
+// tests and keep its own.
+#if !defined(__SANITIZE_THREAD__)
+namespace
+{
 using MutexLock = int (*)(pthread_mutex_t*);
 constinit std::atomic<MutexLock> s_nextMutexLock{nullptr};
-
 } // namespace
 
 // Defined in the program, this one is found before the C library's for every caller, the shared
-// libraries' included; it hands on to the next definition (ThreadSanitizer's, where it runs, so
-// that the sanitizer still sees the lock). Looked up on first use: a library's start-up may lock
-// before this file's statics are made. Try-locks are not guarded: they never wait.
+// libraries' included; it hands on to the next definition. Looked up on first use: a library's
+// start-up may lock before this file's statics are made. Try-locks are not guarded: they never wait.
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
 {
     QV::RealTimeScope::guard("pthread_mutex_lock");
@@ -131,6 +136,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
     }
     return next(mutex);
 }
+#endif
 #endif
 
 // The program's global allocation functions. They live in this file, whose guard every guarded
