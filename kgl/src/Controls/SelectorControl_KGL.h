@@ -13,7 +13,8 @@
 namespace QV::KGL
 {
 
-class SelectorControl : public SteppedControl
+// Bound to application controls through the mapping's selector interface.
+class SelectorControl : public SteppedControl<mapping::GUISelector>
 {
 public:
     enum eBehaviour : uint32_t
@@ -57,7 +58,7 @@ public:
     bool write(QV::GP::Stream& stream) override;
 
     void setValue(float value);
-    void setIndex(uint32_t index);
+    void setIndex(uint32_t index) override;
 
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
     void setClickOffset(uint32_t offset) { m_uClickOffset = offset; }

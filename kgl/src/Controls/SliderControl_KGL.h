@@ -22,7 +22,8 @@
 namespace QV::KGL
 {
 
-class SliderControl : public SteppedControl, public ControlListener
+// Bound to application controls through the mapping's slider interface.
+class SliderControl : public SteppedControl<mapping::GUISlider>, public ControlListener
 {
 public:
     enum eState : uint32_t
@@ -88,15 +89,19 @@ public:
     bool onControlEvent(uint32_t controlID, uint32_t eventID, ControlEventData* data) override;
 
     void setValue(float value);
-    void setIndex(uint32_t index);
+    void setIndex(uint32_t index) override;
     void setNormValue(float position);
     void setValueFromSliderNormPosition(float displayPosition);
     float getSliderNormPosition(float position) const;
     float getDefaultValueNorm() const;
     float processSpin(bool up) const;
     float getResolutionStep() const;
-    void setResolution(uint32_t resolution);
-    uint32_t getResolution() const { return m_uResolution; }
+    void setResolution(uint32_t resolution) override;
+    uint32_t getResolution() const override { return m_uResolution; }
+    // The value text, which shows for a moment after each change.
+    void setValueText(const char* text) override;
+    // Whether the reset, increment, decrement or wheel action is offered to the listeners first.
+    void setDelegation(eDelegation action, bool delegated) override;
 
     void enableDefaultAsCenter(bool on) { m_bDefaultAsCenter = on; }
     bool isDefaultAsCenter() const { return m_bDefaultAsCenter; }
