@@ -11,7 +11,7 @@
 #include "kgl/src/Detail/PanelItem_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
 namespace QV::KGL

@@ -16,7 +16,7 @@
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
 #include <array>
