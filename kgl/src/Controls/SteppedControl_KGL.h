@@ -13,7 +13,7 @@
 #include "kgl/src/Detail/SteppedRange_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 #include "uia/src/draw/Picture.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mapping/GUIToolkit.h"
+#include "mapping/ToolkitClasses.h"
 
 namespace mapping
 {

@@ -1,12 +1,11 @@
 // What the GUI accessors and the control handlers use of the toolkit's stock controls: the
 // switch, the selector (knob), the slider (fader), the level meter and the clip meter. The
 // toolkit's controls implement these interfaces beside QV::KGL::Control and are told apart by
-// their class id; the accessors reach them through the QV::KGL::Control they are given. The
-// header stands alone so that the toolkit's controls can implement it.
+// their class id; the accessors reach them through the QV::KGL::Control they are given. Headers
+// only, below the toolkit, so that the toolkit's controls can implement them.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace mapping
 {
@@ -93,10 +92,5 @@ public:
 protected:
     ~GUILevelClip() = default;
 };
-
-// The families by the class ids the toolkit creates controls under.
-bool isSwitchClass(const std::string& classID);
-bool isSelectorClass(const std::string& classID);
-bool isSliderClass(const std::string& classID);
 
 } // namespace mapping
