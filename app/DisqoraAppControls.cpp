@@ -1,7 +1,7 @@
 // The controls whose changes the application handles; the deck logic creates the application's own.
 #include "app/DisqoraApp.h"
 
-#include "engine/ApplicationControls.h"
+#include "engine/logic/ApplicationControls.h"
 
 namespace
 {

@@ -125,7 +125,7 @@ bool DisqoraEngine::initEngine(unsigned sampleRate, unsigned& blockFrames, bool 
     if (count == 0)
         count = c_iDecks;
     m_app = app;
-    m_decks.init(app, m_pipes, count);
+    m_decks.init(this, m_pipes, count);
     setDeckCount(count, false);
     return true;
 }

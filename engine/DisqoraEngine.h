@@ -32,7 +32,8 @@ namespace engine
 
 class MixAutomation;
 
-class DisqoraEngine
+// The decks' mixer reads the master beat from the engine's own clock.
+class DisqoraEngine : private deck::MasterBeatSource
 {
 public:
     static constexpr int c_iDecks = 4;
@@ -205,6 +206,9 @@ protected:
     std::array<SmartPtr<ContentEntry>, c_iDecks + 1> m_deckLoadRequest;
 
 private:
+    float getMasterBeatTempo() const override { return m_clock.getInternalClockTempo(); }
+    float getMasterBeatPhase() const override { return m_clock.getPhase(); }
+
     void applyTempoRange();
     void applyTempoUpDown();
     void tempoStep(int d, int value);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace QV
@@ -80,6 +82,62 @@ uint32_t RealTimeScope::reportFaults()
 }
 
 } // namespace QV
+
+#if defined(DISQORA_RT_ABORT)
+// What the guarded calls above do not see: C allocations (the engine's libraries allocate with
+// malloc) and standard mutex locks, in the builds that run the tests.
+
+// Weak: a build without the sanitizer runtimes leaves it null and C allocations unguarded.
+extern "C" __attribute__((weak)) int
+__sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                          void (*freeHook)(const volatile void*));
+
+namespace
+{
+
+// The sanitizer runtime calls these on every allocation and release: malloc, calloc, realloc,
+// aligned ones, and operator new (which allocates with malloc, so a scope sees it twice).
+void guardCAllocation(const volatile void*, size_t)
+{
+    QV::RealTimeScope::guard("malloc");
+}
+
+void guardCRelease(const volatile void*)
+{
+    QV::RealTimeScope::guard("free");
+}
+
+[[maybe_unused]] const bool s_bCAllocationsGuarded =
+    __sanitizer_install_malloc_and_free_hooks != nullptr &&
+    __sanitizer_install_malloc_and_free_hooks(guardCAllocation, guardCRelease) != 0;
+
+} // namespace
+
+// ThreadSanitizer intercepts the same function to follow every lock; its builds run no audio-path
+// tests and keep its own.
+#if !defined(__SANITIZE_THREAD__)
+namespace
+{
+using MutexLock = int (*)(pthread_mutex_t*);
+constinit std::atomic<MutexLock> s_nextMutexLock{nullptr};
+} // namespace
+
+// Defined in the program, this one is found before the C library's for every caller, the shared
+// libraries' included; it hands on to the next definition. Looked up on first use: a library's
+// start-up may lock before this file's statics are made. Try-locks are not guarded: they never wait.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+{
+    QV::RealTimeScope::guard("pthread_mutex_lock");
+    MutexLock next = s_nextMutexLock.load(std::memory_order_relaxed);
+    if (next == nullptr)
+    {
+        next = reinterpret_cast<MutexLock>(::dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        s_nextMutexLock.store(next, std::memory_order_relaxed);
+    }
+    return next(mutex);
+}
+#endif
+#endif
 
 // The program's global allocation functions. They live in this file, whose guard every guarded
 // call references, so that every program linking the library uses them, AddressSanitizer's

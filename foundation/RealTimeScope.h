@@ -9,11 +9,15 @@ namespace QV
 // While a RealTimeScope is alive on a thread, that thread is inside an audio process call and
 // may not wait, allocate, log or open files. The calls that can do so (global operator new and
 // delete in every form, CriticalSection and ReadWriteLock entries, event waits, the log, file
-// opens) call guard() with their name first. A guarded call inside a scope aborts with its name
-// on stderr in debug, test and sanitizer builds; in release builds it is counted with one
-// relaxed increment and a non-audio thread reports it through reportFaults(). Outside a scope
-// guard() is one thread-local test. Try-locks and event polls never wait and are not guarded.
-// Scopes nest; construct and destroy one on the same thread.
+// opens) call guard() with their name first. Test and sanitizer builds also guard what other
+// code reaches past those: every C allocation and release ("malloc", "free": the sanitizer
+// runtime's allocation hooks) and, but under ThreadSanitizer, every pthread_mutex_lock, which
+// std::mutex and its kin call ("pthread_mutex_lock": the program defines it and hands on to the C
+// library's). A guarded call inside a scope aborts with its name on stderr in debug, test and
+// sanitizer builds; in release builds it is counted with one relaxed increment and a non-audio
+// thread reports it through reportFaults(). Outside a scope guard() is one thread-local test.
+// Try-locks and event polls never wait and are not guarded. Scopes nest; construct and destroy one
+// on the same thread.
 class RealTimeScope
 {
 public:

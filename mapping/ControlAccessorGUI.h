@@ -3,7 +3,7 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "mapping/ControlAccessor.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 
 namespace mapping
 {

@@ -1,6 +1,7 @@
 #include "mapping/ControlAccessorManagerGUI.h"
 
 #include "controls/Control.h"
+#include "mapping/ToolkitClasses.h"
 
 namespace mapping
 {

@@ -2,6 +2,7 @@
 
 #include "controls/Control.h"
 #include "foundation/String.h"
+#include "mapping/ToolkitClasses.h"
 
 #include <algorithm>
 #include <cmath>

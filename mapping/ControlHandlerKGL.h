@@ -4,7 +4,7 @@
 
 #include "controls/ControlSink.h"
 #include "kgl/src/Controls/Control_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 
 #include <memory>
 

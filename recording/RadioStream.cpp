@@ -400,9 +400,14 @@ int RadioStream::seekToFrame(int frame)
 
 int RadioStream::getSampleRate()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_decoder && m_decoder->getInfo().valid ? static_cast<int>(m_decoder->getInfo().sampleRate)
-                                                   : 44100;
+    // The deck asks every block from the audio thread, which never waits for the socket thread's
+    // scan: while another thread holds the lock, the rate known last answers.
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    if (lock.owns_lock())
+        m_sampleRate.store(m_decoder && m_decoder->getInfo().valid ? static_cast<int>(m_decoder->getInfo().sampleRate)
+                                                                  : 44100,
+                           std::memory_order_relaxed);
+    return m_sampleRate.load(std::memory_order_relaxed);
 }
 
 int RadioStream::getBitRate()

@@ -120,6 +120,8 @@ private:
     int m_currentFrame = 0;
     int m_frameSize = 0;
     std::atomic<int> m_streamState{eReceiving};
+    // What getSampleRate answered last.
+    std::atomic<int> m_sampleRate{44100};
     int64_t m_openTimeMs = 0;
     int64_t m_connectTimeMs = 0;
     int64_t m_lastDataMs = 0;

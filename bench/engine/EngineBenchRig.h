@@ -5,7 +5,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
-#include "engine/DeckLogic.h"
+#include "engine/logic/DeckLogic.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"

@@ -70,26 +70,16 @@ int CPitchMarks::PutBuffers(const BSampleInfoEntry* psEntries, int iNumOfEntries
 {
     if (iNumOfEntries < 0 || (iNumOfEntries > 0 && !psEntries))
         return kPSOLAInvalidArgument;
-    if (m_bInitialised)
-    {
-        std::free(m_psPitchMarkBuffer);
-        m_psPitchMarkBuffer = nullptr;
-        m_iCurrentWritePos = 0;
-        m_iBufferSize = iNumOfEntries;
-    }
-    else if (m_iBufferSize == 0)
-        m_iBufferSize = iNumOfEntries;
-    else if (m_iBufferSize != iNumOfEntries)
-        return kPSOLASizeMismatch;
     auto* psNew = static_cast<BSampleInfoEntry*>(
-        std::malloc(sizeof(BSampleInfoEntry) * (static_cast<size_t>(m_iBufferSize) + 1)));
+        std::malloc(sizeof(BSampleInfoEntry) * (static_cast<size_t>(iNumOfEntries) + 1)));
     if (!psNew)
         return kPSOLAMemError;
-    if (m_iBufferSize > 0)
-        std::memcpy(psNew, psEntries, sizeof(BSampleInfoEntry) * static_cast<size_t>(m_iBufferSize));
+    if (iNumOfEntries > 0)
+        std::memcpy(psNew, psEntries, sizeof(BSampleInfoEntry) * static_cast<size_t>(iNumOfEntries));
     std::free(m_psPitchMarkBuffer);
     m_psPitchMarkBuffer = psNew;
-    m_iCurrentWritePos = m_iBufferSize;
+    m_iBufferSize = iNumOfEntries;
+    m_iCurrentWritePos = iNumOfEntries;
     m_bInitialised = 1;
     return kPSOLANoError;
 }
@@ -104,16 +94,10 @@ int CPitchMarks::AddPitchMark(int iPosition, float fTonality, float fEnergy, flo
 {
     if (m_iCurrentWritePos >= m_iBufferSize)
     {
-        auto* psNew = static_cast<BSampleInfoEntry*>(std::realloc(
-            m_psPitchMarkBuffer, sizeof(BSampleInfoEntry) * (static_cast<size_t>(m_iCurrentWritePos) + 1)));
-        if (!psNew)
-        {
-            // Runs on the audio thread: the mark is dropped and counted, not fatal.
-            m_violations.record();
-            return kPSOLAMemError;
-        }
-        m_psPitchMarkBuffer = psNew;
-        m_iBufferSize = m_iCurrentWritePos + 1;
+        // Runs on the audio thread, which may not allocate: the store is sized at set-up, and a
+        // mark beyond it is dropped and counted.
+        m_violations.record();
+        return kPSOLAMemError;
     }
     m_psPitchMarkBuffer[m_iCurrentWritePos++] =
         BSampleInfoEntry{iPosition, fEnergy, fTransient, fTonality, fOnset, fEstimatedPitch};

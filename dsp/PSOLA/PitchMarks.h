@@ -23,7 +23,6 @@ enum : int
     kPSOLANoError = 0,
     kPSOLAMemError = 1000001,
     kPSOLAAlreadyInitialised = 5000002,
-    kPSOLASizeMismatch = 5000003,
     kPSOLAInvalidArgument = 5000004,
 };
 
@@ -65,7 +64,9 @@ public:
     virtual uint32_t ReportContractViolations() = 0;
 };
 
-// Driven from the deck's rendering on the audio thread, one call at a time.
+// Driven from the deck's rendering on the audio thread, one call at a time. Sized at set-up
+// (GenerateInitialBuffers, PutBuffers); adding never allocates: a mark beyond the size is
+// dropped and counted as a contract violation.
 class CPitchMarks : public CPitchMarksIf
 {
 public:

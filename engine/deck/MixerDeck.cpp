@@ -54,9 +54,9 @@ MixerDeck::~MixerDeck()
     m_sinkLock.deInit();
 }
 
-void MixerDeck::init(IAppBase* app, mixer::AudioPipes& pipes, unsigned deckCount)
+void MixerDeck::init(MasterBeatSource* beat, mixer::AudioPipes& pipes, unsigned deckCount)
 {
-    m_app = app;
+    m_masterBeat = beat;
     m_sampleRate = pipes.getSampleRate();
     const unsigned b = pipes.getBlockSize();
     static constexpr uint32_t masks[c_uLayers] = {1, 2, 4, 8, 16, 32};

@@ -16,6 +16,7 @@
 
 #include "dsp/src/AudioWave.h"
 #include "engine/deck/AudioDeck.h"
+#include "engine/deck/MasterBeatSource.h"
 #include "engine/deck/StreamBuffer.h"
 #include "engine/mixer/AudioMixer.h"
 #include "engine/mixer/AudioPipes.h"
@@ -36,7 +37,6 @@
 #include <string>
 
 class ContentEntry;
-class IAppBase;
 
 namespace engine::deck
 {
@@ -137,7 +137,8 @@ public:
     MixerDeck& operator=(const MixerDeck&) = delete;
 
     // Main thread, while no block renders.
-    void init(IAppBase* app, mixer::AudioPipes& pipes, unsigned deckCount);
+    // beat: the master beat the effects follow, none when null.
+    void init(MasterBeatSource* beat, mixer::AudioPipes& pipes, unsigned deckCount);
     void deinit();
 
     AudioDeckBase* getDeck(int deck);
@@ -324,7 +325,7 @@ private:
     std::set<MixerDeckSink*> m_sinksToAdd;
     std::set<MixerDeckSink*> m_sinksToRemove;
 
-    IAppBase* m_app = nullptr;
+    MasterBeatSource* m_masterBeat = nullptr;
     int m_eqMode = 0;
     std::array<std::array<mixer::TimedEventQue, 4>, c_iPlayDecks> m_deckMeter;
     std::array<mixer::TimedEventQue, 3> m_masterMeter;

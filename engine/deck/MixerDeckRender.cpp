@@ -1,7 +1,5 @@
 #include "engine/deck/MixerDeck.h"
 
-#include "app/IAppBase.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -51,12 +49,12 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
         }
     }
 
-    if (m_app)
+    if (m_masterBeat)
     {
-        const float phase = m_app->getMasterTempoPhase();
+        const float phase = m_masterBeat->getMasterBeatPhase();
         if (m_masterBeatArmed && phase >= 0.0f)
         {
-            m_mixer.eventMasterBeat(m_app->getMasterTempo());
+            m_mixer.eventMasterBeat(m_masterBeat->getMasterBeatTempo());
             m_masterBeatArmed = false;
         }
         else if (!m_masterBeatArmed && !(phase >= 0.0f))

@@ -1,7 +1,7 @@
 #include "engine/sync/MasterClock.h"
 
 #include "controls/ControlManager.h"
-#include "engine/EngineControls.h"
+#include "engine/api/EngineControlIds.h"
 #include "engine/deck/AudioDeckBase.h"
 
 #include <algorithm>

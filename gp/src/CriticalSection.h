@@ -1,4 +1,5 @@
-// The recursive lock of the whole system.
+// The recursive lock of the whole system. Its state block, a QV::GP::DA::CriticalSection
+// (gp/src/DACriticalSection.h), comes from a shared pool.
 #pragma once
 
 #include "gp/src/DACriticalSection.h"

@@ -1,4 +1,7 @@
-// The state block of a recursive lock: an atomic contention counter plus a semaphore.
+// The state block of a recursive lock: an atomic contention counter plus a semaphore. Code takes
+// the pooled lock QV::GP::CriticalSection (gp/src/CriticalSection.h), whose blocks are these; only
+// the pools (which cannot take a block from themselves) and the volume manager's static lists
+// embed a block directly.
 #pragma once
 
 #include <atomic>

@@ -14,6 +14,9 @@ namespace plat::midi
 
 namespace
 {
+std::atomic<JackMidi::CycleMark> s_enterCycle{nullptr};
+std::atomic<JackMidi::CycleMark> s_leaveCycle{nullptr};
+
 std::vector<std::string> portNames(jack_client_t* client, unsigned long flags)
 {
     std::vector<std::string> names;
@@ -157,9 +160,22 @@ bool JackMidi::send(int destination, const uint8_t* bytes, size_t count)
     return false;
 }
 
+void JackMidi::setCycleMarks(CycleMark enter, CycleMark leave)
+{
+    s_enterCycle.store(enter, std::memory_order_release);
+    s_leaveCycle.store(leave, std::memory_order_release);
+}
+
 int JackMidi::processProc(unsigned int frames, void* arg)
 {
-    return static_cast<JackMidi*>(arg)->process(frames);
+    const CycleMark enter = s_enterCycle.load(std::memory_order_acquire);
+    const CycleMark leave = s_leaveCycle.load(std::memory_order_acquire);
+    if (enter != nullptr)
+        enter();
+    const int result = static_cast<JackMidi*>(arg)->process(frames);
+    if (leave != nullptr)
+        leave();
+    return result;
 }
 
 void JackMidi::pushPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs)

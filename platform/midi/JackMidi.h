@@ -37,6 +37,12 @@ public:
     uint32_t getDropped() const { return m_uDropped.load(std::memory_order_relaxed); }
     std::string getClientName() const;
 
+    // Called on the process thread before and after each cycle, for a checker above the platform
+    // that watches what the cycle calls (the tests' real-time guard). Process-wide, null by
+    // default; set both or neither, before a client opens.
+    using CycleMark = void (*)();
+    static void setCycleMarks(CycleMark enter, CycleMark leave);
+
 private:
     static constexpr size_t c_uPacketBytes = 256;
     static constexpr size_t c_uInQueue = 1024;

@@ -8,7 +8,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListAccessorBase.h"
-#include "engine/ApplicationControls.h"
+#include "engine/logic/ApplicationControls.h"
 #include "engine/EngineControls.h"
 #include "foundation/Log.h"
 #include "foundation/RealTimeScope.h"

@@ -10,9 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <span>
+
+// Weak: null where the sanitizer runtimes, which see every C allocation, are not linked.
+extern "C" __attribute__((weak)) int
+__sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                          void (*freeHook)(const volatile void*));
 
 using QV::RealTimeScope;
 
@@ -46,6 +55,24 @@ void releaseAlignedSink()
     ::operator delete(s_pSink, std::align_val_t{64});
 }
 
+void mallocSink()
+{
+    s_pSink = std::malloc(24);
+}
+
+void freeSink()
+{
+    std::free(s_pSink);
+}
+
+std::mutex s_mutex;
+std::recursive_mutex s_recursiveMutex;
+
+void unlockMutex()
+{
+    s_mutex.unlock();
+}
+
 // Runs the call inside a scope and answers the first guarded call it made.
 const char* firstFault(const std::function<void()>& call)
 {
@@ -55,6 +82,23 @@ const char* firstFault(const std::function<void()>& call)
         call();
     }
     return catcher.getFirstCall();
+}
+
+void expectFirstFaults(std::span<const Case> cases)
+{
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        const char* first = firstFault(c.call);
+        if (c.expected == nullptr)
+            EXPECT_EQ(first, nullptr) << first;
+        else
+            EXPECT_STREQ(first, c.expected);
+        if (c.after)
+            c.after();
+    }
 }
 
 } // namespace
@@ -85,24 +129,16 @@ TEST(RealTimeScope, CatchesEveryCallThatMayBlockAndLetsTheOthersPass)
         {"event wait", [&] { event.wait(1); }, "HEvent::wait", nullptr, nullptr},
         {"log write", [] { Log::log(Log::eError, String()); }, "Log::log", nullptr, nullptr},
         {"file open", [&] { storage.open(file, QV::GP::IStorage::eAccessRead); }, "FileStorage::open", nullptr, nullptr},
+        {"standard mutex lock", [] { s_mutex.lock(); }, "pthread_mutex_lock", nullptr, unlockMutex},
+        {"scoped standard lock", [] { std::lock_guard hold(s_recursiveMutex); }, "pthread_mutex_lock", nullptr,
+         nullptr},
         {"try-lock", [&] { lock.tryEnter(); }, nullptr, nullptr, nullptr},
+        {"standard try-lock", [] { (void)s_mutex.try_lock(); }, nullptr, nullptr, unlockMutex},
         {"event poll", [&] { event.wait(0); }, nullptr, nullptr, nullptr},
         {"release of nothing", [] { ::operator delete(nullptr); }, nullptr, nullptr, nullptr},
         {"placement", [] { s_pSink = new (buffer) int(3); }, nullptr, nullptr, nullptr},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        if (c.before)
-            c.before();
-        const char* first = firstFault(c.call);
-        if (c.expected == nullptr)
-            EXPECT_EQ(first, nullptr) << first;
-        else
-            EXPECT_STREQ(first, c.expected);
-        if (c.after)
-            c.after();
-    }
+    expectFirstFaults(cases);
     // Leave what the cases entered (the try-lock too), outside any scope.
     lock.leave();
     lock.leave();
@@ -111,11 +147,35 @@ TEST(RealTimeScope, CatchesEveryCallThatMayBlockAndLetsTheOthersPass)
     lock.deInit();
 }
 
+// The allocations the engine's C libraries make: seen through the sanitizer runtime, so the
+// test builds catch them.
+TEST(RealTimeScope, CatchesCAllocationsAndReleases)
+{
+    if (!__sanitizer_install_malloc_and_free_hooks)
+        GTEST_SKIP() << "C allocations are seen through the sanitizer runtime";
+    // The catcher first: a call guarded in every build reaches it.
+    ASSERT_STREQ(firstFault(allocateSink), "operator new");
+    releaseSink();
+    ASSERT_EQ(firstFault([] {}), nullptr);
+
+    const Case cases[] = {
+        {"malloc", mallocSink, "malloc", nullptr, freeSink},
+        {"calloc", [] { s_pSink = std::calloc(3, 8); }, "malloc", nullptr, freeSink},
+        {"realloc", [] { s_pSink = std::realloc(s_pSink, 4096); }, "malloc", mallocSink, freeSink},
+        {"aligned_alloc", [] { s_pSink = std::aligned_alloc(64, 64); }, "malloc", nullptr, freeSink},
+        {"allocation inside the C library", [] { s_pSink = strdup("deck"); }, "malloc", nullptr, freeSink},
+        {"free", freeSink, "free", mallocSink, nullptr},
+        {"free of nothing", [] { std::free(nullptr); }, nullptr, nullptr, nullptr},
+    };
+    expectFirstFaults(cases);
+}
+
 TEST(RealTimeScope, GuardsOnlyWhileAliveAndNests)
 {
     RealTimeScope::FaultCatcher catcher;
     s_pSink = ::operator new(8);
     ::operator delete(s_pSink);
+    RealTimeScope::guard("outside");
     EXPECT_EQ(catcher.getCount(), 0u);
     {
         RealTimeScope outer;
@@ -123,11 +183,12 @@ TEST(RealTimeScope, GuardsOnlyWhileAliveAndNests)
             RealTimeScope inner;
         }
         EXPECT_TRUE(RealTimeScope::isInside());
-        s_pSink = ::operator new(8);
+        RealTimeScope::guard("inside");
     }
     EXPECT_FALSE(RealTimeScope::isInside());
-    ::operator delete(s_pSink);
+    RealTimeScope::guard("outside");
     EXPECT_EQ(catcher.getCount(), 1u);
+    EXPECT_STREQ(catcher.getFirstCall(), "inside");
 }
 
 TEST(RealTimeScopeDeathTest, AbortsWithTheCallsNameInTestBuilds)

@@ -2,6 +2,7 @@
 // box on a real X server (Xvfb), compared at chosen pixels with what the controls draw.
 #include "FormTestSupport.h"
 #include "KglTestSupport.h"
+#include "ScreenshotSupport.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/PhaseTempoControl_KGL.h"
 #include "kgl/src/Controls/ScopeControl_KGL.h"
@@ -12,8 +13,6 @@
 #include "kgl/src/Forms/AboutDialog2_KGL.h"
 #include "kgl/src/Forms/Window_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/support/XvfbScreenshot.h"
-#include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +33,13 @@ constexpr int kDeckShotHeight = 220;
 constexpr uint32_t kDeckShotBackground = 0xFF181C20;
 constexpr uint32_t kAboutShotBackground = 0xFF303840;
 
-class DeckScreenshot : public windowtest::WindowFixture
+class DeckScreenshot : public ScreenshotTest
 {
 protected:
-    void SetUp() override
-    {
-        QV::GP::Region::init();
-        QV::GP::FileTypeManager::init();
-        WindowFixture::SetUp();
-    }
     void TearDown() override
     {
-        WindowFixture::TearDown();
         QV::KGL::Control::unregisterAllControlClasses();
-        QV::GP::FileTypeManager::deInit();
-        QV::GP::Region::deInit();
+        ScreenshotTest::TearDown();
     }
 };
 
@@ -63,11 +54,6 @@ void deckShotEntry(Bytes& form, uint32_t id, const char* classID, QV::KGL::Contr
 // the about box: 200 x 80, version label 2, processor label 9, close switch 3.
 bool deckShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& module)
 {
-    QV::UIA::Picture glyphs;
-    glyphs.setSize(256 * 6, 8, true);
-    glyphs.clear(0x00000000);
-    for (int n = 33; n < 256; ++n)
-        glyphs.fillArea(n * 6, 1, 5, 6, 0xFFE0E0E0);
     QV::KGL::LabelControl::doRegister();
     QV::KGL::SwitchControl::doRegister();
     Bytes about;
@@ -85,28 +71,10 @@ bool deckShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& 
     close.setColor(0xFF3F7F3F);
     deckShotEntry(about, 3, "Switch", close);
 
-    QV::UIA::ResourceContainer writer;
-    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":deck.vrc"), false))
-        return false;
-    const std::string glyphTGA = tgaOf(glyphs);
-    const std::string table = Bytes().u32(3).s32(1).u32(30).properties(true, 1, 1, 0, 0, 0, 0, 0).str();
-    const std::string fonts = Bytes().u32(3).s32(1).u32(1).u32(0).str();
-    const std::string font = Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str();
-    writer.addResource(0x58544741u, 30, glyphTGA.data(), glyphTGA.size());
-    writer.addResource(0x504D2020u, 1, table.data(), table.size());
-    writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
-    writer.addResource(0x464E5420u, 1, font.data(), font.size());
-    writer.addResource(0x46524D20u, 10000, about.str().data(), about.size());
-    writer.close();
-    setenv("DISQORA_RESOURCES", folder.c_str(), 1);
-    return module.registerResourceContainer("deck");
-}
-
-void deckShotOf(QV::UIA::Picture& shot, const std::vector<uint32_t>& pixels, int width, int height)
-{
-    shot.setSize(width, height, true);
-    if (pixels.size() == size_t(width) * size_t(height))
-        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
+    std::vector<ShotResource> resources = blockFontResources();
+    resources.push_back({0x504D2020u, 1, Bytes().u32(3).s32(1).u32(30).properties(true, 1, 1, 0, 0, 0, 0, 0).str()});
+    resources.push_back({0x46524D20u, 10000, about.str()});
+    return registerShotResources(folder, "deck", resources, module);
 }
 
 } // namespace
@@ -129,9 +97,7 @@ TEST_F(DeckScreenshot, DeckPage)
         GTEST_SKIP() << "started by DeckScreenshotRun under Xvfb";
     QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
     QV::KGL::Form form;
-    form.resize(Point(kDeckShotWidth, kDeckShotHeight));
-    form.setBackgroundColor(kDeckShotBackground);
-    form.init();
+    initShotForm(window, form, nullptr, kDeckShotWidth, kDeckShotHeight, kDeckShotBackground);
 
     // The waveform: a synthetic envelope of a decaying beat, beats every 25 columns from the track
     // start at 30, a zone, the cache band and the played area up to the play marker.
@@ -206,26 +172,15 @@ TEST_F(DeckScreenshot, DeckPage)
     headless.setSize(kDeckShotWidth, kDeckShotHeight, true);
     form.onDraw(headless, QV::GP::Region(Rect(0, 0, kDeckShotWidth, kDeckShotHeight)));
 
-    QV::UIA::WindowBase::CreateData data;
-    data.setRect(Rect(0, 0, 0, 0));
-    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven | QV::UIA::WindowBase::CreateData::eContentPosition);
-    data.setStyle(0x80);
-    ASSERT_TRUE(window.create(data));
-    window.show(true);
-    std::vector<uint32_t> pixels;
-    const bool shown = xvfbshot::grabWhenShown(
-        [&] {
-            Point at(0, 0);
-            window.toScreen(at);
-            return at;
-        },
-        kDeckShotWidth, kDeckShotHeight, pixels, [](const std::vector<uint32_t>& p) {
+    ASSERT_TRUE(showFrameless(window));
+    QV::UIA::Picture shot;
+    const bool shown = grabShot(
+        window, kDeckShotWidth, kDeckShotHeight,
+        [](const std::vector<uint32_t>& p) {
             return p[size_t(kDeckShotHeight - 3) * kDeckShotWidth + 3] == kDeckShotBackground &&
                    p[size_t(150) * kDeckShotWidth + 12] != kDeckShotBackground;
-        });
-    QV::UIA::Picture shot;
-    deckShotOf(shot, pixels, kDeckShotWidth, kDeckShotHeight);
-    xvfbshot::writePPM(output, shot.getPixels(), kDeckShotWidth, kDeckShotHeight);
+        },
+        output, shot);
     ASSERT_TRUE(shown) << "the window never showed its forms";
 
     EXPECT_EQ(shot.getPixel(10 + 30 + 225, 10 + 12), 0xFFE63200u); // a beat line past the played area
@@ -248,9 +203,7 @@ TEST_F(DeckScreenshot, AboutBox)
     const char* output = xvfbshot::shotPath(kAboutShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by DeckScreenshotRun under Xvfb";
-    const std::filesystem::path folder = std::filesystem::path(output).parent_path() / "about-screenshot-resources";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(deckShotResources(folder, module));
+    ASSERT_TRUE(deckShotResources(shotResourceFolder(output, "about"), module));
     QV::KGL::ResourceManager resources;
     ASSERT_TRUE(resources.init(1, 1));
     {
@@ -260,18 +213,11 @@ TEST_F(DeckScreenshot, AboutBox)
         data.setRect(Rect(0, 0, 0, 0));
         data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven | QV::UIA::WindowBase::CreateData::eContentPosition);
         ASSERT_TRUE(about.doDialog(data, QV::UIA::Dialog::eModeless));
-        std::vector<uint32_t> pixels;
-        const bool shown = xvfbshot::grabWhenShown(
-            [&] {
-                Point at(0, 0);
-                about.toScreen(at);
-                return at;
-            },
-            200, 80, pixels,
-            [](const std::vector<uint32_t>& p) { return p[5 * 200 + 5] == kAboutShotBackground && p[60 * 200 + 150] == 0xFF3F7F3Fu; });
         QV::UIA::Picture shot;
-        deckShotOf(shot, pixels, 200, 80);
-        xvfbshot::writePPM(output, shot.getPixels(), 200, 80);
+        const bool shown = grabShot(
+            about, 200, 80,
+            [](const std::vector<uint32_t>& p) { return p[5 * 200 + 5] == kAboutShotBackground && p[60 * 200 + 150] == 0xFF3F7F3Fu; },
+            output, shot);
         ASSERT_TRUE(shown) << "the about box never showed its form";
         // The version and processor labels show their text blocks on their panels.
         EXPECT_EQ(shot.getPixel(185, 12), 0xFF102030u);

@@ -7,6 +7,7 @@
 #include "FormContainerSupport.h"
 #include "FormTestSupport.h"
 #include "KglTestSupport.h"
+#include "ListTestSupport.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
@@ -124,49 +125,18 @@ public:
     bool m_bHandles = false;
 };
 
-class GridFixture : public KglTest
+class GridFixture : public ListWindowTest
 {
 protected:
     void SetUp() override
     {
         KglTest::SetUp();
-        QV::UIA::Picture glyphs;
-        fill(glyphs, 2560, 7, 0);
-        for (int n = 33; n < 256; ++n)
-            glyphs.fillArea(n * 10, 0, 10, 7, 0xFF000000u | static_cast<uint32_t>(n));
-        addPicture(30, glyphs);
-        QV::UIA::Picture icons;
-        fill(icons, 6, 12, 0);
-        icons.fillArea(0, 0, 6, 6, 0xFF00C000);
-        icons.fillArea(0, 6, 6, 6, 0xFF00C001);
-        addPicture(41, icons);
-        add("PM  ", 1,
-            Bytes()
-                .u32(3)
-                .s32(2)
-                .u32(30)
-                .properties(false, 1, 1, 0, 0, 0, 0, 0)
-                .u32(41)
-                .properties(false, 1, 2, 0, 0, 0, 0, 0)
-                .str());
-        add("FM  ", 1, Bytes().u32(3).s32(1).u32(1).u32(0).str());
-        add("FNT ", 1, Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str());
-        commit();
-        ASSERT_TRUE(m_resources.init(1, 1));
-        m_pWindow = std::make_unique<HeadlessWindow>();
-        m_pWindow->setResourceManager(&m_resources);
-        m_pForm = std::make_unique<LogForm>("f", &m_formLog, Point(400, 300));
-        m_pForm->setResourceManager(&m_resources);
-        m_pForm->init();
-        m_pWindow->getFormManager()->addForm(m_pForm.get(), true);
+        openListWindow(33, Point(400, 300));
     }
     void TearDown() override
     {
         QV::UIA::DragDropManager::endDragProcess();
-        m_pWindow.reset();
-        m_pForm.reset();
-        m_resources.deInit();
-        KglTest::TearDown();
+        ListWindowTest::TearDown();
     }
     // Puts a list on the form at the rectangle, listened to by the log.
     template <class T> T* place(T* list, Rect rect)
@@ -209,10 +179,6 @@ protected:
         return list.onEvent(1100, &e);
     }
 
-    std::vector<std::string> m_formLog;
-    QV::KGL::ResourceManager m_resources;
-    std::unique_ptr<HeadlessWindow> m_pWindow;
-    std::unique_ptr<LogForm> m_pForm;
     GridLog m_log;
 };
 

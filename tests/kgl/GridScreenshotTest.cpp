@@ -2,11 +2,9 @@
 // xvfb-run, where the window is shown through the X11 video driver and the screen is read back and
 // compared at chosen pixels. The font is a picture font of 6-pixel blocks.
 #include "KglTestSupport.h"
-#include "kgl/src/Forms/Window_KGL.h"
+#include "ScreenshotSupport.h"
 #include "kgl/src/Lists/ListControlCustomControls_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/support/XvfbScreenshot.h"
-#include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +25,7 @@ constexpr uint32_t kGridShotHeader = 0xFF404850;
 constexpr uint32_t kGridShotCell = 0xFF181C20;
 constexpr uint32_t kGridShotSelected = 0xFF3060A0;
 
-class GridScreenshot : public windowtest::WindowFixture
-{
-protected:
-    void SetUp() override
-    {
-        QV::GP::Region::init();
-        QV::GP::FileTypeManager::init();
-        WindowFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        WindowFixture::TearDown();
-        QV::GP::FileTypeManager::deInit();
-        QV::GP::Region::deInit();
-    }
-};
+using GridScreenshot = ScreenshotTest;
 
 class GridShotList : public QV::KGL::DETAIL::ListControlCustomControls
 {
@@ -71,30 +54,12 @@ public:
     std::vector<std::string> m_headers{"Title", "BPM", "Key"};
 };
 
-// Picture 30: 256 glyphs 6 wide and 8 high, a light block at each printable character.
+// The block font, picture 30 in the picture table.
 bool gridShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& module)
 {
-    QV::UIA::Picture glyphs;
-    glyphs.setSize(256 * 6, 8, true);
-    glyphs.clear(0x00000000);
-    for (int n = 33; n < 256; ++n)
-        glyphs.fillArea(n * 6, 1, 5, 6, 0xFFE0E0E0);
-    QV::UIA::ResourceContainer writer;
-    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":grid.vrc"),
-                          false))
-        return false;
-    const std::string glyphTGA = tgaOf(glyphs);
-    const std::string table = Bytes().u32(3).s32(1).u32(30).properties(true, 1, 1, 0, 0, 0, 0, 0).str();
-    const std::string fonts = Bytes().u32(3).s32(1).u32(1).u32(0).str();
-    const std::string font =
-        Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str();
-    writer.addResource(0x58544741u, 30, glyphTGA.data(), glyphTGA.size());
-    writer.addResource(0x504D2020u, 1, table.data(), table.size());
-    writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
-    writer.addResource(0x464E5420u, 1, font.data(), font.size());
-    writer.close();
-    setenv("DISQORA_RESOURCES", folder.c_str(), 1);
-    return module.registerResourceContainer("grid");
+    std::vector<ShotResource> resources = blockFontResources();
+    resources.push_back({0x504D2020u, 1, Bytes().u32(3).s32(1).u32(30).properties(true, 1, 1, 0, 0, 0, 0, 0).str()});
+    return registerShotResources(folder, "grid", resources, module);
 }
 
 } // namespace
@@ -110,20 +75,13 @@ TEST_F(GridScreenshot, OnTheXServer)
     const char* output = xvfbshot::shotPath(kGridShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by GridScreenshotRun under Xvfb";
-    const std::filesystem::path folder =
-        std::filesystem::path(output).parent_path() / "grid-screenshot-resources";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(gridShotResources(folder, module));
+    ASSERT_TRUE(gridShotResources(shotResourceFolder(output, "grid"), module));
     QV::KGL::ResourceManager resources;
     ASSERT_TRUE(resources.init(1, 1));
 
     QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
-    window.setResourceManager(&resources);
     QV::KGL::Form form;
-    form.setResourceManager(&resources);
-    form.resize(Point(kGridShotWidth, kGridShotHeight));
-    form.setBackgroundColor(kGridShotBackground);
-    form.init();
+    initShotForm(window, form, &resources, kGridShotWidth, kGridShotHeight, kGridShotBackground);
 
     auto* grid = new GridShotList();
     grid->setPosition(Rect(10, 10, 300, 170));
@@ -151,32 +109,17 @@ TEST_F(GridScreenshot, OnTheXServer)
     grid->invalidate(0);
     window.getFormManager()->addForm(&form, true);
 
-    QV::UIA::WindowBase::CreateData data;
-    data.setRect(Rect(0, 0, 0, 0));
-    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
-                  QV::UIA::WindowBase::CreateData::eContentPosition);
-    data.setStyle(0x80);
-    ASSERT_TRUE(window.create(data));
-    window.show(true);
+    ASSERT_TRUE(showFrameless(window));
 
-    std::vector<uint32_t> pixels;
     const Rect work = grid->getWorkArea();
-    const bool shown = xvfbshot::grabWhenShown(
-        [&] {
-            Point at(0, 0);
-            window.toScreen(at);
-            return at;
-        },
-        kGridShotWidth, kGridShotHeight, pixels,
+    QV::UIA::Picture shot;
+    const bool shown = grabShot(
+        window, kGridShotWidth, kGridShotHeight,
         [&](const std::vector<uint32_t>& p) {
             return p[size_t(kGridShotHeight - 5) * kGridShotWidth + kGridShotWidth - 5] == kGridShotBackground &&
                    p[size_t(work.top() + 1) * kGridShotWidth + size_t(work.left() + 1)] == kGridShotHeader;
-        });
-    QV::UIA::Picture shot;
-    ASSERT_TRUE(shot.setSize(kGridShotWidth, kGridShotHeight, true));
-    if (pixels.size() == size_t(kGridShotWidth * kGridShotHeight))
-        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-    xvfbshot::writePPM(output, shot.getPixels(), kGridShotWidth, kGridShotHeight);
+        },
+        output, shot);
     ASSERT_TRUE(shown) << "the window never showed its forms";
     const Point o(grid->getRect().left(), grid->getRect().top());
     auto at = [&](int row, int col, int dx, int dy)

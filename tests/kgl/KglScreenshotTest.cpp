@@ -2,15 +2,13 @@
 // X server (Xvfb): the test starts itself again under xvfb-run, where the window is shown through
 // the X11 video driver and the screen is read back and compared at chosen pixels.
 #include "KglTestSupport.h"
+#include "ScreenshotSupport.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
-#include "kgl/src/Forms/Window_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/support/XvfbScreenshot.h"
-#include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +26,7 @@ constexpr int c_iWidth = 320;
 constexpr int c_iHeight = 200;
 constexpr uint32_t c_uBackground = 0xFF203040;
 
-class KglScreenshot : public windowtest::WindowFixture
-{
-protected:
-    void SetUp() override
-    {
-        QV::GP::Region::init();
-        QV::GP::FileTypeManager::init();
-        WindowFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        WindowFixture::TearDown();
-        QV::GP::FileTypeManager::deInit();
-        QV::GP::Region::deInit();
-    }
-};
+using KglScreenshot = ScreenshotTest;
 
 // Picture 41: a 8x4 meter strip of 12 frames, frame f coloured 0xFF00(20 * f)00.
 bool writeResources(const std::filesystem::path& folder, QV::UIA::AppModule& module)
@@ -52,19 +35,12 @@ bool writeResources(const std::filesystem::path& folder, QV::UIA::AppModule& mod
     strip.setSize(8, 48, true);
     for (int f = 0; f < 12; ++f)
         strip.fillArea(0, f * 4, 8, 4, 0xFF000000u | (uint32_t(20 * f) << 8));
-    QV::UIA::ResourceContainer writer;
-    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":shot.vrc"),
-                          false))
-        return false;
-    const std::string tga = tgaOf(strip);
-    const std::string table = Bytes().u32(3).s32(1).u32(41).properties(false, 1, 12, 0, 0, 0, 0, 0).str();
-    const std::string fonts = Bytes().u32(3).s32(0).str();
-    writer.addResource(0x58544741u, 41, tga.data(), tga.size());
-    writer.addResource(0x504D2020u, 1, table.data(), table.size());
-    writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
-    writer.close();
-    setenv("DISQORA_RESOURCES", folder.c_str(), 1);
-    return module.registerResourceContainer("shot");
+    return registerShotResources(
+        folder, "shot",
+        {{0x58544741u, 41, tgaOf(strip)},
+         {0x504D2020u, 1, Bytes().u32(3).s32(1).u32(41).properties(false, 1, 12, 0, 0, 0, 0, 0).str()},
+         {0x464D2020u, 1, Bytes().u32(3).s32(0).str()}},
+        module);
 }
 
 } // namespace
@@ -80,20 +56,13 @@ TEST_F(KglScreenshot, OnTheXServer)
     const char* output = xvfbshot::shotPath(c_pOutputVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by KglScreenshotRun under Xvfb";
-    const std::filesystem::path folder =
-        std::filesystem::path(output).parent_path() / "kgl-screenshot-resources";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(writeResources(folder, module));
+    ASSERT_TRUE(writeResources(shotResourceFolder(output, "kgl"), module));
     QV::KGL::ResourceManager resources;
     ASSERT_TRUE(resources.init(1, 1));
 
     QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
-    window.setResourceManager(&resources);
     QV::KGL::Form form;
-    form.setResourceManager(&resources);
-    form.resize(Point(c_iWidth, c_iHeight));
-    form.setBackgroundColor(c_uBackground);
-    form.init();
+    initShotForm(window, form, &resources, c_iWidth, c_iHeight, c_uBackground);
 
     auto* label = new QV::KGL::LabelControl();
     label->setPosition(Rect(10, 10, 110, 30));
@@ -113,14 +82,7 @@ TEST_F(KglScreenshot, OnTheXServer)
     form.addControl(fader);
     fader->setNormValue(0.5f);
     window.getFormManager()->addForm(&form, true);
-
-    QV::UIA::WindowBase::CreateData data;
-    data.setRect(Rect(0, 0, 0, 0));
-    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
-                  QV::UIA::WindowBase::CreateData::eContentPosition);
-    data.setStyle(0x80); // no frame: the content starts at the window's corner
-    ASSERT_TRUE(window.create(data));
-    window.show(true);
+    ASSERT_TRUE(showFrameless(window));
 
     QV::KGL::PopupMenu menu;
     menu.addEntry("", nullptr, 0);
@@ -130,22 +92,13 @@ TEST_F(KglScreenshot, OnTheXServer)
     menu.m_iSelected = 0; // starts highlighted
     menu.popup(Point(10, 80), &form, true, false);
 
-    std::vector<uint32_t> pixels;
-    const bool shown = xvfbshot::grabWhenShown(
-        [&] {
-            Point at(0, 0);
-            window.toScreen(at);
-            return at;
-        },
-        c_iWidth, c_iHeight, pixels,
+    QV::UIA::Picture shot;
+    const bool shown = grabShot(
+        window, c_iWidth, c_iHeight,
         [](const std::vector<uint32_t>& p) {
             return p[(c_iHeight - 5) * c_iWidth + c_iWidth - 5] == c_uBackground && p[84 * c_iWidth + 14] != c_uBackground;
-        });
-    QV::UIA::Picture shot;
-    ASSERT_TRUE(shot.setSize(c_iWidth, c_iHeight, true));
-    if (pixels.size() == size_t(c_iWidth * c_iHeight))
-        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-    xvfbshot::writePPM(output, shot.getPixels(), c_iWidth, c_iHeight);
+        },
+        output, shot);
     ASSERT_TRUE(shown) << "the window never showed its forms";
     EXPECT_EQ(shot.getPixel(50, 20), 0xFFB0B0B0u);       // the label's face
     EXPECT_EQ(shot.getPixel(50, 50), 0xFF3F7F3Fu);       // the switch

@@ -4,6 +4,7 @@
 #include "FormContainerSupport.h"
 #include "FormTestSupport.h"
 #include "KglTestSupport.h"
+#include "ListTestSupport.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Lists/InPlaceEditor_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
@@ -72,42 +73,14 @@ public:
     bool m_bAccept = true;
 };
 
-class ListControlTest : public KglTest
+class ListControlTest : public ListWindowTest
 {
 protected:
     void SetUp() override
     {
         KglTest::SetUp();
-        QV::UIA::Picture glyphs;
-        fill(glyphs, 2560, 7, 0);
-        for (int n = 0; n < 256; ++n)
-            glyphs.fillArea(n * 10, 0, 10, 7, 0xFF000000u | static_cast<uint32_t>(n));
-        addPicture(30, glyphs);
-        QV::UIA::Picture icons;
-        fill(icons, 6, 12, 0);
-        icons.fillArea(0, 0, 6, 6, 0xFF00C000);
-        icons.fillArea(0, 6, 6, 6, 0xFF00C001);
-        addPicture(41, icons);
-        add("PM  ", 1,
-            Bytes()
-                .u32(3)
-                .s32(2)
-                .u32(30)
-                .properties(false, 1, 1, 0, 0, 0, 0, 0)
-                .u32(41)
-                .properties(false, 1, 2, 0, 0, 0, 0, 0)
-                .str());
-        add("FM  ", 1, Bytes().u32(3).s32(1).u32(1).u32(0).str());
-        add("FNT ", 1, Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str());
-        commit();
-        ASSERT_TRUE(m_resources.init(1, 1));
+        openListWindow(0, Point(300, 200));
         QV::KGL::InPlaceEditor::setFactory(&LcEditor::create);
-        m_pWindow = std::make_unique<HeadlessWindow>();
-        m_pWindow->setResourceManager(&m_resources);
-        m_pForm = std::make_unique<LogForm>("f", &m_log, Point(300, 200));
-        m_pForm->setResourceManager(&m_resources);
-        m_pForm->init();
-        m_pWindow->getFormManager()->addForm(m_pForm.get(), true);
         m_pList = new ListControl();
         m_pList->setID(5);
         m_pList->setPosition(Rect(0, 0, 200, 100)); // draw area (3, 3) to (197, 97) without bars
@@ -122,11 +95,8 @@ protected:
     }
     void TearDown() override
     {
-        m_pWindow.reset();
-        m_pForm.reset();
-        m_resources.deInit();
+        ListWindowTest::TearDown();
         QV::KGL::InPlaceEditor::setFactory(nullptr);
-        KglTest::TearDown();
     }
     void rows(std::initializer_list<const char*> texts)
     {
@@ -159,10 +129,6 @@ protected:
         return m_target;
     }
 
-    std::vector<std::string> m_log;
-    QV::KGL::ResourceManager m_resources;
-    std::unique_ptr<HeadlessWindow> m_pWindow;
-    std::unique_ptr<LogForm> m_pForm;
     ListControl* m_pList = nullptr;
     LcLog m_listener;
     QV::UIA::Picture m_target;

@@ -2,12 +2,10 @@
 // again under xvfb-run, where the window is shown through the X11 video driver and the screen is
 // read back and compared at chosen pixels. The font is a picture font of 6-pixel blocks.
 #include "KglTestSupport.h"
-#include "kgl/src/Forms/Window_KGL.h"
+#include "ScreenshotSupport.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/support/XvfbScreenshot.h"
-#include "tests/uia/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,62 +23,29 @@ constexpr int kListsShotWidth = 360;
 constexpr int kListsShotHeight = 200;
 constexpr uint32_t kListsShotBackground = 0xFF283038;
 
-class ListsScreenshot : public windowtest::WindowFixture
-{
-protected:
-    void SetUp() override
-    {
-        QV::GP::Region::init();
-        QV::GP::FileTypeManager::init();
-        WindowFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        WindowFixture::TearDown();
-        QV::GP::FileTypeManager::deInit();
-        QV::GP::Region::deInit();
-    }
-};
+using ListsScreenshot = ScreenshotTest;
 
-// Picture 30: 256 glyphs 6 wide and 8 high, a light block with a dark column at the right;
-// picture 40: three 8x8 icons (folder colours).
+// The block font, picture 30; picture 40: three 8x8 icons (folder colours).
 bool listsShotResources(const std::filesystem::path& folder, QV::UIA::AppModule& module)
 {
-    QV::UIA::Picture glyphs;
-    glyphs.setSize(256 * 6, 8, true);
-    glyphs.clear(0x00000000);
-    for (int n = 33; n < 256; ++n)
-        glyphs.fillArea(n * 6, 1, 5, 6, 0xFFE0E0E0);
     QV::UIA::Picture icons;
     icons.setSize(8, 24, true);
     icons.clear(0x00000000);
     icons.fillArea(0, 1, 8, 6, 0xFFD0A040);
     icons.fillArea(0, 9, 8, 6, 0xFFF0C060);
     icons.fillArea(1, 17, 6, 6, 0xFF60A0F0);
-    QV::UIA::ResourceContainer writer;
-    if (!writer.openWrite(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(folder.string()) + ":lists.vrc"),
-                          false))
-        return false;
-    const std::string glyphTGA = tgaOf(glyphs);
-    const std::string iconTGA = tgaOf(icons);
-    const std::string table = Bytes()
-                                  .u32(3)
-                                  .s32(2)
-                                  .u32(30)
-                                  .properties(true, 1, 1, 0, 0, 0, 0, 0)
-                                  .u32(40)
-                                  .properties(true, 1, 3, 0, 0, 0, 0, 0)
-                                  .str();
-    const std::string fonts = Bytes().u32(3).s32(1).u32(1).u32(0).str();
-    const std::string font = Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str();
-    writer.addResource(0x58544741u, 30, glyphTGA.data(), glyphTGA.size());
-    writer.addResource(0x58544741u, 40, iconTGA.data(), iconTGA.size());
-    writer.addResource(0x504D2020u, 1, table.data(), table.size());
-    writer.addResource(0x464D2020u, 1, fonts.data(), fonts.size());
-    writer.addResource(0x464E5420u, 1, font.data(), font.size());
-    writer.close();
-    setenv("DISQORA_RESOURCES", folder.c_str(), 1);
-    return module.registerResourceContainer("lists");
+    std::vector<ShotResource> resources = blockFontResources();
+    resources.push_back({0x58544741u, 40, tgaOf(icons)});
+    resources.push_back({0x504D2020u, 1,
+                         Bytes()
+                             .u32(3)
+                             .s32(2)
+                             .u32(30)
+                             .properties(true, 1, 1, 0, 0, 0, 0, 0)
+                             .u32(40)
+                             .properties(true, 1, 3, 0, 0, 0, 0, 0)
+                             .str()});
+    return registerShotResources(folder, "lists", resources, module);
 }
 
 } // namespace
@@ -96,19 +61,13 @@ TEST_F(ListsScreenshot, OnTheXServer)
     const char* output = xvfbshot::shotPath(kListsShotVariable);
     if (output == nullptr)
         GTEST_SKIP() << "started by ListsScreenshotRun under Xvfb";
-    const std::filesystem::path folder = std::filesystem::path(output).parent_path() / "lists-screenshot-resources";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(listsShotResources(folder, module));
+    ASSERT_TRUE(listsShotResources(shotResourceFolder(output, "lists"), module));
     QV::KGL::ResourceManager resources;
     ASSERT_TRUE(resources.init(1, 1));
 
     QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
-    window.setResourceManager(&resources);
     QV::KGL::Form form;
-    form.setResourceManager(&resources);
-    form.resize(Point(kListsShotWidth, kListsShotHeight));
-    form.setBackgroundColor(kListsShotBackground);
-    form.init();
+    initShotForm(window, form, &resources, kListsShotWidth, kListsShotHeight, kListsShotBackground);
 
     auto* tree = new QV::KGL::TreeControl();
     tree->setPosition(Rect(10, 10, 150, 110));
@@ -161,31 +120,16 @@ TEST_F(ListsScreenshot, OnTheXServer)
     list->calcDrawArea();
     window.getFormManager()->addForm(&form, true);
 
-    QV::UIA::WindowBase::CreateData data;
-    data.setRect(Rect(0, 0, 0, 0));
-    data.setFlags(QV::UIA::WindowBase::CreateData::ePositionGiven |
-                  QV::UIA::WindowBase::CreateData::eContentPosition);
-    data.setStyle(0x80);
-    ASSERT_TRUE(window.create(data));
-    window.show(true);
+    ASSERT_TRUE(showFrameless(window));
 
-    std::vector<uint32_t> pixels;
-    const bool shown = xvfbshot::grabWhenShown(
-        [&] {
-            Point at(0, 0);
-            window.toScreen(at);
-            return at;
-        },
-        kListsShotWidth, kListsShotHeight, pixels,
+    QV::UIA::Picture shot;
+    const bool shown = grabShot(
+        window, kListsShotWidth, kListsShotHeight,
         [](const std::vector<uint32_t>& p) {
             return p[(kListsShotHeight - 5) * kListsShotWidth + kListsShotWidth - 5] == kListsShotBackground &&
                    p[12 * kListsShotWidth + 12] != kListsShotBackground;
-        });
-    QV::UIA::Picture shot;
-    ASSERT_TRUE(shot.setSize(kListsShotWidth, kListsShotHeight, true));
-    if (pixels.size() == size_t(kListsShotWidth * kListsShotHeight))
-        std::copy(pixels.begin(), pixels.end(), shot.getPixels());
-    xvfbshot::writePPM(output, shot.getPixels(), kListsShotWidth, kListsShotHeight);
+        },
+        output, shot);
     ASSERT_TRUE(shown) << "the window never showed its forms";
     // The tree: rows of 9 pixels + 1 from the view's top (13); Collection, Playlists (open),
     // House (selected), Techno, History...

@@ -3,6 +3,7 @@
 // order, auto-scroll, scrolling to a node, drawing at chosen pixels and records of every version.
 #include "FormContainerSupport.h"
 #include "KglTestSupport.h"
+#include "ListTestSupport.h"
 #include "kgl/src/Lib_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
@@ -41,41 +42,17 @@ public:
     bool m_bAccept = true;
 };
 
-class TreeControlTest : public KglTest
+class TreeControlTest : public ListWindowTest
 {
 protected:
     void SetUp() override
     {
         KglTest::SetUp();
-        QV::UIA::Picture glyphs;
-        fill(glyphs, 2560, 7, 0);
-        for (int n = 0; n < 256; ++n)
-            glyphs.fillArea(n * 10, 0, 10, 7, 0xFF000000u | static_cast<uint32_t>(n));
-        addPicture(30, glyphs);
         QV::UIA::Picture icons;
         fill(icons, 8, 24, 0);
         for (int f = 0; f < 3; ++f)
             icons.fillArea(0, f * 8, 8, 8, 0xFF00A000u + uint32_t(f));
-        addPicture(40, icons);
-        add("PM  ", 1,
-            Bytes()
-                .u32(3)
-                .s32(2)
-                .u32(30)
-                .properties(false, 1, 1, 0, 0, 0, 0, 0)
-                .u32(40)
-                .properties(false, 1, 3, 0, 0, 0, 0, 0)
-                .str());
-        add("FM  ", 1, Bytes().u32(3).s32(1).u32(1).u32(0).str());
-        add("FNT ", 1, Bytes().u32(1).u32(0).ref(30).ref(0).ref(0).u32(0xFFFFFFFF).u32(0xFF000000).str());
-        commit();
-        ASSERT_TRUE(m_resources.init(1, 1));
-        m_pWindow = std::make_unique<HeadlessWindow>();
-        m_pWindow->setResourceManager(&m_resources);
-        m_pForm = std::make_unique<LogForm>("f", &m_log, Point(300, 200));
-        m_pForm->setResourceManager(&m_resources);
-        m_pForm->init();
-        m_pWindow->getFormManager()->addForm(m_pForm.get(), true);
+        openListWindow(0, 40, icons, 3, Point(300, 200));
         m_pTree = new TreeControl();
         m_pTree->setID(9);
         m_pTree->setPosition(Rect(0, 0, 150, 100)); // view (3, 3) to (147, 97) without bars
@@ -86,11 +63,8 @@ protected:
     }
     void TearDown() override
     {
-        m_pWindow.reset();
-        m_pForm.reset();
-        m_resources.deInit();
+        ListWindowTest::TearDown();
         QV::KGL::Lib::setWriteVersion(QV::KGL::Lib::eWriteVersionNewest);
-        KglTest::TearDown();
     }
     TreeNode& root() { return *m_pTree->getRootNode(); }
     TreeNode* node(TreeNode& parent, const char* name, uintptr_t data = 0)
@@ -126,10 +100,6 @@ protected:
         }
     }
 
-    std::vector<std::string> m_log;
-    QV::KGL::ResourceManager m_resources;
-    std::unique_ptr<HeadlessWindow> m_pWindow;
-    std::unique_ptr<LogForm> m_pForm;
     TreeControl* m_pTree = nullptr;
     TreeLog m_listener;
 };

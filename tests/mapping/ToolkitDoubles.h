@@ -4,7 +4,7 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
 #include <algorithm>

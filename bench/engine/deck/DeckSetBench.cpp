@@ -4,6 +4,7 @@
 // output pairs. The read-ahead runs between blocks, off the clock, as its own thread would. Every
 // block runs inside a real-time scope, which counts any allocation, lock wait or log write after
 // set-up ("faults"). Percentiles are given as wall clock and as the thread's own CPU time.
+#include "tests/engine/deck/FixedMasterBeat.h"
 #include "tests/support/AppBaseDouble.h"
 
 #include "audiofiles/MP4AudioStream.h"
@@ -108,7 +109,7 @@ public:
     {
         const Fixtures& files = fixtures();
         m_set.addCallbackSink(&m_loads);
-        m_set.init(&m_app, m_pipes, 4);
+        m_set.init(&m_beat, m_pipes, 4);
         m_set.pauseAutoRefresh(true);
         for (int d = 0; d < 4; ++d)
         {
@@ -204,6 +205,7 @@ private:
     uint32_t m_rate;
     uint32_t m_frames;
     AppBaseDouble m_app;
+    FixedMasterBeat m_beat;
     AudioPipes m_pipes;
     MixerDeck m_set;
     LoadWaiter m_loads;

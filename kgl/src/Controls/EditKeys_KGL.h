@@ -50,4 +50,25 @@ inline eEditKey editKeyOf(uint32_t key, bool command, bool clipboardAllowed)
     }
 }
 
+// The clipboard keys, which both fields answer alike through their onPaste, onCut and onCopy:
+// whether key was one of them.
+template <class Field>
+bool doClipboardKey(eEditKey key, Field& field)
+{
+    switch (key)
+    {
+    case eEditKey::Paste:
+        field.onPaste();
+        return true;
+    case eEditKey::Cut:
+        field.onCut();
+        return true;
+    case eEditKey::Copy:
+        field.onCopy();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace QV::KGL::DETAIL

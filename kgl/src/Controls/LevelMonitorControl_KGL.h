@@ -6,7 +6,7 @@
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 
 namespace QV::KGL
 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace QV::KGL
 {
@@ -14,13 +15,6 @@ namespace QV::KGL
 namespace
 {
 
-constexpr uint32_t kSelectorKeyHome = 22;
-constexpr uint32_t kSelectorKeyEnd = 23;
-constexpr uint32_t kSelectorKeyPageUp = 24;
-constexpr uint32_t kSelectorKeyPageDown = 25;
-constexpr uint32_t kSelectorKeyUp = 129;
-constexpr uint32_t kSelectorKeyDown = 130;
-constexpr uint32_t kSelectorKeyPad5 = 149;
 constexpr uint32_t kWheelCountdownTicks = 25;
 
 float selectorClamp01(float v)
@@ -35,10 +29,7 @@ bool differs(float a, float b)
 
 } // namespace
 
-SelectorControl::SelectorControl()
-{
-    setSelectable(true);
-}
+SelectorControl::SelectorControl() = default;
 
 void SelectorControl::doRegister()
 {
@@ -47,25 +38,6 @@ void SelectorControl::doRegister()
 }
 
 // Value model.
-
-float SelectorControl::positionOf(float value) const
-{
-    const float r = range();
-    if (r == 0.0f || std::isnan(value))
-        return 0.0f;
-    return (value - m_fMin) / r;
-}
-
-uint32_t SelectorControl::getIndex() const
-{
-    const double raw = std::max(0.0, static_cast<double>(steps()) * m_fPosition + 0.5);
-    return raw >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(raw);
-}
-
-float SelectorControl::getValue() const
-{
-    return m_fMin + range() / static_cast<float>(steps()) * static_cast<float>(getIndex());
-}
 
 void SelectorControl::moveTo(float position)
 {
@@ -78,58 +50,12 @@ void SelectorControl::moveTo(float position)
 void SelectorControl::setValue(float value)
 {
     if (!std::isnan(value))
-        moveTo(positionOf(value));
+        moveTo(m_range.positionOf(value));
 }
 
 void SelectorControl::setIndex(uint32_t index)
 {
-    moveTo(selectorClamp01(static_cast<float>(index) / static_cast<float>(steps())));
-}
-
-void SelectorControl::setMinValue(float value)
-{
-    if (std::isnan(value) || value == m_fMin)
-        return;
-    m_fMin = value;
-    if (m_fMin > m_fDefault)
-        m_fDefault = m_fMin;
-    invalidate(0);
-}
-
-void SelectorControl::setMaxValue(float value)
-{
-    if (std::isnan(value) || value == m_fMax)
-        return;
-    m_fMax = value;
-    if (m_fMax < m_fDefault)
-        m_fDefault = m_fMax;
-    invalidate(0);
-}
-
-void SelectorControl::setDefaultValue(float value)
-{
-    if (!std::isnan(value))
-        m_fDefault = std::min(std::max(value, std::min(m_fMin, m_fMax)), std::max(m_fMin, m_fMax));
-}
-
-void SelectorControl::setSteps(uint32_t steps)
-{
-    if (steps == m_uSteps)
-        return;
-    m_uSteps = steps;
-    invalidate(0);
-}
-
-void SelectorControl::setDragScale(float scale)
-{
-    if (!std::isnan(scale))
-        m_fDragScale = scale;
-}
-
-void SelectorControl::setShiftFactor(float factor)
-{
-    if (!std::isnan(factor))
-        m_fShiftFactor = factor;
+    moveTo(selectorClamp01(static_cast<float>(index) / static_cast<float>(m_range.steps())));
 }
 
 void SelectorControl::notifyValue(uint32_t uiEvent, QV::UIA::EventData* data)
@@ -142,7 +68,7 @@ void SelectorControl::setValueAndNotify(float value, uint32_t eventID, QV::UIA::
 {
     startEdit(eventID, data);
     if (!std::isnan(value))
-        moveTo(positionOf(value));
+        moveTo(m_range.positionOf(value));
     notifyValue(eventID, data);
     endEdit(eventID, data);
 }
@@ -192,14 +118,6 @@ void SelectorControl::setPictureID(uint32_t id)
         return;
     m_picture.load(*manager, form->getForceOriginalSkin());
     initDependentVars();
-    invalidate(0);
-}
-
-void SelectorControl::backgroundChanged(bool changed)
-{
-    if (!changed)
-        return;
-    initPanelItem(m_background);
     invalidate(0);
 }
 
@@ -407,8 +325,8 @@ bool SelectorControl::onMouseButton(QV::UIA::MouseButtonEventData& data)
     if (resetGesture(data))
     {
         if (m_eDefaultValueMode != eDefaultZeroInRange)
-            setValueAndNotify(m_fDefault, QV::UIA::kEventMouseButton, &data);
-        else if (m_fMin < 0.0f && 0.0f < m_fMax)
+            setValueAndNotify(m_range.getDefault(), QV::UIA::kEventMouseButton, &data);
+        else if (m_range.getMin() < 0.0f && 0.0f < m_range.getMax())
             setValueAndNotify(0.0f, QV::UIA::kEventMouseButton, &data);
     }
     if (data.m_uButton != QV::UIA::kMouseLeft)
@@ -425,7 +343,7 @@ bool SelectorControl::onMouseButton(QV::UIA::MouseButtonEventData& data)
     }
     else if (data.m_uAction == QV::UIA::kMouseRelease && hasMouseCapture())
     {
-        moveTo(positionOf(range() / static_cast<float>(steps()) * static_cast<float>(getIndex()) + m_fMin));
+        moveTo(m_range.positionOf(getValue()));
         notifyValue(QV::UIA::kEventMouseButton, &data);
         releaseMouseCapture();
         endEdit(QV::UIA::kEventMouseButton, &data);
@@ -471,42 +389,11 @@ bool SelectorControl::onMouseWheel(QV::UIA::MouseWheelEventData& data)
 
 bool SelectorControl::onKey(QV::UIA::KeyEventData& data, bool base)
 {
-    const float s = range() / static_cast<float>(steps());
     const float u = getValue();
-    float target = u;
-    switch (data.m_uKey & 0xFFFF)
-    {
-    case kSelectorKeyHome:
-        target = m_fMax;
-        break;
-    case kSelectorKeyEnd:
-        target = m_fMin;
-        break;
-    case kSelectorKeyPageUp:
-        target = u + 10 * s;
-        break;
-    case kSelectorKeyPageDown:
-        target = u - 10 * s;
-        break;
-    case kSelectorKeyUp:
-        target = u + s;
-        break;
-    case kSelectorKeyDown:
-        target = u - s;
-        break;
-    case kSelectorKeyPad5:
-        if (m_eDefaultValueMode == eDefaultZeroInRange)
-            target = (m_fMin < 0.0f && 0.0f < m_fMax) ? 0.0f : u;
-        else if (m_eDefaultValueMode >= eDefaultDoubleClick)
-            target = m_fDefault;
-        break;
-    default:
+    const std::optional<float> target = m_range.keyTarget(data.m_uKey & 0xFFFF, u, m_eDefaultValueMode);
+    if (!target || *target == u)
         return base;
-    }
-    target = std::min(std::max(target, std::min(m_fMin, m_fMax)), std::max(m_fMin, m_fMax));
-    if (target == u)
-        return base;
-    setValueAndNotify(target, QV::UIA::kEventKeyDown, &data);
+    setValueAndNotify(*target, QV::UIA::kEventKeyDown, &data);
     return true;
 }
 
@@ -592,36 +479,6 @@ void SelectorControl::onDraw(QV::UIA::Picture& picture)
     picture.putPicture(x, y, *strip, disabledLook ? 1 : 0, nullptr);
 }
 
-bool SelectorControl::isTransparent() const
-{
-    if (!m_background.isTransparent())
-        return false;
-    if (m_bAnimation && m_picture.get() != nullptr)
-        return m_picture.get()->hasAlphaChannel();
-    return true;
-}
-
-bool SelectorControl::getOpaqueRegion(QV::GP::Region& region) const
-{
-    QV::GP::Rect opaque;
-    if (!m_background.isTransparent())
-        opaque = getRect();
-    else if (m_picture.get() == nullptr || m_picture.get()->hasAlphaChannel())
-        return false;
-    else if (m_bAnimation)
-        opaque = getRect();
-    else
-    {
-        int32_t x = 0;
-        int32_t y = 0;
-        getSliderPositionFromNormValue(m_fPosition, x, y);
-        opaque = QV::GP::Rect(x, y, x + m_picture.get()->getAnimationWidth(), y + m_picture.get()->getAnimationHeight());
-    }
-    QV::GP::Region own(opaque.isEmpty() ? QV::GP::Rect() : opaque);
-    region.expropriate(own);
-    return true;
-}
-
 // Records.
 
 bool SelectorControl::read(QV::GP::Stream& stream)
@@ -637,20 +494,13 @@ bool SelectorControl::read(QV::GP::Stream& stream)
     m_bVertical = true;
     if (version < 7)
         return false;
-    auto readRange = [&] {
-        const float minimum = stream.readF32();
-        const float maximum = stream.readF32();
-        m_fMin = std::isnan(minimum) ? 0.0f : minimum;
-        m_fMax = std::isnan(maximum) ? 1.0f : maximum;
-        m_uSteps = stream.readU32();
-    };
     if (version >= 10)
     {
         if (!m_picture.read(stream))
             return false;
         if (version >= 11 && !m_background.read(stream))
             return false;
-        readRange();
+        m_range.readRange(stream);
         m_bAnimation = stream.readBoolean();
         m_bVertical = stream.readBoolean();
         m_bKeyboard = stream.readBoolean();
@@ -664,14 +514,13 @@ bool SelectorControl::read(QV::GP::Stream& stream)
         if (version == 12)
         {
             setShiftFactor(stream.readF32());
-            const float defaultValue = stream.readF32();
-            m_fDefault = std::isnan(defaultValue) ? m_fMin : defaultValue;
+            m_range.readDefault(stream);
             m_eDefaultValueMode = static_cast<eDefaultValueMode>(stream.readU32());
         }
     }
     else if (version >= 8)
     {
-        readRange();
+        m_range.readRange(stream);
         const uint32_t pictureID = stream.readU32();
         m_bAnimation = stream.readBoolean();
         stream.readU32();
@@ -723,7 +572,7 @@ bool SelectorControl::read(QV::GP::Stream& stream)
         m_uClickOffset = words[22];
         if (m_bAnimation)
         {
-            m_uSteps = words[4];
+            m_range.setSteps(words[4]);
             m_bVertical = true;
             if (circular)
                 m_eBehaviour = eBehaviourCircle;
@@ -731,7 +580,7 @@ bool SelectorControl::read(QV::GP::Stream& stream)
         }
         else
         {
-            m_uSteps = words[21];
+            m_range.setSteps(words[21]);
             m_bVertical = words[19] != 0;
             if (words[24] == 0)
                 m_eBehaviour = eBehaviourClick;
@@ -749,9 +598,7 @@ bool SelectorControl::write(QV::GP::Stream& stream)
     stream.writeU32(12);
     m_picture.write(stream);
     m_background.write(stream);
-    stream.writeF32(m_fMin);
-    stream.writeF32(m_fMax);
-    stream.writeU32(m_uSteps);
+    m_range.writeRange(stream);
     stream.writeBoolean(m_bAnimation);
     stream.writeBoolean(m_bVertical);
     stream.writeBoolean(m_bKeyboard);
@@ -763,7 +610,7 @@ bool SelectorControl::write(QV::GP::Stream& stream)
     stream.writeS32(m_iCircleAdjustY);
     stream.writeBoolean(m_bFullCircle);
     stream.writeF32(m_fShiftFactor);
-    stream.writeF32(m_fDefault);
+    stream.writeF32(m_range.getDefault());
     stream.writeU32(m_eDefaultValueMode);
     return DETAIL::isStreamGood(stream);
 }

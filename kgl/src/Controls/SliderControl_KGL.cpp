@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace QV::KGL
 {
@@ -20,13 +21,6 @@ namespace
 {
 
 constexpr uint32_t kKeyEscape = 1;
-constexpr uint32_t kKeyHome = 22;
-constexpr uint32_t kKeyEnd = 23;
-constexpr uint32_t kKeyPageUp = 24;
-constexpr uint32_t kKeyPageDown = 25;
-constexpr uint32_t kKeyUp = 129;
-constexpr uint32_t kKeyDown = 130;
-constexpr uint32_t kKeyPad5 = 149;
 constexpr int32_t kSpinButton = 12;
 
 float clamp01(float v)
@@ -71,7 +65,6 @@ std::set<SliderControl*>& SliderControl::instances()
 
 SliderControl::SliderControl()
 {
-    setSelectable(true);
     instances().insert(this);
 }
 
@@ -97,28 +90,9 @@ void SliderControl::setAlwaysDisplayValue(bool on)
 
 // Value model.
 
-float SliderControl::positionOf(float value) const
-{
-    const float r = range();
-    if (r == 0.0f || std::isnan(value))
-        return 0.0f;
-    return (value - m_fMin) / r;
-}
-
-uint32_t SliderControl::getIndex() const
-{
-    const double raw = std::max(0.0, static_cast<double>(steps()) * m_fPosition + 0.5);
-    return raw >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(raw);
-}
-
-float SliderControl::getValue() const
-{
-    return m_fMin + range() / static_cast<float>(steps()) * static_cast<float>(getIndex());
-}
-
 float SliderControl::getResolutionStep() const
 {
-    const float minimum = 1.0f / (static_cast<float>(steps()) - 0.5f);
+    const float minimum = 1.0f / (static_cast<float>(m_range.steps()) - 0.5f);
     if (m_uResolution > 4)
         return minimum;
     return std::max(minimum, s_resolutionTable[m_uResolution]);
@@ -140,7 +114,7 @@ void SliderControl::setValue(float value)
 {
     if (std::isnan(value))
         return;
-    const float p = positionOf(value);
+    const float p = m_range.positionOf(value);
     if (std::fabs(static_cast<double>(p) - static_cast<double>(m_fPosition)) < 0.0001)
         return;
     m_fPosition = p;
@@ -150,9 +124,9 @@ void SliderControl::setValue(float value)
 
 void SliderControl::setIndex(uint32_t index)
 {
-    const float p = clamp01(static_cast<float>(index) / static_cast<float>(steps()));
-    setValue(m_fMin + p * range());
-    if (range() == 0.0f && p != m_fPosition)
+    const float p = clamp01(static_cast<float>(index) / static_cast<float>(m_range.steps()));
+    setValue(m_range.getMin() + p * m_range.range());
+    if (m_range.range() == 0.0f && p != m_fPosition)
     {
         m_fPosition = p;
         showValue();
@@ -180,7 +154,7 @@ float SliderControl::getSliderNormPosition(float position) const
 
 float SliderControl::getDefaultValueNorm() const
 {
-    return positionOf(m_fDefault);
+    return m_range.positionOf(m_range.getDefault());
 }
 
 void SliderControl::setResolution(uint32_t resolution)
@@ -189,53 +163,6 @@ void SliderControl::setResolution(uint32_t resolution)
         return;
     m_uResolution = resolution;
     notify(kEventResolution, 0, nullptr);
-}
-
-void SliderControl::setMinValue(float value)
-{
-    if (std::isnan(value) || value == m_fMin)
-        return;
-    m_fMin = value;
-    if (m_fMin > m_fDefault)
-        m_fDefault = m_fMin;
-    invalidate(0);
-}
-
-void SliderControl::setMaxValue(float value)
-{
-    if (std::isnan(value) || value == m_fMax)
-        return;
-    m_fMax = value;
-    if (m_fMax < m_fDefault)
-        m_fDefault = m_fMax;
-    invalidate(0);
-}
-
-void SliderControl::setDefaultValue(float value)
-{
-    if (std::isnan(value))
-        return;
-    m_fDefault = std::min(std::max(value, std::min(m_fMin, m_fMax)), std::max(m_fMin, m_fMax));
-}
-
-void SliderControl::setSteps(uint32_t steps)
-{
-    if (steps == m_uSteps)
-        return;
-    m_uSteps = steps;
-    invalidate(0);
-}
-
-void SliderControl::setDragScale(float scale)
-{
-    if (!std::isnan(scale))
-        m_fDragScale = scale;
-}
-
-void SliderControl::setShiftFactor(float factor)
-{
-    if (!std::isnan(factor))
-        m_fShiftFactor = factor;
 }
 
 // Appearance.
@@ -322,14 +249,6 @@ void SliderControl::setPicture(PictureRef& ref, uint32_t id)
         ref.load(*manager, form->getForceOriginalSkin());
         invalidate(0);
     }
-}
-
-void SliderControl::backgroundChanged(bool changed)
-{
-    if (!changed)
-        return;
-    initPanelItem(m_background);
-    invalidate(0);
 }
 
 void SliderControl::setLabelFontID(uint32_t id)
@@ -452,7 +371,7 @@ float SliderControl::calculateMouseDragPos(QV::GP::Point point, bool start, floa
     if (delta != nullptr)
         *delta = h;
     float result = position;
-    if (std::fabs(static_cast<double>(h)) * steps() >= 0.5)
+    if (std::fabs(static_cast<double>(h)) * m_range.steps() >= 0.5)
     {
         m_fDragRemainder = 0.0f;
         result = position - h;
@@ -508,7 +427,7 @@ bool SliderControl::onMouseButton(QV::UIA::MouseButtonEventData& data)
                 handled = true;
             else
             {
-                m_fPosition = positionOf(m_fDefault);
+                m_fPosition = getDefaultValueNorm();
                 showValue();
             }
         }
@@ -599,8 +518,7 @@ bool SliderControl::onMouseButton(QV::UIA::MouseButtonEventData& data)
             setState(m_bLeftButtonDown ? eStateDragValue : eStateHover);
     }
     // Every button event ends on the step grid.
-    const float snapped =
-        positionOf(range() / static_cast<float>(steps()) * static_cast<float>(getIndex()) + m_fMin);
+    const float snapped = m_range.positionOf(getValue());
     if (std::fabs(static_cast<double>(snapped) - m_fPosition) > 0.0001)
     {
         m_fPosition = snapped;
@@ -666,42 +584,11 @@ bool SliderControl::onMouseWheel(QV::UIA::MouseWheelEventData& data)
 
 bool SliderControl::onKey(QV::UIA::KeyEventData& data, bool base)
 {
-    const float s = range() / static_cast<float>(steps());
     const float u = getValue();
-    float target = u;
-    switch (data.m_uKey & 0xFFFF)
-    {
-    case kKeyHome:
-        target = m_fMax;
-        break;
-    case kKeyEnd:
-        target = m_fMin;
-        break;
-    case kKeyPageUp:
-        target = u + 10 * s;
-        break;
-    case kKeyPageDown:
-        target = u - 10 * s;
-        break;
-    case kKeyUp:
-        target = u + s;
-        break;
-    case kKeyDown:
-        target = u - s;
-        break;
-    case kKeyPad5:
-        if (m_eDefaultValueMode == eDefaultZeroInRange)
-            target = (m_fMin < 0.0f && 0.0f < m_fMax) ? 0.0f : u;
-        else if (m_eDefaultValueMode >= eDefaultValue)
-            target = m_fDefault;
-        break;
-    default:
+    const std::optional<float> target = m_range.keyTarget(data.m_uKey & 0xFFFF, u, m_eDefaultValueMode);
+    if (!target || *target == u)
         return base;
-    }
-    target = std::min(std::max(target, std::min(m_fMin, m_fMax)), std::max(m_fMin, m_fMax));
-    if (target == u)
-        return base;
-    const float p = positionOf(target);
+    const float p = m_range.positionOf(*target);
     if (std::fabs(static_cast<double>(p) - m_fPosition) > 0.0001)
     {
         m_fPosition = p;
@@ -960,7 +847,7 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
     const float d = display(m_fPosition);
     const float defaultPosition = getDefaultValueNorm();
     const float dd = display(defaultPosition == -1.0f ? m_fPosition : defaultPosition);
-    const bool atDefault = std::fabs(getValue() - m_fDefault) < 0.01f;
+    const bool atDefault = std::fabs(getValue() - m_range.getDefault()) < 0.01f;
     drawBackground(picture);
 
     const QV::UIA::Picture* main = m_picture.get();
@@ -1054,37 +941,6 @@ void SliderControl::onDraw(QV::UIA::Picture& picture)
     m_label.draw(picture, labelRect, isValueDisplayed() ? m_strValueText.c_str() : nullptr, false);
 }
 
-bool SliderControl::isTransparent() const
-{
-    if (!m_background.isTransparent())
-        return false;
-    if (m_bAnimation && m_picture.get() != nullptr)
-        return m_picture.get()->hasAlphaChannel();
-    return true;
-}
-
-bool SliderControl::getOpaqueRegion(QV::GP::Region& region) const
-{
-    QV::GP::Rect opaque;
-    if (!m_background.isTransparent())
-        opaque = getRect();
-    else if (m_picture.get() == nullptr || m_picture.get()->hasAlphaChannel())
-        return false;
-    else if (m_bAnimation)
-        opaque = getRect();
-    else
-    {
-        int32_t x = 0;
-        int32_t y = 0;
-        getSliderPosition(x, y);
-        opaque = QV::GP::Rect(x, y, x + m_picture.get()->getAnimationWidth(),
-                              y + m_picture.get()->getAnimationHeight());
-    }
-    QV::GP::Region own(opaque.isEmpty() ? QV::GP::Rect() : opaque);
-    region.expropriate(own);
-    return true;
-}
-
 // Records.
 
 bool SliderControl::read(QV::GP::Stream& stream)
@@ -1102,11 +958,7 @@ bool SliderControl::read(QV::GP::Stream& stream)
         return false;
     if (!m_picture.read(stream) || !m_background.read(stream))
         return false;
-    const float minimum = stream.readF32();
-    const float maximum = stream.readF32();
-    m_fMin = std::isnan(minimum) ? 0.0f : minimum;
-    m_fMax = std::isnan(maximum) ? 1.0f : maximum;
-    m_uSteps = stream.readU32();
+    m_range.readRange(stream);
     m_bAnimation = stream.readBoolean();
     m_bVertical = stream.readBoolean();
     m_bKeyboard = stream.readBoolean();
@@ -1121,8 +973,7 @@ bool SliderControl::read(QV::GP::Stream& stream)
         stream.readBoolean();
     }
     setShiftFactor(stream.readF32());
-    const float defaultValue = stream.readF32();
-    m_fDefault = std::isnan(defaultValue) ? m_fMin : defaultValue;
+    m_range.readDefault(stream);
     m_eDefaultValueMode = static_cast<eDefaultValueMode>(stream.readU32());
     return DETAIL::isStreamGood(stream);
 }
@@ -1134,9 +985,7 @@ bool SliderControl::write(QV::GP::Stream& stream)
     stream.writeU32(13);
     m_picture.write(stream);
     m_background.write(stream);
-    stream.writeF32(m_fMin);
-    stream.writeF32(m_fMax);
-    stream.writeU32(m_uSteps);
+    m_range.writeRange(stream);
     stream.writeBoolean(m_bAnimation);
     stream.writeBoolean(m_bVertical);
     stream.writeBoolean(m_bKeyboard);
@@ -1145,7 +994,7 @@ bool SliderControl::write(QV::GP::Stream& stream)
     stream.writeF32(m_fDragScale);
     stream.writeU32(m_uClickOffset);
     stream.writeF32(m_fShiftFactor);
-    stream.writeF32(m_fDefault);
+    stream.writeF32(m_range.getDefault());
     stream.writeU32(m_eDefaultValueMode);
     return DETAIL::isStreamGood(stream);
 }

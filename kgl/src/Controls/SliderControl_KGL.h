@@ -10,13 +10,9 @@
 // position 0), and the pointer is shown again however a drag ends.
 #pragma once
 
-#include "kgl/src/Controls/Control_KGL.h"
-#include "kgl/src/Detail/PanelItem_KGL.h"
+#include "kgl/src/Controls/SteppedControl_KGL.h"
 #include "kgl/src/Detail/TextItem_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
-#include "kgl/src/PictureManager_KGL.h"
-#include "kgl/src/ResourceRef_KGL.h"
-#include "mapping/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
 #include <array>
@@ -27,7 +23,7 @@ namespace QV::KGL
 {
 
 // Bound to application controls through the mapping's slider interface.
-class SliderControl : public Control, public ControlListener, public mapping::GUISlider
+class SliderControl : public SteppedControl<mapping::GUISlider>, public ControlListener
 {
 public:
     enum eState : uint32_t
@@ -85,8 +81,6 @@ public:
     static bool getAlwaysDisplayValue() { return s_bAlwaysDisplayValue; }
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
-    bool isTransparent() const override;
-    bool getOpaqueRegion(QV::GP::Region& region) const override;
     void onInit(Form* form) override;
     void onDestroy() override;
     void onDraw(QV::UIA::Picture& picture) override;
@@ -95,9 +89,6 @@ public:
     bool write(QV::GP::Stream& stream) override;
     bool onControlEvent(uint32_t controlID, uint32_t eventID, ControlEventData* data) override;
 
-    float getValue() const;
-    uint32_t getIndex() const;
-    float getPosition() const override { return m_fPosition; }
     void setValue(float value);
     void setIndex(uint32_t index) override;
     void setNormValue(float position);
@@ -113,22 +104,12 @@ public:
     // Whether the reset, increment, decrement or wheel action is offered to the listeners first.
     void setDelegation(eDelegation action, bool delegated) override;
 
-    void setMinValue(float value) override;
-    void setMaxValue(float value) override;
-    void setDefaultValue(float value) override;
-    void setSteps(uint32_t steps) override;
-    float getMinValue() const { return m_fMin; }
-    float getMaxValue() const { return m_fMax; }
-    float getDefaultValue() const { return m_fDefault; }
-    uint32_t getSteps() const override { return m_uSteps; }
     void enableDefaultAsCenter(bool on) { m_bDefaultAsCenter = on; }
     bool isDefaultAsCenter() const { return m_bDefaultAsCenter; }
     bool isVertical() const { return m_bVertical; }
     void setDefaultValueMode(eDefaultValueMode mode) { m_eDefaultValueMode = mode; }
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
-    void setDragScale(float scale);
     void setClickOffset(uint32_t offset) { m_uClickOffset = offset; }
-    void setShiftFactor(float factor);
 
     void setAnimation(bool on);
     void setVertical(bool on);
@@ -144,23 +125,6 @@ public:
     void setPictureGhostPointerID(uint32_t id) { setPicture(m_ghostPicture, id); }
     void setPictureResolutionID(uint32_t id) { setPicture(m_resolutionPicture, id); }
     void setPictureIndicatorID(uint32_t id) { setPicture(m_indicatorPicture, id); }
-
-    eDrawMode getBackgroundDrawMode() const { return m_background.getDrawMode(); }
-    uint32_t getBackgroundPictureID() const { return m_background.getPictureID(); }
-    QV::UIA::Picture* getBackgroundPicture() const { return m_background.getPicture(); }
-    uint32_t getBackgroundColor() const { return m_background.getColor(); }
-    void setBackgroundDrawMode(eDrawMode mode) { backgroundChanged(m_background.setDrawMode(mode)); }
-    void setBackgroundPictureID(uint32_t id) { backgroundChanged(setPanelItemPictureID(m_background, id)); }
-    void setBackgroundColor(uint32_t colour) { backgroundChanged(m_background.setColor(colour)); }
-    void setBackgroundPanelPropertiesFrom(const DETAIL::PanelItem& item)
-    {
-        backgroundChanged(m_background.setPanelPropertiesFrom(item));
-    }
-    void setBackgroundExternalPicture(QV::UIA::Picture* picture, PictureManager* manager)
-    {
-        m_background.setExternalPicture(picture, manager);
-        backgroundChanged(true);
-    }
 
     void setLabelFontID(uint32_t id);
     void setLabelHorzAlignment(eAlignment alignment);
@@ -182,7 +146,7 @@ public:
     void setLabelTextBorderTop(int32_t v) { m_iLabelBorderTop = v; }
     void setLabelTextBorderBottom(int32_t v) { m_iLabelBorderBottom = v; }
 
-    void getSliderPosition(int32_t& x, int32_t& y) const;
+    void getSliderPosition(int32_t& x, int32_t& y) const override;
     // The background as the fader draws it for its state (frame 0 idle, 2 dragging, else 1).
     void drawBackground(QV::UIA::Picture& picture) const;
     void drawSlider(QV::UIA::Picture& picture);
@@ -211,15 +175,8 @@ public:
     static constexpr std::array<float, 5> s_resolutionTable{0.0f, 0.015625f, 0.0625f, 0.125f, 0.5f};
 
 private:
-    using PictureRef = DETAIL::ResourceRef<QV::UIA::Picture, PictureManager>;
-
-    uint32_t steps() const { return m_uSteps == 0 ? 1 : m_uSteps; }
-    float range() const { return m_fMax - m_fMin; }
-    // The position of a value; 0 over an empty range.
-    float positionOf(float value) const;
     float display(float position) const { return m_bInverted ? 1.0f - position : position; }
     void setPicture(PictureRef& ref, uint32_t id);
-    void backgroundChanged(bool changed);
     void showValue();
     void setState(eState state);
     bool notify(uint32_t eventID, uint32_t uiEvent, QV::UIA::EventData* data, float delta = 0.0f);
@@ -233,8 +190,6 @@ private:
     void hoverTest(QV::GP::Point point);
     void killTimer(QV::UIA::HEventTimer& timer);
 
-    DETAIL::PanelItem m_background;
-    PictureRef m_picture;
     PictureRef m_incPicture;
     PictureRef m_decPicture;
     PictureRef m_ghostPicture;
@@ -243,12 +198,7 @@ private:
     PopupMenu m_resolutionMenu;
     bool m_bMenuBuilt = false;
     eState m_eState = eStateIdle;
-    float m_fPosition = 0.0f;
-    float m_fMin = 0.0f;
-    float m_fMax = 1.0f;
-    uint32_t m_uSteps = 1;
     float m_fDragRemainder = 0.0f;
-    bool m_bAnimation = false;
     QV::GP::Point m_animationOffset;
     QV::GP::Point m_handleOffset;
     uint32_t m_uHandleBorder = 0;
@@ -258,12 +208,9 @@ private:
     QV::GP::Rect m_indicatorRect;
     uint32_t m_uResolution = 2;
     eBehaviour m_eBehaviour = eBehaviourDefault;
-    float m_fDragScale = 1.0f;
     uint32_t m_uClickOffset = 8;
-    float m_fShiftFactor = 0.2f;
     eDefaultValueMode m_eDefaultValueMode = eDefaultZeroInRange;
     bool m_bDefaultAsCenter = false;
-    float m_fDefault = 0.0f;
     float m_fGhost = -1.0f;
     bool m_bLeftButtonDown = false;
     bool m_bRightButtonDown = false;

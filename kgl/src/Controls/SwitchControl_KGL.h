@@ -6,7 +6,7 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Detail/TextPanelItem_KGL.h"
-#include "mapping/GUIToolkit.h"
+#include "mapping/api/GUIToolkit.h"
 
 #include <string>
 

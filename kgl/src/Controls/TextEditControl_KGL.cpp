@@ -326,20 +326,12 @@ void TextEditControl::onInit(Form* form)
         font->setCursorPictureID(m_uPendingCursorPictureID);
         m_bPendingFontColors = false;
     }
-    if (!m_bTimerRunning)
-    {
-        setTimer(0, 10);
-        m_bTimerRunning = true;
-    }
+    m_caret.start(*this);
 }
 
 void TextEditControl::onDestroy()
 {
-    if (m_bTimerRunning)
-    {
-        deleteTimer(0);
-        m_bTimerRunning = false;
-    }
+    m_caret.stop(*this);
     deInitTextPanelItem(m_panel);
     ScrollablePaneControl::onDestroy();
 }
@@ -813,7 +805,7 @@ void TextEditControl::onDraw(QV::UIA::Picture& picture)
             cursorX = area.left() + measure(start, offset) + lineAlignOffset(width);
         }
     }
-    if (editing && m_bCursorShown)
+    if (editing && m_caret.isShown())
         font->drawCursor(picture, cursorX, cursorY);
 }
 
@@ -908,11 +900,7 @@ bool TextEditControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         return true;
     if (id == 2)
     {
-        if (m_iEditState != eIdle)
-        {
-            m_bCursorShown = !m_bCursorShown;
-            invalidate(0);
-        }
+        m_caret.tick(*this, m_iEditState != eIdle);
         return true;
     }
     if (id >= 1000 && id <= 1099 && data != nullptr)
@@ -926,45 +914,32 @@ bool TextEditControl::onEvent(uint32_t id, QV::UIA::EventData* data)
 
 void TextEditControl::selectAll()
 {
-    m_iSelAnchor = 0;
-    m_iSelEnd = codePointCount();
+    m_selection.all(codePointCount());
     m_iCursorPos = 0;
 }
 
 void TextEditControl::getSelection(int& start, int& end, bool relative) const
 {
-    if (m_iSelAnchor < 0 || m_iSelEnd < 0)
-    {
-        start = end = -1;
-        return;
-    }
-    start = std::min(m_iSelAnchor, m_iSelEnd);
-    end = std::max(m_iSelAnchor, m_iSelEnd);
-    if (relative)
-    {
-        start -= m_iFirstVisible;
-        end -= m_iFirstVisible;
-    }
+    m_selection.get(start, end, relative ? m_iFirstVisible : 0);
 }
 
 void TextEditControl::beginSelection(bool extend)
 {
     if (!extend)
         resetSelection();
-    else if (m_iSelAnchor < 0)
-        m_iSelAnchor = m_iCursorPos;
+    else
+        m_selection.anchorAt(m_iCursorPos);
 }
 
 void TextEditControl::endSelection(bool extend)
 {
     if (extend)
-        m_iSelEnd = m_iCursorPos;
+        m_selection.end = m_iCursorPos;
 }
 
 void TextEditControl::resetSelection()
 {
-    m_iSelAnchor = -1;
-    m_iSelEnd = -1;
+    m_selection.reset();
 }
 
 void TextEditControl::keepFirstVisibleAtCursor()
@@ -1119,7 +1094,7 @@ bool TextEditControl::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
             Control::setMouseCapture();
             setCursorPosFromPixel(point);
             resetSelection();
-            m_bCursorShown = true;
+            m_caret.show();
             invalidate(0);
             return true;
         }
@@ -1153,11 +1128,10 @@ bool TextEditControl::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
     {
         if (m_iEditState != eSelecting)
             return false;
-        if (m_iSelAnchor < 0)
-            m_iSelAnchor = m_iCursorPos;
+        m_selection.anchorAt(m_iCursorPos);
         const int before = m_iCursorPos;
         setCursorPosFromPixel(point);
-        m_iSelEnd = m_iCursorPos;
+        m_selection.end = m_iCursorPos;
         if (m_iCursorPos == before)
             return true;
         if (m_bMultiLine)
@@ -1176,12 +1150,12 @@ bool TextEditControl::moveKey(uint32_t key, bool shift, bool command)
     auto select = [&] {
         if (!shift)
             resetSelection();
-        else if (m_iSelAnchor < 0)
-            m_iSelAnchor = old;
+        else
+            m_selection.anchorAt(old);
     };
     auto finish = [&] {
         if (shift)
-            m_iSelEnd = m_iCursorPos;
+            m_selection.end = m_iCursorPos;
         if (m_bMultiLine)
             scrollCursorIntoView();
         invalidate(0);
@@ -1339,7 +1313,7 @@ bool TextEditControl::moveKey(uint32_t key, bool shift, bool command)
             m_bCursorAtLineEnd = false;
         }
         if (shift)
-            m_iSelEnd = m_iCursorPos;
+            m_selection.end = m_iCursorPos;
         scrollIntoView(target);
         invalidate(0);
         return true;
@@ -1390,17 +1364,11 @@ bool TextEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
     const uint32_t key = keyData->m_uKey & 0xFFFF;
     const bool shift = (keyData->m_uKey & QV::UIA::kModShift) != 0;
     const bool command = (keyData->m_uKey & QV::UIA::kModCommand) != 0;
-    switch (DETAIL::editKeyOf(key, command, m_iEditState == eEditing))
+    const DETAIL::eEditKey action = DETAIL::editKeyOf(key, command, m_iEditState == eEditing);
+    if (DETAIL::doClipboardKey(action, *this))
+        return true;
+    switch (action)
     {
-    case DETAIL::eEditKey::Paste:
-        onPaste();
-        return true;
-    case DETAIL::eEditKey::Cut:
-        onCut();
-        return true;
-    case DETAIL::eEditKey::Copy:
-        onCopy();
-        return true;
     case DETAIL::eEditKey::Cancel:
         if (keyData->m_bFirstPress)
         {

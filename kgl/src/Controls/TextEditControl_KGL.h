@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "kgl/src/Controls/EditFieldState_KGL.h"
 #include "kgl/src/Detail/TextPanelItem_KGL.h"
 #include "kgl/src/Lists/InPlaceEditor_KGL.h"
 #include "kgl/src/Lists/ScrollablePaneControl_KGL.h"
@@ -136,7 +137,7 @@ public:
     void onCopy();
     void onCut();
     void onPaste();
-    bool hasSelection() const { return m_iSelAnchor >= 0 && m_iSelEnd >= 0 && m_iSelAnchor != m_iSelEnd; }
+    bool hasSelection() const { return m_selection.has(); }
 
 private:
     // Byte offsets of the code points of the text, and the text's size behind them.
@@ -170,11 +171,9 @@ private:
     int32_t m_iEditState = eIdle;
     int32_t m_iCursorPos = -1;
     int32_t m_iFirstVisible = 0;
-    int32_t m_iSelAnchor = -1;
-    int32_t m_iSelEnd = -1;
-    bool m_bCursorShown = false;
+    DETAIL::EditSelection m_selection;
     bool m_bCursorAtLineEnd = false;
-    bool m_bTimerRunning = false;
+    DETAIL::CaretBlink m_caret;
     bool m_bSuppressLeadingSpaces = false;
     bool m_bReleaseFocusBeforeDataEvent = false;
     bool m_bPendingFontColors = false;

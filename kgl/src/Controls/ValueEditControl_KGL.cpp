@@ -561,20 +561,12 @@ void ValueEditControl::onInit(Form* form)
 {
     Control::onInit(form);
     initTextPanelItem(m_panel);
-    if (!m_bTimerRunning)
-    {
-        setTimer(0, 10);
-        m_bTimerRunning = true;
-    }
+    m_caret.start(*this);
 }
 
 void ValueEditControl::onDestroy()
 {
-    if (m_bTimerRunning)
-    {
-        deleteTimer(0);
-        m_bTimerRunning = false;
-    }
+    m_caret.stop(*this);
     deInitTextPanelItem(m_panel);
     Control::onDestroy();
 }
@@ -750,7 +742,7 @@ void ValueEditControl::onDraw(QV::UIA::Picture& picture)
         if (sx + sw < rect.right() && end < length)
             font->draw(picture, sx + sw, y, rect.right() - sx - sw, charH, text.c_str() + end);
     }
-    if (m_bCursorShown)
+    if (m_caret.isShown())
         font->drawCursor(picture, cursorX, y);
 }
 
@@ -817,31 +809,18 @@ void ValueEditControl::onReleaseKeyFocus()
 
 void ValueEditControl::selectAll()
 {
-    m_iSelAnchor = 0;
-    m_iSelEnd = static_cast<int>(getText().size());
+    m_selection.all(static_cast<int>(getText().size()));
     m_iCursorPos = 0;
 }
 
 void ValueEditControl::getSelection(int& start, int& end, bool relative) const
 {
-    if (m_iSelAnchor < 0 || m_iSelEnd < 0)
-    {
-        start = end = -1;
-        return;
-    }
-    start = std::min(m_iSelAnchor, m_iSelEnd);
-    end = std::max(m_iSelAnchor, m_iSelEnd);
-    if (relative)
-    {
-        start -= m_iFirstVisible;
-        end -= m_iFirstVisible;
-    }
+    m_selection.get(start, end, relative ? m_iFirstVisible : 0);
 }
 
 void ValueEditControl::resetSelection()
 {
-    m_iSelAnchor = -1;
-    m_iSelEnd = -1;
+    m_selection.reset();
 }
 
 void ValueEditControl::eraseSelectedText()
@@ -938,11 +917,7 @@ bool ValueEditControl::onEvent(uint32_t id, QV::UIA::EventData* data)
     bool handled = Control::onEvent(id, data);
     if (id == 2)
     {
-        if (m_iEditState != eIdle)
-        {
-            m_bCursorShown = !m_bCursorShown;
-            invalidate(0);
-        }
+        m_caret.tick(*this, m_iEditState != eIdle);
         return true;
     }
     if (id >= 1000 && id <= 1099 && data != nullptr)
@@ -990,11 +965,10 @@ bool ValueEditControl::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
         }
         if (m_iEditState == eSelecting)
         {
-            if (m_iSelAnchor < 0)
-                m_iSelAnchor = m_iCursorPos;
+            m_selection.anchorAt(m_iCursorPos);
             const int before = m_iCursorPos;
             setCursorPosFromPixel(data->m_iX);
-            m_iSelEnd = m_iCursorPos;
+            m_selection.end = m_iCursorPos;
             if (before != m_iCursorPos)
                 invalidate(0);
             return true;
@@ -1017,9 +991,7 @@ bool ValueEditControl::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
             {
                 if (m_bTextEntry)
                 {
-                    m_iSelAnchor = 0;
-                    m_iSelEnd = static_cast<int>(getText().size());
-                    m_iCursorPos = 0;
+                    selectAll();
                     m_strSavedText = getText();
                     m_iEditState = eEditing;
                     setKeyFocus();
@@ -1085,7 +1057,7 @@ bool ValueEditControl::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
         }
         else if (release)
         {
-            m_iSelEnd = m_iCursorPos;
+            m_selection.end = m_iCursorPos;
             Control::releaseMouseCapture();
             if (getEditDepth() == 0)
             {
@@ -1203,11 +1175,11 @@ bool ValueEditControl::editKey(uint32_t key, uint32_t modifiers)
         }
         if (!shift)
             resetSelection();
-        else if (m_iSelAnchor < 0)
-            m_iSelAnchor = m_iCursorPos;
+        else
+            m_selection.anchorAt(m_iCursorPos);
         m_iCursorPos = target;
         if (shift)
-            m_iSelEnd = target;
+            m_selection.end = target;
         break;
     }
     default:
@@ -1239,17 +1211,12 @@ bool ValueEditControl::onKeyEvent(uint32_t id, QV::UIA::EventData* data)
     const uint32_t modifiers = keyData->m_uKey & 0xFFFF0000u;
     if (!editing)
         return m_bKeyStepping && isSelected() && stepKey(key);
-    switch (DETAIL::editKeyOf(key, (modifiers & QV::UIA::kModCommand) != 0, m_iEditState == eEditing))
+    const DETAIL::eEditKey action =
+        DETAIL::editKeyOf(key, (modifiers & QV::UIA::kModCommand) != 0, m_iEditState == eEditing);
+    if (DETAIL::doClipboardKey(action, *this))
+        return true;
+    switch (action)
     {
-    case DETAIL::eEditKey::Paste:
-        onPaste();
-        return true;
-    case DETAIL::eEditKey::Cut:
-        onCut();
-        return true;
-    case DETAIL::eEditKey::Copy:
-        onCopy();
-        return true;
     case DETAIL::eEditKey::Cancel:
         cancelEditMode(QV::UIA::kEventKeyDown, data);
         return true;

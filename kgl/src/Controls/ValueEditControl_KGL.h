@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Controls/EditFieldState_KGL.h"
 #include "kgl/src/Detail/TextPanelItem_KGL.h"
 #include "kgl/src/Value_KGL.h"
 
@@ -114,7 +115,7 @@ public:
     bool onKeyEvent(uint32_t id, QV::UIA::EventData* data);
 
 private:
-    bool hasSelection() const { return m_iSelAnchor >= 0 && m_iSelEnd >= 0 && m_iSelAnchor != m_iSelEnd; }
+    bool hasSelection() const { return m_selection.has(); }
     void showText(const std::string& text);
     void reapply() { setValue(m_value, false, 0, nullptr, true); }
     void dragStep(int32_t x, int32_t y, uint32_t modifiers);
@@ -130,10 +131,8 @@ private:
     int32_t m_iEditState = eIdle;
     int32_t m_iCursorPos = -1;
     int32_t m_iFirstVisible = 0;
-    int32_t m_iSelAnchor = -1;
-    int32_t m_iSelEnd = -1;
-    bool m_bCursorShown = false;
-    bool m_bTimerRunning = false;
+    DETAIL::EditSelection m_selection;
+    DETAIL::CaretBlink m_caret;
     bool m_bKeyStepping = false;
     bool m_bTextEntry = false;
     bool m_bHasDisabledState = false;

@@ -8,6 +8,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "engine/deck/MixerDeck.h"
 #include "tests/engine/deck/DeckFixture.h"
+#include "tests/engine/deck/FixedMasterBeat.h"
 #include "tests/support/AppBaseDouble.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ protected:
     {
         deckfixture::DeckTest::SetUp();
         m_set.addCallbackSink(&m_loads);
-        m_set.init(&m_app, m_pipes, 4);
+        m_set.init(&m_beat, m_pipes, 4);
         m_set.pauseAutoRefresh(true);
         m_outLeft.create(kBlock, 44100), m_outLeft.setSize(kBlock);
         m_outRight.create(kBlock, 44100), m_outRight.setSize(kBlock);
@@ -130,6 +131,7 @@ protected:
     }
 
     AppBaseDouble m_app;
+    FixedMasterBeat m_beat;
     AudioPipes m_pipes{44100, kBlock, 4};
     MixerDeck m_set;
     LoadCounter m_loads;

@@ -3,6 +3,7 @@
 // flushed per output pair, written to WAV and measured.
 #include "foundation/RealTimeScope.h"
 
+#include "tests/engine/deck/FixedMasterBeat.h"
 #include "tests/support/AppBaseDouble.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
@@ -108,7 +109,7 @@ protected:
     {
         deckfixture::DeckTest::SetUp();
         m_set.addCallbackSink(&m_results);
-        m_set.init(&m_app, m_pipes, 4);
+        m_set.init(&m_beat, m_pipes, 4);
         // The tests drive the read-ahead themselves where timing matters.
         m_set.pauseAutoRefresh(true);
         for (auto& w : m_outLeft)
@@ -191,6 +192,7 @@ protected:
     }
 
     AppBaseDouble m_app;
+    FixedMasterBeat m_beat;
     AudioPipes m_pipes{44100, kBlock, 128};
     MixerDeck m_set;
     MixerDeckResults m_results;

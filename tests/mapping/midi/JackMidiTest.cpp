@@ -9,7 +9,12 @@
 #include "ab/src/vsa/InterfaceVSA.h"
 #include "ab/src/vsa/VSA.h"
 
+#include "foundation/RealTimeScope.h"
+#include "platform/midi/JackMidi.h"
+
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace miditest;
@@ -35,6 +40,24 @@ long findDevice(QV::AB::InterfaceVSA& host, const std::string& name)
     return -1;
 }
 
+// JACK's MIDI cycle runs under the real-time guard, as the audio cycles do.
+thread_local std::optional<QV::RealTimeScope> t_midiCycle;
+std::atomic<unsigned> s_uGuardedCycles{0};
+
+struct GuardedMidiCycles
+{
+    GuardedMidiCycles()
+    {
+        plat::midi::JackMidi::setCycleMarks(
+            [] {
+                t_midiCycle.emplace();
+                s_uGuardedCycles.fetch_add(1, std::memory_order_relaxed);
+            },
+            [] { t_midiCycle.reset(); });
+    }
+    ~GuardedMidiCycles() { plat::midi::JackMidi::setCycleMarks(nullptr, nullptr); }
+};
+
 int findMidiInput(QV::AB::InterfaceVSA& host, const std::string& name)
 {
     for (int i = 0; i < host.getNumPorts(host.m_lMidiDeviceID, false); ++i)
@@ -56,6 +79,7 @@ TEST_F(MidiTest, JackMidiseqNotesMoveAMappedControl)
     ASSERT_TRUE(jacktest::waitForPort("seq:out", 20));
 
     add(0, kCueSet, ControlAccessor::eAccessTrigger, ControlAccessorMidi::eModeButton, -1, 256 + 60, 2);
+    const GuardedMidiCycles guarded;
     MappingApp app(m_midi.get());
     DisqoraAudio audio(&app);
     ASSERT_TRUE(audio.init(nullptr));
@@ -85,6 +109,7 @@ TEST_F(MidiTest, JackMidiseqNotesMoveAMappedControl)
     EXPECT_EQ(value(kCueSet, 2), 1) << "the note's trigger reached deck C";
     EXPECT_EQ(value(kCueSet, 0), 0);
     EXPECT_GE(app.m_uHandled.load(), 1u);
+    EXPECT_GT(s_uGuardedCycles.load(), 0u);
     audio.deInit();
 }
 

@@ -1,0 +1,154 @@
+// Deck duplication and the preview deck through the application's deck logic on real decks: the
+// duplicate plays the source's track in step with it, and the preview deck is heard on the
+// monitor output.
+#include "tests/engine/logic/DeckLogicFixture.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace
+{
+
+using namespace engine;
+
+class DuplicatePreviewLogicTest : public decklogicfixture::DeckLogicTest
+{
+protected:
+    int value(unsigned id, int d) { return ctl(id)->getValue(d); }
+    // One block whose monitor pair (mask 2) is kept in m_monitor.
+    void monitorBlock()
+    {
+        m_engine.getDeckSet().refreshAudio(true);
+        engine::mixer::AudioPipes& pipes = m_engine.getPipes();
+        {
+            QV::RealTimeScope guard;
+            pipes.reset(false);
+            m_engine.putAudio(pipes, 0, 1, nullptr);
+            pipes.flushStereo(1, m_outLeft, m_outRight, 2);
+        }
+        m_engine.m_outputFrames += m_frames;
+        m_monitor.insert(m_monitor.end(), m_outLeft.getData(), m_outLeft.getData() + m_frames);
+    }
+    std::vector<float> m_monitor;
+};
+
+TEST_F(DuplicatePreviewLogicTest, DuplicateCopiesPositionTempoKeyLoopAndCuesAfterTheLoad)
+{
+    loadTrack(0, sine("a.wav", 240.0, 440.0), 120.0f);
+    ctl(DeckTempo)->setValue(0, 0x9000);
+    ctl(DeckTimeStretchOn)->setValue(0, 1);
+    ctl(DeckKey)->setValue(0, 0x8800);
+    deck(0)->setPlayPosition(63200.0);
+    engine::deck::AudioDeckBase::CueLoop loop;
+    loop.m_start = 63000.0;
+    loop.m_end = 65000.0;
+    deck(0)->setActiveCueLoop(loop);
+    ctl(DeckCueLoop)->setValue(0, 1);
+    ctl(DeckPlayPause)->setValue(0, 1);
+    ctl(AppLoopSnapBeat)->setValue(1, 1);
+    steps(5);
+
+    ctl(AppDeckDuplicateDeckA)->setValue(1, 1);
+    steps(2);
+    EXPECT_EQ(value(AppDeckDuplicate, 1), -1) << "the request was served";
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(m_engine.getDeckSet().getCurrentEntry(1).get(), m_engine.getDeckSet().getCurrentEntry(0).get());
+    step();
+    EXPECT_NEAR(deck(1)->getPlayPosition(false, 0, true), deck(0)->getPlayPosition(false, 0, true), 5.0);
+    EXPECT_EQ(value(DeckPlayPause, 1), 1);
+    EXPECT_EQ(value(DeckTempo, 1), 0x9000);
+    EXPECT_EQ(value(DeckTimeStretchOn, 1), value(DeckTimeStretchOn, 0));
+    EXPECT_EQ(value(DeckKey, 1), 0x8800);
+    EXPECT_EQ(value(DeckCueLoop, 1), 1);
+    EXPECT_EQ(value(AppLoopSnapBeat, 1), 0);
+    EXPECT_DOUBLE_EQ(deck(1)->getActiveCueLoop().m_start, deck(0)->getActiveCueLoop().m_start);
+    EXPECT_DOUBLE_EQ(deck(1)->getActiveCueLoop().m_end, deck(0)->getActiveCueLoop().m_end);
+    EXPECT_DOUBLE_EQ(deck(1)->getActiveCuePoint().m_pos, deck(0)->getActiveCuePoint().m_pos);
+    steps(blocksFor(500.0));
+    EXPECT_NEAR(deck(1)->getPlayPosition(false, 0, true), deck(0)->getPlayPosition(false, 0, true), 5.0)
+        << "both decks run in step";
+}
+
+TEST_F(DuplicatePreviewLogicTest, DuplicateOntoItselfOrFromAnEmptyDeckDoesNothing)
+{
+    EXPECT_FALSE(m_engine.duplicateDeck(1, 1));
+    EXPECT_TRUE(m_engine.duplicateDeck(1, 0));
+    steps(3);
+    EXPECT_EQ(m_engine.getDeckSet().getCurrentEntry(1).get(), nullptr);
+    ctl(AppDeckDuplicateDeckB)->setValue(1, 1);
+    steps(2);
+    EXPECT_EQ(value(AppDeckDuplicate, 1), -1) << "deck B onto itself";
+}
+
+TEST_F(DuplicatePreviewLogicTest, RefusedLoadDropsThePendingDuplication)
+{
+    m_engine.getPreferences().m_noLoading = true;
+    ASSERT_TRUE(m_engine.processLoadDeck(0, entryFor(sine("a.wav", 20.0, 440.0), "a")));
+    ASSERT_TRUE(m_engine.processLoadDeck(1, entryFor(sine("b.wav", 20.0, 660.0), "b")));
+    ASSERT_TRUE(waitLoaded());
+    ctl(DeckPlayPause)->setValue(1, 1);
+    ctl(DeckTempo)->setValue(0, 0x9000);
+    steps(5);
+    ContentEntry* before = m_engine.getDeckSet().getCurrentEntry(1).get();
+    EXPECT_TRUE(m_engine.duplicateDeck(1, 0));
+    steps(3);
+    EXPECT_EQ(m_engine.getDeckSet().getCurrentEntry(1).get(), before);
+    EXPECT_NE(value(DeckTempo, 1), 0x9000) << "nothing was copied onto the locked deck";
+}
+
+TEST_F(DuplicatePreviewLogicTest, PreviewDeckStartsAtItsMarkerWhenLoadedAndIsHeardOnTheMonitor)
+{
+    const auto entry = entryFor(sine("pre.wav", 8.0, 550.0), "pre");
+    ctl(AppPreviewDeckStartStop)->setValue(0, 1);
+    ASSERT_TRUE(m_engine.loadPreviewDeck(entry));
+    ASSERT_TRUE(waitLoaded());
+    for (size_t i = 0; i < blocksFor(1000.0); ++i)
+        monitorBlock();
+    EXPECT_TRUE(deck(4)->isRunning()) << "the start asked for during the load took effect";
+    const size_t n = 8192;
+    ASSERT_GT(m_monitor.size(), n);
+    EXPECT_NEAR(deckfixture::peakFrequency(m_monitor.data() + m_monitor.size() - n, n, 44100.0), 550.0, 3.0);
+
+    const int followed = value(AppPreviewDeckSeek, 0);
+    EXPECT_GT(followed, 0) << "the control follows the play position";
+    ctl(AppPreviewDeckSeek)->setValue(0, 2048);
+    for (int i = 0; i < 3; ++i)
+        monitorBlock();
+    EXPECT_NEAR(deck(4)->getTimePos(), 4.0f, 0.05f);
+    EXPECT_NEAR(value(AppPreviewDeckSeek, 0), 2048, 3);
+    EXPECT_FALSE(ctl(AppPreviewDeckSeek)->isDirty(0, Control::eDirtyEngine));
+
+    ctl(AppPreviewDeckStartStop)->setValue(0, 0);
+    monitorBlock();
+    EXPECT_FALSE(deck(4)->isRunning());
+    EXPECT_TRUE(m_engine.unloadPreviewDeck());
+    monitorBlock();
+    EXPECT_EQ(value(AppPreviewDeckSeek, 0), 0) << "an empty preview deck reads 0";
+}
+
+TEST_F(DuplicatePreviewLogicTest, PreviewStreamsWriteOnlyIntoThePreviewFolder)
+{
+    std::filesystem::create_directories(m_dir / "previews");
+    std::filesystem::create_directories(m_dir / "elsewhere");
+    QV::GP::FileName folder(deckfixture::colon(m_dir / "previews") + ":");
+    m_engine.setPreviewFolder(folder);
+    const auto entry = entryFor(m_dir / "previews" / "p.mp3", "p");
+
+    const std::filesystem::path outside[] = {m_dir / "elsewhere" / "p.mp3", m_dir / "previews" / ".." / "x.mp3"};
+    for (const auto& path : outside)
+        EXPECT_FALSE(m_engine.streamPreviewURL(4, "http://127.0.0.1:9/p.mp3",
+                                               QV::GP::FileName(deckfixture::colon(path)), entry))
+            << path;
+    // A link inside the folder that points out of it is refused as well.
+    std::filesystem::create_symlink(m_dir / "elsewhere" / "t.mp3", m_dir / "previews" / "link.mp3");
+    EXPECT_FALSE(m_engine.streamPreviewURL(4, "http://127.0.0.1:9/p.mp3",
+                                           QV::GP::FileName(deckfixture::colon(m_dir / "previews" / "link.mp3")),
+                                           entry));
+    SmartPtr<ContentEntry> folderEntry = ContentEntry::create(&m_app, eContentEntryTypeDir);
+    EXPECT_FALSE(m_engine.streamPreviewURL(4, "http://127.0.0.1:9/p.mp3",
+                                           QV::GP::FileName(deckfixture::colon(m_dir / "previews" / "q.mp3")),
+                                           folderEntry));
+    EXPECT_EQ(m_engine.getPreviewEntry().get(), nullptr);
+}
+
+} // namespace
