@@ -7,7 +7,9 @@
 #include "app/DisqoraAppModule.h"
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
+#include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
@@ -16,6 +18,7 @@
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/CDDAAudioStreamCdio.h"
+#include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentCollection.h"
@@ -26,6 +29,8 @@
 #include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
 #include "gp/src/Registry.h"
+#include "mapping/osc/OSCEntryPoints.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
@@ -67,6 +72,7 @@ DisqoraApp::DisqoraApp()
       m_strRecordingPrefix("Recording_"),
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
+    setResourceManager(std::make_unique<QV::KGL::ResourceManager>());
     subscribeControls();
     // Mappings that step the two tempo controls ask the deck logic for a musical step.
     for (unsigned id : {unsigned(engine::DeckTempo), unsigned(engine::MasterTempo)})
@@ -116,6 +122,8 @@ bool DisqoraApp::init()
     Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
     m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
+    // Forms keep their opaque regions until marked dirty: a frame redraws only what changed.
+    QV::KGL::Form::setDefaultORBMode(QV::KGL::Form::eORBCached);
 
     // The collection's file services: tag handlers and the CD track table.
     TrackTagHandlers::install();
@@ -126,6 +134,8 @@ bool DisqoraApp::init()
     m_pScheduler = new Scheduler(this);
     m_pContentCollectionManager = new ContentCollectionManager(this);
     m_pContentListManager = new ContentListManager(this);
+    // Decks, the analyser and the tag readers know FLAC, Ogg and MP4 files only by these types.
+    DisqoraFileTypes::staticInit();
     m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
     m_pRemovableDrives->scanDrives();
     getProfile();
@@ -183,6 +193,7 @@ bool DisqoraApp::init()
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
+    MP4AudioStream::staticInit();
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
@@ -225,6 +236,17 @@ ProgressIndicator* DisqoraApp::getProgressIndicator()
     return m_pMainWindow ? m_pMainWindow->getProgressIndicator() : nullptr;
 }
 
+QV::KGL::FontManager* DisqoraApp::getFontManager()
+{
+    QV::KGL::ResourceManager* resources = getResourceManager();
+    return resources ? resources->getFontManager() : nullptr;
+}
+
+DisqoraFileTypes* DisqoraApp::getFileTypes()
+{
+    return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
+}
+
 TooltipManager* DisqoraApp::getTooltipManager()
 {
     return m_pMainWindow ? m_pMainWindow->getTooltipManager() : nullptr;
@@ -240,6 +262,7 @@ void DisqoraApp::deInit(bool initResult)
 
 bool DisqoraApp::startAudioHost()
 {
+    mapping::osc::linkAudioHost();
     auto audio = std::make_unique<DisqoraAudio>(this);
     if (!audio->init(nullptr))
     {
@@ -304,6 +327,12 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandOpenDocuments)
     {
         deliverOpenDocuments();
+        return true;
+    }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandDeckLoads)
+    {
+        deliverDeckLoads();
         return true;
     }
     if (id == QV::UIA::kEventCommandExecute &&

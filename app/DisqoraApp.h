@@ -33,6 +33,7 @@
 #include "gp/src/Message.h"
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
+#include "kgl/src/App_KGL.h"
 #include "recording/AudioRecorderSink.h"
 #include "uia/src/Application.h"
 #include "uia/src/events/EventData.h"
@@ -44,6 +45,7 @@
 #include <set>
 #include <vector>
 #include <string>
+#include <thread>
 
 // Constructed and destroyed on the main thread before any other thread of the program exists and
 // after all have ended. The plain getters read members set once and may be called from any thread.
@@ -66,7 +68,7 @@ namespace QV::KGL
 class ManagerContainer;
 }
 
-class DisqoraApp : public QV::UIA::Application,
+class DisqoraApp : public QV::KGL::App,
                    public engine::DeckLogic,
                    public IAppBase,
                    public AudioApp,
@@ -83,6 +85,8 @@ public:
     static constexpr uint32_t kCommandRestartAudio = QV::GP::fourCC("rsta");
     // Posted to the main thread when documents arrived from a second start of the program.
     static constexpr uint32_t kCommandOpenDocuments = QV::GP::fourCC("odoc");
+    // Posted to the main thread when another thread asked for a deck load.
+    static constexpr uint32_t kCommandDeckLoads = QV::GP::fourCC("dlod");
     // Posted to the main thread when the recorder or the broadcaster has a message for the user.
     static constexpr uint32_t kCommandRecorderMessage = QV::GP::fourCC("rmsg");
 
@@ -101,12 +105,16 @@ public:
     static void getTime(int& hour, int& minute, int& second);
     static void getDate(int& year, int& month, int& day);
 
-    // Any thread: a message of the recorder or the broadcaster, by its string id; shown on the
-    // main thread (kCommandRecorderMessage), where it is logged until the dialogs join.
+    // Any thread: a message of the recorder, the broadcaster or the mix recorder, by its string
+    // id; logged and shown in the application's message box on the main thread
+    // (kCommandRecorderMessage). A message already waiting is not queued again.
     void queueRecorderMessage(const char* stringId);
     void deliverRecorderMessages();
-    // The messages of the recorder and the broadcaster that reached the main thread, oldest first.
+    // The last kShownRecorderMessages messages that reached the user, oldest first.
+    static constexpr size_t kShownRecorderMessages = 16;
     const std::vector<std::string>& getShownRecorderMessages() const { return m_shownRecorderMessages; }
+    // The English text of a recorder message for string tables that lack it; the id otherwise.
+    static const char* recorderMessageFallback(const char* stringId);
 
     // Any thread: a document to open, delivered on the main thread as the open-document event.
     void queueOpenDocument(const std::string& path);
@@ -123,12 +131,14 @@ public:
     virtual QV::GP::FileName getUserPath() = 0;
     virtual QV::GP::FileName getDefaultITunesMusicPath() = 0;
     virtual QV::GP::FileName getDefaultTrackstoreMusicPath() = 0;
+    virtual QV::GP::FileName getUserMusicPath() = 0;
 
     // IAppBase.
     String getApplicationTitle() override;
     FrameWindowBase* getMainWindow() override { return m_pMainWindow; }
-    QV::KGL::ResourceManager* getResourceManager() override { return nullptr; }
-    QV::KGL::FontManager* getFontManager() override { return nullptr; }
+    // The toolkit's resource manager, made with the application and set up by the studio's start-up.
+    QV::KGL::ResourceManager* getResourceManager() override { return QV::KGL::App::getResourceManager(); }
+    QV::KGL::FontManager* getFontManager() override;
     TooltipManager* getTooltipManager() override;
     void doAboutDlg() override {}
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
@@ -155,7 +165,8 @@ public:
     QV::GP::FileName getPlaylistDir() override;
     QV::GP::FileName getMixesDir() override;
     QV::GP::FileName getRecordingsDir() override;
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
+    // The application's file types, registered from the start-up to the shutdown; null outside.
+    DisqoraFileTypes* getFileTypes() override;
     DisqoraCursors* getCursors() override { return &m_cursors; }
     DisqoraAudio* getAudioInterface() override { return m_pAudio.get(); }
     bool isFileTypeRegistered(EFileType type) override;
@@ -197,6 +208,8 @@ public:
     void setExternalMixerVolumeControls(bool live) override;
     void setExternalMixerEQControls(bool live) override;
     void setActiveDecks(unsigned count) override;
+    // Through the play cursor. Any thread: a load asked for off the main thread (a peer's "Load")
+    // is carried out there and counts as accepted.
     bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool unused) override;
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override;
     float getDeckPlayTime(unsigned deck) override;
@@ -306,7 +319,16 @@ public:
     void backupUnsavedMix();
     // The transport controls 2064 to 2070; false for any other control.
     bool handleMixRecorderControl(Control* control);
+    // ---- The switches among the controls the application hears (DisqoraAppSwitches.cpp). Main
+    // thread. "Audio Recorder On" and "Broadcasting On" (a switch that cannot start goes back to
+    // off), "Eject CD1/2" and "Show Slider Values"; false for any other control.
+    bool handleApplicationSwitch(Control* control, int channel);
+    // The two passes of the changed controls' sinks, class 1 and then class 2. The main window's
+    // update runs them; without a main window the timer tick does.
+    void runControlSinkPasses();
     recording::AudioControlAutomate& getMixStore() { return m_mixStore; }
+    // The tracks of the mix recorded or loaded, in the order they were played.
+    SmartPtr<ContentListHistory> getMixPlaylist() { return m_mixStore.getMixHistoryList(); }
     // ---- The main window. Main thread.
     // A new main window, not yet created; none in a build without the window's forms, where the
     // program runs without a window.
@@ -354,10 +376,15 @@ public:
     // refused in terminal mode.
     void visitWebPage();
     void openManual();
+    // Tells the user that not every tag could be written: some files were locked or in use,
+    // some file types take no tags.
+    void doMessageTagWriteError(bool filesLocked, bool typesWithoutTags);
 
     // ---- Data folders (DataFolders.cpp). Main thread.
     // Settles every folder key at start-up; false only when no collection folder can be had,
-    // which ends the start-up (the user was told).
+    // which ends the start-up (the user was told). The default folders (playlists, mixes,
+    // recordings, the music folder before the first run's scan, the store's downloads) are made
+    // without asking; a folder the user chose that has gone is asked for.
     bool checkDirectories(bool recordings);
     // The choose-folder question until the user confirms a folder that (with verify) exists.
     bool doSelectDirectoryDialog(const std::string& prompt, QV::GP::FileName& folder,
@@ -368,6 +395,8 @@ public:
     int doMessageBox(const String& text, QV::GP::Message::eType type);
 
     // ---- The collection file (DisqoraAppCollection.cpp). Main thread.
+    // Loads the collection and gives the play cursor its list: the current playlist, or the
+    // collection when there is none, unless the browser has chosen one.
     void loadCollection();
     virtual void collectionLoaded();
     // Writes the collection atomically with a dated backup when its tracks were edited. False,
@@ -573,11 +602,14 @@ protected:
 
 private:
     void runLoadCollection();
+    void attachPlayCursorList(const SmartPtr<ContentList>& previousCollection);
     // A command of the menu or one posted through postCommand; false when not the application's.
     bool handleCommand(uint32_t command);
     void reportStoreFailure(const std::string& text);
     bool chooseFolder(const std::string& prompt, QV::GP::FileName& folder);
     QV::GP::FileName askForFolder(const std::string& prompt, QV::GP::FileName folder);
+    // The folder of a key: the stored one, else the derived default; see checkDirectories.
+    QV::GP::FileName settleFolder(const std::string& prompt, const std::string& stored, const std::string& derived);
     QV::GP::FileName folderSetting(const char* key);
     void restartMidiFromSettings(const Settings& settings);
     void onBackgroundThreadIdle(BackgroundThread* thread) override;
@@ -668,6 +700,11 @@ private:
     AudioWave m_aBlockWaves[2];
     std::mutex m_openDocumentsMutex;
     std::vector<std::string> m_openDocuments;
+    // The thread the start-up ran on: the deck logic's loads run there.
+    std::thread::id m_mainThread = std::this_thread::get_id();
+    std::mutex m_deckLoadsMutex;
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> m_deckLoads;
+    void deliverDeckLoads();
     recording::AudioControlAutomate m_mixStore;
     MixHost m_mixHost{*this};
     recording::MixRecorder m_mixRecorder{this, &m_mixStore, &m_mixHost};

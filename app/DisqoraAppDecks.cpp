@@ -27,10 +27,9 @@ void DisqoraApp::joinDeckLogic()
 
 void DisqoraApp::onControlValueChanged(Control* control, int channel)
 {
-    // The mapping pages and CD eject are not deck commands either: their handlers join here as they
-    // become part of the program.
-    if (!handleControlChange(control, channel))
-        handleMixRecorderControl(control);
+    // The mapping pages have a sink of their own (PageSelect).
+    if (!handleControlChange(control, channel) && !handleMixRecorderControl(control))
+        handleApplicationSwitch(control, channel);
 }
 
 void DisqoraApp::onDeckEntryChanged(int deck, SmartPtr<ContentEntry> entry)
@@ -72,7 +71,28 @@ int DisqoraApp::getPlayMode()
 
 bool DisqoraApp::loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool)
 {
-    return DeckLogic::loadDeck(deck, entry);
+    if (std::this_thread::get_id() == m_mainThread)
+        return DeckLogic::loadDeck(deck, entry);
+    bool first;
+    {
+        std::lock_guard lock(m_deckLoadsMutex);
+        first = m_deckLoads.empty();
+        m_deckLoads.emplace_back(deck, entry);
+    }
+    if (first)
+        postCommandExecuteEvent(int(kCommandDeckLoads));
+    return true;
+}
+
+void DisqoraApp::deliverDeckLoads()
+{
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> loads;
+    {
+        std::lock_guard lock(m_deckLoadsMutex);
+        loads.swap(m_deckLoads);
+    }
+    for (auto& [deck, entry] : loads)
+        DeckLogic::loadDeck(deck, entry);
 }
 
 engine::deck::AudioDeckBase* DisqoraApp::getDeck(unsigned deck)

@@ -3,10 +3,14 @@
 #include "collection/ContentListAccessorBase.h"
 #include "foundation/Log.h"
 #include "gp/src/Message.h"
+#include "kgl/src/ResourceManager_KGL.h"
 
 bool DisqoraStudioApp::init()
 {
     QV::GP::Message::init("Disqora 3");
+    // The skin's pictures and fonts for the main window's forms.
+    if (!getResourceManager()->init(kSkinTable, kSkinTable))
+        Log::log(Log::eWarning, String("The skin's pictures and fonts (table 1) could not be loaded."));
     m_pStudioPlayCursor = new ContentListAccessorBase(this);
     setPlaylistAccessor(m_pStudioPlayCursor);
     if (!DisqoraApp::init())
@@ -25,6 +29,8 @@ void DisqoraStudioApp::deInit(bool initResult)
 {
     deinitApp();
     DisqoraApp::deInit(initResult);
+    // Also after a failed start-up; the main window, whose forms draw with the skin, is gone.
+    getResourceManager()->deInit();
 }
 
 void DisqoraStudioApp::deinitApp()

@@ -22,5 +22,8 @@ public:
     bool isInitialised() const { return m_bInitialised; }
 
 private:
+    // The picture and font tables of the skin the main window draws with.
+    static constexpr uint32_t kSkinTable = 1;
+
     bool m_bInitialised = false;
 };
