@@ -9,7 +9,7 @@
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
 #include "controls/AudioSettings.h"
-#include "engine/ApplicationControls.h"
+#include "engine/logic/ApplicationControls.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"

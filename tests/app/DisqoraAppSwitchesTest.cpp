@@ -7,7 +7,7 @@
 #include "ab/src/vsa/InterfaceVSA.h"
 #include "collection/RemovableDrives.h"
 #include "controls/AudioSettings.h"
-#include "engine/ApplicationControls.h"
+#include "engine/logic/ApplicationControls.h"
 #include "gp/src/Registry.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
