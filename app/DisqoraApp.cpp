@@ -2,11 +2,11 @@
 
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/VSA.h"
-#include "app/AudioDeviceHost.h"
+#include "app/api/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
 #include "app/DisqoraDialogBaseStatic.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"

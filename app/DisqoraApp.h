@@ -8,7 +8,7 @@
 #include "app/ApplicationAudioBlock.h"
 #include "app/AudioDeviceControl.h"
 #include "app/DisqoraCursors.h"
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntry.h"
 #include "controls/AudioSettings.h"
 #include "controls/ControlManager.h"

@@ -1,9 +1,9 @@
 // The commands the application hands on to the main window (browser, favorites bar, layouts) and
 // those of the Help menu, which start the desktop's browser or document viewer.
-#include "app/BrowserFormBase.h"
-#include "app/BrowserShortCutsForm.h"
+#include "app/api/BrowserFormBase.h"
+#include "app/api/BrowserShortCutsForm.h"
 #include "app/DisqoraApp.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "app/UserTexts.h"
 #include "foundation/Log.h"
 #include "uia/src/AppModule.h"

@@ -3,7 +3,7 @@
 // which nothing still running reaches something already gone.
 #include "app/DisqoraApp.h"
 #include "app/DisqoraDialogBaseStatic.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListAccessorBase.h"

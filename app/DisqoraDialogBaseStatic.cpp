@@ -1,7 +1,7 @@
 #include "app/DisqoraDialogBaseStatic.h"
 
-#include "app/FrameWindowBase.h"
-#include "app/IAppBase.h"
+#include "app/api/FrameWindowBase.h"
+#include "app/api/IAppBase.h"
 #include "app/UserTexts.h"
 #include "foundation/Log.h"
 #include "gp/src/Message.h"

@@ -6,7 +6,7 @@
 #include "engine/ControlWrites.h"
 #include "engine/MixAutomation.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/Scheduler.h"

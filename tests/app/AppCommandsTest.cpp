@@ -1,10 +1,10 @@
 // The commands a running application hands on to the main window's browser panel, favorites bar
 // and layout menus, and the Help menu's commands with the desktop's opener: the page, the manual,
 // web links, a browser that does not start and the terminal-mode refusal.
-#include "app/BrowserFormBase.h"
-#include "app/BrowserShortCutsForm.h"
+#include "app/api/BrowserFormBase.h"
+#include "app/api/BrowserShortCutsForm.h"
 #include "app/DisqoraAppMac.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 #include "gp/src/FileTypeManager.h"

@@ -3,7 +3,7 @@
 // modeless dialog stepping aside around a modal one, and its close box only hiding it.
 #include "app/DisqoraDialogBase.h"
 #include "app/DisqoraModelessDialogBase.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "tests/support/AppBaseDouble.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"

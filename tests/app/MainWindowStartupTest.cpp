@@ -4,7 +4,7 @@
 // start-up.
 #include "app/DisqoraAppMac.h"
 #include "app/DisqoraDialogBaseStatic.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "foundation/Log.h"
 #include "gp/src/FileTypeManager.h"
 #include "tests/support/AppSuiteEnvironment.h"
