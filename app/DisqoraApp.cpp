@@ -7,6 +7,7 @@
 #include "app/DisqoraAppModule.h"
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
+#include "Base/GUI/MainWindow/FrameWindowBase.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
@@ -135,7 +136,14 @@ bool DisqoraApp::init()
     registerControlClasses();
     m_audioRecorder.addCallbackSink(this);
 
-    // The main window, and the dialogs' shared part, which is parented to it.
+    // The main window's pictures and fonts, then the window, and the dialogs' shared part, which
+    // is parented to it.
+    m_pResourceManager = std::make_unique<QV::KGL::ResourceManager>();
+    if (!m_pResourceManager->init(1, 1))
+    {
+        Log::log(Log::eError, String("The skin lacks the main window's picture or font table."));
+        m_pResourceManager.reset();
+    }
     if (FrameWindowBase* window = createFrameWindow())
     {
         if (!window->create())
@@ -208,6 +216,36 @@ void DisqoraApp::showMainWindow()
     m_pMainWindow->update(true);
 }
 
+void DisqoraApp::OnFullScreen()
+{
+    m_bFullScreen = !m_bFullScreen;
+    auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindowBase*>(m_pMainWindow);
+    if (frame == nullptr || frame->isNull())
+        return;
+    if (m_bFullScreen)
+    {
+        // The display the window stands on, at the desktop's resolution.
+        const std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
+        QV::GP::Point size = frame->getStoredSize();
+        const QV::GP::Point at = frame->getPosition(true);
+        for (size_t i = 0; i < screens.size(); ++i)
+        {
+            const QV::GP::Rect& s = screens[i];
+            const bool holds = at.x >= s.left() && at.x < s.right() && at.y >= s.top() && at.y < s.bottom();
+            if (i == 0 || holds)
+                size = QV::GP::Point(s.width(), s.height());
+        }
+        frame->setFullScreen(true);
+        frame->setFullScreenMode(true, size.x, size.y);
+    }
+    else
+    {
+        frame->setFullScreenMode(false, 0, 0);
+        frame->setFullScreen(false);
+        frame->setSize(frame->getStoredSize(), true);
+    }
+}
+
 void DisqoraApp::deinitAndDestroyMainFrame()
 {
     if (!m_pMainWindow)
@@ -218,6 +256,9 @@ void DisqoraApp::deinitAndDestroyMainFrame()
     m_pMainWindow->deInit();
     delete m_pMainWindow;
     m_pMainWindow = nullptr;
+    if (m_pResourceManager)
+        m_pResourceManager->deInit();
+    m_pResourceManager.reset();
 }
 
 ProgressIndicator* DisqoraApp::getProgressIndicator()

@@ -3,6 +3,8 @@
 // DisqoraAppMac; the object made is a DisqoraStudioAppMac.
 #pragma once
 
+#include "Base/GUI/MainWindow/FrameWindowBaseSink.h"
+#include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "ab/src/vsa/AudioApp.h"
 #include "ab/src/vsa/MidiOut.h"
 #include "app/ApplicationAudioBlock.h"
@@ -33,6 +35,8 @@
 #include "gp/src/Message.h"
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
+#include "kgl/src/Forms/SplashDialog2_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "recording/AudioRecorderSink.h"
 #include "uia/src/Application.h"
 #include "uia/src/events/EventData.h"
@@ -73,7 +77,9 @@ class DisqoraApp : public QV::UIA::Application,
                    public ControlSink,
                    public QV::GP::VolumeManagerListener,
                    public recording::AudioRecorderSink,
-                   private mapping::ControlAccessorTypeHandler
+                   private mapping::ControlAccessorTypeHandler,
+                   public Base::GUI::MainWindow::MainWindowHost,
+                   public Base::GUI::MainWindow::FrameWindowBaseSink
 {
 public:
     static constexpr int kApplicationControls = engine::c_iApplicationControls;
@@ -126,10 +132,14 @@ public:
     // IAppBase.
     String getApplicationTitle() override;
     FrameWindowBase* getMainWindow() override { return m_pMainWindow; }
-    QV::KGL::ResourceManager* getResourceManager() override { return nullptr; }
+    // The main window's pictures and fonts (tables 1); null before the start-up made them.
+    QV::KGL::ResourceManager* getResourceManager() override { return m_pResourceManager.get(); }
     QV::KGL::FontManager* getFontManager() override { return nullptr; }
     TooltipManager* getTooltipManager() override;
-    void doAboutDlg() override {}
+    // The about box, centred over the main window; nothing without one.
+    void doAboutDlg() override;
+    // A new splash, owned by the caller; the start-up shows and hides it.
+    virtual std::unique_ptr<QV::KGL::SplashDialog2> createSplashDialog() const;
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
     ControlManager* getControlManager() override { return &m_controls; }
@@ -241,7 +251,7 @@ public:
     app::ApplicationAudioBlock& getAudioBlock() { return m_audioBlock; }
 
     // Opens the audio setup now, or once the collection has first loaded. Always true.
-    bool doSetup();
+    bool doSetup() override;
     bool isSetupPending() const { return m_bPendingSetup; }
 
     // The wiring of the landed subsystems, each in a file of its own and called by the start-up
@@ -362,7 +372,8 @@ public:
     // Removes case-insensitive duplicates from the music folders, keeping the later entry. Any thread.
     void checkForInvalidMusicFolders();
     // Any thread: the message box of the application, answered on standard error when headless.
-    int doMessageBox(const String& text, QV::GP::Message::eType type);
+    // A text that is a string id ("IDS_...") shows the id's text.
+    int doMessageBox(const String& text, QV::GP::Message::eType type) override;
 
     // ---- The collection file (DisqoraAppCollection.cpp). Main thread.
     void loadCollection();
@@ -424,7 +435,10 @@ public:
     bool checkTerminalModePassword(const std::string& password) const;
     bool hasTerminalModePassword() const { return !m_strTerminalModePasswordHash.empty(); }
     virtual void setTerminalMode(bool on) { m_bTerminalMode = on; }
-    bool getTerminalModeAllowQuit() const { return m_bTerminalModeAllowQuit; }
+    bool getTerminalModeAllowQuit() const override { return m_bTerminalModeAllowQuit; }
+    bool getLiveMode() const override { return m_bLiveMode; }
+    bool getFullScreen() const override { return m_bFullScreen; }
+    bool getExternalMixerSwitch() const override { return getExternalMixer(); }
 
     // ---- Events and the 30 ms tick (DisqoraAppTick.cpp). Main thread.
     virtual void onTimerTick();
@@ -453,7 +467,8 @@ public:
         m_bLiveMode = on;
         DeckLogic::setLiveMode(on);
     }
-    virtual void OnFullScreen() { m_bFullScreen = !m_bFullScreen; }
+    // Switches full screen on or off: the main window takes the whole display.
+    void OnFullScreen() override;
     // What the last shutdown wrote: each writer's result.
     struct ShutdownReport
     {
@@ -506,6 +521,7 @@ protected:
     static const std::vector<std::pair<unsigned, unsigned>>& getControlSubscriptions();
 
     bool m_bLiveMode = false;
+    std::unique_ptr<QV::KGL::ResourceManager> m_pResourceManager;
     bool m_bTerminalMode = false;
     std::string m_strTerminalModePassword;
     bool m_bTerminalModeAllowQuit = true;

@@ -1,4 +1,5 @@
 #include "app/DisqoraAppModule.h"
+#include "kgl/src/Lib_KGL.h"
 
 #include "analysis/PositionProducer.h"
 #include "app/DisqoraAppMac.h"
@@ -42,6 +43,9 @@ bool DisqoraAppModule::init()
     // The audio host brings up the signal-processing library.
     QV::AB::Lib::init(QV::AB::Lib::s_iCompiledVersion, QV::AB::Lib::s_iCompiledFlavour);
     QV::XML::Lib::init(0x1000002, 69);
+    // The toolkit, before the main window and its forms.
+    if (!QV::KGL::Lib::isInitialized())
+        QV::KGL::Lib::init(QV::KGL::Lib::getCompiledVersion(), QV::KGL::Lib::getCompiledFlavour());
     PositionProducer::staticInit();
     if (!QV::UIA::s_theResourceMap.addResourcesFromContainer(kResourceContainer))
         std::fprintf(stderr, "disqora: the resource container %s.vrc was not found\n", kResourceContainer);
@@ -62,6 +66,7 @@ void DisqoraAppModule::deInit(bool initResult)
     Log::deInitSinkCS();
     PositionProducer::staticDeinit();
     StringTable::deInit();
+    QV::KGL::Lib::deInit();
     QV::XML::Lib::deInit();
     QV::AB::Lib::deInit();
     QV::UIA::Lib::deInit();
