@@ -153,6 +153,7 @@ bool DisqoraApp::init()
             return false;
         }
         m_pMainWindow = window;
+        createAppMenu();
     }
     else
         Log::log(Log::eInfo, String("This build has no main window: the program runs without one."));

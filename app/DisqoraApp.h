@@ -318,6 +318,9 @@ public:
     // A new main window, not yet created; none in a build without the window's forms, where the
     // program runs without a window.
     virtual FrameWindowBase* createFrameWindow() { return nullptr; }
+    // The menu bar, made once the main window exists and before it takes its geometry (the
+    // window's client area lies below the bar). None here; the studio builds its own.
+    virtual void createAppMenu() {}
     // Destroys the main window's system window, takes its forms down and deletes it.
     virtual void deinitAndDestroyMainFrame();
     // Shows the main window with the keyboard focus and draws it; nothing without one.

@@ -13,9 +13,7 @@ bool DisqoraStudioApp::init()
     setPlaylistAccessor(m_pStudioPlayCursor);
     if (!DisqoraApp::init())
         return false;
-    // The menu bar, its layout menus brought up to date, and the window's notifications keeping
-    // them so.
-    createAppMenu();
+    // The layout menus brought up to date, and the window's notifications keeping them so.
     if (auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindow*>(getMainWindow()))
     {
         for (int i = 0; i < Base::GUI::MainWindow::FrameWindow::kScreenSets; ++i)

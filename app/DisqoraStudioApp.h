@@ -26,7 +26,7 @@ public:
     FrameWindowBase* createFrameWindow() override;
     // The menu bar: About and Preferences, View with the layouts and the layout settings and full
     // screen, Help. Built once at start-up.
-    virtual void createAppMenu();
+    void createAppMenu() override;
     // Layout index's entry takes its name and the check mark; the layout settings' check marks
     // follow the set when it is the main window's current layout.
     void updateLayoutMenu(int index, const Base::GUI::MainWindow::ScreenSet& set);

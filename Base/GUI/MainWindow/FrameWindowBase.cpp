@@ -320,7 +320,11 @@ void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
         size.y = value.getInt();
     // A damaged value or a screen unplugged since the last run never puts the window where the
     // user cannot reach it.
-    fitWindowToScreens(QV::UIA::WindowBase::getScreenAreas(), getMinWindowSize(), position, size);
+    // The geometry is the client area's, which lies below the window's menu strip.
+    std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
+    for (QV::GP::Rect& screen : screens)
+        screen.lt.y = std::min(screen.top() + QV::UIA::Window::c_iMenuBarHeight, screen.bottom());
+    fitWindowToScreens(screens, getMinWindowSize(), position, size);
     setWindowSize(size.x, size.y, false);
     if (!isNull())
     {

@@ -258,8 +258,10 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
                  int(m_storedSize.x), int(m_storedSize.y));
     Log::log(Log::eTrace, trace);
 
-    row(eRowDetails, s.showDetails && !player && !mini);
-    show(getMessagesForm(), s.showDetails && s.showMessages);
+    const bool details = s.showDetails && !player && !mini;
+    row(eRowDetails, details);
+    // The messages panel shows only in a shown row 1: the player and mini views hide it too.
+    show(getMessagesForm(), details && s.showMessages);
     if (m_pApp != nullptr)
         m_pApp->setActiveDecks(s.showDecksCD ? 4 : 2);
     notifyScreenSetChanged(m_iSelectedScreenSet, m_currentScreenSet);

@@ -183,11 +183,13 @@ TEST_F(MainWindowTest, SizesAndViewsKeepToTheirMinimumAndComeBack)
     EXPECT_FALSE(window->isWindowSizeAcceptable(w, h));
     EXPECT_EQ(Point(w, h), Point(1024, 700));
 
+    // The player view: no decks, no panels (its own row 3 is still empty), a smaller minimum.
     window->setPlayerView(true);
-    EXPECT_EQ(shownRows(), "0 2 3 9 10 12");
+    EXPECT_EQ(shownRows(), "0 2 9 10 12");
     window->setWindowSize(900, 600, true);
     EXPECT_EQ(window->getStoredSize(), Point(900, 600));
     window->setPlayerView(false);
+    pump(); // the platform window's resize comes back as the size to keep
     EXPECT_EQ(window->getStoredSize(), Point(1024, 685));
     EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
 

@@ -101,9 +101,13 @@ TEST_F(PanelFormManagerTest, TheFillRowTakesTheHeightTheOtherRowsLeave)
     EXPECT_EQ(rectOf(footer).top(), 601);
     for (QV::KGL::Form* a : {&header, &panel, &decks, &browser, &footer})
         for (QV::KGL::Form* b : {&header, &panel, &decks, &browser, &footer})
+        {
             if (a != b)
+            {
                 EXPECT_FALSE(rectOf(*a).bottom() > rectOf(*b).top() && rectOf(*a).top() < rectOf(*b).bottom() &&
                              rectOf(*a).right() > rectOf(*b).left() && rectOf(*a).left() < rectOf(*b).right());
+            }
+        }
 }
 
 TEST_F(PanelFormManagerTest, ARowTakesTwentyFourFormsAndRefusesMore)
