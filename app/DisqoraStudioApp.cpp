@@ -11,7 +11,12 @@ bool DisqoraStudioApp::init()
     QV::GP::Message::init("Disqora 3");
     m_pStudioPlayCursor = new ContentListAccessorBase(this);
     setPlaylistAccessor(m_pStudioPlayCursor);
-    if (!DisqoraApp::init())
+    // The splash stands while the application starts; the main window replaces it.
+    std::unique_ptr<QV::KGL::SplashDialog2> splash = createSplashDialog();
+    splash->show(nullptr);
+    const bool started = DisqoraApp::init();
+    splash->hide();
+    if (!started)
         return false;
     // The layout menus brought up to date, and the window's notifications keeping them so.
     if (auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindow*>(getMainWindow()))

@@ -5,6 +5,8 @@
 
 #include "Base/GUI/MainWindow/ScreenSetText.h"
 #include "controls/Settings.h"
+#include "kgl/src/Forms/AboutDialog2_KGL.h"
+#include "kgl/src/Forms/SplashDialog2_KGL.h"
 #include "uia/src/Application.h"
 #include "uia/src/WindowEventData.h"
 
@@ -315,4 +317,37 @@ TEST_F(MainWindowTest, TheHeaderButtonsReachTheApplication)
     EXPECT_EQ(app.aboutBoxes, 2);
     window->getFooterForm().onControlEvent(6, 100001, nullptr);
     EXPECT_EQ(app.aboutBoxes, 3);
+}
+
+TEST_F(MainWindowTest, TheAboutBoxAndTheSplashShowFromTheSkin)
+{
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(8000, 8000));
+    {
+        QV::KGL::StandardAboutDialog2 about;
+        about.init(&resources);
+        QV::KGL::Form& form = about.getForm();
+        EXPECT_EQ(form.getSize(), Point(400, 232));
+        EXPECT_EQ(labelText(form, 2), "1.2.3"); // the version the module gives
+        EXPECT_NE(labelText(form, 9), "");      // the processor's extensions
+        QV::KGL::ControlEventData data;
+        EXPECT_TRUE(about.onControlEvent(3, 100001, &data)); // the close switch
+    }
+    resources.deInit();
+
+    struct Splash : QV::KGL::SplashDialog2
+    {
+        uint32_t getSplashPictureManagerID() const override { return 8000; }
+        uint32_t getSplashFontManagerID() const override { return 8000; }
+        uint32_t getSplashMainFormID() const override { return 10001; }
+        uint32_t getSplashProgressTextControlID() const override { return uint32_t(-1); }
+        uint32_t getSplashProgressValueControlID() const override { return uint32_t(-1); }
+        uint32_t getSplashVersionTextControlID() const override { return 2; }
+    } splash;
+    splash.show(nullptr);
+    ASSERT_NE(splash.getForm(), nullptr);
+    EXPECT_EQ(splash.getForm()->getSize(), Point(400, 200));
+    EXPECT_EQ(labelText(*splash.getForm(), 2), "1.2.3");
+    splash.hide();
+    pump();
 }
