@@ -2,26 +2,12 @@
 // and font tables 8000 of a resource manager of their own.
 #include "app/DisqoraApp.h"
 
+#include "Base/GUI/MainWindow/Splash.h"
 #include "app/api/FrameWindowBase.h"
 #include "kgl/src/Forms/AboutDialog2_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/WindowBase.h"
 
-namespace
-{
-
-class Splash : public QV::KGL::SplashDialog2
-{
-public:
-    uint32_t getSplashPictureManagerID() const override { return 8000; }
-    uint32_t getSplashFontManagerID() const override { return 8000; }
-    uint32_t getSplashMainFormID() const override { return 10001; }
-    uint32_t getSplashProgressTextControlID() const override { return uint32_t(-1); }
-    uint32_t getSplashProgressValueControlID() const override { return uint32_t(-1); }
-    uint32_t getSplashVersionTextControlID() const override { return 2; }
-};
-
-} // namespace
 
 void DisqoraApp::doAboutDlg()
 {
@@ -54,5 +40,5 @@ void DisqoraApp::doAboutDlg()
 
 std::unique_ptr<QV::KGL::SplashDialog2> DisqoraApp::createSplashDialog() const
 {
-    return std::make_unique<Splash>();
+    return std::make_unique<Base::GUI::MainWindow::Splash>();
 }

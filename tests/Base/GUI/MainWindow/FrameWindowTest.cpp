@@ -6,7 +6,7 @@
 #include "Base/GUI/MainWindow/ScreenSetText.h"
 #include "controls/Settings.h"
 #include "kgl/src/Forms/AboutDialog2_KGL.h"
-#include "kgl/src/Forms/SplashDialog2_KGL.h"
+#include "Base/GUI/MainWindow/Splash.h"
 #include "uia/src/Application.h"
 #include "uia/src/WindowEventData.h"
 
@@ -335,15 +335,7 @@ TEST_F(MainWindowTest, TheAboutBoxAndTheSplashShowFromTheSkin)
     }
     resources.deInit();
 
-    struct Splash : QV::KGL::SplashDialog2
-    {
-        uint32_t getSplashPictureManagerID() const override { return 8000; }
-        uint32_t getSplashFontManagerID() const override { return 8000; }
-        uint32_t getSplashMainFormID() const override { return 10001; }
-        uint32_t getSplashProgressTextControlID() const override { return uint32_t(-1); }
-        uint32_t getSplashProgressValueControlID() const override { return uint32_t(-1); }
-        uint32_t getSplashVersionTextControlID() const override { return 2; }
-    } splash;
+    Base::GUI::MainWindow::Splash splash;
     splash.show(nullptr);
     ASSERT_NE(splash.getForm(), nullptr);
     EXPECT_EQ(splash.getForm()->getSize(), Point(400, 200));
