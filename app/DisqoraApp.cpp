@@ -8,7 +8,9 @@
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
+#include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
@@ -17,6 +19,7 @@
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/CDDAAudioStreamCdio.h"
+#include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentCollection.h"
@@ -27,6 +30,7 @@
 #include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
 #include "gp/src/Registry.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
@@ -68,6 +72,7 @@ DisqoraApp::DisqoraApp()
       m_strRecordingPrefix("Recording_"),
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
+    setResourceManager(std::make_unique<QV::KGL::ResourceManager>());
     subscribeControls();
     // Mappings that step the two tempo controls ask the deck logic for a musical step.
     for (unsigned id : {unsigned(engine::DeckTempo), unsigned(engine::MasterTempo)})
@@ -117,6 +122,8 @@ bool DisqoraApp::init()
     Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
     m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
+    // Forms keep their opaque regions until marked dirty: a frame redraws only what changed.
+    QV::KGL::Form::setDefaultORBMode(QV::KGL::Form::eORBCached);
 
     // The collection's file services: tag handlers and the CD track table.
     TrackTagHandlers::install();
@@ -127,6 +134,8 @@ bool DisqoraApp::init()
     m_pScheduler = new Scheduler(this);
     m_pContentCollectionManager = new ContentCollectionManager(this);
     m_pContentListManager = new ContentListManager(this);
+    // Decks, the analyser and the tag readers know FLAC, Ogg and MP4 files only by these types.
+    DisqoraFileTypes::staticInit();
     m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
     m_pRemovableDrives->scanDrives();
     getProfile();
@@ -136,14 +145,7 @@ bool DisqoraApp::init()
     registerControlClasses();
     m_audioRecorder.addCallbackSink(this);
 
-    // The main window's pictures and fonts, then the window, and the dialogs' shared part, which
-    // is parented to it.
-    m_pResourceManager = std::make_unique<QV::KGL::ResourceManager>();
-    if (!m_pResourceManager->init(1, 1))
-    {
-        Log::log(Log::eError, String("The skin lacks the main window's picture or font table."));
-        m_pResourceManager.reset();
-    }
+    // The main window, and the dialogs' shared part, which is parented to it.
     if (FrameWindowBase* window = createFrameWindow())
     {
         if (!window->create())
@@ -192,6 +194,7 @@ bool DisqoraApp::init()
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
+    MP4AudioStream::staticInit();
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
@@ -257,14 +260,22 @@ void DisqoraApp::deinitAndDestroyMainFrame()
     m_pMainWindow->deInit();
     delete m_pMainWindow;
     m_pMainWindow = nullptr;
-    if (m_pResourceManager)
-        m_pResourceManager->deInit();
-    m_pResourceManager.reset();
 }
 
 ProgressIndicator* DisqoraApp::getProgressIndicator()
 {
     return m_pMainWindow ? m_pMainWindow->getProgressIndicator() : nullptr;
+}
+
+QV::KGL::FontManager* DisqoraApp::getFontManager()
+{
+    QV::KGL::ResourceManager* resources = getResourceManager();
+    return resources ? resources->getFontManager() : nullptr;
+}
+
+DisqoraFileTypes* DisqoraApp::getFileTypes()
+{
+    return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
 }
 
 TooltipManager* DisqoraApp::getTooltipManager()
@@ -346,6 +357,12 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandOpenDocuments)
     {
         deliverOpenDocuments();
+        return true;
+    }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandDeckLoads)
+    {
+        deliverDeckLoads();
         return true;
     }
     if (id == QV::UIA::kEventCommandExecute &&

@@ -119,6 +119,16 @@ void DisqoraApp::OnWebLink(const char* stringId, bool local, bool)
         doMessageBox(String(kBrowserStartFailed), QV::GP::Message::eTypeOK);
 }
 
+void DisqoraApp::doMessageTagWriteError(bool filesLocked, bool typesWithoutTags)
+{
+    std::string text = "Not all ID3 tag(s) have been written.\n";
+    if (typesWithoutTags)
+        text += "- Not all audio file types support ID3 Tags\n";
+    if (filesLocked)
+        text += "- Please make sure that the files are not write-protected or in use\n";
+    doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+}
+
 void DisqoraApp::visitWebPage()
 {
     if (refusedInTerminalMode(*this))

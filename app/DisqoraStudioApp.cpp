@@ -5,10 +5,14 @@
 #include "collection/ContentListAccessorBase.h"
 #include "foundation/Log.h"
 #include "gp/src/Message.h"
+#include "kgl/src/ResourceManager_KGL.h"
 
 bool DisqoraStudioApp::init()
 {
     QV::GP::Message::init("Disqora 3");
+    // The skin's pictures and fonts for the main window's forms.
+    if (!getResourceManager()->init(kSkinTable, kSkinTable))
+        Log::log(Log::eWarning, String("The skin's pictures and fonts (table 1) could not be loaded."));
     m_pStudioPlayCursor = new ContentListAccessorBase(this);
     setPlaylistAccessor(m_pStudioPlayCursor);
     // The splash stands while the application starts; the main window replaces it.
@@ -39,6 +43,8 @@ void DisqoraStudioApp::deInit(bool initResult)
 {
     deinitApp();
     DisqoraApp::deInit(initResult);
+    // Also after a failed start-up; the main window, whose forms draw with the skin, is gone.
+    getResourceManager()->deInit();
 }
 
 void DisqoraStudioApp::deinitApp()

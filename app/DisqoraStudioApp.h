@@ -35,6 +35,9 @@ public:
     const QV::UIA::HPopupMenu& getConfigureLayoutMenu() const { return m_configureLayoutMenu; }
 
 private:
+    // The picture and font tables of the skin the main window draws with.
+    static constexpr uint32_t kSkinTable = 1;
+
     bool m_bInitialised = false;
     QV::UIA::HPopupMenu m_layoutsMenu;
     QV::UIA::HPopupMenu m_configureLayoutMenu;
