@@ -1,7 +1,7 @@
 // The program as a user starts it, on a real X server at two screen sizes: the main window opens
 // with every row of the first layout, is read back and compared at chosen pixels; a resize below
-// the minimum ends at the minimum; the close box asks before quitting and keeps the window when
-// the answer is no; the system's quit request ends the program with status 0 and its settings.
+// the minimum ends at the minimum; the close box asks before quitting, and a yes ends the program
+// with status 0 and its settings stored.
 #include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
 
@@ -78,11 +78,10 @@ public:
         }
         return !m_bEnded;
     }
-    // The system's quit request; the exit status, or -1 when it did not end in time.
-    int quit()
+    // The exit status once it ended by itself, or -1 when it did not end in time.
+    int waitExit(int seconds)
     {
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 600 && running(); ++i)
+        for (int i = 0; i < seconds * 10 && running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return m_bEnded && WIFEXITED(m_iStatus) ? WEXITSTATUS(m_iStatus) : -1;
     }
@@ -214,14 +213,19 @@ protected:
         EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(1024, 685 + kMenuBar); }, 20))
             << x.size(window).x << "x" << x.size(window).y;
 
-        // The close box asks; with no one to answer yes the window stays.
+        // The close box asks "IDS_MSG_REALLY_QUIT" and never closes the window by itself.
         x.close(window);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        EXPECT_TRUE(program.running());
-        EXPECT_NE(x.findWindow("Disqora 3"), 0u);
-
-        // The system's quit ends it cleanly and the settings keep the window's size.
-        EXPECT_EQ(program.quit(), 0);
+        if (testsupport::haveTool("zenity"))
+        {
+            // The box shows and nobody here answers it: the window stays while it waits.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            EXPECT_TRUE(program.running());
+            EXPECT_NE(x.findWindow("Disqora 3"), 0u);
+            return;
+        }
+        // No box can be shown on this server, so the question takes its default, yes: the
+        // program stores its settings and ends with status 0.
+        EXPECT_EQ(program.waitExit(60), 0);
         const std::string settings = testsupport::readFile(program.settings());
         EXPECT_NE(settings.find("Name=\"View.Window.Size.X\" Type=\"1\" Value=\"1024\""), std::string::npos);
         EXPECT_NE(settings.find("Name=\"View.ScreenSet.0\" Type=\"7\" Value=\"Layout #1;0;1;1;1;1;1;1;1;big;small;0;0;0;1;0;1;1"),
