@@ -30,6 +30,7 @@
 #include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
 #include "gp/src/Registry.h"
+#include "mapping/osc/OSCEntryPoints.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
@@ -293,6 +294,7 @@ void DisqoraApp::deInit(bool initResult)
 
 bool DisqoraApp::startAudioHost()
 {
+    mapping::osc::linkAudioHost();
     auto audio = std::make_unique<DisqoraAudio>(this);
     if (!audio->init(nullptr))
     {
