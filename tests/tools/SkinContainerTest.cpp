@@ -103,7 +103,9 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
         // pictures and text gives many colours (the main window's spacers and bars are flat).
         std::set<uint32_t> colours(picture.getPixels(), picture.getPixels() + source.width * source.height);
         if (source.controls.size() >= 3)
+        {
             EXPECT_GT(colours.size(), 20u);
+        }
         EXPECT_EQ(colours.count(0xFF000000u), 0u);
         EXPECT_EQ(result.controls.size(), source.controls.size());
         for (uint32_t id : source.controls)
