@@ -26,7 +26,17 @@ struct FileCloser
 {
     void operator()(FILE* file) const { std::fclose(file); }
 };
+struct SimpleIteratorDeleter
+{
+    void operator()(FLAC__Metadata_SimpleIterator* iterator) const { FLAC__metadata_simple_iterator_delete(iterator); }
+};
+struct BlockDeleter
+{
+    void operator()(FLAC__StreamMetadata* block) const { FLAC__metadata_object_delete(block); }
+};
 using Chain = std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter>;
+using SimpleIterator = std::unique_ptr<FLAC__Metadata_SimpleIterator, SimpleIteratorDeleter>;
+using Block = std::unique_ptr<FLAC__StreamMetadata, BlockDeleter>;
 using Iterator = std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter>;
 
 // The original file, read through the C library.
@@ -101,6 +111,35 @@ bool copyAll(FILE* from, plat::AtomicFile& to)
     return !std::ferror(from);
 }
 
+void append(const FLAC__StreamMetadata& block, std::vector<std::string>& comments)
+{
+    const FLAC__StreamMetadata_VorbisComment& comment = block.data.vorbis_comment;
+    for (FLAC__uint32 i = 0; i < comment.num_comments; ++i)
+    {
+        const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
+        comments.emplace_back(reinterpret_cast<const char*>(entry.entry), entry.length);
+    }
+}
+
+// Block by block up to the first that cannot be read: a block whose stated length runs into the
+// audio (the next "block" is then garbage) fails the whole chain, but not the comments before it.
+bool readUpToDamage(const std::string& path, std::vector<std::string>& comments)
+{
+    SimpleIterator iterator(FLAC__metadata_simple_iterator_new());
+    if (!iterator || !FLAC__metadata_simple_iterator_init(iterator.get(), path.c_str(), true, false))
+        return false;
+    do
+    {
+        if (FLAC__metadata_simple_iterator_get_block_type(iterator.get()) != FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            continue;
+        const Block block(FLAC__metadata_simple_iterator_get_block(iterator.get()));
+        if (!block)
+            break;
+        append(*block, comments);
+    } while (FLAC__metadata_simple_iterator_next(iterator.get()));
+    return true;
+}
+
 } // namespace
 
 namespace FLACComments
@@ -110,23 +149,18 @@ bool read(const std::string& path, std::vector<std::string>& comments)
 {
     comments.clear();
     Chain chain(FLAC__metadata_chain_new());
-    if (!chain || !FLAC__metadata_chain_read(chain.get(), path.c_str()))
+    if (!chain)
         return false;
+    if (!FLAC__metadata_chain_read(chain.get(), path.c_str()))
+        return readUpToDamage(path, comments);
     Iterator iterator(FLAC__metadata_iterator_new());
     if (!iterator)
         return false;
     FLAC__metadata_iterator_init(iterator.get(), chain.get());
     do
     {
-        if (FLAC__metadata_iterator_get_block_type(iterator.get()) != FLAC__METADATA_TYPE_VORBIS_COMMENT)
-            continue;
-        const FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(iterator.get());
-        const FLAC__StreamMetadata_VorbisComment& comment = block->data.vorbis_comment;
-        for (FLAC__uint32 i = 0; i < comment.num_comments; ++i)
-        {
-            const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
-            comments.emplace_back(reinterpret_cast<const char*>(entry.entry), entry.length);
-        }
+        if (FLAC__metadata_iterator_get_block_type(iterator.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            append(*FLAC__metadata_iterator_get_block(iterator.get()), comments);
     } while (FLAC__metadata_iterator_next(iterator.get()));
     return true;
 }

@@ -9,8 +9,9 @@
 namespace FLACComments
 {
 
-// Every comment of the file's VORBIS_COMMENT blocks in order, as stored ("NAME=value"). False when the
-// file's metadata cannot be read (not a FLAC file, damaged metadata).
+// Every comment of the file's VORBIS_COMMENT blocks in order, as stored ("NAME=value"); when a
+// block is damaged, those of the blocks before it. False when the file's metadata cannot be read at
+// all (not a FLAC file, no stream information first).
 bool read(const std::string& path, std::vector<std::string>& comments);
 
 // Gives each named field exactly one comment with its value (earlier comments of that name go; other

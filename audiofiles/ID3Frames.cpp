@@ -2,73 +2,71 @@
 
 #include "foundation/String.h"
 
-#include <id3/field.h>
+#include <taglib/commentsframe.h>
+#include <taglib/textidentificationframe.h>
 
-#include <bit>
+#include <cctype>
 #include <cstdint>
-#include <vector>
 
 namespace ID3Frames
 {
 
-std::vector<ID3_Frame*> all(const ID3_Tag& tag, ID3_FrameID id)
+namespace
 {
-    std::vector<ID3_Frame*> frames;
-    ID3_Frame* const first = tag.Find(id);
-    for (ID3_Frame* frame = first; frame;)
+
+String joined(const TagLib::StringList& values, unsigned int from)
+{
+    TagLib::String text;
+    for (unsigned int i = from; i < values.size(); ++i)
     {
-        frames.push_back(frame);
-        frame = tag.Find(id);
-        if (frame == first)
-            break;
+        if (i > from)
+            text += " / ";
+        text += values[i];
     }
-    return frames;
+    return fromTagLib(text);
 }
 
-void remove(ID3_Tag& tag, ID3_Frame* frame)
+} // namespace
+
+std::vector<Frame*> all(const Tag& tag, const char* id)
 {
-    delete tag.RemoveFrame(frame);
+    const TagLib::ID3v2::FrameList& list = tag.frameList(TagLib::ByteVector(id, 4));
+    return std::vector<Frame*>(list.begin(), list.end());
 }
 
-void removeAll(ID3_Tag& tag, ID3_FrameID id)
+Frame* first(const Tag& tag, const char* id)
 {
-    while (ID3_Frame* frame = tag.Find(id))
+    const TagLib::ID3v2::FrameList& list = tag.frameList(TagLib::ByteVector(id, 4));
+    return list.isEmpty() ? nullptr : list.front();
+}
+
+void remove(Tag& tag, Frame* frame)
+{
+    tag.removeFrame(frame, true);
+}
+
+void removeAll(Tag& tag, const char* id)
+{
+    for (Frame* frame : all(tag, id))
         remove(tag, frame);
 }
 
-String text(const ID3_Frame& frame, ID3_FieldID fieldID)
+String text(const Frame& frame)
 {
-    const ID3_Field* field = frame.GetField(fieldID);
-    if (!field)
-        return String();
-    std::wstring wide;
-    const ID3_TextEnc encoding = field->GetEncoding();
-    if (encoding == ID3TE_UTF16 || encoding == ID3TE_UTF16BE)
-    {
-        if (const unicode_t* units = field->GetRawUnicodeText())
-        {
-            // id3lib keeps UTF-16 text in big-endian byte order, whatever the file's byte order mark,
-            // and without a 16-bit terminator: its byte count bounds the text.
-            const size_t count = field->Size() / sizeof(unicode_t);
-            for (size_t i = 0; i < count && units[i] != 0; ++i)
-            {
-                const uint16_t unit = units[i];
-                wide += wchar_t(
-                    std::endian::native == std::endian::little ? uint16_t((unit >> 8) | (unit << 8)) : unit);
-            }
-        }
-    }
-    else if (encoding == ID3TE_UTF8)
-    {
-        const char* bytes = field->GetRawText();
-        return String(bytes ? bytes : "");
-    }
-    else if (const char* bytes = field->GetRawText())
-    {
-        for (size_t i = 0; bytes[i] != 0; ++i)
-            wide += wchar_t(uint8_t(bytes[i]));
-    }
-    return String(wide.c_str());
+    // A user text frame lists its description first.
+    if (const auto* user = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(&frame))
+        return joined(user->fieldList(), 1);
+    if (const auto* textFrame = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(&frame))
+        return joined(textFrame->fieldList(), 0);
+    if (const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(&frame))
+        return fromTagLib(comment->text());
+    return fromTagLib(frame.toString());
+}
+
+String fromTagLib(const TagLib::String& text)
+{
+    // Through UTF-8: TagLib keeps characters beyond 16 bits as surrogate pairs.
+    return String(text.to8Bit(true).c_str());
 }
 
 std::string latin1(const String& text)
@@ -95,14 +93,41 @@ String fromLatin1(const std::string& bytes)
     return String(wide.c_str());
 }
 
-ID3_Frame* addText(ID3_Tag& tag, ID3_FrameID id, const std::string& latin1Text)
+TagLib::String tagLibLatin1(const std::string& bytes)
 {
-    ID3_Frame* frame = new ID3_Frame(id);
-    if (ID3_Field* encoding = frame->GetField(ID3FN_TEXTENC))
-        encoding->Set(uint32(ID3TE_ISO8859_1));
-    if (ID3_Field* field = frame->GetField(ID3FN_TEXT))
-        field->Set(latin1Text.c_str());
-    tag.AttachFrame(frame);
+    return TagLib::String(bytes, TagLib::String::Latin1);
+}
+
+int genreNumber(const Frame& frame)
+{
+    const auto* textFrame = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(&frame);
+    if (!textFrame || textFrame->fieldList().isEmpty())
+        return -1;
+    const std::string value = textFrame->fieldList().front().to8Bit(true);
+    const bool parenthesised = !value.empty() && value[0] == '(';
+    size_t at = parenthesised ? 1 : 0;
+    int number = 0;
+    const size_t digits = at;
+    for (; at < value.size() && at < digits + 3 && std::isdigit(uint8_t(value[at])); ++at)
+        number = number * 10 + (value[at] - '0');
+    if (at == digits)
+        return -1;
+    if (parenthesised ? (at >= value.size() || value[at] != ')') : at != value.size())
+        return -1;
+    return number;
+}
+
+TagLib::String tagLibUTF8(const std::string& bytes)
+{
+    return TagLib::String(bytes, TagLib::String::UTF8);
+}
+
+Frame* addText(Tag& tag, const char* id, const std::string& utf8Text)
+{
+    // TagLib widens Latin-1 to UTF-16 on rendering when the text needs it.
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(TagLib::ByteVector(id, 4), TagLib::String::Latin1);
+    frame->setText(tagLibUTF8(utf8Text));
+    tag.addFrame(frame);
     return frame;
 }
 

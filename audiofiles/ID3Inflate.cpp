@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ID3Inflate
@@ -20,7 +21,7 @@ constexpr uint8_t kTagFooter = 0x10;
 constexpr uint8_t kCompressed3 = 0x80;
 constexpr uint8_t kEncrypted3 = 0x40;
 constexpr uint8_t kGrouped3 = 0x20;
-// id3lib reads the version 2.3 bit in ID3v2.4 frames too; 0x08 is version 2.4's own.
+// Version 2.3's compression bit counts in ID3v2.4 frames too, as older readers took it; 0x08 is 2.4's own.
 constexpr uint8_t kCompressed4 = 0x80 | 0x08;
 
 uint8_t byteAt(const std::string& s, size_t at)
@@ -102,24 +103,34 @@ std::string prepare(const std::string& head, const char* where)
     const std::string body = head.substr(kHeaderSize, std::min(declared, head.size() - kHeaderSize));
     const std::string plain = major == 3 && (flags & kTagUnsynchronised) ? resynchronise(body) : body;
 
+    // What the tag library would read differently from this walk is not handed to it: it would
+    // inflate compressed frames without a limit, so it must see only frames found here. A tag with
+    // an extended header or with a frame that runs past the tag is rebuilt without them.
+    bool rebuild = false;
     size_t pos = 0;
     if (flags & kTagExtendedHeader)
     {
-        if (plain.size() < 4)
-            return head;
+        rebuild = true;
         // Version 2.3 counts the header without its size field, version 2.4 with it.
-        pos = major == 3 ? size_t(bigEndian(plain, 0)) + 4 : size_t(synchsafe(plain, 0));
-        if (pos > plain.size())
-            return head;
+        pos = plain.size() < 4 ? plain.size()
+                               : std::min(plain.size(), major == 3 ? size_t(bigEndian(plain, 0)) + 4
+                                                                   : size_t(synchsafe(plain, 0)));
     }
-    std::string frames = plain.substr(0, pos);
+    std::string frames;
     bool changed = false;
     size_t total = 0;
     while (pos + kHeaderSize <= plain.size() && plain[pos] != 0)
     {
         const size_t size = major == 3 ? bigEndian(plain, pos + 4) : synchsafe(plain, pos + 4);
         if (size > plain.size() - pos - kHeaderSize)
-            break; // id3lib finds the damage itself; nothing compressed is handed on from here
+        {
+            Log::warnf("%s: ID3 frame %s runs past the tag; the tag is read up to it", where,
+                       plain.substr(pos, 4).c_str());
+            rebuild = true;
+            frames.append(plain.size() - pos, '\0');
+            pos = plain.size();
+            break;
+        }
         const std::string id = plain.substr(pos, 4);
         const uint8_t format = byteAt(plain, pos + 9);
         const size_t data = pos + kHeaderSize;
@@ -135,7 +146,6 @@ std::string prepare(const std::string& head, const char* where)
         std::string inflated;
         size_t at = data + 4;
         const size_t stated = size >= 4 ? bigEndian(plain, data) : 0;
-        std::string group;
         if (major != 3)
             why = "compressed ID3v2.4 frames are not read";
         else if (size < 4 || stated == 0)
@@ -148,8 +158,9 @@ std::string prepare(const std::string& head, const char* where)
             why = "it is cut short";
         else
         {
+            // The group byte goes with the flag: TagLib would read it as the frame's first data byte.
             if (format & kGrouped3)
-                group = plain.substr(at++, 1);
+                ++at;
             if (!inflateExactly(plain.data() + at, end - at, stated, inflated))
                 why = "its data does not inflate to its stated size";
         }
@@ -160,22 +171,21 @@ std::string prepare(const std::string& head, const char* where)
         }
         total += stated;
         frames += id;
-        putBigEndian(frames, static_cast<uint32_t>(group.size() + inflated.size()));
+        putBigEndian(frames, static_cast<uint32_t>(inflated.size()));
         frames += plain[data - 2];
-        frames += char(format & ~kCompressed3);
-        frames += group;
+        frames += char(format & ~(kCompressed3 | kGrouped3));
         frames += inflated;
     }
-    if (!changed)
+    if (!changed && !rebuild)
         return head;
-    // What follows the last frame is padding or damage: kept as it was.
+    // What follows the last frame is padding.
     if (pos < plain.size())
         frames.append(plain, pos, std::string::npos);
     if (frames.size() >= (size_t(1) << 28))
         return head.substr(0, kHeaderSize - 4) + std::string(4, '\0');
     std::string out = head.substr(0, 5);
-    // The new tag is neither unsynchronised nor followed by a footer.
-    out += char(flags & ~(kTagUnsynchronised | kTagFooter));
+    // The new tag is not unsynchronised and has no extended header or footer.
+    out += char(flags & ~(kTagUnsynchronised | kTagExtendedHeader | kTagFooter));
     putSynchsafe(out, static_cast<uint32_t>(frames.size()));
     return out + frames;
 }

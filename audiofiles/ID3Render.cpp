@@ -4,37 +4,18 @@
 #include "audiofiles/ID3Tag.h"
 #include "foundation/String.h"
 
-#include <id3/misc_support.h>
-#include <id3/tag.h>
-#include <id3/writers.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
 
 #include <cstdlib>
-#include <sstream>
 
-std::string renderID3v2(const ID3_Tag& tag)
+std::string renderID3v2(const TagLib::ID3v2::Tag& tag)
 {
-    std::ostringstream frames;
-    ID3_OStreamWriter writer(frames);
-    for (int id = ID3FID_NOFRAME + 1; id < ID3FID_LASTFRAMEID; ++id)
-    {
-        for (ID3_Frame* frame : ID3Frames::all(tag, ID3_FrameID(id)))
-        {
-            // A frame parsed from a version 2.2 or 2.4 tag is written in the version of the header.
-            frame->SetSpec(ID3V2_3_0);
-            frame->Render(writer);
-        }
-    }
-    const std::string body = frames.str();
-    if (body.empty())
-        return body;
-    std::string header = "ID3";
-    header += '\x03';
-    header += '\0';
-    header += '\0';
-    const size_t size = body.size();
-    for (int shift = 21; shift >= 0; shift -= 7)
-        header += char((size >> shift) & 0x7F);
-    return header + body;
+    // The version many players still read; TagLib turns text that Latin-1 cannot hold into UTF-16.
+    if (tag.frameList().isEmpty())
+        return std::string();
+    const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v3);
+    return std::string(bytes.data(), bytes.size());
 }
 
 namespace
@@ -48,40 +29,45 @@ std::string field(const std::string& text, size_t width)
     return bytes;
 }
 
-std::string frameText(const ID3_Tag& tag, ID3_FrameID id)
+std::string frameText(const TagLib::ID3v2::Tag& tag, const char* id)
 {
-    const ID3_Frame* frame = tag.Find(id);
+    const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, id);
     return frame ? ID3Frames::latin1(ID3Frames::text(*frame)) : std::string();
 }
 
 } // namespace
 
-std::string renderID3v1(const ID3_Tag& tag)
+std::string renderID3v1(const TagLib::ID3v2::Tag& tag)
 {
     std::string artist;
-    for (const ID3_FrameID id : {ID3FID_LEADARTIST, ID3FID_BAND, ID3FID_CONDUCTOR, ID3FID_COMPOSER})
+    for (const char* id : {"TPE1", "TPE2", "TPE3", "TCOM"})
     {
         if (artist.empty())
             artist = frameText(tag, id);
     }
     std::string comment;
-    for (const ID3_Frame* frame : ID3Frames::all(tag, ID3FID_COMMENT))
+    for (const TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "COMM"))
     {
-        if (ID3Frames::text(*frame, ID3FN_DESCRIPTION).getLength() == 0)
+        const auto* c = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame);
+        if (c && c->description().isEmpty())
             comment = ID3Frames::latin1(ID3Frames::text(*frame));
     }
-    const int track = std::atoi(frameText(tag, ID3FID_TRACKNUM).c_str());
-    size_t genre = tag.Find(ID3FID_CONTENTTYPE) ? ID3_GetGenreNum(&tag) : 0xFF;
-    if (genre >= 148)
-        genre = ID3Tag::getGenreID(ID3Frames::fromLatin1(frameText(tag, ID3FID_CONTENTTYPE)));
+    const int track = std::atoi(frameText(tag, "TRCK").c_str());
+    const TagLib::ID3v2::Frame* genreFrame = ID3Frames::first(tag, "TCON");
+    int genre = genreFrame ? ID3Frames::genreNumber(*genreFrame) : -1;
+    if (genre < 0 || genre >= 148)
+        genre = ID3Tag::getGenreID(ID3Frames::fromLatin1(frameText(tag, "TCON")));
+    std::string year = frameText(tag, "TDRC");
+    if (year.empty())
+        year = frameText(tag, "TYER");
     std::string bytes = "TAG";
-    bytes += field(frameText(tag, ID3FID_TITLE), 30);
+    bytes += field(frameText(tag, "TIT2"), 30);
     bytes += field(artist, 30);
-    bytes += field(frameText(tag, ID3FID_ALBUM), 30);
-    bytes += field(frameText(tag, ID3FID_YEAR), 4);
+    bytes += field(frameText(tag, "TALB"), 30);
+    bytes += field(year, 4);
     bytes += field(comment, 28);
     bytes += '\0';
     bytes += char(track > 0 && track < 256 ? track : 0);
-    bytes += char(genre < 148 ? genre : 0xFF);
+    bytes += char(genre >= 0 && genre < 148 ? genre : 0xFF);
     return bytes;
 }

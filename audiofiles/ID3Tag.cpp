@@ -2,20 +2,21 @@
 
 #include "audiofiles/ID3File.h"
 #include "audiofiles/ID3Frames.h"
-#include "audiofiles/ID3Inflate.h"
+#include "audiofiles/ID3Parse.h"
 #include "audiofiles/ID3Render.h"
 #include "foundation/Log.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
 
-#include <id3/field.h>
-#include <id3/misc_support.h>
-#include <id3/readers.h>
-#include <id3/tag.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/unknownframe.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -177,14 +178,8 @@ const char* const pchID3GenreStrings[] = {
 constexpr int kGenres = int(sizeof pchID3GenreStrings / sizeof pchID3GenreStrings[0]);
 static_assert(kGenres == 148);
 
-// What ID3_GetGenreNum answers for a genre text without a number in parentheses.
-constexpr size_t kNoGenreNumber = 0xFF;
-
-// The description id3lib gives the comment of an ID3v1 tag.
+// The description id3lib gave the comment of an ID3v1 tag, found in tags it wrote.
 constexpr const char* kV1CommentDescription = "ID3v1 Comment";
-
-// Everything but the quick mode bit: ID3v1 and ID3v2.
-constexpr flags_t kTagTypes = ID3TT_ID3V1 | ID3TT_ID3V2;
 
 std::string formatNumber(const char* pattern, int value)
 {
@@ -193,12 +188,12 @@ std::string formatNumber(const char* pattern, int value)
     return text;
 }
 
-String cleanedText(const ID3_Frame* frame)
+String cleanedText(const TagLib::ID3v2::Frame* frame)
 {
     if (!frame)
         return String();
     // Characters 1-31 become spaces and a text of nothing but spaces becomes empty; over characters,
-    // so that a UTF-16 text keeps those beyond Latin-1.
+    // so that a text keeps those beyond Latin-1.
     const String raw = ID3Frames::text(*frame);
     std::wstring wide;
     bool onlySpaces = true;
@@ -213,33 +208,70 @@ String cleanedText(const ID3_Frame* frame)
     return onlySpaces ? String() : String(wide.c_str());
 }
 
-uint32 fieldNumber(const ID3_Frame& frame, ID3_FieldID id)
+std::string latin1Text(const TagLib::ID3v2::Frame* frame)
 {
-    const ID3_Field* field = frame.GetField(id);
-    return field ? field->Get() : 0;
+    return frame ? ID3Frames::latin1(ID3Frames::text(*frame)) : std::string();
+}
+
+// A play counter of any width, as far as an int holds it.
+int counterValue(const TagLib::ByteVector& bytes)
+{
+    unsigned long long value = 0;
+    for (const char byte : bytes)
+    {
+        value = (value << 8) | uint8_t(byte);
+        if (value > unsigned(INT_MAX))
+            return INT_MAX;
+    }
+    return int(value);
+}
+
+int playCounter(const TagLib::ID3v2::Frame& frame)
+{
+    const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(&frame);
+    return unknown ? counterValue(unknown->data()) : 0;
+}
+
+TagLib::ID3v2::Frame* newPlayCounter(int count)
+{
+    // TagLib has no class of its own for the counter: the frame is built from its bytes.
+    TagLib::ByteVector bytes("PCNT", 4);
+    bytes.append(TagLib::ByteVector::fromUInt(4));
+    bytes.append(TagLib::ByteVector(2, '\0'));
+    bytes.append(TagLib::ByteVector::fromUInt(unsigned(std::max(count, 0))));
+    return new TagLib::ID3v2::UnknownFrame(bytes);
+}
+
+TagLib::ID3v2::PopularimeterFrame* popularimeter(TagLib::ID3v2::Frame* frame)
+{
+    return dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(frame);
 }
 
 // Our own POPM when there is one, else the first of another program.
-ID3_Frame* findPopularimeter(const ID3_Tag& tag)
+const TagLib::ID3v2::PopularimeterFrame* findPopularimeter(const TagLib::ID3v2::Tag& tag)
 {
-    const std::vector<ID3_Frame*> frames = ID3Frames::all(tag, ID3FID_POPULARIMETER);
-    for (ID3_Frame* frame : frames)
+    const TagLib::ID3v2::PopularimeterFrame* found = nullptr;
+    for (TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "POPM"))
     {
-        if (ID3Frames::latin1(ID3Frames::text(*frame, ID3FN_EMAIL)) == ID3Tag::sc_pchOwner)
-            return frame;
+        if (const auto* popm = popularimeter(frame))
+        {
+            if (popm->email() == ID3Tag::sc_pchOwner)
+                return popm;
+            if (!found)
+                found = popm;
+        }
     }
-    return frames.empty() ? nullptr : frames.front();
+    return found;
 }
 
-// The whole tag of the file: its ID3v2 tag and its ID3v1 tag, never the audio between them.
-bool linkTag(const std::string& path, ID3_Tag& tag, ID3FileLayout& layout)
+std::string utf8(const String& text)
 {
-    if (!readID3Layout(path, layout))
-        return false;
-    const std::string bytes = ID3Inflate::prepare(layout.head, path.c_str()) + layout.tail;
-    ID3_MemoryReader reader(bytes.data(), bytes.size());
-    tag.Link(reader, kTagTypes);
-    return true;
+    return static_cast<const char*>(text);
+}
+
+const TagLib::ID3v2::CommentsFrame* comment(const TagLib::ID3v2::Frame* frame)
+{
+    return dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame);
 }
 
 } // namespace
@@ -288,19 +320,19 @@ int ID3Tag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool w
     if (!m_track || !m_track->hasFileName())
         return 1;
     ContentEntryTrack& t = *m_track;
-    ID3_Tag tag;
-    ID3FileLayout layout;
+    ID3Parse parse;
     // A file that cannot be read has no tags to take: nothing changes.
-    if (!linkTag(t.getFileName().getSystemPath(true), tag, layout))
+    if (!parse.link(t.getFileName().getSystemPath(true)))
         return 0;
+    const TagLib::ID3v2::Tag& tag = parse.tag();
 
-    if (const String title = cleanedText(tag.Find(ID3FID_TITLE)); title.getLength() > 0)
+    if (const String title = cleanedText(ID3Frames::first(tag, "TIT2")); title.getLength() > 0)
         t.setTitle(title);
-    if (const String album = cleanedText(tag.Find(ID3FID_ALBUM)); album.getLength() > 0)
+    if (const String album = cleanedText(ID3Frames::first(tag, "TALB")); album.getLength() > 0)
         t.setAlbum(album);
-    for (const ID3_FrameID id : {ID3FID_LEADARTIST, ID3FID_BAND, ID3FID_CONDUCTOR, ID3FID_COMPOSER})
+    for (const char* id : {"TPE1", "TPE2", "TPE3", "TCOM"})
     {
-        if (const ID3_Frame* frame = tag.Find(id))
+        if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, id))
         {
             if (const String artist = cleanedText(frame); artist.getLength() > 0)
                 t.setArtist(artist);
@@ -311,39 +343,40 @@ int ID3Tag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool w
     if (analysisOnly)
         return 0;
 
-    if (const ID3_Frame* frame = tag.Find(ID3FID_PUBLISHER))
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TPUB"))
         t.setLabel(cleanedText(frame));
-    if (const ID3_Frame* frame = tag.Find(ID3FID_COMPOSER))
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TCOM"))
         t.setProducer(cleanedText(frame));
 
     int number = 0, count = 0;
-    if (const ID3_Frame* frame = tag.Find(ID3FID_TRACKNUM))
-        std::sscanf(ID3Frames::latin1(ID3Frames::text(*frame)).c_str(), "%d/%d", &number, &count);
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TRCK"))
+        std::sscanf(latin1Text(frame).c_str(), "%d/%d", &number, &count);
     if (number > 0)
         t.setTrackNum(number);
     t.setTrackNumOf(count);
 
-    if (const ID3_Frame* frame = tag.Find(ID3FID_CONTENTTYPE))
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TCON"))
     {
-        const size_t genre = ID3_GetGenreNum(&tag);
-        if (genre != kNoGenreNumber && genre < size_t(kGenres) && *getGenreString(int(genre)))
-            t.setGenre(String(getGenreString(int(genre))));
+        const int genre = ID3Frames::genreNumber(*frame);
+        if (genre >= 0 && genre < kGenres && *getGenreString(genre))
+            t.setGenre(String(getGenreString(genre)));
         else
             t.setGenre(cleanedText(frame));
     }
 
-    for (const ID3_Frame* frame : ID3Frames::all(tag, ID3FID_COMMENT))
+    for (const TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "COMM"))
     {
-        if (ID3Frames::text(*frame, ID3FN_DESCRIPTION).getLength() == 0)
+        const TagLib::ID3v2::CommentsFrame* c = comment(frame);
+        if (c && c->description().isEmpty())
         {
             t.setComment(cleanedText(frame));
             break;
         }
     }
 
-    if (const ID3_Frame* frame = tag.Find(ID3FID_BPM))
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TBPM"))
     {
-        const std::string text = ID3Frames::latin1(ID3Frames::text(*frame));
+        const std::string text = latin1Text(frame);
         char* end = nullptr;
         const unsigned long value = std::strtoul(text.c_str(), &end, 10);
         if (end != text.c_str() && value != 0)
@@ -355,9 +388,9 @@ int ID3Tag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool w
             t.setBPMQuality(1.0f);
         }
     }
-    if (const ID3_Frame* frame = tag.Find(ID3FID_INITIALKEY))
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TKEY"))
     {
-        std::string key = ID3Frames::latin1(ID3Frames::text(*frame));
+        std::string key = latin1Text(frame);
         if (key == "o")
             key = "off";
         t.setKey(key.substr(0, 3).c_str());
@@ -367,22 +400,22 @@ int ID3Tag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool w
 
     if (!t.hasReleaseDate())
     {
-        if (const ID3_Frame* frame = tag.Find(ID3FID_YEAR))
-        {
-            const int year = std::atoi(ID3Frames::latin1(ID3Frames::text(*frame)).c_str());
-            if (year != 0)
-                t.setReleaseDate(1, 1, year);
-        }
+        // The recording time of ID3v2.4 (TagLib gives an ID3v2.3 year that name too), else the year.
+        const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TDRC");
+        if (!frame)
+            frame = ID3Frames::first(tag, "TYER");
+        if (const int year = std::atoi(latin1Text(frame).c_str()); year != 0)
+            t.setReleaseDate(1, 1, year);
     }
     readLastPlayed(tag);
 
-    if (const ID3_Frame* frame = findPopularimeter(tag))
+    if (const TagLib::ID3v2::PopularimeterFrame* frame = findPopularimeter(tag))
     {
-        t.setPlayCount(int(fieldNumber(*frame, ID3FN_COUNTER)));
-        t.setRanking(int(fieldNumber(*frame, ID3FN_RATING)));
+        t.setPlayCount(int(std::min(frame->counter(), unsigned(INT_MAX))));
+        t.setRanking(frame->rating());
     }
-    if (const ID3_Frame* frame = tag.Find(ID3FID_PLAYCOUNTER))
-        t.setPlayCount(int(fieldNumber(*frame, ID3FN_COUNTER)));
+    if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "PCNT"))
+        t.setPlayCount(playCounter(*frame));
 
     readExtendedLate(tag);
     return 0;
@@ -399,105 +432,96 @@ int ID3Tag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     const QV::GP::FileName name = m_track->getFileName();
     const std::string path = name.getSystemPath(true);
     TagWriteLock lock(path);
-    ID3_Tag tag;
-    ID3FileLayout layout;
-    if (!linkTag(path, tag, layout))
+    ID3Parse parse;
+    if (!parse.link(path))
         return 1;
+    TagLib::ID3v2::Tag& tag = parse.tag();
 
     if (!analysisOnly)
         writeStandardFrames(tag);
     const ContentEntryTrack& t = *m_track;
     if (t.getBPMQuality() == 1.0f)
-        addFrame(tag, ID3FID_BPM, formatNumber("%i", int(t.getBPM() + 0.5f)));
+        addFrame(tag, "TBPM", formatNumber("%i", int(t.getBPM() + 0.5f)));
     if (withExtended)
         writeExtendedData(tag, withStripes);
     else
         removeExtendedData(tag);
-    return update(tag, layout);
+    return update(tag, parse.layout());
 }
 
-void ID3Tag::writeStandardFrames(ID3_Tag& tag)
+void ID3Tag::writeStandardFrames(TagLib::ID3v2::Tag& tag)
 {
     const ContentEntryTrack& t = *m_track;
-    ID3_RemoveTitles(&tag);
-    if (t.hasTitle())
-        ID3Frames::addText(tag, ID3FID_TITLE, ID3Frames::latin1(t.getTitle()));
-    ID3_RemoveAlbums(&tag);
-    if (t.hasAlbum())
-        ID3Frames::addText(tag, ID3FID_ALBUM, ID3Frames::latin1(t.getAlbum()));
-    ID3_RemoveArtists(&tag);
-    if (t.hasArtist())
-        ID3Frames::addText(tag, ID3FID_LEADARTIST, ID3Frames::latin1(t.getArtist()));
-    addFrame(tag, ID3FID_PUBLISHER, ID3Frames::latin1(t.getLabel()));
-    addFrame(tag, ID3FID_COMPOSER, ID3Frames::latin1(t.getProducer()));
+    addFrame(tag, "TIT2", t.hasTitle() ? utf8(t.getTitle()) : std::string());
+    addFrame(tag, "TALB", t.hasAlbum() ? utf8(t.getAlbum()) : std::string());
+    for (const char* id : {"TPE2", "TPE3"})
+        removeTag(tag, id);
+    addFrame(tag, "TPE1", t.hasArtist() ? utf8(t.getArtist()) : std::string());
+    addFrame(tag, "TPUB", utf8(t.getLabel()));
+    addFrame(tag, "TCOM", utf8(t.getProducer()));
 
     // The track number as text, so that numbers beyond a byte stay whole.
     int count = t.getTrackNumOf();
     if (count == 0)
     {
         int oldNumber = 0, oldCount = 0;
-        if (const ID3_Frame* frame = tag.Find(ID3FID_TRACKNUM))
-            std::sscanf(ID3Frames::latin1(ID3Frames::text(*frame)).c_str(), "%i/%i", &oldNumber, &oldCount);
+        if (const TagLib::ID3v2::Frame* frame = ID3Frames::first(tag, "TRCK"))
+            std::sscanf(latin1Text(frame).c_str(), "%i/%i", &oldNumber, &oldCount);
         count = oldCount >= t.getTrackNum() ? oldCount : 0;
     }
     std::string trackText;
     if (t.getTrackNum() > 0)
         trackText = count > 0 ? formatNumber("%i", t.getTrackNum()) + "/" + formatNumber("%i", count)
                               : formatNumber("%i", t.getTrackNum());
-    addFrame(tag, ID3FID_TRACKNUM, trackText);
+    addFrame(tag, "TRCK", trackText);
 
-    if (const int genre = getGenreID(t.getGenre()); genre >= 0)
-    {
-        ID3_RemoveGenres(&tag);
-        ID3Frames::addText(tag, ID3FID_CONTENTTYPE, formatNumber("(%i)", genre));
-    }
-    else
-    {
-        addFrame(tag, ID3FID_CONTENTTYPE, ID3Frames::latin1(t.getGenre()));
-    }
+    const int genre = getGenreID(t.getGenre());
+    addFrame(tag, "TCON", genre >= 0 ? formatNumber("(%i)", genre) : utf8(t.getGenre()));
 
-    // Only the comment without description is the track's; other programs' comments stay. The one
-    // id3lib makes of an ID3v1 comment goes too: the ID3v1 tag is written anew from ours.
-    for (ID3_Frame* frame : ID3Frames::all(tag, ID3FID_COMMENT))
+    // Only the comment without description is the track's; other programs' comments stay, but not
+    // one an older writer made of an ID3v1 comment: the ID3v1 tag is written anew from ours.
+    for (TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "COMM"))
     {
-        const std::string description = ID3Frames::latin1(ID3Frames::text(*frame, ID3FN_DESCRIPTION));
-        if (description.empty() || description == kV1CommentDescription)
+        const TagLib::ID3v2::CommentsFrame* c = comment(frame);
+        if (!c || c->description().isEmpty() || c->description() == kV1CommentDescription)
             ID3Frames::remove(tag, frame);
     }
     if (t.hasComment())
     {
-        ID3_Frame* frame = ID3Frames::addText(tag, ID3FID_COMMENT, ID3Frames::latin1(t.getComment()));
-        frame->GetField(ID3FN_LANGUAGE)->Set("eng");
-        frame->GetField(ID3FN_DESCRIPTION)->Set("");
+        auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::Latin1);
+        frame->setLanguage("eng");
+        frame->setText(ID3Frames::tagLibUTF8(utf8(t.getComment())));
+        tag.addFrame(frame);
     }
 
+    // Rendered as the year of an ID3v2.3 tag.
     int day = 0, month = 0, year = 0;
     t.getReleaseDate(day, month, year);
-    addFrame(tag, ID3FID_YEAR, year > 0 ? formatNumber("%i", year) : std::string());
+    removeTag(tag, "TYER");
+    addFrame(tag, "TDRC", year > 0 ? formatNumber("%i", year) : std::string());
 
     // Our own rating; the ratings of other programs stay.
-    for (ID3_Frame* frame : ID3Frames::all(tag, ID3FID_POPULARIMETER))
+    for (TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "POPM"))
     {
-        if (ID3Frames::latin1(ID3Frames::text(*frame, ID3FN_EMAIL)) == sc_pchOwner)
+        const auto* popm = popularimeter(frame);
+        if (!popm || popm->email() == sc_pchOwner)
             ID3Frames::remove(tag, frame);
     }
-    ID3_Frame* popularimeter = new ID3_Frame(ID3FID_POPULARIMETER);
-    popularimeter->GetField(ID3FN_EMAIL)->Set(sc_pchOwner);
-    popularimeter->GetField(ID3FN_RATING)->Set(uint32(std::clamp(t.getRanking(), 0, 255)));
-    popularimeter->GetField(ID3FN_COUNTER)->Set(uint32(std::max(t.getPlayCount(), 0)));
-    tag.AttachFrame(popularimeter);
-    ID3Frames::removeAll(tag, ID3FID_PLAYCOUNTER);
-    ID3_Frame* counter = new ID3_Frame(ID3FID_PLAYCOUNTER);
-    counter->GetField(ID3FN_COUNTER)->Set(uint32(std::max(t.getPlayCount(), 0)));
-    tag.AttachFrame(counter);
+    auto* popm = new TagLib::ID3v2::PopularimeterFrame();
+    popm->setEmail(sc_pchOwner);
+    popm->setRating(std::clamp(t.getRanking(), 0, 255));
+    popm->setCounter(unsigned(std::max(t.getPlayCount(), 0)));
+    tag.addFrame(popm);
+    removeTag(tag, "PCNT");
+    tag.addFrame(newPlayCounter(t.getPlayCount()));
 
     std::string key = t.hasKey() ? std::string(t.getKey()) : std::string();
     if (key == "off")
         key = "o";
-    addFrame(tag, ID3FID_INITIALKEY, key);
+    addFrame(tag, "TKEY", key);
 }
 
-int ID3Tag::update(ID3_Tag& tag, const ID3FileLayout& layout)
+int ID3Tag::update(TagLib::ID3v2::Tag& tag, const ID3FileLayout& layout)
 {
     const QV::GP::FileName name = m_track->getFileName();
     if (!prepareWriteTag(name))
@@ -512,14 +536,14 @@ int ID3Tag::update(ID3_Tag& tag, const ID3FileLayout& layout)
     return 0;
 }
 
-void ID3Tag::addFrame(ID3_Tag& tag, int frameID, const std::string& text)
+void ID3Tag::addFrame(TagLib::ID3v2::Tag& tag, const char* frameID, const std::string& text)
 {
     removeTag(tag, frameID);
     if (!text.empty())
-        ID3Frames::addText(tag, ID3_FrameID(frameID), text);
+        ID3Frames::addText(tag, frameID, text);
 }
 
-void ID3Tag::removeTag(ID3_Tag& tag, int frameID)
+void ID3Tag::removeTag(TagLib::ID3v2::Tag& tag, const char* frameID)
 {
-    ID3Frames::removeAll(tag, ID3_FrameID(frameID));
+    ID3Frames::removeAll(tag, frameID);
 }

@@ -1,19 +1,24 @@
-// The tag of MP3 files: the standard ID3 frames and, in TXXX frames and one PRIV frame, the
-// application's extended track data (identifier, exact tempo, levels, dates, cue and loop points,
-// waveform stripe). id3lib parses and renders the frames; this class reads only the ID3v2 tag at
-// the start of a file and the ID3v1 tag at its end, and a write replaces the whole file in one step
-// (new tags around the unchanged audio), so a failed write leaves the old file as it was.
-// Frame texts are Latin-1; characters beyond it are stored as "?".
+// The tag of MP3 files, and of AIFF files in their "ID3 " chunk: the standard ID3 frames and, in
+// TXXX frames and one PRIV frame, the application's extended track data (identifier, exact tempo,
+// levels, dates, cue and loop points, waveform stripe). TagLib parses and renders the frames; this
+// class reads only the ID3v2 tag (of any version) at the start of an MP3 file and the ID3v1 tag at
+// its end, and a write replaces the whole file in one step (a new ID3v2.3 tag, and an ID3v1 tag in
+// an MP3 file, around the unchanged audio), so a failed write leaves the old file as it was.
+// Standard frame texts are written in Latin-1 when they fit, else in UTF-16; the application's own
+// TXXX texts in Latin-1, characters beyond it as "?".
 #pragma once
 
 #include "audiofiles/AudioFileTag.h"
 
 #include <string>
 
-class ID3_Frame;
-class ID3_Tag;
 struct ID3FileLayout;
 class String;
+
+namespace TagLib::ID3v2
+{
+class Tag;
+}
 
 namespace QV::GP
 {
@@ -46,23 +51,23 @@ public:
 
 private:
     // The extended data, read in three steps around the standard frames that share its values.
-    void readIdentifier(const ID3_Tag& tag);
-    void readExtendedEarly(const ID3_Tag& tag, bool withStripes);
-    void readLastPlayed(const ID3_Tag& tag);
-    void readExtendedLate(const ID3_Tag& tag);
-    void writeStandardFrames(ID3_Tag& tag);
-    void writeExtendedData(ID3_Tag& tag, bool withStripes);
-    static void removeExtendedData(ID3_Tag& tag);
+    void readIdentifier(const TagLib::ID3v2::Tag& tag);
+    void readExtendedEarly(const TagLib::ID3v2::Tag& tag, bool withStripes);
+    void readLastPlayed(const TagLib::ID3v2::Tag& tag);
+    void readExtendedLate(const TagLib::ID3v2::Tag& tag);
+    void writeStandardFrames(TagLib::ID3v2::Tag& tag);
+    void writeExtendedData(TagLib::ID3v2::Tag& tag, bool withStripes);
+    static void removeExtendedData(TagLib::ID3v2::Tag& tag);
 
-    static void addFrame(ID3_Tag& tag, int frameID, const std::string& text);
-    static void removeTag(ID3_Tag& tag, int frameID);
-    static void addUserText(ID3_Tag& tag, const char* description, const std::string& text);
+    static void addFrame(TagLib::ID3v2::Tag& tag, const char* frameID, const std::string& text);
+    static void removeTag(TagLib::ID3v2::Tag& tag, const char* frameID);
+    static void addUserText(TagLib::ID3v2::Tag& tag, const char* description, const std::string& text);
     // The text of the TXXX frame with that description, as Latin-1 bytes; false when there is none.
-    static bool getUserText(const ID3_Tag& tag, const char* description, std::string& text);
-    static void addPrivateData(ID3_Tag& tag, const void* bytes, size_t length);
-    static bool getPrivateData(const ID3_Tag& tag, QV::GP::ResizableArray<char>& data);
+    static bool getUserText(const TagLib::ID3v2::Tag& tag, const char* description, std::string& text);
+    static void addPrivateData(TagLib::ID3v2::Tag& tag, const void* bytes, size_t length);
+    static bool getPrivateData(const TagLib::ID3v2::Tag& tag, QV::GP::ResizableArray<char>& data);
     // Replaces the file with the rendered tags around its audio; 1 on every failure (logged).
-    int update(ID3_Tag& tag, const ID3FileLayout& layout);
+    int update(TagLib::ID3v2::Tag& tag, const ID3FileLayout& layout);
 
     SmartPtr<ContentEntryTrack> m_track;
 };

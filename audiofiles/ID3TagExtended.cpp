@@ -9,8 +9,9 @@
 #include "gp/src/ResizableArray.h"
 #include "qvxml/src/Document.h"
 
-#include <id3/field.h>
-#include <id3/tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/privateframe.h>
+#include <taglib/textidentificationframe.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -68,18 +69,30 @@ std::string fromFrame(const std::string& latin1)
     return static_cast<const char*>(ID3Frames::fromLatin1(latin1));
 }
 
-bool ownPrivate(const ID3_Frame& frame)
+const TagLib::ID3v2::UserTextIdentificationFrame* userTextFrame(const TagLib::ID3v2::Frame* frame)
 {
-    return ID3Frames::latin1(ID3Frames::text(frame, ID3FN_OWNER)) == ID3Tag::sc_pchOwner;
+    return dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+}
+
+bool hasDescription(const TagLib::ID3v2::Frame* frame, const char* description)
+{
+    const auto* user = userTextFrame(frame);
+    return user && ID3Frames::latin1(ID3Frames::fromTagLib(user->description())) == description;
+}
+
+const TagLib::ID3v2::PrivateFrame* ownPrivate(const TagLib::ID3v2::Frame* frame)
+{
+    const auto* priv = dynamic_cast<const TagLib::ID3v2::PrivateFrame*>(frame);
+    return priv && priv->owner() == ID3Tag::sc_pchOwner ? priv : nullptr;
 }
 
 } // namespace
 
-bool ID3Tag::getUserText(const ID3_Tag& tag, const char* description, std::string& text)
+bool ID3Tag::getUserText(const TagLib::ID3v2::Tag& tag, const char* description, std::string& text)
 {
-    for (const ID3_Frame* frame : ID3Frames::all(tag, ID3FID_USERTEXT))
+    for (const TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "TXXX"))
     {
-        if (ID3Frames::latin1(ID3Frames::text(*frame, ID3FN_DESCRIPTION)) == description)
+        if (hasDescription(frame, description))
         {
             text = ID3Frames::latin1(ID3Frames::text(*frame));
             if (text.size() > kMaxUserText)
@@ -90,52 +103,53 @@ bool ID3Tag::getUserText(const ID3_Tag& tag, const char* description, std::strin
     return false;
 }
 
-void ID3Tag::addUserText(ID3_Tag& tag, const char* description, const std::string& text)
+void ID3Tag::addUserText(TagLib::ID3v2::Tag& tag, const char* description, const std::string& text)
 {
-    for (ID3_Frame* frame : ID3Frames::all(tag, ID3FID_USERTEXT))
+    for (TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "TXXX"))
     {
-        if (ID3Frames::latin1(ID3Frames::text(*frame, ID3FN_DESCRIPTION)) == description)
+        if (hasDescription(frame, description))
             ID3Frames::remove(tag, frame);
     }
     if (text.empty())
         return;
-    ID3_Frame* frame = ID3Frames::addText(tag, ID3FID_USERTEXT, text);
-    frame->GetField(ID3FN_DESCRIPTION)->Set(description);
+    tag.addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(
+        ID3Frames::tagLibLatin1(description), ID3Frames::tagLibLatin1(text), TagLib::String::Latin1));
 }
 
-void ID3Tag::addPrivateData(ID3_Tag& tag, const void* bytes, size_t length)
+void ID3Tag::addPrivateData(TagLib::ID3v2::Tag& tag, const void* bytes, size_t length)
 {
-    for (ID3_Frame* frame : ID3Frames::all(tag, ID3FID_PRIVATE))
+    for (TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "PRIV"))
     {
-        if (ownPrivate(*frame))
+        if (ownPrivate(frame))
             ID3Frames::remove(tag, frame);
     }
     if (!bytes || length == 0)
         return;
-    ID3_Frame* frame = new ID3_Frame(ID3FID_PRIVATE);
-    frame->GetField(ID3FN_OWNER)->Set(sc_pchOwner);
-    frame->GetField(ID3FN_DATA)->Set(static_cast<const uchar*>(bytes), length);
-    tag.AttachFrame(frame);
+    auto* frame = new TagLib::ID3v2::PrivateFrame();
+    frame->setOwner(sc_pchOwner);
+    frame->setData(TagLib::ByteVector(static_cast<const char*>(bytes), unsigned(length)));
+    tag.addFrame(frame);
 }
 
-bool ID3Tag::getPrivateData(const ID3_Tag& tag, QV::GP::ResizableArray<char>& data)
+bool ID3Tag::getPrivateData(const TagLib::ID3v2::Tag& tag, QV::GP::ResizableArray<char>& data)
 {
-    for (const ID3_Frame* frame : ID3Frames::all(tag, ID3FID_PRIVATE))
+    for (const TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "PRIV"))
     {
-        if (!ownPrivate(*frame))
-            continue;
-        const ID3_Field* field = frame->GetField(ID3FN_DATA);
-        data.lossyResize(field ? field->Size() : 0);
-        if (field && field->GetType() == ID3FTY_BINARY && field->GetRawBinary())
-            std::memcpy(data.getWriteBuffer(), field->GetRawBinary(), data.getSize());
-        return true;
+        if (const TagLib::ID3v2::PrivateFrame* priv = ownPrivate(frame))
+        {
+            const TagLib::ByteVector bytes = priv->data();
+            data.lossyResize(bytes.size());
+            if (bytes.size() > 0)
+                std::memcpy(data.getWriteBuffer(), bytes.data(), bytes.size());
+            return true;
+        }
     }
     return false;
 }
 
 // Reading
 
-void ID3Tag::readIdentifier(const ID3_Tag& tag)
+void ID3Tag::readIdentifier(const TagLib::ID3v2::Tag& tag)
 {
     std::string text;
     if (!getUserText(tag, kID, text) || text.size() < 3 || text[2] != '-' ||
@@ -154,7 +168,7 @@ void ID3Tag::readIdentifier(const ID3_Tag& tag)
         t.setPlayTime(id.getTrackPlayTime());
 }
 
-void ID3Tag::readExtendedEarly(const ID3_Tag& tag, bool withStripes)
+void ID3Tag::readExtendedEarly(const TagLib::ID3v2::Tag& tag, bool withStripes)
 {
     ContentEntryTrack& t = *m_track;
     std::string text;
@@ -188,7 +202,7 @@ void ID3Tag::readExtendedEarly(const ID3_Tag& tag, bool withStripes)
     }
 }
 
-void ID3Tag::readLastPlayed(const ID3_Tag& tag)
+void ID3Tag::readLastPlayed(const TagLib::ID3v2::Tag& tag)
 {
     std::string text;
     if (getUserText(tag, kLastPlayed, text))
@@ -200,7 +214,7 @@ void ID3Tag::readLastPlayed(const ID3_Tag& tag)
     }
 }
 
-void ID3Tag::readExtendedLate(const ID3_Tag& tag)
+void ID3Tag::readExtendedLate(const TagLib::ID3v2::Tag& tag)
 {
     ContentEntryTrack& t = *m_track;
     std::string text;
@@ -217,7 +231,7 @@ void ID3Tag::readExtendedLate(const ID3_Tag& tag)
 
 // Writing
 
-void ID3Tag::writeExtendedData(ID3_Tag& tag, bool withStripes)
+void ID3Tag::writeExtendedData(TagLib::ID3v2::Tag& tag, bool withStripes)
 {
     const ContentEntryTrack& t = *m_track;
     if (t.hasID())
@@ -251,7 +265,7 @@ void ID3Tag::writeExtendedData(ID3_Tag& tag, bool withStripes)
     addUserText(tag, kLoops, toFrame(DisqoraExtendedRecord::loopListText(t)));
 }
 
-void ID3Tag::removeExtendedData(ID3_Tag& tag)
+void ID3Tag::removeExtendedData(TagLib::ID3v2::Tag& tag)
 {
     for (const char* description : {kBPM, kBPMQuality, kKeyLyrics, kRating, kID, kRemixer, kProducer,
                                     kLastPlayed, kReleaseDate, kPeakDB, kPerceivedDB, kLoops, kCuePoints})

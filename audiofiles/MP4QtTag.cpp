@@ -1,13 +1,12 @@
 #include "audiofiles/MP4QtTag.h"
 
 #include "audiofiles/DisqoraExtendedRecord.h"
+#include "audiofiles/ID3Tag.h"
 #include "audiofiles/MP4Atom.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
 #include "gp/src/FileStream.h"
 #include "gp/src/FourCharCode.h"
-
-#include <id3/globals.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,9 +63,7 @@ uint16_t u16At(const std::string& bytes, size_t at)
 
 String MP4QtTag::getGenreString(int index)
 {
-    if (index < 0 || index >= ID3_NR_OF_V1_GENRES)
-        return String();
-    return String(ID3_v1_genre_description[index]);
+    return String(ID3Tag::getGenreString(index));
 }
 
 int MP4QtTag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool withStripes)

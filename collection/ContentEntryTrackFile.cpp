@@ -60,7 +60,8 @@ std::optional<ETrackTagFormat> tagFormatOf(IAppBase* app, QV::GP::FileName& loca
     const QV::GP::FileTypeHandle type = location.getType();
     if (!types || !type)
         return std::nullopt;
-    if (type == types->m_hTypeMP3)
+    // An AIFF file's tags are an ID3v2 tag in a chunk of its own.
+    if (type == types->m_hTypeMP3 || (types->m_hTypeAIFF && type == types->m_hTypeAIFF))
         return eTrackTagFormatID3;
     if (type == types->m_hTypeAAC)
         return eTrackTagFormatMP4;

@@ -139,7 +139,7 @@ template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields
         {"TextBorderTop", &C::setTextBorderTop},
         {"TextBorderBottom", &C::setTextBorderBottom}};
     for (const auto& [name, setter] : borders)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
         {
             int64_t pixels = 0;
             return v.integer(pixels, -1000, 1000) && ((as<C>(c).*setter)(int32_t(pixels)), true);
@@ -181,7 +181,7 @@ template <class C> std::map<std::string, Setter> switchFields()
         {"HasDisabledState", &S::setHasDisabledState}, {"AutoOnOff", &S::setAutoOnOff},
         {"LeftButtonOnly", &S::setLeftButtonOnly},     {"DblClickToClick", &S::setDblClickToClick}};
     for (const auto& [name, setter] : flags)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
         {
             bool on = false;
             return v.boolean(on) && ((as<S>(c).*setter)(on), true);
@@ -228,7 +228,7 @@ std::map<std::string, Setter> sliderFields()
     const std::pair<const char*, void (F::*)(uint32_t)> pictures[] = {
         {"PictureID", &F::setPictureID}, {"BackgroundPictureID", &F::setBackgroundPictureID}};
     for (const auto& [name, setter] : pictures)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext& context)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext& context)
         {
             int64_t id = 0;
             if (!v.integer(id, 1, 0x7FFFFFFF))
@@ -250,7 +250,7 @@ std::map<std::string, Setter> sliderFields()
     const std::pair<const char*, void (F::*)(bool)> flags[] = {{"Animation", &F::setAnimation},
                                                                {"Vertical", &F::setVertical}};
     for (const auto& [name, setter] : flags)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
         {
             bool on = false;
             return v.boolean(on) && ((as<F>(c).*setter)(on), true);
@@ -258,7 +258,7 @@ std::map<std::string, Setter> sliderFields()
     const std::pair<const char*, void (F::*)(float)> numbers[] = {
         {"MinValue", &F::setMinValue}, {"MaxValue", &F::setMaxValue}, {"DefaultValue", &F::setDefaultValue}};
     for (const auto& [name, setter] : numbers)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
         {
             float number = 0;
             return v.number(number) && ((as<F>(c).*setter)(number), true);

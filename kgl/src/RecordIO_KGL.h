@@ -4,6 +4,7 @@
 
 #include "gp/src/Stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,18 @@ bool countFits(QV::GP::Stream& stream, uint32_t count, uint32_t minBytes);
 
 // A U32 byte count and the bytes; false (text cleared) when the count exceeds what is left.
 bool readBoundedString(QV::GP::Stream& stream, std::string& text);
+
+// Positions, sizes, gaps and offsets a record gives, bounded so that sums and differences of a few
+// of them never overflow: no form is anywhere near this many pixels.
+inline constexpr int32_t kRecordCoordinateLimit = 1 << 20;
+inline int32_t readBoundedS32(QV::GP::Stream& stream)
+{
+    return std::clamp(static_cast<int32_t>(stream.readU32()), -kRecordCoordinateLimit, kRecordCoordinateLimit);
+}
+inline uint32_t readBoundedU32(QV::GP::Stream& stream)
+{
+    return std::min(stream.readU32(), static_cast<uint32_t>(kRecordCoordinateLimit));
+}
 
 // A record newer than its reader: logged with the reader's source ("kgl/src/<folder>/<Class>_KGL")
 // and refused, so that the read fails and the damaged resource is not used. Always false.

@@ -149,3 +149,38 @@ TEST_F(FLACTags, FailuresAreReportedAndLeaveTheFile)
     EXPECT_EQ(tag.writeTag(missing, true, false, false), 1);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "missing.flac"));
 }
+
+// A block after the comments states a length that runs far past the file (as when a block's length
+// is wrong and the next header is read from the audio): the comments before it are still read, and
+// a write, which would have to rebuild the damaged metadata, leaves the file alone.
+TEST_F(FLACTags, CommentsBeforeADamagedBlockAreRead)
+{
+    const auto path = make("damaged.flac", {"TITLE=Kept title", "ARTIST=Kept artist"});
+    std::string bytes = readFile(path);
+    // The blocks after "fLaC": the comment block is the last one (no padding).
+    size_t at = 4;
+    while (at + 4 <= bytes.size() && !(uint8_t(bytes[at]) & 0x80))
+        at += 4 + ((size_t(uint8_t(bytes[at + 1])) << 16) | (size_t(uint8_t(bytes[at + 2])) << 8) |
+                   size_t(uint8_t(bytes[at + 3])));
+    ASSERT_LT(at + 4, bytes.size());
+    ASSERT_EQ(uint8_t(bytes[at]), 0x84); // the last block, a comment block
+    const size_t end = at + 4 +
+                       ((size_t(uint8_t(bytes[at + 1])) << 16) | (size_t(uint8_t(bytes[at + 2])) << 8) |
+                        size_t(uint8_t(bytes[at + 3])));
+    bytes[at] = '\x04';
+    bytes.insert(end, std::string("\xff\xff\xff\xff", 4));
+    writeFile(path, bytes);
+
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+    FLACTag reader;
+    ASSERT_EQ(reader.readTag(track, false, false), 0);
+    EXPECT_STREQ(track->getTitle(), "Kept title");
+    EXPECT_STREQ(track->getArtist(), "Kept artist");
+
+    LogLines log;
+    track->setTitle(String("New"));
+    FLACTag writer;
+    EXPECT_EQ(writer.writeTag(track, false, false, false), 1);
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_FALSE(log.m_lines.empty());
+}

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using testsupport::haveTool;
 using testsupport::readFile;
@@ -552,7 +553,43 @@ TEST_F(ID3Tags, CompressedFramesAreInflatedOrLeftOutBeforeTheTagLibrary)
     }
 }
 
-// id3lib stores UTF-16 text without a 16-bit terminator: the frame's own length ends it.
+// The tag library reads compressed frames unsafely, so it is shown only the frames walked here:
+// frames before one that runs past the tag are read and the rest is not, and a tag's extended
+// header (whose size the library reads its own way) is left out.
+TEST_F(ID3Tags, TagsTheLibraryWouldReadDifferentlyKeepOnlyTheFramesWalked)
+{
+    const std::string title = std::string(1, '\0') + "Packed title";
+    const std::string packed = compressedFrame("TALB", title, uint32_t(title.size()));
+    // A compressed frame whose size reaches two bytes past the tag.
+    std::string pastTheEnd = text("TIT2", "Before") + packed;
+    const std::string pastTheEndTag = tagWithSize(pastTheEnd, uint32_t(pastTheEnd.size() - 2));
+    // A version 2.3 extended header of 6 bytes after its size field, then the frames.
+    const std::string extended = std::string("\0\0\0\x06", 4) + std::string(6, '\0') + text("TIT2", "After") + packed;
+    const std::string extendedTag = tagWithSize(extended, uint32_t(extended.size()), '\x40');
+    // One that states an extended header larger than the tag.
+    const std::string tooLarge = std::string("\0\0\x10\0", 4) + packed;
+    const std::string tooLargeTag = tagWithSize(tooLarge, uint32_t(tooLarge.size()), '\x40');
+    struct Case
+    {
+        const char* name;
+        std::string tag;
+        const char* title;
+        const char* album;
+    };
+    for (const Case& c : {Case{"frame past the tag", pastTheEndTag, "Before", ""},
+                          Case{"extended header", extendedTag, "After", "Packed title"},
+                          Case{"extended header past the tag", tooLargeTag, "", ""}})
+    {
+        SCOPED_TRACE(c.name);
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(mp3(c.tag));
+        ID3Tag reader;
+        reader.readTag(track, false, false);
+        EXPECT_STREQ(track->getTitle(), c.title);
+        EXPECT_STREQ(track->getAlbum(), c.album);
+    }
+}
+
+// UTF-16 text without a 16-bit terminator: the frame's own length ends it.
 TEST_F(ID3Tags, UTF16TextWithoutATerminatorIsReadByItsLength)
 {
     for (const std::string value : {std::string("Short"), std::string("A title long past eight characters")})
@@ -643,4 +680,212 @@ TEST_F(ID3Tags, TracksWithoutAFileAndMissingFiles)
     EXPECT_STREQ(missing->getTitle(), "Kept");
     EXPECT_EQ(d.writeTag(missing, true, false, false), 1);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "gone.mp3"));
+}
+
+// The tags most current taggers write: ID3v2.4 (UTF-8 text, several values in one frame) and ID3v2.3
+// (UTF-16), with pictures and other programs' frames beside the application's own.
+TEST_F(ID3Tags, TagsOfOtherWritersReadWholeInBothVersionsAndSurviveAWrite)
+{
+    if (!haveMutagen())
+        GTEST_SKIP() << "python3-mutagen is needed to write the tags";
+    const std::string script =
+        "import sys\n"
+        "from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, TDRC, TRCK, TBPM, TKEY, TPUB, COMM, APIC, TXXX, PRIV\n"
+        "v = int(sys.argv[2])\n"
+        "t = ID3()\n"
+        "t.add(TIT2(encoding=3, text='\\u03a9mega T\\u00edtle'))\n"
+        "t.add(TPE1(encoding=3, text=['First', 'Second']))\n"
+        "t.add(TALB(encoding=1, text='Album'))\n"
+        "t.add(TCON(encoding=0, text='17' if v == 4 else '(17)'))\n"
+        "t.add(TDRC(encoding=0, text='2019-03-04'))\n"
+        "t.add(TRCK(encoding=0, text='4/9'))\n"
+        "t.add(TBPM(encoding=0, text='124'))\n"
+        "t.add(TKEY(encoding=0, text='Am'))\n"
+        "t.add(TPUB(encoding=3, text='\\u00dcnder'))\n"
+        "t.add(COMM(encoding=3, lang='eng', desc='', text='\\u00dcn\\u00efcode'))\n"
+        "t.add(APIC(encoding=0, mime='image/png', type=3, desc='cover', data=b'\\x89PNG' + bytes(300)))\n"
+        "t.add(TXXX(encoding=3, desc='fBPM', text='124.5'))\n"
+        "t.add(TXXX(encoding=3, desc='DisqoraCuePoints', text='0;    1234.500000;Drop|'))\n"
+        "t.add(PRIV(owner='" +
+        std::string(ID3Tag::sc_pchOwner) +
+        "', data=b'stripe'))\n"
+        "t.save(sys.argv[1], v2_version=v)\n";
+    struct Case
+    {
+        int version;
+        const char* artist; // ID3v2.3 has no list of values: the writer joins them with "/"
+    };
+    for (const Case c : {Case{4, "First / Second"}, Case{3, "First/Second"}})
+    {
+        SCOPED_TRACE(c.version);
+        const auto path = mp3();
+        const auto made = runCommand({mutagenPython(), "-c", script, path.string(), std::to_string(c.version)});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        MemoryStripes stripes;
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        track->setID(sampleTrackID());
+        ID3Tag reader;
+        ASSERT_EQ(reader.readTag(track, false, true), 0);
+        EXPECT_STREQ(track->getTitle(), "Ωmega Títle");
+        EXPECT_STREQ(track->getArtist(), c.artist);
+        EXPECT_STREQ(track->getAlbum(), "Album");
+        EXPECT_STREQ(track->getGenre(), "Rock");
+        EXPECT_STREQ(track->getLabel(), "Ünder");
+        EXPECT_STREQ(track->getComment(), "Ünïcode");
+        EXPECT_EQ(track->getReleaseDatePacked(), ContentEntryTrack::packDate(1, 1, 2019));
+        EXPECT_EQ(track->getTrackNum(), 4);
+        EXPECT_EQ(track->getTrackNumOf(), 9);
+        EXPECT_FLOAT_EQ(track->getBPM(), 124.5f); // the exact tempo wins over TBPM
+        EXPECT_STREQ(track->getKey(), "Am");
+        EXPECT_TRUE(track->hasCuePoint(0));
+        EXPECT_EQ(stripes.m_files[MemoryStripes::key(track->getID())], "stripe");
+
+        track->setRanking(102);
+        ID3Tag writer;
+        ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
+        const std::string view = outsideView(path);
+        // Text beyond Latin-1 is kept, not replaced; the picture and the stripe stay.
+        EXPECT_TRUE(has(view, "TIT2=Ωmega Títle")) << view;
+        EXPECT_TRUE(has(view, "COMM=:Ünïcode")) << view;
+        // The ID3v2.3 tag names the year TYER (the other program shows it as TDRC).
+        EXPECT_TRUE(has(view, "TDRC=2019")) << view;
+        const std::string bytes = readFile(path);
+        EXPECT_NE(bytes.find("TYER"), std::string::npos);
+        EXPECT_EQ(bytes.find("TDRC"), std::string::npos);
+        EXPECT_TRUE(has(view, "APIC=")) << view;
+        EXPECT_TRUE(has(view, std::string("PRIV=") + ID3Tag::sc_pchOwner + ":6")) << view;
+        EXPECT_TRUE(has(view, "TXXX=fBPM:124.500000")) << view;
+
+        SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+        ID3Tag again;
+        ASSERT_EQ(again.readTag(back, false, false), 0);
+        EXPECT_STREQ(back->getTitle(), "Ωmega Títle");
+        EXPECT_STREQ(back->getArtist(), c.artist);
+        EXPECT_STREQ(back->getGenre(), "Rock");
+        EXPECT_EQ(back->getRanking(), 102);
+        EXPECT_TRUE(back->hasCuePoint(0));
+    }
+}
+
+TEST_F(ID3Tags, TheTagsFfmpegWritesAreRead)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed to write the tags";
+    for (const char* version : {"4", "3"})
+    {
+        SCOPED_TRACE(version);
+        const auto path = m_dir / (std::string("ffmpeg") + version + ".mp3");
+        const auto result = runCommand({"ffmpeg", "-v", "error", "-y", "-i", (*s_dir / "tone.wav").string(),
+                                        "-c:a", "libmp3lame", "-metadata", "title=Títle Ω", "-metadata",
+                                        "artist=Ärtist", "-metadata", "album=LP", "-metadata", "genre=Deep House",
+                                        "-metadata", "date=2020", "-metadata", "track=5", "-id3v2_version",
+                                        version, path.string()});
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        ID3Tag reader;
+        ASSERT_EQ(reader.readTag(track, false, false), 0);
+        EXPECT_STREQ(track->getTitle(), "Títle Ω");
+        EXPECT_STREQ(track->getArtist(), "Ärtist");
+        EXPECT_STREQ(track->getAlbum(), "LP");
+        EXPECT_STREQ(track->getGenre(), "Deep House");
+        EXPECT_EQ(track->getReleaseDatePacked(), ContentEntryTrack::packDate(1, 1, 2020));
+        EXPECT_EQ(track->getTrackNum(), 5);
+    }
+}
+
+// An ID3v1.1 tag of the given fields in the file's last 128 bytes.
+std::string v1Tag(const std::string& title, const std::string& artist, const std::string& album,
+                  const std::string& year, int track, int genre)
+{
+    const auto field = [](const std::string& text, size_t width)
+    {
+        std::string bytes = text;
+        bytes.resize(width, '\0');
+        return bytes;
+    };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field("", 28) +
+           '\0' + char(track) + char(genre);
+}
+
+TEST_F(ID3Tags, AnID3v1TagFillsWhatTheID3v2TagLacks)
+{
+    struct Case
+    {
+        const char* name;
+        std::string head;
+        const char* title;
+        const char* artist;
+    };
+    const Case cases[] = {
+        {"ID3v1 alone", "", "Old title", "Old artist"},
+        {"both", tag(text("TIT2", "New title") + text("TCOM", "Composer")), "New title", "Composer"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = m_dir / "v1.mp3";
+        writeFile(path, c.head + *s_audio + v1Tag("Old title", "Old artist", "Old album", "1998", 7, 35));
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        ID3Tag reader;
+        ASSERT_EQ(reader.readTag(track, false, false), 0);
+        EXPECT_STREQ(track->getTitle(), c.title);
+        EXPECT_STREQ(track->getArtist(), c.artist);
+        EXPECT_STREQ(track->getAlbum(), "Old album");
+        EXPECT_STREQ(track->getGenre(), "House");
+        EXPECT_EQ(track->getTrackNum(), 7);
+        EXPECT_EQ(track->getReleaseDatePacked(), ContentEntryTrack::packDate(1, 1, 1998));
+    }
+}
+
+TEST_F(ID3Tags, AnAIFFFilesID3ChunkIsReadAndWritten)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed to make AIFF files";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> tagOptions;
+        const char* title; // as read before the write
+    };
+    const Case cases[] = {
+        {"ID3v2.4 chunk", {"-metadata", "title=Títle Ω", "-write_id3v2", "1", "-id3v2_version", "4"}, "Títle Ω"},
+        {"no chunk", {}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = m_dir / "t.aiff";
+        std::vector<std::string> command = {"ffmpeg", "-v", "error", "-y", "-i", (*s_dir / "tone.wav").string()};
+        command.insert(command.end(), c.tagOptions.begin(), c.tagOptions.end());
+        command.push_back(path.string());
+        const auto made = runCommand(command);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string audio = audioChecksum(path);
+
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        ID3Tag reader;
+        ASSERT_EQ(reader.readTag(track, false, false), 0);
+        EXPECT_STREQ(track->getTitle(), c.title);
+
+        track->setTitle(String("New title"));
+        track->setArtist(String("Ärtist"));
+        track->setID(sampleTrackID());
+        for (int i = 0; i < 2; ++i)
+        {
+            ID3Tag writer;
+            ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
+        }
+        // One chunk, a FORM size that matches the file, the same audio and no ID3v1 tag.
+        const std::string bytes = readFile(path);
+        EXPECT_EQ(bytefixtures::readBE32At(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(bytes.find("ID3 "), bytes.rfind("ID3 "));
+        EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");
+        EXPECT_EQ(audioChecksum(path), audio);
+        SmartPtr<ContentEntryTrack> back = m_app.makeTrack(path);
+        ID3Tag again;
+        ASSERT_EQ(again.readTag(back, false, false), 0);
+        EXPECT_STREQ(back->getTitle(), "New title");
+        EXPECT_STREQ(back->getArtist(), "Ärtist");
+        EXPECT_TRUE(back->getID() == sampleTrackID());
+    }
 }

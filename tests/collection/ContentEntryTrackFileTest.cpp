@@ -295,6 +295,7 @@ TEST_F(ContentEntryTrackFileTest, ReadingTagsDefaultsTheTitleAndClearsTheMark)
 {
     writeFile("music/Intro Mix.mp3");
     writeFile("music/b.aif");
+    writeFile("music/c.ogg");
     struct Case
     {
         const char* file;
@@ -303,7 +304,8 @@ TEST_F(ContentEntryTrackFileTest, ReadingTagsDefaultsTheTitleAndClearsTheMark)
         size_t readerCalls;
     } cases[] = {
         {"music/Intro Mix.mp3", eTagResultDone, eTagResultDone, 1},
-        {"music/b.aif", eTagResultDone, eTagResultNotSupported, 0},
+        {"music/b.aif", eTagResultDone, eTagResultDone, 1}, // its ID3 chunk
+        {"music/c.ogg", eTagResultDone, eTagResultNotSupported, 0},
     };
     for (const Case& c : cases)
     {

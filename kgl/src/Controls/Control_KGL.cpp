@@ -327,10 +327,10 @@ bool Control::read(QV::GP::Stream& stream)
     if (version == 6)
     {
         QV::GP::Rect rect;
-        rect.lt.x = static_cast<int32_t>(stream.readU32());
-        rect.lt.y = static_cast<int32_t>(stream.readU32());
-        rect.rb.x = static_cast<int32_t>(stream.readU32());
-        rect.rb.y = static_cast<int32_t>(stream.readU32());
+        rect.lt.x = DETAIL::readBoundedS32(stream);
+        rect.lt.y = DETAIL::readBoundedS32(stream);
+        rect.rb.x = DETAIL::readBoundedS32(stream);
+        rect.rb.y = DETAIL::readBoundedS32(stream);
         const bool transparent = stream.readBoolean();
         const uint32_t anchors = stream.readU32();
         const uint32_t layer = stream.readU32();

@@ -631,20 +631,20 @@ bool ScrollablePane::read(QV::GP::Stream& stream)
     for (PanelItem& part : m_parts)
         if (!part.read(stream))
             return false;
-    const int width = stream.readS32();
-    const int distance = stream.readS32();
+    const int width = readBoundedS32(stream);
+    const int distance = readBoundedS32(stream);
     Point handleOffset;
-    handleOffset.x = stream.readS32();
-    handleOffset.y = stream.readS32();
+    handleOffset.x = readBoundedS32(stream);
+    handleOffset.y = readBoundedS32(stream);
     std::array<int, 4> sb{};
     std::array<int, 4> pb{};
     std::array<int, 4> wb{};
     for (int& v : sb)
-        v = stream.readS32();
+        v = readBoundedS32(stream);
     for (int& v : pb)
-        v = stream.readS32();
+        v = readBoundedS32(stream);
     for (int& v : wb)
-        v = stream.readS32();
+        v = readBoundedS32(stream);
     const uint32_t layout = stream.readU32();
     const uint32_t vert = stream.readU32();
     const uint32_t horz = stream.readU32();
@@ -657,10 +657,12 @@ bool ScrollablePane::read(QV::GP::Stream& stream)
     m_sbBorders = sb;
     m_paneBorders = pb;
     m_workBorders = wb;
-    m_eLayout = static_cast<eLayout>(layout);
-    m_eVertVisibility = static_cast<eScrollBarVisibility>(vert);
-    m_eHorzVisibility = static_cast<eScrollBarVisibility>(horz);
-    m_eCornerVisibility = static_cast<eScrollBarVisibility>(corner);
+    // An unknown layout or visibility reads as the first one.
+    m_eLayout = static_cast<eLayout>(layout <= ZoomButtons ? layout : NoButtons);
+    const auto visibility = [](uint32_t value) { return static_cast<eScrollBarVisibility>(value <= Always ? value : Never); };
+    m_eVertVisibility = visibility(vert);
+    m_eHorzVisibility = visibility(horz);
+    m_eCornerVisibility = visibility(corner);
     return true;
 }
 

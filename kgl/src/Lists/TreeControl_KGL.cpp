@@ -786,13 +786,13 @@ bool TreeControl::read(QV::GP::Stream& stream)
     if (version < 2)
         return true;
     m_bMultipleSelection = stream.readBoolean();
-    m_iLineSpacing = stream.readS32();
-    m_iIconTextGap = stream.readS32();
-    m_iIndent = stream.readS32();
+    m_iLineSpacing = DETAIL::readBoundedS32(stream);
+    m_iIconTextGap = DETAIL::readBoundedS32(stream);
+    m_iIndent = DETAIL::readBoundedS32(stream);
     m_uIconPictureID = stream.readU32();
     if (version >= 5)
     {
-        m_uItemHeight = stream.readU32();
+        m_uItemHeight = DETAIL::readBoundedU32(stream);
         if (!m_item.read(stream) || !m_background.read(stream))
             return false;
         // A pane record of another version fails the whole read: what follows it could not be
