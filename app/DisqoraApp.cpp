@@ -7,6 +7,7 @@
 #include "app/DisqoraAppModule.h"
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
+#include "Base/GUI/MainWindow/FrameWindowBase.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
@@ -155,6 +156,7 @@ bool DisqoraApp::init()
             return false;
         }
         m_pMainWindow = window;
+        createAppMenu();
     }
     else
         Log::log(Log::eInfo, String("This build has no main window: the program runs without one."));
@@ -217,6 +219,36 @@ void DisqoraApp::showMainWindow()
         window->activate();
     }
     m_pMainWindow->update(true);
+}
+
+void DisqoraApp::OnFullScreen()
+{
+    m_bFullScreen = !m_bFullScreen;
+    auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindowBase*>(m_pMainWindow);
+    if (frame == nullptr || frame->isNull())
+        return;
+    if (m_bFullScreen)
+    {
+        // The display the window stands on, at the desktop's resolution.
+        const std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
+        QV::GP::Point size = frame->getStoredSize();
+        const QV::GP::Point at = frame->getPosition(true);
+        for (size_t i = 0; i < screens.size(); ++i)
+        {
+            const QV::GP::Rect& s = screens[i];
+            const bool holds = at.x >= s.left() && at.x < s.right() && at.y >= s.top() && at.y < s.bottom();
+            if (i == 0 || holds)
+                size = QV::GP::Point(s.width(), s.height());
+        }
+        frame->setFullScreen(true);
+        frame->setFullScreenMode(true, size.x, size.y);
+    }
+    else
+    {
+        frame->setFullScreenMode(false, 0, 0);
+        frame->setFullScreen(false);
+        frame->setSize(frame->getStoredSize(), true);
+    }
 }
 
 void DisqoraApp::deinitAndDestroyMainFrame()

@@ -3,6 +3,8 @@
 // DisqoraAppMac; the object made is a DisqoraStudioAppMac.
 #pragma once
 
+#include "Base/GUI/MainWindow/FrameWindowBaseSink.h"
+#include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "ab/src/vsa/AudioApp.h"
 #include "ab/src/vsa/MidiOut.h"
 #include "app/ApplicationAudioBlock.h"
@@ -34,6 +36,7 @@
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
 #include "kgl/src/App_KGL.h"
+#include "kgl/src/Forms/SplashDialog2_KGL.h"
 #include "recording/AudioRecorderSink.h"
 #include "uia/src/Application.h"
 #include "uia/src/events/EventData.h"
@@ -76,7 +79,9 @@ class DisqoraApp : public QV::KGL::App,
                    public ControlSink,
                    public QV::GP::VolumeManagerListener,
                    public recording::AudioRecorderSink,
-                   private mapping::ControlAccessorTypeHandler
+                   private mapping::ControlAccessorTypeHandler,
+                   public Base::GUI::MainWindow::MainWindowHost,
+                   public Base::GUI::MainWindow::FrameWindowBaseSink
 {
 public:
     static constexpr int kApplicationControls = engine::c_iApplicationControls;
@@ -140,7 +145,10 @@ public:
     QV::KGL::ResourceManager* getResourceManager() override { return QV::KGL::App::getResourceManager(); }
     QV::KGL::FontManager* getFontManager() override;
     TooltipManager* getTooltipManager() override;
-    void doAboutDlg() override {}
+    // The about box, centred over the main window; nothing without one.
+    void doAboutDlg() override;
+    // A new splash, owned by the caller; the start-up shows and hides it.
+    virtual std::unique_ptr<QV::KGL::SplashDialog2> createSplashDialog() const;
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
     ControlManager* getControlManager() override { return &m_controls; }
@@ -255,7 +263,7 @@ public:
     app::ApplicationAudioBlock& getAudioBlock() { return m_audioBlock; }
 
     // Opens the audio setup now, or once the collection has first loaded. Always true.
-    bool doSetup();
+    bool doSetup() override;
     bool isSetupPending() const { return m_bPendingSetup; }
 
     // The wiring of the landed subsystems, each in a file of its own and called by the start-up
@@ -333,6 +341,9 @@ public:
     // A new main window, not yet created; none in a build without the window's forms, where the
     // program runs without a window.
     virtual FrameWindowBase* createFrameWindow() { return nullptr; }
+    // The menu bar, made once the main window exists and before it takes its geometry (the
+    // window's client area lies below the bar). None here; the studio builds its own.
+    virtual void createAppMenu() {}
     // Destroys the main window's system window, takes its forms down and deletes it.
     virtual void deinitAndDestroyMainFrame();
     // Shows the main window with the keyboard focus and draws it; nothing without one.
@@ -392,7 +403,8 @@ public:
     // Removes case-insensitive duplicates from the music folders, keeping the later entry. Any thread.
     void checkForInvalidMusicFolders();
     // Any thread: the message box of the application, answered on standard error when headless.
-    int doMessageBox(const String& text, QV::GP::Message::eType type);
+    // A text that is a string id ("IDS_...") shows the id's text.
+    int doMessageBox(const String& text, QV::GP::Message::eType type) override;
 
     // ---- The collection file (DisqoraAppCollection.cpp). Main thread.
     // Loads the collection and gives the play cursor its list: the current playlist, or the
@@ -456,7 +468,10 @@ public:
     bool checkTerminalModePassword(const std::string& password) const;
     bool hasTerminalModePassword() const { return !m_strTerminalModePasswordHash.empty(); }
     virtual void setTerminalMode(bool on) { m_bTerminalMode = on; }
-    bool getTerminalModeAllowQuit() const { return m_bTerminalModeAllowQuit; }
+    bool getTerminalModeAllowQuit() const override { return m_bTerminalModeAllowQuit; }
+    bool getLiveMode() const override { return m_bLiveMode; }
+    bool getFullScreen() const override { return m_bFullScreen; }
+    bool getExternalMixerSwitch() const override { return getExternalMixer(); }
 
     // ---- Events and the 30 ms tick (DisqoraAppTick.cpp). Main thread.
     virtual void onTimerTick();
@@ -485,7 +500,8 @@ public:
         m_bLiveMode = on;
         DeckLogic::setLiveMode(on);
     }
-    virtual void OnFullScreen() { m_bFullScreen = !m_bFullScreen; }
+    // Switches full screen on or off: the main window takes the whole display.
+    void OnFullScreen() override;
     // What the last shutdown wrote: each writer's result.
     struct ShutdownReport
     {

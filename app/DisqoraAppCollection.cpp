@@ -296,6 +296,9 @@ bool DisqoraApp::doInitialScan()
 
 int DisqoraApp::doMessageBox(const String& text, QV::GP::Message::eType type)
 {
-    Log::logf(Log::eInfo, String("Message: %s"), static_cast<const char*>(text));
-    return QV::GP::Message::show(static_cast<const char*>(text), type);
+    std::string shown = static_cast<const char*>(text);
+    if (shown.rfind("IDS_", 0) == 0)
+        shown = UserTexts::text(shown.c_str(), shown.c_str());
+    Log::logf(Log::eInfo, String("Message: %s"), shown.c_str());
+    return QV::GP::Message::show(shown.c_str(), type);
 }

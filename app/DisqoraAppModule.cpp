@@ -1,4 +1,5 @@
 #include "app/DisqoraAppModule.h"
+#include "kgl/src/Lib_KGL.h"
 
 #include "analysis/PositionProducer.h"
 #include "app/DisqoraAppMac.h"
@@ -8,7 +9,6 @@
 #include "foundation/StringTable.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Registry.h"
-#include "kgl/src/Lib_KGL.h"
 #include "qvxml/src/Init_XML.h"
 #include "uia/src/Lib.h"
 #include "uia/src/draw/ResourceMap.h"

@@ -3,6 +3,7 @@
 // server and takes it off, a switch that cannot start goes back to off and the user is told in the
 // message box, "Eject CD1/2" and "Show Slider Values" react, and the audio host has its OSC link.
 #include "app/DisqoraAppMac.h"
+#include "app/api/FrameWindowBase.h"
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/InterfaceVSA.h"
 #include "collection/RemovableDrives.h"
@@ -66,6 +67,14 @@ protected:
     }
 
     Control* control(unsigned id) { return m_app->getControlManager()->getControlByID(id); }
+    // The application's tick, then the main window's frame, which delivers the control changes
+    // the reactions wait on (in the program the window's frame timer runs it).
+    void tick()
+    {
+        m_app->onTimerTick();
+        if (FrameWindowBase* window = m_app->getMainWindow())
+            window->update(false);
+    }
 
     // Ctrl+key toggles the control, as a user's key mapping does; the tick runs the reactions.
     void mapKey(unsigned id, int key)
@@ -83,7 +92,7 @@ protected:
         up.m_uKey = down.m_uKey;
         EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
         EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyUp, &up));
-        m_app->onTimerTick();
+        tick();
     }
     // Runs the posted recorder messages as the event loop would; the headless box writes them
     // to standard error.
@@ -240,7 +249,7 @@ TEST_F(DisqoraAppSwitchesTest, EjectAndSliderValueSwitches)
         s_iSwitchEjects = 0;
         log.m_lines.clear();
         control(c.id)->setValue(0, 1);
-        m_app->onTimerTick();
+        tick();
         EXPECT_EQ(s_iSwitchEjects, c.ejects);
         EXPECT_EQ(control(c.id)->getValue(0), 0) << "the command is consumed";
         const bool warned = std::any_of(log.m_lines.begin(), log.m_lines.end(),
@@ -252,7 +261,7 @@ TEST_F(DisqoraAppSwitchesTest, EjectAndSliderValueSwitches)
     for (int on : {1, 0})
     {
         control(engine::AppShowSliderValues)->setValue(0, on);
-        m_app->onTimerTick();
+        tick();
         EXPECT_EQ(QV::KGL::SliderControl::getAlwaysDisplayValue(), on == 1);
     }
 }

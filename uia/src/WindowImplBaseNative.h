@@ -46,6 +46,7 @@ public:
     void minimize() override;
     void normalSize() override;
     bool isMinimized() const override;
+    void setFullScreen(bool on) override { m_native.setFullScreen(on); }
     void invalidate() override;
     void invalidateRect(const GP::Rect& rect) override;
     // Paints what is invalid now instead of at the next turn of the loop.
