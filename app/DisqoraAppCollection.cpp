@@ -1,5 +1,6 @@
 // Loading and storing the collection file, its backups, the scheduler drain before shutdown and
 // the first-run question for the music folder.
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraApp.h"
 #include "app/UserTexts.h"
@@ -254,6 +255,5 @@ bool DisqoraApp::doInitialScan()
 
 int DisqoraApp::doMessageBox(const String& text, QV::GP::Message::eType type)
 {
-    Log::logf(Log::eInfo, String("Message: %s"), static_cast<const char*>(text));
-    return QV::GP::Message::show(static_cast<const char*>(text), type);
+    return Base::GUI::MessageBox::DialogManager::doMessageBox(text, type);
 }

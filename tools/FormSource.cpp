@@ -4,7 +4,9 @@
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
@@ -271,6 +273,96 @@ std::map<std::string, Setter> sliderFields()
     return fields;
 }
 
+std::map<std::string, Setter> textEditFields()
+{
+    using T = QV::KGL::TextEditControl;
+    std::map<std::string, Setter> fields;
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.fonts.insert(uint32_t(id));
+        as<T>(c).setFontID(uint32_t(id));
+        return true;
+    };
+    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        return parseColour(v.text, colour) && (as<T>(c).setColor(colour), true);
+    };
+    fields["Text"] = [](Control& c, const Value& v, FieldContext&) { return as<T>(c).setText(v.text), true; };
+    fields["HorzAlignment"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        QV::KGL::eAlignment a;
+        return v.alignment(a) && (as<T>(c).setHorzAlignment(a), true);
+    };
+    fields["VertAlignment"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        QV::KGL::eAlignment a;
+        return v.alignment(a) && (as<T>(c).setVertAlignment(a), true);
+    };
+    const std::pair<const char*, void (T::*)(int32_t)> borders[] = {
+        {"TextBorderLeft", &T::setTextBorderLeft},
+        {"TextBorderRight", &T::setTextBorderRight},
+        {"TextBorderTop", &T::setTextBorderTop},
+        {"TextBorderBottom", &T::setTextBorderBottom}};
+    for (const auto& [name, setter] : borders)
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
+            int64_t pixels = 0;
+            return v.integer(pixels, -1000, 1000) && ((as<T>(c).*setter)(int32_t(pixels)), true);
+        };
+    const std::pair<const char*, void (T::*)(bool)> modes[] = {{"MultiLine", &T::setMultiLine},
+                                                               {"ReadOnly", &T::setReadOnly},
+                                                               {"PasswordMode", &T::setPasswordMode},
+                                                               {"HasDisabledState", &T::setHasDisabledState}};
+    for (const auto& [name, setter] : modes)
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
+            bool on = false;
+            return v.boolean(on) && ((as<T>(c).*setter)(on), true);
+        };
+    return fields;
+}
+
+std::map<std::string, Setter> selectorFields()
+{
+    using S = QV::KGL::SelectorControl;
+    std::map<std::string, Setter> fields;
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<S>(c).setPictureID(uint32_t(id));
+        return true;
+    };
+    const std::pair<const char*, void (S::*)(bool)> flags[] = {{"Animation", &S::setAnimation},
+                                                               {"Vertical", &S::setVertical}};
+    for (const auto& [name, setter] : flags)
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
+            bool on = false;
+            return v.boolean(on) && ((as<S>(c).*setter)(on), true);
+        };
+    const std::pair<const char*, void (S::*)(float)> numbers[] = {
+        {"MinValue", &S::setMinValue}, {"MaxValue", &S::setMaxValue}, {"DefaultValue", &S::setDefaultValue}};
+    for (const auto& [name, setter] : numbers)
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
+            float number = 0;
+            return v.number(number) && ((as<S>(c).*setter)(number), true);
+        };
+    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t steps = 0;
+        return v.integer(steps, 0, 1 << 20) && (as<S>(c).setSteps(uint32_t(steps)), true);
+    };
+    return fields;
+}
+
 // The classes forms may use, with the fields their records keep (a setter whose value the record
 // does not keep has no field here), with their fields by name.
 const std::map<std::string, std::map<std::string, Setter>>& classFields()
@@ -281,6 +373,8 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::ButtonMenuControl::getClassID(), switchFields<QV::KGL::ButtonMenuControl>()},
         {QV::KGL::LevelMonitorControl::getClassID(), meterFields()},
         {QV::KGL::SliderControl::getClassID(), sliderFields()},
+        {QV::KGL::TextEditControl::getClassID(), textEditFields()},
+        {QV::KGL::SelectorControl::getClassID(), selectorFields()},
     };
     return classes;
 }
@@ -397,6 +491,8 @@ void registerStockControls()
         QV::KGL::LevelMonitorControl::doRegister();
         QV::KGL::SliderControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
+        QV::KGL::TextEditControl::doRegister();
+        QV::KGL::SelectorControl::doRegister();
         return true;
     }();
     (void)s_registered;
