@@ -141,10 +141,15 @@ void DialogManager::setShowWhenHeadless(bool show)
     s_bShowWhenHeadless = show;
 }
 
+bool DialogManager::canBeAnswered()
+{
+    return !plat::msgbox::isHeadless() || s_bShowWhenHeadless;
+}
+
 Message::eButton DialogManager::showOnGuiThread(const Request& request)
 {
     bool* doNotShowAgain = request.acceptedButtonsMask > 0 ? request.doNotShowAgain : nullptr;
-    if (!plat::msgbox::isHeadless() || s_bShowWhenHeadless)
+    if (canBeAnswered())
     {
         MessageDialog dialog(request.text, request.type);
         if (dialog.isBuilt())

@@ -64,6 +64,8 @@ public:
     // Without a display nobody can answer a box: the platform's box then answers as its headless
     // mode does. Tests that drive the dialog on the headless video driver turn the box on.
     static void setShowWhenHeadless(bool show);
+    // Whether a window shown now can be answered by someone (a display, or tests that drive it).
+    static bool canBeAnswered();
 
     // One request as the full call takes it.
     struct Request;

@@ -60,8 +60,33 @@ class DialogApp : public AppBaseDouble
 public:
     FrameWindowBase* getMainWindow() override { return m_pMain; }
     bool getTerminalMode() override { return m_bTerminal; }
+    ControlManager* getControlManager() override { return m_pControls; }
+    QV::GP::FileName getCollectionDir() override { return m_folder; }
+    QV::GP::FileName getMixesDir() override { return m_folder; }
+    void setPlayMode(int mode) override { m_iPlayMode = mode; }
+    int getPlayMode() override { return m_iPlayMode; }
+    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName& file,
+                      const QV::GP::FileTypeGroupHandle*) override
+    {
+        ++m_iFileDialogs;
+        if (m_fileChoice.getFull().empty())
+            return false;
+        file = m_fileChoice;
+        return true;
+    }
+    bool processAudioExport(AudioWave& left, AudioWave& right) override
+    {
+        return m_processExport ? m_processExport(left, right) : true;
+    }
+
     FrameWindowBase* m_pMain = nullptr;
     bool m_bTerminal = false;
+    ControlManager* m_pControls = nullptr;
+    QV::GP::FileName m_folder;
+    int m_iPlayMode = 0;
+    QV::GP::FileName m_fileChoice;
+    int m_iFileDialogs = 0;
+    std::function<bool(AudioWave&, AudioWave&)> m_processExport;
 };
 
 // Content of the main window, so that it has a size.
