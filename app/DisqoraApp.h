@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 #include <string>
 
@@ -256,6 +257,8 @@ public:
     // destructor, after a start-up that never reached the shutdown) takes it back.
     void initMapping();
     void deInitMapping();
+    // A file that exists but is refused is copied into the collection's backup folder and is
+    // not written at the shutdown: a user's mapping is never replaced by less than was read.
     bool readMappingFiles();
     bool writeMappingFiles();
     // A key event (1100 down, 1101 up) for the keyboard mapping: true when a mapped key took it.
@@ -649,6 +652,7 @@ private:
     mapping::midi::ControlAccessorManagerMidi m_midiMapping;
     mapping::keyboard::ControlAccessorManagerKeyboard m_keyboardMapping;
     mapping::PageSelect m_pageSelect;
+    std::set<std::string> m_refusedMappingFiles;
     std::unique_ptr<TrackAnalyzer> m_pTrackAnalyzer;
     std::unique_ptr<StripeFileStore> m_pStripeStore;
     RecordingCollection m_recordingCollection{*this};

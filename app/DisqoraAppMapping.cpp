@@ -3,6 +3,7 @@
 // MIDI of the audio thread and the feedback of the timer.
 #include "app/DisqoraApp.h"
 
+#include "app/CollectionFiles.h"
 #include "foundation/Log.h"
 #include "mapping/AssignableControls.h"
 #include "mapping/ControlAccessor.h"
@@ -10,12 +11,17 @@
 #include "mapping/ControlAccessorManager.h"
 #include "uia/src/WindowEventData.h"
 
+#include <ctime>
+#include <filesystem>
+
 namespace
 {
 
 constexpr const char* kKeyboardMappingFile = "DSQ3Keyboard.qks";
 constexpr const char* kMidiMappingFile = "DSQ3Midi.qks";
 constexpr const char* kGuiMappingFile = "DSQ3Gui.qks";
+// Dated copies of refused mapping files kept per file in the collection's backup folder.
+constexpr int kMaxRefusedMappingBackups = 9;
 
 } // namespace
 
@@ -60,11 +66,32 @@ float DisqoraApp::onAccessorControlStepAmount(Control* control, float value, boo
 
 bool DisqoraApp::readMappingFiles()
 {
-    // A missing or refused file leaves its mapping as it was; the readers log why.
     const std::string folder = getCollectionDir().getFull();
-    bool all = m_keyboardMapping.readConfig(QV::GP::FileName(folder + kKeyboardMappingFile));
-    all = m_midiMapping.readConfig(QV::GP::FileName(folder + kMidiMappingFile)) && all;
-    all = m_guiMapping.readConfig(QV::GP::FileName(folder + kGuiMappingFile)) && all;
+    m_refusedMappingFiles.clear();
+    bool all = true;
+    auto read = [&](const char* name, auto&& readConfig)
+    {
+        const QV::GP::FileName file(folder + name);
+        std::error_code error;
+        // A first start has no files yet: nothing to read, nothing to warn about.
+        if (!std::filesystem::exists(file.getSystemPath(false), error))
+            return;
+        if (readConfig(file))
+            return;
+        all = false;
+        // The file holds what the user made: it is neither read nor written over this session.
+        m_refusedMappingFiles.insert(name);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        if (CollectionFiles::backupFile(file, kMaxRefusedMappingBackups, true, local))
+            Log::warnf("Mapping file %s was refused; it is kept as it is and a copy is in the backup folder",
+                       file.getSystemPath(false).c_str());
+    };
+    read(kKeyboardMappingFile,
+         [&](const QV::GP::FileName& file) { return m_keyboardMapping.readConfig(file); });
+    read(kMidiMappingFile, [&](const QV::GP::FileName& file) { return m_midiMapping.readConfig(file); });
+    read(kGuiMappingFile, [&](const QV::GP::FileName& file) { return m_guiMapping.readConfig(file); });
     return all;
 }
 
@@ -74,9 +101,24 @@ bool DisqoraApp::writeMappingFiles()
     if (folder.empty())
         return false;
     const String title = getApplicationTitle();
-    bool all = m_keyboardMapping.writeConfig(QV::GP::FileName(folder + kKeyboardMappingFile), title);
-    all = m_midiMapping.writeConfig(QV::GP::FileName(folder + kMidiMappingFile), title) && all;
-    all = m_guiMapping.writeConfig(QV::GP::FileName(folder + kGuiMappingFile), title) && all;
+    bool all = true;
+    auto write = [&](const char* name, auto&& writeConfig)
+    {
+        const QV::GP::FileName file(folder + name);
+        if (m_refusedMappingFiles.count(name) != 0)
+        {
+            Log::warnf("Mapping file %s was refused at start and is not written over",
+                       file.getSystemPath(false).c_str());
+            return;
+        }
+        all = writeConfig(file) && all;
+    };
+    write(kKeyboardMappingFile,
+          [&](const QV::GP::FileName& file) { return m_keyboardMapping.writeConfig(file, title); });
+    write(kMidiMappingFile,
+          [&](const QV::GP::FileName& file) { return m_midiMapping.writeConfig(file, title); });
+    write(kGuiMappingFile,
+          [&](const QV::GP::FileName& file) { return m_guiMapping.writeConfig(file, title); });
     return all;
 }
 

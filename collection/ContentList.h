@@ -214,6 +214,8 @@ public:
     void setLegacyIDs(bool on) { m_bLegacyIDs = on; }
     void setLegacyID(int id, int index) { m_legacyIDMap[id] = index; }
     int getIndexByID(int id) const;
+    // Every entry id with its index; empty unless the ids are kept.
+    std::map<int, int> getLegacyIDs() const;
     void removeEntryFromLegacyIDList(SmartPtr<ContentEntry> entry);
 
     // The collection's reports.

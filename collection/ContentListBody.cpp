@@ -97,6 +97,15 @@ bool ContentList::writeEntry(QV::XML::Node& element, int index, int count, const
     if (entry->getEntryType() == eContentEntryTypeList)
         element.addAttribute("MODE", ContentListManager::translateTypeEnumToString(
                                          static_cast<ContentList*>(entry.get())->getContentListType()));
+    // A mix's older tick data names its tracks by these ids: they go back into the file with it.
+    if (m_bLegacyIDs && entry->getEntryType() == eContentEntryTypeTrack)
+        for (const auto& [id, at] : m_legacyIDMap)
+            if (at == index)
+            {
+                atom.setInt(id);
+                element.addAttribute("ID", atom);
+                break;
+            }
     bool ok = entry->serialize(element, true, version);
     QV::XML::Node extended;
     element.addChild("EXTDATA", nullptr, &extended);

@@ -260,6 +260,14 @@ int ContentList::getIndexByID(int id) const
     return it == m_legacyIDMap.end() ? -1 : it->second;
 }
 
+std::map<int, int> ContentList::getLegacyIDs() const
+{
+    if (!m_bLegacyIDs)
+        return {};
+    ModelLock lock(this, false);
+    return m_legacyIDMap;
+}
+
 void ContentList::removeEntryFromLegacyIDList(SmartPtr<ContentEntry> entry)
 {
     if (!m_bLegacyIDs)

@@ -1,4 +1,5 @@
-// Editable XML documents: parse, read every node, write the text back and parse that again.
+// Editable XML documents: parse, read every node, write the text back, parse that again and write
+// it once more.
 #include "fuzz/XMLWalk.h"
 
 #include "qvxml/src/Document.h"
@@ -19,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QV::XML::Node root;
     if (document.getRoot(root))
         fuzzinput::walk(root);
+    // What the writer writes reads again, and writing that gives the same bytes: a settings or
+    // collection file that is loaded and stored unchanged stays as it was.
     const std::string text = document.toText();
     QV::XML::Document again;
-    again.parse(text, "fuzz again");
+    if (!again.parse(text, "fuzz again") || again.toText() != text)
+        __builtin_trap();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "mapping/ControlAccessorGUI.h"
 
 #include "controls/Control.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
 #include "mapping/ControlAccessorGUISerialize.h"
 #include "uia/src/WindowEventData.h"
 
@@ -151,10 +152,10 @@ bool ControlAccessorGUI::processControlEvent(uint32_t eventID, QV::KGL::ControlE
         if (eventID == kSliderEventWheel)
         {
             takeSliderResolution();
-            const auto* wheel = dynamic_cast<const SliderWheelEventData*>(data);
-            const int delta = wheel != nullptr ? wheel->m_iDelta : 0;
-            if ((delta > 0 && getAccessType() == eAccessIncrement) ||
-                (delta <= 0 && getAccessType() == eAccessDecrement))
+            const auto* wheel = dynamic_cast<const QV::KGL::SliderControl::SliderControlEventData*>(data);
+            const float delta = wheel != nullptr ? wheel->delta : 0.0f;
+            if ((delta > 0.0f && getAccessType() == eAccessIncrement) ||
+                (delta <= 0.0f && getAccessType() == eAccessDecrement))
                 process(1, 1);
         }
         return true;

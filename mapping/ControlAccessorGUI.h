@@ -1,6 +1,7 @@
 // A toolkit switch, knob or fader on a form driving an application control.
 #pragma once
 
+#include "kgl/src/Controls/Control_KGL.h"
 #include "mapping/ControlAccessor.h"
 #include "mapping/GUIToolkit.h"
 

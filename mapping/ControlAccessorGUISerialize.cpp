@@ -44,7 +44,20 @@ bool ControlAccessorGUISerialize::addControlAccessorManagerGUI(ControlAccessorGU
         return false;
     accessor->addCallbackSink(this);
     accessor->setSerialize(this);
+    const auto known = m_resolutions.find(accessor->getControl()->getID());
+    if (known != m_resolutions.end())
+        applyResolution(accessor, known->second);
     return true;
+}
+
+void ControlAccessorGUISerialize::applyResolution(ControlAccessorGUI* accessor, unsigned index)
+{
+    const bool busy = m_bBusy;
+    m_bBusy = true;
+    accessor->getSlider()->setResolution(index);
+    // A fader being bound does not yet tell this accessor of its own change.
+    accessor->setResolution(ControlAccessorGUI::translateSliderResolution(index));
+    m_bBusy = busy;
 }
 
 bool ControlAccessorGUISerialize::removeControlAccessorManagerGUI(ControlAccessorGUI* accessor)
@@ -73,6 +86,7 @@ void ControlAccessorGUISerialize::onSetResolution(ControlAccessor* accessor, int
     if (it != m_registry.end() && it->second.count(gui) != 0)
     {
         const unsigned index = gui->getSlider()->getResolution();
+        m_resolutions[it->first] = index;
         // A copy: a fader's listeners may register or drop accessors while it changes.
         const std::vector<ControlAccessorGUI*> others(it->second.begin(), it->second.end());
         for (ControlAccessorGUI* other : others)
@@ -95,35 +109,36 @@ bool ControlAccessorGUISerialize::readConfig(const QV::GP::FileName& file)
                    path.c_str());
         return false;
     }
-    // Checked whole before any fader changes.
-    std::vector<std::pair<unsigned, unsigned>> entries;
+    int index = 0;
     QV::XML::Node entry = root;
     for (bool more = entry.toChild(); more; more = entry.toNext())
     {
         if (!entry.isName("ACCESSOR"))
             continue;
+        ++index;
         int32_t id = -1;
         int32_t resolution = -1;
         if (readIntAttribute(entry, "ID", id) == Attribute::eMalformed ||
             readIntAttribute(entry, "RESOLUTION", resolution) == Attribute::eMalformed)
         {
-            Log::warnf("GUI mapping file %s holds a malformed entry; nothing is applied", path.c_str());
-            return false;
-        }
-        if (id < 0 || resolution < 0 || resolution > 4)
+            Log::warnf("GUI mapping file %s: entry %d is malformed and left out", path.c_str(), index);
             continue;
-        entries.emplace_back(static_cast<unsigned>(id), static_cast<unsigned>(resolution));
-    }
-    for (const auto& [id, resolution] : entries)
-    {
-        const auto it = m_registry.find(id);
+        }
+        if (id == -1 || resolution == -1)
+            continue;
+        if (id < 0 || resolution < 0 || resolution > 4)
+        {
+            Log::warnf("GUI mapping file %s: entry %d has a value out of range and is left out", path.c_str(),
+                       index);
+            continue;
+        }
+        m_resolutions[static_cast<unsigned>(id)] = static_cast<unsigned>(resolution);
+        const auto it = m_registry.find(static_cast<unsigned>(id));
         if (it == m_registry.end())
             continue;
-        m_bBusy = true;
         const std::vector<ControlAccessorGUI*> faders(it->second.begin(), it->second.end());
         for (ControlAccessorGUI* fader : faders)
-            fader->getSlider()->setResolution(resolution);
-        m_bBusy = false;
+            applyResolution(fader, static_cast<unsigned>(resolution));
     }
     return true;
 }
@@ -142,15 +157,16 @@ bool ControlAccessorGUISerialize::writeConfig(const QV::GP::FileName& file, cons
     root.addChild("HEAD", nullptr, &head);
     head.addAttribute("COMPANY", ControlAccessorManagerInput::sc_szCompany);
     head.addWCharAttribute(L"PROGRAM", program.getBuffer());
+    std::map<unsigned, unsigned> resolutions = m_resolutions;
     for (const auto& [id, accessors] : m_registry)
+        if (!accessors.empty())
+            resolutions[id] = (*accessors.begin())->getSlider()->getResolution();
+    for (const auto& [id, resolution] : resolutions)
     {
-        if (accessors.empty())
-            continue;
         QV::XML::Node node;
         root.addChild("ACCESSOR", nullptr, &node);
         writeIntAttribute(node, "ID", static_cast<int32_t>(id));
-        writeIntAttribute(node, "RESOLUTION",
-                          static_cast<int32_t>((*accessors.begin())->getSlider()->getResolution()));
+        writeIntAttribute(node, "RESOLUTION", static_cast<int32_t>(resolution));
     }
     return document.write(file);
 }

@@ -59,13 +59,8 @@ bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
     }
 
     Staged staged;
-    auto discard = [&]()
-    {
-        for (std::vector<ControlAccessor*>& page : staged)
-            for (ControlAccessor* accessor : page)
-                destroyFileAccessor(accessor);
-    };
     int page = 0;
+    int overflow = 0;
     QV::XML::Node child = root;
     for (bool more = child.toChild(); more && page < kPages; more = child.toNext())
     {
@@ -78,17 +73,21 @@ bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
             if (!entry.isName("ACCESSOR"))
                 continue;
             ++index;
+            if (staged[page].size() >= static_cast<size_t>(kMaxFileAccessorsPerPage))
+            {
+                // One line for the lot: a hostile file must not flood the log.
+                ++overflow;
+                continue;
+            }
             int32_t id = -1;
             int32_t type = -1;
             const Attribute idRead = readIntAttribute(entry, "ID", id);
             const Attribute typeRead = readIntAttribute(entry, "TYPE", type);
-            if (idRead == Attribute::eMalformed || typeRead == Attribute::eMalformed || id < -1 ||
-                type < -1 || staged[page].size() >= static_cast<size_t>(kMaxFileAccessorsPerPage))
+            if (idRead == Attribute::eMalformed || typeRead == Attribute::eMalformed || id < -1 || type < -1)
             {
-                Log::warnf("Mapping file %s: page %d, entry %d is malformed; the mapping is kept",
-                           path.c_str(), page + 1, index);
-                discard();
-                return false;
+                Log::warnf("Mapping file %s: page %d, entry %d is malformed and left out", path.c_str(),
+                           page + 1, index);
+                continue;
             }
             if (id == -1 || type == -1)
                 continue;
@@ -101,17 +100,21 @@ bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
                 newFileAccessor(control, static_cast<ControlAccessorBase::eAccessType>(type));
             if (accessor == nullptr)
                 continue;
-            staged[page].push_back(accessor);
             if (!accessor->serialize(entry, false))
             {
-                Log::warnf("Mapping file %s: page %d, entry %d has a value out of range; the mapping is kept",
-                           path.c_str(), page + 1, index);
-                discard();
-                return false;
+                Log::warnf("Mapping file %s: page %d, entry %d (control %d) has a value out of range and is "
+                           "left out",
+                           path.c_str(), page + 1, index, id);
+                destroyFileAccessor(accessor);
+                continue;
             }
+            staged[page].push_back(accessor);
         }
         ++page;
     }
+    if (overflow > 0)
+        Log::warnf("Mapping file %s: %d entries beyond %d on one page are left out", path.c_str(), overflow,
+                   kMaxFileAccessorsPerPage);
     replacePages(staged);
     return true;
 }

@@ -30,7 +30,7 @@ public:
     static constexpr int kPages = 4;
     // Written into every file; files below version 6 are refused.
     static constexpr int kFileVersion = 6;
-    // More accessors than this on one page of a file make the file refused.
+    // Accessors beyond this many on one page of a file are left out.
     static constexpr int kMaxFileAccessorsPerPage = 2048;
     static const char* const sc_szCompany;
 
@@ -56,10 +56,11 @@ public:
     void doProcessRepeatAccessors();
 
     // Replaces all four pages by those of the file at once. A file that cannot be read, is not
-    // well-formed, names an external entity, has no "VERSION" above 5, or holds a value that is
-    // no decimal integer or lies outside its range, is refused with a log line naming the file,
-    // and the pages stay as they were. Entries for controls that do not exist or are not in the
-    // catalogue are left out.
+    // well-formed, names an external entity or has no "VERSION" above 5 is refused with a log
+    // line naming the file, and the pages stay as they were. Within a readable file, an entry
+    // holding a value that is no decimal integer or lies outside its range is left out with a
+    // log line naming it, and every other entry is kept. Entries for controls that do not exist
+    // or are not in the catalogue are left out silently.
     bool readConfig(const QV::GP::FileName& file);
     // Atomically: a failed write leaves the old file whole (and logs).
     bool writeConfig(const QV::GP::FileName& file, const String& program);

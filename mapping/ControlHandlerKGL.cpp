@@ -55,12 +55,13 @@ void ControlHandlerKGLSelector::onControlValueChanged(Control* control, int chan
 
 ControlHandlerKGLLevel::ControlHandlerKGLLevel(Control* control, GUILevel* view) : m_pView(view)
 {
-    m_pView->setRange(static_cast<float>(control->getMaximum() - control->getMinimum() + 1));
+    m_pView->setRange(static_cast<uint32_t>(std::max(control->getMaximum() - control->getMinimum() + 1, 0)));
 }
 
 void ControlHandlerKGLLevel::onControlValueChanged(Control* control, int channel)
 {
-    m_pView->setLevel(static_cast<float>(control->getValue(static_cast<unsigned>(channel))));
+    // Meters show no level below their floor.
+    m_pView->setLevel(static_cast<uint32_t>(std::max(control->getValue(static_cast<unsigned>(channel)), 0)));
 }
 
 ControlHandlerKGLSlider::ControlHandlerKGLSlider(Control* control, GUISlider* view) : m_pView(view)
@@ -80,19 +81,20 @@ void ControlHandlerKGLSlider::onControlValueChanged(Control* control, int channe
     m_pView->setIndex(static_cast<unsigned>(std::lround(std::max(0.0, x) * m_pView->getSteps())));
     String text;
     control->getValueString(ch, text);
-    m_pView->setLabelText(static_cast<const char*>(text));
+    m_pView->setValueText(static_cast<const char*>(text));
 }
 
 ControlHandlerKGLLevelClip::ControlHandlerKGLLevelClip(Control* control, GUILevelClip* view) : m_pView(view)
 {
     m_pView->setVertical(true);
     m_pView->setEvenPixels(true);
-    m_pView->setRange(static_cast<float>(control->getMaximum() - control->getMinimum()));
+    m_pView->setRange(static_cast<uint32_t>(std::max(control->getMaximum() - control->getMinimum(), 0)));
 }
 
 void ControlHandlerKGLLevelClip::onControlValueChanged(Control* control, int channel)
 {
-    m_pView->setLevel(static_cast<float>(control->getValue(static_cast<unsigned>(channel))));
+    // Meters show no level below their floor.
+    m_pView->setLevel(static_cast<uint32_t>(std::max(control->getValue(static_cast<unsigned>(channel)), 0)));
 }
 
 } // namespace mapping

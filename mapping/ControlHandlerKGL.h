@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/ControlSink.h"
+#include "kgl/src/Controls/Control_KGL.h"
 #include "mapping/GUIToolkit.h"
 
 #include <memory>

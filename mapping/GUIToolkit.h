@@ -1,31 +1,25 @@
 // What the GUI accessors and the control handlers use of the toolkit's stock controls: the
 // switch, the selector (knob), the slider (fader), the level meter and the clip meter. The
 // toolkit's controls implement these interfaces beside QV::KGL::Control and are told apart by
-// their class id; the accessors reach them through the QV::KGL::Control they are given.
+// their class id; the accessors reach them through the QV::KGL::Control they are given. The
+// header stands alone so that the toolkit's controls can implement it.
 #pragma once
 
-#include "kgl/src/Controls/Control_KGL.h"
-
 #include <cstdint>
+#include <string>
 
 namespace mapping
 {
 
-// Slider events beyond the toolkit's common ones.
+// Slider events beyond the toolkit's common ones. A wheel event (100106) carries the toolkit's
+// slider event data, whose delta is already negated for an inverted slider; above 0 means up.
 enum : uint32_t
 {
     kSliderEventReset = 100103,      // double click on the handle
     kSliderEventIncrement = 100104,  // increment button
     kSliderEventDecrement = 100105,  // decrement button
-    kSliderEventWheel = 100106,      // data: SliderWheelEventData
+    kSliderEventWheel = 100106,      // the mouse wheel
     kSliderEventResolution = 100107, // the slider's resolution index changed
-};
-
-// The data of a slider's wheel event: the wheel delta, already negated for an inverted slider;
-// above 0 means up.
-struct SliderWheelEventData : QV::KGL::ControlEventData
-{
-    int32_t m_iDelta = 0;
 };
 
 class GUISwitch
@@ -67,7 +61,8 @@ public:
         eDelegateDecrement,
         eDelegateWheel,
     };
-    virtual void setLabelText(const char* text) = 0;
+    // The text shown for a moment after a change in place of the caption.
+    virtual void setValueText(const char* text) = 0;
     // 0 finest to 4; a new index is reported to the listeners as event 100107.
     virtual unsigned getResolution() const = 0;
     virtual void setResolution(unsigned index) = 0;
@@ -80,8 +75,8 @@ protected:
 class GUILevel
 {
 public:
-    virtual void setRange(float range) = 0;
-    virtual void setLevel(float level) = 0;
+    virtual void setRange(uint32_t range) = 0;
+    virtual void setLevel(uint32_t level) = 0;
 
 protected:
     ~GUILevel() = default;

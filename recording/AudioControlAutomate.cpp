@@ -253,8 +253,7 @@ bool AudioControlAutomate::readTickLocked(bool advance, bool apply, unsigned* po
         case eDeckPlay: summary.m_playing[ch] = stored != 0; break;
         case eDeckVolume: summary.m_volume[ch] = static_cast<int32_t>(stored); break;
         case eDeckAssign: summary.m_assign[ch] = static_cast<int32_t>(stored) - 1; break;
-        // The track list keeps no legacy ids: such records name no track.
-        case eTrackByLegacyId: summary.m_track[ch] = 0; break;
+        case eTrackByLegacyId: summary.m_track[ch] = legacyTrackNumber(stored); break;
         case eOldSpeed: summary.m_moving[ch] = isMoving(stored + 0x8000u); break;
         case eSpeed: summary.m_moving[ch] = isMoving(stored); break;
         case eTrackNumber: summary.m_track[ch] = static_cast<int32_t>(std::min<uint32_t>(stored, INT_MAX)); break;
@@ -524,6 +523,17 @@ void AudioControlAutomate::setRecord(bool on)
         buildMixInfo();
 }
 
+int32_t AudioControlAutomate::legacyTrackNumber(uint32_t stored) const
+{
+    if (stored < 1 || stored - 1 > static_cast<uint32_t>(INT32_MAX))
+        return 0;
+    const int32_t id = static_cast<int32_t>(stored - 1);
+    const auto& tracks = m_stream.m_legacyTracks;
+    const auto it = std::lower_bound(tracks.begin(), tracks.end(), id,
+                                     [](const std::pair<int32_t, uint32_t>& a, int32_t b) { return a.first < b; });
+    return it != tracks.end() && it->first == id ? static_cast<int32_t>(it->second) : 0;
+}
+
 void AudioControlAutomate::resetLocked()
 {
     setPositionValue(0);
@@ -535,6 +545,7 @@ void AudioControlAutomate::resetLocked()
     for (uint32_t i = 0; i < m_stream.m_trackCount; ++i)
         m_stream.m_tracks[i] = nullptr;
     m_stream.m_trackCount = 0;
+    m_stream.m_legacyTracks.clear();
     m_record.store(false, std::memory_order_release);
     m_automate.store(false, std::memory_order_release);
     for (int d = 0; d < c_iDecks; ++d)

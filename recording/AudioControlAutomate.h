@@ -176,6 +176,9 @@ private:
         std::vector<uint8_t> m_data;
         std::vector<SmartPtr<ContentEntry>> m_tracks; // c_uMaxTracks slots
         uint32_t m_trackCount = 0;
+        // Older mixes name a deck's track by the id its list entry had in the file: id and track
+        // number, ordered by id, for the audio thread to search without the list's lock.
+        std::vector<std::pair<int32_t, uint32_t>> m_legacyTracks;
         uint32_t m_ticks = 0;
         bool m_old = false;
     };
@@ -187,6 +190,8 @@ private:
     // Reads one tick under the lock already held.
     bool readTickLocked(bool advance, bool apply, unsigned* posA, unsigned* posB, PositionInfo* info);
     Entry* findEntry(unsigned id, unsigned channel);
+    // The track number of a legacy track record's stored value; 0 when it names no track.
+    int32_t legacyTrackNumber(uint32_t stored) const;
     void setPositionValue(uint32_t tick);
     void setRecordedTicksValue(uint32_t ticks);
     void resetLocked();

@@ -206,6 +206,9 @@ bool AudioControlAutomate::readFile(const QV::GP::FileName& file, TickData& out,
         out.m_trackCount = static_cast<uint32_t>(std::min<int>(count, c_uMaxTracks));
         for (uint32_t i = 0; i < out.m_trackCount; ++i)
             out.m_tracks[i] = list->getEntry(static_cast<int>(i));
+        for (const auto& [id, index] : list->getLegacyIDs())
+            if (index >= 0 && static_cast<uint32_t>(index) < out.m_trackCount)
+                out.m_legacyTracks.emplace_back(id, static_cast<uint32_t>(index) + 1);
     }
     return true;
 }

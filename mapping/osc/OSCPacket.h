@@ -127,8 +127,10 @@ struct TIsBundle
     static const TIsBundle s_instance;
 };
 
-// One received datagram. Its buffer is released through the callback, once: by destruction or
-// by release(), whichever comes first.
+// One received datagram. Whoever holds it last ends its use with release(), which hands it to the
+// callback: the port manager's pooled packets go back to the free pool there, so the audio thread
+// never frees memory. Destruction releases nothing, because a pooled packet is destroyed only with
+// its pool and a callback may itself delete the packet.
 class TPacket
 {
 public:

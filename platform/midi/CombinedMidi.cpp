@@ -3,7 +3,11 @@
 namespace plat::midi
 {
 
-CombinedMidi::CombinedMidi() : m_apSystems{&VirtualMidi::instance(), &m_jack} {}
+CombinedMidi::CombinedMidi() : m_apSystems{&VirtualMidi::instance(), &m_alsa, &m_jack}
+{
+    for (ShiftingSink& s : m_sinks)
+        s.m_pOwner = this;
+}
 
 CombinedMidi::~CombinedMidi()
 {
@@ -13,27 +17,34 @@ CombinedMidi::~CombinedMidi()
 bool CombinedMidi::open(InputSink* sink)
 {
     m_pSink = sink;
-    m_abOpen[0] = m_apSystems[0]->open(this);
-    m_iVirtualSources = m_abOpen[0] ? m_apSystems[0]->getSourceCount() : 0;
-    m_abOpen[1] = m_apSystems[1]->open(&m_jackSink);
-    return m_abOpen[0] || m_abOpen[1];
+    bool any = false;
+    int firstSource = 0;
+    for (int i = 0; i < c_iBackends; ++i)
+    {
+        // The shift is set before the backend opens: its input may flow from then on.
+        m_sinks[i].m_iFirstSource = firstSource;
+        m_abOpen[i] = m_apSystems[i]->open(&m_sinks[i]);
+        if (m_abOpen[i])
+            firstSource += m_apSystems[i]->getSourceCount();
+        any = any || m_abOpen[i];
+    }
+    return any;
 }
 
 void CombinedMidi::close()
 {
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < c_iBackends; ++i)
     {
         if (m_abOpen[i])
             m_apSystems[i]->close();
         m_abOpen[i] = false;
     }
-    m_iVirtualSources = 0;
 }
 
 int CombinedMidi::getSourceCount() const
 {
     int n = 0;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < c_iBackends; ++i)
         n += m_abOpen[i] ? m_apSystems[i]->getSourceCount() : 0;
     return n;
 }
@@ -41,7 +52,7 @@ int CombinedMidi::getSourceCount() const
 int CombinedMidi::getDestinationCount() const
 {
     int n = 0;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < c_iBackends; ++i)
         n += m_abOpen[i] ? m_apSystems[i]->getDestinationCount() : 0;
     return n;
 }
@@ -50,7 +61,7 @@ MidiSystem* CombinedMidi::locate(int& index, bool source) const
 {
     if (index < 0)
         return nullptr;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < c_iBackends; ++i)
     {
         if (!m_abOpen[i])
             continue;
@@ -92,10 +103,11 @@ bool CombinedMidi::send(int destination, const uint8_t* bytes, size_t count)
     return s != nullptr && s->send(destination, bytes, count);
 }
 
-void CombinedMidi::onPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs)
+void CombinedMidi::ShiftingSink::onPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs)
 {
-    if (m_pSink != nullptr)
-        m_pSink->onPacket(source, bytes, count, stampUs);
+    std::lock_guard lock(m_pOwner->m_sinkMutex);
+    if (m_pOwner->m_pSink != nullptr)
+        m_pOwner->m_pSink->onPacket(source + m_iFirstSource, bytes, count, stampUs);
 }
 
 } // namespace plat::midi

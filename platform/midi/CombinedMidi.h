@@ -1,14 +1,19 @@
-// The MIDI ports of this machine as one set: the in-process virtual ports first, then JACK MIDI
-// when a server runs at open. Indexes count across the backends in that order.
+// The MIDI ports of this machine as one set: the in-process virtual ports first, then the ALSA
+// sequencer's where the machine has one, then JACK MIDI when a server runs at open. Indexes count
+// across the backends in that order, so the sequencer's ports keep their indexes whether or not
+// a JACK server runs.
 #pragma once
 
+#include "platform/midi/AlsaSeqMidi.h"
 #include "platform/midi/JackMidi.h"
 #include "platform/midi/VirtualMidi.h"
+
+#include <mutex>
 
 namespace plat::midi
 {
 
-class CombinedMidi : public MidiSystem, private InputSink
+class CombinedMidi : public MidiSystem
 {
 public:
     CombinedMidi();
@@ -26,29 +31,30 @@ public:
     bool send(int destination, const uint8_t* bytes, size_t count) override;
 
 private:
-    void onPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs) override;
+    static constexpr int c_iBackends = 3;
+
     // The backend of a combined index and the index within it; null when out of range.
     MidiSystem* locate(int& index, bool source) const;
 
-    JackMidi m_jack;
-    MidiSystem* m_apSystems[2];
-    bool m_abOpen[2] = {};
-    // Sources of the virtual ports come first; JACK's are shifted by their count.
-    int m_iVirtualSources = 0;
-    InputSink* m_pSink = nullptr;
-
-    class JackSink : public InputSink
+    // Shifts a backend's source indexes past the sources of the backends before it, and hands
+    // one packet at a time to the owner's sink: each backend receives on a thread of its own,
+    // and the sink takes one writer at a time.
+    class ShiftingSink : public InputSink
     {
     public:
-        explicit JackSink(CombinedMidi& owner) : m_owner(owner) {}
-        void onPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs) override
-        {
-            m_owner.onPacket(source + m_owner.m_iVirtualSources, bytes, count, stampUs);
-        }
+        void onPacket(int source, const uint8_t* bytes, size_t count, uint64_t stampUs) override;
 
-    private:
-        CombinedMidi& m_owner;
-    } m_jackSink{*this};
+        CombinedMidi* m_pOwner = nullptr;
+        int m_iFirstSource = 0;
+    };
+
+    AlsaSeqMidi m_alsa;
+    JackMidi m_jack;
+    MidiSystem* m_apSystems[c_iBackends];
+    bool m_abOpen[c_iBackends] = {};
+    ShiftingSink m_sinks[c_iBackends];
+    InputSink* m_pSink = nullptr;
+    std::mutex m_sinkMutex;
 };
 
 } // namespace plat::midi

@@ -57,11 +57,7 @@ bool JackMidi::open(InputSink* sink)
     m_inPorts = std::make_unique<std::atomic<jack_port_t*>[]>(m_sourceNames.size());
     m_outPorts = std::make_unique<std::atomic<jack_port_t*>[]>(m_destinationNames.size());
     m_packets = std::make_unique<Packet[]>(c_uInQueue);
-    m_out = std::make_unique<OutCell[]>(c_uOutQueue);
-    for (size_t i = 0; i < c_uOutQueue; ++i)
-        m_out[i].sequence.store(i);
-    m_uOutEnqueue.store(0);
-    m_uOutDequeue = 0;
+    m_out = std::make_unique<OutgoingQueue>(c_uOutQueue);
     m_uPacketRead.store(0);
     m_uPacketWrite.store(0);
     m_bStop.store(false);
@@ -153,35 +149,12 @@ void JackMidi::connectDestination(int index, bool connect)
 bool JackMidi::send(int destination, const uint8_t* bytes, size_t count)
 {
     if (m_pClient == nullptr || destination < 0 || destination >= getDestinationCount() || count == 0 ||
-        count > 4 || m_outPorts[destination].load(std::memory_order_acquire) == nullptr)
+        count > OutgoingQueue::c_uMaxBytes || m_outPorts[destination].load(std::memory_order_acquire) == nullptr)
         return false;
-    size_t position = m_uOutEnqueue.load(std::memory_order_relaxed);
-    for (;;)
-    {
-        OutCell& cell = m_out[position % c_uOutQueue];
-        const size_t sequence = cell.sequence.load(std::memory_order_acquire);
-        const auto diff = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(position);
-        if (diff == 0)
-        {
-            if (m_uOutEnqueue.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
-            {
-                cell.destination = destination;
-                cell.count = static_cast<uint8_t>(count);
-                std::memcpy(cell.bytes, bytes, count);
-                cell.sequence.store(position + 1, std::memory_order_release);
-                return true;
-            }
-        }
-        else if (diff < 0)
-        {
-            m_uDropped.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        }
-        else
-        {
-            position = m_uOutEnqueue.load(std::memory_order_relaxed);
-        }
-    }
+    if (m_out->push(destination, bytes, count))
+        return true;
+    m_uDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 int JackMidi::processProc(unsigned int frames, void* arg)
@@ -238,17 +211,13 @@ int JackMidi::process(unsigned int frames)
             jack_midi_clear_buffer(jack_port_get_buffer(port, frames));
     }
     // Messages sent since the last cycle go out at its start, in the order they were sent.
-    for (;;)
-    {
-        OutCell& cell = m_out[m_uOutDequeue % c_uOutQueue];
-        if (cell.sequence.load(std::memory_order_acquire) != m_uOutDequeue + 1)
-            break;
-        jack_port_t* port = m_outPorts[cell.destination].load(std::memory_order_acquire);
-        if (port != nullptr)
-            jack_midi_event_write(jack_port_get_buffer(port, frames), 0, cell.bytes, cell.count);
-        cell.sequence.store(m_uOutDequeue + c_uOutQueue, std::memory_order_release);
-        ++m_uOutDequeue;
-    }
+    m_out->drain(
+        [&](int destination, const uint8_t* bytes, size_t count)
+        {
+            jack_port_t* port = m_outPorts[destination].load(std::memory_order_acquire);
+            if (port != nullptr)
+                jack_midi_event_write(jack_port_get_buffer(port, frames), 0, bytes, count);
+        });
     if (received)
         sem_post(&m_wake);
     return 0;

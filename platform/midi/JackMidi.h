@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/midi/MidiSystem.h"
+#include "platform/midi/OutgoingQueue.h"
 
 #include <atomic>
 #include <memory>
@@ -48,15 +49,6 @@ private:
         uint64_t stampUs;
         uint8_t bytes[c_uPacketBytes];
     };
-    // Bounded multi-producer queue (sequence numbers per cell): senders never wait, and a cell's
-    // sequence tells whether it is free, so a reused cell cannot be mistaken (no ABA).
-    struct OutCell
-    {
-        std::atomic<size_t> sequence;
-        int destination;
-        uint8_t count;
-        uint8_t bytes[4];
-    };
 
     static int processProc(unsigned int frames, void* arg);
     int process(unsigned int frames);
@@ -74,9 +66,7 @@ private:
     std::unique_ptr<Packet[]> m_packets;
     std::atomic<size_t> m_uPacketWrite{0};
     std::atomic<size_t> m_uPacketRead{0};
-    std::unique_ptr<OutCell[]> m_out;
-    std::atomic<size_t> m_uOutEnqueue{0};
-    size_t m_uOutDequeue = 0;
+    std::unique_ptr<OutgoingQueue> m_out;
     std::atomic<uint32_t> m_uDropped{0};
     sem_t m_wake{};
     std::atomic<bool> m_bStop{false};

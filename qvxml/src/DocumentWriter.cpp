@@ -41,6 +41,18 @@ bool isWhiteSpace(const XMLCh* text)
     return true;
 }
 
+// Text between child elements is written on a line of its own, indented; the blanks and line
+// breaks around it are the writer's layout, not content, so they are left out. Otherwise each
+// read and write would wrap the text in one more layer of layout.
+std::u16string_view withoutLayout(const XMLCh* text)
+{
+    std::u16string_view view(text ? text : u"");
+    const size_t first = view.find_first_not_of(u" \t\n\r");
+    if (first == std::u16string_view::npos)
+        return {};
+    return view.substr(first, view.find_last_not_of(u" \t\n\r") - first + 1);
+}
+
 // Text goes to the formatter a slice at a time, so that a large collection is never held whole in
 // memory, once as UTF-16 and again as its encoded bytes.
 class Writer
@@ -76,6 +88,7 @@ private:
     }
     void indent(int depth) { m_out.append(static_cast<size_t>(depth) * 2, u' '); }
     void escaped(const XMLCh* text, bool attribute);
+    void escaped(std::u16string_view text, bool attribute);
     void openTag(const DOMElement& element, int depth);
     void attributes(const DOMElement& element);
     void openTag(const ScratchTree& tree, uint32_t index, int depth);
@@ -152,9 +165,12 @@ void Writer::declaration(const std::u16string& encoding)
 
 void Writer::escaped(const XMLCh* text, bool attribute)
 {
-    if (!text)
-        return;
-    const std::u16string_view view(text);
+    if (text)
+        escaped(std::u16string_view(text), attribute);
+}
+
+void Writer::escaped(std::u16string_view view, bool attribute)
+{
     for (size_t i = 0; i < view.size(); ++i)
     {
         const char16_t c = view[i];
@@ -356,7 +372,7 @@ void Writer::element(const ScratchTree& tree, uint32_t index, int depth)
             else if (!isWhiteSpace(tree.text(child.index).c_str()))
             {
                 indent(depth + 1);
-                escaped(tree.text(child.index).c_str(), false);
+                escaped(withoutLayout(tree.text(child.index).c_str()), false);
                 m_out += u'\n';
             }
         }
@@ -424,11 +440,16 @@ void Writer::element(const DOMElement& element, int depth)
                 break;
             case DOMNode::TEXT_NODE:
             case DOMNode::CDATA_SECTION_NODE:
-                if (child->getNodeType() == DOMNode::CDATA_SECTION_NODE ||
-                    !isWhiteSpace(child->getNodeValue()))
+                if (child->getNodeType() == DOMNode::CDATA_SECTION_NODE)
                 {
                     indent(depth + 1);
                     inlineNode(*child);
+                    m_out += u'\n';
+                }
+                else if (!isWhiteSpace(child->getNodeValue()))
+                {
+                    indent(depth + 1);
+                    escaped(withoutLayout(child->getNodeValue()), false);
                     m_out += u'\n';
                 }
                 break;

@@ -73,14 +73,14 @@ TEST_F(GUITest, OnlySwitchesSelectorsAndSlidersTakeAccessorsAndOnlyKnownClassesT
     EXPECT_FALSE(m_manager->addGUIHandler(control(kPlay), 0, label.get()));
     EXPECT_FALSE(m_manager->addGUIHandler(control(kMeter), 0, oldMeter.get()));
     EXPECT_TRUE(m_manager->addGUIHandler(control(kMeter), 0, meter.get()));
-    EXPECT_EQ(meter->m_fRange, 100.0f);
+    EXPECT_EQ(meter->m_uRange, 100u);
     control(kMeter)->setValue(0, 42);
     sinks();
-    EXPECT_EQ(meter->m_fLevel, 42.0f);
+    EXPECT_EQ(meter->m_iLevel, 42);
 
     auto clip = make<LevelDouble>("Disqora.LevelMeterClip", 4);
     EXPECT_TRUE(m_manager->addGUIHandler(control(kMeter), 1, clip.get()));
-    EXPECT_EQ(clip->m_fRange, 99.0f);
+    EXPECT_EQ(clip->m_uRange, 99u);
     EXPECT_TRUE(clip->m_bVertical);
     EXPECT_TRUE(clip->m_bEven);
 }
@@ -131,7 +131,7 @@ TEST_F(GUITest, SelectorsAndSlidersSetThePositionAndShowTheValue)
     EXPECT_EQ(value(kVolume), 128);
     sinks();
     EXPECT_FLOAT_EQ(fader->m_fPosition, 128.0f / 255.0f);
-    EXPECT_EQ(fader->m_strLabel, " 50%");
+    EXPECT_EQ(fader->m_strValueText, " 50%");
 }
 
 TEST_F(GUITest, WheelAndButtonsGoToTheAccessorOfTheirDirectionAtTheFadersResolution)
@@ -279,20 +279,26 @@ TEST_F(GUIStoreTest, GUIFileReadCases)
         std::string text;
         bool read;
         unsigned resolution;
+        bool logged;
     };
     const Case cases[] = {
-        {"a keyboard file", "<QKS VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS>", false, 2},
-        {"version 5", "<QKS_GUI VERSION=\"5\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS_GUI>", false, 2},
-        {"an id in words", "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"x\" RESOLUTION=\"1\"/></QKS_GUI>", false,
-         2},
-        {"broken", "<QKS_GUI VERSION=\"6\"><ACCESSOR", false, 2},
+        {"a keyboard file", "<QKS VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS>", false, 2,
+         true},
+        {"version 5", "<QKS_GUI VERSION=\"5\"><ACCESSOR ID=\"102\" RESOLUTION=\"1\"/></QKS_GUI>", false, 2,
+         true},
+        {"broken", "<QKS_GUI VERSION=\"6\"><ACCESSOR", false, 2, true},
+        {"an id in words, left out beside a good entry",
+         "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"x\" RESOLUTION=\"1\"/><ACCESSOR ID=\"102\" "
+         "RESOLUTION=\"3\"/></QKS_GUI>",
+         true, 3, true},
         {"without a resolution, skipped",
          "<QKS_GUI VERSION=\"6\"><HEAD/><ACCESSOR ID=\"102\"/><ACCESSOR ID=\"999\" "
          "RESOLUTION=\"3\"/></QKS_GUI>",
-         true, 2},
-        {"a resolution beyond 4, skipped",
-         "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"9\"/></QKS_GUI>", true, 2},
-        {"version 7", "<QKS_GUI VERSION=\"7\"><ACCESSOR ID=\"102\" RESOLUTION=\"4\"/></QKS_GUI>", true, 4},
+         true, 2, false},
+        {"a resolution beyond 4, left out",
+         "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"9\"/></QKS_GUI>", true, 2, true},
+        {"version 7", "<QKS_GUI VERSION=\"7\"><ACCESSOR ID=\"102\" RESOLUTION=\"4\"/></QKS_GUI>", true, 4,
+         false},
     };
     for (const Case& c : cases)
     {
@@ -300,8 +306,36 @@ TEST_F(GUIStoreTest, GUIFileReadCases)
         LogLines log;
         EXPECT_EQ(m_store.readConfig(writeText("gui.qks", c.text)), c.read) << c.what;
         EXPECT_EQ(fader->m_uResolution, c.resolution) << c.what;
-        EXPECT_EQ(log.m_lines.empty(), c.read) << c.what;
+        EXPECT_EQ(!log.m_lines.empty(), c.logged) << c.what;
     }
+}
+
+// The file is read before any form exists: what it holds reaches the faders bound later and
+// goes back into the file at the shutdown, even from a session that bound no fader at all.
+TEST_F(GUIStoreTest, ResolutionsReadBeforeTheFormsReachLaterFadersAndAreWrittenBack)
+{
+    ASSERT_TRUE(m_store.readConfig(writeText(
+        "DSQ3Gui.qks", "<QKS_GUI VERSION=\"6\"><ACCESSOR ID=\"102\" RESOLUTION=\"0\"/><ACCESSOR ID=\"256\" "
+                       "RESOLUTION=\"4\"/></QKS_GUI>")));
+    ASSERT_TRUE(m_store.writeConfig(name("DSQ3Gui.qks"), String("Disqora Test")));
+    const std::string path = (m_dir / "DSQ3Gui.qks").string();
+    const auto count = [&](const std::string& xpath) {
+        return std::system(("test \"$(xmllint --xpath 'count(" + xpath + ")' " + path + ")\" = 1").c_str()) ==
+               0;
+    };
+    EXPECT_TRUE(count("/QKS_GUI/ACCESSOR[@ID=102][@RESOLUTION=0]"));
+    EXPECT_TRUE(count("/QKS_GUI/ACCESSOR[@ID=256][@RESOLUTION=4]"));
+
+    auto fader = make<SelectorDouble>("Slider", 80);
+    ControlAccessorGUI* accessor =
+        m_manager->createAccessor(control(kVolume), A::eAccessDirect, 0, fader.get(), G::eGUISlider);
+    EXPECT_EQ(fader->m_uResolution, 0u);
+    EXPECT_EQ(accessor->getResolution(), -128);
+    fader->setResolution(3);
+    m_manager.reset(); // the form goes before the shutdown writes
+    ASSERT_TRUE(m_store.writeConfig(name("DSQ3Gui.qks"), String("Disqora Test")));
+    EXPECT_TRUE(count("/QKS_GUI/ACCESSOR[@ID=102][@RESOLUTION=3]")) << "the user's last choice";
+    EXPECT_TRUE(count("/QKS_GUI/ACCESSOR[@ID=256][@RESOLUTION=4]"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
 #include "mapping/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
@@ -53,7 +54,7 @@ public:
         if (std::fabs(position - m_fPosition) >= 0.0001f)
             m_fPosition = position;
     }
-    void setLabelText(const char* text) override { m_strLabel = text; }
+    void setValueText(const char* text) override { m_strValueText = text; }
     unsigned getResolution() const override { return m_uResolution; }
     void setResolution(unsigned index) override
     {
@@ -74,8 +75,8 @@ public:
     // The slider offers an action to its listeners and performs it itself when none took it.
     bool offer(uint32_t eventID, int wheel = 0)
     {
-        mapping::SliderWheelEventData data;
-        data.m_iDelta = wheel;
+        QV::KGL::SliderControl::SliderControlEventData data(QV::UIA::kEventMouseWheel, nullptr, 0, 0.0f,
+                                                            static_cast<float>(wheel));
         const bool handled = notifyListeners(eventID, &data, false);
         if (!handled)
             ++m_iOwnActions;
@@ -87,7 +88,7 @@ public:
     float m_fMin = 0.0f;
     float m_fMax = 0.0f;
     float m_fDefault = 0.0f;
-    std::string m_strLabel;
+    std::string m_strValueText;
     unsigned m_uResolution = 2;
     int m_iResolutionReports = 0;
     int m_iOwnActions = 0;
@@ -97,12 +98,12 @@ public:
 class LevelDouble : public QV::KGL::Control, public mapping::GUILevelClip
 {
 public:
-    void setRange(float range) override { m_fRange = range; }
-    void setLevel(float level) override { m_fLevel = level; }
+    void setRange(uint32_t range) override { m_uRange = range; }
+    void setLevel(uint32_t level) override { m_iLevel = static_cast<int>(level); }
     void setVertical(bool vertical) override { m_bVertical = vertical; }
     void setEvenPixels(bool even) override { m_bEven = even; }
-    float m_fRange = 0.0f;
-    float m_fLevel = -1.0f;
+    uint32_t m_uRange = 0;
+    int m_iLevel = -1;
     bool m_bVertical = false;
     bool m_bEven = false;
 };

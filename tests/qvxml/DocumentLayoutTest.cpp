@@ -233,3 +233,20 @@ TEST(DocumentLayout, DocumentsOfEveryInputEncodingReadBackAfterWriting)
 }
 
 } // namespace
+
+// A document read and written again is the same bytes from the first write on, mixed content
+// included: the layout the writer adds around text is not read back as part of the text.
+TEST(DocumentLayout, WrittenTextIsAFixedPointOfReadAndWrite)
+{
+    for (const std::string& source :
+         {std::string("<R>a<B/></R>"), std::string("<R>\n  a &amp; b\n  <B>x</B>tail<!--c--></R>"),
+          std::string("<R><B/> lead and trail </R>"), std::string("<R><![CDATA[ kept ]]><B/></R>")})
+    {
+        Document first;
+        ASSERT_TRUE(first.parse(source, "first")) << source;
+        const std::string written = first.toText();
+        Document second;
+        ASSERT_TRUE(second.parse(written, "second")) << written;
+        EXPECT_EQ(second.toText(), written) << source;
+    }
+}

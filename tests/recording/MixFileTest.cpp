@@ -321,6 +321,97 @@ TEST_F(MixFileTest, AHandMadeVersionOneFileLoads)
     m_store.setAutomate(false);
 }
 
+// Mixes of version 4 and older name a deck's track by the id its entry had in the file's list,
+// stored plus one; the replay hands each deck the track of that id, and an id the list does not
+// hold names no track.
+TEST_F(MixFileTest, AnOlderMixReplaysWithTheTracksItsListIdsName)
+{
+    // The track list of a saved mix, its entries given ids in the reverse of their order.
+    m_store.setRecord(true);
+    m_store.setCurrentDeckEntry(0, track("x.wav"));
+    record();
+    m_store.setCurrentDeckEntry(0, track("y.wav"));
+    record();
+    m_store.setRecord(false);
+    ASSERT_TRUE(m_store.save(name("new.qrw"), false));
+    std::string list = mixFileWalk(file("new.qrw")).xml;
+    const size_t x = list.find("<ENTRY");
+    ASSERT_NE(x, std::string::npos) << list;
+    list.insert(x + 6, " ID=\"41\"");
+    const size_t y = list.find("<ENTRY", x + 1);
+    ASSERT_NE(y, std::string::npos) << list;
+    list.insert(y + 6, " ID=\"17\"");
+    list = "<MIX>" + list.substr(list.find("<PLAYLIST")) + "</MIX>";
+
+    // Tick by tick: (deck, stored value) of the legacy track records.
+    const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> ticks = {
+        {{0, 42}}, // id 41: x on deck A
+        {{1, 18}}, // id 17: y on deck B
+        {{0, 18}}, // y on deck A
+        {{2, 99}, {3, 0}}, // no such id, and no id at all
+    };
+    std::string data;
+    uint8_t buffer[16];
+    for (size_t t = 0; t < ticks.size(); ++t)
+    {
+        for (const auto& [deck, stored] : ticks[t])
+            data.append(reinterpret_cast<char*>(buffer), recording::writeMixRecord(buffer, 1024, deck, stored));
+        data.append(reinterpret_cast<char*>(buffer), recording::writeMixEndWord(buffer, t == 0));
+    }
+    std::string bytes = std::string("\x0B" "DISQORA Mix\x04", 13);
+    auto u32 = [&](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>(v >> (8 * i));
+    };
+    u32(static_cast<uint32_t>(ticks.size()));
+    u32(static_cast<uint32_t>(list.size()));
+    bytes += list;
+    u32(static_cast<uint32_t>(data.size()));
+    bytes += data;
+    bytes += std::string("\x03" "END", 4);
+    replaceFile("old.qrw", bytes);
+
+    AudioControlAutomate old;
+    ASSERT_TRUE(old.init(&m_app));
+    for (unsigned id : {5u, 100u, 102u, 128u, 1035u, 1024u, 1034u, 1031u})
+        old.addControl(ctl(id), id != 128u && id < 1000u, id == 1024u);
+    ASSERT_TRUE(old.load(name("old.qrw")));
+    EXPECT_TRUE(old.isOldMixFile());
+    ASSERT_EQ(old.getTrackList()->getEntryCount(), 2);
+    const auto holds = [&](int deck, const char* file)
+    { return old.getCurrentDeckEntry(deck) && old.getCurrentDeckEntry(deck)->isEqual(track(file)); };
+    old.setAutomate(true);
+    ASSERT_TRUE(replay(old));
+    EXPECT_TRUE(holds(0, "x.wav"));
+    ASSERT_TRUE(replay(old));
+    EXPECT_TRUE(holds(1, "y.wav"));
+    ASSERT_TRUE(replay(old));
+    EXPECT_TRUE(holds(0, "y.wav"));
+    ASSERT_TRUE(replay(old));
+    EXPECT_FALSE(old.getCurrentDeckEntry(2));
+    EXPECT_FALSE(old.getCurrentDeckEntry(3));
+    old.setAutomate(false);
+
+    // Saved again in the current layout, the mix keeps the ids its ticks name the tracks by.
+    ASSERT_TRUE(old.save(name("again.qrw"), false));
+    old.deinit();
+    AudioControlAutomate again;
+    ASSERT_TRUE(again.init(&m_app));
+    for (unsigned id : {5u, 100u, 102u, 128u, 1035u, 1024u, 1034u, 1031u})
+        again.addControl(ctl(id), id != 128u && id < 1000u, id == 1024u);
+    ASSERT_TRUE(again.load(name("again.qrw")));
+    again.setAutomate(true);
+    for (const auto& [deck, file] : {std::pair{0, "x.wav"}, {1, "y.wav"}, {0, "y.wav"}})
+    {
+        ASSERT_TRUE(replay(again));
+        EXPECT_TRUE(again.getCurrentDeckEntry(deck) && again.getCurrentDeckEntry(deck)->isEqual(track(file)))
+            << deck << " " << file;
+    }
+    again.setAutomate(false);
+    again.deinit();
+}
+
 TEST_F(MixFileTest, NewerWrongCaseCutOrDamagedFilesAreRefusedAndTheCurrentMixStays)
 {
     recordScript(600);

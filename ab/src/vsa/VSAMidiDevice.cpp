@@ -2,46 +2,13 @@
 
 #include "foundation/Log.h"
 #include "platform/midi/CombinedMidi.h"
+#include "platform/midi/ShortMessage.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace QV::AB
 {
-
-namespace
-{
-
-// Bytes of a message by its status; 0 for bytes that start none.
-int messageLength(uint8_t status)
-{
-    if (status >= 0x80 && status <= 0xBF)
-        return 3;
-    if (status >= 0xE0 && status <= 0xEF)
-        return 3;
-    if (status >= 0xC0 && status <= 0xDF)
-        return 2;
-    switch (status)
-    {
-    case 0xF1:
-    case 0xF3:
-        return 2;
-    case 0xF2:
-        return 3;
-    case 0xF6:
-    case 0xF8:
-    case 0xF9:
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-    case 0xFE:
-    case 0xFF:
-        return 1;
-    default:
-        return 0;
-    }
-}
-} // namespace
 
 VSAMidiDevice::VSAMidiDevice(long kind, const char* name, VSAMidiIOProc* midiProc,
                              std::unique_ptr<plat::midi::MidiSystem> system)
@@ -290,7 +257,7 @@ void VSAMidiDevice::onPacket(int source, const uint8_t* bytes, size_t count, uin
             state.sysExLength = 0;
             continue;
         }
-        const int length = messageLength(byte);
+        const int length = plat::midi::shortMessageLength(byte);
         if (length == 0)
         {
             report(byte < 0x80 ? "  QV::MacOSXMidi: Unknown Midi message!"

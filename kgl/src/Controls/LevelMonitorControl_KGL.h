@@ -6,11 +6,13 @@
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
+#include "mapping/GUIToolkit.h"
 
 namespace QV::KGL
 {
 
-class LevelMonitorControl : public Control
+// Bound to application controls through the mapping's level interface.
+class LevelMonitorControl : public Control, public mapping::GUILevel
 {
 public:
     LevelMonitorControl() = default;
@@ -29,10 +31,10 @@ public:
     bool read(QV::GP::Stream& stream) override;
     bool write(QV::GP::Stream& stream) override;
 
-    void setLevel(uint32_t level);
+    void setLevel(uint32_t level) override;
     void setPeak(uint32_t peak);
     // A range of 0 is taken as 1: the frames are a fraction of it.
-    void setRange(uint32_t range);
+    void setRange(uint32_t range) override;
     void setPictureID(uint32_t id);
     void setNumPeakPictures(uint32_t count);
     bool updateCurPictures();

@@ -11,12 +11,14 @@
 #include "kgl/src/Detail/PanelItem_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
+#include "mapping/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
 namespace QV::KGL
 {
 
-class SelectorControl : public Control
+// Bound to application controls through the mapping's selector interface.
+class SelectorControl : public Control, public mapping::GUISelector
 {
 public:
     enum eBehaviour : uint32_t
@@ -63,17 +65,17 @@ public:
 
     float getValue() const;
     uint32_t getIndex() const;
-    float getPosition() const { return m_fPosition; }
+    float getPosition() const override { return m_fPosition; }
     void setValue(float value);
-    void setIndex(uint32_t index);
-    void setMinValue(float value);
-    void setMaxValue(float value);
-    void setDefaultValue(float value);
-    void setSteps(uint32_t steps);
+    void setIndex(uint32_t index) override;
+    void setMinValue(float value) override;
+    void setMaxValue(float value) override;
+    void setDefaultValue(float value) override;
+    void setSteps(uint32_t steps) override;
     float getMinValue() const { return m_fMin; }
     float getMaxValue() const { return m_fMax; }
     float getDefaultValue() const { return m_fDefault; }
-    uint32_t getSteps() const { return m_uSteps; }
+    uint32_t getSteps() const override { return m_uSteps; }
 
     void setBehaviour(eBehaviour behaviour) { m_eBehaviour = behaviour; }
     void setDragScale(float scale);

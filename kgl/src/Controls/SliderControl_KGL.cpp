@@ -356,6 +356,32 @@ void SliderControl::setLabelTextPropertiesFrom(const DETAIL::TextItem& item)
         invalidate(0);
 }
 
+void SliderControl::setValueText(const char* text)
+{
+    m_strValueText = text != nullptr ? text : "";
+    if (isValueDisplayed())
+        invalidate(0);
+}
+
+void SliderControl::setDelegation(eDelegation action, bool delegated)
+{
+    switch (action)
+    {
+    case eDelegateReset:
+        m_bNotifyDefaultReset = delegated;
+        break;
+    case eDelegateIncrement:
+        m_bNotifyIncrement = delegated;
+        break;
+    case eDelegateDecrement:
+        m_bNotifyDecrement = delegated;
+        break;
+    case eDelegateWheel:
+        m_bNotifyWheel = delegated;
+        break;
+    }
+}
+
 void SliderControl::setLabelText(const char* text)
 {
     if (m_label.setText(text != nullptr ? text : ""))

@@ -16,6 +16,7 @@
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceRef_KGL.h"
+#include "mapping/GUIToolkit.h"
 #include "uia/src/WindowEventData.h"
 
 #include <array>
@@ -25,7 +26,8 @@
 namespace QV::KGL
 {
 
-class SliderControl : public Control, public ControlListener
+// Bound to application controls through the mapping's slider interface.
+class SliderControl : public Control, public ControlListener, public mapping::GUISlider
 {
 public:
     enum eState : uint32_t
@@ -94,26 +96,30 @@ public:
 
     float getValue() const;
     uint32_t getIndex() const;
-    float getPosition() const { return m_fPosition; }
+    float getPosition() const override { return m_fPosition; }
     void setValue(float value);
-    void setIndex(uint32_t index);
+    void setIndex(uint32_t index) override;
     void setNormValue(float position);
     void setValueFromSliderNormPosition(float displayPosition);
     float getSliderNormPosition(float position) const;
     float getDefaultValueNorm() const;
     float processSpin(bool up) const;
     float getResolutionStep() const;
-    void setResolution(uint32_t resolution);
-    uint32_t getResolution() const { return m_uResolution; }
+    void setResolution(uint32_t resolution) override;
+    uint32_t getResolution() const override { return m_uResolution; }
+    // The value text, which shows for a moment after each change.
+    void setValueText(const char* text) override;
+    // Whether the reset, increment, decrement or wheel action is offered to the listeners first.
+    void setDelegation(eDelegation action, bool delegated) override;
 
-    void setMinValue(float value);
-    void setMaxValue(float value);
-    void setDefaultValue(float value);
-    void setSteps(uint32_t steps);
+    void setMinValue(float value) override;
+    void setMaxValue(float value) override;
+    void setDefaultValue(float value) override;
+    void setSteps(uint32_t steps) override;
     float getMinValue() const { return m_fMin; }
     float getMaxValue() const { return m_fMax; }
     float getDefaultValue() const { return m_fDefault; }
-    uint32_t getSteps() const { return m_uSteps; }
+    uint32_t getSteps() const override { return m_uSteps; }
     void enableDefaultAsCenter(bool on) { m_bDefaultAsCenter = on; }
     bool isDefaultAsCenter() const { return m_bDefaultAsCenter; }
     bool isVertical() const { return m_bVertical; }

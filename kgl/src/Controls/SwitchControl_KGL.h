@@ -6,6 +6,7 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Detail/TextPanelItem_KGL.h"
+#include "mapping/GUIToolkit.h"
 
 #include <string>
 
@@ -22,7 +23,8 @@ struct SwitchControlEventData : ControlEventData
     uint32_t m_uIndex;
 };
 
-class SwitchControl : public Control
+// Bound to application controls through the mapping's switch interface.
+class SwitchControl : public Control, public mapping::GUISwitch
 {
 public:
     enum eBehaviour : uint32_t
@@ -54,9 +56,9 @@ public:
     bool write(QV::GP::Stream& stream) override;
     virtual bool getEmulateMouseUpOnLostMouseCapture() const { return true; }
 
-    void setIndex(uint32_t index);
+    void setIndex(uint32_t index) override;
     void setValue(uint32_t index) { setIndex(index); }
-    uint32_t getIndex() const { return m_uIndex; }
+    uint32_t getIndex() const override { return m_uIndex; }
 
     void setAutoOnOff(bool on) { m_bAutoOnOff = on; }
     void setLeftButtonOnly(bool on) { m_bLeftButtonOnly = on; }

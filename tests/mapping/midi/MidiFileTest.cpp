@@ -188,9 +188,6 @@ TEST_F(MidiFileTest, BrokenAndHostileFilesAreRefusedWithALogLineAndTheMappingSta
     const std::string good =
         "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"0\"><MIDI CONTROLLER=\"292\" CHANNEL=\"-1\" "
         "MODE=\"0\" INVERT=\"0\"/></ACCESSOR>";
-    std::string many;
-    for (int i = 0; i < ControlAccessorManagerInput::kMaxFileAccessorsPerPage + 1; ++i)
-        many += good;
     const std::pair<const char*, std::string> cases[] = {
         {"missing", ""},
         {"cut short", "<QKS VERSION=\"6\"><PAGE>" + good},
@@ -199,26 +196,6 @@ TEST_F(MidiFileTest, BrokenAndHostileFilesAreRefusedWithALogLineAndTheMappingSta
          "<?xml version=\"1.0\"?><!DOCTYPE QKS [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
          "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"&x;\" TYPE=\"3\"/></PAGE></QKS>"},
         {"a version in words", "<QKS VERSION=\"six\"><PAGE/></QKS>"},
-        {"an id in words", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"play\" TYPE=\"3\"/></PAGE></QKS>"},
-        {"an id beyond 32 bits",
-         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"99999999999\" TYPE=\"3\"/></PAGE></QKS>"},
-        {"a negative id", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"-5\" TYPE=\"3\"/></PAGE></QKS>"},
-        {"an unknown type", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"99\"/></PAGE></QKS>"},
-        {"a deck beyond D",
-         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"4\"/></PAGE></QKS>"},
-        {"a MIDI channel beyond 16", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI "
-                                     "CONTROLLER=\"7\" CHANNEL=\"16\"/></ACCESSOR>"
-                                     "</PAGE></QKS>"},
-        {"an unknown mode", "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" "
-                            "MODE=\"2\"/></ACCESSOR>"
-                            "</PAGE></QKS>"},
-        {"a controller beyond the pitch bend",
-         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"70000\"/></ACCESSOR>"
-         "</PAGE></QKS>"},
-        {"a sensitivity of 5000 percent",
-         "<QKS VERSION=\"6\"><PAGE><ACCESSOR ID=\"102\" TYPE=\"4\"><MIDI CONTROLLER=\"7\" MODE=\"1\" "
-         "SENSITIVITY=\"5000\"/></ACCESSOR></PAGE></QKS>"},
-        {"too many accessors on a page", "<QKS VERSION=\"6\"><PAGE>" + many + "</PAGE></QKS>"},
     };
     for (const auto& [what, text] : cases)
     {
@@ -238,6 +215,65 @@ TEST_F(MidiFileTest, BrokenAndHostileFilesAreRefusedWithALogLineAndTheMappingSta
             named |= line.find("Mapping file") != std::string::npos && line.find(".qks") != std::string::npos;
         EXPECT_TRUE(named) << what;
     }
+}
+
+// One bad entry costs that entry alone: the entries around it load and the log names it.
+TEST_F(MidiFileTest, ABadEntryIsLeftOutWithALogLineAndTheOthersLoad)
+{
+    const std::string before =
+        "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"0\"><MIDI CONTROLLER=\"292\" CHANNEL=\"-1\" "
+        "MODE=\"0\" INVERT=\"0\"/></ACCESSOR>";
+    const std::string after =
+        "<ACCESSOR ID=\"102\" TYPE=\"4\" CHANNEL=\"2\"><MIDI CONTROLLER=\"7\" CHANNEL=\"3\" "
+        "MODE=\"1\" SENSITIVITY=\"40\"/></ACCESSOR>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"an id in words", "<ACCESSOR ID=\"play\" TYPE=\"3\"/>"},
+        {"an id beyond 32 bits", "<ACCESSOR ID=\"99999999999\" TYPE=\"3\"/>"},
+        {"a negative id", "<ACCESSOR ID=\"-5\" TYPE=\"3\"/>"},
+        {"an unknown type", "<ACCESSOR ID=\"100\" TYPE=\"99\"/>"},
+        {"a deck beyond D", "<ACCESSOR ID=\"100\" TYPE=\"3\" CHANNEL=\"4\"/>"},
+        {"a MIDI channel beyond 16",
+         "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" CHANNEL=\"16\"/></ACCESSOR>"},
+        {"an unknown mode", "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"7\" MODE=\"2\"/></ACCESSOR>"},
+        {"a controller beyond the pitch bend",
+         "<ACCESSOR ID=\"100\" TYPE=\"3\"><MIDI CONTROLLER=\"70000\"/></ACCESSOR>"},
+        {"a sensitivity of 5000 percent", "<ACCESSOR ID=\"102\" TYPE=\"4\"><MIDI CONTROLLER=\"7\" MODE=\"1\" "
+                                          "SENSITIVITY=\"5000\"/></ACCESSOR>"},
+        {"a resolution in words", "<ACCESSOR ID=\"102\" TYPE=\"4\" RESOLUTION=\"fine\"/>"},
+    };
+    m_midi = std::make_unique<ControlAccessorManagerMidi>();
+    ASSERT_TRUE(m_midi->readConfig(
+        writeText("clean.qks", "<QKS VERSION=\"6\"><PAGE/><PAGE>" + before + after + "</PAGE></QKS>")));
+    const std::string clean = describe();
+    ASSERT_EQ(m_midi->getAccessors(1), 2);
+    for (const auto& [what, bad] : cases)
+    {
+        m_midi = std::make_unique<ControlAccessorManagerMidi>();
+        add(3, kPlay, A::eAccessHold, M::eModeButton, -1, 300);
+        LogLines log;
+        ASSERT_TRUE(m_midi->readConfig(writeText("one-bad.qks", "<QKS VERSION=\"6\"><PAGE/><PAGE>" + before +
+                                                                    bad + after + "</PAGE></QKS>")))
+            << what;
+        EXPECT_EQ(describe(), clean) << what;
+        int named = 0;
+        for (const std::string& line : log.m_lines)
+            named += line.find("one-bad.qks") != std::string::npos &&
+                     line.find("page 2, entry 2") != std::string::npos;
+        EXPECT_EQ(named, 1) << what;
+    }
+
+    // Past the page limit the rest of the page is left out in one log line; the next page loads.
+    std::string many;
+    for (int i = 0; i < ControlAccessorManagerInput::kMaxFileAccessorsPerPage + 3; ++i)
+        many += before;
+    LogLines log;
+    m_midi = std::make_unique<ControlAccessorManagerMidi>();
+    ASSERT_TRUE(m_midi->readConfig(writeText("many.qks", "<QKS VERSION=\"6\"><PAGE>" + many +
+                                                             "</PAGE><PAGE>" + after + "</PAGE></QKS>")));
+    EXPECT_EQ(m_midi->getAccessors(0), ControlAccessorManagerInput::kMaxFileAccessorsPerPage);
+    EXPECT_EQ(m_midi->getAccessors(1), 1);
+    ASSERT_EQ(log.m_lines.size(), 1u);
+    EXPECT_NE(log.m_lines[0].find("3 entries"), std::string::npos) << log.m_lines[0];
 }
 
 TEST_F(MidiFileTest, AWriteReplacesTheFileWholeAndAFailedOneIsReported)

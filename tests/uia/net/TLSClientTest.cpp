@@ -73,6 +73,36 @@ while True:
 )PY";
 }
 
+// A proxy that grants every CONNECT and then closes at once, so the client's TLS handshake meets a
+// peer that has gone.
+const char* closingProxyScript()
+{
+    return R"PY(
+import os, socket, threading, time
+
+def watch_parent(parent=os.getppid()):
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch_parent, daemon=True).start()
+
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(8)
+print(server.getsockname()[1], flush=True)
+while True:
+    connection, _ = server.accept()
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = connection.recv(1)
+        if not data:
+            break
+        head += data
+    connection.sendall(b"HTTP/1.1 200 OK\r\n\r\n")
+    connection.close()
+)PY";
+}
+
 // A test CA, a server certificate it signed for "localhost" only, and a self-signed one.
 class TLSClientTest : public ::testing::Test
 {
@@ -197,4 +227,19 @@ TEST_F(TLSClientTest, HTTPSThroughAProxyTunnelsToTheOrigin)
     ProtocolClient::setProxyMode(ProtocolClient::eHTTPS, ProtocolClient::eProxyDirect);
     EXPECT_TRUE(accepted);
     EXPECT_NE(body.find("</HTML>"), std::string::npos) << body.substr(0, 200);
+}
+
+// Writing to a peer that has closed must fail the request, not end the process with SIGPIPE
+// (OpenSSL's own socket writes raise it).
+TEST_F(TLSClientTest, PeerClosingDuringTheHandshakeFailsTheRequestOnly)
+{
+    testsupport::writeFile(s_dir->path() / "closing.py", closingProxyScript());
+    ServerProcess proxy({"python3", (s_dir->path() / "closing.py").string()});
+    ASSERT_NE(proxy.port(), 0);
+    ASSERT_TRUE(ProtocolClient::setCustomProxyMode(ProtocolClient::eHTTPS, "127.0.0.1", proxy.port()));
+    bool accepted = true;
+    std::string body = fetch("https://localhost:4433/", accepted);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(body, "");
+    ProtocolClient::setProxyMode(ProtocolClient::eHTTPS, ProtocolClient::eProxyDirect);
 }

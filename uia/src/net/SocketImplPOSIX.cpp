@@ -1,4 +1,5 @@
 #include "uia/src/net/SocketImplPOSIX.h"
+#include "uia/src/net/NoSignalSocketBIO.h"
 
 #include "foundation/Log.h"
 #include "gp/src/DebugTrace.h"
@@ -248,8 +249,11 @@ void SocketImplPOSIXBase::createSSLObject()
     if (context == nullptr)
         return;
     m_pSSL = SSL_new(context);
-    if (m_pSSL != nullptr)
-        SSL_set_fd(m_pSSL, m_iDescriptor);
+    if (m_pSSL != nullptr && !setNoSignalSocket(m_pSSL, m_iDescriptor))
+    {
+        SSL_free(m_pSSL);
+        m_pSSL = nullptr;
+    }
 }
 
 void SocketImplPOSIXBase::applySSLHost()
@@ -573,7 +577,7 @@ tSocketError SocketImplPOSIXBase::accept(SocketImpl* otherImpl)
         SSL_set_verify(other->m_pSSL, SSL_VERIFY_NONE, nullptr);
         SSL_use_certificate(other->m_pSSL, SSL_get_certificate(m_pSSL));
         SSL_use_PrivateKey(other->m_pSSL, SSL_get_privatekey(m_pSSL));
-        SSL_set_fd(other->m_pSSL, descriptor);
+        setNoSignalSocket(other->m_pSSL, descriptor);
         // The descriptor is still blocking here; a silent peer is given five seconds.
         timeval limit{5, 0};
         setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
