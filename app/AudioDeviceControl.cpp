@@ -1,6 +1,6 @@
 #include "app/AudioDeviceControl.h"
 
-#include "app/AudioDeviceHost.h"
+#include "app/api/AudioDeviceHost.h"
 #include "controls/AudioSettings.h"
 #include "foundation/Log.h"
 

@@ -3,7 +3,7 @@
 // rates, latencies and channels, and opening MIDI ports by name with one output for the clock.
 #pragma once
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 
 #include <atomic>
 #include <functional>

@@ -12,6 +12,8 @@ class CollectionFiles
 public:
     static constexpr const char* kCollectionFile = "collection.qrb";
     static constexpr const char* kCollectionNewFile = "collectionNew.qrb";
+    // The browser's current playlist, beside the collection.
+    static constexpr const char* kCurrentPlaylistFile = "Playlist.qrb";
     static constexpr const char* kBackupFolder = "backup";
     static constexpr int kMaxCollectionBackups = 9;
 

@@ -10,7 +10,6 @@
 #include "gp/src/Message.h"
 #include "platform/filedialog/FileDialog.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -151,6 +150,31 @@ bool DisqoraApp::doSelectDirectoryDialog(const std::string& prompt, QV::GP::File
     }
 }
 
+// A folder the start-up derives itself: made, with its missing parents, without asking.
+bool makeDefaultFolder(const QV::GP::FileName& folder)
+{
+    if (folder.getFull().empty())
+        return false;
+    if (QV::GP::FileManager::existsDir(folder))
+        return true;
+    if (!createDirectoryWithParents(folder))
+        return false;
+    Log::logf(Log::eInfo, String("Created the folder %s."), folder.getSystemPath(false).c_str());
+    return true;
+}
+
+QV::GP::FileName DisqoraApp::settleFolder(const std::string& prompt, const std::string& stored,
+                                          const std::string& derived)
+{
+    // A default folder is made silently, so a first start asks nothing; a folder the user chose
+    // that has gone is asked for, and so is a default that cannot be made.
+    const QV::GP::FileName defaultFolder = folderFromPath(derived);
+    QV::GP::FileName folder = folderFromPath(stored.empty() ? derived : stored);
+    if (folder.getFull() == defaultFolder.getFull() && makeDefaultFolder(folder))
+        return folder;
+    return askForFolder(prompt, folder);
+}
+
 QV::GP::FileName DisqoraApp::askForFolder(const std::string& prompt, QV::GP::FileName folder)
 {
     while (folder.getFull().empty() || !verifyDirectory(folder))
@@ -184,10 +208,8 @@ bool DisqoraApp::checkDirectories(bool recordings)
     }
 
     // Playlists folder, and the mixes folder inside it.
-    std::string playlistsPath = readText(settings, "Browser.Dir.Playlists");
-    if (playlistsPath.empty())
-        playlistsPath = withSeparator(collection.getFull()) + "Playlists";
-    const QV::GP::FileName playlists = askForFolder(kPromptPlaylists, folderFromPath(playlistsPath));
+    const QV::GP::FileName playlists = settleFolder(kPromptPlaylists, readText(settings, "Browser.Dir.Playlists"),
+                                                    withSeparator(collection.getFull()) + "Playlists");
     writeFolder(settings, "Browser.Dir.Playlists", playlists);
 
     QV::GP::FileName mixes;
@@ -197,47 +219,40 @@ bool DisqoraApp::checkDirectories(bool recordings)
     writeFolder(settings, "Browser.Dir.Mixes", mixes);
 
     if (recordings)
-    {
-        std::string recordingsPath = readText(settings, "Browser.Dir.Recordings");
-        if (recordingsPath.empty())
-            recordingsPath = withSeparator(collection.getFull()) + "Recordings";
-        writeFolder(settings, "Browser.Dir.Recordings", askForFolder(kPromptRecordings, folderFromPath(recordingsPath)));
-    }
+        writeFolder(settings, "Browser.Dir.Recordings",
+                    settleFolder(kPromptRecordings, readText(settings, "Browser.Dir.Recordings"),
+                                 withSeparator(collection.getFull()) + "Recordings"));
 
-    // Music folders: an empty entry becomes the user's music folder, or the collection's volume.
+    // Music folders: an empty entry becomes the user's music folder, or the collection's volume
+    // when that cannot be made. Before the first run's scan an empty list is the music folder.
     Value musicValue;
+    std::vector<String> music;
     if (settings.getEntry(String("Browser.Dir.Music"), musicValue))
-    {
-        std::vector<String> music;
         musicValue.getStringArray(music);
-        if (!music.empty())
+    if (music.empty() && m_bScanInitial)
+        music.emplace_back();
+    if (!music.empty())
+    {
+        const std::string userMusic = getUserMusicPath().getFull();
+        for (String& entry : music)
         {
-            for (String& entry : music)
-            {
-                QV::GP::FileName folder = folderFromPath(std::string(static_cast<const char*>(entry)));
-                if (entry.isEmpty())
-                {
-                    const char* home = std::getenv("HOME");
-                    folder = (home && *home)
-                                 ? folderFromPath(QV::GP::FileName::POSIX2HFSPath(std::string(home) + "/Music/"))
-                                 : QV::GP::FileName();
-                    if (folder.getFull().empty() || !verifyDirectory(folder))
-                        folder = folderFromPath(collection.getVolume());
-                }
-                folder = askForFolder(kPromptMusic, folder);
-                entry = String(folder.getFull().c_str());
-            }
-            settings.setEntry(String("Browser.Dir.Music"), Value(music), true);
+            std::string path = static_cast<const char*>(entry);
+            if (path.empty())
+                path = makeDefaultFolder(folderFromPath(userMusic)) ? userMusic : collection.getVolume();
+            const QV::GP::FileName folder = settleFolder(kPromptMusic, path, userMusic);
+            entry = String(folder.getFull().c_str());
         }
+        settings.setEntry(String("Browser.Dir.Music"), Value(music), true);
     }
 
     if (readText(settings, "Browser.Dir.ITunesMusic").empty())
         writeFolder(settings, "Browser.Dir.ITunesMusic", folderFromPath(getDefaultITunesMusicPath().getFull()));
 
-    std::string storePath = readText(settings, "Browser.Dir.Trackstore");
-    QV::GP::FileName store =
-        folderFromPath(storePath.empty() ? getDefaultTrackstoreMusicPath().getFull() : storePath);
-    if (store.getFull().empty() || !verifyDirectory(store))
+    const std::string storeDefault = getDefaultTrackstoreMusicPath().getFull();
+    const std::string storePath = readText(settings, "Browser.Dir.Trackstore");
+    QV::GP::FileName store = folderFromPath(storePath.empty() ? storeDefault : storePath);
+    const bool madeDefault = store.getFull() == folderFromPath(storeDefault).getFull() && makeDefaultFolder(store);
+    if (!madeDefault && (store.getFull().empty() || !verifyDirectory(store)))
         doSelectDirectoryDialog(kPromptTrackstore, store, nullptr, true);
     writeFolder(settings, "Browser.Dir.Trackstore", store);
     return true;

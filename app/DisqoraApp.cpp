@@ -2,12 +2,15 @@
 
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/VSA.h"
-#include "app/AudioDeviceHost.h"
+#include "app/api/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
 #include "app/DisqoraDialogBaseStatic.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
+#include "Base/GUI/MainWindow/FrameWindowBase.h"
+#include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
@@ -16,6 +19,7 @@
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "audiofiles/CDDAAudioStream.h"
 #include "audiofiles/CDDAAudioStreamCdio.h"
+#include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentCollection.h"
@@ -27,6 +31,7 @@
 #include "collection/Scheduler.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "gp/src/Registry.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
@@ -68,6 +73,7 @@ DisqoraApp::DisqoraApp()
       m_strRecordingPrefix("Recording_"),
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
+    setResourceManager(std::make_unique<QV::KGL::ResourceManager>());
     subscribeControls();
     // Mappings that step the two tempo controls ask the deck logic for a musical step.
     for (unsigned id : {unsigned(engine::DeckTempo), unsigned(engine::MasterTempo)})
@@ -120,6 +126,8 @@ bool DisqoraApp::init()
     Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
     m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
+    // Forms keep their opaque regions until marked dirty: a frame redraws only what changed.
+    QV::KGL::Form::setDefaultORBMode(QV::KGL::Form::eORBCached);
 
     // The collection's file services: tag handlers and the CD track table.
     TrackTagHandlers::install();
@@ -130,6 +138,8 @@ bool DisqoraApp::init()
     m_pScheduler = new Scheduler(this);
     m_pContentCollectionManager = new ContentCollectionManager(this);
     m_pContentListManager = new ContentListManager(this);
+    // Decks, the analyser and the tag readers know FLAC, Ogg and MP4 files only by these types.
+    DisqoraFileTypes::staticInit();
     m_pRemovableDrives = std::make_unique<RemovableDrives>(this);
     m_pRemovableDrives->scanDrives();
     getProfile();
@@ -149,6 +159,7 @@ bool DisqoraApp::init()
             return false;
         }
         m_pMainWindow = window;
+        createAppMenu();
     }
     else
         Log::log(Log::eInfo, String("This build has no main window: the program runs without one."));
@@ -187,6 +198,7 @@ bool DisqoraApp::init()
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
+    MP4AudioStream::staticInit();
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
     QV::GP::VolumeManager::addListener(this);
@@ -212,6 +224,36 @@ void DisqoraApp::showMainWindow()
     m_pMainWindow->update(true);
 }
 
+void DisqoraApp::OnFullScreen()
+{
+    m_bFullScreen = !m_bFullScreen;
+    auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindowBase*>(m_pMainWindow);
+    if (frame == nullptr || frame->isNull())
+        return;
+    if (m_bFullScreen)
+    {
+        // The display the window stands on, at the desktop's resolution.
+        const std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
+        QV::GP::Point size = frame->getStoredSize();
+        const QV::GP::Point at = frame->getPosition(true);
+        for (size_t i = 0; i < screens.size(); ++i)
+        {
+            const QV::GP::Rect& s = screens[i];
+            const bool holds = at.x >= s.left() && at.x < s.right() && at.y >= s.top() && at.y < s.bottom();
+            if (i == 0 || holds)
+                size = QV::GP::Point(s.width(), s.height());
+        }
+        frame->setFullScreen(true);
+        frame->setFullScreenMode(true, size.x, size.y);
+    }
+    else
+    {
+        frame->setFullScreenMode(false, 0, 0);
+        frame->setFullScreen(false);
+        frame->setSize(frame->getStoredSize(), true);
+    }
+}
+
 void DisqoraApp::deinitAndDestroyMainFrame()
 {
     if (!m_pMainWindow)
@@ -227,6 +269,17 @@ void DisqoraApp::deinitAndDestroyMainFrame()
 ProgressIndicator* DisqoraApp::getProgressIndicator()
 {
     return m_pMainWindow ? m_pMainWindow->getProgressIndicator() : nullptr;
+}
+
+QV::KGL::FontManager* DisqoraApp::getFontManager()
+{
+    QV::KGL::ResourceManager* resources = getResourceManager();
+    return resources ? resources->getFontManager() : nullptr;
+}
+
+DisqoraFileTypes* DisqoraApp::getFileTypes()
+{
+    return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne;
 }
 
 TooltipManager* DisqoraApp::getTooltipManager()
@@ -308,6 +361,12 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandOpenDocuments)
     {
         deliverOpenDocuments();
+        return true;
+    }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandDeckLoads)
+    {
+        deliverDeckLoads();
         return true;
     }
     if (id == QV::UIA::kEventCommandExecute &&

@@ -3,12 +3,14 @@
 // DisqoraAppMac; the object made is a DisqoraStudioAppMac.
 #pragma once
 
+#include "Base/GUI/MainWindow/FrameWindowBaseSink.h"
+#include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "ab/src/vsa/AudioApp.h"
 #include "ab/src/vsa/MidiOut.h"
 #include "app/ApplicationAudioBlock.h"
 #include "app/AudioDeviceControl.h"
 #include "app/DisqoraCursors.h"
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntry.h"
 #include "controls/AudioSettings.h"
 #include "controls/ControlManager.h"
@@ -33,6 +35,8 @@
 #include "gp/src/Message.h"
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
+#include "kgl/src/App_KGL.h"
+#include "kgl/src/Forms/SplashDialog2_KGL.h"
 #include "recording/AudioRecorderSink.h"
 #include "uia/src/Application.h"
 #include "uia/src/events/EventData.h"
@@ -44,6 +48,7 @@
 #include <set>
 #include <vector>
 #include <string>
+#include <thread>
 
 // Constructed and destroyed on the main thread before any other thread of the program exists and
 // after all have ended. The plain getters read members set once and may be called from any thread.
@@ -66,7 +71,7 @@ namespace QV::KGL
 class ManagerContainer;
 }
 
-class DisqoraApp : public QV::UIA::Application,
+class DisqoraApp : public QV::KGL::App,
                    public engine::DeckLogic,
                    public IAppBase,
                    public AudioApp,
@@ -74,7 +79,9 @@ class DisqoraApp : public QV::UIA::Application,
                    public ControlSink,
                    public QV::GP::VolumeManagerListener,
                    public recording::AudioRecorderSink,
-                   private mapping::ControlAccessorTypeHandler
+                   private mapping::ControlAccessorTypeHandler,
+                   public Base::GUI::MainWindow::MainWindowHost,
+                   public Base::GUI::MainWindow::FrameWindowBaseSink
 {
 public:
     static constexpr int kApplicationControls = engine::c_iApplicationControls;
@@ -83,6 +90,8 @@ public:
     static constexpr uint32_t kCommandRestartAudio = QV::GP::fourCC("rsta");
     // Posted to the main thread when documents arrived from a second start of the program.
     static constexpr uint32_t kCommandOpenDocuments = QV::GP::fourCC("odoc");
+    // Posted to the main thread when another thread asked for a deck load.
+    static constexpr uint32_t kCommandDeckLoads = QV::GP::fourCC("dlod");
     // Posted to the main thread when the recorder or the broadcaster has a message for the user.
     static constexpr uint32_t kCommandRecorderMessage = QV::GP::fourCC("rmsg");
 
@@ -123,14 +132,19 @@ public:
     virtual QV::GP::FileName getUserPath() = 0;
     virtual QV::GP::FileName getDefaultITunesMusicPath() = 0;
     virtual QV::GP::FileName getDefaultTrackstoreMusicPath() = 0;
+    virtual QV::GP::FileName getUserMusicPath() = 0;
 
     // IAppBase.
     String getApplicationTitle() override;
     FrameWindowBase* getMainWindow() override { return m_pMainWindow; }
-    QV::KGL::ResourceManager* getResourceManager() override { return nullptr; }
-    QV::KGL::FontManager* getFontManager() override { return nullptr; }
+    // The toolkit's resource manager, made with the application and set up by the studio's start-up.
+    QV::KGL::ResourceManager* getResourceManager() override { return QV::KGL::App::getResourceManager(); }
+    QV::KGL::FontManager* getFontManager() override;
     TooltipManager* getTooltipManager() override;
-    void doAboutDlg() override {}
+    // The about box, centred over the main window; nothing without one.
+    void doAboutDlg() override;
+    // A new splash, owned by the caller; the start-up shows and hides it.
+    virtual std::unique_ptr<QV::KGL::SplashDialog2> createSplashDialog() const;
     SmartPtr<ContentCollectionManager> getContentCollectionManager() override;
     SmartPtr<ContentListManager> getContentListManager() override;
     ControlManager* getControlManager() override { return &m_controls; }
@@ -155,7 +169,8 @@ public:
     QV::GP::FileName getPlaylistDir() override;
     QV::GP::FileName getMixesDir() override;
     QV::GP::FileName getRecordingsDir() override;
-    DisqoraFileTypes* getFileTypes() override { return nullptr; }
+    // The application's file types, registered from the start-up to the shutdown; null outside.
+    DisqoraFileTypes* getFileTypes() override;
     DisqoraCursors* getCursors() override { return &m_cursors; }
     DisqoraAudio* getAudioInterface() override { return m_pAudio.get(); }
     bool isFileTypeRegistered(EFileType type) override;
@@ -197,6 +212,8 @@ public:
     void setExternalMixerVolumeControls(bool live) override;
     void setExternalMixerEQControls(bool live) override;
     void setActiveDecks(unsigned count) override;
+    // Through the play cursor. Any thread: a load asked for off the main thread (a peer's "Load")
+    // is carried out there and counts as accepted.
     bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool unused) override;
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override;
     float getDeckPlayTime(unsigned deck) override;
@@ -242,7 +259,7 @@ public:
     app::ApplicationAudioBlock& getAudioBlock() { return m_audioBlock; }
 
     // Opens the audio setup now, or once the collection has first loaded. Always true.
-    bool doSetup();
+    bool doSetup() override;
     bool isSetupPending() const { return m_bPendingSetup; }
 
     // The wiring of the landed subsystems, each in a file of its own and called by the start-up
@@ -307,10 +324,15 @@ public:
     // The transport controls 2064 to 2070; false for any other control.
     bool handleMixRecorderControl(Control* control);
     recording::AudioControlAutomate& getMixStore() { return m_mixStore; }
+    // The tracks of the mix recorded or loaded, in the order they were played.
+    SmartPtr<ContentListHistory> getMixPlaylist() { return m_mixStore.getMixHistoryList(); }
     // ---- The main window. Main thread.
     // A new main window, not yet created; none in a build without the window's forms, where the
     // program runs without a window.
     virtual FrameWindowBase* createFrameWindow() { return nullptr; }
+    // The menu bar, made once the main window exists and before it takes its geometry (the
+    // window's client area lies below the bar). None here; the studio builds its own.
+    virtual void createAppMenu() {}
     // Destroys the main window's system window, takes its forms down and deletes it.
     virtual void deinitAndDestroyMainFrame();
     // Shows the main window with the keyboard focus and draws it; nothing without one.
@@ -354,10 +376,15 @@ public:
     // refused in terminal mode.
     void visitWebPage();
     void openManual();
+    // Tells the user that not every tag could be written: some files were locked or in use,
+    // some file types take no tags.
+    void doMessageTagWriteError(bool filesLocked, bool typesWithoutTags);
 
     // ---- Data folders (DataFolders.cpp). Main thread.
     // Settles every folder key at start-up; false only when no collection folder can be had,
-    // which ends the start-up (the user was told).
+    // which ends the start-up (the user was told). The default folders (playlists, mixes,
+    // recordings, the music folder before the first run's scan, the store's downloads) are made
+    // without asking; a folder the user chose that has gone is asked for.
     bool checkDirectories(bool recordings);
     // The choose-folder question until the user confirms a folder that (with verify) exists.
     bool doSelectDirectoryDialog(const std::string& prompt, QV::GP::FileName& folder,
@@ -365,9 +392,12 @@ public:
     // Removes case-insensitive duplicates from the music folders, keeping the later entry. Any thread.
     void checkForInvalidMusicFolders();
     // Any thread: the message box of the application, answered on standard error when headless.
-    int doMessageBox(const String& text, QV::GP::Message::eType type);
+    // A text that is a string id ("IDS_...") shows the id's text.
+    int doMessageBox(const String& text, QV::GP::Message::eType type) override;
 
     // ---- The collection file (DisqoraAppCollection.cpp). Main thread.
+    // Loads the collection and gives the play cursor its list: the current playlist, or the
+    // collection when there is none, unless the browser has chosen one.
     void loadCollection();
     virtual void collectionLoaded();
     // Writes the collection atomically with a dated backup when its tracks were edited. False,
@@ -427,7 +457,10 @@ public:
     bool checkTerminalModePassword(const std::string& password) const;
     bool hasTerminalModePassword() const { return !m_strTerminalModePasswordHash.empty(); }
     virtual void setTerminalMode(bool on) { m_bTerminalMode = on; }
-    bool getTerminalModeAllowQuit() const { return m_bTerminalModeAllowQuit; }
+    bool getTerminalModeAllowQuit() const override { return m_bTerminalModeAllowQuit; }
+    bool getLiveMode() const override { return m_bLiveMode; }
+    bool getFullScreen() const override { return m_bFullScreen; }
+    bool getExternalMixerSwitch() const override { return getExternalMixer(); }
 
     // ---- Events and the 30 ms tick (DisqoraAppTick.cpp). Main thread.
     virtual void onTimerTick();
@@ -456,7 +489,8 @@ public:
         m_bLiveMode = on;
         DeckLogic::setLiveMode(on);
     }
-    virtual void OnFullScreen() { m_bFullScreen = !m_bFullScreen; }
+    // Switches full screen on or off: the main window takes the whole display.
+    void OnFullScreen() override;
     // What the last shutdown wrote: each writer's result.
     struct ShutdownReport
     {
@@ -573,11 +607,14 @@ protected:
 
 private:
     void runLoadCollection();
+    void attachPlayCursorList(const SmartPtr<ContentList>& previousCollection);
     // A command of the menu or one posted through postCommand; false when not the application's.
     bool handleCommand(uint32_t command);
     void reportStoreFailure(const std::string& text);
     bool chooseFolder(const std::string& prompt, QV::GP::FileName& folder);
     QV::GP::FileName askForFolder(const std::string& prompt, QV::GP::FileName folder);
+    // The folder of a key: the stored one, else the derived default; see checkDirectories.
+    QV::GP::FileName settleFolder(const std::string& prompt, const std::string& stored, const std::string& derived);
     QV::GP::FileName folderSetting(const char* key);
     void restartMidiFromSettings(const Settings& settings);
     void onBackgroundThreadIdle(BackgroundThread* thread) override;
@@ -668,6 +705,11 @@ private:
     AudioWave m_aBlockWaves[2];
     std::mutex m_openDocumentsMutex;
     std::vector<std::string> m_openDocuments;
+    // The thread the start-up ran on: the deck logic's loads run there.
+    std::thread::id m_mainThread = std::this_thread::get_id();
+    std::mutex m_deckLoadsMutex;
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> m_deckLoads;
+    void deliverDeckLoads();
     recording::AudioControlAutomate m_mixStore;
     MixHost m_mixHost{*this};
     recording::MixRecorder m_mixRecorder{this, &m_mixStore, &m_mixHost};

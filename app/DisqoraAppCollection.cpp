@@ -6,6 +6,7 @@
 #include "app/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentList.h"
+#include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
 #include "controls/Settings.h"
@@ -50,8 +51,33 @@ QV::GP::FileName DisqoraApp::collectionFile(const char* name)
 
 void DisqoraApp::loadCollection()
 {
+    const SmartPtr<ContentList> previous = m_pCollectionList;
     runLoadCollection();
+    attachPlayCursorList(previous);
     postCommand(kCommandCollectionLoaded);
+}
+
+void DisqoraApp::attachPlayCursorList(const SmartPtr<ContentList>& previousCollection)
+{
+    SmartPtr<ContentListAccessorBase> cursor = m_pPlaylistAccessor;
+    if (!cursor || !m_pContentListManager)
+        return;
+    // A list the browser chose stays; only none, or the collection just replaced, is set here.
+    const SmartPtr<ContentList> current = cursor->getContentList();
+    if (current && current != previousCollection)
+        return;
+    SmartPtr<ContentList> list;
+    const QV::GP::FileName playlist = collectionFile(CollectionFiles::kCurrentPlaylistFile);
+    if (QV::GP::FileManager::existsFile(playlist))
+    {
+        list = m_pContentListManager->getContentList(playlist, eLoadFromFile, 0);
+        if (!list)
+            Log::logf(Log::eWarning, String("The current playlist %s cannot be read; the decks load from the collection."),
+                      playlist.getSystemPath(false).c_str());
+    }
+    if (!list)
+        list = m_pCollectionList;
+    cursor->attachContentList(list, true);
 }
 
 bool DisqoraApp::reloadCollection()
@@ -76,7 +102,12 @@ void DisqoraApp::runLoadCollection()
     }
     const bool autoAnalyze = settingBool(m_settings, "BackgroundThread.AutoAnalyze", false);
     const int flags = eLoadFromFile | eLoadAcceptNewer | (autoAnalyze ? eLoadQueueAnalysis : 0);
-    SmartPtr<ContentList> list = m_pContentListManager->getContentList(file, flags, 0);
+    // A first start has no collection file yet: the empty collection below, and nothing to report.
+    std::error_code missing;
+    SmartPtr<ContentList> list =
+        std::filesystem::exists(std::filesystem::symlink_status(file.getSystemPath(false), missing))
+            ? m_pContentListManager->getContentList(file, flags, 0)
+            : nullptr;
     if (list)
     {
         const int version = list->getFileVersion();
@@ -169,7 +200,8 @@ bool DisqoraApp::storeCollection()
         return true;
     const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
     const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
-    const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited;
+    // The first store of a new collection has nothing to back up yet.
+    const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited && QV::GP::FileManager::existsFile(target);
 
     Log::log(Log::eInfo, String("Storing Collection..."));
     list->setFileName(temporary);
@@ -222,6 +254,16 @@ bool DisqoraApp::doInitialScan()
 {
     if (!m_bScanInitial)
         return true;
+    // The start-up made the user's music folder the music folder: nothing is left to ask.
+    Value current;
+    std::vector<String> folders;
+    if (m_settings.getEntry(String("Browser.Dir.Music"), current))
+        current.getStringArray(folders);
+    if (!folders.empty() && QV::GP::FileManager::existsDir(QV::GP::FileName(static_cast<const char*>(folders.front()))))
+    {
+        m_bScanInitial = false;
+        return true;
+    }
     const int answer = doMessageBox(String("Your music-folder is not configured.\n\nConfigure now ?"),
                                     QV::GP::Message::eTypeYesNoCancel);
     if (answer == QV::GP::Message::eBtnCancel)
@@ -255,5 +297,8 @@ bool DisqoraApp::doInitialScan()
 
 int DisqoraApp::doMessageBox(const String& text, QV::GP::Message::eType type)
 {
-    return Base::GUI::MessageBox::DialogManager::doMessageBox(text, type);
+    std::string shown = static_cast<const char*>(text);
+    if (shown.rfind("IDS_", 0) == 0)
+        shown = UserTexts::text(shown.c_str(), shown.c_str());
+    return Base::GUI::MessageBox::DialogManager::doMessageBox(String(shown.c_str()), type);
 }

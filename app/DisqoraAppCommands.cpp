@@ -1,9 +1,9 @@
 // The commands the application hands on to the main window (browser, favorites bar, layouts) and
 // those of the Help menu, which start the desktop's browser or document viewer.
-#include "app/BrowserFormBase.h"
-#include "app/BrowserShortCutsForm.h"
+#include "app/api/BrowserFormBase.h"
+#include "app/api/BrowserShortCutsForm.h"
 #include "app/DisqoraApp.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "app/UserTexts.h"
 #include "foundation/Log.h"
 #include "uia/src/AppModule.h"
@@ -117,6 +117,16 @@ void DisqoraApp::OnWebLink(const char* stringId, bool local, bool)
         opened = openURL(String(("http://" + text).c_str()));
     if (!opened)
         doMessageBox(String(kBrowserStartFailed), QV::GP::Message::eTypeOK);
+}
+
+void DisqoraApp::doMessageTagWriteError(bool filesLocked, bool typesWithoutTags)
+{
+    std::string text = "Not all ID3 tag(s) have been written.\n";
+    if (typesWithoutTags)
+        text += "- Not all audio file types support ID3 Tags\n";
+    if (filesLocked)
+        text += "- Please make sure that the files are not write-protected or in use\n";
+    doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
 }
 
 void DisqoraApp::visitWebPage()

@@ -72,7 +72,28 @@ int DisqoraApp::getPlayMode()
 
 bool DisqoraApp::loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool)
 {
-    return DeckLogic::loadDeck(deck, entry);
+    if (std::this_thread::get_id() == m_mainThread)
+        return DeckLogic::loadDeck(deck, entry);
+    bool first;
+    {
+        std::lock_guard lock(m_deckLoadsMutex);
+        first = m_deckLoads.empty();
+        m_deckLoads.emplace_back(deck, entry);
+    }
+    if (first)
+        postCommandExecuteEvent(int(kCommandDeckLoads));
+    return true;
+}
+
+void DisqoraApp::deliverDeckLoads()
+{
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> loads;
+    {
+        std::lock_guard lock(m_deckLoadsMutex);
+        loads.swap(m_deckLoads);
+    }
+    for (auto& [deck, entry] : loads)
+        DeckLogic::loadDeck(deck, entry);
 }
 
 engine::deck::AudioDeckBase* DisqoraApp::getDeck(unsigned deck)

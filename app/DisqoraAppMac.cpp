@@ -6,6 +6,7 @@
 #include "gp/src/FourCharCode.h"
 #include "gp/src/Registry.h"
 #include "gp/src/SystemInfo.h"
+#include "platform/files/StandardFolders.h"
 #include "platform/power/Battery.h"
 #include "platform/process/ProcessPaths.h"
 #include "platform/process/ScriptLaunch.h"
@@ -31,11 +32,17 @@ template <class Base> QV::GP::FileName DisqoraAppMac<Base>::getUserPath()
     return home.empty() ? QV::GP::FileName() : folderName(home + "/");
 }
 
-template <class Base> QV::GP::FileName DisqoraAppMac<Base>::homeSubFolder(const char* below)
+template <class Base> QV::GP::FileName DisqoraAppMac<Base>::getUserMusicPath()
 {
     // Without any home folder there is nothing to start from: no folder (callers handle that).
-    const std::string home = plat::userHomeFolder();
-    return home.empty() ? QV::GP::FileName() : folderName(home + below);
+    const std::string music = plat::standardFolderPath(plat::StandardFolder::Music);
+    return music.empty() ? QV::GP::FileName() : folderName(music + "/");
+}
+
+template <class Base> QV::GP::FileName DisqoraAppMac<Base>::musicSubFolder(const char* name)
+{
+    const std::string music = plat::standardFolderPath(plat::StandardFolder::Music);
+    return music.empty() ? QV::GP::FileName() : folderName(music + "/" + name + "/");
 }
 
 template <class Base> bool DisqoraAppMac<Base>::loadString(int id, std::string& text)

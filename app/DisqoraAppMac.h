@@ -22,8 +22,11 @@ public:
     bool loadAudioCD(int) override { return true; }
     bool clearAudioCD(int drive) override { return drive < 2; }
     QV::GP::FileName getUserPath() override;
-    QV::GP::FileName getDefaultITunesMusicPath() override { return homeSubFolder("/Music/iTunes/"); }
-    QV::GP::FileName getDefaultTrackstoreMusicPath() override { return homeSubFolder("/Music/Trackstore/"); }
+    // Folders in the user's music folder (the XDG one).
+    QV::GP::FileName getDefaultITunesMusicPath() override { return musicSubFolder("iTunes"); }
+    QV::GP::FileName getDefaultTrackstoreMusicPath() override { return musicSubFolder("Trackstore"); }
+    // The user's music folder (XDG_MUSIC_DIR, else ~/Music); empty without a home folder.
+    QV::GP::FileName getUserMusicPath() override;
     // The string resource ('Qxst') of that id from the resource container.
     bool loadString(int id, std::string& text);
     // The folder of the executable; "::" when the system does not tell.
@@ -37,7 +40,7 @@ public:
     void setPowerSupplyRoot(const std::string& root) { m_strPowerSupplyRoot = root; }
 
 private:
-    QV::GP::FileName homeSubFolder(const char* below);
+    QV::GP::FileName musicSubFolder(const char* name);
 
     std::string m_strPowerSupplyRoot = "/sys/class/power_supply";
 };

@@ -1,4 +1,5 @@
 #include "app/DisqoraAppModule.h"
+#include "kgl/src/Lib_KGL.h"
 
 #include "analysis/PositionProducer.h"
 #include "app/DisqoraAppMac.h"
@@ -39,6 +40,7 @@ bool DisqoraAppModule::init()
     QV::GP::Lib::init(0x1050001, 69);
     QV::GP::Registry::init(kRegistryRoot, kRegistryRoot);
     QV::UIA::Lib::init(0x2040000, 69);
+    QV::KGL::Lib::init(0x3040000, 69);
     // The audio host brings up the signal-processing library.
     QV::AB::Lib::init(QV::AB::Lib::s_iCompiledVersion, QV::AB::Lib::s_iCompiledFlavour);
     QV::XML::Lib::init(0x1000002, 69);
@@ -52,7 +54,12 @@ bool DisqoraAppModule::init()
     CDDAAudioStreamCdio::staticInit();
     Log::initSinkCS();
 
-    return attachApplication(new DisqoraStudioAppMac);
+    return attachApplication(createApplication());
+}
+
+DisqoraStudioAppMac* DisqoraAppModule::createApplication()
+{
+    return new DisqoraStudioAppMac;
 }
 
 void DisqoraAppModule::deInit(bool initResult)
@@ -64,7 +71,10 @@ void DisqoraAppModule::deInit(bool initResult)
     StringTable::deInit();
     QV::XML::Lib::deInit();
     QV::AB::Lib::deInit();
+    QV::KGL::Lib::deInit();
     QV::UIA::Lib::deInit();
     QV::GP::Registry::deInit();
     QV::GP::Lib::deInit();
+    // The container's resources go with the module that mapped them.
+    QV::UIA::s_theResourceMap.clear();
 }

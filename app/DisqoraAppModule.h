@@ -7,6 +7,8 @@
 
 #include <string>
 
+class DisqoraStudioAppMac;
+
 class DisqoraAppModule : public QV::UIA::AppModule
 {
 public:
@@ -25,6 +27,11 @@ public:
     bool init() override;
     // Runs in full after a failed start-up too.
     void deInit(bool initResult) override;
+
+protected:
+    // The application object the start-up attaches, owned by the module from then on. The
+    // application tests make their own layer over the program's here and nothing else.
+    virtual DisqoraStudioAppMac* createApplication();
 
 private:
     // The string tables' module: its resources are the container's entries.

@@ -4,7 +4,7 @@
 #include "Base/GUI/MainWindow/PanelFormManager.h"
 #include "analysis/BPMRecog.h"
 #include "app/DisqoraAppModule.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "collection/ContentListAccessorBase.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "collection/ContentCollection.h"

@@ -4,15 +4,17 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/DisqoraApp.h"
 #include "app/DisqoraDialogBaseStatic.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
 #include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
+#include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "recording/AudioRecorder.h"
 
@@ -45,8 +47,12 @@ bool DisqoraApp::OnClose(bool force)
 
 void DisqoraApp::deinitApplication(bool save)
 {
-    // No peer reaches the application from here on.
+    // No peer reaches the application from here on; its loads not yet carried out are dropped.
     deInitOSC();
+    {
+        std::lock_guard lock(m_deckLoadsMutex);
+        m_deckLoads.clear();
+    }
     // The mix is kept before the decks are emptied, so the take does not end with their unloads.
     backupUnsavedMix();
     if (m_bEngineInit)
@@ -91,6 +97,7 @@ void DisqoraApp::deinitApplication(bool save)
         killEventTimer(m_hEventTimer);
         m_hEventTimer = nullptr;
     }
+    MP4AudioStream::staticDeInit();
     m_deviceControl.muteAudio(true);
     m_deviceControl.stopMidi();
     m_deviceControl.stopAudio();
@@ -107,6 +114,7 @@ void DisqoraApp::deinitApplication(bool save)
     AudioCDTrackQuery::set(nullptr);
     RemovableDrives::setCDServices({});
     TrackTagHandlers::deInstall();
+    DisqoraFileTypes::staticDeinit();
     app::DisqoraDialogBaseStatic::deInit();
     Base::GUI::MessageBox::DialogManager::deInit();
     // The engine wiring runs deinitEngine and the stripe-store wiring StripeManager::deInit here.

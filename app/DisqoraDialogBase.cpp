@@ -1,6 +1,6 @@
 #include "app/DisqoraDialogBase.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "uia/src/WindowEventData.h"
 

@@ -2,8 +2,8 @@
 
 #include "Base/GUI/MessageBox/DialogManager.h"
 
-#include "app/FrameWindowBase.h"
-#include "app/IAppBase.h"
+#include "app/api/FrameWindowBase.h"
+#include "app/api/IAppBase.h"
 #include "app/UserTexts.h"
 #include "foundation/Log.h"
 #include "gp/src/Message.h"

@@ -1,6 +1,6 @@
 #include "app/DisqoraModelessDialogBase.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "foundation/Log.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "uia/src/WindowEventData.h"

@@ -2,7 +2,7 @@
 // the device layer beneath it and the MIDI clock sender.
 #pragma once
 
-#include "app/AudioDeviceHost.h"
+#include "app/api/AudioDeviceHost.h"
 
 #include <functional>
 

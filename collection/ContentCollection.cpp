@@ -1,6 +1,6 @@
 #include "collection/ContentCollection.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"

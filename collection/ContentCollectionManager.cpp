@@ -1,6 +1,6 @@
 #include "collection/ContentCollectionManager.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/LogAddress.h"
 #include "foundation/Log.h"

@@ -2,7 +2,7 @@
 // the stripe state, the analysis text and the file size.
 #include "collection/ContentEntryTrack.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/StripeManager.h"
 #include "collection/TrackTagHandler.h"

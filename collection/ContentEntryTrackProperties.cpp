@@ -1,6 +1,6 @@
 #include "collection/ContentEntryTrack.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/Scheduler.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The body of a list in its QRB file: the music folders, the entry count and one ENTRY element
 // per item, each with the entry's own content and the list's extended data for it.
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"

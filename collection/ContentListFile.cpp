@@ -1,6 +1,6 @@
 // The QRB list file: the document with its version, head and PLAYLIST element, read and written
 // through the XML wrapper. The list body is ContentList::serialize.
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListFileLog.h"
 #include "collection/ContentListManager.h"

@@ -1,6 +1,6 @@
 #include "collection/ContentListManager.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListFileLog.h"

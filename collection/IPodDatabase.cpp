@@ -1,6 +1,6 @@
 #include "collection/IPodDatabase.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ITunesXMLReader.h"
 #include "collection/RemovableDrives.h"
 #include "foundation/DisqoraFileTypes.h"

@@ -1,5 +1,5 @@
 // Imported tracks and playlists turned into content lists, matched with the collection on the way.
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentList.h"
 #include "collection/ITunesFileImport.h"

@@ -1,6 +1,6 @@
 #include "collection/ProgressIndicatorEntrySerialize.h"
 
-#include "app/ProgressIndicator.h"
+#include "app/api/ProgressIndicator.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListManager.h"
 #include "foundation/Log.h"

@@ -1,7 +1,7 @@
 #include "collection/Scheduler.h"
 
-#include "app/IAppBase.h"
-#include "app/ProgressIndicator.h"
+#include "app/api/IAppBase.h"
+#include "app/api/ProgressIndicator.h"
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"

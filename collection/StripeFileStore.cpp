@@ -1,8 +1,8 @@
 #include "collection/StripeFileStore.h"
 
 #include "analysis/MD5.h"
-#include "app/IAppBase.h"
-#include "app/ProgressDialog.h"
+#include "app/api/IAppBase.h"
+#include "app/api/ProgressDialog.h"
 #include "collection/TrackID.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"

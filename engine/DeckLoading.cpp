@@ -6,7 +6,7 @@
 #include "engine/ControlWrites.h"
 #include "engine/MixAutomation.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/Scheduler.h"
@@ -30,6 +30,13 @@ SmartPtr<ContentEntryTrack> trackOf(const SmartPtr<ContentEntry>& entry)
     return SmartPtr<ContentEntryTrack>(static_cast<ContentEntryTrack*>(entry.get()));
 }
 
+// A load that cannot happen says why; the user asked for it from a key, a controller or a peer
+// and sees nothing else. Main thread.
+void logNoLoad(unsigned deck, const char* why)
+{
+    Log::warnf("Deck %c: no track loaded: %s.", deck < 26 ? char('A' + deck) : '?', why);
+}
+
 // Analysis priorities far above a queued analysis job's default, so a loaded track goes first.
 constexpr int c_previewAnalysisPriority = 199;
 constexpr int c_deckAnalysisPriority = 200;
@@ -47,11 +54,24 @@ bool DeckLogic::deckLockRefuses(unsigned deck, bool force)
 
 bool DeckLogic::loadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
 {
-    if (!trackOf(entry) || !m_app)
+    if (!m_app)
         return false;
+    if (!trackOf(entry))
+    {
+        logNoLoad(deck, "the entry is not a track");
+        return false;
+    }
+    if (deck >= static_cast<unsigned>(c_iDecks))
+    {
+        logNoLoad(deck, "there is no such play deck");
+        return false;
+    }
     SmartPtr<ContentListAccessorBase> cursor = m_app->getPlaylistAccessor();
     if (!cursor || !cursor->makeNext(entry, static_cast<int>(deck)))
+    {
+        logNoLoad(deck, cursor ? "the play cursor has no list" : "there is no play cursor");
         return false;
+    }
     if (getPlayMode() == 1 && static_cast<int>(deck) == m_autoDeck.load(std::memory_order_relaxed))
     {
         // The automatic mix fades to the other deck now and loads the chosen track into the deck it frees.
@@ -63,24 +83,30 @@ bool DeckLogic::loadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
 
 bool DeckLogic::loadNextTrack(int deck)
 {
-    SmartPtr<ContentListAccessorBase> cursor = m_app ? m_app->getPlaylistAccessor() : nullptr;
-    if (!cursor)
-        return false;
-    SmartPtr<ContentEntryTrack> track = cursor->fetchNextTrack(deck);
-    if (!track)
-        return false;
-    return processLoadDeck(static_cast<unsigned>(deck), SmartPtr<ContentEntry>(track.get()));
+    return loadFromCursor(deck, true);
 }
 
 bool DeckLogic::loadPrevTrack(int deck)
 {
+    return loadFromCursor(deck, false);
+}
+
+bool DeckLogic::loadFromCursor(int deck, bool next)
+{
     SmartPtr<ContentListAccessorBase> cursor = m_app ? m_app->getPlaylistAccessor() : nullptr;
-    if (!cursor)
+    const unsigned d = static_cast<unsigned>(deck);
+    if (!cursor || !cursor->getContentList())
+    {
+        logNoLoad(d, cursor ? "the play cursor has no list" : "there is no play cursor");
         return false;
-    SmartPtr<ContentEntryTrack> track = cursor->fetchPrevTrack(deck);
+    }
+    SmartPtr<ContentEntryTrack> track = next ? cursor->fetchNextTrack(deck) : cursor->fetchPrevTrack(deck);
     if (!track)
+    {
+        logNoLoad(d, next ? "the play cursor's list has no next track" : "the play cursor's list has no previous track");
         return false;
-    return processLoadDeck(static_cast<unsigned>(deck), SmartPtr<ContentEntry>(track.get()));
+    }
+    return processLoadDeck(d, SmartPtr<ContentEntry>(track.get()));
 }
 
 SmartPtr<ContentEntry> DeckLogic::getNextTrackEntry()
@@ -107,7 +133,10 @@ bool DeckLogic::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
     if (!track || deck >= static_cast<unsigned>(c_iDecks))
         return false;
     if (deckLockRefuses(deck, false))
+    {
+        logNoLoad(deck, "the deck is playing and loading a playing deck is locked");
         return false;
+    }
     Control* play = ctl(DeckPlayPause);
     const int wasPlaying = play->getValue(deck);
 
@@ -121,7 +150,11 @@ bool DeckLogic::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
         notify(ctl(AppLoopSelect), deck, -1);
         ok = prepareAndLoadTrackIntoDeck(deck, track);
         deckAt(static_cast<int>(deck))->setLeadInTimeRemain(0.0f);
+        if (!ok)
+            logNoLoad(deck, "the deck did not take the track");
     }
+    else
+        logNoLoad(deck, "the deck's track could not be unloaded");
 
     const int mode = getPlayMode();
     if (ok && mode != 2)

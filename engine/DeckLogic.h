@@ -179,6 +179,9 @@ protected:
     IAppBase* app() const { return m_app; }
 
 private:
+    // The next or previous track of the play cursor into the deck; false, with the reason logged,
+    // when none can be loaded. Main thread.
+    bool loadFromCursor(int deck, bool next);
     // Pre pass sections.
     void scratchSwitch();
     void tempoMaster();

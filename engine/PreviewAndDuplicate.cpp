@@ -4,7 +4,7 @@
 
 #include "engine/ControlWrites.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/Scheduler.h"
 #include "foundation/Log.h"

@@ -23,6 +23,8 @@ void StringTable::deInit()
     if (!s_bInited)
         return;
     s_bInited = false;
+    // The module usually goes with the caller that named it: never read from it again.
+    s_pModule = nullptr;
     s_StringTable.clear();
 }
 

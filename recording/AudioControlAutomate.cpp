@@ -1,6 +1,6 @@
 #include "recording/AudioControlAutomate.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollectionManager.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"

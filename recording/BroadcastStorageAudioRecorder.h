@@ -5,7 +5,7 @@
 // switch stays on.
 #pragma once
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "media/IceCastUpstream.h"
 #include "media/OggVorbisEncoderStream.h"
 #include "recording/StorageAudioRecorder.h"

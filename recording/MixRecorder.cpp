@@ -1,6 +1,6 @@
 #include "recording/MixRecorder.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "foundation/DisqoraFileTypes.h"

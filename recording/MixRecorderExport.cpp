@@ -3,7 +3,7 @@
 // them to 16-bit WAV files, a new file at each track change when cutting tracks.
 #include "recording/MixRecorder.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/Scheduler.h"
 #include "controls/AudioSettings.h"
 #include "gp/src/FileTypeManager.h"

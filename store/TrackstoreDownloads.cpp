@@ -4,7 +4,7 @@
 #include "store/TrackstoreArguments.h"
 #include "store/TrackstoreShop.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/Settings.h"

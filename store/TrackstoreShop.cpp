@@ -1,7 +1,7 @@
 #include "store/TrackstoreShop.h"
 #include "store/TrackstoreArguments.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "foundation/Log.h"
 #include "qvxml/src/Document.h"
 #include "uia/src/plugin/BrowserFunctions.h"

@@ -553,4 +553,16 @@ bool buildForm(const SourceElement& root, const std::vector<SourceElement>& chil
     return true;
 }
 
+bool readForm(const std::string& path, const Palette& palette, FormSource& form, std::string& error)
+{
+    SourceElement root;
+    std::vector<SourceElement> children;
+    if (!readSourceFile(path, root, children, error) || !palette.resolve(root, error))
+        return false;
+    for (SourceElement& child : children)
+        if (!palette.resolve(child, error))
+            return false;
+    return buildForm(root, children, form, error);
+}
+
 } // namespace tools

@@ -4,6 +4,7 @@
 // it is exactly what the toolkit reads back.
 #pragma once
 
+#include "tools/Palette.h"
 #include "tools/SkinXML.h"
 
 #include <cstdint>
@@ -33,5 +34,7 @@ void registerStockControls();
 // False with a message naming the file and element at the first fault.
 bool buildForm(const SourceElement& root, const std::vector<SourceElement>& children, FormSource& form,
                std::string& error);
+// Reads a form's source file and builds it, its colour names taken from the palette.
+bool readForm(const std::string& path, const Palette& palette, FormSource& form, std::string& error);
 
 } // namespace tools

@@ -119,6 +119,7 @@ bool ResourceBuilder::build()
     m_fontTables.clear();
     m_fonts.clear();
     m_fontData.clear();
+    m_palette.clear();
     std::optional<BuilderModule> module;
     if (QV::UIA::AppModule::getCurrentModule() == nullptr)
         module.emplace();
@@ -134,9 +135,13 @@ bool ResourceBuilder::readSkin()
     if (root.name != "SKIN")
         return fail(root, "the root element must be SKIN");
     bool ok = true;
-    for (const SourceElement& element : children)
+    for (SourceElement& element : children)
     {
-        if (element.name == "FONTDATA")
+        if (element.name == "COLOR")
+            ok = m_palette.add(element, m_error);
+        else if (!m_palette.resolve(element, m_error))
+            ok = false;
+        else if (element.name == "FONTDATA")
             ok = readFontData(element);
         else if (element.name == "PICTURE")
             ok = readPicture(element);
@@ -406,11 +411,10 @@ bool ResourceBuilder::readForms()
     std::sort(files.begin(), files.end());
     for (const std::filesystem::path& file : files)
     {
-        SourceElement root;
-        std::vector<SourceElement> children;
         FormSource form;
-        if (!readSourceFile(file.string(), root, children, m_error) ||
-            !buildForm(root, children, form, m_error) || !checkFormTables(form) ||
+        SourceElement root;
+        root.where = file.string();
+        if (!readForm(file.string(), m_palette, form, m_error) || !checkFormTables(form) ||
             !addEntry("FRM ", form.id, form.record, root))
             return false;
         m_forms.push_back(std::move(form));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/FormSource.h"
+#include "tools/Palette.h"
 
 #include <cstdint>
 #include <map>
@@ -70,6 +71,7 @@ private:
     std::map<uint32_t, std::vector<uint32_t>> m_fontTables;
     std::map<uint32_t, bool> m_fonts;                            // font id: picture font (else TrueType)
     std::map<uint32_t, std::unique_ptr<std::string>> m_fontData; // kept for the picture fonts
+    Palette m_palette;
 };
 
 } // namespace tools

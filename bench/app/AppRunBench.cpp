@@ -47,17 +47,14 @@ public:
         benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", m_track.string(), "synth", "30",
                                "sine", "440", "vol", "0.5"});
         // A first start makes the folders; its shutdown stores the collection filled here.
-        DisqoraStudioAppMac app;
-        if (!app.init())
-        {
-            app.deInit(false);
+        testsupport::AppRun<> app;
+        if (!app.start())
             return;
-        }
-        SmartPtr<ContentList> list = app.getCollectionList();
+        SmartPtr<ContentList> list = app->getCollectionList();
         const bool filled = list.get() != nullptr;
         for (int i = 0; list && i < runTracks(); ++i)
         {
-            SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
+            SmartPtr<ContentEntry> entry = ContentEntry::create(app.get(), eContentEntryTypeTrack);
             benchFillTrack(*static_cast<ContentEntryTrack*>(entry.get()), i, m_dir / "music");
             list->add(entry, -1, false, true, true);
         }
@@ -65,8 +62,8 @@ public:
             list->setDirty(eContentListDirtyStateEdited);
         // The collection goes with the application that made it.
         list = nullptr;
-        app.deInit(true);
-        m_ready = filled && app.getShutdownReport().collection;
+        app.stop();
+        m_ready = filled && app.shutdownReport().collection;
     }
     ~RunBenchEnvironment()
     {
@@ -92,14 +89,14 @@ void startUpWithCollection(benchmark::State& state)
     int entries = 0;
     for (auto _ : state)
     {
-        auto app = std::make_unique<DisqoraStudioAppMac>();
-        const bool up = app->init();
+        testsupport::AppRun<> app;
+        const bool up = app.start();
         // The first tick runs once the start-up has returned.
         if (up)
             app->onTimerTick();
         state.PauseTiming();
         entries = app->getCollectionList() ? app->getCollectionList()->getEntryCount() : -1;
-        app->deInit(up);
+        app.stop();
         state.ResumeTiming();
         if (!up)
             return state.SkipWithError("the start-up failed");
@@ -114,19 +111,15 @@ void shutdownWithCollection(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto app = std::make_unique<DisqoraStudioAppMac>();
-        if (!app->init())
-        {
-            app->deInit(false);
+        testsupport::AppRun<> app;
+        if (!app.start())
             return state.SkipWithError("the start-up failed");
-        }
         // An edited collection: the shutdown stores it with a backup.
         app->getCollectionList()->setDirty(eContentListDirtyStateEdited);
         state.ResumeTiming();
-        app->deInit(true);
+        app.stop();
         state.PauseTiming();
-        const bool stored = app->getShutdownReport().collection;
-        app.reset();
+        const bool stored = app.shutdownReport().collection;
         state.ResumeTiming();
         if (!stored)
             return state.SkipWithError("the shutdown did not store the collection");
@@ -141,12 +134,10 @@ void tickFiveDecksLoaded(benchmark::State& state)
     RunBenchEnvironment& environment = runEnvironment();
     if (!environment.m_ready)
         return state.SkipWithError("the collection could not be prepared");
-    DisqoraStudioAppMac app;
-    if (!app.init())
-    {
-        app.deInit(false);
+    testsupport::AppRun<> run;
+    if (!run.start())
         return state.SkipWithError("the start-up failed");
-    }
+    DisqoraStudioAppMac& app = *run;
     for (unsigned deck = 0; deck < 5; ++deck)
     {
         SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
@@ -187,7 +178,7 @@ void tickFiveDecksLoaded(benchmark::State& state)
                           100.0);
     }
     scheduler->clear();
-    app.deInit(true);
+    run.stop();
     std::sort(percent.begin(), percent.end());
     if (!percent.empty())
     {

@@ -17,7 +17,6 @@
 #include "engine/EngineControls.h"
 #include "foundation/RealTimeScope.h"
 #include "gp/src/FileName.h"
-#include "gp/src/Registry.h"
 #include "platform/audio/JackXrunMonitor.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/JackServer.h"
@@ -105,23 +104,18 @@ public:
     std::atomic<bool> m_measuring{false};
 };
 
-// The program's libraries and a home of its own in a temporary folder, as the module starts them.
+// A home of its own in a temporary folder for the program, which its module starts as main does.
 class XrunEnvironment
 {
 public:
     XrunEnvironment()
         : m_dir(std::filesystem::temp_directory_path() / ("disqora-xrun-bench-" + std::to_string(getpid())))
     {
-        std::filesystem::create_directories(m_dir / "home");
-        setenv("HOME", (m_dir / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        setenv("DISQORA_PREFS_ALL_USERS_DIR", (m_dir / "etc").c_str(), 1);
-        // No window and no sound through SDL: the sound goes through JACK.
+        // No window and no sound through SDL: the sound goes through JACK, whose server the
+        // benchmark names after this.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        testsupport::openAppSuiteLibraries();
+        testsupport::openAppSuite(m_dir);
     }
     ~XrunEnvironment()
     {
@@ -160,11 +154,10 @@ void xrunsOnJack(benchmark::State& state)
         state.SkipWithError("jackd did not start (Debian package jackd2)");
         return;
     }
-    auto app = std::make_unique<XrunApp>();
-    if (!app->init())
+    testsupport::AppRun<XrunApp> app;
+    if (!app.start())
     {
         state.SkipWithError("the application did not start");
-        app->deInit(false);
         return;
     }
     // The device layer lists the server started after it.
@@ -180,7 +173,6 @@ void xrunsOnJack(benchmark::State& state)
     if (!app->startAudio(settings))
     {
         state.SkipWithError("audio did not start on the JACK server");
-        app->deInit(true);
         return;
     }
 
@@ -242,8 +234,7 @@ void xrunsOnJack(benchmark::State& state)
     std::vector<double> times(app->m_seconds.begin(),
                               app->m_seconds.begin() + static_cast<std::ptrdiff_t>(app->m_count.load()));
     app->stopAudio();
-    app->deInit(true);
-    app.reset();
+    app.stop();
 
     if (!xruns.isConnected())
         state.SkipWithError("the xrun counter found no server");

@@ -1,6 +1,6 @@
 #include "engine/deck/MixerDeck.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -38,8 +38,10 @@ public:
         std::optional<int> answer = plat::msgbox::show(request);
         if (!answer)
         {
+            // The text went to standard error; the answer is the default button's, as on a
+            // terminal without a display, never a button the box does not have.
             std::fputs("CreateNewWindow failed!\n", stderr);
-            return def;
+            return m_eDefault;
         }
         m_eResult = static_cast<Message::eButton>(*answer);
         return m_eResult;

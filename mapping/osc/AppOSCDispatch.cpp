@@ -1,6 +1,6 @@
 #include "mapping/osc/AppOSCDispatch.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/Control.h"

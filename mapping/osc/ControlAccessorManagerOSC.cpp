@@ -1,6 +1,6 @@
 #include "mapping/osc/ControlAccessorManagerOSC.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "controls/Control.h"
 
 #include <cmath>

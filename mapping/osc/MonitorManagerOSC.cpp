@@ -1,6 +1,6 @@
 #include "mapping/osc/MonitorManagerOSC.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 
 #include <cmath>
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace plat
 {
@@ -42,6 +43,31 @@ std::string xdg(const char* var, const char* fallback)
     return v.empty() ? underHome(fallback) : v;
 }
 
+// A user folder as xdg-user-dirs names it in user-dirs.dirs (KEY="$HOME/..." or KEY="/..."),
+// else the fallback below the home folder. A value naming the home folder itself means "not
+// set" there, as the xdg-user-dirs tools read it.
+std::string userDir(const char* key, const char* fallback)
+{
+    const std::string config = xdg("XDG_CONFIG_HOME", "/.config");
+    std::ifstream in(config + "/user-dirs.dirs");
+    const std::string prefix = std::string(key) + "=\"";
+    for (std::string line; !config.empty() && std::getline(in, line);)
+    {
+        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+            continue;
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+            value = home() + value.substr(5);
+        else if (value.empty() || value.front() != '/')
+            continue;
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        if (value != home())
+            return value;
+    }
+    return underHome(fallback);
+}
+
 } // namespace
 
 std::string standardFolderPath(StandardFolder which)
@@ -51,7 +77,7 @@ std::string standardFolderPath(StandardFolder which)
     case StandardFolder::Home:
         return home();
     case StandardFolder::Music:
-        return underHome("/Music");
+        return userDir("XDG_MUSIC_DIR", "/Music");
     case StandardFolder::Pictures:
         return underHome("/Pictures");
     case StandardFolder::Documents:

@@ -9,7 +9,7 @@ namespace plat
 enum class StandardFolder
 {
     Home,
-    Music,
+    Music, // XDG_MUSIC_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, default ~/Music
     Pictures,
     Documents,
     ApplicationData, // $XDG_DATA_HOME, default ~/.local/share

@@ -247,6 +247,31 @@ bool NativeWindow::getDisplayBounds(int& x, int& y, int& w, int& h)
     return true;
 }
 
+std::vector<NativeWindow::Area> NativeWindow::getDisplayAreas()
+{
+    std::vector<Area> areas;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 || SDL_GetDisplayBounds(i, &r) == 0)
+            if (r.w > 0 && r.h > 0)
+                areas.push_back({r.x, r.y, r.w, r.h});
+    }
+    return areas;
+}
+
+void NativeWindow::setFullScreen(bool on)
+{
+    if (m_pWindow != nullptr)
+        SDL_SetWindowFullscreen(m_pWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool NativeWindow::isFullScreen() const
+{
+    return m_pWindow != nullptr && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 bool NativeWindow::render(const uint32_t* pixels, int width, int height)
 {
     if (m_pRenderer == nullptr || pixels == nullptr || width <= 0 || height <= 0)

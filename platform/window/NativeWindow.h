@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -79,6 +80,15 @@ public:
     Borders getBorders() const;
     // The usable bounds of the display that shows most of the window (or the first display).
     static bool getDisplayBounds(int& x, int& y, int& w, int& h);
+    // The usable area of every display (x, y, w, h each); empty without video.
+    struct Area
+    {
+        int x, y, w, h;
+    };
+    static std::vector<Area> getDisplayAreas();
+    // Full screen on the window's display at the desktop's resolution, or back to the window.
+    void setFullScreen(bool on);
+    bool isFullScreen() const;
 
     // Shows the pixels, stretched to the content area when the sizes differ. False when the
     // window has no renderer or SDL refuses.

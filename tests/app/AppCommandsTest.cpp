@@ -1,13 +1,12 @@
 // The commands a running application hands on to the main window's browser panel, favorites bar
 // and layout menus, and the Help menu's commands with the desktop's opener: the page, the manual,
 // web links, a browser that does not start and the terminal-mode refusal.
-#include "app/BrowserFormBase.h"
-#include "app/BrowserShortCutsForm.h"
+#include "app/api/BrowserFormBase.h"
+#include "app/api/BrowserShortCutsForm.h"
 #include "app/DisqoraAppMac.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
-#include "gp/src/FileTypeManager.h"
 #include "gp/src/MemoryStream.h"
 #include "gp/src/Registry.h"
 #include "platform/msgbox/MessageBox.h"
@@ -15,8 +14,6 @@
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
-#include "uia/src/AppModule.h"
-#include "uia/src/Lib.h"
 #include "uia/src/Menu.h"
 #include "uia/src/events/EventData.h"
 
@@ -113,31 +110,6 @@ struct CmdWatchdog : QV::UIA::EventTarget
     bool m_fired = false;
 };
 
-// The program's module as far as these commands need it: the framework started and the
-// application attached, so that its commands reach the desktop's opener through the module.
-struct CmdModule : QV::UIA::AppModule
-{
-    ~CmdModule() override
-    {
-        if (getRegisteredModule() != nullptr)
-            destroy();
-    }
-    bool init() override
-    {
-        if (!QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()))
-            return false;
-        m_pApp = new CmdApp;
-        return attachApplication(m_pApp);
-    }
-    void deInit(bool) override
-    {
-        destroyApplication();
-        m_pApp = nullptr;
-        QV::UIA::Lib::deInit();
-    }
-    CmdApp* m_pApp = nullptr;
-};
-
 bool cmdLoadStrings(const std::string& xml)
 {
     QV::GP::MemoryStream stream;
@@ -151,24 +123,12 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new testsupport::TempDir;
-        testsupport::openAppSuiteFolders(s_dir->path());
+        testsupport::openAppSuite(s_dir->path());
         // Trace lines and the messages shown reach the log.
         QV::GP::Registry::set("Log.Verbosity", 3, QV::GP::Registry::eSetUser);
-        testsupport::openAppSuiteLibraries();
-        StringTable::init(nullptr);
-        for (const char* table : {"209.xml", "210.xml"})
-            ASSERT_TRUE(cmdLoadStrings(
-                testsupport::readFile(std::filesystem::path(DISQORA_SOURCE_DIR) / "resources/strings" / table)))
-                << table;
-        ASSERT_TRUE(cmdLoadStrings(R"(<?xml version="1.0" encoding="UTF-8"?>
-<STRINGTABLE VERSION="1"><HEAD/><TABLE>
-<STRING ID="IDS_CMD_TEST_SITE"><p>www.disqora.example/help?topic=decks</p></STRING>
-<STRING ID="IDS_CMD_TEST_PAGE"><p>Help/first steps.html</p></STRING>
-</TABLE></STRINGTABLE>)"));
     }
     static void TearDownTestSuite()
     {
-        StringTable::deInit();
         testsupport::closeAppSuite();
         delete s_dir;
     }
@@ -182,14 +142,19 @@ protected:
         testsupport::writeFile(m_opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + m_record.string() + "'\n");
         std::filesystem::permissions(m_opener, std::filesystem::perms::owner_all);
         plat::Launch::setOpener(m_opener.string());
-        ASSERT_TRUE(m_module.create());
-        ASSERT_NE(m_module.m_pApp, nullptr);
-        m_startCalls.swap(m_module.m_pApp->m_calls);
+        ASSERT_TRUE(m_app.start());
+        m_startCalls.swap(m_app->m_calls);
+        // The links the Help tests open, beside the program's own string tables.
+        ASSERT_TRUE(cmdLoadStrings(R"(<?xml version="1.0" encoding="UTF-8"?>
+<STRINGTABLE VERSION="1"><HEAD/><TABLE>
+<STRING ID="IDS_CMD_TEST_SITE"><p>www.disqora.example/help?topic=decks</p></STRING>
+<STRING ID="IDS_CMD_TEST_PAGE"><p>Help/first steps.html</p></STRING>
+</TABLE></STRINGTABLE>)"));
     }
     void TearDown() override
     {
         plat::Launch::setOpener("xdg-open");
-        m_module.destroy();
+        m_app.stop();
     }
 
     // Posts the commands in order, then the quit without asking, and runs the application's loop
@@ -210,7 +175,7 @@ protected:
         QV::UIA::CommandExecuteEventData data(id);
         return app().onEvent(QV::UIA::kEventCommandExecute, &data);
     }
-    CmdApp& app() { return *m_module.m_pApp; }
+    CmdApp& app() { return *m_app; }
 
     std::vector<std::string> opened() const
     {
@@ -234,7 +199,7 @@ protected:
     // From before the start-up on: the log lines, and what the start-up called on the window.
     LogLines m_log;
     CmdCalls m_startCalls;
-    CmdModule m_module;
+    testsupport::AppRun<CmdApp> m_app;
 };
 
 testsupport::TempDir* AppCommandsTest::s_dir = nullptr;
@@ -339,6 +304,32 @@ TEST_F(AppCommandsTest, HelpCommandsAndWebLinksStartTheDesktopsOpener)
               4);
     EXPECT_FALSE(shown(m_log, "Problems starting the Internet browser."));
     app().DisqoraApp::setTerminalMode(false);
+}
+
+TEST_F(AppCommandsTest, TheTagWriteErrorSaysWhyTagsWereNotWritten)
+{
+    const std::string head = "Not all ID3 tag(s) have been written.\n";
+    const std::string types = "- Not all audio file types support ID3 Tags\n";
+    const std::string locked = "- Please make sure that the files are not write-protected or in use\n";
+    struct Case
+    {
+        bool filesLocked;
+        bool typesWithoutTags;
+        std::string text;
+    };
+    const Case cases[] = {
+        {false, false, head},
+        {false, true, head + types},
+        {true, false, head + locked},
+        {true, true, head + types + locked},
+    };
+    for (const Case& c : cases)
+    {
+        m_log.m_lines.clear();
+        app().doMessageTagWriteError(c.filesLocked, c.typesWithoutTags);
+        ASSERT_EQ(m_log.m_lines.size(), 1u) << c.filesLocked << c.typesWithoutTags;
+        EXPECT_EQ(m_log.m_lines[0], "Message: " + c.text);
+    }
 }
 
 TEST_F(AppCommandsTest, TheStartUpGivesTheWindowItsFontSizeWithATraceLine)

@@ -1,7 +1,7 @@
 // Choosing, configuring, starting and stopping the audio device and the MIDI ports, against a
 // device host double that scripts the devices.
 #include "app/AudioDeviceControl.h"
-#include "app/AudioDeviceHost.h"
+#include "app/api/AudioDeviceHost.h"
 #include "controls/AudioSettings.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"

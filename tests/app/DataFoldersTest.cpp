@@ -1,5 +1,6 @@
-// The data folders: defaults filled in, missing folders offered for creation, the music list
-// cleaned of duplicates, and no endless question when no collection folder can be had.
+// The data folders: defaults filled in and made without a question, chosen folders that have gone
+// offered for creation, the music list cleaned of duplicates, and no endless question when no
+// collection folder can be had.
 #include "app/DataFolders.h"
 #include "platform/filedialog/FileDialog.h"
 #include "platform/msgbox/MessageBox.h"
@@ -46,10 +47,13 @@ protected:
     LifeTestApp m_app;
 };
 
-TEST_F(DataFoldersTest, ASettingsFileWithoutFolderKeysGetsTheDefaults)
+TEST_F(DataFoldersTest, ASettingsFileWithoutFolderKeysGetsTheDefaultsWithoutAQuestion)
 {
     const fs::path data = m_dir / "home" / "Disqora3";
-    // Headless questions answer with their default: Yes, create the folder.
+    // A question would be answered No: every default folder is made without one.
+    for (int i = 0; i < 8; ++i)
+        plat::msgbox::queueHeadlessKey(plat::msgbox::Key::Escape);
+    plat::FileDialog::queueCancel();
     ASSERT_TRUE(m_app.checkDirectories(true));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Collection"), folder(data));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Playlists"), folder(data / "Playlists"));
@@ -57,10 +61,38 @@ TEST_F(DataFoldersTest, ASettingsFileWithoutFolderKeysGetsTheDefaults)
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Recordings"), folder(data / "Recordings"));
     for (const char* sub : {"Playlists", "Playlists/Mixes", "Recordings"})
         EXPECT_TRUE(fs::is_directory(data / sub)) << sub;
-    EXPECT_EQ(m_app.lifeText("Browser.Dir.Music"), "");
+    // Before the first run's scan the music folder is the user's; the store downloads into it.
+    EXPECT_EQ(m_app.lifeText("Browser.Dir.Music"), folder(m_dir / "home" / "Music") + ";");
     EXPECT_EQ(m_app.lifeText("Browser.Dir.ITunesMusic"), folder(m_dir / "home" / "Music" / "iTunes"));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Trackstore"), folder(m_dir / "home" / "Music" / "Trackstore"));
+    EXPECT_TRUE(fs::is_directory(m_dir / "home" / "Music" / "Trackstore"));
+    EXPECT_FALSE(fs::exists(m_dir / "home" / "Music" / "iTunes"));
     EXPECT_EQ(m_app.getPlaylistDir().getFull(), folder(data / "Playlists"));
+    plat::msgbox::clearHeadlessKeys();
+    plat::FileDialog::clearQueue();
+
+    // The first run's music question is not asked: the music folder is set.
+    EXPECT_TRUE(m_app.doInitialScan());
+    EXPECT_FALSE(m_app.m_bScanInitial);
+
+    // After the first run an emptied music list stays empty.
+    m_app.m_settings.setEntry(String("Browser.Dir.Music"), Value(std::vector<String>{}), false);
+    ASSERT_TRUE(m_app.checkDirectories(true));
+    EXPECT_EQ(m_app.lifeText("Browser.Dir.Music"), "");
+}
+
+TEST_F(DataFoldersTest, TheMusicFolderIsTheOneTheUserDirsFileNames)
+{
+    fs::create_directories(m_dir / "config");
+    std::ofstream(m_dir / "config" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldConfig = config ? config : "";
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    ASSERT_TRUE(m_app.checkDirectories(false));
+    config ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(m_app.lifeText("Browser.Dir.Music"), folder(m_dir / "home" / "Musik") + ";");
+    EXPECT_EQ(m_app.lifeText("Browser.Dir.Trackstore"), folder(m_dir / "home" / "Musik" / "Trackstore"));
+    EXPECT_TRUE(fs::is_directory(m_dir / "home" / "Musik" / "Trackstore"));
 }
 
 TEST_F(DataFoldersTest, StoredFoldersAreKeptRepairedOrReplaced)
@@ -74,14 +106,16 @@ TEST_F(DataFoldersTest, StoredFoldersAreKeptRepairedOrReplaced)
     lists.pop_back();
     m_app.lifeSetText("Browser.Dir.Playlists", lists);
     m_app.lifeSetText("Browser.Dir.ITunesMusic", folder(m_dir / "nowhere"));
+    // A recordings folder the user chose that has gone is asked for.
+    m_app.lifeSetText("Browser.Dir.Recordings", folder(m_dir / "takes"));
     plat::msgbox::queueHeadlessKey(plat::msgbox::Key::Escape); // Recordings: do not create
     plat::FileDialog::queueCancel();                          // ... and choose none
     ASSERT_TRUE(m_app.checkDirectories(true));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Collection"), folder(data));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Playlists"), folder(m_dir / "lists"));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Mixes"), folder(m_dir / "lists" / "Mixes"));
-    EXPECT_EQ(m_app.lifeText("Browser.Dir.Recordings"), folder(data / "Recordings"));
-    EXPECT_FALSE(fs::exists(data / "Recordings"));
+    EXPECT_EQ(m_app.lifeText("Browser.Dir.Recordings"), folder(m_dir / "takes"));
+    EXPECT_FALSE(fs::exists(m_dir / "takes"));
     EXPECT_EQ(m_app.lifeText("Browser.Dir.ITunesMusic"), folder(m_dir / "nowhere"));
 }
 
@@ -136,7 +170,7 @@ TEST_F(DataFoldersTest, MusicFoldersLoseCaseInsensitiveDuplicatesKeepingTheLater
     EXPECT_TRUE(m_app.m_settings.isEntryModified(String("Browser.Dir.Music")));
 }
 
-TEST_F(DataFoldersTest, AnEmptyMusicEntryBecomesTheHomeMusicFolderOrTheVolumeRoot)
+TEST_F(DataFoldersTest, AnEmptyMusicEntryBecomesTheMusicFolderOrTheVolumeRoot)
 {
     Value list(std::vector<String>{String("")});
     m_app.m_settings.setEntry(String("Browser.Dir.Music"), list, false);
@@ -145,9 +179,11 @@ TEST_F(DataFoldersTest, AnEmptyMusicEntryBecomesTheHomeMusicFolderOrTheVolumeRoo
     EXPECT_EQ(m_app.lifeText("Browser.Dir.Music"), folder(m_dir / "home" / "Music") + ";");
 
     m_app.m_settings.setEntry(String("Browser.Dir.Music"), list, false);
-    fs::remove_all(m_dir / "home" / "Music");
-    // Music: do not create; trackstore: do not create; its single question: none.
-    plat::msgbox::queueHeadlessKey(plat::msgbox::Key::Escape);
+    // A music folder that cannot be made (its home lies below a plain file): the volume root.
+    // The store's folder cannot be made either: do not create, and its single question: none.
+    std::ofstream(m_dir / "blocked") << "not a folder";
+    setenv("HOME", (m_dir / "blocked" / "home").c_str(), 1);
+    m_app.lifeSetText("Browser.Dir.Trackstore", "");
     plat::msgbox::queueHeadlessKey(plat::msgbox::Key::Escape);
     plat::FileDialog::queueCancel();
     ASSERT_TRUE(m_app.checkDirectories(false));

@@ -3,7 +3,8 @@
 // modeless dialog stepping aside around a modal one, and its close box only hiding it.
 #include "app/DisqoraDialogBase.h"
 #include "app/DisqoraModelessDialogBase.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
+#include "kgl/src/Lib_KGL.h"
 #include "tests/support/AppBaseDouble.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
@@ -116,7 +117,8 @@ class DialogBaseTest : public windowtest::WindowFixture
 protected:
     void SetUp() override
     {
-        QV::GP::Region::init();
+        // The toolkit's own start-up, as the program's module runs it.
+        ASSERT_TRUE(QV::KGL::Lib::init(QV::KGL::Lib::getCompiledVersion(), QV::KGL::Lib::getCompiledFlavour()));
         Log::initSinkCS();
         Log::init(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_logDir.path() / "dialogs.log").string())));
         WindowFixture::SetUp();
@@ -136,7 +138,7 @@ protected:
         WindowFixture::TearDown();
         Log::deInit();
         Log::deInitSinkCS();
-        QV::GP::Region::deInit();
+        QV::KGL::Lib::deInit();
     }
 
     // Runs the dialog; at is called once the dialog is up. A dialog the call leaves open is ended

@@ -73,9 +73,7 @@ protected:
 
     void SetUp() override
     {
-        m_app = std::make_unique<DisqoraStudioAppMac>();
-        ASSERT_TRUE(m_app->init());
-        m_inited = true;
+        ASSERT_TRUE(m_app.start());
         // The test is the audio thread: no device renders meanwhile.
         if (m_app->isAudioRunning())
             m_app->stopAudio();
@@ -93,9 +91,7 @@ protected:
             m_app->removeCallbackSink(&m_sink);
         // The list goes with the application's play cursor, while its managers still exist.
         m_list = nullptr;
-        if (m_inited)
-            m_app->deInit(true);
-        m_app.reset();
+        m_app.stop();
     }
 
     Control* ctl(unsigned id) { return m_app->getControlManager()->getControlByID(id); }
@@ -161,8 +157,7 @@ protected:
     }
 
     static testsupport::TempDir* s_decksDir;
-    std::unique_ptr<DisqoraStudioAppMac> m_app;
-    bool m_inited = false;
+    testsupport::AppRun<> m_app;
     unsigned m_frames = 0;
     unsigned m_rate = 0;
     AudioWave m_inputs[8];

@@ -24,6 +24,18 @@
 namespace
 {
 
+// Holds a list of the test's through the shutdown.
+class RestartApp : public DisqoraStudioAppMac
+{
+public:
+    void deInit(bool initResult) override
+    {
+        DisqoraStudioAppMac::deInit(initResult);
+        s_held = nullptr;
+    }
+    static inline SmartPtr<ContentList> s_held;
+};
+
 class DisqoraAppRestartTest : public ::testing::Test
 {
 protected:
@@ -58,14 +70,11 @@ protected:
     // start-up loaded it.
     static int restartLife(const std::string& title)
     {
-        auto app = std::make_unique<DisqoraStudioAppMac>();
-        const bool up = app->init();
+        testsupport::AppRun<RestartApp> app;
+        const bool up = app.start();
         EXPECT_TRUE(up);
         if (!up)
-        {
-            app->deInit(false);
             return -1;
-        }
         app->onTimerTick();
         SmartPtr<ContentList> list = app->getCollectionList();
         EXPECT_TRUE(list);
@@ -87,11 +96,12 @@ protected:
         }
         EXPECT_TRUE(deck && deck->isLoaded());
         app->onTimerTick();
-        app->deInit(true);
-        EXPECT_TRUE(app->getShutdownReport().collection);
-        app.reset();
-        // A caller may hold on to the collection past the application (a benchmark does).
+        // A caller may hold on to the collection through the whole shutdown (a benchmark does);
+        // it lets go before the libraries stop.
+        RestartApp::s_held = list;
         list = nullptr;
+        app.stop();
+        EXPECT_TRUE(app.shutdownReport().collection);
         return loaded;
     }
 

@@ -1,9 +1,15 @@
 // The application started as the program starts it, with OSC, the mix recorder and the toolkit's
 // control classes joined: a peer on 127.0.0.1 sets a control and hears the changes back, a mix
 // recorded through the transport controls survives a quit without saving as its backup and loads
-// again after the restart (also when a peer asks for it), and forms find their control classes.
+// again after the restart (also when a peer asks for it), decks load through the play cursor from
+// start-up on (a load that cannot happen says why), and forms find their control classes.
 #include "app/DisqoraAppMac.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
+#include "collection/ContentListAccessorBase.h"
+#include "collection/ContentListManager.h"
 #include "controls/AudioSettings.h"
+#include "engine/ApplicationControls.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
@@ -35,10 +41,13 @@
 #include "recording/MixRecorder.h"
 #include "tests/mapping/osc/OSCTestSupport.h"
 #include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/LogLines.h"
+#include "uia/src/events/EventTarget.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -62,6 +71,21 @@ bool svcWaitFor(const std::function<bool()>& done, const std::function<void()>& 
     }
     return false;
 }
+
+// Runs the application's main loop until done() holds, at most five seconds.
+struct SvcLoopUntil : QV::UIA::EventTarget
+{
+    SvcLoopUntil(QV::UIA::Application& app, std::function<bool()> done) : m_app(app), m_done(std::move(done)) {}
+    bool onEvent(uint32_t, QV::UIA::EventData*) override
+    {
+        if (m_done() || ++m_ticks > 250)
+            m_app.quit();
+        return true;
+    }
+    QV::UIA::Application& m_app;
+    std::function<bool()> m_done;
+    int m_ticks = 0;
+};
 
 template <class T> bool svcIsA(QV::KGL::Control* control)
 {
@@ -106,9 +130,7 @@ protected:
 
     void startUp()
     {
-        m_app = std::make_unique<DisqoraStudioAppMac>();
-        ASSERT_TRUE(m_app->init());
-        m_inited = true;
+        ASSERT_TRUE(m_app.start());
         AudioSettings& settings = *m_app->getAudioSettings();
         settings.setDeviceName(String("Null"));
         settings.setSampleRate(44100);
@@ -117,13 +139,7 @@ protected:
         settings.setOutChannelInternal(1, 1, AudioSettings::kSelectCurrent);
         ASSERT_TRUE(m_app->startAudio(settings));
     }
-    void shutDown()
-    {
-        if (m_inited)
-            m_app->deInit(true);
-        m_inited = false;
-        m_app.reset();
-    }
+    void shutDown() { m_app.stop(); }
     void enableOsc()
     {
         Settings settings(*m_app->getSettings());
@@ -146,8 +162,7 @@ protected:
     static testsupport::TempDir* s_svcDir;
     osctest::LoopPeer m_peer;
     uint32_t m_appPort = 0;
-    std::unique_ptr<DisqoraStudioAppMac> m_app;
-    bool m_inited = false;
+    testsupport::AppRun<> m_app;
 };
 
 testsupport::TempDir* DisqoraAppServicesTest::s_svcDir = nullptr;
@@ -173,10 +188,12 @@ TEST_F(DisqoraAppServicesTest, APeerSetsControlsOfTheRunningAppAndHearsChangesBa
     EXPECT_TRUE(heard);
 
     // Receive controls off: the application ignores the peer.
-    Settings settings(*m_app->getSettings());
-    settings.resetModifiedFlags();
-    ASSERT_TRUE(settings.setEntry(String("Sync.OSC.ReceiveControls.OnOff"), Value(false), true));
-    m_app->setSettings(settings);
+    {
+        Settings settings(*m_app->getSettings());
+        settings.resetModifiedFlags();
+        ASSERT_TRUE(settings.setEntry(String("Sync.OSC.ReceiveControls.OnOff"), Value(false), true));
+        m_app->setSettings(settings);
+    }
     m_peer.sendTo(m_appPort, osctest::oscFloats("/Disqora.XFader", {0.0f}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ctl(5)->getValue(0), 255);
@@ -243,6 +260,76 @@ TEST_F(DisqoraAppServicesTest, ARecordedMixSurvivesAQuitWithoutSavingAndLoadsAft
     mixLoad(backup.string());
     EXPECT_TRUE(svcWaitFor([&] { return loaded.getRecordedTicks() == recorded; }, [&] { m_app->onTimerTick(); }))
         << loaded.getRecordedTicks() << " of " << recorded;
+}
+
+TEST_F(DisqoraAppServicesTest, DecksLoadThroughThePlayCursorFromStartUpAndRefusalsSayWhy)
+{
+    // Without a current playlist the play cursor runs over the collection from start-up on.
+    SmartPtr<ContentListAccessorBase> cursor = m_app->getPlaylistAccessor();
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(m_app->getCollectionList());
+    EXPECT_EQ(cursor->getContentList(), m_app->getCollectionList());
+
+    // A peer's "Load" reaches deck B and the track joins the collection.
+    const std::filesystem::path tone = collectionFolder() / "peer tone.wav";
+    ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth",
+                                       "3", "sine", "440"})
+                  .exitCode,
+              0);
+    enableOsc();
+    LogLines log;
+    std::vector<uint8_t> path;
+    osctest::oscText(path, tone.string());
+    m_peer.sendTo(m_appPort, osctest::oscMessage("/Disqora.Deck1.Load", "s", path));
+    // The load is carried out on the main thread, from its event loop.
+    SvcLoopUntil loop(*m_app, [&] { return m_app->getDeck(1) && m_app->getDeck(1)->isLoaded(); });
+    loop.setEventTimer(20, 0);
+    m_app->run();
+    EXPECT_TRUE(m_app->getDeck(1)->isLoaded());
+    EXPECT_EQ(m_app->getCollectionList()->getEntryCount(), 1);
+    EXPECT_TRUE(log.m_lines.empty()) << log.m_lines.front();
+
+    auto said = [&](const std::string& why)
+    {
+        return std::any_of(log.m_lines.begin(), log.m_lines.end(),
+                           [&](const std::string& line) { return line.find(why) != std::string::npos; });
+    };
+    // "Deck Load Next" with the one track already in deck B: nothing is left to load.
+    ctl(engine::AppDeckLoadNext)->setValue(2, 1);
+    m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
+    m_app->getControlManager()->processControlSinks(2, Control::eDirtySinkClass2);
+    EXPECT_TRUE(said("WARNING: Deck C: no track loaded: the play cursor's list has no next track."));
+    EXPECT_FALSE(m_app->getDeck(2)->isLoaded());
+
+    // A cursor without a list refuses a load and says so.
+    cursor->attachContentList(nullptr, false);
+    SmartPtr<ContentEntry> entry = m_app->getCollectionList()->getEntry(0);
+    EXPECT_FALSE(m_app->loadDeck(0, entry, true));
+    EXPECT_TRUE(said("WARNING: Deck A: no track loaded: the play cursor has no list."));
+}
+
+TEST_F(DisqoraAppServicesTest, TheCurrentPlaylistIsThePlayCursorsListAtTheNextStart)
+{
+    const std::filesystem::path playlist = collectionFolder() / "Playlist.qrb";
+    const QV::GP::FileName file(QV::GP::FileName::POSIX2HFSPath(playlist.string()));
+    {
+        SmartPtr<ContentList> list =
+            m_app->getContentListManager()->createContentList(eContentListTypeList, file);
+        ASSERT_TRUE(list);
+        SmartPtr<ContentEntry> entry = ContentEntry::create(m_app.get(), eContentEntryTypeTrack);
+        static_cast<ContentEntryTrack*>(entry.get())
+            ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((collectionFolder() / "a.wav").string())));
+        ASSERT_GE(list->add(entry, -1, false, true, true), 0);
+        ASSERT_TRUE(m_app->getContentListManager()->storeContentList(file, false));
+    }
+    shutDown();
+    startUp();
+    SmartPtr<ContentList> list = m_app->getPlaylistAccessor()->getContentList();
+    ASSERT_TRUE(list);
+    EXPECT_NE(list, m_app->getCollectionList());
+    EXPECT_EQ(list->getEntryCount(), 1);
+    list = nullptr;
+    std::filesystem::remove(playlist);
 }
 
 TEST_F(DisqoraAppServicesTest, FormsFindTheToolkitsControlClassesWhileTheAppRuns)

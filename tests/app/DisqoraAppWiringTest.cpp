@@ -11,9 +11,13 @@
 #include "collection/StripeFileStore.h"
 #include "controls/AudioSettings.h"
 #include "engine/EngineControls.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/Region.h"
+#include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Lib_KGL.h"
 #include "mapping/ControlAccessorManager.h"
 #include "platform/midi/VirtualMidi.h"
 #include "recording/AudioRecorder.h"
@@ -90,18 +94,10 @@ protected:
 
     void SetUp() override
     {
-        m_app = std::make_unique<DisqoraStudioAppMac>();
-        ASSERT_TRUE(m_app->init());
-        m_inited = true;
+        ASSERT_TRUE(m_app.start());
     }
     void TearDown() override { shutDown(); }
-    void shutDown()
-    {
-        if (m_inited)
-            m_app->deInit(true);
-        m_inited = false;
-        m_app.reset();
-    }
+    void shutDown() { m_app.stop(); }
 
     // Master left and right on device channels 0 and 1 of the named device.
     bool startOn(const std::string& device, unsigned rate, unsigned latency)
@@ -142,8 +138,7 @@ protected:
     }
 
     static testsupport::TempDir* s_dir;
-    std::unique_ptr<DisqoraStudioAppMac> m_app;
-    bool m_inited = false;
+    testsupport::AppRun<> m_app;
 };
 
 testsupport::TempDir* DisqoraAppWiringTest::s_dir = nullptr;
@@ -165,6 +160,16 @@ TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
     EXPECT_GT(mapping::ControlAccessorManagerInput::getRegisteredControls(), 200);
     EXPECT_NE(mapping::ControlAccessorManagerInput::getRegisteredControlByID(engine::DeckPlayPause), -1);
     EXPECT_EQ(recording::RadioStream::getReceiveLimit(), 256ull << 20) << "the setting's default, in MiB";
+    // The toolkit is up: a region with a hole (which takes the region allocator) can be made,
+    // forms keep their opaque regions, and the skin's fonts are there for the window.
+    EXPECT_TRUE(QV::KGL::Lib::isInitialized());
+    {
+        QV::GP::Region window(QV::GP::Rect(0, 0, 100, 100)), hole(QV::GP::Rect(40, 40, 60, 60)), shown;
+        QV::GP::Region::sub(shown, window, hole);
+        EXPECT_EQ(shown.getArea(), 100 * 100 - 20 * 20);
+    }
+    EXPECT_EQ(QV::KGL::Form::s_eDefaultORBMode, QV::KGL::Form::eORBCached);
+    EXPECT_NE(m_app->getFontManager(), nullptr);
 
     // "Select Midi Page #3" held selects the third page of the MIDI mapping, until released.
     Control* page3 = m_app->getControlManager()->getControlByID(2578);
@@ -180,6 +185,51 @@ TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
     EXPECT_EQ(StripeManager::getInstance(), nullptr);
     EXPECT_FALSE(mapping::ControlAccessorManager::isInited());
     EXPECT_EQ(mapping::ControlAccessorManagerInput::getRegisteredControls(), 0);
+}
+
+// The file types the start-up registers: FLAC, Ogg and MP4 (AAC) files load into the decks, and
+// the FLAC and MP4 tags are read into the track.
+TEST_F(DisqoraAppWiringTest, FlacOggAndMp4FilesLoadIntoDecksAndTheirTagsAreRead)
+{
+    DisqoraFileTypes* types = m_app->getFileTypes();
+    ASSERT_NE(types, nullptr);
+    struct Case
+    {
+        const char* file;
+        const char* codec;
+        const char* title; // the tag's title; null where the tags are not read (Ogg)
+    };
+    const Case cases[] = {
+        {"song.flac", "flac", "Flac Song"},
+        {"song.ogg", "libvorbis", nullptr},
+        {"song.m4a", "aac", "Aac Song"},
+    };
+    for (unsigned deck = 0; deck < 3; ++deck)
+    {
+        const Case& c = cases[deck];
+        SCOPED_TRACE(c.file);
+        const auto path = s_dir->path() / c.file;
+        ASSERT_EQ(testsupport::runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:duration=3", "-ac", "2", "-c:a", c.codec,
+                                           "-metadata", std::string("title=") + (c.title ? c.title : "Ogg Song"),
+                                           path.string()})
+                      .exitCode,
+                  0);
+        SmartPtr<ContentEntry> entry = ContentEntry::create(m_app.get(), eContentEntryTypeTrack);
+        auto* track = static_cast<ContentEntryTrack*>(entry.get());
+        track->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(path.string())));
+        track->readFileTag(false);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getTitle())), c.title ? c.title : "song");
+
+        ASSERT_TRUE(m_app->processLoadDeck(deck, entry));
+        engine::deck::AudioDeckBase* loaded = nullptr;
+        for (int i = 0; i < 500 && !(loaded && loaded->isLoaded()); ++i)
+        {
+            loaded = m_app->getDeck(deck);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(loaded && loaded->isLoaded());
+    }
 }
 
 // Device -> engine -> record pair: deck A's tone recorded through the Null device reads as a
@@ -263,9 +313,7 @@ TEST_F(DisqoraAppWiringTest, MidiAndKeysReachTheMappingsAndLampsAnswer)
     plat::midi::VirtualMidi::removeAll();
     const int padIn = plat::midi::VirtualMidi::addSource("Pad In");
     const int padOut = plat::midi::VirtualMidi::addDestination("Pad Out");
-    m_app = std::make_unique<DisqoraStudioAppMac>();
-    ASSERT_TRUE(m_app->init());
-    m_inited = true;
+    ASSERT_TRUE(m_app.start());
     ASSERT_TRUE(startOn("Null", 44100, 256));
     SmartPtr<Iterator<IAppBase::MidiDevice>> wanted = new Iterator<IAppBase::MidiDevice>;
     wanted->add({String("Pad In")});
@@ -389,9 +437,7 @@ TEST_F(DisqoraAppWiringTest, MappingFilesAreWrittenAtShutdownAndReadAtTheNextSta
     for (const char* file : {"DSQ3Keyboard.qks", "DSQ3Midi.qks", "DSQ3Gui.qks"})
         EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
 
-    m_app = std::make_unique<DisqoraStudioAppMac>();
-    ASSERT_TRUE(m_app->init());
-    m_inited = true;
+    ASSERT_TRUE(m_app.start());
     mapping::keyboard::ControlAccessorManagerKeyboard& keys = *m_app->getControlAccessorManagerKeyboard();
     ASSERT_EQ(keys.getAccessors(1), 1);
     EXPECT_EQ(keys.getAccessor(1, 0)->getControl()->getID(), unsigned(engine::DeckPlayPause));

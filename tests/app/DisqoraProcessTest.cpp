@@ -190,8 +190,36 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     unsigned scanInitial = 7;
     readProfile(run, scanInitial);
     EXPECT_EQ(run, 1);
-    // The headless first-run question was answered Yes and is not asked again.
+    // The first run's music question was not needed and is not asked again.
     EXPECT_EQ(scanInitial, 0u);
+}
+
+// A first start in a fresh home with the build's skin: no question, no error, the default folders
+// made under the home and its music folder.
+TEST_F(DisqoraProcessTest, AFreshHomeStartsWithoutAQuestionOrAnError)
+{
+    std::filesystem::copy_file(std::filesystem::path(DISQORA_SKIN_FOLDER) / "DisqoraStudio.vrc",
+                               m_dir / "resources" / "DisqoraStudio.vrc",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path home = m_dir / "home";
+    const std::filesystem::path data = home / "Disqora3";
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
+    const pid_t pid = start(home.string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    // A message box without a display writes "<title>: <text>" to standard error.
+    EXPECT_EQ(readFile(m_dir / "stderr").find("Disqora 3:"), std::string::npos) << readFile(m_dir / "stderr");
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Message:"), std::string::npos) << text;
+    for (const std::filesystem::path& folder :
+         {data / "Playlists", data / "Playlists" / "Mixes", data / "Recordings", data / "Stripes", data / "Previews",
+          home / "Music" / "Trackstore"})
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    EXPECT_NE(readFile(data / "Disqora DJ Studio 3 Settings.xml").find(QV::GP::FileName::POSIX2HFSPath((home / "Music").string())),
+              std::string::npos)
+        << "the music folder is the user's";
 }
 
 TEST_F(DisqoraProcessTest, TheSystemsQuitRequestSavesAndEndsALockedProgram)

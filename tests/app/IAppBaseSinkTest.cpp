@@ -1,6 +1,6 @@
 // The application's observer set: changes made during a notification take effect after it, and
 // notifications running at once (nested or on two threads) never spoil each other's walk.
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "tests/support/AppBaseDouble.h"
 
 #include <gtest/gtest.h>

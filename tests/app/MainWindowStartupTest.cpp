@@ -4,7 +4,7 @@
 // start-up.
 #include "app/DisqoraAppMac.h"
 #include "app/DisqoraDialogBaseStatic.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "foundation/Log.h"
 #include "gp/src/FileTypeManager.h"
 #include "tests/support/AppSuiteEnvironment.h"
@@ -58,16 +58,18 @@ private:
     bool m_bQuitAllowed;
 };
 
+// The calls of the window the running application made, kept past the application's end.
+std::vector<std::string> s_windowCalls;
+bool s_windowCreateFails = false;
+
 class WindowedStartupApp : public DisqoraStudioAppMac
 {
 public:
     FrameWindowBase* createFrameWindow() override
     {
-        m_calls.push_back("made");
-        return new StartupWindowDouble(m_calls, m_bCreateFails, false);
+        s_windowCalls.push_back("made");
+        return new StartupWindowDouble(s_windowCalls, s_windowCreateFails, false);
     }
-    std::vector<std::string> m_calls;
-    bool m_bCreateFails = false;
 };
 
 class MainWindowStartupTest : public ::testing::Test
@@ -83,6 +85,11 @@ protected:
         testsupport::closeAppSuite();
         delete s_dir;
     }
+    void SetUp() override
+    {
+        s_windowCalls.clear();
+        s_windowCreateFails = false;
+    }
     static testsupport::TempDir* s_dir;
 };
 
@@ -90,31 +97,29 @@ testsupport::TempDir* MainWindowStartupTest::s_dir = nullptr;
 
 TEST_F(MainWindowStartupTest, TheWindowComesUpInOrderRefusesAQuitAndGoesAtShutdown)
 {
-    WindowedStartupApp app;
-    ASSERT_TRUE(app.init());
-    EXPECT_EQ(app.m_calls, (std::vector<std::string>{"made", "create", "init", "update(force)"}));
-    ASSERT_NE(app.getMainWindow(), nullptr);
-    EXPECT_EQ(app::DisqoraDialogBaseStatic::getApp(), &app) << "the dialogs' shared part knows the application";
+    testsupport::AppRun<WindowedStartupApp> app;
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(s_windowCalls, (std::vector<std::string>{"made", "create", "init", "update(force)"}));
+    ASSERT_NE(app->getMainWindow(), nullptr);
+    EXPECT_EQ(app::DisqoraDialogBaseStatic::getApp(), app.get()) << "the dialogs' shared part knows the application";
 
     // The window's quit check decides: it refuses, and the program goes on.
-    EXPECT_FALSE(app.OnClose(false));
-    EXPECT_EQ(app.m_calls.back(), "onClose");
+    EXPECT_FALSE(app->OnClose(false));
+    EXPECT_EQ(s_windowCalls.back(), "onClose");
 
-    app.deInit(true);
-    const std::vector<std::string> tail(app.m_calls.end() - 2, app.m_calls.end());
+    app.stop();
+    const std::vector<std::string> tail(s_windowCalls.end() - 2, s_windowCalls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"deInit", "deleted"}));
-    EXPECT_EQ(app.getMainWindow(), nullptr);
     EXPECT_EQ(app::DisqoraDialogBaseStatic::getApp(), nullptr);
 }
 
 TEST_F(MainWindowStartupTest, AWindowThatCannotBeCreatedEndsTheStartUp)
 {
-    WindowedStartupApp app;
-    app.m_bCreateFails = true;
-    EXPECT_FALSE(app.init());
-    EXPECT_EQ(app.m_calls, (std::vector<std::string>{"made", "create", "deleted"}));
-    EXPECT_EQ(app.getMainWindow(), nullptr);
-    app.deInit(false);
+    s_windowCreateFails = true;
+    testsupport::AppRun<WindowedStartupApp> app;
+    EXPECT_FALSE(app.start());
+    EXPECT_EQ(s_windowCalls, (std::vector<std::string>{"made", "create", "deleted"}));
+    EXPECT_EQ(app->getMainWindow(), nullptr);
 }
 
 } // namespace

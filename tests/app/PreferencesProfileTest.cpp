@@ -1,7 +1,7 @@
 // Applying and collecting the settings, and the profile in the preferences registry.
 #include "Base/GUI/MainWindow/PanelFormManager.h"
 #include "analysis/BPMRecog.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "collection/ContentListAccessorBase.h"
 #include "controls/ControlSettingsBridge.h"
 #include "gp/src/Registry.h"

@@ -2,7 +2,7 @@
 // key changes, progress on the indicator and the store before a lock.
 #include "ListFileTestSupport.h"
 
-#include "app/ProgressIndicator.h"
+#include "app/api/ProgressIndicator.h"
 #include "collection/ProgressIndicatorEntrySerialize.h"
 
 #include <algorithm>

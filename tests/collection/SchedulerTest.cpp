@@ -1,6 +1,6 @@
 // The job scheduler on a real background thread: order, pre-emption, skipping, removal, flush
 // and the waits that must neither return early nor hang.
-#include "app/ProgressIndicator.h"
+#include "app/api/ProgressIndicator.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/Scheduler.h"
 #include "foundation/BackgroundThread.h"

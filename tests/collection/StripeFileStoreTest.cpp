@@ -2,7 +2,7 @@
 // files and the import of another collection's stripe folder.
 #include "FileTypesTest.h"
 
-#include "app/ProgressDialog.h"
+#include "app/api/ProgressDialog.h"
 #include "collection/StripeFileStore.h"
 #include "collection/TrackID.h"
 #include "gp/src/FileName.h"

@@ -109,6 +109,11 @@ TEST_F(StringTableTest, AddsTablesFromTheResourceModuleInOrder)
     EXPECT_FALSE(StringTable::add(210, false));
     EXPECT_EQ(text("IDS_ENTER_LIST_NAME"), "Name?");
     EXPECT_EQ(text("IDS_REALLY_CLEAR_LIST"), "Really clear the list?");
+
+    // The module usually ends with the start-up that named it: after deInit it is never read.
+    StringTable::deInit();
+    EXPECT_FALSE(StringTable::add(209, false));
+    EXPECT_FALSE(StringTable::exists("IDS_REALLY_CLEAR_LIST"));
 }
 
 TEST_F(StringTableTest, DeInitEmptiesTheTable)

@@ -126,3 +126,24 @@ TEST(Message, TitleIsCutTo255BytesAtACharacterBoundary)
     Message::init("");
     EXPECT_STREQ(Message::s_pAppName, "");
 }
+
+// On a display whose box cannot be shown (no dialog tool, no X fonts) the question is answered as
+// on a terminal: the default button, never a button the box does not have.
+TEST(Message, ABoxThatCannotBeShownAnswersItsDefaultButton)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string oldDriver = driver ? driver : "";
+    const char* display = std::getenv("DISPLAY");
+    const std::string oldDisplay = display ? display : "";
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", ":4242", 1);
+    plat::msgbox::setPresenter([](const plat::msgbox::Request&) -> std::optional<int> { return std::nullopt; });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Message::show("Create it?", Message::eTypeYesNo), Message::eBtnYes);
+    EXPECT_EQ(Message::show("Create it?", Message::eTypeYesNo, Message::eBtnNo), Message::eBtnNo);
+    EXPECT_EQ(Message::show("Go on?", Message::eTypeOKCancel), Message::eBtnOK);
+    ::testing::internal::GetCapturedStderr();
+    plat::msgbox::setPresenter(nullptr);
+    driver ? setenv("SDL_VIDEODRIVER", oldDriver.c_str(), 1) : unsetenv("SDL_VIDEODRIVER");
+    display ? setenv("DISPLAY", oldDisplay.c_str(), 1) : unsetenv("DISPLAY");
+}

@@ -3,7 +3,7 @@
 // Header only: testsupport does not link the application library.
 #pragma once
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntry.h"

@@ -28,7 +28,9 @@ namespace xvfbshot
 
 // Parent side: runs childTest (a gtest filter) under Xvfb with the variable naming the shot file
 // shotName beside the program; skips the calling test when Xvfb is missing or does not start.
-inline void runOnXServer(const char* variable, const std::string& shotName, const std::string& childTest)
+// screen is Xvfb's "WIDTHxHEIGHTxDEPTH".
+inline void runOnXServer(const char* variable, const std::string& shotName, const std::string& childTest,
+                         const std::string& screen = "800x600x24")
 {
     if (!testsupport::haveTool("xvfb-run") || !testsupport::haveTool("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
@@ -38,7 +40,7 @@ inline void runOnXServer(const char* variable, const std::string& shotName, cons
     // The desktop libraries the video layer loads keep some memory until exit; only our own leaks matter.
     const testsupport::CommandResult result = testsupport::runUnderXvfb(
         {"env", std::string(plat::NativeWindow::kVideoDriverVariable) + "=x11", "ASAN_OPTIONS=detect_leaks=0",
-         std::string(variable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 800x600x24",
+         std::string(variable) + "=" + shot.string(), "xvfb-run", "-a", "-s", "-screen 0 " + screen,
          self.string(), "--gtest_filter=" + childTest});
     if (result.output.find("xvfb-run: error") != std::string::npos)
         GTEST_SKIP() << "Xvfb does not start here: " << result.output;

@@ -108,6 +108,36 @@ TEST_F(ResourceBuilderTest, TheToolkitReadsBackWhatTheSourcesSay)
     resources.deInit();
 }
 
+// Named colours build exactly what their values built: the palette is a naming, never a change.
+TEST_F(ResourceBuilderTest, PaletteNamesBuildWhatTheirValuesBuild)
+{
+    const std::string form = builderReplaced(c_pBuilderForm, "DrawMode=\"none\"/>",
+                                             "DrawMode=\"color\" Color=\"#803D8BFF\"/>");
+    writeSources(c_pBuilderSkin, form, c_pBuilderStrings);
+    tools::ResourceBuilder literal(folder(), "");
+    ASSERT_TRUE(literal.build()) << literal.error();
+
+    std::string skin = builderReplaced(c_pBuilderSkin, "\"#2B2D31\"", "\"panel\"");
+    skin = builderReplaced(skin, "\"#34373C\"", "\"control\"");
+    skin = builderReplaced(skin, "\"#3D8BFF\"", "\"deck-a\"");
+    skin = builderReplaced(skin, "<SKIN VERSION=\"1\">", R"(<SKIN VERSION="1">
+  <COLOR NAME="panel" VALUE="#2B2D31"/><COLOR NAME="control" VALUE="#34373C"/>
+  <COLOR NAME="deck-a" VALUE="#3D8BFF"/><COLOR NAME="deck-a-glow" VALUE="#803D8BFF"/>
+  <COLOR NAME="sheet-2" VALUE="#121314"/>)");
+    std::string named = builderReplaced(form, "\"#121314\"", "\"sheet-2\"");
+    named = builderReplaced(named, "\"#803D8BFF\"", "\"deck-a-glow\"");
+    writeSources(skin, named, c_pBuilderStrings);
+    tools::ResourceBuilder palette(folder(), "");
+    ASSERT_TRUE(palette.build()) << palette.error();
+
+    ASSERT_EQ(palette.entries().size(), literal.entries().size());
+    for (size_t i = 0; i < literal.entries().size(); ++i)
+    {
+        EXPECT_EQ(palette.entries()[i].id, literal.entries()[i].id);
+        EXPECT_EQ(palette.entries()[i].bytes, literal.entries()[i].bytes) << literal.entries()[i].id;
+    }
+}
+
 TEST_F(ResourceBuilderTest, AFaultInASourceStopsTheBuildNamingFileAndFault)
 {
     struct Fault
@@ -138,6 +168,19 @@ TEST_F(ResourceBuilderTest, AFaultInASourceStopsTheBuildNamingFileAndFault)
          strings, "form 30", "font 8 is not in font table 1"},
         {"bad colour", builderReplaced(skin, "#2B2D31", "grey"), form, strings, "skin.xml",
          "bad colour \"grey\""},
+        {"colour named twice",
+         builderReplaced(skin, "<SKIN VERSION=\"1\">",
+                         "<SKIN VERSION=\"1\"><COLOR NAME=\"panel\" VALUE=\"#111111\"/>"
+                         "<COLOR NAME=\"panel\" VALUE=\"#222222\"/>"),
+         form, strings, "skin.xml", "the colour \"panel\" is defined twice"},
+        {"colour used before its name", builderReplaced(skin, "#2B2D31", "panel"),
+         form, strings, "skin.xml", "bad colour \"panel\" for FILL"},
+        {"unknown colour name in a form", skin, builderReplaced(form, "#121314", "backdrop"), strings,
+         "30-deck.xml", "bad colour \"backdrop\" for Color"},
+        {"colour name not lower case",
+         builderReplaced(skin, "<SKIN VERSION=\"1\">",
+                         "<SKIN VERSION=\"1\"><COLOR NAME=\"Panel\" VALUE=\"#111111\"/>"),
+         form, strings, "skin.xml", "NAME \"Panel\" must be"},
         {"picture twice", builderReplaced(skin, "ID=\"101\"", "ID=\"100\""), form, strings, "skin.xml",
          "\"XTGA\" 100 is defined twice"},
         {"table before its picture", builderReplaced(skin, "100 101", "100 102"), form, strings, "skin.xml",

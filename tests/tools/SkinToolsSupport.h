@@ -40,15 +40,13 @@ inline std::vector<tools::FormSource> sourceForms()
             files.push_back(item.path());
     std::sort(files.begin(), files.end());
     std::vector<tools::FormSource> forms;
+    tools::Palette palette;
+    std::string error;
+    EXPECT_TRUE(palette.readSkin(c_strSourceFolder + "/skin.xml", error)) << error;
     for (const auto& file : files)
     {
-        tools::SourceElement root;
-        std::vector<tools::SourceElement> children;
-        std::string error;
         tools::FormSource form;
-        EXPECT_TRUE(tools::readSourceFile(file.string(), root, children, error) &&
-                    tools::buildForm(root, children, form, error))
-            << error;
+        EXPECT_TRUE(tools::readForm(file.string(), palette, form, error)) << error;
         forms.push_back(form);
     }
     return forms;

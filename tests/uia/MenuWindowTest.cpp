@@ -6,7 +6,7 @@
 #include "uia/src/MenuTracker.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowEventData.h"
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include <utility>
 
@@ -66,7 +66,7 @@ protected:
 TEST_F(MenuWindow, StripIsPaintedAndTakesClicksAndKeyEquivalents)
 {
     MenuTracker& tracker = MenuTracker::instance();
-    auto* impl = dynamic_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    auto* impl = dynamic_cast<DETAIL::WindowImplBaseNative*>(window.getImpl());
     ASSERT_NE(impl, nullptr);
     EXPECT_EQ(tracker.getHost(), impl);
     impl->update();
@@ -132,7 +132,7 @@ TEST_F(MenuWindow, PopupRunsOverTheWindowWithItsMouseEvents)
 // from below the strip.
 TEST_F(MenuWindow, StripLiesAboveTheContent)
 {
-    auto* impl = dynamic_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    auto* impl = dynamic_cast<DETAIL::WindowImplBaseNative*>(window.getImpl());
     ASSERT_NE(impl, nullptr);
     const int strip = MenuTracker::kBarHeight;
     EXPECT_EQ(window.getSize(true), Point(300, 200));

@@ -3,7 +3,7 @@
 #include "uia/src/draw/DeviceContext.h"
 #include "uia/src/Menu.h"
 #include "uia/src/Window.h"
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST_F(WindowFixture, PaintsThroughItsPortAndShowsIt)
 {
     Recording<StandaloneWindow> window;
     ASSERT_TRUE(window.create(WindowBase::CreateData()));
-    auto* impl = static_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    auto* impl = static_cast<DETAIL::WindowImplBaseNative*>(window.getImpl());
     // What the toolkit does: draws the whole window into a picture and copies it in.
     Picture picture;
     picture.setSize(300, 200, false);
@@ -175,7 +175,7 @@ TEST_F(WindowFixture, ResizeReportsAndThePortFollows)
 {
     Recording<StandaloneWindow> window;
     ASSERT_TRUE(window.create(WindowBase::CreateData()));
-    auto* impl = static_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    auto* impl = static_cast<DETAIL::WindowImplBaseNative*>(window.getImpl());
     window.show(true);
     pump();
     window.setSize(Point(500, 320), true);

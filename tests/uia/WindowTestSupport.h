@@ -5,7 +5,7 @@
 #include "ShellFixture.h"
 #include "platform/events/EventLoop.h"
 #include "uia/src/WindowBase.h"
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
     // The native window under a framework window.
     static plat::NativeWindow& native(const QV::UIA::WindowBase& window)
     {
-        return dynamic_cast<QV::UIA::DETAIL::WindowImplBaseSDL&>(*window.getImpl()).getNativeWindow();
+        return dynamic_cast<QV::UIA::DETAIL::WindowImplBaseNative&>(*window.getImpl()).getNativeWindow();
     }
 
     static uint32_t nativeId(const QV::UIA::WindowBase& window) { return native(window).getId(); }

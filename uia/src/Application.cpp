@@ -5,7 +5,7 @@
 #include "uia/src/ImplApplication.h"
 #include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include <cstring>
 #include <deque>
@@ -224,7 +224,7 @@ int Application::findAccelerator(uint32_t keyCode) const
 
 uint32_t Application::getSyncModifierKeys()
 {
-    return DETAIL::WindowImplBaseSDL::getKeyModifiers(plat::EventLoop::modifierState());
+    return DETAIL::WindowImplBaseNative::getKeyModifiers(plat::EventLoop::modifierState());
 }
 
 uint32_t Application::getSyncMouseButtons()

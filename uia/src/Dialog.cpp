@@ -1,6 +1,6 @@
 #include "uia/src/Dialog.h"
 
-#include "uia/src/DialogImplSDL.h"
+#include "uia/src/DialogImplNative.h"
 
 namespace QV::UIA
 {
@@ -36,7 +36,7 @@ bool Dialog::doDialog(const CreateData& data, uint32_t mode)
 {
     if (!precreate(data, mode))
         return false;
-    auto* impl = new DETAIL::DialogImplSDL(*this);
+    auto* impl = new DETAIL::DialogImplNative(*this);
     // A modal dialog's impl (and, with auto-delete, this object) may be gone on return.
     if (impl->doDialog(m_uMode, data))
         return true;
@@ -47,7 +47,7 @@ bool Dialog::doDialog(const CreateData& data, uint32_t mode)
 void Dialog::endDialog()
 {
     if (m_pImpl != nullptr)
-        static_cast<DETAIL::DialogImplSDL*>(m_pImpl)->endDialog();
+        static_cast<DETAIL::DialogImplNative*>(m_pImpl)->endDialog();
 }
 
 } // namespace QV::UIA

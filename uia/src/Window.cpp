@@ -3,7 +3,7 @@
 #include "platform/window/NativeWindow.h"
 #include "uia/src/Application.h"
 #include "uia/src/Menu.h"
-#include "uia/src/WindowImplSDL.h"
+#include "uia/src/WindowImplNative.h"
 
 namespace QV::UIA
 {
@@ -110,7 +110,7 @@ GP::Point Window::getMaxClientRectSize()
 bool Window::globalInit()
 {
     if (!s_bInit)
-        s_bInit = DETAIL::WindowImplSDL::globalInit();
+        s_bInit = DETAIL::WindowImplNative::globalInit();
     return s_bInit;
 }
 
@@ -118,7 +118,7 @@ void Window::globalDeinit()
 {
     if (!s_bInit)
         return;
-    DETAIL::WindowImplSDL::globalDeinit();
+    DETAIL::WindowImplNative::globalDeinit();
     s_bInit = false;
 }
 
@@ -150,8 +150,8 @@ bool StandaloneWindow::create(const CreateData& data)
 {
     if (m_pImpl != nullptr)
         return false;
-    auto* impl = new DETAIL::WindowImplSDL(*this);
-    if (!impl->createWindow(data, DETAIL::WindowImplSDL::Kind::eDocument, nullptr))
+    auto* impl = new DETAIL::WindowImplNative(*this);
+    if (!impl->createWindow(data, DETAIL::WindowImplNative::Kind::eDocument, nullptr))
     {
         if (m_pImpl == impl)
             delete impl;
@@ -168,8 +168,8 @@ bool PopupWindow::create(const CreateData& data)
 {
     if (m_pImpl != nullptr)
         return false;
-    auto* impl = new DETAIL::WindowImplSDL(*this);
-    if (!impl->createWindow(data, DETAIL::WindowImplSDL::Kind::eFloating, nullptr))
+    auto* impl = new DETAIL::WindowImplNative(*this);
+    if (!impl->createWindow(data, DETAIL::WindowImplNative::Kind::eFloating, nullptr))
     {
         if (m_pImpl == impl)
             delete impl;

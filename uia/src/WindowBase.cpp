@@ -1,4 +1,5 @@
 #include "uia/src/WindowBase.h"
+#include "platform/window/NativeWindow.h"
 
 #include "uia/src/Application.h"
 #include "uia/src/WindowImpl.h"
@@ -159,6 +160,20 @@ void WindowBase::setRect(const GP::Rect& rect, bool client)
 {
     if (m_pImpl)
         m_pImpl->setRect(rect, client);
+}
+
+void WindowBase::setFullScreen(bool on)
+{
+    if (m_pImpl)
+        m_pImpl->setFullScreen(on);
+}
+
+std::vector<GP::Rect> WindowBase::getScreenAreas()
+{
+    std::vector<GP::Rect> areas;
+    for (const plat::NativeWindow::Area& a : plat::NativeWindow::getDisplayAreas())
+        areas.emplace_back(a.x, a.y, a.x + a.w, a.y + a.h);
+    return areas;
 }
 
 void WindowBase::setSize(const GP::Point& size, bool client)

@@ -110,6 +110,10 @@ public:
     void invalidate();
     void invalidateRect(const GP::Rect& rect);
     void update();
+    // Full screen at the desktop's resolution on the window's display, or back.
+    void setFullScreen(bool on);
+    // The usable area of every display, in screen coordinates; empty without video.
+    static std::vector<GP::Rect> getScreenAreas();
     void setRect(const GP::Rect& rect, bool client);
     void setSize(const GP::Point& size, bool client);
     void setPosition(const GP::Point& position, bool client);

@@ -2,7 +2,7 @@
 #include "uia/src/Application.h"
 #include "uia/src/Keys.h"
 #include "uia/src/WindowBase.h"
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include "platform/events/EventLoop.h"
 
@@ -72,7 +72,7 @@ uint32_t nextCodePoint(const unsigned char*& p)
 }
 } // namespace
 
-uint32_t WindowImplBaseSDL::getKeyModifiers(uint16_t held)
+uint32_t WindowImplBaseNative::getKeyModifiers(uint16_t held)
 {
     uint32_t modifiers = 0;
     if (held & plat::eModCtrl)
@@ -86,7 +86,7 @@ uint32_t WindowImplBaseSDL::getKeyModifiers(uint16_t held)
     return modifiers;
 }
 
-uint32_t WindowImplBaseSDL::getMouseButton(uint8_t button, uint32_t modifiers)
+uint32_t WindowImplBaseNative::getMouseButton(uint8_t button, uint32_t modifiers)
 {
     switch (button)
     {
@@ -101,7 +101,7 @@ uint32_t WindowImplBaseSDL::getMouseButton(uint8_t button, uint32_t modifiers)
     }
 }
 
-uint32_t WindowImplBaseSDL::getKeyValues(const plat::InputEvent& key, uint32_t& scanCode)
+uint32_t WindowImplBaseNative::getKeyValues(const plat::InputEvent& key, uint32_t& scanCode)
 {
     unsigned scancode = unsigned(key.scancode);
     if (scancode >= Keys::c_uNumScancodes)
@@ -117,7 +117,7 @@ uint32_t WindowImplBaseSDL::getKeyValues(const plat::InputEvent& key, uint32_t& 
     return uint32_t(code) | getKeyModifiers(key.modifiers);
 }
 
-bool WindowImplBaseSDL::handleEvent(const plat::InputEvent& event)
+bool WindowImplBaseNative::handleEvent(const plat::InputEvent& event)
 {
     using Kind = plat::InputEvent::Kind;
     switch (event.kind)
@@ -139,7 +139,7 @@ bool WindowImplBaseSDL::handleEvent(const plat::InputEvent& event)
     }
 }
 
-bool WindowImplBaseSDL::handleWindowEvent(const plat::InputEvent& event)
+bool WindowImplBaseNative::handleWindowEvent(const plat::InputEvent& event)
 {
     using Change = plat::InputEvent::Change;
     switch (event.change)
@@ -175,7 +175,7 @@ bool WindowImplBaseSDL::handleWindowEvent(const plat::InputEvent& event)
     }
 }
 
-bool WindowImplBaseSDL::handleMouseEvent(const plat::InputEvent& event)
+bool WindowImplBaseNative::handleMouseEvent(const plat::InputEvent& event)
 {
     using Kind = plat::InputEvent::Kind;
     uint32_t modifiers = getKeyModifiers(plat::EventLoop::modifierState());
@@ -250,7 +250,7 @@ bool WindowImplBaseSDL::handleMouseEvent(const plat::InputEvent& event)
     }
 }
 
-bool WindowImplBaseSDL::handleKeyboardEvent(const plat::InputEvent& event)
+bool WindowImplBaseNative::handleKeyboardEvent(const plat::InputEvent& event)
 {
     uint32_t scanCode;
     uint32_t key = getKeyValues(event, scanCode);
@@ -312,7 +312,7 @@ bool WindowImplBaseSDL::handleKeyboardEvent(const plat::InputEvent& event)
     return sendEvent(kEventChar, &data, true);
 }
 
-bool WindowImplBaseSDL::handleTextInputEvent(const plat::InputEvent& event)
+bool WindowImplBaseNative::handleTextInputEvent(const plat::InputEvent& event)
 {
     if (m_bSuppressText)
     {

@@ -51,6 +51,7 @@ public:
     virtual void idealSize();
     virtual bool isMaximized() const { return false; }
     virtual bool isMinimized() const { return false; }
+    virtual void setFullScreen(bool) {}
     virtual bool isNormalSize() const { return !isMinimized() && !isMaximized(); }
     virtual bool isIdealSize() const;
     virtual void invalidate() = 0;

@@ -2,6 +2,7 @@
 #include "platform/files/FolderListing.h"
 #include "platform/files/MacCodes.h"
 #include "platform/files/Nodes.h"
+#include "platform/files/StandardFolders.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -160,4 +161,45 @@ TEST(AtomicFile, MissingFolderFailsToOpen)
     AtomicFile f;
     EXPECT_FALSE(f.open(dir / "no" / "file"));
     EXPECT_FALSE(f.commit());
+}
+
+// The music folder as xdg-user-dirs names it, else ~/Music.
+TEST(StandardFolders, MusicFollowsTheUserDirsFile)
+{
+    TempDir dir;
+    const std::string home = dir / "home";
+    const std::string config = dir / "config";
+    fs::create_directories(config);
+    const char* names[] = {"HOME", "XDG_CONFIG_HOME"};
+    std::string old[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        had[i] = std::getenv(names[i]) != nullptr;
+        old[i] = had[i] ? std::getenv(names[i]) : "";
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Case
+    {
+        const char* file; // null: no user-dirs.dirs
+        std::string music;
+    };
+    const Case cases[] = {
+        {nullptr, home + "/Music"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n", home + "/Musik"},
+        {"# comment\nXDG_MUSIC_DIR=\"/srv/dj music/\"\n", "/srv/dj music"},
+        {"XDG_MUSIC_DIR=\"$HOME/\"\n", home + "/Music"},
+        {"XDG_MUSIC_DIR=\"relative\"\n", home + "/Music"},
+        {"XDG_MUSIC_DIR=\"$HOMEWORK/x\"\n", home + "/Music"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove(config + "/user-dirs.dirs");
+        if (c.file)
+            writeFile(config + "/user-dirs.dirs", c.file);
+        EXPECT_EQ(standardFolderPath(StandardFolder::Music), c.music) << (c.file ? c.file : "no file");
+    }
+    for (int i = 0; i < 2; ++i)
+        had[i] ? ::setenv(names[i], old[i].c_str(), 1) : ::unsetenv(names[i]);
 }

@@ -1,11 +1,11 @@
-#include "uia/src/WindowImplSDL.h"
+#include "uia/src/WindowImplNative.h"
 
 #include "uia/src/AsyncEventTargetImpl.h"
 
 namespace QV::UIA::DETAIL
 {
 
-uint32_t WindowImplSDL::nativeFlags(uint32_t style, Kind kind)
+uint32_t WindowImplNative::nativeFlags(uint32_t style, Kind kind)
 {
     using plat::NativeWindow;
     uint32_t flags = 0;
@@ -33,7 +33,7 @@ uint32_t WindowImplSDL::nativeFlags(uint32_t style, Kind kind)
     return flags;
 }
 
-GP::Rect WindowImplSDL::contentRect(const WindowBase::CreateData& data)
+GP::Rect WindowImplNative::contentRect(const WindowBase::CreateData& data)
 {
     GP::Rect rect(100, 100, 400, 300);
     const GP::Rect& given = data.getRect();
@@ -44,7 +44,7 @@ GP::Rect WindowImplSDL::contentRect(const WindowBase::CreateData& data)
     return rect;
 }
 
-bool WindowImplSDL::createWindow(const WindowBase::CreateData& data, Kind kind, WindowBase* parent)
+bool WindowImplNative::createWindow(const WindowBase::CreateData& data, Kind kind, WindowBase* parent)
 {
     if (m_pWindowObject->getAutoDelete())
         setDeleteWindowObject(true);
@@ -79,15 +79,15 @@ bool WindowImplSDL::createWindow(const WindowBase::CreateData& data, Kind kind, 
     return true;
 }
 
-bool WindowImplSDL::globalInit()
+bool WindowImplNative::globalInit()
 {
     if (!plat::NativeWindow::initVideo())
         return false;
-    AsyncEventTargetImpl::setWindowHandler(&WindowImplBaseSDL::dispatchEvent);
+    AsyncEventTargetImpl::setWindowHandler(&WindowImplBaseNative::dispatchEvent);
     return true;
 }
 
-void WindowImplSDL::globalDeinit()
+void WindowImplNative::globalDeinit()
 {
     AsyncEventTargetImpl::setWindowHandler(nullptr);
     releaseCursors();

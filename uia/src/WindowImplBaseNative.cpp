@@ -1,12 +1,11 @@
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include "platform/cursor/Cursor.h"
 #include "platform/events/EventLoop.h"
-#include "uia/src/draw/DeviceContext.h"
 #include "uia/src/FileDrop.h"
 #include "uia/src/Menu.h"
 #include "uia/src/WindowBase.h"
-
+#include "uia/src/draw/DeviceContext.h"
 
 #include <algorithm>
 #include <map>
@@ -17,11 +16,11 @@ namespace QV::UIA::DETAIL
 
 namespace
 {
-// SDL window id -> its platform window; main thread only.
-std::map<uint32_t, WindowImplBaseSDL*> s_windows;
-// Marks the window layer's own posted paint requests (the post's code is the SDL window id).
+// native window id -> its platform window; main thread only.
+std::map<uint32_t, WindowImplBaseNative*> s_windows;
+// Marks the window layer's own posted paint requests (the post's code is the native window id).
 const char s_paintMarker = 0;
-std::vector<WindowImplBaseSDL*> s_modalStack;
+std::vector<WindowImplBaseNative*> s_modalStack;
 
 bool isUserInput(const plat::InputEvent& event)
 {
@@ -45,12 +44,12 @@ bool isUserInput(const plat::InputEvent& event)
 
 } // namespace
 
-WindowImplBaseSDL::WindowImplBaseSDL(WindowBase& window) : WindowImpl(window)
+WindowImplBaseNative::WindowImplBaseNative(WindowBase& window) : WindowImpl(window)
 {
     window.setImpl(this);
 }
 
-WindowImplBaseSDL::~WindowImplBaseSDL()
+WindowImplBaseNative::~WindowImplBaseNative()
 {
     MenuTracker::instance().forgetHost(this);
     if (m_native.exists())
@@ -61,7 +60,7 @@ WindowImplBaseSDL::~WindowImplBaseSDL()
     disconnectWindowObject();
 }
 
-void WindowImplBaseSDL::setWindowRef()
+void WindowImplBaseNative::setWindowRef()
 {
     s_windows[m_native.getId()] = this;
     GP::Point size = getSize(true);
@@ -70,18 +69,18 @@ void WindowImplBaseSDL::setWindowRef()
     m_invalid = GP::Rect(0, 0, size.x, size.y);
 }
 
-WindowImplBaseSDL* WindowImplBaseSDL::fromWindowId(uint32_t id)
+WindowImplBaseNative* WindowImplBaseNative::fromWindowId(uint32_t id)
 {
     auto it = s_windows.find(id);
     return it == s_windows.end() ? nullptr : it->second;
 }
 
-bool WindowImplBaseSDL::isVisible() const
+bool WindowImplBaseNative::isVisible() const
 {
     return m_native.isVisible();
 }
 
-DeviceContext* WindowImplBaseSDL::getDC()
+DeviceContext* WindowImplBaseNative::getDC()
 {
     if (!m_native.exists())
         return nullptr;
@@ -97,7 +96,7 @@ DeviceContext* WindowImplBaseSDL::getDC()
     return m_pDC.get();
 }
 
-void WindowImplBaseSDL::releaseDC(DeviceContext* dc)
+void WindowImplBaseNative::releaseDC(DeviceContext* dc)
 {
     if (dc == nullptr)
         return;
@@ -105,14 +104,14 @@ void WindowImplBaseSDL::releaseDC(DeviceContext* dc)
     dc->clearWindow();
 }
 
-void WindowImplBaseSDL::setTitle(const char* title)
+void WindowImplBaseNative::setTitle(const char* title)
 {
     m_native.setTitle(title);
 }
 
-void WindowImplBaseSDL::setMenu(const HMenuBar& menu)
+void WindowImplBaseNative::setMenu(const HMenuBar& menu)
 {
-    // The strip is added above the content or taken away: the SDL window changes its height by
+    // The strip is added above the content or taken away: the native window changes its height by
     // the strip's so that the content keeps its size.
     const bool show = !menu.isNull();
     if (show != m_bShowsMenuBar && m_native.exists())
@@ -129,14 +128,14 @@ void WindowImplBaseSDL::setMenu(const HMenuBar& menu)
     invalidate();
 }
 
-GP::Rect WindowImplBaseSDL::getMenuArea() const
+GP::Rect WindowImplBaseNative::getMenuArea() const
 {
     int x, y, w, h;
     m_native.getContentRect(x, y, w, h);
     return GP::Rect(0, 0, w, h);
 }
 
-void WindowImplBaseSDL::setCursor(void* cursor)
+void WindowImplBaseNative::setCursor(void* cursor)
 {
     m_pCursor = cursor;
     // 0 to 22 are theme cursor numbers; larger values point at a cursor record of the cursor manager.
@@ -147,7 +146,7 @@ void WindowImplBaseSDL::setCursor(void* cursor)
         plat::Cursor::setCursor(static_cast<const plat::CursorRecord*>(cursor));
 }
 
-void WindowImplBaseSDL::resetCursor()
+void WindowImplBaseNative::resetCursor()
 {
     if (m_pCursor == nullptr)
         return;
@@ -155,14 +154,14 @@ void WindowImplBaseSDL::resetCursor()
     plat::Cursor::setThemeCursor(0);
 }
 
-void WindowImplBaseSDL::updateCursor()
+void WindowImplBaseNative::updateCursor()
 {
     void* cursor = m_pCursor;
     setCursor(cursor);
     m_pCursor = cursor;
 }
 
-void WindowImplBaseSDL::show(bool show)
+void WindowImplBaseNative::show(bool show)
 {
     if (!m_native.exists())
         return;
@@ -171,12 +170,12 @@ void WindowImplBaseSDL::show(bool show)
         invalidate();
 }
 
-void WindowImplBaseSDL::activate()
+void WindowImplBaseNative::activate()
 {
     m_native.raise();
 }
 
-void WindowImplBaseSDL::destroy()
+void WindowImplBaseNative::destroy()
 {
     if (!m_native.exists())
         return;
@@ -185,7 +184,7 @@ void WindowImplBaseSDL::destroy()
     deleteObjectIfRequested(this);
 }
 
-void WindowImplBaseSDL::windowObjectGone()
+void WindowImplBaseNative::windowObjectGone()
 {
     m_pWindowObject = nullptr;
     m_bDeleteWindowObject = false;
@@ -195,7 +194,7 @@ void WindowImplBaseSDL::windowObjectGone()
     deleteObjectIfRequested(this);
 }
 
-void WindowImplBaseSDL::dispose()
+void WindowImplBaseNative::dispose()
 {
     if (!m_native.exists())
         return;
@@ -205,22 +204,22 @@ void WindowImplBaseSDL::dispose()
     lowerUseCount();
 }
 
-void WindowImplBaseSDL::releaseCursors()
+void WindowImplBaseNative::releaseCursors()
 {
     plat::Cursor::releaseAll();
 }
 
-void WindowImplBaseSDL::pushModal(WindowImplBaseSDL* window)
+void WindowImplBaseNative::pushModal(WindowImplBaseNative* window)
 {
     s_modalStack.push_back(window);
 }
 
-void WindowImplBaseSDL::popModal(WindowImplBaseSDL* window)
+void WindowImplBaseNative::popModal(WindowImplBaseNative* window)
 {
     std::erase(s_modalStack, window);
 }
 
-void WindowImplBaseSDL::platformWindowDisposed()
+void WindowImplBaseNative::platformWindowDisposed()
 {
     popModal(this);
     s_windows.erase(m_native.getId());
@@ -231,7 +230,7 @@ void WindowImplBaseSDL::platformWindowDisposed()
     m_bDisposed = true;
 }
 
-void WindowImplBaseSDL::deleteObjectIfRequested(WindowImplBaseSDL* object)
+void WindowImplBaseNative::deleteObjectIfRequested(WindowImplBaseNative* object)
 {
     if (!object->m_bDisposed || object->m_iUseCount > 0)
         return;
@@ -244,30 +243,30 @@ void WindowImplBaseSDL::deleteObjectIfRequested(WindowImplBaseSDL* object)
     delete object;
 }
 
-void WindowImplBaseSDL::minimize()
+void WindowImplBaseNative::minimize()
 {
     m_native.minimize();
 }
 
-void WindowImplBaseSDL::normalSize()
+void WindowImplBaseNative::normalSize()
 {
     if (m_native.isMinimized())
         m_native.restore();
 }
 
-bool WindowImplBaseSDL::isMinimized() const
+bool WindowImplBaseNative::isMinimized() const
 {
     return m_native.isMinimized();
 }
 
-void WindowImplBaseSDL::invalidate()
+void WindowImplBaseNative::invalidate()
 {
     GP::Rect all;
     getDrawRect(all);
     invalidateRect(all);
 }
 
-void WindowImplBaseSDL::invalidateRect(const GP::Rect& rect)
+void WindowImplBaseNative::invalidateRect(const GP::Rect& rect)
 {
     if (!m_native.exists() || rect.isEmpty())
         return;
@@ -280,7 +279,7 @@ void WindowImplBaseSDL::invalidateRect(const GP::Rect& rect)
     requestPaint();
 }
 
-void WindowImplBaseSDL::requestPaint()
+void WindowImplBaseNative::requestPaint()
 {
     if (m_bPaintRequested)
         return;
@@ -288,19 +287,19 @@ void WindowImplBaseSDL::requestPaint()
     m_bPaintRequested = plat::EventLoop::post(m_native.getId(), 0, &s_paintMarker);
 }
 
-void WindowImplBaseSDL::update()
+void WindowImplBaseNative::update()
 {
     if (!m_invalid.isEmpty())
         paint();
 }
 
-bool WindowImplBaseSDL::getUpdateRect(GP::Rect& rect) const
+bool WindowImplBaseNative::getUpdateRect(GP::Rect& rect) const
 {
     rect = GP::Rect(0, 0, 0, 0);
     return false;
 }
 
-void WindowImplBaseSDL::paint()
+void WindowImplBaseNative::paint()
 {
     if (!m_native.exists())
         return;
@@ -315,7 +314,7 @@ void WindowImplBaseSDL::paint()
     lowerUseCount();
 }
 
-bool WindowImplBaseSDL::presentPort()
+bool WindowImplBaseNative::presentPort()
 {
     if (!m_native.exists() || m_port.getPixels() == nullptr)
         return false;
@@ -336,13 +335,13 @@ bool WindowImplBaseSDL::presentPort()
     return m_native.present(m_frame.getPixels(), m_frame.getWidth(), m_frame.getHeight());
 }
 
-void WindowImplBaseSDL::getDrawRect(GP::Rect& rect) const
+void WindowImplBaseNative::getDrawRect(GP::Rect& rect) const
 {
     GP::Point size = getSize(true);
     rect = GP::Rect(0, 0, size.x, size.y);
 }
 
-void WindowImplBaseSDL::getRect(GP::Rect& rect, bool client) const
+void WindowImplBaseNative::getRect(GP::Rect& rect, bool client) const
 {
     int x, y, w, h;
     m_native.getContentRect(x, y, w, h);
@@ -356,7 +355,7 @@ void WindowImplBaseSDL::getRect(GP::Rect& rect, bool client) const
     rect = GP::Rect(x - b.left, y - b.top, x + w + b.right, y + h + b.bottom);
 }
 
-void WindowImplBaseSDL::setRect(const GP::Rect& rect, bool client)
+void WindowImplBaseNative::setRect(const GP::Rect& rect, bool client)
 {
     if (!m_native.exists())
         return;
@@ -372,14 +371,14 @@ void WindowImplBaseSDL::setRect(const GP::Rect& rect, bool client)
     constrainToScreen();
 }
 
-GP::Point WindowImplBaseSDL::getPosition(bool client) const
+GP::Point WindowImplBaseNative::getPosition(bool client) const
 {
     GP::Rect rect;
     getRect(rect, client);
     return rect.lt;
 }
 
-void WindowImplBaseSDL::setPosition(const GP::Point& position, bool client)
+void WindowImplBaseNative::setPosition(const GP::Point& position, bool client)
 {
     if (!m_native.exists())
         return;
@@ -393,14 +392,14 @@ void WindowImplBaseSDL::setPosition(const GP::Point& position, bool client)
     constrainToScreen();
 }
 
-GP::Point WindowImplBaseSDL::getSize(bool client) const
+GP::Point WindowImplBaseNative::getSize(bool client) const
 {
     GP::Rect rect;
     getRect(rect, client);
     return GP::Point(rect.width(), rect.height());
 }
 
-void WindowImplBaseSDL::setSize(const GP::Point& size, bool client)
+void WindowImplBaseNative::setSize(const GP::Point& size, bool client)
 {
     if (!m_native.exists())
         return;
@@ -413,7 +412,7 @@ void WindowImplBaseSDL::setSize(const GP::Point& size, bool client)
     m_native.setContentSize(content.x, content.y);
 }
 
-void WindowImplBaseSDL::constrainToScreen()
+void WindowImplBaseNative::constrainToScreen()
 {
     int dx, dy, dw, dh;
     if (!plat::NativeWindow::getDisplayBounds(dx, dy, dw, dh))
@@ -428,37 +427,37 @@ void WindowImplBaseSDL::constrainToScreen()
         m_native.setContentPosition(left + b.left, top + b.top);
 }
 
-void WindowImplBaseSDL::toScreen(GP::Point& point) const
+void WindowImplBaseNative::toScreen(GP::Point& point) const
 {
     GP::Point origin = getPosition(true);
     point = GP::Point(point.x + origin.x, point.y + origin.y);
 }
 
-void WindowImplBaseSDL::toScreen(GP::Rect& rect) const
+void WindowImplBaseNative::toScreen(GP::Rect& rect) const
 {
     GP::Point origin = getPosition(true);
     rect = GP::Rect(rect.left() + origin.x, rect.top() + origin.y, rect.right() + origin.x,
                     rect.bottom() + origin.y);
 }
 
-void WindowImplBaseSDL::setMouseCapture() {}
+void WindowImplBaseNative::setMouseCapture() {}
 
-bool WindowImplBaseSDL::releaseMouseCapture()
+bool WindowImplBaseNative::releaseMouseCapture()
 {
     return false;
 }
 
-void WindowImplBaseSDL::setKeyFocus()
+void WindowImplBaseNative::setKeyFocus()
 {
     m_native.setKeyFocus();
 }
 
-bool WindowImplBaseSDL::releaseKeyFocus()
+bool WindowImplBaseNative::releaseKeyFocus()
 {
     return true;
 }
 
-void WindowImplBaseSDL::dispatchEvent(const plat::InputEvent& event)
+void WindowImplBaseNative::dispatchEvent(const plat::InputEvent& event)
 {
     uint32_t id = 0;
     uint32_t code, value;
@@ -496,7 +495,7 @@ void WindowImplBaseSDL::dispatchEvent(const plat::InputEvent& event)
             return;
         }
     }
-    WindowImplBaseSDL* window = fromWindowId(id);
+    WindowImplBaseNative* window = fromWindowId(id);
     if (window == nullptr)
         return;
     if (!paintRequest && !s_modalStack.empty() && s_modalStack.back() != window && isUserInput(event))
@@ -513,11 +512,11 @@ void WindowImplBaseSDL::dispatchEvent(const plat::InputEvent& event)
     deleteObjectIfRequested(window);
 }
 
-void WindowImplBaseSDL::dispatchDropEvent(const plat::InputEvent& event)
+void WindowImplBaseNative::dispatchDropEvent(const plat::InputEvent& event)
 {
     // Every drop event goes to the collector, even when the window is gone.
     static FileDrop s_fileDrop;
-    WindowImplBaseSDL* window = fromWindowId(event.windowId);
+    WindowImplBaseNative* window = fromWindowId(event.windowId);
     WindowBase* target = window ? window->getWindowObject() : nullptr;
     GP::Point position;
     if (window)

@@ -1,22 +1,21 @@
-#include "uia/src/DialogImplSDL.h"
+#include "uia/src/DialogImplNative.h"
 
 #include "foundation/Log.h"
 #include "platform/events/EventLoop.h"
 #include "uia/src/Dialog.h"
-#include "uia/src/WindowImplSDL.h"
-
+#include "uia/src/WindowImplNative.h"
 
 namespace QV::UIA::DETAIL
 {
 
-DialogImplSDL::DialogImplSDL(Dialog& dialog) : WindowImplSDLStandAlone(dialog) {}
+DialogImplNative::DialogImplNative(Dialog& dialog) : WindowImplNativeStandAlone(dialog) {}
 
-bool DialogImplSDL::isModeless() const
+bool DialogImplNative::isModeless() const
 {
     return (m_uMode & Dialog::eModeless) != 0;
 }
 
-uint32_t DialogImplSDL::nativeFlags(uint32_t style)
+uint32_t DialogImplNative::nativeFlags(uint32_t style)
 {
     using plat::NativeWindow;
     uint32_t flags = 0;
@@ -28,7 +27,7 @@ uint32_t DialogImplSDL::nativeFlags(uint32_t style)
     return flags;
 }
 
-bool DialogImplSDL::doDialog(uint32_t mode, const WindowBase::CreateData& data)
+bool DialogImplNative::doDialog(uint32_t mode, const WindowBase::CreateData& data)
 {
     using CD = WindowBase::CreateData;
     m_uMode = mode;
@@ -43,14 +42,14 @@ bool DialogImplSDL::doDialog(uint32_t mode, const WindowBase::CreateData& data)
         return false;
     }
 
-    GP::Rect content = WindowImplSDL::contentRect(data);
+    GP::Rect content = WindowImplNative::contentRect(data);
     const char* title = (data.getFlags() & CD::eTitleGiven) ? data.getTitle() : "";
     if (!m_native.create(title, content.left(), content.top(), content.width(), content.height(),
                          nativeFlags(data.getStyle())))
         return false;
     setWindowRef();
     WindowBase* parent = data.getParent();
-    if (auto* parentImpl = parent ? dynamic_cast<WindowImplBaseSDL*>(parent->getImpl()) : nullptr)
+    if (auto* parentImpl = parent ? dynamic_cast<WindowImplBaseNative*>(parent->getImpl()) : nullptr)
         m_native.setModalFor(parentImpl->getNativeWindow());
     // Only the modern form takes the size and origin as the frame's.
     if (data.getStyle() & 0x10)
@@ -76,33 +75,33 @@ bool DialogImplSDL::doDialog(uint32_t mode, const WindowBase::CreateData& data)
         popModal(this);
         // The application is quitting: a modal dialog does not outlive the loop.
         if (!m_bDisposed)
-            WindowImplSDLStandAlone::destroy();
+            WindowImplNativeStandAlone::destroy();
     }
     lowerUseCount();
     deleteObjectIfRequested(this);
     return true;
 }
 
-void DialogImplSDL::endDialog()
+void DialogImplNative::endDialog()
 {
     if (!isModeless())
         quitModalLoop();
-    WindowImplSDLStandAlone::destroy();
+    WindowImplNativeStandAlone::destroy();
 }
 
-void DialogImplSDL::windowObjectGone()
+void DialogImplNative::windowObjectGone()
 {
     quitModalLoop();
-    WindowImplSDLStandAlone::windowObjectGone();
+    WindowImplNativeStandAlone::windowObjectGone();
 }
 
-void DialogImplSDL::destroy()
+void DialogImplNative::destroy()
 {
     if (isModeless())
-        WindowImplSDLStandAlone::destroy();
+        WindowImplNativeStandAlone::destroy();
 }
 
-bool DialogImplSDL::askCancel(bool unanswered)
+bool DialogImplNative::askCancel(bool unanswered)
 {
     bool mayCancel = true;
     if (!sendEvent(kEventWindowCancelQuery, reinterpret_cast<EventData*>(&mayCancel), false))
@@ -110,22 +109,22 @@ bool DialogImplSDL::askCancel(bool unanswered)
     return mayCancel;
 }
 
-bool DialogImplSDL::handleWindowEvent(const plat::InputEvent& event)
+bool DialogImplNative::handleWindowEvent(const plat::InputEvent& event)
 {
     if (event.change != plat::InputEvent::Change::Close || isModeless())
-        return WindowImplSDLStandAlone::handleWindowEvent(event);
+        return WindowImplNativeStandAlone::handleWindowEvent(event);
     // The close box of a modal dialog: closes unless a handler answers no.
     if (askCancel(true) && !m_bDisposed)
     {
         quitModalLoop();
-        WindowImplSDLStandAlone::destroy();
+        WindowImplNativeStandAlone::destroy();
     }
     return true;
 }
 
-bool DialogImplSDL::handleKeyboardEvent(const plat::InputEvent& event)
+bool DialogImplNative::handleKeyboardEvent(const plat::InputEvent& event)
 {
-    bool handled = WindowImplSDLStandAlone::handleKeyboardEvent(event);
+    bool handled = WindowImplNativeStandAlone::handleKeyboardEvent(event);
     if (isModeless() || handled || m_bDisposed || event.kind != plat::InputEvent::Kind::KeyDown)
         return handled;
     uint32_t scanCode;
@@ -135,7 +134,7 @@ bool DialogImplSDL::handleKeyboardEvent(const plat::InputEvent& event)
     if (askCancel(false) && !m_bDisposed)
     {
         quitModalLoop();
-        WindowImplSDLStandAlone::destroy();
+        WindowImplNativeStandAlone::destroy();
     }
     return handled;
 }

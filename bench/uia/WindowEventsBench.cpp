@@ -2,7 +2,7 @@
 #include "platform/window/NativeWindow.h"
 #include "uia/src/Lib.h"
 #include "uia/src/Window.h"
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 #include "uia/src/draw/Picture.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +32,7 @@ struct Framework
 
 uint32_t nativeId(const WindowBase& window)
 {
-    return dynamic_cast<DETAIL::WindowImplBaseSDL&>(*window.getImpl()).getNativeWindow().getId();
+    return dynamic_cast<DETAIL::WindowImplBaseNative&>(*window.getImpl()).getNativeWindow().getId();
 }
 
 struct Taker : StandaloneWindow
@@ -60,7 +60,7 @@ void BM_KeyDownTranslation(benchmark::State& state)
     event.scancode = plat::scan::letter('K');
     event.modifiers = plat::eModCtrl;
     for (auto _ : state)
-        DETAIL::WindowImplBaseSDL::dispatchEvent(event);
+        DETAIL::WindowImplBaseNative::dispatchEvent(event);
     state.SetItemsProcessed(int64_t(window.events));
 }
 BENCHMARK(BM_KeyDownTranslation);
@@ -80,7 +80,7 @@ void BM_MouseMoveTranslation(benchmark::State& state)
     for (auto _ : state)
     {
         event.x = (event.x + 1) & 255;
-        DETAIL::WindowImplBaseSDL::dispatchEvent(event);
+        DETAIL::WindowImplBaseNative::dispatchEvent(event);
     }
     state.SetItemsProcessed(int64_t(window.events));
 }
@@ -98,7 +98,7 @@ void BM_Present1920x1080(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
-    auto* impl = static_cast<DETAIL::WindowImplBaseSDL*>(window.getImpl());
+    auto* impl = static_cast<DETAIL::WindowImplBaseNative*>(window.getImpl());
     impl->getPort().setSize(1920, 1080, false);
     impl->getPort().clear(0xFF336699);
     for (auto _ : state)

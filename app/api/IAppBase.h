@@ -2,8 +2,8 @@
 // program reaches the application's managers and services, and the set of IAppBaseSink observers.
 #pragma once
 
-#include "app/IAppBaseSink.h"
-#include "app/Iterator.h"
+#include "app/api/IAppBaseSink.h"
+#include "app/api/Iterator.h"
 #include "foundation/SmartPtr.h"
 #include "foundation/String.h"
 #include "gp/src/CriticalSection.h"

@@ -1,10 +1,10 @@
-// The platform side of a dialog: builds its SDL window from the creation data, shows it and,
+// The platform side of a dialog: builds its native window from the creation data, shows it and,
 // for a modal dialog, runs the modal loop until the dialog ends, its close box is agreed to,
 // or Escape is agreed to. Main thread only.
 #pragma once
 
 #include "uia/src/WindowBase.h"
-#include "uia/src/WindowImplSDLStandAlone.h"
+#include "uia/src/WindowImplNativeStandAlone.h"
 
 namespace QV::UIA
 {
@@ -14,10 +14,10 @@ class Dialog;
 namespace QV::UIA::DETAIL
 {
 
-class DialogImplSDL : public WindowImplSDLStandAlone
+class DialogImplNative : public WindowImplNativeStandAlone
 {
 public:
-    explicit DialogImplSDL(Dialog& dialog);
+    explicit DialogImplNative(Dialog& dialog);
 
     // Creates, shows and, unless modeless, runs the dialog. False only for a dialog that asks to
     // be built from a dialog template: there are none on this platform.
@@ -33,7 +33,7 @@ public:
     bool handleKeyboardEvent(const plat::InputEvent& event) override;
     void traceWindowOSMessages(bool) {}
 
-    // The SDL window flags the dialog's style bits ask for.
+    // The native window flags the dialog's style bits ask for.
     static uint32_t nativeFlags(uint32_t style);
 
 private:

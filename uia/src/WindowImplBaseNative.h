@@ -1,15 +1,16 @@
-// The SDL realisation of a framework window: an SDL window whose port is an off-screen 32-bit
-// picture of the content's size. The window paints into the port (event 1000002 through the
-// window's device context) and the port is shown through the native window. Events of the
-// native window arrive through dispatchEvent and are translated into framework events.
+// The realisation of a framework window over the platform's native window: a window whose port
+// is an off-screen 32-bit picture of the content's size. The window paints into the port (event
+// 1000002 through the window's device context) and the port is shown through the native window.
+// Events of the native window arrive through dispatchEvent and are translated into framework
+// events.
 // Main thread only.
 #pragma once
 
 #include "platform/events/InputEvent.h"
 #include "platform/window/NativeWindow.h"
 #include "uia/src/MenuTracker.h"
-#include "uia/src/draw/Picture.h"
 #include "uia/src/WindowImpl.h"
+#include "uia/src/draw/Picture.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,13 +19,13 @@ namespace QV::UIA::DETAIL
 {
 
 // It is also the host of the menus it shows: the menu bar's strip once setMenu gave it a bar, and
-// pop-ups run over it. The strip takes the SDL window's top rows, above the content: the
+// pop-ups run over it. The strip takes the native window's top rows, above the content: the
 // framework's client area (sizes, positions, mouse coordinates, the port) begins below it.
-class WindowImplBaseSDL : public WindowImpl, public MenuHost
+class WindowImplBaseNative : public WindowImpl, public MenuHost
 {
 public:
-    explicit WindowImplBaseSDL(WindowBase& window);
-    ~WindowImplBaseSDL() override;
+    explicit WindowImplBaseNative(WindowBase& window);
+    ~WindowImplBaseNative() override;
 
     bool isVisible() const override;
     // The window's device context attached to the port, clipped to the content area.
@@ -45,6 +46,7 @@ public:
     void minimize() override;
     void normalSize() override;
     bool isMinimized() const override;
+    void setFullScreen(bool on) override { m_native.setFullScreen(on); }
     void invalidate() override;
     void invalidateRect(const GP::Rect& rect) override;
     // Paints what is invalid now instead of at the next turn of the loop.
@@ -66,15 +68,15 @@ public:
     void setModified(bool modified) override { m_bModified = modified; }
 
     void windowObjectGone() override;
-    // Disposes of the SDL window: the window object gets 1000001, then platformWindowDisposed.
+    // Disposes of the native window: the window object gets 1000001, then platformWindowDisposed.
     virtual void dispose();
-    // Translation of one SDL event meant for this window; true when it was taken.
+    // Translation of one platform event meant for this window; true when it was taken.
     virtual bool handleEvent(const plat::InputEvent& event);
     virtual bool handleWindowEvent(const plat::InputEvent& event);
     virtual bool handleMouseEvent(const plat::InputEvent& event);
     virtual bool handleKeyboardEvent(const plat::InputEvent& event);
     virtual bool handleTextInputEvent(const plat::InputEvent& event);
-    // The SDL window is gone: forget it, disconnect the window object, mark this object disposed.
+    // The native window is gone: forget it, disconnect the window object, mark this object disposed.
     virtual void platformWindowDisposed();
 
     // The drawable area in port coordinates: the content size at (0, 0).
@@ -100,14 +102,14 @@ public:
     static void dispatchEvent(const plat::InputEvent& event);
     // Files dropped by other programs: a drag of file names to the window (FileDrop).
     static void dispatchDropEvent(const plat::InputEvent& event);
-    static WindowImplBaseSDL* fromWindowId(uint32_t id);
-    // Frees the SDL cursors made so far, before the video subsystem stops.
+    static WindowImplBaseNative* fromWindowId(uint32_t id);
+    // Frees the native cursors made so far, before the video subsystem stops.
     static void releaseCursors();
     // While a modal dialog runs, user input reaches only the innermost modal window.
-    static void pushModal(WindowImplBaseSDL* window);
-    static void popModal(WindowImplBaseSDL* window);
+    static void pushModal(WindowImplBaseNative* window);
+    static void popModal(WindowImplBaseNative* window);
     // Deletes a disposed object once no callback of it runs, with its window object when asked.
-    static void deleteObjectIfRequested(WindowImplBaseSDL* object);
+    static void deleteObjectIfRequested(WindowImplBaseNative* object);
 
     // The loop's modifier bits (plat::eMod...) to the framework's.
     static uint32_t getKeyModifiers(uint16_t modifiers);
@@ -119,17 +121,17 @@ public:
     static uint32_t getKeyValues(const plat::InputEvent& key, uint32_t& scanCode);
 
 protected:
-    // Binds the freshly created SDL window: registers it for its events and sizes the port.
+    // Binds the freshly created native window: registers it for its events and sizes the port.
     void setWindowRef();
     void requestPaint();
     // Keeps the title bar on the display after a move.
     void constrainToScreen();
-    // The SDL window's whole drawing area (strip and content) in menu coordinates.
+    // The native window's whole drawing area (strip and content) in menu coordinates.
     GP::Rect getMenuArea() const;
 
     plat::NativeWindow m_native;
     Picture m_port;
-    // The whole SDL window's pixels while menus show: the strip, the port below it, open menus.
+    // The whole native window's pixels while menus show: the strip, the port below it, open menus.
     Picture m_frame;
     std::unique_ptr<DeviceContext> m_pDC;
     void* m_pCursor = nullptr;

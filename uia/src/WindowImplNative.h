@@ -3,12 +3,12 @@
 #pragma once
 
 #include "uia/src/WindowBase.h"
-#include "uia/src/WindowImplSDLStandAlone.h"
+#include "uia/src/WindowImplNativeStandAlone.h"
 
 namespace QV::UIA::DETAIL
 {
 
-class WindowImplSDL : public WindowImplSDLStandAlone
+class WindowImplNative : public WindowImplNativeStandAlone
 {
 public:
     enum class Kind
@@ -17,18 +17,18 @@ public:
         eFloating, // PopupWindow
     };
 
-    explicit WindowImplSDL(WindowBase& window) : WindowImplSDLStandAlone(window) {}
+    explicit WindowImplNative(WindowBase& window) : WindowImplNativeStandAlone(window) {}
 
-    // Creates the SDL window from the data with the look the kind's style bits ask for, binds
-    // it and sends 1000000. False (logged) when SDL cannot make the window.
+    // Creates the native window from the data with the look the kind's style bits ask for, binds
+    // it and sends 1000000. False (logged) when the platform cannot make the window.
     bool createWindow(const WindowBase::CreateData& data, Kind kind, WindowBase* parent);
 
-    // Starts the video subsystem and routes SDL's window events to the windows.
+    // Starts the video subsystem and routes the native windows' events to the windows.
     static bool globalInit();
     static void globalDeinit();
     static void traceWindowOSMessages(bool) {}
 
-    // The SDL window flags (plat::NativeWindow) the style bits of a kind ask for.
+    // The native window flags (plat::NativeWindow) the style bits of a kind ask for.
     static uint32_t nativeFlags(uint32_t style, Kind kind);
     // The content rectangle the data ask for: 300 by 200 at (100, 100) unless given.
     static GP::Rect contentRect(const WindowBase::CreateData& data);

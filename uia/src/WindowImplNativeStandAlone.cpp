@@ -1,12 +1,11 @@
-#include "uia/src/WindowImplSDLStandAlone.h"
+#include "uia/src/WindowImplNativeStandAlone.h"
 
 #include "uia/src/WindowEventData.h"
-
 
 namespace QV::UIA::DETAIL
 {
 
-void WindowImplSDLStandAlone::idealSize()
+void WindowImplNativeStandAlone::idealSize()
 {
     if (isMinimized())
         return;
@@ -17,7 +16,7 @@ void WindowImplSDLStandAlone::idealSize()
         setSize(GP::Point(ideal.m_iWidth, ideal.m_iHeight), true);
 }
 
-void WindowImplSDLStandAlone::getState(WindowState& state)
+void WindowImplNativeStandAlone::getState(WindowState& state)
 {
     if (!m_native.exists())
         return;
@@ -31,14 +30,14 @@ void WindowImplSDLStandAlone::getState(WindowState& state)
     state.m_iWidth = size.x;
     state.m_iHeight = size.y;
     uint32_t flags = m_native.getLevelFlags();
-    state.m_iLevel = (flags & plat::NativeWindow::eUtility)         ? WindowState::eLevelFloating
+    state.m_iLevel = (flags & plat::NativeWindow::eUtility)       ? WindowState::eLevelFloating
                      : (flags & plat::NativeWindow::eAlwaysOnTop) ? WindowState::eLevelAlwaysOnTop
-                                                          : WindowState::eLevelNormal;
+                                                                  : WindowState::eLevelNormal;
     // The window system reports no stacking order within a level.
     state.m_iZOrder = 0;
 }
 
-void WindowImplSDLStandAlone::restoreState(const WindowState& state)
+void WindowImplNativeStandAlone::restoreState(const WindowState& state)
 {
     if (!m_native.exists())
         return;
@@ -69,7 +68,7 @@ void WindowImplSDLStandAlone::restoreState(const WindowState& state)
         minimize();
 }
 
-bool WindowImplSDLStandAlone::handleWindowEvent(const plat::InputEvent& event)
+bool WindowImplNativeStandAlone::handleWindowEvent(const plat::InputEvent& event)
 {
     if (event.change == plat::InputEvent::Change::Close)
     {
@@ -79,23 +78,23 @@ bool WindowImplSDLStandAlone::handleWindowEvent(const plat::InputEvent& event)
             destroy();
         return true;
     }
-    bool handled = WindowImplBaseSDL::handleWindowEvent(event);
+    bool handled = WindowImplBaseNative::handleWindowEvent(event);
     if (event.change == plat::InputEvent::Change::SizeChanged && !m_bDisposed)
         applySizeLimits();
     return handled;
 }
 
-void* WindowImplSDLStandAlone::getOSHandle() const
+void* WindowImplNativeStandAlone::getOSHandle() const
 {
     return m_native.getHandle();
 }
 
-void WindowImplSDLStandAlone::applySizeLimits()
+void WindowImplNativeStandAlone::applySizeLimits()
 {
     SizeLimitsEventData limits;
     if (!sendEvent(kEventWindowSizeLimits, &limits, false))
         return;
-    // The limits are the content's; the SDL window also holds the menu bar's strip.
+    // The limits are the content's; the native window also holds the menu bar's strip.
     const int top = getContentTop();
     if (limits.m_uFlags & SizeLimitsEventData::eMinimumValid)
         m_native.setMinimumSize(limits.m_iMinWidth, limits.m_iMinHeight + top);

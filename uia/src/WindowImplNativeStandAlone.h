@@ -1,17 +1,17 @@
-// The platform window of a top-level framework window that owns its SDL window (ordinary
+// The platform window of a top-level framework window that owns its native window (ordinary
 // windows and dialogs): paint cycle, close request, ideal size, size limits and saved state.
 // Main thread only.
 #pragma once
 
-#include "uia/src/WindowImplBaseSDL.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 namespace QV::UIA::DETAIL
 {
 
-class WindowImplSDLStandAlone : public WindowImplBaseSDL
+class WindowImplNativeStandAlone : public WindowImplBaseNative
 {
 public:
-    explicit WindowImplSDLStandAlone(WindowBase& window) : WindowImplBaseSDL(window) {}
+    explicit WindowImplNativeStandAlone(WindowBase& window) : WindowImplBaseNative(window) {}
 
     // Sends 1000010; answered, the content takes that size. A minimised window stays as it is.
     void idealSize() override;

@@ -1,0 +1,303 @@
+#include "Base/GUI/MainWindow/FrameWindow.h"
+
+#include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "app/api/IAppBase.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "foundation/Log.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Fonts/FontManager_KGL.h"
+#include "kgl/src/Fonts/Font_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+
+namespace Base::GUI::MainWindow
+{
+
+namespace
+{
+
+constexpr unsigned kLayoutSelect = 4186;
+constexpr unsigned kLayoutToggle = 4206;
+constexpr unsigned kLayoutFirst = 4187; // "Window Layout #1"; #10 is 4196
+constexpr uint32_t kDeckHandle = 1;
+
+std::array<unsigned, 12> layoutControlIDs()
+{
+    return {kLayoutSelect, kLayoutToggle, 4187, 4188, 4189, 4190, 4191, 4192, 4193, 4194, 4195, 4196};
+}
+
+// The form resources of a deck row by style: big (display mode 1) and small (mode 2).
+struct RowResources
+{
+    uint32_t firstSpacer, deck, pitch, separator, effect, eq, channel, mixer, lastSpacer;
+};
+constexpr RowResources kRowResources[2] = {{7, 34, 94, 42, 27, 26, 28, 29, 8},
+                                           {35, 32, 95, 89, 85, 81, 84, 86, 36}};
+
+// The window's fonts: resource id, text, selected text, selection background, height (0: the
+// size the settings give), forced letter spacing 1.
+struct FontSetup
+{
+    uint32_t id, text, selected, background;
+    int32_t height;
+    bool forceSpacing;
+};
+constexpr FontSetup kFonts[] = {
+    {7, 0xffdcdcdc, 0xffffffff, 0, 0, false},        {15, 0xffffffff, 0xffffffff, 0, 0, false},
+    {8, 0xff000000, 0xffffffff, 0, 10, false},       {9, 0xffffffff, 0xff000000, 0, 10, false},
+    {3, 0xff000000, 0xffeae3cf, 0, 11, false},       {28, 0xffffffff, 0xffffffff, 0, 10, false},
+    {5, 0xffffffff, 0xffffffff, 0, 11, false},       {2, 0xffdcdcdc, 0xffffffff, 0, 10, false},
+    {4, 0xffffffff, 0xffffffff, 0, 10, false},       {156, 0xff24221e, 0xff24221e, 0, 10, false},
+    {1, 0xffff0000, 0xff000000, 0, 11, false},       {6, 0xff24221e, 0xff24221e, 0, 11, false},
+    {10, 0xffffffff, 0xff000000, 0xffffffff, 12, false}, {11, 0xffdcdcdc, 0xff6c7070, 0, 10, false},
+    {16, 0xffdcdcdc, 0xff6c7070, 0, 10, true},       {86, 0xff000000, 0xff4d4b41, 0, 10, false},
+    {14, 0xffdcdcdc, 0xffffffff, 0, 10, false},      {12, 0xffffffff, 0xff000000, 0xffffffff, 10, false},
+};
+constexpr uint32_t kFontData = 211;
+
+} // namespace
+
+FrameWindow::FrameWindow(IAppBase* app, MainWindowHost* host)
+    : FrameWindowBase(app), m_pHost(host), m_header(app, host), m_footer(app)
+{
+    for (int i = 0; i < kScreenSets; ++i)
+        m_screenSets[size_t(i)] = ScreenSet::storedDefault(i);
+    if (ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr)
+    {
+        controls->createControl(String(L"Window Layout Select"), kLayoutSelect, 1, 4, 0, 9, 0);
+        controls->createControl(String(L"Window Layout Toggle"), kLayoutToggle, 1, 1, 0, 1, 0);
+        for (unsigned i = 0; i < 10; ++i)
+        {
+            String name;
+            name.format(L"Window Layout #%u", i + 1);
+            controls->createControl(name, kLayoutFirst + i, 1, 1, 0, 1, 0);
+        }
+        for (unsigned id : layoutControlIDs())
+            if (Control* control = controls->getControlByID(id))
+                control->addCallbackSink(this, 1, 0);
+    }
+    m_currentScreenSet.name = String(L"Current Layout");
+    m_currentScreenSet.showPitchFader = false;
+    m_currentScreenSet.deckStyleCD = eDeckStyleBig;
+}
+
+FrameWindow::~FrameWindow()
+{
+    if (ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr)
+        for (unsigned id : layoutControlIDs())
+            if (Control* control = controls->getControlByID(id))
+                control->removeCallbackSink(this);
+}
+
+bool FrameWindow::create()
+{
+    QV::GP::Point pictureSize(1024, 1024);
+    getFormManager()->setAvoidPictureShrink(true, &pictureSize);
+    getFormManager()->setAutoSizeWindow(true);
+    if (m_pApp != nullptr && m_pApp->getResourceManager() != nullptr)
+        setResourceManager(m_pApp->getResourceManager());
+    QV::UIA::WindowBase::CreateData data;
+    data.setFlags(data.getFlags() & ~0x20u);
+    if (!createPlatformWindow(data))
+        return false;
+    if (m_pApp != nullptr)
+        setTitle(static_cast<const char*>(m_pApp->getApplicationTitle()));
+    return true;
+}
+
+bool FrameWindow::init()
+{
+    FrameWindowBase::init();
+    QV::KGL::PopupMenu::init(3, 0xffeae3cf, 0xff3f4445, 0xff000000, 0xff000000, true);
+    buildMenus();
+    reloadForm();
+    initScreenSets();
+    return true;
+}
+
+void FrameWindow::deInit()
+{
+    FrameWindowBase::deInit();
+    deInitFonts();
+    m_bFormsLoaded = false;
+}
+
+void FrameWindow::reloadForm()
+{
+    PanelFormManager* manager = getPanelFormManager();
+    manager->m_bRowLayout = false;
+    manager->resetForms();
+    FrameWindowBase::reloadForm();
+
+    m_header.setResourceManager(getResourceManager());
+    if (m_header.create(25))
+    {
+        m_header.setVisible(true);
+        manager->addFormEx(&m_header, eRowHeader, 0, 0);
+        m_header.reloadForm();
+        m_header.setResizable(true, m_header.getSize());
+    }
+    else
+        Log::log(Log::eError, String(L"Main window: the skin has no usable header form 25."));
+
+    for (int pair = 0; pair < 2; ++pair)
+        for (int style = 0; style < 2; ++style)
+            fillDeckRow(pair, style);
+    if (!m_pitchForms[0][0] || !m_effectForms[0][0] || !m_eqForms[0][0] || !m_channelForms[0][0])
+        Log::log(Log::eInfo, String(L"Main window: the skin has no pitch, effect, EQ or channel forms yet; "
+                                    L"the deck rows show the decks and the mixer."));
+
+    const std::pair<QV::KGL::Form*, std::pair<uint32_t, unsigned>> bars[] = {
+        {&m_upperBar, {4, eRowUpperBar}}, {&m_middleBar, {6, eRowMiddleBar}}, {&m_lowerBar, {5, eRowLowerBar}}};
+    for (const auto& [form, where] : bars)
+    {
+        form->setResourceManager(getResourceManager());
+        if (form->create(where.first))
+        {
+            form->setResizable(true, QV::GP::Point(1, form->getSize().y));
+            manager->addFormToRow(form, where.second, 0);
+        }
+    }
+    m_footer.setResourceManager(getResourceManager());
+    if (m_footer.create(97))
+    {
+        m_footer.reloadForm();
+        m_footer.setResizable(true, m_footer.getSize());
+        manager->addFormToRow(&m_footer, eRowFooter, 0);
+    }
+    manager->m_bRowLayout = true;
+    for (uint32_t id : {HeaderForm::kLayoutMenuButton, HeaderForm::kLayoutName})
+        if (QV::KGL::Control* control = m_header.getControl(id))
+            control->addEventListener(this);
+    setColorFrameBG(kFrameColor);
+    m_bFormsLoaded = true;
+}
+
+void FrameWindow::fillDeckRow(int pair, int style)
+{
+    PanelFormManager* manager = getPanelFormManager();
+    const RowResources& res = kRowResources[style];
+    const unsigned row = (pair == 0 ? eRowDecksABBig : eRowDecksCDBig) + unsigned(style);
+    const int left = 2 * pair;
+    const int right = left + 1;
+    auto spacer = [&](int index, uint32_t resource)
+    {
+        QV::KGL::Form& form = m_spacers[style][pair][index];
+        form.setResourceManager(getResourceManager());
+        if (form.create(resource))
+            manager->addFormToRow(&form, row, 0);
+    };
+    // The deck and mixer forms of their own issues take these places; a place whose form the
+    // skin lacks stays empty.
+    auto place = [&](FormPtr& slot, uint32_t resource)
+    {
+        slot = makeForm(resource, true, false);
+        if (slot)
+            manager->addFormToRow(slot.get(), row, 0);
+    };
+    auto deck = [&](int d)
+    {
+        place(m_deckForms[style][d], res.deck);
+        if (QV::KGL::Form* form = m_deckForms[style][d].get())
+        {
+            form->setResizable(true, QV::GP::Point(1, form->getSize().y));
+            if (QV::KGL::Control* handle = form->getControl(kDeckHandle))
+            {
+                handle->addEventListener(this);
+                if (auto* label = dynamic_cast<QV::KGL::LabelControl*>(handle))
+                    label->setText(std::string("DECK ") + char('A' + d));
+            }
+            else
+            {
+                String text;
+                text.format(L"Main window: deck form %u lacks its handle control 1.", res.deck);
+                Log::log(Log::eError, text);
+            }
+        }
+        place(m_pitchForms[style][d], res.pitch);
+    };
+    spacer(0, res.firstSpacer);
+    deck(left);
+    spacer(1, res.separator);
+    place(m_effectForms[style][left], res.effect);
+    spacer(2, res.separator);
+    place(m_eqForms[style][left], res.eq);
+    spacer(3, res.separator);
+    place(m_channelForms[style][left], res.channel);
+    spacer(4, res.separator);
+    place(m_mixerForms[style][pair], res.mixer);
+    spacer(5, res.separator);
+    place(m_channelForms[style][right], res.channel);
+    spacer(6, res.separator);
+    place(m_eqForms[style][right], res.eq);
+    spacer(7, res.separator);
+    place(m_effectForms[style][right], res.effect);
+    spacer(8, res.separator);
+    deck(right);
+    spacer(9, res.lastSpacer);
+}
+
+void FrameWindow::setColorFrameBG(uint32_t colour)
+{
+    auto paint = [colour](QV::KGL::Form* form)
+    {
+        if (form != nullptr && form->isInitialized())
+            form->setBackgroundColor(colour);
+    };
+    paint(&m_header);
+    paint(&m_upperBar);
+    paint(&m_middleBar);
+    paint(&m_lowerBar);
+    for (auto& style : m_spacers)
+        for (auto& pair : style)
+            for (QV::KGL::Form& spacer : pair)
+                paint(&spacer);
+    paint(getBrowserPanel());
+    paint(getDetailsForm());
+    paint(getMessagesForm());
+    paint(&m_footer);
+}
+
+void FrameWindow::initFonts(unsigned size)
+{
+    deInitFonts();
+    QV::KGL::FontManager* fonts = getResourceManager() != nullptr ? getResourceManager()->getFontManager() : nullptr;
+    if (fonts == nullptr)
+        return;
+    for (const FontSetup& setup : kFonts)
+    {
+        QV::KGL::Font* font = fonts->allocResource(setup.id, false);
+        if (font == nullptr)
+            continue;
+        m_heldFonts.push_back(setup.id);
+        const int32_t height = setup.height == 0 ? int32_t(size) : setup.height;
+        font->m_uTextColor = setup.text;
+        font->m_uSelectionTextColor = setup.selected;
+        font->m_uSelectionBackgroundColor = setup.background;
+        font->setFontResourceID(kFontData);
+        font->setFontHeight(height);
+        font->setMode(QV::KGL::Font::eModeTrueType);
+        font->setLetterSpacing(height > 10 || setup.forceSpacing ? QV::KGL::eLetterSpacingNormal
+                                                                 : QV::KGL::eLetterSpacingWide);
+    }
+    m_bFontsInitialised = true;
+    if (getFormManager() != nullptr)
+        for (uint32_t i = 0; i < getFormManager()->getFormCount(); ++i)
+            if (QV::KGL::Form* form = getFormManager()->getFormAtIndex(i))
+                form->invalidate(0);
+}
+
+void FrameWindow::deInitFonts()
+{
+    if (!m_bFontsInitialised)
+        return;
+    if (QV::KGL::FontManager* fonts = getResourceManager() != nullptr ? getResourceManager()->getFontManager() : nullptr)
+    {
+        for (uint32_t id : m_heldFonts)
+            fonts->releaseResource(id);
+        m_heldFonts.clear();
+    }
+    m_bFontsInitialised = false;
+}
+
+} // namespace Base::GUI::MainWindow

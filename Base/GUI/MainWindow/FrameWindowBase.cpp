@@ -1,0 +1,351 @@
+#include "Base/GUI/MainWindow/FrameWindowBase.h"
+
+#include "Base/GUI/MainWindow/WindowGeometry.h"
+#include "app/api/IAppBase.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "controls/Settings.h"
+#include "engine/deck/AudioDeckBase.h"
+#include "foundation/Log.h"
+#include "uia/src/WindowEventData.h"
+
+namespace Base::GUI::MainWindow
+{
+
+namespace
+{
+
+constexpr unsigned kDeckModeSelect = 2580;
+constexpr unsigned kDeckModeSnap = 2581;
+constexpr unsigned kDeckModeVinyl = 2582;
+constexpr unsigned kDeckModeCD = 2583;
+constexpr unsigned kDeckZoom = 4161;
+constexpr unsigned kCueSnapBeat = 2311;
+
+const wchar_t* const kKeyPositionX = L"View.Window.Position.X";
+const wchar_t* const kKeyPositionY = L"View.Window.Position.Y";
+const wchar_t* const kKeySizeX = L"View.Window.Size.X";
+const wchar_t* const kKeySizeY = L"View.Window.Size.Y";
+
+} // namespace
+
+FrameWindowBase::FrameWindowBase(IAppBase* app)
+    : QV::KGL::Window<QV::UIA::StandaloneWindow>(nullptr, new PanelFormManager, true), m_pApp(app)
+{
+    m_fullScreenSize = m_storedSize;
+    if (ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr)
+    {
+        controls->createControl(String(L"Window Deck Mode Select"), kDeckModeSelect, 1, 6, 0, 2, 0);
+        controls->createControl(String(L"Window Deck Mode Snap"), kDeckModeSnap, 1, 1, 0, 1, 0);
+        controls->createControl(String(L"Window Deck Mode Vinyl"), kDeckModeVinyl, 1, 1, 0, 1, 0);
+        controls->createControl(String(L"Window Deck Mode CD"), kDeckModeCD, 1, 1, 0, 1, 0);
+        controls->createControl(String(L"Window Deck Zoom"), kDeckZoom, 4, 3, -1, 1, 0);
+    }
+}
+
+FrameWindowBase::~FrameWindowBase() = default;
+
+PanelFormManager* FrameWindowBase::getPanelFormManager() const
+{
+    return static_cast<PanelFormManager*>(getFormManager());
+}
+
+bool FrameWindowBase::createPlatformWindow(QV::UIA::WindowBase::CreateData data)
+{
+    using CD = QV::UIA::WindowBase::CreateData;
+    const QV::GP::Rect& r = data.getRect();
+    data.setRect(QV::GP::Rect(r.left(), r.top(), r.left() + m_storedSize.x, r.top() + m_storedSize.y));
+    data.setFlags(data.getFlags() | CD::eSizeGiven | 4);
+    return QV::KGL::Window<QV::UIA::StandaloneWindow>::create(data);
+}
+
+bool FrameWindowBase::init()
+{
+    if (m_pApp != nullptr)
+    {
+        m_pApp->addCallbackSink(this);
+        if (ControlManager* controls = m_pApp->getControlManager())
+            for (unsigned id : {kDeckZoom, kDeckModeSelect, kDeckModeSnap, kDeckModeVinyl, kDeckModeCD})
+                if (Control* control = controls->getControlByID(id))
+                    control->addCallbackSink(this, 1, Control::kAllChannels);
+    }
+    return true;
+}
+
+void FrameWindowBase::deInit()
+{
+    if (m_pApp != nullptr)
+    {
+        m_pApp->removeCallbackSink(this);
+        if (ControlManager* controls = m_pApp->getControlManager())
+            for (unsigned id : {kDeckZoom, kDeckModeSelect, kDeckModeSnap, kDeckModeVinyl, kDeckModeCD})
+                if (Control* control = controls->getControlByID(id))
+                    control->removeCallbackSink(this);
+    }
+    getPanelFormManager()->resetForms();
+    m_pBackgroundForm.reset();
+    m_pBrowserForm.reset();
+    m_pDetailsForm.reset();
+    m_pMessagesForm.reset();
+}
+
+std::unique_ptr<QV::KGL::Form> FrameWindowBase::makeForm(uint32_t resourceID, bool visible, bool required)
+{
+    auto form = std::make_unique<QV::KGL::Form>();
+    form->setResourceManager(getResourceManager());
+    if (!form->create(resourceID))
+    {
+        if (!required)
+            return nullptr;
+        String text;
+        text.format(L"Main window: the skin has no usable form %u; its place stays empty.", resourceID);
+        Log::log(Log::eError, text);
+        return nullptr;
+    }
+    form->setVisible(visible);
+    return form;
+}
+
+void FrameWindowBase::reloadForm()
+{
+    PanelFormManager* manager = getPanelFormManager();
+    m_pBackgroundForm = makeForm(38, true);
+    if (m_pBackgroundForm)
+    {
+        m_pBackgroundForm->setResizable(true, m_pBackgroundForm->getSize());
+        manager->addFormEx(m_pBackgroundForm.get(), 11, 0, 1);
+    }
+    m_pBrowserForm = createBrowserForm(manager);
+    m_pDetailsForm = createDetailsForm(manager);
+    m_pMessagesForm = createMessagesForm(manager);
+}
+
+std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManager* manager)
+{
+    std::unique_ptr<QV::KGL::Form> form = makeForm(56, true);
+    if (form)
+    {
+        manager->addFormEx(form.get(), 10, 0, 1);
+        form->setResizable(true, QV::GP::Point(form->getSize().x, 75));
+    }
+    return form;
+}
+
+std::unique_ptr<QV::KGL::Form> FrameWindowBase::createDetailsForm(PanelFormManager* manager)
+{
+    std::unique_ptr<QV::KGL::Form> form = makeForm(30, true);
+    if (form)
+        manager->addFormEx(form.get(), 1, 1, 0);
+    return form;
+}
+
+std::unique_ptr<QV::KGL::Form> FrameWindowBase::createMessagesForm(PanelFormManager* manager)
+{
+    std::unique_ptr<QV::KGL::Form> form = makeForm(69, true);
+    if (form)
+        manager->addFormEx(form.get(), 1, 0, 0);
+    return form;
+}
+
+void FrameWindowBase::update(bool)
+{
+    // The browser, details and messages panels refresh here once they are more than plain forms.
+}
+
+void FrameWindowBase::setWindowPos(int x, int y, bool remember)
+{
+    if (remember)
+        m_storedPosition = QV::GP::Point(x, y);
+    setPosition(QV::GP::Point(x, y), true);
+}
+
+void FrameWindowBase::setWindowSize(int width, int height, bool remember)
+{
+    if (remember)
+        m_storedSize = QV::GP::Point(width, height);
+    getPanelFormManager()->setWindowSize(unsigned(std::max(width, 1)), unsigned(std::max(height, 1)));
+}
+
+void FrameWindowBase::setFullScreenMode(bool on, int width, int height)
+{
+    m_bFullScreen = on;
+    if (on)
+    {
+        m_fullScreenSize = QV::GP::Point(width, height);
+        m_storedSize = m_fullScreenSize;
+    }
+}
+
+bool FrameWindowBase::isWindowSizeAcceptable(int& width, int& height) const
+{
+    const QV::GP::Point minimum = getMinWindowSize();
+    bool acceptable = true;
+    if (width < minimum.x)
+    {
+        width = minimum.x;
+        acceptable = false;
+    }
+    if (height < minimum.y)
+    {
+        height = minimum.y;
+        acceptable = false;
+    }
+    return acceptable;
+}
+
+bool FrameWindowBase::onClose()
+{
+    if (!isNull())
+        m_storedPosition = getPosition(true);
+    return true;
+}
+
+bool FrameWindowBase::onEvent(uint32_t id, QV::UIA::EventData* data)
+{
+    if (id == QV::UIA::kEventWindowSizeLimits && data != nullptr)
+    {
+        auto* limits = static_cast<QV::UIA::SizeLimitsEventData*>(data);
+        const QV::GP::Point minimum = getMinWindowSize();
+        limits->m_uFlags |= QV::UIA::SizeLimitsEventData::eMinimumValid;
+        limits->m_iMinWidth = minimum.x;
+        limits->m_iMinHeight = minimum.y;
+        return true;
+    }
+    // The tooltip refresh on mouse moves joins when the tooltip manager does.
+    return QV::KGL::Window<QV::UIA::StandaloneWindow>::onEvent(id, data);
+}
+
+void FrameWindowBase::addFrameWindowSink(FrameWindowBaseSink* sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_sinkLock);
+    if (m_sinksToRemove.erase(sink) != 0)
+        return;
+    if (m_bNotifying)
+        m_sinksToAdd.insert(sink);
+    else
+        m_sinks.insert(sink);
+}
+
+void FrameWindowBase::removeFrameWindowSink(FrameWindowBaseSink* sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_sinkLock);
+    if (m_sinksToAdd.erase(sink) != 0)
+        return;
+    if (m_sinks.count(sink) == 0)
+        return;
+    if (m_bNotifying)
+        m_sinksToRemove.insert(sink);
+    else
+        m_sinks.erase(sink);
+}
+
+void FrameWindowBase::notifyScreenSetChanged(int index, const ScreenSet& set)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_sinkLock);
+    const bool outer = !m_bNotifying;
+    m_bNotifying = true;
+    const std::set<FrameWindowBaseSink*> sinks = m_sinks;
+    for (FrameWindowBaseSink* sink : sinks)
+    {
+        if (m_sinksToRemove.count(sink) != 0)
+            continue;
+        lock.unlock();
+        sink->onScreenSetChanged(index, set);
+        lock.lock();
+    }
+    if (!outer)
+        return;
+    m_bNotifying = false;
+    m_sinks.insert(m_sinksToAdd.begin(), m_sinksToAdd.end());
+    for (FrameWindowBaseSink* sink : m_sinksToRemove)
+        m_sinks.erase(sink);
+    m_sinksToAdd.clear();
+    m_sinksToRemove.clear();
+}
+
+void FrameWindowBase::writeControl(Control* control, unsigned channel, int value)
+{
+    if (control != nullptr && channel < control->getChannels() && control->getValue(channel) != value)
+        control->setValue(channel, value);
+}
+
+void FrameWindowBase::onControlValueChanged(Control* control, int channel)
+{
+    if (control == nullptr || channel < 0 || unsigned(channel) >= control->getChannels() || m_pApp == nullptr)
+        return;
+    ControlManager* controls = m_pApp->getControlManager();
+    const int value = control->getValue(unsigned(channel));
+    switch (control->getID())
+    {
+    case kDeckModeSelect:
+        if (controls != nullptr)
+            if (Control* snap = controls->getControlByID(kCueSnapBeat))
+                for (unsigned deck = 0; deck < 4; ++deck)
+                    writeControl(snap, deck, value == 0 ? 1 : 0);
+        break;
+    case kDeckModeSnap:
+    case kDeckModeVinyl:
+    case kDeckModeCD:
+        if (value != 0)
+        {
+            control->setValueSilent(unsigned(channel), 0);
+            const int mode = control->getID() == kDeckModeSnap ? 0 : control->getID() == kDeckModeVinyl ? 2 : 1;
+            if (controls != nullptr)
+                writeControl(controls->getControlByID(kDeckModeSelect), 0, mode);
+        }
+        break;
+    case kDeckZoom:
+        if (engine::deck::AudioDeckBase* deck = m_pApp->getDeck(unsigned(channel)))
+            deck->setPreviewZoomFactor(value == -1 ? 4u : value == 1 ? 1u : 2u);
+        break;
+    default:
+        break;
+    }
+}
+
+void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settings& newSettings)
+{
+    if (m_bFullScreen)
+        return;
+    QV::GP::Point position = m_storedPosition;
+    QV::GP::Point size = m_storedSize;
+    Value value;
+    if (newSettings.getModifiedEntry(String(kKeyPositionX), value))
+        position.x = value.getInt();
+    if (newSettings.getModifiedEntry(String(kKeyPositionY), value))
+        position.y = value.getInt();
+    if (newSettings.getModifiedEntry(String(kKeySizeX), value))
+        size.x = value.getInt();
+    if (newSettings.getModifiedEntry(String(kKeySizeY), value))
+        size.y = value.getInt();
+    // A damaged value or a screen unplugged since the last run never puts the window where the
+    // user cannot reach it.
+    // The geometry is the client area's, which lies below the window's menu strip.
+    std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
+    for (QV::GP::Rect& screen : screens)
+        screen.lt.y = std::min(screen.top() + QV::UIA::Window::c_iMenuBarHeight, screen.bottom());
+    fitWindowToScreens(screens, getMinWindowSize(), position, size);
+    setWindowSize(size.x, size.y, false);
+    if (!isNull())
+    {
+        setSize(size, true);
+        setPosition(position, true);
+    }
+}
+
+void FrameWindowBase::onSettingsRetrieve(IAppBase*, Settings& settings)
+{
+    if (m_bFullScreen)
+        return;
+    if (!isNull())
+    {
+        const QV::GP::Point position = getPosition(true);
+        setWindowPos(position.x, position.y, true);
+    }
+    settings.setEntry(String(kKeyPositionX), Value(int(m_storedPosition.x)), true);
+    settings.setEntry(String(kKeyPositionY), Value(int(m_storedPosition.y)), true);
+    settings.setEntry(String(kKeySizeX), Value(int(m_storedSize.x)), true);
+    settings.setEntry(String(kKeySizeY), Value(int(m_storedSize.y)), true);
+}
+
+} // namespace Base::GUI::MainWindow

@@ -1,0 +1,117 @@
+// The base of the application's one main window: the toolkit window over a standalone platform
+// window, with the row layout manager, the background, details and messages panels, the
+// remembered geometry with its settings keys, the window's deck-mode and zoom controls, and the
+// observers of the screen set. It is the application's FrameWindowBase (app/api). Everything runs
+// on the user-interface thread; the observer sets are guarded so that an observer may register
+// or leave while it is being told.
+#pragma once
+
+#include "Base/GUI/MainWindow/FrameWindowBaseSink.h"
+#include "Base/GUI/MainWindow/PanelFormManager.h"
+#include "Base/GUI/MainWindow/ScreenSet.h"
+#include "app/api/FrameWindowBase.h"
+#include "app/api/IAppBaseSink.h"
+#include "controls/ControlSink.h"
+#include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Forms/Window_KGL.h"
+#include "uia/src/Window.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+
+class IAppBase;
+
+namespace Base::GUI::MainWindow
+{
+
+class FrameWindowBase : public ::FrameWindowBase,
+                        public QV::KGL::Window<QV::UIA::StandaloneWindow>,
+                        public QV::KGL::ControlListener,
+                        public ControlSink,
+                        private IAppBaseSink
+{
+public:
+    static constexpr QV::GP::Point kMinimumSize{1024, 685};
+    static constexpr QV::GP::Point kMinimumPlayerSize{860, 560};
+
+    explicit FrameWindowBase(IAppBase* app);
+    ~FrameWindowBase() override;
+
+    using QV::KGL::Window<QV::UIA::StandaloneWindow>::create;
+    bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
+    bool init() override;
+    void deInit() override;
+    virtual void reloadForm();
+    void update(bool force) override;
+    bool onClose() override;
+    QV::KGL::ManagerContainer* getManagerContainer() override { return this; }
+    TooltipManager* getTooltipManager() override { return nullptr; }
+    BrowserFormBase* getBrowserForm() override { return nullptr; }
+    void initFonts(unsigned) override {}
+
+    virtual int getCurrentScreenSet() = 0;
+    virtual const ScreenSet& getScreenSet(int index) = 0;
+    virtual void setWindowPos(int x, int y, bool remember);
+    virtual void setWindowSize(int width, int height, bool remember);
+    virtual void setFullScreenMode(bool on, int width, int height);
+    virtual void setPlayerView(bool on) { m_bPlayerView = on; }
+    bool getPlayerView() const { return m_bPlayerView; }
+    virtual void setMiniView(bool, bool) {}
+    virtual bool getMiniView() const { return false; }
+    bool isFullScreen() const { return m_bFullScreen; }
+
+    PanelFormManager* getPanelFormManager() const;
+    QV::GP::Point getMinWindowSize() const { return m_bPlayerView ? kMinimumPlayerSize : kMinimumSize; }
+    // Raises a size below the current view's minimum to it; true when nothing had to change.
+    bool isWindowSizeAcceptable(int& width, int& height) const;
+    QV::GP::Point getStoredPosition() const { return m_storedPosition; }
+    QV::GP::Point getStoredSize() const { return m_storedSize; }
+    QV::GP::Point getFullScreenSize() const { return m_fullScreenSize; }
+
+    // Observers of the screen set; registration while they are told takes effect afterwards.
+    void addFrameWindowSink(FrameWindowBaseSink* sink);
+    void removeFrameWindowSink(FrameWindowBaseSink* sink);
+
+    void onControlValueChanged(Control* control, int channel) override;
+    void onSettingsChanged(IAppBase* app, const Settings& oldSettings, const Settings& newSettings) override;
+    void onSettingsRetrieve(IAppBase* app, Settings& settings) override;
+
+    // The plain forms of the base: background (row 11), details and messages (row 1).
+    QV::KGL::Form* getBackgroundForm() const { return m_pBackgroundForm.get(); }
+    QV::KGL::Form* getDetailsForm() const { return m_pDetailsForm.get(); }
+    QV::KGL::Form* getMessagesForm() const { return m_pMessagesForm.get(); }
+    QV::KGL::Form* getBrowserPanel() const { return m_pBrowserForm.get(); }
+
+protected:
+    // Creates the platform window with the stored size (the caller sets title and style).
+    bool createPlatformWindow(QV::UIA::WindowBase::CreateData data);
+    virtual std::unique_ptr<QV::KGL::Form> createBrowserForm(PanelFormManager* manager);
+    virtual std::unique_ptr<QV::KGL::Form> createDetailsForm(PanelFormManager* manager);
+    virtual std::unique_ptr<QV::KGL::Form> createMessagesForm(PanelFormManager* manager);
+    // Makes a plain form from its resource; null when the skin lacks it (logged when required).
+    std::unique_ptr<QV::KGL::Form> makeForm(uint32_t resourceID, bool visible, bool required = true);
+    void notifyScreenSetChanged(int index, const ScreenSet& set);
+    // Writes a different value on the channel and marks it changed for every consumer.
+    static void writeControl(Control* control, unsigned channel, int value);
+
+    IAppBase* m_pApp;
+    bool m_bFullScreen = false;
+    bool m_bPlayerView = false;
+    QV::GP::Point m_storedPosition{0, 20};
+    QV::GP::Point m_storedSize{1024, 685};
+    QV::GP::Point m_fullScreenSize{1024, 685};
+
+private:
+    std::set<FrameWindowBaseSink*> m_sinks;
+    std::set<FrameWindowBaseSink*> m_sinksToAdd;
+    std::set<FrameWindowBaseSink*> m_sinksToRemove;
+    bool m_bNotifying = false;
+    std::recursive_mutex m_sinkLock;
+    std::unique_ptr<QV::KGL::Form> m_pBackgroundForm;
+    std::unique_ptr<QV::KGL::Form> m_pBrowserForm;
+    std::unique_ptr<QV::KGL::Form> m_pDetailsForm;
+    std::unique_ptr<QV::KGL::Form> m_pMessagesForm;
+};
+
+} // namespace Base::GUI::MainWindow

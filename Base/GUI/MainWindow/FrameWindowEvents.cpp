@@ -1,0 +1,306 @@
+// The main window's events: frame ticks with the meters and the forms' refresh, mouse presses on
+// the deck forms, resizes and moves, the close request and the header's layout controls; the
+// full-screen, player and mini views; the quit check.
+#include "Base/GUI/MainWindow/FrameWindow.h"
+
+#include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "app/api/IAppBase.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "engine/deck/MixerDeck.h"
+#include "foundation/Log.h"
+#include "uia/src/Application.h"
+#include "uia/src/WindowEventData.h"
+
+#include <algorithm>
+
+namespace Base::GUI::MainWindow
+{
+
+namespace
+{
+
+constexpr uint32_t kEventValueChanged = 100001;
+constexpr uint32_t kEventSelectionChanged = 100002;
+constexpr uint32_t kEventEditEnded = 100005;
+constexpr unsigned kDeckFocusSelect = 9;
+
+int level(float value)
+{
+    return value <= 0.0f ? 0 : int(value * 255.0f);
+}
+
+} // namespace
+
+bool FrameWindow::onEvent(uint32_t id, QV::UIA::EventData* data)
+{
+    switch (id)
+    {
+    case 2:
+        update(false);
+        return FrameWindowBase::onEvent(id, data);
+    case QV::UIA::kEventMouseButton:
+        onMouseButton(data);
+        return FrameWindowBase::onEvent(id, data);
+    case QV::UIA::kEventWindowResized:
+        if (!isNull())
+        {
+            const QV::GP::Point size = getSize(true);
+            setWindowSize(size.x, size.y, true);
+        }
+        return true;
+    case QV::UIA::kEventWindowMoved:
+        if (!isNull())
+        {
+            const QV::GP::Point position = getPosition(true);
+            setWindowPos(position.x, position.y, true);
+        }
+        return true;
+    case QV::UIA::kEventWindowCloseRequest:
+        // The window never closes by itself: the application's quit asks onClose and ends the
+        // program, which takes the window down.
+        if (data != nullptr)
+            *reinterpret_cast<bool*>(data) = false;
+        if (m_pApp != nullptr)
+            m_pApp->postCommand(int(QV::UIA::kCommandQuit));
+        return true;
+    default:
+        return FrameWindowBase::onEvent(id, data);
+    }
+}
+
+void FrameWindow::onMouseButton(QV::UIA::EventData* data)
+{
+    auto* mouse = static_cast<QV::UIA::MouseButtonEventData*>(data);
+    PanelFormManager* manager = getPanelFormManager();
+    if (mouse == nullptr || manager == nullptr)
+        return;
+    const QV::GP::Point point(mouse->m_iX, mouse->m_iY);
+    QV::KGL::Form* form = manager->getFormFromPoint(point);
+    if (!(mouse->m_uButton == QV::UIA::kMouseLeft && mouse->m_uAction != QV::UIA::kMouseRelease))
+        m_iPendingDeckDrag = -1;
+    if (form == nullptr)
+        return;
+    QV::GP::Point inForm = point;
+    manager->translatePointContainerToForm(*form, inForm);
+    if (mouse->m_uButton == QV::UIA::kMouseRight && mouse->m_uAction != QV::UIA::kMouseRelease && form == &m_header)
+    {
+        showPanelsMenu(inForm);
+        return;
+    }
+    if (manager->getMouseCaptureForm() != nullptr)
+        return;
+    const QV::KGL::Control* control = form->pointOverControl(inForm, true);
+    const uint32_t controlID = control != nullptr ? control->getID() : 0;
+    for (int style = 0; style < 2; ++style)
+        for (int deck = 0; deck < 4; ++deck)
+        {
+            const bool deckForm = form == m_deckForms[style][deck].get();
+            const bool strip = deckForm || form == m_eqForms[style][deck].get() ||
+                               form == m_effectForms[style][deck].get() || form == m_channelForms[style][deck].get();
+            if (strip && mouse->m_uAction != QV::UIA::kMouseRelease && m_pApp != nullptr)
+                if (ControlManager* controls = m_pApp->getControlManager())
+                    writeControl(controls->getControlByID(kDeckFocusSelect), 0, deck);
+            if (deckForm && controlID == 1 && mouse->m_uButton == QV::UIA::kMouseLeft &&
+                mouse->m_uAction != QV::UIA::kMouseRelease)
+                m_iPendingDeckDrag = deck;
+            if (deckForm && controlID == 1 && mouse->m_uAction == QV::UIA::kMouseDoublePress)
+            {
+                ScreenSet set = m_currentScreenSet;
+                EDeckStyle& pairStyle = deck < 2 ? set.deckStyleAB : set.deckStyleCD;
+                pairStyle = pairStyle == eDeckStyleBig ? eDeckStyleSmall : eDeckStyleBig;
+                setScreenSet(set);
+                return;
+            }
+        }
+}
+
+bool FrameWindow::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
+{
+    switch (controlID)
+    {
+    case HeaderForm::kLayoutName:
+        if (eventID == kEventSelectionChanged || eventID == kEventEditEnded || eventID == kEventValueChanged)
+        {
+            if (m_pApp != nullptr)
+                m_pApp->enableKeyboardCharFilter(false);
+            updateScreenSetDisplay();
+            return true;
+        }
+        return false;
+    case HeaderForm::kLayoutMenuButton:
+        if (eventID == kEventValueChanged)
+            showScreenSetMenu();
+        return false;
+    case kLayoutMenuID:
+    case kPanelsMenuID:
+        if (eventID == kEventValueChanged && data != nullptr)
+        {
+            const auto* chosen = static_cast<QV::KGL::PopupMenuEventData*>(data);
+            const QV::KGL::PopupMenu& menu = controlID == kLayoutMenuID ? m_layoutMenu : m_panelsMenu;
+            if (const QV::KGL::PopupMenu::Entry* entry = chosen->index >= 0 ? menu.getEntry(chosen->index) : nullptr)
+            {
+                if (controlID == kLayoutMenuID)
+                    handleScreenSetMenu(entry->userData);
+                else
+                    handleScreenSetPanelMenu(entry->userData);
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void FrameWindow::update(bool force)
+{
+    FrameWindowBase::update(force);
+    if (!m_bFormsLoaded)
+        return;
+    writeLevelControls();
+    if (ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr)
+    {
+        controls->processControlSinks(1, Control::eDirtySinkClass1);
+        controls->processControlSinks(2, Control::eDirtySinkClass2);
+    }
+    m_header.update(force);
+    if (m_pHost != nullptr && m_pHost->getExternalMixerSwitch() != m_bExternalMixer)
+    {
+        m_bExternalMixer = !m_bExternalMixer;
+        setScreenSet(m_currentScreenSet);
+    }
+}
+
+void FrameWindow::writeLevelControls()
+{
+    engine::deck::MixerDeck* mixer = m_pApp != nullptr ? m_pApp->getMixer() : nullptr;
+    ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr;
+    if (mixer == nullptr || controls == nullptr)
+        return;
+    auto write = [controls](unsigned id, unsigned channel, int value)
+    { writeControl(controls->getControlByID(id), channel, value); };
+    for (int deck = 0; deck < 4; ++deck)
+    {
+        float left = 0.0f, right = 0.0f;
+        mixer->fetchDeckLevel(0, deck, true, true, left, right);
+        write(2688, unsigned(deck), level(left));
+        write(2689, unsigned(deck), level(right));
+        left = right = 0.0f;
+        mixer->fetchDeckLevel(0, deck, false, true, left, right);
+        write(2690, unsigned(deck), level(left));
+        write(2691, unsigned(deck), level(right));
+    }
+    float left = 0.0f, right = 0.0f;
+    mixer->fetchMixLevel(0, left, right);
+    write(2692, 0, level(left));
+    write(2693, 0, level(right));
+    mixer->fetchMasterLevel(0, left, right, true);
+    write(2694, 0, level(left));
+    write(2695, 0, level(right));
+    unsigned clipLeft = 0, clipRight = 0;
+    mixer->getMasterClip(clipLeft, clipRight);
+    write(2696, 0, int(clipLeft));
+    write(2697, 0, int(clipRight));
+    mixer->fetchRecordLevel(0, left, right);
+    write(2698, 0, level(left));
+    write(2699, 0, level(right));
+}
+
+void FrameWindow::setWindowSize(int width, int height, bool remember)
+{
+    if (m_bFullScreen && m_bFormsLoaded)
+        return;
+    if (!m_bFormsLoaded)
+    {
+        FrameWindowBase::setWindowSize(width, height, remember);
+        return;
+    }
+    if (isWindowSizeAcceptable(width, height))
+    {
+        FrameWindowBase::setWindowSize(width, height, remember);
+        setScreenSet(m_currentScreenSet);
+        return;
+    }
+    // Raised to the view's minimum: the platform window follows, and the size comes back here.
+    if (!isNull())
+        setSize(QV::GP::Point(width, height), true);
+    setWindowSize(width, height, remember);
+}
+
+void FrameWindow::setFullScreenMode(bool on, int width, int height)
+{
+    FrameWindowBase::setFullScreenMode(on, width, height);
+    if (on)
+        getPanelFormManager()->setWindowSize(unsigned(std::max(width, 1)), unsigned(std::max(height, 1)));
+    setScreenSet(m_currentScreenSet);
+}
+
+void FrameWindow::setPlayerView(bool on)
+{
+    FrameWindowBase::setPlayerView(on);
+    setScreenSet(m_currentScreenSet);
+    // The platform window's own minimum follows the view.
+    if (!isNull())
+    {
+        QV::UIA::SizeLimitsEventData limits;
+        onEvent(QV::UIA::kEventWindowSizeLimits, &limits);
+    }
+    setWindowSize(m_storedSize.x, m_storedSize.y, false);
+}
+
+void FrameWindow::setMiniView(bool mini, bool rememberPosition)
+{
+    if (mini == m_bMiniView)
+        return;
+    m_bMiniView = mini;
+    if (rememberPosition)
+    {
+        if (!isNull())
+        {
+            const QV::GP::Point position = getPosition(true);
+            setWindowPos(position.x, position.y, true);
+        }
+        if (mini)
+        {
+            m_miniRestorePosition = m_storedPosition;
+            m_miniRestoreSize = m_storedSize;
+        }
+        else
+            m_miniPosition = m_storedPosition;
+    }
+    setScreenSet(m_currentScreenSet);
+    if (mini)
+        setWindowPos(m_miniPosition.x, m_miniPosition.y, true);
+    else
+    {
+        setWindowPos(m_miniRestorePosition.x, m_miniRestorePosition.y, true);
+        setWindowSize(m_miniRestoreSize.x, m_miniRestoreSize.y, true);
+        if (!isNull())
+            setSize(m_storedSize, true);
+    }
+}
+
+bool FrameWindow::onClose()
+{
+    if (m_pApp != nullptr && m_pHost != nullptr)
+    {
+        const char* refusal = nullptr;
+        if (m_pApp->getTerminalMode() && !m_pHost->getTerminalModeAllowQuit())
+            refusal = "Deactivate \"Terminal Mode\" to quit Disqora.";
+        else if (m_pHost->getLiveMode())
+            refusal = "Disable \"LIVE\" mode to quit Disqora.";
+        if (refusal != nullptr)
+        {
+            m_pHost->doMessageBox(String(refusal), QV::GP::Message::eTypeOK);
+            return false;
+        }
+        if (m_pHost->doMessageBox(String(L"IDS_MSG_REALLY_QUIT"), QV::GP::Message::eTypeYesNo) !=
+            QV::GP::Message::eBtnYes)
+            return false;
+        if (m_pHost->getFullScreen())
+            m_pHost->OnFullScreen();
+    }
+    return FrameWindowBase::onClose();
+}
+
+} // namespace Base::GUI::MainWindow

@@ -1,0 +1,219 @@
+#include "Base/GUI/MainWindow/PanelFormManager.h"
+
+#include "foundation/Log.h"
+#include "uia/src/WindowBase.h"
+
+#include <algorithm>
+
+namespace Base::GUI::MainWindow
+{
+
+PanelFormManager::PanelFormManager()
+{
+    QV::KGL::FormManager::s_iHintShowTimeoutReset = 50;
+    QV::KGL::FormManager::s_ptHintCtrlOfs = QV::GP::Point(10, 20);
+}
+
+PanelFormManager::~PanelFormManager() = default;
+
+uint32_t PanelFormManager::addFormEx(QV::KGL::Form* form, unsigned row, unsigned slot, unsigned makeFill)
+{
+    if (form == nullptr)
+        return getFormCount();
+    if (row >= kRows || slot >= kSlots)
+    {
+        String text;
+        text.format(L"Main window: form %u has no place at row %u, slot %u.", form->getID(), row, slot);
+        Log::log(Log::eError, text);
+        return getFormCount();
+    }
+    m_rows[row][slot] = form;
+    if (makeFill != 0)
+        m_iFillRow = int(row);
+    return addForm(form, form->isVisible());
+}
+
+unsigned PanelFormManager::addFormToRow(QV::KGL::Form* form, unsigned row, unsigned makeFill)
+{
+    const unsigned slot = row < kRows ? getRowFormCount(row) : kNoSlot;
+    if (slot >= kSlots)
+    {
+        String text;
+        text.format(L"Main window: row %u takes no more forms; form %u is left out.", row,
+                    form != nullptr ? form->getID() : 0u);
+        Log::log(Log::eError, text);
+        return kNoSlot;
+    }
+    addFormEx(form, row, slot, makeFill);
+    return slot;
+}
+
+void PanelFormManager::setRowVisible(unsigned row, bool visible, bool relayout)
+{
+    if (row >= kRows)
+        return;
+    bool changed = false;
+    for (QV::KGL::Form* form : m_rows[row])
+    {
+        if (form == nullptr)
+            break;
+        if (form->isVisible() != visible)
+        {
+            form->setVisible(visible);
+            onFormChanged(*form);
+            changed = true;
+        }
+    }
+    if (relayout && changed)
+        doLayout(nullptr);
+}
+
+bool PanelFormManager::isRowVisible(unsigned row) const
+{
+    if (row >= kRows)
+        return false;
+    for (QV::KGL::Form* form : m_rows[row])
+    {
+        if (form == nullptr)
+            break;
+        if (form->isVisible())
+            return true;
+    }
+    return false;
+}
+
+QV::KGL::Form* PanelFormManager::getRowForm(unsigned row, unsigned slot) const
+{
+    return row < kRows && slot < kSlots ? m_rows[row][slot] : nullptr;
+}
+
+unsigned PanelFormManager::getRowFormCount(unsigned row) const
+{
+    if (row >= kRows)
+        return 0;
+    unsigned count = 0;
+    while (count < kSlots && m_rows[row][count] != nullptr)
+        ++count;
+    return count;
+}
+
+void PanelFormManager::setWindowSize(unsigned width, unsigned height)
+{
+    m_iWindowWidth = int32_t(std::min(width, 0x7FFFFFFFu));
+    m_iWindowHeight = int32_t(std::min(height, 0x7FFFFFFFu));
+    doLayout(nullptr);
+    if (QV::UIA::WindowBase* window = getWindowBase(); window != nullptr && !window->isNull())
+        window->invalidate();
+}
+
+void PanelFormManager::resetForms()
+{
+    QV::KGL::FormManager::resetForms();
+    for (auto& row : m_rows)
+        row.fill(nullptr);
+    m_iFillRow = -1;
+}
+
+void PanelFormManager::onLayout(QV::KGL::Form* form)
+{
+    if (!m_bRowLayout)
+    {
+        QV::KGL::FormManager::onLayout(form);
+        return;
+    }
+    const int32_t W = m_iWindowWidth;
+    const int32_t H = m_iWindowHeight;
+    auto firstVisible = [this](unsigned row) -> QV::KGL::Form*
+    {
+        for (QV::KGL::Form* f : m_rows[row])
+        {
+            if (f == nullptr)
+                break;
+            if (f->isVisible())
+                return f;
+        }
+        return nullptr;
+    };
+    int32_t fixedHeight = 0;
+    for (unsigned row = 0; row < kRows; ++row)
+        if (int(row) != m_iFillRow)
+            if (const QV::KGL::Form* f = firstVisible(row))
+                fixedHeight += f->getVisibleSize().y;
+    // Rows taller than the window leave the fill row one pixel: it and the rows below it go past
+    // the window's bottom edge (clipped) instead of moving up over the rows above.
+    const int32_t fillHeight = std::max(H - fixedHeight, 1);
+
+    int32_t y = 0;
+    for (unsigned row = 0; row < kRows; ++row)
+    {
+        const bool fillRow = int(row) == m_iFillRow;
+        int32_t remaining = W;
+        int32_t resizable = 0;
+        QV::KGL::Form* lastResizable = nullptr;
+        for (QV::KGL::Form* f : m_rows[row])
+        {
+            if (f == nullptr)
+                break;
+            if (!f->isVisible())
+                continue;
+            if (f->isResizable())
+            {
+                ++resizable;
+                lastResizable = f;
+            }
+            else
+                remaining -= f->getVisibleSize().x;
+        }
+        const int32_t share = resizable > 0 ? remaining / resizable : 0;
+        int32_t left = remaining;
+        int32_t x = 0;
+        int32_t rowHeight = 0;
+        for (QV::KGL::Form* f : m_rows[row])
+        {
+            if (f == nullptr)
+                break;
+            if (!f->isVisible())
+                continue;
+            setFormPosition(f, QV::GP::Point(x, y));
+            QV::GP::Point size = f->getVisibleSize();
+            rowHeight = size.y;
+            if (f->isResizable())
+            {
+                const int32_t width = std::max(f == lastResizable ? left : share, 1);
+                left -= width;
+                if (fillRow)
+                    rowHeight = fillHeight;
+                if (width != size.x || rowHeight != size.y)
+                    resizeForm(f, width, rowHeight);
+                size.x = width;
+            }
+            x += size.x;
+            f->invalidate(0);
+        }
+        y += rowHeight;
+    }
+    if (QV::UIA::WindowBase* window = getWindowBase(); window != nullptr && !window->isNull())
+        window->invalidate();
+}
+
+void PanelFormManager::calcPopupSpace(QV::GP::Point& space, const QV::GP::Point& at, const QV::GP::Point& size)
+{
+    const int32_t l = m_popupFreeLeft, t = m_popupFreeTop, r = m_popupFreeRight, b = m_popupFreeBottom;
+    if (l >= r || t >= b)
+        return;
+    if (at.x >= l && at.x < r && at.y >= t && at.y < b)
+        return;
+    const int32_t pl = at.x, pt = at.y, pr = at.x + size.x, pb = at.y + size.y;
+    if (pl >= pr || pt >= pb || pr <= l || pl >= r || pb <= t || pt >= b)
+        return;
+    const int32_t il = std::max(pl, l), it = std::max(pt, t);
+    if (at.y < it)
+    {
+        space.y = it;
+        return;
+    }
+    if (at.x < il)
+        space.x = il;
+}
+
+} // namespace Base::GUI::MainWindow

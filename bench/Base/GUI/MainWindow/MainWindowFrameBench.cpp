@@ -1,0 +1,148 @@
+// The main window's frame tick at 1920x1080 with software drawing, the rows that exist today (the
+// deck and mixer places, header, panels, browser place, footer): one tick with the meters
+// written and nothing else changed (goal: mean under 3 ms, p99 under 8 ms on one core), and the
+// full redraw after a layout change (goal: under 16 ms). The window is a real toolkit window on
+// SDL's offscreen driver; the drawing into its picture is what is measured.
+#include "Base/GUI/MainWindow/FrameWindow.h"
+#include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "controls/ControlManager.h"
+#include "gp/src/Region.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+#include "tests/support/AppBaseDouble.h"
+#include "uia/src/AppModule.h"
+#include "uia/src/Application.h"
+#include "uia/src/Lib.h"
+#include "uia/src/draw/ResourceMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+#include <memory>
+
+namespace
+{
+
+struct BenchApplication : QV::UIA::Application
+{
+    bool init() override { return true; }
+};
+
+struct BenchModule : QV::UIA::AppModule
+{
+    bool init() override
+    {
+        return QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()) &&
+               attachApplication(new BenchApplication);
+    }
+    void deInit(bool) override
+    {
+        destroyApplication();
+        QV::UIA::Lib::deInit();
+    }
+};
+
+class BenchApp : public AppBaseDouble
+{
+public:
+    ControlManager* getControlManager() override { return &controls; }
+    QV::KGL::ResourceManager* getResourceManager() override { return &resources; }
+    ControlManager controls;
+    QV::KGL::ResourceManager resources;
+};
+
+class BenchHost : public Base::GUI::MainWindow::MainWindowHost
+{
+public:
+    bool getTerminalModeAllowQuit() const override { return false; }
+    bool getLiveMode() const override { return false; }
+    bool getExternalMixerSwitch() const override { return false; }
+    int doMessageBox(const String&, QV::GP::Message::eType) override { return 0; }
+    bool getFullScreen() const override { return false; }
+    void OnFullScreen() override {}
+    bool doSetup() override { return true; }
+};
+
+struct Scene
+{
+    Scene()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
+        QV::GP::Region::init();
+        ok = module.create() && module.registerResourceContainer("DisqoraStudio");
+        QV::KGL::LabelControl::doRegister();
+        QV::KGL::SwitchControl::doRegister();
+        ok = ok && app.resources.init(1, 1);
+        window = std::make_unique<Base::GUI::MainWindow::FrameWindow>(&app, &host);
+        ok = ok && window->create() && window->init();
+        window->initFonts(11);
+        window->setWindowSize(1920, 1058, true);
+        window->getFormManager()->onInvalidate(false);
+    }
+    ~Scene()
+    {
+        window->destroy();
+        window->deInit();
+        window.reset();
+        app.resources.deInit();
+        module.destroy();
+        QV::GP::Region::deInit();
+    }
+    // One frame: the window's update, then the drawing of what it invalidated.
+    void tick()
+    {
+        window->update(false);
+        window->getFormManager()->onInvalidate(true);
+    }
+
+    BenchModule module;
+    BenchApp app;
+    BenchHost host;
+    std::unique_ptr<Base::GUI::MainWindow::FrameWindow> window;
+    bool ok = false;
+};
+
+void BM_FrameTick1920x1080(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.ok)
+    {
+        state.SkipWithError("the window could not be made (skin or video missing)");
+        return;
+    }
+    std::vector<double> ticks;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        scene.tick();
+        ticks.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ticks.begin(), ticks.end());
+    state.counters["p99_us"] = ticks.empty() ? 0.0 : ticks[std::min(ticks.size() - 1, ticks.size() * 99 / 100)];
+}
+BENCHMARK(BM_FrameTick1920x1080)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRedrawAfterLayoutChange1920x1080(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.ok)
+    {
+        state.SkipWithError("the window could not be made (skin or video missing)");
+        return;
+    }
+    bool decksCD = false;
+    for (auto _ : state)
+    {
+        decksCD = !decksCD;
+        scene.window->handleScreenSetPanelMenu(13205);
+        scene.tick();
+    }
+}
+BENCHMARK(BM_FullRedrawAfterLayoutChange1920x1080)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,345 @@
+// The main window headless: the rows each layout shows, the paths that choose a layout, the
+// layout text in the settings, the size and view rules, the quit check, the window's controls
+// and the mouse on the deck forms.
+#include "MainWindowFixture.h"
+
+#include "Base/GUI/MainWindow/ScreenSetText.h"
+#include "controls/Settings.h"
+#include "kgl/src/Forms/AboutDialog2_KGL.h"
+#include "Base/GUI/MainWindow/Splash.h"
+#include "uia/src/Application.h"
+#include "uia/src/WindowEventData.h"
+
+using namespace mainwindowtest;
+using Base::GUI::MainWindow::eDeckStyleBig;
+using Base::GUI::MainWindow::eDeckStyleSmall;
+using Base::GUI::MainWindow::ScreenSet;
+using QV::GP::Point;
+
+namespace
+{
+
+std::vector<uint32_t> rowResources(Base::GUI::MainWindow::PanelFormManager& manager, unsigned row)
+{
+    std::vector<uint32_t> ids;
+    for (unsigned slot = 0; slot < manager.getRowFormCount(row); ++slot)
+        ids.push_back(manager.getRowForm(row, slot)->getID());
+    return ids;
+}
+
+std::string labelText(QV::KGL::Form& form, uint32_t id)
+{
+    auto* label = dynamic_cast<QV::KGL::LabelControl*>(form.getControl(id));
+    return label != nullptr ? label->getText() : std::string("<none>");
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheFirstLayoutShowsEveryRowOfThePlan)
+{
+    EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
+    EXPECT_EQ(app.activeDecks, 2u);
+    const std::vector<uint32_t> big = {7, 34, 42, 42, 42, 42, 29, 42, 42, 42, 42, 34, 8};
+    const std::vector<uint32_t> small = {35, 32, 89, 89, 89, 89, 86, 89, 89, 89, 89, 32, 36};
+    EXPECT_EQ(rowResources(rows(), 4), big);
+    EXPECT_EQ(rowResources(rows(), 7), big);
+    EXPECT_EQ(rowResources(rows(), 5), small);
+    EXPECT_EQ(rowResources(rows(), 8), small);
+    EXPECT_EQ(rows().getRowForm(7, 1), window->getDeckForm(0, 2));
+    EXPECT_EQ(rows().getRowForm(8, 11), window->getDeckForm(1, 3));
+    EXPECT_EQ(labelText(*window->getDeckForm(0, 0), 1), "DECK A");
+    EXPECT_EQ(labelText(*window->getDeckForm(1, 3), 1), "DECK D");
+
+    // Row 4 runs edge to edge without gaps; the rows stack to the window's height exactly.
+    int x = 0;
+    for (unsigned slot = 0; slot < rows().getRowFormCount(4); ++slot)
+    {
+        const QV::GP::Rect r = rectOf(rows().getRowForm(4, slot));
+        EXPECT_EQ(r.left(), x) << slot;
+        x = r.right();
+    }
+    EXPECT_EQ(x, 1280);
+    EXPECT_EQ(rectOf(&window->getHeaderForm()).top(), 0);
+    EXPECT_EQ(rectOf(&window->getFooterForm()).bottom(), 778);
+    EXPECT_EQ(rectOf(window->getBrowserPanel()).bottom(), rectOf(&window->getFooterForm()).top());
+    EXPECT_EQ(window->getHeaderForm().getBackgroundColor(), 0xFF303131u);
+    EXPECT_EQ(labelText(window->getHeaderForm(), 4), "Layout #1");
+}
+
+TEST_F(MainWindowTest, EveryPathChoosesALayoutAndItsRowsShow)
+{
+    // Layout 2 shows decks C and D (small style by default): rows 6 and 8 join.
+    window->handleScreenSetMenu(13102);
+    window->handleScreenSetPanelMenu(13205);
+    EXPECT_EQ(shownRows(), "0 1 2 4 6 8 9 10 12");
+    EXPECT_EQ(app.activeDecks, 4u);
+
+    window->handleScreenSetMenu(13101);
+    EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
+    writeAsMapping(4188, 1); // "Window Layout #2"
+    EXPECT_EQ(window->getCurrentScreenSet(), 1);
+    EXPECT_EQ(shownRows(), "0 1 2 4 6 8 9 10 12");
+    EXPECT_EQ(control(4188).getValue(0), 0);
+    EXPECT_EQ(control(4186).getValue(0), 1);
+    writeAsMapping(4206, 1); // "Window Layout Toggle": back to the layout before
+    EXPECT_EQ(window->getCurrentScreenSet(), 0);
+    EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
+    EXPECT_EQ(control(4206).getValue(0), 0);
+    writeAsMapping(4206, 1);
+    EXPECT_EQ(window->getCurrentScreenSet(), 1);
+    writeAsMapping(4186, 0); // "Window Layout Select"
+    EXPECT_EQ(window->getCurrentScreenSet(), 0);
+    EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
+
+    // The header's layout menu: its marks follow the selection, its entries choose.
+    QV::KGL::PopupMenu& menu = window->getLayoutMenu();
+    window->onControlEvent(44, 100001, nullptr);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(menu.getState(i), i == 0 ? 1 : 2) << i;
+    QV::KGL::PopupMenuEventData chosen(1000, nullptr, 1, &menu);
+    window->onControlEvent(6666, 100001, &chosen);
+    menu.close(true);
+    EXPECT_EQ(window->getCurrentScreenSet(), 1);
+    EXPECT_EQ(shownRows(), "0 1 2 4 6 8 9 10 12");
+    window->showScreenSetMenu();
+    EXPECT_EQ(menu.getState(0), 2);
+    EXPECT_EQ(menu.getState(1), 1);
+    menu.close(true);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        writeAsMapping(4187 + unsigned(i), 1);
+        EXPECT_EQ(window->getCurrentScreenSet(), i);
+        EXPECT_EQ(labelText(window->getHeaderForm(), 4), "Layout #" + std::to_string(i + 1));
+    }
+}
+
+TEST_F(MainWindowTest, ALockedLayoutForgetsChangesUntilItIsUnlocked)
+{
+    window->handleScreenSetMenu(13102);
+    window->handleScreenSetPanelMenu(13215); // lock
+    window->handleScreenSetPanelMenu(13211); // hide the browser
+    EXPECT_FALSE(rows().isRowVisible(10));
+    window->handleScreenSetMenu(13103);
+    window->handleScreenSetMenu(13102);
+    EXPECT_TRUE(rows().isRowVisible(10));
+
+    window->handleScreenSetPanelMenu(13211);
+    window->handleScreenSetPanelMenu(13215); // unlock: what shows becomes the layout
+    window->handleScreenSetMenu(13103);
+    window->handleScreenSetMenu(13102);
+    EXPECT_FALSE(rows().isRowVisible(10));
+    EXPECT_FALSE(window->getScreenSet(1).showBrowser);
+}
+
+TEST_F(MainWindowTest, ThePanelsMenuShowsTheCurrentLayout)
+{
+    QV::KGL::PopupMenu& menu = window->getPanelsMenu();
+    window->handleScreenSetPanelMenu(13201); // details off
+    window->showPanelsMenu(Point(10, 10));
+    const QV::KGL::PopupMenu::Entry* messages = menu.getEntry(menu.findIdxFromUserData(13202));
+    EXPECT_TRUE(messages->disabled);
+    EXPECT_EQ(menu.getState(menu.findIdxFromUserData(13205)), 1); // decks C and D hidden: checked
+    EXPECT_EQ(menu.getState(menu.findIdxFromUserData(13201)), 2);
+    EXPECT_EQ(menu.getEntry(menu.findIdxFromUserData(13203))->text, "Minimize Deck A and B");
+    menu.close(true);
+    EXPECT_EQ(shownRows(), "0 2 4 9 10 12");
+}
+
+TEST_F(MainWindowTest, LayoutsGoToTheSettingsAndComeBack)
+{
+    Settings::initSettings();
+    Settings stored;
+    window->onSettingsRetrieve(&app, stored);
+    Value value;
+    ASSERT_TRUE(stored.getModifiedEntry(String(L"View.ScreenSet.0"), value));
+    EXPECT_EQ(std::string(static_cast<const char*>(value.getString())).rfind(
+                  "Layout #1;0;1;1;1;1;1;1;1;big;small;0;0;0;1;0;1;1", 0),
+              0u);
+
+    ScreenSet club = ScreenSet::storedDefault(3);
+    club.name = String(L"Club;night");
+    club.showDecksCD = true;
+    club.deckStyleCD = eDeckStyleBig;
+    Settings changed;
+    changed.setEntry(String(L"View.ScreenSet.3"), Value(Base::GUI::MainWindow::screenSetToList(club)), true);
+    changed.setEntry(String(L"View.ScreenSet.Selected"), Value(3), true);
+    window->onSettingsChanged(&app, stored, changed);
+    EXPECT_EQ(window->getCurrentScreenSet(), 3);
+    EXPECT_EQ(std::string(static_cast<const char*>(window->getCurrentSet().name)), "Club;night");
+    EXPECT_EQ(shownRows(), "0 1 2 4 6 7 9 10 12");
+
+    Settings damaged;
+    damaged.setEntry(String(L"View.ScreenSet.Selected"), Value(12), true);
+    damaged.setEntry(String(L"View.ScreenSet.5"), Value(std::vector<String>{String(L"Broken"), String(L"1")}), true);
+    window->onSettingsChanged(&app, changed, damaged);
+    EXPECT_EQ(window->getCurrentScreenSet(), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(window->getScreenSet(5).name)), "Layout #6");
+}
+
+TEST_F(MainWindowTest, SizesAndViewsKeepToTheirMinimumAndComeBack)
+{
+    window->setWindowSize(900, 600, true);
+    EXPECT_EQ(window->getStoredSize(), Point(1024, 685));
+    int w = 800, h = 700;
+    EXPECT_FALSE(window->isWindowSizeAcceptable(w, h));
+    EXPECT_EQ(Point(w, h), Point(1024, 700));
+
+    // The player view: no decks, no panels (its own row 3 is still empty), a smaller minimum.
+    window->setPlayerView(true);
+    EXPECT_EQ(shownRows(), "0 2 9 10 12");
+    window->setWindowSize(900, 600, true);
+    EXPECT_EQ(window->getStoredSize(), Point(900, 600));
+    window->setPlayerView(false);
+    pump(); // the platform window's resize comes back as the size to keep
+    EXPECT_EQ(window->getStoredSize(), Point(1024, 685));
+    EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
+
+    window->setWindowSize(1200, 750, true);
+    window->setWindowPos(40, 60, true);
+    window->setMiniView(true, true);
+    EXPECT_EQ(shownRows(), "");
+    window->setMiniView(false, true);
+    EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
+    EXPECT_EQ(window->getStoredSize(), Point(1200, 750));
+    EXPECT_EQ(window->getStoredPosition(), window->getPosition(true));
+
+    // Full screen without the browser: the background form takes the spare height.
+    window->setFullScreenMode(true, 1920, 1080);
+    window->handleScreenSetPanelMenu(13211);
+    EXPECT_EQ(rows().getFillRow(), 11);
+    EXPECT_TRUE(rows().isRowVisible(11));
+    window->setFullScreenMode(false, 0, 0);
+    EXPECT_EQ(rows().getFillRow(), 10);
+    EXPECT_FALSE(rows().isRowVisible(11));
+}
+
+TEST_F(MainWindowTest, QuittingAsksAndRefusesWhereThePartSays)
+{
+    struct Case
+    {
+        const char* what;
+        bool terminal, allowQuit, live;
+        int answer;
+        bool closes;
+        const char* message;
+    } cases[] = {
+        {"yes", false, false, false, QV::GP::Message::eBtnYes, true, "IDS_MSG_REALLY_QUIT"},
+        {"no", false, false, false, QV::GP::Message::eBtnNo, false, "IDS_MSG_REALLY_QUIT"},
+        {"terminal mode", true, false, false, QV::GP::Message::eBtnYes, false,
+         "Deactivate \"Terminal Mode\" to quit Disqora."},
+        {"terminal mode that allows quitting", true, true, false, QV::GP::Message::eBtnYes, true,
+         "IDS_MSG_REALLY_QUIT"},
+        {"live", false, false, true, QV::GP::Message::eBtnYes, false, "Disable \"LIVE\" mode to quit Disqora."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        app.terminalMode = c.terminal;
+        host.allowQuit = c.allowQuit;
+        host.live = c.live;
+        host.answer = c.answer;
+        host.messages.clear();
+        EXPECT_EQ(window->onClose(), c.closes);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0], c.message);
+    }
+    // In full screen a quit leaves full screen first.
+    app.terminalMode = host.live = false;
+    host.answer = QV::GP::Message::eBtnYes;
+    host.fullScreen = true;
+    EXPECT_TRUE(window->onClose());
+    EXPECT_FALSE(host.fullScreen);
+
+    // The window's close box never closes it: it asks the application to quit.
+    bool allow = true;
+    EXPECT_TRUE(window->onEvent(QV::UIA::kEventWindowCloseRequest, reinterpret_cast<QV::UIA::EventData*>(&allow)));
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(app.commands, std::vector<int>{int(QV::UIA::kCommandQuit)});
+}
+
+TEST_F(MainWindowTest, DeckModeButtonsSetTheModeAndCueSnap)
+{
+    writeAsMapping(2582, 1); // vinyl
+    EXPECT_EQ(control(2582).getValue(0), 0);
+    EXPECT_EQ(control(2580).getValue(0), 2);
+    window->update(false);
+    for (unsigned deck = 0; deck < 4; ++deck)
+        EXPECT_EQ(control(2311).getValue(deck), 0) << deck;
+    writeAsMapping(2581, 1); // snap
+    window->update(false);
+    EXPECT_EQ(control(2580).getValue(0), 0);
+    for (unsigned deck = 0; deck < 4; ++deck)
+        EXPECT_EQ(control(2311).getValue(deck), 1) << deck;
+    writeAsMapping(2583, 1); // CD
+    EXPECT_EQ(control(2580).getValue(0), 1);
+}
+
+TEST_F(MainWindowTest, TheMouseOnADeckFocusesItAndItsHandleSwitchesThePairsStyle)
+{
+    window->handleScreenSetPanelMenu(13205); // decks C and D
+    auto click = [this](QV::KGL::Form* form, Point inForm, uint32_t button, uint32_t action)
+    {
+        QV::UIA::MouseButtonEventData data;
+        const QV::GP::Rect r = rectOf(form);
+        data.m_iX = r.left() + inForm.x;
+        data.m_iY = r.top() + inForm.y;
+        data.m_uButton = button;
+        data.m_uAction = action;
+        window->onEvent(QV::UIA::kEventMouseButton, &data);
+    };
+    click(window->getDeckForm(0, 1), Point(200, 100), QV::UIA::kMouseLeft, QV::UIA::kMousePress);
+    EXPECT_EQ(control(9).getValue(0), 1);
+    EXPECT_TRUE(rows().isRowVisible(8));
+    click(window->getDeckForm(1, 2), Point(200, 100), QV::UIA::kMouseLeft, QV::UIA::kMouseDoublePress);
+    EXPECT_TRUE(rows().isRowVisible(8)); // not on the handle
+    EXPECT_EQ(control(9).getValue(0), 2);
+    click(window->getDeckForm(1, 2), Point(20, 12), QV::UIA::kMouseLeft, QV::UIA::kMouseDoublePress);
+    EXPECT_TRUE(rows().isRowVisible(7));
+    EXPECT_FALSE(rows().isRowVisible(8));
+    EXPECT_EQ(window->getCurrentSet().deckStyleCD, eDeckStyleBig);
+    EXPECT_EQ(window->getCurrentSet().deckStyleAB, eDeckStyleBig);
+}
+
+TEST_F(MainWindowTest, TheHeaderButtonsReachTheApplication)
+{
+    Base::GUI::MainWindow::HeaderForm& header = window->getHeaderForm();
+    header.onControlEvent(5, 100001, nullptr);
+    header.onControlEvent(14, 100001, nullptr);
+    header.onControlEvent(10, 100001, nullptr);
+    EXPECT_EQ(app.aboutBoxes, 1);
+    EXPECT_EQ(host.setups, 1);
+    EXPECT_EQ(host.fullScreenSwitches, 1);
+    app.terminalMode = true;
+    header.onControlEvent(10, 100001, nullptr);
+    header.onControlEvent(6, 100001, nullptr);
+    EXPECT_EQ(host.fullScreenSwitches, 1);
+    EXPECT_EQ(app.aboutBoxes, 2);
+    window->getFooterForm().onControlEvent(6, 100001, nullptr);
+    EXPECT_EQ(app.aboutBoxes, 3);
+}
+
+TEST_F(MainWindowTest, TheAboutBoxAndTheSplashShowFromTheSkin)
+{
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(8000, 8000));
+    {
+        QV::KGL::StandardAboutDialog2 about;
+        about.init(&resources);
+        QV::KGL::Form& form = about.getForm();
+        EXPECT_EQ(form.getSize(), Point(400, 232));
+        EXPECT_EQ(labelText(form, 2), "1.2.3"); // the version the module gives
+        EXPECT_NE(labelText(form, 9), "");      // the processor's extensions
+        QV::KGL::ControlEventData data;
+        EXPECT_TRUE(about.onControlEvent(3, 100001, &data)); // the close switch
+    }
+    resources.deInit();
+
+    Base::GUI::MainWindow::Splash splash;
+    splash.show(nullptr);
+    ASSERT_NE(splash.getForm(), nullptr);
+    EXPECT_EQ(splash.getForm()->getSize(), Point(400, 200));
+    EXPECT_EQ(labelText(*splash.getForm(), 2), "1.2.3");
+    splash.hide();
+    pump();
+}
