@@ -223,6 +223,32 @@ std::map<std::string, Setter> meterFields()
     return fields;
 }
 
+// The value range fields sliders and selectors share.
+template <class C> void addRangeFields(std::map<std::string, Setter>& fields)
+{
+    const std::pair<const char*, void (C::*)(bool)> flags[] = {{"Animation", &C::setAnimation},
+                                                               {"Vertical", &C::setVertical}};
+    for (const auto& [name, setter] : flags)
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
+            bool on = false;
+            return v.boolean(on) && ((as<C>(c).*setter)(on), true);
+        };
+    const std::pair<const char*, void (C::*)(float)> numbers[] = {
+        {"MinValue", &C::setMinValue}, {"MaxValue", &C::setMaxValue}, {"DefaultValue", &C::setDefaultValue}};
+    for (const auto& [name, setter] : numbers)
+        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
+        {
+            float number = 0;
+            return v.number(number) && ((as<C>(c).*setter)(number), true);
+        };
+    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t steps = 0;
+        return v.integer(steps, 0, 1 << 20) && (as<C>(c).setSteps(uint32_t(steps)), true);
+    };
+}
+
 std::map<std::string, Setter> sliderFields()
 {
     using F = QV::KGL::SliderControl;
@@ -249,27 +275,7 @@ std::map<std::string, Setter> sliderFields()
         uint32_t colour = 0;
         return parseColour(v.text, colour) && (as<F>(c).setBackgroundColor(colour), true);
     };
-    const std::pair<const char*, void (F::*)(bool)> flags[] = {{"Animation", &F::setAnimation},
-                                                               {"Vertical", &F::setVertical}};
-    for (const auto& [name, setter] : flags)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
-        {
-            bool on = false;
-            return v.boolean(on) && ((as<F>(c).*setter)(on), true);
-        };
-    const std::pair<const char*, void (F::*)(float)> numbers[] = {
-        {"MinValue", &F::setMinValue}, {"MaxValue", &F::setMaxValue}, {"DefaultValue", &F::setDefaultValue}};
-    for (const auto& [name, setter] : numbers)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
-        {
-            float number = 0;
-            return v.number(number) && ((as<F>(c).*setter)(number), true);
-        };
-    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        int64_t steps = 0;
-        return v.integer(steps, 0, 1 << 20) && (as<F>(c).setSteps(uint32_t(steps)), true);
-    };
+    addRangeFields<F>(fields);
     return fields;
 }
 
@@ -339,27 +345,7 @@ std::map<std::string, Setter> selectorFields()
         as<S>(c).setPictureID(uint32_t(id));
         return true;
     };
-    const std::pair<const char*, void (S::*)(bool)> flags[] = {{"Animation", &S::setAnimation},
-                                                               {"Vertical", &S::setVertical}};
-    for (const auto& [name, setter] : flags)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
-        {
-            bool on = false;
-            return v.boolean(on) && ((as<S>(c).*setter)(on), true);
-        };
-    const std::pair<const char*, void (S::*)(float)> numbers[] = {
-        {"MinValue", &S::setMinValue}, {"MaxValue", &S::setMaxValue}, {"DefaultValue", &S::setDefaultValue}};
-    for (const auto& [name, setter] : numbers)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
-        {
-            float number = 0;
-            return v.number(number) && ((as<S>(c).*setter)(number), true);
-        };
-    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        int64_t steps = 0;
-        return v.integer(steps, 0, 1 << 20) && (as<S>(c).setSteps(uint32_t(steps)), true);
-    };
+    addRangeFields<S>(fields);
     return fields;
 }
 

@@ -1,5 +1,6 @@
 #include "Base/GUI/MessageBox/MessageDialog.h"
 
+#include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
@@ -93,10 +94,12 @@ void MessageDialog::enableDoNotShowAgainCheckBox(bool* target, const char* label
     if (!box)
         return;
     box->setVisible(target != nullptr);
+    m_form.setControlVisible(eDoNotShowAgainLabel, target != nullptr);
     if (target)
         box->setIndex(*target ? 1 : 0);
     if (label)
-        box->setText(label);
+        if (auto* text = dynamic_cast<QV::KGL::LabelControl*>(m_form.getControl(eDoNotShowAgainLabel)))
+            text->setText(label);
 }
 
 bool MessageDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)

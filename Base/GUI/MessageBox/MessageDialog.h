@@ -23,7 +23,9 @@ public:
         eSecondButton = 8,
         eFirstButton = 9,
         eThirdButton = 10,
-        eDoNotShowAgainSwitch = 4
+        eDoNotShowAgainSwitch = 4,
+        // The switch's label beside it (the switch itself is the box).
+        eDoNotShowAgainLabel = 41
     };
 
     MessageDialog(const String& text, QV::GP::Message::eType type);

@@ -1,6 +1,6 @@
 #include "Base/GUI/MixExport/MixExportDialog.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"

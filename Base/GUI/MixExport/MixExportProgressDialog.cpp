@@ -1,6 +1,6 @@
 #include "Base/GUI/MixExport/MixExportProgressDialog.h"
 
-#include "app/IAppBase.h"
+#include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "engine/deck/MixerDeck.h"

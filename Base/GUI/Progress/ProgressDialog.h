@@ -10,8 +10,8 @@
 
 #include "Base/GUI/Progress/ProgressDialogBase.h"
 #include "Base/GUI/Progress/ProgressDialogSink.h"
-#include "app/ProgressDialog.h"
-#include "app/ProgressIndicator.h"
+#include "app/api/ProgressDialog.h"
+#include "app/api/ProgressIndicator.h"
 #include "kgl/src/Controls/Control_KGL.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/DisqoraDialogBase.h"
-#include "app/FrameWindowBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "foundation/StringTable.h"
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/MemoryStream.h"
@@ -17,6 +17,7 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "tests/support/AppBaseDouble.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XMLEnvironment.h"
 #include "tests/uia/WindowTestSupport.h"
@@ -36,24 +37,7 @@ namespace dialogtest
 // The log and the XML library (string tables) for the whole program.
 inline const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
 
-class MainWindow : public QV::KGL::Window<QV::UIA::PopupWindow>, public FrameWindowBase
-{
-public:
-    MainWindow() : Window(nullptr, nullptr, false) {}
-    using Window::create;
-    bool create() override { return Window::create(QV::UIA::WindowBase::CreateData()); }
-    bool init() override { return true; }
-    void update(bool) override {}
-    bool onClose() override { return true; }
-    void deInit() override {}
-    QV::KGL::ManagerContainer* getManagerContainer() override { return this; }
-    TooltipManager* getTooltipManager() override { return nullptr; }
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
-    BrowserFormBase* getBrowserForm() override { return nullptr; }
-    void initFonts(unsigned) override {}
-    void handleScreenSetMenu(int) override {}
-    void handleScreenSetPanelMenu(int) override {}
-};
+using MainWindow = MainWindowDouble;
 
 class DialogApp : public AppBaseDouble
 {

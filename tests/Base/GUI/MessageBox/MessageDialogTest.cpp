@@ -119,7 +119,8 @@ TEST_F(MessageDialogTest, TheSwitchIsOfferedOnlyWithATargetAndItsStateGoesThereW
         run(dialog,
             [&](MessageDialog& d)
             {
-                text = label(d, MessageDialog::eDoNotShowAgainSwitch);
+                text = dynamic_cast<QV::KGL::LabelControl&>(*d.getForm().getControl(MessageDialog::eDoNotShowAgainLabel))
+                           .getText();
                 click(d, d.getForm(), MessageDialog::eDoNotShowAgainSwitch);
                 click(d, d.getForm(), MessageDialog::eFirstButton);
             });
@@ -134,7 +135,8 @@ TEST_F(MessageDialogTest, TheSwitchIsOfferedOnlyWithATargetAndItsStateGoesThereW
         run(dialog,
             [&](MessageDialog& d)
             {
-                visible = d.getForm().getControlVisible(MessageDialog::eDoNotShowAgainSwitch);
+                visible = d.getForm().getControlVisible(MessageDialog::eDoNotShowAgainSwitch) ||
+                          d.getForm().getControlVisible(MessageDialog::eDoNotShowAgainLabel);
                 click(d, d.getForm(), MessageDialog::eFirstButton);
             });
         EXPECT_FALSE(visible);
