@@ -31,6 +31,7 @@
 #include "collection/Scheduler.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "gp/src/Registry.h"
+#include "mapping/osc/OSCEntryPoints.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
@@ -297,6 +298,7 @@ void DisqoraApp::deInit(bool initResult)
 
 bool DisqoraApp::startAudioHost()
 {
+    mapping::osc::linkAudioHost();
     auto audio = std::make_unique<DisqoraAudio>(this);
     if (!audio->init(nullptr))
     {

@@ -110,12 +110,16 @@ public:
     static void getTime(int& hour, int& minute, int& second);
     static void getDate(int& year, int& month, int& day);
 
-    // Any thread: a message of the recorder or the broadcaster, by its string id; shown on the
-    // main thread (kCommandRecorderMessage), where it is logged until the dialogs join.
+    // Any thread: a message of the recorder, the broadcaster or the mix recorder, by its string
+    // id; logged and shown in the application's message box on the main thread
+    // (kCommandRecorderMessage). A message already waiting is not queued again.
     void queueRecorderMessage(const char* stringId);
     void deliverRecorderMessages();
-    // The messages of the recorder and the broadcaster that reached the main thread, oldest first.
+    // The last kShownRecorderMessages messages that reached the user, oldest first.
+    static constexpr size_t kShownRecorderMessages = 16;
     const std::vector<std::string>& getShownRecorderMessages() const { return m_shownRecorderMessages; }
+    // The English text of a recorder message for string tables that lack it; the id otherwise.
+    static const char* recorderMessageFallback(const char* stringId);
 
     // Any thread: a document to open, delivered on the main thread as the open-document event.
     void queueOpenDocument(const std::string& path);
@@ -323,6 +327,13 @@ public:
     void backupUnsavedMix();
     // The transport controls 2064 to 2070; false for any other control.
     bool handleMixRecorderControl(Control* control);
+    // ---- The switches among the controls the application hears (DisqoraAppSwitches.cpp). Main
+    // thread. "Audio Recorder On" and "Broadcasting On" (a switch that cannot start goes back to
+    // off), "Eject CD1/2" and "Show Slider Values"; false for any other control.
+    bool handleApplicationSwitch(Control* control, int channel);
+    // The two passes of the changed controls' sinks, class 1 and then class 2. The main window's
+    // update runs them; without a main window the timer tick does.
+    void runControlSinkPasses();
     recording::AudioControlAutomate& getMixStore() { return m_mixStore; }
     // The tracks of the mix recorded or loaded, in the order they were played.
     SmartPtr<ContentListHistory> getMixPlaylist() { return m_mixStore.getMixHistoryList(); }

@@ -27,10 +27,9 @@ void DisqoraApp::joinDeckLogic()
 
 void DisqoraApp::onControlValueChanged(Control* control, int channel)
 {
-    // The mapping pages and CD eject are not deck commands either: their handlers join here as they
-    // become part of the program.
-    if (!handleControlChange(control, channel))
-        handleMixRecorderControl(control);
+    // The mapping pages have a sink of their own (PageSelect).
+    if (!handleControlChange(control, channel) && !handleMixRecorderControl(control))
+        handleApplicationSwitch(control, channel);
 }
 
 void DisqoraApp::onDeckEntryChanged(int deck, SmartPtr<ContentEntry> entry)

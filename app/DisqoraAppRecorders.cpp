@@ -3,14 +3,15 @@
 // recorders, and the messages they have for the user.
 #include "app/DisqoraApp.h"
 
+#include "app/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/Log.h"
-#include "foundation/StringTable.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "recording/RadioStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -109,6 +110,10 @@ void DisqoraApp::queueRecorderMessage(const char* stringId)
     bool first;
     {
         std::lock_guard lock(m_recorderMessagesMutex);
+        // A message already waiting is not queued twice: a recorder that fails on every pass
+        // neither stacks up boxes nor grows the queue while the main thread is busy.
+        if (std::find(m_recorderMessages.begin(), m_recorderMessages.end(), stringId) != m_recorderMessages.end())
+            return;
         first = m_recorderMessages.empty();
         m_recorderMessages.emplace_back(stringId);
     }
@@ -125,12 +130,33 @@ void DisqoraApp::deliverRecorderMessages()
     }
     for (const std::string& id : messages)
     {
-        // The message text of the string table, or its id when the table has none.
-        const char* text =
-            StringTable::exists(id.c_str())
-                               ? static_cast<const char*>(StringTable::get(id.c_str()))
-                                                            : id.c_str();
-        Log::logf(Log::eWarning, "Recording: %s", text);
+        const std::string text = UserTexts::text(id.c_str(), recorderMessageFallback(id.c_str()));
+        Log::logf(Log::eWarning, "Recording: %s", text.c_str());
+        if (m_shownRecorderMessages.size() == kShownRecorderMessages)
+            m_shownRecorderMessages.erase(m_shownRecorderMessages.begin());
         m_shownRecorderMessages.push_back(id);
+        doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
     }
+}
+
+const char* DisqoraApp::recorderMessageFallback(const char* stringId)
+{
+    // The program's own words when the loaded string tables lack the message.
+    static const struct
+    {
+        const char* m_pId;
+        const char* m_pText;
+    } texts[] = {
+        {"IDS_MSG_ERROR_START_AUDIO_RECORD",
+         "The recording could not be started. Check the recording folder and the free space."},
+        {"IDS_MSG_ERROR_BROADCAST_REFUSED",
+         "The broadcast server refused the connection. Check its address, mount point and password."},
+        {"IDS_MSG_ERR_MIX_BACKUP", "The mix could not be backed up. Check the free space."},
+        {"IDS_MSG_ERR_MIX_LOAD", "The mix file could not be read. It may be damaged or from a newer version."},
+        {"IDS_MSG_ERR_MIX_SAVE", "The mix could not be saved. The file on disk was left as it was."},
+    };
+    for (const auto& entry : texts)
+        if (std::strcmp(entry.m_pId, stringId) == 0)
+            return entry.m_pText;
+    return stringId;
 }

@@ -28,6 +28,9 @@ float DisqoraApp::nudgeBpm(float bpm, int& counter)
 void DisqoraApp::onTimerTick()
 {
     ++m_nTicks;
+    // Without a main window nothing else runs the control reactions a mapping starts.
+    if (!m_pMainWindow)
+        runControlSinkPasses();
     tickDeckWarnings();
     if (m_bEngineInit)
         for (int deck = 0; deck < 4; ++deck)

@@ -5,6 +5,16 @@
 namespace QV::AB
 {
 
+class OSCPortLink;
+
+// create gives the single port manager, or null when it exists already; free releases and
+// destroys it.
+struct OSCPortLinkEntryPoints
+{
+    OSCPortLink* (*create)() = nullptr;
+    void (*free)() = nullptr;
+};
+
 class OSCPortLink
 {
 public:
@@ -15,6 +25,17 @@ public:
     virtual int getNetSyncState() const = 0;
     // Stores the tempo in the network clock and marks it for sending; audio thread, cannot fail.
     virtual void sendTempo(double bpm) = 0;
+    // True while the port manager holds an open socket.
+    virtual bool isRunning() const = 0;
+
+    // The process-wide port manager's entry points. The program hands them over once, before any
+    // audio host starts, so this library needs no OSC library of its own; without them the host
+    // has no OSC link.
+    static void setEntryPoints(const OSCPortLinkEntryPoints& entryPoints) { s_entryPoints = entryPoints; }
+    static const OSCPortLinkEntryPoints& getEntryPoints() { return s_entryPoints; }
+
+private:
+    static inline OSCPortLinkEntryPoints s_entryPoints;
 };
 
 } // namespace QV::AB

@@ -145,6 +145,8 @@ void AppOSCDispatch::registerOSCAccessors()
         {"MasterVolume", 6, 255},   {"XFader", 5, 255},         {"Mix.Play", 2064, 1},
         {"Mix.SeekNext", 2067, 1},  {"Mix.SeekPrev", 2068, 1},  {"Mix.SeekFwd", 2069, 1},
         {"Mix.SeekBwd", 2070, 1},   {"Mix.Length", 2108, 1},    {"Mix.Position", 2109, 1},
+        // The WAV recorder's and the broadcast's switches, so a peer can start and stop them.
+        {"Recorder.On", 2056, 1},   {"Broadcast.On", 2057, 1},
     };
     static const Row channels[] = {
         {"Start", 100, 1},       {"Seek", 103, 1},      {"Volume", 102, 255},    {"Pitch", 123, 65536},

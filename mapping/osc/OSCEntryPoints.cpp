@@ -1,5 +1,6 @@
 #include "mapping/osc/OSCEntryPoints.h"
 
+#include "ab/src/OSCPortLink.h"
 #include "mapping/osc/OSCPortManager.h"
 
 namespace
@@ -36,4 +37,9 @@ double OSCgetTempoPhase()
 {
     return s_pOSCInstance != nullptr ? s_pOSCInstance->getClock().getTempoPhase() : 0.0;
 }
+}
+
+void mapping::osc::linkAudioHost()
+{
+    QV::AB::OSCPortLink::setEntryPoints({[]() -> QV::AB::OSCPortLink* { return OSCCreate(); }, &OSCFree});
 }

@@ -17,3 +17,10 @@ void OSCFree();
 double OSCgetTempoPosition();
 double OSCgetTempoPhase();
 }
+
+namespace mapping::osc
+{
+// Hands OSCCreate and OSCFree to the audio host, whose start makes its own port manager with
+// them. Main thread, before the audio host starts.
+void linkAudioHost();
+} // namespace mapping::osc

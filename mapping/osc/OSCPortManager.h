@@ -98,6 +98,7 @@ public:
 
     // --- OSCPortLink and NetClockPort
     void setActive(bool active) override { m_bEnabled = active; }
+    bool isRunning() const override { return isStarted(); }
     bool isEnabled() const { return m_bEnabled; }
     int getNetSyncState() const override { return m_iSyncState; }
     int getNetSyncState() override { return m_iSyncState; }

@@ -115,8 +115,10 @@ public:
     void setActive(bool active) override { m_bActive = active; }
     int getNetSyncState() const override { return m_iState; }
     void sendTempo(double bpm) override { m_tempos.push_back(bpm); }
+    bool isRunning() const override { return m_bRunning; }
 
     bool m_bActive = true;
+    bool m_bRunning = false;
     int m_iState = 0;
     std::vector<double> m_tempos;
 };

@@ -66,20 +66,14 @@ protected:
 
     void start()
     {
-        m_app = std::make_unique<DisqoraStudioAppMac>();
-        ASSERT_TRUE(m_app->init());
+        ASSERT_TRUE(m_app.start());
         m_folder = m_app->getCollectionDir().getSystemPath(false);
     }
-    void quit()
-    {
-        if (m_app)
-            m_app->deInit(true);
-        m_app.reset();
-    }
+    void quit() { m_app.stop(); }
     Control* control(unsigned id) { return m_app->getControlManager()->getControlByID(id); }
 
     static testsupport::TempDir* s_dir;
-    std::unique_ptr<DisqoraStudioAppMac> m_app;
+    testsupport::AppRun<> m_app;
     fs::path m_folder;
 };
 

@@ -20,10 +20,11 @@
 namespace testsupport
 {
 
-// A port nobody listens on now (the kernel's choice for an ephemeral bind).
-inline int freeLoopbackPort()
+// A port nobody listens on now (the kernel's choice for an ephemeral bind); TCP unless a UDP port
+// (SOCK_DGRAM) is asked for.
+inline int freeLoopbackPort(int type = SOCK_STREAM)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -1,5 +1,6 @@
 #include "ab/src/vsa/InterfaceVSA.h"
 
+#include "ab/src/OSCPortLink.h"
 #include "ab/src/vsa/VSA.h"
 #include "foundation/Log.h"
 
@@ -86,6 +87,14 @@ bool InterfaceVSA::init()
         VSASetAudioIOProc(m_lMidiDeviceID, VSA_IOProc, this, this);
         VSAPrime(m_lMidiDeviceID, 1);
     }
+    // The host's own port manager: never initialised or started here, only switched on when the
+    // last run left it running.
+    if (m_pOSC == nullptr && OSCPortLink::getEntryPoints().create != nullptr)
+        m_pOSC = OSCPortLink::getEntryPoints().create();
+    unsigned int wasRunning = 0;
+    GP::Registry::get(c_pOscWasRunningKey, 0u, wasRunning, GP::Registry::eGetUserOrAllUsers);
+    if (m_pOSC != nullptr && wasRunning != 0)
+        m_pOSC->setActive(true);
     m_bInit.store(true, std::memory_order_release);
     return true;
 }
@@ -107,6 +116,13 @@ void InterfaceVSA::deInit()
         VSAPrime(m_lMidiDeviceID, 0);
         VSAAcquire(m_lMidiDeviceID, 0);
         m_lMidiDeviceID = -1;
+    }
+    if (m_pOSC != nullptr)
+    {
+        GP::Registry::set(c_pOscWasRunningKey, m_pOSC->isRunning() ? 1u : 0u, GP::Registry::eSetUser);
+        if (OSCPortLink::getEntryPoints().free != nullptr)
+            OSCPortLink::getEntryPoints().free();
+        m_pOSC = nullptr;
     }
     VSAFree();
     InterfaceBase::deInit();

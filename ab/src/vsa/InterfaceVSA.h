@@ -58,6 +58,8 @@ public:
     static constexpr int c_iMaxChannels = 32;
     static constexpr int c_iMaxSetups = 16;
     static constexpr size_t c_uMaxKey = 256;
+    // Whether the host's OSC port manager held an open socket when the host last ended.
+    static constexpr const char* c_pOscWasRunningKey = "AB OscWasRunning";
 
     InterfaceVSA(unsigned int numInputs, unsigned int numOutputs);
     ~InterfaceVSA() override;

@@ -82,6 +82,7 @@ public:
     static Control* createControl() { return new SliderControl(); }
     static void doRegister();
     static void setAlwaysDisplayValue(bool on);
+    static bool getAlwaysDisplayValue() { return s_bAlwaysDisplayValue; }
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
     bool isTransparent() const override;

@@ -1,5 +1,6 @@
 // The host interface over the device layer with the Null device and virtual MIDI ports: stored
 // setups, refusals, and the audio procedure driven cycle by cycle.
+#include "ab/src/OSCPortLink.h"
 #include "ab/src/vsa/InterfaceVSA.h"
 #include "ab/src/vsa/VSA.h"
 #include "foundation/RealTimeScope.h"
@@ -281,3 +282,85 @@ TEST_F(InterfaceVSATest, MidiOutGoesToEnabledPortsWithItsLength)
 }
 
 } // namespace
+
+namespace
+{
+
+// The process-wide port manager as the entry points see it: one instance at a time.
+class LinkDouble : public OSCPortLink
+{
+public:
+    void setActive(bool active) override { m_bActive = active; }
+    int getNetSyncState() const override { return 0; }
+    void sendTempo(double) override {}
+    bool isRunning() const override { return m_bRunning; }
+
+    bool m_bActive = false;
+    bool m_bRunning = false;
+};
+
+LinkDouble* s_pLink = nullptr;
+int s_iLinkFrees = 0;
+
+OSCPortLink* createLink()
+{
+    if (s_pLink != nullptr)
+        return nullptr;
+    s_pLink = new LinkDouble;
+    return s_pLink;
+}
+
+void freeLink()
+{
+    delete s_pLink;
+    s_pLink = nullptr;
+    ++s_iLinkFrees;
+}
+
+} // namespace
+
+// The host makes its own port manager when it starts, switches it on when the last run left it
+// running, and stores whether it runs when it ends.
+TEST_F(InterfaceVSATest, TheHostsOSCLinkFollowsTheStoredRunningFlag)
+{
+    m_host.reset();
+    OSCPortLink::setEntryPoints({&createLink, &freeLink});
+    const struct
+    {
+        int stored; // -1: no value stored
+        bool runningAtEnd;
+        bool activeAfterInit;
+        unsigned storedAfter;
+    } cases[] = {{-1, false, false, 0}, {1, false, true, 0}, {0, true, false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        Registry::removeAll(Registry::eSetUser);
+        if (c.stored >= 0)
+            Registry::set(InterfaceVSA::c_pOscWasRunningKey, unsigned(c.stored));
+        const int frees = s_iLinkFrees;
+        {
+            Host host;
+            ASSERT_TRUE(host.init());
+            ASSERT_NE(s_pLink, nullptr);
+            EXPECT_EQ(host.getOSC(), s_pLink);
+            EXPECT_EQ(s_pLink->m_bActive, c.activeAfterInit);
+            s_pLink->m_bRunning = c.runningAtEnd;
+            host.deInit();
+            EXPECT_EQ(host.getOSC(), nullptr);
+        }
+        EXPECT_EQ(s_iLinkFrees, frees + 1);
+        unsigned stored = 7;
+        EXPECT_TRUE(Registry::get(InterfaceVSA::c_pOscWasRunningKey, 7u, stored));
+        EXPECT_EQ(stored, c.storedAfter);
+    }
+    // A port manager that exists already belongs to someone else: the host goes without one.
+    createLink();
+    {
+        Host host;
+        ASSERT_TRUE(host.init());
+        EXPECT_EQ(host.getOSC(), nullptr);
+    }
+    freeLink();
+    OSCPortLink::setEntryPoints({});
+}

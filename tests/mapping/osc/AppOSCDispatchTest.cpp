@@ -149,6 +149,13 @@ TEST_F(AppOSCDispatchTest, PeersSetControlsByAddress)
     EXPECT_TRUE(appBlocksUntil(osc, [&] { return xfader->getValue(0) == 255; }));
     appSend({"/Disqora.Deck1.Volume", "f", "0.5"});
     EXPECT_TRUE(appBlocksUntil(osc, [&] { return volume->getValue(1) == 127; }));
+    // The recorder's and the broadcast's switches.
+    for (unsigned id : {2056u, 2057u})
+    {
+        Control* on = app.m_controls.getControlByID(id);
+        appSend({id == 2056 ? "/Disqora.Recorder.On" : "/Disqora.Broadcast.On", "f", "1.0"});
+        EXPECT_TRUE(appBlocksUntil(osc, [&] { return on->getValue(0) == 1; })) << id;
+    }
 
     // Refused: deck 4, a deck without its dot, a global "Volume"; then a marker that does arrive.
     for (const char* address : {"/Disqora.Deck4.Volume", "/Disqora.Deck1Volume", "/Disqora.Volume"})

@@ -26,6 +26,8 @@ public:
         m_controls.createControl("Deck Play/Pause", 100, 4, Control::eKindToggle, 0, 1, 0);
         m_controls.createControl("Deck Volume", 102, 4, Control::eKindContinuous, 0, 255, 255);
         m_controls.createControl("Deck Tempo", 123, 4, Control::eKindCentred, 0, 65536, 32768);
+        m_controls.createControl("Audio Recorder On", 2056, 1, Control::eKindToggle, 0, 1, 0);
+        m_controls.createControl("Broadcasting On", 2057, 1, Control::eKindToggle, 0, 1, 0);
         for (int i = 0; i < m_controls.getControls(); ++i)
         {
             Control* control = m_controls.getControlIndex(i);
