@@ -93,27 +93,13 @@ template <class C> C& as(Control& control)
     return static_cast<C&>(control);
 }
 
-// The text panel fields labels and switches share.
-template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields)
+// The text fields of everything that shows a text: labels, switches and text fields.
+template <class C> void addTextFields(std::map<std::string, Setter>& fields)
 {
-    fields["DrawMode"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        QV::KGL::eDrawMode mode;
-        return v.drawMode(mode) && (as<C>(c).setDrawMode(mode), true);
-    };
     fields["Color"] = [](Control& c, const Value& v, FieldContext&)
     {
         uint32_t colour = 0;
         return parseColour(v.text, colour) && (as<C>(c).setColor(colour), true);
-    };
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
-    {
-        int64_t id = 0;
-        if (!v.integer(id, 1, 0x7FFFFFFF))
-            return false;
-        context.form.pictures.insert(uint32_t(id));
-        as<C>(c).setPictureID(uint32_t(id));
-        return true;
     };
     fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
     {
@@ -146,6 +132,26 @@ template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields
             int64_t pixels = 0;
             return v.integer(pixels, -1000, 1000) && ((as<C>(c).*setter)(int32_t(pixels)), true);
         };
+}
+
+// The text panel fields labels and switches share.
+template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields)
+{
+    fields["DrawMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        QV::KGL::eDrawMode mode;
+        return v.drawMode(mode) && (as<C>(c).setDrawMode(mode), true);
+    };
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<C>(c).setPictureID(uint32_t(id));
+        return true;
+    };
+    addTextFields<C>(fields);
 }
 
 std::map<std::string, Setter> labelFields()
@@ -283,42 +289,7 @@ std::map<std::string, Setter> textEditFields()
 {
     using T = QV::KGL::TextEditControl;
     std::map<std::string, Setter> fields;
-    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
-    {
-        int64_t id = 0;
-        if (!v.integer(id, 1, 0x7FFFFFFF))
-            return false;
-        context.form.fonts.insert(uint32_t(id));
-        as<T>(c).setFontID(uint32_t(id));
-        return true;
-    };
-    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        uint32_t colour = 0;
-        return parseColour(v.text, colour) && (as<T>(c).setColor(colour), true);
-    };
-    fields["Text"] = [](Control& c, const Value& v, FieldContext&) { return as<T>(c).setText(v.text), true; };
-    fields["HorzAlignment"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        QV::KGL::eAlignment a;
-        return v.alignment(a) && (as<T>(c).setHorzAlignment(a), true);
-    };
-    fields["VertAlignment"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        QV::KGL::eAlignment a;
-        return v.alignment(a) && (as<T>(c).setVertAlignment(a), true);
-    };
-    const std::pair<const char*, void (T::*)(int32_t)> borders[] = {
-        {"TextBorderLeft", &T::setTextBorderLeft},
-        {"TextBorderRight", &T::setTextBorderRight},
-        {"TextBorderTop", &T::setTextBorderTop},
-        {"TextBorderBottom", &T::setTextBorderBottom}};
-    for (const auto& [name, setter] : borders)
-        fields[name] = [setter](Control& c, const Value& v, FieldContext&)
-        {
-            int64_t pixels = 0;
-            return v.integer(pixels, -1000, 1000) && ((as<T>(c).*setter)(int32_t(pixels)), true);
-        };
+    addTextFields<T>(fields);
     const std::pair<const char*, void (T::*)(bool)> modes[] = {{"MultiLine", &T::setMultiLine},
                                                                {"ReadOnly", &T::setReadOnly},
                                                                {"PasswordMode", &T::setPasswordMode},
