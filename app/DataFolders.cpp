@@ -1,5 +1,7 @@
 #include "app/DataFolders.h"
 
+#include "Base/GUI/MessageBox/DialogManager.h"
+
 #include "app/DisqoraApp.h"
 #include "app/UserTexts.h"
 #include "controls/Settings.h"
@@ -100,7 +102,8 @@ bool verifyDirectory(QV::GP::FileName& folder)
     const std::string question =
         UserTexts::format("IDSF_DIRECTORY_DOES_NOT_EXIST", "The folder %1% does not exist. Create it?",
                           folder.getSystemPath(false));
-    if (QV::GP::Message::show(question.c_str(), QV::GP::Message::eTypeYesNo) != QV::GP::Message::eBtnYes)
+    if (Base::GUI::MessageBox::DialogManager::doMessageBox(String(question.c_str()), QV::GP::Message::eTypeYesNo) !=
+        QV::GP::Message::eBtnYes)
         return false;
     if (createDirectoryWithParents(folder))
         return true;

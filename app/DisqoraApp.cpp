@@ -29,6 +29,7 @@
 #include "collection/ContentListManager.h"
 #include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "gp/src/Registry.h"
 #include "mapping/osc/OSCEntryPoints.h"
 #include "foundation/DisqoraFileTypes.h"
@@ -95,6 +96,9 @@ DisqoraApp::~DisqoraApp()
 bool DisqoraApp::init()
 {
     setApplicationTitle("Disqora 3");
+    // Every box from here on, from any thread, goes through the message service.
+    Base::GUI::MessageBox::DialogManager::init(this);
+    Base::GUI::MessageBox::DialogManager::setTitle(String("Disqora 3"));
     m_mapMidiInPortNames.clear();
     m_mapMidiOutPortNames.clear();
 

@@ -1,5 +1,6 @@
 // Loading and storing the collection file, its backups, the scheduler drain before shutdown and
 // the first-run question for the music folder.
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraApp.h"
 #include "app/UserTexts.h"
@@ -299,6 +300,5 @@ int DisqoraApp::doMessageBox(const String& text, QV::GP::Message::eType type)
     std::string shown = static_cast<const char*>(text);
     if (shown.rfind("IDS_", 0) == 0)
         shown = UserTexts::text(shown.c_str(), shown.c_str());
-    Log::logf(Log::eInfo, String("Message: %s"), shown.c_str());
-    return QV::GP::Message::show(shown.c_str(), type);
+    return Base::GUI::MessageBox::DialogManager::doMessageBox(String(shown.c_str()), type);
 }

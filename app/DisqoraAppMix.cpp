@@ -3,6 +3,8 @@
 // saved is written as the newest backup at shutdown, so quitting never loses it.
 #include "app/DisqoraApp.h"
 
+#include "Base/GUI/MixExport/MixExportWindows.h"
+
 #include "app/UserTexts.h"
 #include "controls/Control.h"
 #include "foundation/Log.h"
@@ -65,15 +67,22 @@ void DisqoraApp::MixHost::showNotice(const char* stringId, bool)
     m_app.queueRecorderMessage(stringId);
 }
 
-bool DisqoraApp::MixHost::doExportDialog(const char* title, QV::GP::FileName& file, bool&)
+bool DisqoraApp::MixHost::doExportDialog(const char* title, QV::GP::FileName& file, bool& cutTracks)
 {
     Log::logf(Log::eInfo, "%s", title);
+    bool shown = false;
+    const bool confirmed = Base::GUI::MixExport::runMixExportDialog(title, file, cutTracks, shown);
+    if (shown)
+        return confirmed;
+    // Without the dialog skin or a display: the save dialog alone, one file for the whole mix.
     return m_app.doFileDialog(QV::UIA::FileDialog::eFA_SAVE, file, nullptr);
 }
 
 void DisqoraApp::MixHost::doExportProgressDialog(const char* title, recording::MixRecorder& recorder)
 {
     Log::logf(Log::eInfo, "%s", title);
+    if (Base::GUI::MixExport::runMixExportProgressDialog(title, recorder))
+        return;
     std::thread worker(
         [&recorder]
         {

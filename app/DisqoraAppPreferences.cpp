@@ -12,6 +12,7 @@
 #include "engine/deck/AudioDeckBase.h"
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "gp/src/Registry.h"
 #include "recording/AudioRecorder.h"
 #include "uia/src/net/ProtocolClient.h"
@@ -377,6 +378,7 @@ void DisqoraApp::getProfile()
     else
         setTerminalModePassword(stored);
     m_bTerminalModeAllowQuit = readFlag("TerminalModeAllowQuit", m_bTerminalModeAllowQuit);
+    Base::GUI::MessageBox::DialogManager::getProfile();
 }
 
 bool DisqoraApp::storeProfile()
@@ -389,6 +391,7 @@ bool DisqoraApp::storeProfile()
     stored = writeFlag("ScanInitial", m_bScanInitial) && stored;
     for (int type = 0; type < 9; ++type)
         stored = writeFlag(kFileTypeKeys[type], m_abFileTypeRegistered[type]) && stored;
+    Base::GUI::MessageBox::DialogManager::storeProfile();
     stored = Registry::flush() && stored;
     if (!stored)
         Log::log(Log::eError, String("The profile could not be written to the preferences registry."));

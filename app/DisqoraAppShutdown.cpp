@@ -1,6 +1,7 @@
 // The quit request and the shutdown: what the user owns is written first, each writer's result
 // checked and reported, then every thread, timer, device and manager is stopped in an order in
 // which nothing still running reaches something already gone.
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/DisqoraApp.h"
 #include "app/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
@@ -115,6 +116,7 @@ void DisqoraApp::deinitApplication(bool save)
     TrackTagHandlers::deInstall();
     DisqoraFileTypes::staticDeinit();
     app::DisqoraDialogBaseStatic::deInit();
+    Base::GUI::MessageBox::DialogManager::deInit();
     // The engine wiring runs deinitEngine and the stripe-store wiring StripeManager::deInit here.
     Log::log(Log::eInfo, String("Disqora stopped."));
     Log::deInit();

@@ -1,5 +1,7 @@
 #include "app/DisqoraDialogBaseStatic.h"
 
+#include "Base/GUI/MessageBox/DialogManager.h"
+
 #include "app/api/FrameWindowBase.h"
 #include "app/api/IAppBase.h"
 #include "app/UserTexts.h"
@@ -147,8 +149,7 @@ void DisqoraDialogBaseStatic::refuseStoreInTerminalMode()
 {
     const std::string text = UserTexts::text("IDS_MSG_TERMINAL_MODE_NO_STORE",
                                              "Settings cannot be stored while Terminal Mode is on.");
-    Log::log(Log::eWarning, String(("Message: " + text).c_str()));
-    QV::GP::Message::show(text.c_str(), QV::GP::Message::eTypeOK);
+    Base::GUI::MessageBox::DialogManager::doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
 }
 
 } // namespace app

@@ -4,7 +4,9 @@
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
@@ -91,27 +93,13 @@ template <class C> C& as(Control& control)
     return static_cast<C&>(control);
 }
 
-// The text panel fields labels and switches share.
-template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields)
+// The text fields of everything that shows a text: labels, switches and text fields.
+template <class C> void addTextFields(std::map<std::string, Setter>& fields)
 {
-    fields["DrawMode"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        QV::KGL::eDrawMode mode;
-        return v.drawMode(mode) && (as<C>(c).setDrawMode(mode), true);
-    };
     fields["Color"] = [](Control& c, const Value& v, FieldContext&)
     {
         uint32_t colour = 0;
         return parseColour(v.text, colour) && (as<C>(c).setColor(colour), true);
-    };
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
-    {
-        int64_t id = 0;
-        if (!v.integer(id, 1, 0x7FFFFFFF))
-            return false;
-        context.form.pictures.insert(uint32_t(id));
-        as<C>(c).setPictureID(uint32_t(id));
-        return true;
     };
     fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
     {
@@ -144,6 +132,26 @@ template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields
             int64_t pixels = 0;
             return v.integer(pixels, -1000, 1000) && ((as<C>(c).*setter)(int32_t(pixels)), true);
         };
+}
+
+// The text panel fields labels and switches share.
+template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields)
+{
+    fields["DrawMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        QV::KGL::eDrawMode mode;
+        return v.drawMode(mode) && (as<C>(c).setDrawMode(mode), true);
+    };
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<C>(c).setPictureID(uint32_t(id));
+        return true;
+    };
+    addTextFields<C>(fields);
 }
 
 std::map<std::string, Setter> labelFields()
@@ -221,6 +229,32 @@ std::map<std::string, Setter> meterFields()
     return fields;
 }
 
+// The value range fields sliders and selectors share.
+template <class C> void addRangeFields(std::map<std::string, Setter>& fields)
+{
+    const std::pair<const char*, void (C::*)(bool)> flags[] = {{"Animation", &C::setAnimation},
+                                                               {"Vertical", &C::setVertical}};
+    for (const auto& [name, setter] : flags)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
+        {
+            bool on = false;
+            return v.boolean(on) && ((as<C>(c).*setter)(on), true);
+        };
+    const std::pair<const char*, void (C::*)(float)> numbers[] = {
+        {"MinValue", &C::setMinValue}, {"MaxValue", &C::setMaxValue}, {"DefaultValue", &C::setDefaultValue}};
+    for (const auto& [name, setter] : numbers)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
+        {
+            float number = 0;
+            return v.number(number) && ((as<C>(c).*setter)(number), true);
+        };
+    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t steps = 0;
+        return v.integer(steps, 0, 1 << 20) && (as<C>(c).setSteps(uint32_t(steps)), true);
+    };
+}
+
 std::map<std::string, Setter> sliderFields()
 {
     using F = QV::KGL::SliderControl;
@@ -247,27 +281,42 @@ std::map<std::string, Setter> sliderFields()
         uint32_t colour = 0;
         return parseColour(v.text, colour) && (as<F>(c).setBackgroundColor(colour), true);
     };
-    const std::pair<const char*, void (F::*)(bool)> flags[] = {{"Animation", &F::setAnimation},
-                                                               {"Vertical", &F::setVertical}};
-    for (const auto& [name, setter] : flags)
+    addRangeFields<F>(fields);
+    return fields;
+}
+
+std::map<std::string, Setter> textEditFields()
+{
+    using T = QV::KGL::TextEditControl;
+    std::map<std::string, Setter> fields;
+    addTextFields<T>(fields);
+    const std::pair<const char*, void (T::*)(bool)> modes[] = {{"MultiLine", &T::setMultiLine},
+                                                               {"ReadOnly", &T::setReadOnly},
+                                                               {"PasswordMode", &T::setPasswordMode},
+                                                               {"HasDisabledState", &T::setHasDisabledState}};
+    for (const auto& [name, setter] : modes)
         fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
         {
             bool on = false;
-            return v.boolean(on) && ((as<F>(c).*setter)(on), true);
+            return v.boolean(on) && ((as<T>(c).*setter)(on), true);
         };
-    const std::pair<const char*, void (F::*)(float)> numbers[] = {
-        {"MinValue", &F::setMinValue}, {"MaxValue", &F::setMaxValue}, {"DefaultValue", &F::setDefaultValue}};
-    for (const auto& [name, setter] : numbers)
-        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
-        {
-            float number = 0;
-            return v.number(number) && ((as<F>(c).*setter)(number), true);
-        };
-    fields["Steps"] = [](Control& c, const Value& v, FieldContext&)
+    return fields;
+}
+
+std::map<std::string, Setter> selectorFields()
+{
+    using S = QV::KGL::SelectorControl;
+    std::map<std::string, Setter> fields;
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
     {
-        int64_t steps = 0;
-        return v.integer(steps, 0, 1 << 20) && (as<F>(c).setSteps(uint32_t(steps)), true);
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<S>(c).setPictureID(uint32_t(id));
+        return true;
     };
+    addRangeFields<S>(fields);
     return fields;
 }
 
@@ -281,6 +330,8 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::ButtonMenuControl::getClassID(), switchFields<QV::KGL::ButtonMenuControl>()},
         {QV::KGL::LevelMonitorControl::getClassID(), meterFields()},
         {QV::KGL::SliderControl::getClassID(), sliderFields()},
+        {QV::KGL::TextEditControl::getClassID(), textEditFields()},
+        {QV::KGL::SelectorControl::getClassID(), selectorFields()},
     };
     return classes;
 }
@@ -397,6 +448,8 @@ void registerStockControls()
         QV::KGL::LevelMonitorControl::doRegister();
         QV::KGL::SliderControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
+        QV::KGL::TextEditControl::doRegister();
+        QV::KGL::SelectorControl::doRegister();
         return true;
     }();
     (void)s_registered;

@@ -7,6 +7,7 @@
 #include "kgl/src/Lib_KGL.h"
 #include "tests/support/AppBaseDouble.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 #include "tests/uia/WindowTestSupport.h"
 
@@ -24,24 +25,7 @@ using app::DisqoraDialogBase;
 using app::DisqoraModelessDialogBase;
 using Static = app::DisqoraDialogBaseStatic;
 
-class DlgMainWindow : public QV::KGL::Window<QV::UIA::PopupWindow>, public FrameWindowBase
-{
-public:
-    DlgMainWindow() : Window(nullptr, nullptr, false) {}
-    using Window::create;
-    bool create() override { return Window::create(QV::UIA::WindowBase::CreateData()); }
-    bool init() override { return true; }
-    void update(bool) override {}
-    bool onClose() override { return true; }
-    void deInit() override {}
-    QV::KGL::ManagerContainer* getManagerContainer() override { return this; }
-    TooltipManager* getTooltipManager() override { return nullptr; }
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
-    BrowserFormBase* getBrowserForm() override { return nullptr; }
-    void initFonts(unsigned) override {}
-    void handleScreenSetMenu(int) override {}
-    void handleScreenSetPanelMenu(int) override {}
-};
+using DlgMainWindow = MainWindowDouble;
 
 class DlgApp : public AppBaseDouble
 {
