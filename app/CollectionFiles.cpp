@@ -1,6 +1,6 @@
 #include "app/CollectionFiles.h"
 
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "foundation/Log.h"
 
 #include <algorithm>

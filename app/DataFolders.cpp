@@ -3,7 +3,7 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 
 #include "app/DisqoraApp.h"
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "controls/Settings.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"

@@ -5,7 +5,7 @@
 #include "app/api/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
 #include "kgl/src/Forms/Form_KGL.h"

@@ -3,7 +3,7 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraApp.h"
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListAccessorBase.h"

@@ -4,7 +4,7 @@
 #include "app/api/BrowserShortCutsForm.h"
 #include "app/DisqoraApp.h"
 #include "app/api/FrameWindowBase.h"
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "foundation/Log.h"
 #include "uia/src/AppModule.h"
 

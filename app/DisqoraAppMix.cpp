@@ -5,7 +5,7 @@
 
 #include "Base/GUI/MixExport/MixExportWindows.h"
 
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "controls/Control.h"
 #include "foundation/Log.h"
 

@@ -3,7 +3,7 @@
 // recorders, and the messages they have for the user.
 #include "app/DisqoraApp.h"
 
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/Log.h"

@@ -3,7 +3,7 @@
 // which nothing still running reaches something already gone.
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/DisqoraApp.h"
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "collection/ContentCollectionManager.h"

@@ -4,7 +4,7 @@
 // Main thread only; other threads go through DialogManager.
 #pragma once
 
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "gp/src/Message.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "uia/src/events/EventData.h"

@@ -2,7 +2,7 @@
 // The file name changes only through the save dialog behind the browse button. Main thread only.
 #pragma once
 
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "gp/src/FileName.h"
 #include "kgl/src/Controls/Control_KGL.h"
 

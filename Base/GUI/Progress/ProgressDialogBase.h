@@ -7,7 +7,7 @@
 // over and applyStatus() shows it on the main thread at each frame.
 #pragma once
 
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "uia/src/events/EventData.h"
 
 #include <atomic>

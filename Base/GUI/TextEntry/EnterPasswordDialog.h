@@ -4,7 +4,7 @@
 // object while it is open. Main thread only.
 #pragma once
 
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
 
 namespace Base::GUI::TextEntry

@@ -3,7 +3,7 @@
 // must not take. Main thread only.
 #pragma once
 
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
 
 namespace Base::GUI::TextEntry

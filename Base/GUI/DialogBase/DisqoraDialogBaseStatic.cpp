@@ -1,10 +1,10 @@
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 
 #include "Base/GUI/MessageBox/DialogManager.h"
 
 #include "app/api/FrameWindowBase.h"
 #include "app/api/IAppBase.h"
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "foundation/Log.h"
 #include "gp/src/Message.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"

@@ -3,9 +3,9 @@
 // aside while a modal dialog runs and comes back after it when it was showing. Main thread only.
 #pragma once
 
-#include "app/DisqoraDialogBase.h"
-#include "app/DisqoraDialogBaseSink.h"
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseSink.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "kgl/src/Forms/Window_KGL.h"
 #include "uia/src/Window.h"
 

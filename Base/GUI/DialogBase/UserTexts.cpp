@@ -1,4 +1,4 @@
-#include "app/UserTexts.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 
 #include "foundation/StringTable.h"
 

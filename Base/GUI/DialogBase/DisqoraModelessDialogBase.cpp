@@ -1,4 +1,4 @@
-#include "app/DisqoraModelessDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraModelessDialogBase.h"
 
 #include "app/api/IAppBase.h"
 #include "foundation/Log.h"

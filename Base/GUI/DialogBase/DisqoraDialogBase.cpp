@@ -1,4 +1,4 @@
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 
 #include "app/api/IAppBase.h"
 #include "kgl/src/Forms/FormManager_KGL.h"

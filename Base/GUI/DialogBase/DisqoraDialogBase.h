@@ -4,8 +4,8 @@
 // one runs, and the registered sinks learn when one opens and closes. Main thread only.
 #pragma once
 
-#include "app/DisqoraDialogBaseSink.h"
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseSink.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/Window_KGL.h"
 #include "mapping/keyboard/FormKeyboard.h"
