@@ -1,8 +1,8 @@
 // The application's modal and modeless dialog bases on the framework's headless video driver:
 // Enter and Escape as the flags allow, the terminal-mode refusal of a storing OK, nesting, the
 // modeless dialog stepping aside around a modal one, and its close box only hiding it.
-#include "app/DisqoraDialogBase.h"
-#include "app/DisqoraModelessDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraModelessDialogBase.h"
 #include "app/api/FrameWindowBase.h"
 #include "kgl/src/Lib_KGL.h"
 #include "tests/support/AppBaseDouble.h"

@@ -3,7 +3,7 @@
 // services may reach the second one, and the second one's collection work runs as the first
 // one's did. Under AddressSanitizer a sink or pointer left over from the first object is a fault.
 #include "app/DisqoraAppMac.h"
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"

@@ -3,7 +3,7 @@
 // before quitting; taken down and deleted at shutdown. A window that cannot be created ends the
 // start-up.
 #include "app/DisqoraAppMac.h"
-#include "app/DisqoraDialogBaseStatic.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
 #include "foundation/Log.h"
 #include "gp/src/FileTypeManager.h"

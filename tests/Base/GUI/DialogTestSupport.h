@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Base/GUI/MessageBox/DialogManager.h"
-#include "app/DisqoraDialogBase.h"
+#include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "app/api/FrameWindowBase.h"
 #include "foundation/StringTable.h"
 #include "gp/src/FileTypeManager.h"
