@@ -179,6 +179,9 @@ protected:
             << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<DisqoraSettings>\n"
                "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
                "  <Entry Name=\"Sync.OSC.ReceiveControls.OnOff\" Type=\"0\" Value=\"1\"/>\n"
+               // The first layout with decks C and D shown: only shown decks play.
+               "  <Entry Name=\"View.ScreenSet.0\" Type=\"7\" "
+               "Value=\"Layout #1;0;1;1;1;1;1;1;1;big;small;0;1;0;1;0;1;1\"/>\n"
                "</DisqoraSettings>\n";
     }
 
@@ -276,23 +279,26 @@ TEST_F(DisqoraProgramJackTest, TracksLoadedAndPlayedOverOscAreRecordedThroughThe
         osc(port, {prefix + "Load", "s", files[deck].string()});
     }
     // Each deck starts once its track is in; a start before the load ends is lost, so it is sent
-    // again until the master output sounds.
-    auto level = [&]
+    // again until every deck's tone sounds on the master output (the decks load at their own pace).
+    auto everyToneSounds = [&]
     {
         const size_t end = listener.recorded();
-        if (end < kProgramRate / 10)
-            return 0.0;
-        double sum = 0.0;
-        for (size_t i = end - kProgramRate / 10; i < end; ++i)
-            sum += double(listener.samples()[i]) * listener.samples()[i];
-        return std::sqrt(sum / double(kProgramRate / 10));
+        const size_t span = kProgramRate / 4;
+        if (end < span)
+            return false;
+        const std::vector<float> last(listener.samples().begin() + std::ptrdiff_t(end - span),
+                                      listener.samples().begin() + std::ptrdiff_t(end));
+        for (const Track& track : tracks)
+            if (tonePower(last, track.frequency, kProgramRate) <= 1e-4)
+                return false;
+        return true;
     };
     bool sounding = false;
-    for (int attempt = 0; attempt < 20 && !sounding; ++attempt)
+    for (int attempt = 0; attempt < 30 && !sounding; ++attempt)
     {
         for (size_t deck = 0; deck < files.size(); ++deck)
             osc(port, {"/Disqora.Deck" + std::to_string(deck) + ".Start", "f", "1.0"});
-        sounding = testsupport::waitFor([&] { return level() > 0.02; }, 1000);
+        sounding = testsupport::waitFor(everyToneSounds, 1000);
     }
     ASSERT_TRUE(sounding) << programRead(log());
 
