@@ -93,6 +93,20 @@ template <class C> C& as(Control& control)
     return static_cast<C&>(control);
 }
 
+// The picture a control draws; the form must list it in its picture table.
+template <class C> void addPictureIDField(std::map<std::string, Setter>& fields)
+{
+    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<C>(c).setPictureID(uint32_t(id));
+        return true;
+    };
+}
+
 // The text fields of everything that shows a text: labels, switches and text fields.
 template <class C> void addTextFields(std::map<std::string, Setter>& fields)
 {
@@ -142,15 +156,7 @@ template <class C> void addTextPanelFields(std::map<std::string, Setter>& fields
         QV::KGL::eDrawMode mode;
         return v.drawMode(mode) && (as<C>(c).setDrawMode(mode), true);
     };
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
-    {
-        int64_t id = 0;
-        if (!v.integer(id, 1, 0x7FFFFFFF))
-            return false;
-        context.form.pictures.insert(uint32_t(id));
-        as<C>(c).setPictureID(uint32_t(id));
-        return true;
-    };
+    addPictureIDField<C>(fields);
     addTextFields<C>(fields);
 }
 
@@ -207,15 +213,7 @@ std::map<std::string, Setter> meterFields()
 {
     using M = QV::KGL::LevelMonitorControl;
     std::map<std::string, Setter> fields;
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
-    {
-        int64_t id = 0;
-        if (!v.integer(id, 1, 0x7FFFFFFF))
-            return false;
-        context.form.pictures.insert(uint32_t(id));
-        as<M>(c).setPictureID(uint32_t(id));
-        return true;
-    };
+    addPictureIDField<M>(fields);
     fields["Range"] = [](Control& c, const Value& v, FieldContext&)
     {
         int64_t range = 0;
@@ -307,15 +305,7 @@ std::map<std::string, Setter> selectorFields()
 {
     using S = QV::KGL::SelectorControl;
     std::map<std::string, Setter> fields;
-    fields["PictureID"] = [](Control& c, const Value& v, FieldContext& context)
-    {
-        int64_t id = 0;
-        if (!v.integer(id, 1, 0x7FFFFFFF))
-            return false;
-        context.form.pictures.insert(uint32_t(id));
-        as<S>(c).setPictureID(uint32_t(id));
-        return true;
-    };
+    addPictureIDField<S>(fields);
     addRangeFields<S>(fields);
     return fields;
 }

@@ -18,12 +18,27 @@ using testsupport::runCommand;
 namespace
 {
 
-// A CONNECT proxy that relays bytes both ways and refuses anything else.
-const char* proxyScript()
-{
-    return R"PY(
+// Both test proxies: the imports, an end with the test program, and a listening socket whose port
+// is the first line of output.
+const char* const kListenerPrelude = R"PY(
 import os, socket, sys, threading, time
 
+def watch_parent(parent=os.getppid()):
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch_parent, daemon=True).start()
+
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(8)
+print(server.getsockname()[1], flush=True)
+)PY";
+
+// A CONNECT proxy that relays bytes both ways and refuses anything else.
+std::string proxyScript()
+{
+    return std::string(kListenerPrelude) + R"PY(
 def relay(a, b):
     try:
         while True:
@@ -57,16 +72,6 @@ def handle(client):
     threading.Thread(target=relay, args=(client, upstream), daemon=True).start()
     relay(upstream, client)
 
-def watch_parent(parent=os.getppid()):
-    while os.getppid() == parent:
-        time.sleep(0.2)
-    os._exit(0)
-threading.Thread(target=watch_parent, daemon=True).start()
-
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(8)
-print(server.getsockname()[1], flush=True)
 while True:
     connection, _ = server.accept()
     threading.Thread(target=handle, args=(connection,), daemon=True).start()
@@ -75,21 +80,9 @@ while True:
 
 // A proxy that grants every CONNECT and then closes at once, so the client's TLS handshake meets a
 // peer that has gone.
-const char* closingProxyScript()
+std::string closingProxyScript()
 {
-    return R"PY(
-import os, socket, threading, time
-
-def watch_parent(parent=os.getppid()):
-    while os.getppid() == parent:
-        time.sleep(0.2)
-    os._exit(0)
-threading.Thread(target=watch_parent, daemon=True).start()
-
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(8)
-print(server.getsockname()[1], flush=True)
+    return std::string(kListenerPrelude) + R"PY(
 while True:
     connection, _ = server.accept()
     head = b""
