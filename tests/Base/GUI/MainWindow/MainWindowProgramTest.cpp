@@ -99,13 +99,25 @@ private:
 class XServer
 {
 public:
-    XServer() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    XServer() : m_pDisplay(XOpenDisplay(nullptr)) { s_previousHandler = XSetErrorHandler(&ignoreVanishedWindow); }
     ~XServer()
     {
         if (m_pDisplay != nullptr)
             XCloseDisplay(m_pDisplay);
+        XSetErrorHandler(s_previousHandler);
     }
     bool open() const { return m_pDisplay != nullptr; }
+
+    // The program's splash may close between the listing of the windows and the question for its
+    // name: that window's BadWindow is not a fault, and Xlib's default would end the test.
+    static int ignoreVanishedWindow(Display* display, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow || s_previousHandler == nullptr)
+            return 0;
+        return s_previousHandler(display, error);
+    }
+    static inline XErrorHandler s_previousHandler = nullptr;
+
     Window findWindow(const char* title)
     {
         Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
