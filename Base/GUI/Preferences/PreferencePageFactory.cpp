@@ -1,0 +1,22 @@
+// Which class serves which page id. Ids no class serves get the blank page.
+#include "Base/GUI/Preferences/PreferenceDialogPageConsistencyCheck.h"
+#include "Base/GUI/Preferences/PreferencesDialog.h"
+
+namespace Base::GUI::Preferences
+{
+
+PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
+{
+    IAppBase* app = m_pApp;
+    switch (pageID)
+    {
+    case 5024:
+        return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_HideTrackstore);
+    case 5058:
+        return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_ConsistencyCheck);
+    default:
+        return new PreferenceDialogPageBlank();
+    }
+}
+
+} // namespace Base::GUI::Preferences
