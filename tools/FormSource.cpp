@@ -5,11 +5,14 @@
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
@@ -409,6 +412,55 @@ std::map<std::string, Setter> treeFields()
     return fields;
 }
 
+std::map<std::string, Setter> listFields()
+{
+    using L = QV::KGL::ListControl;
+    std::map<std::string, Setter> fields;
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<L>(c).setListFontID(id), true);
+    };
+    fields["HeaderFontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<L>(c).setHeaderFontID(id), true);
+    };
+    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        if (!parseColour(v.text, colour))
+            return false;
+        as<L>(c).setListDrawMode(QV::KGL::eDrawModeColor);
+        as<L>(c).setListColor(colour);
+        return true;
+    };
+    fields["HeaderColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        if (!parseColour(v.text, colour))
+            return false;
+        as<L>(c).setHeaderDrawMode(QV::KGL::eDrawModeColor);
+        as<L>(c).setHeaderColor(colour);
+        return true;
+    };
+    return fields;
+}
+
+// A form the program's form class builds from its own resource inside this one.
+std::map<std::string, Setter> subFormFields()
+{
+    using S = QV::KGL::SubFormControl;
+    std::map<std::string, Setter> fields;
+    fields["FormClass"] = [](Control& c, const Value& v, FieldContext&) { return as<S>(c).setFormClass(v.text), true; };
+    fields["FormResourceID"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t id = 0;
+        return v.integer(id, 1, 0x7FFFFFFF) && (as<S>(c).setFormResourceID(uint32_t(id)), true);
+    };
+    return fields;
+}
+
 // The classes forms may use, with the fields their records keep (a setter whose value the record
 // does not keep has no field here), with their fields by name.
 const std::map<std::string, std::map<std::string, Setter>>& classFields()
@@ -425,6 +477,10 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::TreeControl::getClassID(), treeFields()},
         // A row or column of forms the program fills: nothing to set here.
         {QV::KGL::MultiSubFormControl::getClassID(), {}},
+        // Pages the program adds and switches.
+        {QV::KGL::TabSubFormControl::getClassID(), {}},
+        {QV::KGL::SubFormControl::getClassID(), subFormFields()},
+        {QV::KGL::ListControl::getClassID(), listFields()},
     };
     return classes;
 }
@@ -546,6 +602,9 @@ void registerStockControls()
         QV::KGL::ValueEditControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID, &QV::KGL::MultiSubFormControl::createControl);
+        QV::KGL::TabSubFormControl::doRegister();
+        QV::KGL::SubFormControl::doRegister();
+        QV::KGL::ListControl::doRegister();
         return true;
     }();
     (void)s_registered;

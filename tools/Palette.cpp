@@ -12,7 +12,7 @@ namespace
 bool isColourAttribute(const std::string& name)
 {
     return name == "FILL" || name == "ACCENT" || name == "COLOR" || name == "SELECTIONBACKGROUND" ||
-           name == "CURSORCOLOR" || name == "Color" || name == "BackgroundColor" || name == "SelectionColor";
+           name == "CURSORCOLOR" || name == "Color" || name == "BackgroundColor" || name == "SelectionColor" || name == "HeaderColor";
 }
 
 bool isColourName(const std::string& name)

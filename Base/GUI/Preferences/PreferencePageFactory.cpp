@@ -1,4 +1,6 @@
 // Which class serves which page id. Ids no class serves get the blank page.
+#include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignKeys.h"
+#include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignMidi.h"
 #include "Base/GUI/Preferences/PreferenceDialogPageConsistencyCheck.h"
 #include "Base/GUI/Preferences/PreferencesDialog.h"
 
@@ -12,6 +14,10 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
     {
     case 5024:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_HideTrackstore);
+    case 5040:
+        return new PreferenceDialogPageInputAssignMidi(app);
+    case 5042:
+        return new PreferenceDialogPageInputAssignKeys(app);
     case 5058:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_ConsistencyCheck);
     default:

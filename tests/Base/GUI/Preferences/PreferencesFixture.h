@@ -5,6 +5,10 @@
 
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/Preferences/PreferencesDialog.h"
+#include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
+#include "mapping/midi/ControlAccessorManagerMidi.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
@@ -21,6 +25,9 @@ namespace preftest
 class PrefsApp : public dialogtest::DialogApp
 {
 public:
+    mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return m_pKeys; }
+    mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return m_pMidi; }
+    Settings* getSettings() override { return &m_live; }
     void serializeSettings(Settings& settings, bool write) override
     {
         if (write)
@@ -31,6 +38,9 @@ public:
     }
     int m_iStored = 0;
     Settings m_stored;
+    Settings m_live;
+    mapping::keyboard::ControlAccessorManagerKeyboard* m_pKeys = nullptr;
+    mapping::midi::ControlAccessorManagerMidi* m_pMidi = nullptr;
 };
 
 // The application's side: fills the copy from its own settings and takes it back.
@@ -58,13 +68,19 @@ public:
 class PreferencesFixture : public dialogtest::DialogFixture
 {
 protected:
+    // Before SetUp: the pages the dialog builds find what the application offers them.
+    virtual void prepareApp() {}
+
     void SetUp() override
     {
         Settings::initSettings();
         DialogFixture::SetUp();
+        prepareApp();
         QV::KGL::TreeControl::doRegister();
         QV::KGL::ValueEditControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
+        QV::KGL::SubFormControl::doRegister();
+        QV::KGL::TabSubFormControl::doRegister();
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                           &QV::KGL::MultiSubFormControl::createControl);
         ASSERT_TRUE(dialogtest::loadStrings(
