@@ -7,6 +7,7 @@
 #include "Base/GUI/Preferences/PreferencesDialog.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "mapping/midi/ControlAccessorManagerMidi.h"
+#include "mapping/osc/OSCPortManager.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
@@ -28,6 +29,7 @@ public:
     mapping::keyboard::ControlAccessorManagerKeyboard* getControlAccessorManagerKeyboard() override { return m_pKeys; }
     mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return m_pMidi; }
     Settings* getSettings() override { return &m_live; }
+    mapping::osc::TOSCPortManager* getOSC() override { return m_pOSC; }
     void serializeSettings(Settings& settings, bool write) override
     {
         if (write)
@@ -41,6 +43,7 @@ public:
     Settings m_live;
     mapping::keyboard::ControlAccessorManagerKeyboard* m_pKeys = nullptr;
     mapping::midi::ControlAccessorManagerMidi* m_pMidi = nullptr;
+    mapping::osc::TOSCPortManager* m_pOSC = nullptr;
 };
 
 // The application's side: fills the copy from its own settings and takes it back.
