@@ -426,14 +426,10 @@ std::map<std::string, Setter> listFields()
         uint32_t id = 0;
         return fontField(v, context, id) && (as<L>(c).setHeaderFontID(id), true);
     };
-    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    fields["BackgroundColor"] = [](Control& c, const Value& v, FieldContext&)
     {
         uint32_t colour = 0;
-        if (!parseColour(v.text, colour))
-            return false;
-        as<L>(c).setListDrawMode(QV::KGL::eDrawModeColor);
-        as<L>(c).setListColor(colour);
-        return true;
+        return parseColour(v.text, colour) && (as<L>(c).setBackgroundColor(colour), true);
     };
     fields["HeaderColor"] = [](Control& c, const Value& v, FieldContext&)
     {

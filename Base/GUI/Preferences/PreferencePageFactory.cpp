@@ -1,5 +1,8 @@
 // Which class serves which page id. Ids no class serves get the blank page.
 #include "Base/GUI/Preferences/Broadcast/PreferenceDialogPageBroadcast.h"
+#include "Base/GUI/Preferences/Data/PreferenceDialogPageBrowserLocation.h"
+#include "Base/GUI/Preferences/Data/PreferenceDialogPageRecording.h"
+#include "Base/GUI/Preferences/Deck/PreferenceDialogPageDeck.h"
 #include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignKeys.h"
 #include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignMidi.h"
 #include "Base/GUI/Preferences/PreferenceDialogPageConsistencyCheck.h"
@@ -14,12 +17,24 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
     IAppBase* app = m_pApp;
     switch (pageID)
     {
+    case 5007:
+        return new PreferenceDialogPageBrowserLocation2(app, PreferenceDialogPageBrowserLocation2::s_ITunes);
+    case 5020:
+        return new PreferenceDialogPageBrowserLocation2(app, PreferenceDialogPageBrowserLocation2::s_Trackstore);
     case 5024:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_HideTrackstore);
+    case 5033:
+        return new PreferenceDialogPageSoundTimeStretch(app);
     case 5040:
         return new PreferenceDialogPageInputAssignMidi(app);
+    case 5041:
+        return new PreferenceDialogPageBrowserLocation1(app);
     case 5042:
         return new PreferenceDialogPageInputAssignKeys(app);
+    case 5043:
+        return new PreferenceDialogPageBrowserLocation2(app, PreferenceDialogPageBrowserLocation2::s_Recordings);
+    case 5044:
+        return new PreferenceDialogPageBrowserLocation3(app);
     case 5045:
         return new PreferenceDialogPageBroadcastProxy(app);
     case 5046:
@@ -30,6 +45,28 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageSyncOSC(app);
     case 5058:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_ConsistencyCheck);
+    case 5056:
+        return new PreferenceDialogPageRecording(app);
+    case 5062:
+        return new PreferenceDialogPageTransportSynchronize(app);
+    case 5063:
+        return new PreferenceDialogPageTransportLoops(app);
+    case 5064:
+        return new PreferenceDialogPageAutoLoop(app);
+    case 5065:
+        return new PreferenceDialogPageTransportTL(app);
+    case 5066:
+        return new PreferenceDialogPageSoundMixer(app);
+    case 5071:
+        return new PreferenceDialogPageRecordingSource(app);
+    case 5089:
+        return new PreferenceDialogPageSoundTimeStretchEnable(app);
+    case 5096:
+        return new PreferenceDialogPageTransportCache(app);
+    case 5099:
+        return new PreferenceDialogPageTransportPitch(app);
+    case 5100:
+        return new PreferenceDialogPageTransportPitchFine(app);
     default:
         return new PreferenceDialogPageBlank();
     }

@@ -100,7 +100,12 @@ bool PreferencesDialog::create(const app::DisqoraDialogBaseStatic::CreateData& d
     m_pTree = dynamic_cast<QV::KGL::TreeControl*>(m_mainForm.getControl(eTree));
     m_pPageArea = dynamic_cast<QV::KGL::MultiSubFormControl*>(m_mainForm.getControl(ePageArea));
     if (m_pPageArea != nullptr)
+    {
         m_pPageArea->m_iGap = 0;
+        // Below the last page the window's own face shows through.
+        if (QV::KGL::Form* own = m_pPageArea->getEmbeddedForm())
+            own->setBackgroundDrawMode(QV::KGL::eDrawModeNone);
+    }
 
     m_nodePages.clear();
     m_pages.clear();

@@ -1,0 +1,198 @@
+// The deck, recording and data-location pages: their radio groups, knobs, the cache page's memory
+// estimate, the recording source and split menus, and the folder choices.
+#include "Base/GUI/Preferences/Data/PreferenceDialogPageBrowserLocation.h"
+#include "Base/GUI/Preferences/Data/PreferenceDialogPageRecording.h"
+#include "Base/GUI/Preferences/Deck/PreferenceDialogPageDeck.h"
+#include "gp/src/SystemInfo.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SelectorControl_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
+#include "tests/Base/GUI/Preferences/PreferencesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <tuple>
+
+namespace
+{
+
+using Base::GUI::Preferences::PreferenceDialogPageBase;
+using Base::GUI::Preferences::PreferenceDialogPageBrowserLocation3;
+using Base::GUI::Preferences::PreferenceDialogPageRecording;
+using Base::GUI::Preferences::PreferenceDialogPageRecordingSource;
+using Base::GUI::Preferences::PreferenceDialogPageTransportCache;
+
+class PlainPagesTest : public preftest::PreferencesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PreferencesFixture::SetUp();
+        m_dialog->show(true, false);
+    }
+    QV::KGL::ControlListener& listener(PreferenceDialogPageBase& p) { return dynamic_cast<QV::KGL::ControlListener&>(p); }
+    void click(int pageID, uint32_t id, bool on = true)
+    {
+        if (auto* s = dynamic_cast<QV::KGL::SwitchControl*>(page(pageID)->getControl(id)))
+            s->setIndex(on ? 1 : 0);
+        listener(*page(pageID)).onControlEvent(id, 100001, nullptr);
+    }
+    bool isOn(int pageID, uint32_t id)
+    {
+        return dynamic_cast<QV::KGL::SwitchControl*>(page(pageID)->getControl(id))->getIndex() != 0;
+    }
+    std::string text(int pageID, uint32_t id)
+    {
+        if (auto* s = dynamic_cast<QV::KGL::SwitchControl*>(page(pageID)->getControl(id)))
+            return s->getText();
+        if (auto* l = dynamic_cast<QV::KGL::LabelControl*>(page(pageID)->getControl(id)))
+            return l->getText();
+        return dynamic_cast<QV::KGL::TextEditControl*>(page(pageID)->getControl(id))->getText();
+    }
+    ::Value copy(const char* key)
+    {
+        ::Value value;
+        m_dialog->getSettingsCopy().getEntry(String(key), value);
+        return value;
+    }
+    static QV::GP::FileName folder(const std::string& posix)
+    {
+        return QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(posix));
+    }
+};
+
+TEST_F(PlainPagesTest, RadioSwitchesWriteTheirValueAndKeepExactlyOneOn)
+{
+    // page, key, switch clicked, value stored, switches then off.
+    const std::tuple<int, const char*, uint32_t, int, std::vector<uint32_t>> cases[] = {
+        {5099, "Transport.Pitch.Coarse", 33, 4, {30, 31, 32}},
+        {5099, "Transport.Pitch.Coarse", 31, 1, {30, 32, 33}},
+        {5033, "TimeStretch.Quality", 2, 3, {4, 7}},
+        {5096, "Transport.Cache.CD", 37, 3, {33, 34, 35}},
+    };
+    for (const auto& [pageID, key, id, value, off] : cases)
+    {
+        click(pageID, id, false); // a click that turned it off writes all the same
+        EXPECT_EQ(copy(key).getInt(), value) << key;
+        EXPECT_TRUE(isOn(pageID, id)) << key;
+        for (uint32_t other : off)
+            EXPECT_FALSE(isOn(pageID, other)) << key << " " << other;
+    }
+    // A stored value no switch stands for leaves the group off.
+    m_dialog->getSettingsCopy().setEntry(String("Transport.Pitch.Coarse"), ::Value(3), false);
+    page(5099)->onUpdateControls();
+    for (uint32_t id : {30u, 31u, 32u, 33u})
+        EXPECT_FALSE(isOn(5099, id));
+}
+
+TEST_F(PlainPagesTest, KnobAndFieldShowTheStoredValueAfterEitherChanges)
+{
+    auto* knob = dynamic_cast<QV::KGL::SelectorControl*>(page(5063)->getControl(1));
+    auto* field = dynamic_cast<QV::KGL::ValueEditControl*>(page(5063)->getControl(28));
+    ASSERT_NE(knob, nullptr);
+    knob->setValue(7.5f);
+    listener(*page(5063)).onControlEvent(1, 100001, nullptr);
+    EXPECT_EQ(copy("Transport.Loops.AutodetectSize").getInt(), 8);
+    EXPECT_FLOAT_EQ(field->getValue().getFloat(), 8.0f);
+    field->setValue(QV::KGL::Value(12.0f), false, 0, nullptr, true);
+    listener(*page(5063)).onControlEvent(28, 100001, nullptr);
+    EXPECT_EQ(copy("Transport.Loops.AutodetectSize").getInt(), 12);
+    EXPECT_FLOAT_EQ(knob->getValue(), 12.0f);
+    // Other events write nothing.
+    EXPECT_FALSE(listener(*page(5066)).onControlEvent(1, 100002, nullptr));
+    auto* crossfade = dynamic_cast<QV::KGL::SelectorControl*>(page(5066)->getControl(1));
+    crossfade->setValue(4.5f);
+    listener(*page(5066)).onControlEvent(1, 100001, nullptr);
+    EXPECT_FLOAT_EQ(copy("Mixer.CrossfadeTime").getFloat(), 4.5f);
+}
+
+TEST_F(PlainPagesTest, TheCacheEstimateFollowsTheInstalledMemory)
+{
+    const std::tuple<uint64_t, int, int, std::string> cases[] = {
+        {1048576, 3, 3, "Setting to high - not enough physical memory!"},
+        {1048576, 0, 0, "608 MB available"},
+        {416 * 1024, 0, 0, "0 MB available"},
+        {1048576, 9, 0, "624 MB available"}, // an unknown type counts as nothing
+    };
+    for (const auto& [kb, ab, cd, expected] : cases)
+        EXPECT_EQ(PreferenceDialogPageTransportCache::cacheInfoText(kb, ab, cd), expected) << kb << " " << ab << " " << cd;
+
+    // The page's label from the machine's own memory, as /proc/meminfo gives it.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    uint64_t totalKB = 0;
+    while (meminfo >> name && name != "MemTotal:")
+        meminfo.ignore(1 << 10, '\n');
+    meminfo >> totalKB;
+    ASSERT_GT(totalKB, 0u);
+    click(5096, 31);
+    EXPECT_EQ(text(5096, PreferenceDialogPageTransportCache::kEstimateLabel),
+              PreferenceDialogPageTransportCache::cacheInfoText(QV::GP::SystemInfo::memKBFromBytes(totalKB * 1024), 1, 0));
+}
+
+TEST_F(PlainPagesTest, TheRecordingSourceAndSplitMenusShowAndStoreTheirChoice)
+{
+    EXPECT_EQ(text(5071, PreferenceDialogPageRecordingSource::eInputMenu), "---");
+    EXPECT_FALSE(page(5071)->getControl(PreferenceDialogPageRecordingSource::eInputMenu)->isEnabled());
+    click(5071, PreferenceDialogPageRecordingSource::eInput);
+    EXPECT_EQ(copy("Recording.Source").getInt(), 0);
+    EXPECT_EQ(text(5071, PreferenceDialogPageRecordingSource::eInputMenu), "Channel A");
+    EXPECT_TRUE(page(5071)->getControl(PreferenceDialogPageRecordingSource::eInputMenu)->isEnabled());
+    dynamic_cast<QV::KGL::ButtonMenuControl*>(page(5071)->getControl(PreferenceDialogPageRecordingSource::eInputMenu))->setIndex(2);
+    listener(*page(5071)).onControlEvent(PreferenceDialogPageRecordingSource::eInputMenu, 100001, nullptr);
+    EXPECT_EQ(copy("Recording.Source").getInt(), 2);
+    EXPECT_EQ(text(5071, PreferenceDialogPageRecordingSource::eInputMenu), "Channel C");
+    click(5071, PreferenceDialogPageRecordingSource::eMix);
+    EXPECT_EQ(copy("Recording.Source").getInt(), -1);
+
+    m_dialog->getSettingsCopy().setEntry(String("Recording.Splitsize"), ::Value(1000), false);
+    page(5056)->onUpdateControls();
+    EXPECT_EQ(text(5056, PreferenceDialogPageRecording::eSplitMenu), "1000 MB");
+    dynamic_cast<QV::KGL::ButtonMenuControl*>(page(5056)->getControl(PreferenceDialogPageRecording::eSplitMenu))->setIndex(0);
+    listener(*page(5056)).onControlEvent(PreferenceDialogPageRecording::eSplitMenu, 100001, nullptr);
+    EXPECT_EQ(copy("Recording.Splitsize").getInt(), 0);
+}
+
+TEST_F(PlainPagesTest, AFolderChosenOnOnePageShowsOnTheOtherAndACancelChangesNothing)
+{
+    m_prefsApp.m_fileChoice = folder("/home/dj/Recordings/");
+    listener(*page(5043)).onControlEvent(11, 100001, nullptr);
+    EXPECT_TRUE(copy("Browser.Dir.Recordings").getString() == String(folder("/home/dj/Recordings/").getFull().c_str()));
+    page(5056)->onSelectPage();
+    EXPECT_EQ(text(5056, PreferenceDialogPageRecording::eFolder), folder("/home/dj/Recordings/").getFull());
+
+    m_prefsApp.m_fileChoice = QV::GP::FileName();
+    m_dialog->getSettingsCopy().resetModifiedFlags();
+    listener(*page(5041)).onControlEvent(11, 100001, nullptr);
+    EXPECT_EQ(m_prefsApp.m_iFileDialogs, 2);
+    EXPECT_FALSE(m_dialog->getSettingsCopy().isSettingsModified());
+}
+
+TEST_F(PlainPagesTest, TheMusicFolderListRefusesAFolderItHoldsInAnyLetterCase)
+{
+    ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_MUSICFOLDER_ALREADY_EXISTS\"><p>Listed already.</p></STRING>"));
+    answerBoxes(QV::GP::Message::eBtnOK);
+    auto& music = *dynamic_cast<PreferenceDialogPageBrowserLocation3*>(page(5044));
+    m_prefsApp.m_fileChoice = folder("/music/House/");
+    music.onControlEvent(PreferenceDialogPageBrowserLocation3::eAdd, 100001, nullptr);
+    ASSERT_EQ(music.getFolders().size(), 1u);
+    m_prefsApp.m_fileChoice = folder("/MUSIC/house/");
+    music.onControlEvent(PreferenceDialogPageBrowserLocation3::eAdd, 100001, nullptr);
+    EXPECT_EQ(music.getFolders().size(), 1u);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Listed already."});
+
+    auto* list = dynamic_cast<QV::KGL::ListControl*>(music.getControl(PreferenceDialogPageBrowserLocation3::eList));
+    EXPECT_FALSE(music.getControl(PreferenceDialogPageBrowserLocation3::eRemove)->isEnabled());
+    list->setSelection(0, true, false, false);
+    music.updateButtons();
+    EXPECT_TRUE(music.getControl(PreferenceDialogPageBrowserLocation3::eRemove)->isEnabled());
+    music.onControlEvent(PreferenceDialogPageBrowserLocation3::eRemove, 100001, nullptr);
+    std::vector<String> stored;
+    copy("Browser.Dir.Music").getStringArray(stored);
+    EXPECT_TRUE(stored.empty());
+    EXPECT_FALSE(music.getControl(PreferenceDialogPageBrowserLocation3::eRemove)->isEnabled());
+    EXPECT_FALSE(music.getControl(PreferenceDialogPageBrowserLocation3::eChange)->isEnabled());
+}
+
+} // namespace
