@@ -1,4 +1,5 @@
 // Which class serves which page id. Ids no class serves get the blank page.
+#include "Base/GUI/Preferences/Appearance/PreferenceDialogPageAppearance.h"
 #include "Base/GUI/Preferences/Broadcast/PreferenceDialogPageBroadcast.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageBrowserLocation.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageRecording.h"
@@ -17,6 +18,8 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
     IAppBase* app = m_pApp;
     switch (pageID)
     {
+    case 5002:
+        return new PreferenceDialogPageViewDialogs(app);
     case 5007:
         return new PreferenceDialogPageBrowserLocation2(app, PreferenceDialogPageBrowserLocation2::s_ITunes);
     case 5020:
@@ -25,6 +28,8 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_HideTrackstore);
     case 5033:
         return new PreferenceDialogPageSoundTimeStretch(app);
+    case 5035:
+        return new PreferenceDialogPageViewFont(app);
     case 5040:
         return new PreferenceDialogPageInputAssignMidi(app);
     case 5041:
@@ -45,6 +50,12 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageSyncOSC(app);
     case 5058:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_ConsistencyCheck);
+    case 5053:
+        return new PreferenceDialogPageWaveDisplay(app);
+    case 5054:
+        return new PreferenceDialogPageMisc(app);
+    case 5055:
+        return new PreferenceDialogPageFileInfo(app);
     case 5056:
         return new PreferenceDialogPageRecording(app);
     case 5062:
@@ -59,14 +70,28 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageSoundMixer(app);
     case 5071:
         return new PreferenceDialogPageRecordingSource(app);
+    case 5082:
+        return new PreferenceDialogPageUltraControl(app);
+    case 5085:
+        return new PreferenceDialogPageWaveDisplay2(app);
+    case 5087:
+        return new PreferenceDialogPageMiniPlayer(app);
     case 5089:
         return new PreferenceDialogPageSoundTimeStretchEnable(app);
+    case 5092:
+        return new PreferenceDialogPageTooltips(app);
+    case 5094:
+        return new PreferenceDialogPageViewLanguage(app);
     case 5096:
         return new PreferenceDialogPageTransportCache(app);
     case 5099:
         return new PreferenceDialogPageTransportPitch(app);
     case 5100:
         return new PreferenceDialogPageTransportPitchFine(app);
+    case 5101:
+        return new PreferenceDialogPageWaveDisplay3(app);
+    case 5102:
+        return new PreferenceDialogPageWaveDisplay4(app);
     default:
         return new PreferenceDialogPageBlank();
     }

@@ -195,4 +195,52 @@ TEST_F(PlainPagesTest, TheMusicFolderListRefusesAFolderItHoldsInAnyLetterCase)
     EXPECT_FALSE(music.getControl(PreferenceDialogPageBrowserLocation3::eChange)->isEnabled());
 }
 
+TEST_F(PlainPagesTest, AppearanceMenusAndGroupsStoreWhatTheirEntriesStandFor)
+{
+    const std::tuple<int, const char*, uint32_t, int> radios[] = {
+        {5054, "Misc.Fullscreen.Mode", 32, 255},
+        {5085, "Wavedisplay.Channels", 31, 2},
+        {5085, "Wavedisplay.Channels", 32, 1},
+    };
+    // Page 5102 is on no node: built as the factory builds it.
+    std::unique_ptr<PreferenceDialogPageBase> stripes(m_dialog->createFormRuntimeClass(5102));
+    stripes->setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
+    ASSERT_TRUE(stripes->create(5102));
+    m_dialog->getSettingsCopy().setEntry(String("Wavedisplay.Stripeview"), ::Value(7), false);
+    stripes->setData(&m_dialog->getSettingsCopy());
+    EXPECT_EQ(dynamic_cast<QV::KGL::SwitchControl*>(stripes->getControl(34))->getIndex(), 1u)
+        << "every value but 1 shows the waveform";
+    dynamic_cast<QV::KGL::SwitchControl*>(stripes->getControl(33))->setIndex(1);
+    listener(*stripes).onControlEvent(33, 100001, nullptr);
+    EXPECT_EQ(copy("Wavedisplay.Stripeview").getInt(), 1);
+    stripes->deInit();
+    for (const auto& [pageID, key, id, value] : radios)
+    {
+        click(pageID, id);
+        EXPECT_EQ(copy(key).getInt(), value) << key << " " << id;
+    }
+    const auto choose = [this](int pageID, uint32_t id, uint32_t index)
+    {
+        dynamic_cast<QV::KGL::ButtonMenuControl*>(page(pageID)->getControl(id))->setIndex(index);
+        listener(*page(pageID)).onControlEvent(id, 100001, nullptr);
+    };
+    choose(5035, 18, 3);
+    EXPECT_EQ(copy("View.FontSize").getInt(), 14);
+    EXPECT_EQ(text(5035, 18), "Huge");
+    m_dialog->getSettingsCopy().setEntry(String("View.FontSize"), ::Value(13), false);
+    page(5035)->onUpdateControls();
+    EXPECT_EQ(text(5035, 18), "Medium");
+    EXPECT_EQ(copy("View.FontSize").getInt(), 13);
+    choose(5055, 21, 3);
+    EXPECT_EQ(copy("Fileinfo.Bottom.Left").getInt(), 3);
+    EXPECT_EQ(text(5055, 21), "[-mm:ss]");
+    m_dialog->getSettingsCopy().setEntry(String("Fileinfo.Top.Mid"), ::Value(20), false);
+    page(5055)->onUpdateControls();
+    EXPECT_EQ(text(5055, 19), "Off");
+    auto* knob = dynamic_cast<QV::KGL::SelectorControl*>(page(5101)->getControl(1));
+    knob->setValue(29.5f);
+    listener(*page(5101)).onControlEvent(1, 100001, nullptr);
+    EXPECT_EQ(copy("Wavedisplay.WarningClock").getInt(), 30);
+}
+
 } // namespace
