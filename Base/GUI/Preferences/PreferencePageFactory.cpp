@@ -1,6 +1,7 @@
 // Which class serves which page id. Ids no class serves get the blank page.
 #include "Base/GUI/Preferences/Appearance/PreferenceDialogPageAppearance.h"
 #include "Base/GUI/Preferences/Broadcast/PreferenceDialogPageBroadcast.h"
+#include "Base/GUI/Preferences/Browser/PreferenceDialogPageBrowser.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageBrowserLocation.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageRecording.h"
 #include "Base/GUI/Preferences/Deck/PreferenceDialogPageDeck.h"
@@ -30,6 +31,10 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageSoundTimeStretch(app);
     case 5035:
         return new PreferenceDialogPageViewFont(app);
+    case 5037:
+        return new PreferenceDialogPageBrowserID3(app);
+    case 5039:
+        return new PreferenceDialogPageBrowser(app);
     case 5040:
         return new PreferenceDialogPageInputAssignMidi(app);
     case 5041:
@@ -58,6 +63,12 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageFileInfo(app);
     case 5056:
         return new PreferenceDialogPageRecording(app);
+    case 5059:
+        return new PreferenceDialogPageLoadingSecurity(app);
+    case 5060:
+        return new PreferenceDialogPageLoadingReset(app);
+    case 5061:
+        return new PreferenceDialogPageLoadingAdvanced(app);
     case 5062:
         return new PreferenceDialogPageTransportSynchronize(app);
     case 5063:
@@ -68,6 +79,8 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageTransportTL(app);
     case 5066:
         return new PreferenceDialogPageSoundMixer(app);
+    case 5070:
+        return new PreferenceDialogPageBackgroundThread();
     case 5071:
         return new PreferenceDialogPageRecordingSource(app);
     case 5082:
@@ -76,14 +89,22 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageWaveDisplay2(app);
     case 5087:
         return new PreferenceDialogPageMiniPlayer(app);
+    case 5088:
+        return new PreferenceDialogPageBrowserFiletypes(app);
     case 5089:
         return new PreferenceDialogPageSoundTimeStretchEnable(app);
     case 5092:
         return new PreferenceDialogPageTooltips(app);
     case 5094:
         return new PreferenceDialogPageViewLanguage(app);
+    case 5095:
+        return new PreferenceDialogPageBPMRange(app);
     case 5096:
         return new PreferenceDialogPageTransportCache(app);
+    case 5097:
+        return new PreferenceDialogPageInplaceEdit(app);
+    case 5098:
+        return new PreferenceDialogPageDisqoraList(app);
     case 5099:
         return new PreferenceDialogPageTransportPitch(app);
     case 5100:

@@ -243,4 +243,27 @@ TEST_F(PlainPagesTest, AppearanceMenusAndGroupsStoreWhatTheirEntriesStandFor)
     EXPECT_EQ(copy("Wavedisplay.WarningClock").getInt(), 30);
 }
 
+TEST_F(PlainPagesTest, TheBpmRangeKeepsAtLeastOneBpmBetweenItsEnds)
+{
+    // stored min, max, then min, max after the page's check.
+    const std::tuple<float, float, float, float> cases[] = {
+        {120.0f, 120.0f, 119.0f, 120.0f}, {100.4f, 100.6f, 100.4f, 100.6f}, {40.0f, 40.0f, 40.0f, 41.0f},
+        {130.0f, 120.0f, 119.0f, 120.0f}, {120.5f, 121.5f, 120.5f, 121.5f},
+    };
+    for (const auto& [min, max, newMin, newMax] : cases)
+    {
+        m_dialog->getSettingsCopy().setEntry(String("Browser.BPMRange.Min"), ::Value(min), false);
+        m_dialog->getSettingsCopy().setEntry(String("Browser.BPMRange.Max"), ::Value(max), false);
+        page(5095)->onUpdateControls();
+        EXPECT_FLOAT_EQ(copy("Browser.BPMRange.Min").getFloat(), newMin) << min << " " << max;
+        EXPECT_FLOAT_EQ(copy("Browser.BPMRange.Max").getFloat(), newMax) << min << " " << max;
+    }
+    // Typing a minimum above the maximum (121.5, which counts as 122) pulls it below.
+    auto* low = dynamic_cast<QV::KGL::ValueEditControl*>(page(5095)->getControl(29));
+    low->setValue(QV::KGL::Value(200.0f), false, 0, nullptr, true);
+    listener(*page(5095)).onControlEvent(29, 100001, nullptr);
+    EXPECT_FLOAT_EQ(copy("Browser.BPMRange.Min").getFloat(), 121.0f);
+    EXPECT_FLOAT_EQ(low->getValue().getFloat(), 121.0f);
+}
+
 } // namespace
