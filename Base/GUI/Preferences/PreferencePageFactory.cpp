@@ -9,6 +9,7 @@
 #include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignMidi.h"
 #include "Base/GUI/Preferences/PreferenceDialogPageConsistencyCheck.h"
 #include "Base/GUI/Preferences/PreferencesDialog.h"
+#include "Base/GUI/Preferences/Sync/PreferenceDialogPageMidiPorts.h"
 #include "Base/GUI/Preferences/Sync/PreferenceDialogPageSyncOSC.h"
 
 namespace Base::GUI::Preferences
@@ -33,6 +34,8 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageViewFont(app);
     case 5037:
         return new PreferenceDialogPageBrowserID3(app);
+    case 5038:
+        return new PreferenceDialogPageInputInterfaces(app);
     case 5039:
         return new PreferenceDialogPageBrowser(app);
     case 5040:
@@ -55,6 +58,8 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageSyncOSC(app);
     case 5058:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_ConsistencyCheck);
+    case 5049:
+        return new PreferenceDialogPageSyncMIDI(app);
     case 5053:
         return new PreferenceDialogPageWaveDisplay(app);
     case 5054:

@@ -3,6 +3,8 @@
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageBrowserLocation.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageRecording.h"
 #include "Base/GUI/Preferences/Deck/PreferenceDialogPageDeck.h"
+#include "Base/GUI/Preferences/Sync/PreferenceDialogPageMidiPorts.h"
+#include "uia/src/WindowEventData.h"
 #include "gp/src/SystemInfo.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
@@ -264,6 +266,53 @@ TEST_F(PlainPagesTest, TheBpmRangeKeepsAtLeastOneBpmBetweenItsEnds)
     listener(*page(5095)).onControlEvent(29, 100001, nullptr);
     EXPECT_FLOAT_EQ(copy("Browser.BPMRange.Min").getFloat(), 121.0f);
     EXPECT_FLOAT_EQ(low->getValue().getFloat(), 121.0f);
+}
+
+TEST_F(PlainPagesTest, ADoubleClickSwitchesAMidiPortAndTheClockPageStoresItsPortAndOffset)
+{
+    auto& ports = *dynamic_cast<Base::GUI::Preferences::PreferenceDialogPageInputInterfaces*>(page(5038));
+    auto* list = dynamic_cast<QV::KGL::ListControl*>(ports.getControl(99));
+    const auto press = [&](int row, uint32_t action)
+    {
+        QV::UIA::MouseButtonEventData mouse;
+        mouse.m_uAction = action;
+        QV::KGL::ListControl::ListEventData event(QV::KGL::kListEventMouse, &mouse, row, 1, false, false);
+        ports.onControlEvent(99, QV::KGL::kListEventMouse, &event);
+    };
+    ASSERT_EQ(list->getNumEntries(), 2);
+    press(1, QV::UIA::kMousePress);
+    EXPECT_FALSE(m_dialog->getSettingsCopy().isSettingsModified()) << "a single click changes nothing";
+    press(1, QV::UIA::kMouseDoublePress);
+    press(0, QV::UIA::kMouseDoublePress);
+    std::vector<String> active;
+    copy("Input.InterfacesMidiIn").getStringArray(active);
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_TRUE(active[0] == String("Pads"));
+    EXPECT_EQ(list->getEntry(1)->m_texts[0], "   X");
+    EXPECT_TRUE(list->getEntry(1)->m_bHighlighted);
+    press(1, QV::UIA::kMouseDoublePress);
+    press(5, QV::UIA::kMouseDoublePress); // below the last port
+    copy("Input.InterfacesMidiIn").getStringArray(active);
+    EXPECT_EQ(active.size(), 1u);
+    EXPECT_EQ(list->getEntry(1)->m_texts[0], "");
+
+    using Clock = Base::GUI::Preferences::PreferenceDialogPageSyncMIDI;
+    auto* menu = dynamic_cast<QV::KGL::ButtonMenuControl*>(page(5049)->getControl(Clock::ePortMenu));
+    menu->setIndex(1);
+    listener(*page(5049)).onControlEvent(Clock::ePortMenu, 100001, nullptr);
+    EXPECT_TRUE(copy("Sync.MIDI.Interface").getString() == String("Clock Out"));
+    menu->setIndex(0);
+    listener(*page(5049)).onControlEvent(Clock::ePortMenu, 100001, nullptr);
+    page(5049)->onUpdateControls();
+    EXPECT_TRUE(copy("Sync.MIDI.Interface").getString() == String(""));
+    EXPECT_EQ(text(5049, Clock::ePortMenu), "- none -");
+    auto* knob = dynamic_cast<QV::KGL::SelectorControl*>(page(5049)->getControl(Clock::eOffsetKnob));
+    for (auto [value, stored] : {std::pair{12.5f, 13}, {-2.7f, -2}})
+    {
+        knob->setValue(value);
+        listener(*page(5049)).onControlEvent(Clock::eOffsetKnob, 100001, nullptr);
+        EXPECT_EQ(copy("Sync.MIDI.ClocktimeOffset").getInt(), stored) << value;
+    }
 }
 
 } // namespace

@@ -30,6 +30,13 @@ public:
     mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() override { return m_pMidi; }
     Settings* getSettings() override { return &m_live; }
     mapping::osc::TOSCPortManager* getOSC() override { return m_pOSC; }
+    SmartPtr<Iterator<MidiDevice>> enumMidiDevices(bool output) override
+    {
+        SmartPtr<Iterator<MidiDevice>> ports(new Iterator<MidiDevice>());
+        for (const char* name : output ? m_midiOut : m_midiIn)
+            ports->add(MidiDevice{String(name)});
+        return ports;
+    }
     void serializeSettings(Settings& settings, bool write) override
     {
         if (write)
@@ -44,6 +51,8 @@ public:
     mapping::keyboard::ControlAccessorManagerKeyboard* m_pKeys = nullptr;
     mapping::midi::ControlAccessorManagerMidi* m_pMidi = nullptr;
     mapping::osc::TOSCPortManager* m_pOSC = nullptr;
+    std::vector<const char*> m_midiIn{"Controller One", "Pads"};
+    std::vector<const char*> m_midiOut{"Clock Out"};
 };
 
 // The application's side: fills the copy from its own settings and takes it back.
