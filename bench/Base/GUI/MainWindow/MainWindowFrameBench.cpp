@@ -10,10 +10,8 @@
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "bench/support/WindowBench.h"
 #include "tests/support/AppBaseDouble.h"
-#include "uia/src/AppModule.h"
-#include "uia/src/Application.h"
-#include "uia/src/Lib.h"
 #include "uia/src/draw/ResourceMap.h"
 
 #include <benchmark/benchmark.h>
@@ -27,25 +25,6 @@
 namespace
 {
 
-struct BenchApplication : QV::UIA::Application
-{
-    bool init() override { return true; }
-};
-
-struct BenchModule : QV::UIA::AppModule
-{
-    bool init() override
-    {
-        return QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()) &&
-               attachApplication(new BenchApplication);
-    }
-    void deInit(bool) override
-    {
-        destroyApplication();
-        QV::UIA::Lib::deInit();
-    }
-};
-
 class BenchApp : public AppBaseDouble
 {
 public:
@@ -53,18 +32,6 @@ public:
     QV::KGL::ResourceManager* getResourceManager() override { return &resources; }
     ControlManager controls;
     QV::KGL::ResourceManager resources;
-};
-
-class BenchHost : public Base::GUI::MainWindow::MainWindowHost
-{
-public:
-    bool getTerminalModeAllowQuit() const override { return false; }
-    bool getLiveMode() const override { return false; }
-    bool getExternalMixerSwitch() const override { return false; }
-    int doMessageBox(const String&, QV::GP::Message::eType) override { return 0; }
-    bool getFullScreen() const override { return false; }
-    void OnFullScreen() override {}
-    bool doSetup() override { return true; }
 };
 
 struct Scene
@@ -100,9 +67,9 @@ struct Scene
         window->getFormManager()->onInvalidate(true);
     }
 
-    BenchModule module;
+    windowbench::BenchModule module;
     BenchApp app;
-    BenchHost host;
+    windowbench::BenchHost host;
     std::unique_ptr<Base::GUI::MainWindow::FrameWindow> window;
     bool ok = false;
 };

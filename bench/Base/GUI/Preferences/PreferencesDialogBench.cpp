@@ -20,10 +20,8 @@
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "bench/support/WindowBench.h"
 #include "tests/support/AppBaseDouble.h"
-#include "uia/src/AppModule.h"
-#include "uia/src/Application.h"
-#include "uia/src/Lib.h"
 #include "uia/src/draw/Picture.h"
 
 #include <benchmark/benchmark.h>
@@ -34,25 +32,6 @@
 namespace
 {
 
-struct BenchApplication : QV::UIA::Application
-{
-    bool init() override { return true; }
-};
-
-struct BenchModule : QV::UIA::AppModule
-{
-    bool init() override
-    {
-        return QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()) &&
-               attachApplication(new BenchApplication);
-    }
-    void deInit(bool) override
-    {
-        destroyApplication();
-        QV::UIA::Lib::deInit();
-    }
-};
-
 class BenchApp : public AppBaseDouble
 {
 public:
@@ -62,18 +41,6 @@ public:
     ControlManager controls;
     QV::KGL::ResourceManager resources;
     FrameWindowBase* main = nullptr;
-};
-
-class BenchHost : public Base::GUI::MainWindow::MainWindowHost
-{
-public:
-    bool getTerminalModeAllowQuit() const override { return false; }
-    bool getLiveMode() const override { return false; }
-    bool getExternalMixerSwitch() const override { return false; }
-    int doMessageBox(const String&, QV::GP::Message::eType) override { return 0; }
-    bool getFullScreen() const override { return false; }
-    void OnFullScreen() override {}
-    bool doSetup() override { return true; }
 };
 
 struct Scene
@@ -124,9 +91,9 @@ struct Scene
         form.onDraw(picture, QV::GP::Region(QV::GP::Rect(0, 0, size.x, size.y)));
     }
 
-    BenchModule module;
+    windowbench::BenchModule module;
     BenchApp app;
-    BenchHost host;
+    windowbench::BenchHost host;
     std::unique_ptr<Base::GUI::MainWindow::FrameWindow> window;
     QV::UIA::Picture picture;
     bool ok = false;
