@@ -107,7 +107,10 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
             EXPECT_GT(colours.size(), 20u);
         }
         EXPECT_EQ(colours.count(0xFF000000u), 0u);
-        EXPECT_EQ(result.controls.size(), source.controls.size());
+        // A list adds its in-place editor under its own id with the top bit set.
+        const auto own = std::count_if(result.controls.begin(), result.controls.end(),
+                                       [](const auto& control) { return (control.first & 0x80000000u) == 0; });
+        EXPECT_EQ(size_t(own), source.controls.size());
         for (uint32_t id : source.controls)
             EXPECT_EQ(result.controls.count(id), 1u) << "control " << id;
     }
