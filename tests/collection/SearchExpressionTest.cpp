@@ -172,8 +172,8 @@ protected:
         m_tracks[name] = track;
     }
 
-    // The names of the tracks the collection search finds, "dir" for the folder.
-    std::string find(const wchar_t* text)
+    // The entries the collection search finds.
+    std::set<ContentEntry*> search(const wchar_t* text)
     {
         SearchExpression expression;
         EXPECT_TRUE(
@@ -181,11 +181,21 @@ protected:
         std::set<SmartPtr<ContentEntry>> found;
         const int count = m_collection->search(expression, found);
         EXPECT_EQ(count, static_cast<int>(found.size()));
+        std::set<ContentEntry*> raw;
+        for (const SmartPtr<ContentEntry>& entry : found)
+            raw.insert(entry.get());
+        return raw;
+    }
+
+    // The names of the tracks the collection search finds, "dir" for the folder.
+    std::string find(const wchar_t* text)
+    {
+        const std::set<ContentEntry*> found = search(text);
         std::string names;
         for (const auto& [name, track] : m_tracks)
-            if (found.count(SmartPtr<ContentEntry>(track.get())))
+            if (found.count(track.get()))
                 names += name;
-        if (static_cast<int>(names.size()) < count)
+        if (names.size() < found.size())
             names += "+dir";
         return names;
     }
@@ -317,19 +327,6 @@ TEST_F(SearchTest, LargeCollectionFindsEveryMatchOfEverySlice)
         if (track->matchRegularExpression(word))
             blue.insert(track.get());
     ASSERT_GE(blue.size(), static_cast<size_t>(kMore / 997 + 2));
-    auto search = [&](const wchar_t* text)
-    {
-        SearchExpression expression;
-        EXPECT_TRUE(
-            SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr));
-        std::set<SmartPtr<ContentEntry>> found;
-        const int count = m_collection->search(expression, found);
-        EXPECT_EQ(count, static_cast<int>(found.size()));
-        std::set<ContentEntry*> raw;
-        for (const SmartPtr<ContentEntry>& entry : found)
-            raw.insert(entry.get());
-        return raw;
-    };
     std::set<ContentEntry*> found = search(L"blue");
     std::erase_if(found, [](ContentEntry* entry) { return entry->getEntryType() != eContentEntryTypeTrack; });
     EXPECT_EQ(found, blue);
