@@ -187,6 +187,11 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         faderCap(picture, style, layout);
     else if (style.kind == "meter")
         meter(picture, style, layout);
+    else if (style.kind == "crossfader")
+    {
+        if (!paintCrossfader(style, picture, layout, error))
+            return false;
+    }
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";
