@@ -48,6 +48,12 @@ public:
         return true;
     }
     void setActiveDecks(unsigned count) override { activeDecks = count; }
+    float getMasterTempo() override { return masterTempo; }
+    void setMasterTempo(float bpm) override
+    {
+        masterTempo = bpm;
+        ++tempoSettings;
+    }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
@@ -55,6 +61,8 @@ public:
     int aboutBoxes = 0;
     std::vector<int> commands;
     unsigned activeDecks = 0;
+    float masterTempo = 120.0f;
+    int tempoSettings = 0;
 };
 
 class WindowHost : public Base::GUI::MainWindow::MainWindowHost
