@@ -30,11 +30,6 @@ ChannelEQForm::~ChannelEQForm()
     }
 }
 
-Control* ChannelEQForm::control(unsigned id) const
-{
-    return m_pControlManager != nullptr ? m_pControlManager->getControlByID(id) : nullptr;
-}
-
 QV::KGL::TabSubFormControl* ChannelEQForm::tab() const
 {
     return controlOf<QV::KGL::TabSubFormControl>(*this, kTabControl);
@@ -54,8 +49,6 @@ void ChannelEQForm::getEQModeString(int model, std::string& text)
 bool ChannelEQForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode, int deck)
 {
     setIAppBase(app);
-    m_pApp = app;
-    m_pControlManager = app != nullptr ? app->getControlManager() : nullptr;
     m_iMode = mode;
     m_iDeck = deck;
     if (!create(resourceID))
@@ -151,15 +144,7 @@ void ChannelEQForm::updateEQMode(int model)
 
 void ChannelEQForm::doPopupEQSelect()
 {
-    QV::KGL::Control* button = getControl(kModelButton);
-    if (button == nullptr)
-        return;
-    m_modelMenu.setID(kMenuID);
-    m_modelMenu.clear();
-    m_modelMenu.deleteSubMenus(false);
-    for (int model = 0; model < 4; ++model)
-        m_modelMenu.addEntry(kModelNames[model], "", model);
-    m_modelMenu.popup(QV::GP::Point(button->getRect().left(), button->getRect().bottom()), this, true, true);
+    popupMenuBelow(m_modelMenu, *this, kModelButton, kModelNames, 4);
 }
 
 bool ChannelEQForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)

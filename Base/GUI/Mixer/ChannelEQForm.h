@@ -8,8 +8,6 @@
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"
 
-class ControlManager;
-
 namespace QV::KGL
 {
 class TabSubFormControl;
@@ -53,11 +51,8 @@ private:
     void updateEQMode(int model);
     void doPopupEQSelect();
     void setUpEQKnob(QV::KGL::Form& page, uint32_t id, const char* label, unsigned controlID);
-    Control* control(unsigned id) const;
     QV::KGL::TabSubFormControl* tab() const;
 
-    IAppBase* m_pApp = nullptr;
-    ControlManager* m_pControlManager = nullptr;
     int m_iMode = eDisplayBig;
     int m_iDeck = 0;
     mapping::ControlAccessorManagerGUI m_accessors;

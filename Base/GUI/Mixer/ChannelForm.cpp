@@ -14,11 +14,6 @@ namespace Base::GUI::Mixer
 
 using Controls::LevelMeterClipControl;
 
-Control* ChannelForm::control(unsigned id) const
-{
-    return m_pControlManager != nullptr ? m_pControlManager->getControlByID(id) : nullptr;
-}
-
 int ChannelForm::valueOf(unsigned id, int channel) const
 {
     const Control* c = control(id);
@@ -28,8 +23,6 @@ int ChannelForm::valueOf(unsigned id, int channel) const
 bool ChannelForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode, int deck)
 {
     setIAppBase(app);
-    m_pApp = app;
-    m_pControlManager = app != nullptr ? app->getControlManager() : nullptr;
     m_iMode = mode;
     m_iDeck = deck;
     if (!create(resourceID))
@@ -154,15 +147,8 @@ void ChannelForm::updateInputSelect(int value)
 
 void ChannelForm::doPopupInputSelect()
 {
-    QV::KGL::Control* button = getControl(kInputButton);
-    if (button == nullptr)
-        return;
-    m_inputMenu.setID(kMenuID);
-    m_inputMenu.clear();
-    m_inputMenu.deleteSubMenus(false);
-    m_inputMenu.addEntry("Deck", "", 0);
-    m_inputMenu.addEntry("External", "", 1);
-    m_inputMenu.popup(QV::GP::Point(button->getRect().left(), button->getRect().bottom()), this, true, true);
+    static const char* const inputs[] = {"Deck", "External"};
+    popupMenuBelow(m_inputMenu, *this, kInputButton, inputs, 2);
 }
 
 bool ChannelForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)

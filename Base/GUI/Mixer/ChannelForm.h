@@ -9,8 +9,6 @@
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"
 
-class ControlManager;
-
 namespace Base::GUI::Mixer
 {
 
@@ -53,11 +51,8 @@ private:
     void updateInputSelect(int value);
     void updateLevelMeter();
     void doPopupInputSelect();
-    Control* control(unsigned id) const;
     int valueOf(unsigned id, int channel) const;
 
-    IAppBase* m_pApp = nullptr;
-    ControlManager* m_pControlManager = nullptr;
     mapping::ControlAccessorManagerGUI m_accessors;
     int m_iMode = eDisplayBig;
     int m_iDeck = 0;

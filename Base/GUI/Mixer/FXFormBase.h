@@ -269,15 +269,7 @@ protected:
 
     void doPopupFXSelect()
     {
-        QV::KGL::Control* selector = this->getControl(uint32_t(Data::s_SelectorControlID[Kind]));
-        m_fxMenu.setID(kMenuID);
-        m_fxMenu.clear();
-        m_fxMenu.deleteSubMenus(false);
-        for (int effect = 0; effect < Data::kEffectCount; ++effect)
-            m_fxMenu.addEntry(Data::s_FXNames[effect], "", effect);
-        const QV::GP::Point at = selector != nullptr ? QV::GP::Point(selector->getRect().left(), selector->getRect().bottom())
-                                                     : QV::GP::Point(0, 0);
-        m_fxMenu.popup(at, this, true, true);
+        popupMenuBelow(m_fxMenu, *this, uint32_t(Data::s_SelectorControlID[Kind]), Data::s_FXNames, Data::kEffectCount);
     }
 
     // Knob 1 picks a mode for two effects: it shows the mode's name instead of its value.

@@ -24,6 +24,20 @@ void layoutKnob(QV::KGL::SliderControl* knob, int knobSize)
     knob->setLabelVertAlignment(QV::KGL::eAlignRight);
 }
 
+void popupMenuBelow(QV::KGL::PopupMenu& menu, QV::KGL::Form& form, uint32_t buttonID, const char* const* names,
+                    int count)
+{
+    QV::KGL::Control* button = form.getControl(buttonID);
+    if (button == nullptr)
+        return;
+    menu.setID(5555);
+    menu.clear();
+    menu.deleteSubMenus(false);
+    for (int i = 0; i < count; ++i)
+        menu.addEntry(names[i], "", i);
+    menu.popup(QV::GP::Point(button->getRect().left(), button->getRect().bottom()), &form, true, true);
+}
+
 bool requireControl(const QV::KGL::Form& form, uint32_t id, const char* what)
 {
     if (form.getControl(id) != nullptr)

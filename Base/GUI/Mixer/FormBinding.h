@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"
 #include "uia/src/WindowEventData.h"
 
@@ -23,6 +24,12 @@ constexpr int kKnobSizeSmall = 20;
 // Lays a knob out in its rectangle: the knob's picture centred at the top, its label (and the
 // value text that stands in for it for a moment after a change) centred below it.
 void layoutKnob(QV::KGL::SliderControl* knob, int knobSize);
+
+// Fills the menu with the names (user data 0, 1, ...) under the control id 5555 the forms' menus
+// report with, and opens it at the left and bottom edges of the form's button; nothing without
+// the button.
+void popupMenuBelow(QV::KGL::PopupMenu& menu, QV::KGL::Form& form, uint32_t buttonID, const char* const* names,
+                    int count);
 
 // Logs a control the form's resource must have and lacks; false then.
 bool requireControl(const QV::KGL::Form& form, uint32_t id, const char* what);

@@ -1,5 +1,8 @@
 #include "Base/GUI/Mixer/FormListener.h"
 
+#include "app/api/IAppBase.h"
+#include "controls/ControlManager.h"
+
 #include <algorithm>
 
 namespace Base::GUI::Mixer
@@ -8,6 +11,12 @@ namespace Base::GUI::Mixer
 FormListener::~FormListener()
 {
     unsubscribeAll();
+}
+
+Control* FormListener::control(unsigned id) const
+{
+    ControlManager* controls = m_pAppBase != nullptr ? m_pAppBase->getControlManager() : nullptr;
+    return controls != nullptr ? controls->getControlByID(id) : nullptr;
 }
 
 void FormListener::subscribe(Control* control, uint32_t sinkClass, int channel)

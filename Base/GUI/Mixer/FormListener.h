@@ -38,6 +38,8 @@ public:
     void onControlValueChanged(Control*, int) override {}
 
 protected:
+    // The application control with that id; none without the application or the control.
+    Control* control(unsigned id) const;
     // Registers this form as a sink of the control (none: nothing happens) and remembers it.
     void subscribe(Control* control, uint32_t sinkClass, int channel);
     // Leaves every control subscribed to.

@@ -14,18 +14,11 @@
 namespace Base::GUI::Mixer
 {
 
-Control* MixerMainClockForm::control(unsigned id) const
-{
-    return m_pControlManager != nullptr ? m_pControlManager->getControlByID(id) : nullptr;
-}
-
 bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode)
 {
     using Access = mapping::ControlAccessorBase;
     using Kind = mapping::ControlAccessorGUI;
     setIAppBase(app);
-    m_pApp = app;
-    m_pControlManager = app != nullptr ? app->getControlManager() : nullptr;
     m_iMode = mode;
     if (!create(resourceID))
         return false;
@@ -95,8 +88,8 @@ bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int m
 
 void MixerMainClockForm::showMasterTempo()
 {
-    if (auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField); field != nullptr && m_pApp != nullptr)
-        field->setValue(QV::KGL::Value(m_pApp->getMasterTempo()), false, 0, nullptr, true);
+    if (auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField); field != nullptr && getIAppBase() != nullptr)
+        field->setValue(QV::KGL::Value(getIAppBase()->getMasterTempo()), false, 0, nullptr, true);
 }
 
 void MixerMainClockForm::onControlValueChanged(Control* changed, int)
@@ -145,7 +138,7 @@ bool MixerMainClockForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV
             setControlValue(control(ids::kMasterTempoSync), 0, 1);
         return eventID >= QV::KGL::SliderControl::kEventDrag && eventID <= QV::KGL::SliderControl::kEventWheel;
     case kBPMField:
-        if (eventID == QV::KGL::kControlEventValueChanged && m_pApp != nullptr)
+        if (eventID == QV::KGL::kControlEventValueChanged && getIAppBase() != nullptr)
         {
             auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField);
             const float bpm = field != nullptr ? field->getValue().getFloat() : 0.0f;
@@ -160,7 +153,7 @@ bool MixerMainClockForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV
                 showMasterTempo();
             }
             else
-                m_pApp->setMasterTempo(bpm);
+                getIAppBase()->setMasterTempo(bpm);
         }
         return false;
     default:

@@ -6,8 +6,6 @@
 #include "Base/GUI/Mixer/FormListener.h"
 #include "mapping/ControlAccessorManagerGUI.h"
 
-class ControlManager;
-
 namespace Base::GUI::Mixer
 {
 
@@ -38,12 +36,9 @@ public:
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
 
 private:
-    Control* control(unsigned id) const;
     void showMasterTempo();
 
     mapping::ControlAccessorManagerGUI m_accessors;
-    IAppBase* m_pApp = nullptr;
-    ControlManager* m_pControlManager = nullptr;
     int m_iMode = eDisplayBig;
 };
 

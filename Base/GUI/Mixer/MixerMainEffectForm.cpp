@@ -8,11 +8,6 @@
 namespace Base::GUI::Mixer
 {
 
-Control* MixerMainEffectForm::control(unsigned id) const
-{
-    return m_pControlManager != nullptr ? m_pControlManager->getControlByID(id) : nullptr;
-}
-
 bool MixerMainEffectForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode)
 {
     setIAppBase(app);

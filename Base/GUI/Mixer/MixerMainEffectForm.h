@@ -41,7 +41,6 @@ public:
     void updateAutoFade(int value);
 
 private:
-    Control* control(unsigned id) const;
     void setUpVolumeKnob(uint32_t id, const char* label, unsigned controlID, bool handler);
 
     int m_iMode = eDisplayBig;
