@@ -122,11 +122,12 @@ public:
     long enableAudioPort(long dev, int port, bool output, bool enabled);
     long activeAudioPort(long dev, int port, bool output, bool active);
     // Counts above 32 are refused with a log line.
-    void enablePorts(long dev, const int* map, int count, bool output);
-    void enableMidiPorts(long dev, const int* values, int count, bool output);
+    virtual void enablePorts(long dev, const int* map, int count, bool output);
+    virtual void enableMidiPorts(long dev, const int* values, int count, bool output);
 
-    bool doAcquire(long dev, bool acquire);
-    bool doPrime(long dev, bool start);
+    virtual bool doAcquire(long dev, bool acquire);
+    virtual bool doPrime(long dev, bool start);
+    bool isPrimed(long dev);
 
     bool isClockSelectable(long dev);
     long setClock(long dev, int index);
@@ -147,6 +148,11 @@ public:
     std::string getSetupFlavour(int index) const
     {
         return index >= 0 && index < c_iMaxSetups ? m_aSetups[index].name : std::string();
+    }
+    // The whole record (name, all-users flag, current flag); an empty one outside the table.
+    SetupFlavour getSetupFlavourRecord(int index) const
+    {
+        return index >= 0 && index < c_iMaxSetups ? m_aSetups[index] : SetupFlavour{};
     }
     int getCurrentSetup() const { return m_iCurrentSetup; }
     // False for a name that exists, an empty or over-long name, or a full table (logged).

@@ -76,7 +76,7 @@ bool Form::create(uint32_t resourceID)
     if (m_pResourceManager == nullptr)
         return false;
     std::unique_ptr<QV::GP::Stream> stream =
-        m_pResourceManager->getResource(resourceID, ResourceManager::getFormResourceType());
+        m_pResourceManager->getResource(resourceID, m_pResourceManager->getFormType());
     if (stream == nullptr)
         return false;
     if (!read(*stream))
