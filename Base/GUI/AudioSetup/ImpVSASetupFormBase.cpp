@@ -139,6 +139,9 @@ void ImpVSASetupFormBase::getPortName(int port, std::string& name) const
 
 void ImpVSASetupFormBase::openMenu(uint32_t menuID, const QV::GP::Rect& anchor)
 {
+    // The window's overlay knows an open menu by its id: it closes before the id changes.
+    if (m_menu.isOpen())
+        m_menu.close(true);
     m_menu.setID(menuID);
     m_menu.m_iMinWidth = anchor.width();
     m_menu.m_iMaxHeight = c_iMenuHeight;
