@@ -196,6 +196,12 @@ bool DisqoraApp::init()
         m_settings.setEntry(String("View.Language"), Value(0), true);
     m_settings.setModifiedFlags();
     applyPreferences(m_settings);
+    if (m_pMainWindow)
+    {
+        m_pPreferencesDialog = std::make_unique<Base::GUI::Preferences::PreferencesDialog>(this);
+        m_pPreferencesDialog->addCallbackSink(this);
+        m_pPreferencesDialog->create(app::DisqoraDialogBaseStatic::CreateData{String("Preferences...")});
+    }
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
@@ -339,9 +345,25 @@ bool DisqoraApp::doSetup()
         m_bPendingSetup = true;
         return true;
     }
-    // The preferences dialog shows here once it is part of the program; until then the request
-    // is only logged.
-    Log::log(Log::eInfo, String("Audio setup requested."));
+    return showPreferences(0);
+}
+
+bool DisqoraApp::showPreferences(unsigned int pageID)
+{
+    if (!m_bCollectionLoaded)
+    {
+        m_bPendingSetup = true;
+        m_uPendingSetupPage = pageID;
+        return true;
+    }
+    if (!m_pPreferencesDialog)
+    {
+        Log::log(Log::eInfo, String("Preferences requested without a main window to show them."));
+        return true;
+    }
+    m_pPreferencesDialog->show(true, false);
+    if (pageID != 0)
+        m_pPreferencesDialog->selectTreeNode(pageID);
     return true;
 }
 

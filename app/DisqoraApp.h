@@ -5,6 +5,7 @@
 
 #include "Base/GUI/MainWindow/FrameWindowBaseSink.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "Base/GUI/Preferences/PreferencesDialog.h"
 #include "ab/src/vsa/AudioApp.h"
 #include "ab/src/vsa/MidiOut.h"
 #include "app/ApplicationAudioBlock.h"
@@ -81,7 +82,8 @@ class DisqoraApp : public QV::KGL::App,
                    public recording::AudioRecorderSink,
                    private mapping::ControlAccessorTypeHandler,
                    public Base::GUI::MainWindow::MainWindowHost,
-                   public Base::GUI::MainWindow::FrameWindowBaseSink
+                   public Base::GUI::MainWindow::FrameWindowBaseSink,
+                   public Base::GUI::Preferences::PreferencesDialogSink
 {
 public:
     static constexpr int kApplicationControls = engine::c_iApplicationControls;
@@ -265,6 +267,9 @@ public:
     // Opens the audio setup now, or once the collection has first loaded. Always true.
     bool doSetup() override;
     bool isSetupPending() const { return m_bPendingSetup; }
+    // Shows the preferences at the node of that page (0: where the user left them).
+    bool showPreferences(unsigned int pageID);
+    Base::GUI::Preferences::PreferencesDialog* getPreferencesDialog() const { return m_pPreferencesDialog.get(); }
 
     // The wiring of the landed subsystems, each in a file of its own and called by the start-up
     // and the shutdown (main thread). Each init is undone by its deInit, which is harmless when
@@ -434,8 +439,8 @@ public:
         float m_fCrossfadeTime = 5.0f;
         void restore(const Settings& settings);
     };
-    virtual bool applyPreferences(Settings& settings);
-    virtual bool retrievePreferences(Settings& settings);
+    bool applyPreferences(Settings& settings) override;
+    bool retrievePreferences(Settings& settings) override;
     void setSettingsDefaultValues(Settings& settings);
     // Defines the "Status." keys of the controls kept from one run to the next; once, after the
     // settings' own keys.
@@ -558,6 +563,9 @@ protected:
     std::string m_strTerminalModePassword;
     bool m_bTerminalModeAllowQuit = true;
     bool m_bPendingSetup = false;
+    unsigned int m_uPendingSetupPage = 0;
+    // Created once the first settings are in force, while there is a main window.
+    std::unique_ptr<Base::GUI::Preferences::PreferencesDialog> m_pPreferencesDialog;
     int m_nRunCounter = 0;
     QV::GP::FileName m_settingsFileName;
     AudioSettings m_audioSettings;

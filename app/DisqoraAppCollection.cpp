@@ -182,7 +182,8 @@ void DisqoraApp::collectionLoaded()
     if (m_bPendingSetup)
     {
         m_bPendingSetup = false;
-        doSetup();
+        showPreferences(m_uPendingSetupPage);
+        m_uPendingSetupPage = 0;
     }
     if (m_pScheduler)
         m_pScheduler->setDispatchEnabled(true);

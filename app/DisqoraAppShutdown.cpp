@@ -82,6 +82,11 @@ void DisqoraApp::deinitApplication(bool save)
         m_pBackgroundThread = nullptr;
     }
     QV::GP::VolumeManager::removeListener(this);
+    if (m_pPreferencesDialog)
+    {
+        m_pPreferencesDialog->destroy();
+        m_pPreferencesDialog.reset();
+    }
     deinitAndDestroyMainFrame();
     deInitAnalysis();
     // The mappings were written by the studio's shutdown; after a failed start-up they never ran.

@@ -75,9 +75,13 @@ bool DisqoraApp::handleCommand(uint32_t command)
         OnClose(true);
         return true;
     case kCommandSetupAudioHardware:
+        // The audio hardware page is on no node: the dialog opens on its blank page.
+        showPreferences(5004);
+        return true;
     case kCommandSetupInputInterfaces:
+        showPreferences(5038);
+        return true;
     case kCommandPreferences:
-        // The preferences dialog selects the page once it is part of the program.
         doSetup();
         return true;
     case kCommandFullScreen:

@@ -228,9 +228,10 @@ void Settings::initSettings()
     addEntry(L"Collection Preferences", 5039, 5070, 5058, 5037, 5098, 5064, 0);
     addEntry(L"BPM Ranges", 5095, 0);
     addEntry(L"Live Settings", 5097, 0);
+    endGroup();
+    // Top-level leaves, beside the groups.
     addEntry(L"Recording", 5071, 5056, 0);
     addEntry(L"Broadcasting", 5045, 5046, 5047, 0);
-    endGroup();
     beginGroup(L"Hotkey & MIDI Setup");
     addEntry(L"Hotkey Setup", 5042, 0);
     addEntry(L"MIDI Interfaces", 5038, 0);

@@ -3,12 +3,17 @@
 #include "gp/src/MemoryStream.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
 #include <functional>
@@ -311,6 +316,102 @@ std::map<std::string, Setter> selectorFields()
     return fields;
 }
 
+// A font id the form's font table must hold.
+bool fontField(const Value& v, FieldContext& context, uint32_t& id)
+{
+    int64_t number = 0;
+    if (!v.integer(number, 1, 0x7FFFFFFF))
+        return false;
+    context.form.fonts.insert(uint32_t(number));
+    id = uint32_t(number);
+    return true;
+}
+
+std::map<std::string, Setter> valueEditFields()
+{
+    using E = QV::KGL::ValueEditControl;
+    std::map<std::string, Setter> fields;
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<E>(c).setFontID(id), true);
+    };
+    fields["ValueMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        if (v.text != "float" && v.text != "int")
+            return false;
+        as<E>(c).setValueMode(v.text == "int" ? QV::KGL::eValueModeInt : QV::KGL::eValueModeFloat);
+        return true;
+    };
+    const std::pair<const char*, void (E::*)(const QV::KGL::Value&)> bounds[] = {{"MinValue", &E::setValueMin},
+                                                                                {"MaxValue", &E::setValueMax}};
+    for (const auto& [name, setter] : bounds)
+        fields[name] = [setter = setter](Control& c, const Value& v, FieldContext&)
+        {
+            float number = 0;
+            return v.number(number) && ((as<E>(c).*setter)(QV::KGL::Value(number)), true);
+        };
+    fields["Format"] = [](Control& c, const Value& v, FieldContext&) { return as<E>(c).setValueFormat(v.text), true; };
+    return fields;
+}
+
+std::map<std::string, Setter> treeFields()
+{
+    using T = QV::KGL::TreeControl;
+    std::map<std::string, Setter> fields;
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<T>(c).setItemFontID(id), true);
+    };
+    fields["SelectedFontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<T>(c).setItemSelectedFontID(id), true);
+    };
+    fields["IconPictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<T>(c).setIconPictureID(uint32_t(id));
+        return true;
+    };
+    fields["ItemHeight"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t height = 0;
+        return v.integer(height, 1, 200) && (as<T>(c).setItemHeight(uint32_t(height)), true);
+    };
+    fields["Indent"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t indent = 0;
+        return v.integer(indent, 0, 200) && (as<T>(c).setIndent(int(indent)), true);
+    };
+    fields["BackgroundColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        if (!parseColour(v.text, colour))
+            return false;
+        as<T>(c).setBackgroundDrawMode(QV::KGL::eDrawModeColor);
+        as<T>(c).setBackgroundColor(colour);
+        return true;
+    };
+    fields["SelectionColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        if (!parseColour(v.text, colour))
+            return false;
+        // Rows are filled with the tree's own face, the selected one with this colour.
+        T& tree = as<T>(c);
+        tree.setItemDrawMode(QV::KGL::eDrawModeColor);
+        tree.setItemColor(tree.getBackgroundColor());
+        tree.setItemSelectionColor(colour);
+        return true;
+    };
+    return fields;
+}
+
 // A list's header and rows are text panels of their own: "Header..." and "List..." name their
 // fields, beside the list's spacing and colours.
 std::map<std::string, Setter> listFields()
@@ -409,6 +510,48 @@ std::map<std::string, Setter> listFields()
             bool on = false;
             return v.boolean(on) && ((as<L>(c).*member) = on, true);
         };
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<L>(c).setListFontID(id), true);
+    };
+    fields["HeaderFontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<L>(c).setHeaderFontID(id), true);
+    };
+    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        if (!parseColour(v.text, colour))
+            return false;
+        as<L>(c).setListDrawMode(QV::KGL::eDrawModeColor);
+        as<L>(c).setListColor(colour);
+        return true;
+    };
+    fields["HeaderColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        if (!parseColour(v.text, colour))
+            return false;
+        as<L>(c).setHeaderDrawMode(QV::KGL::eDrawModeColor);
+        as<L>(c).setHeaderColor(colour);
+        return true;
+    };
+    return fields;
+}
+
+// A form the program's form class builds from its own resource inside this one.
+std::map<std::string, Setter> subFormFields()
+{
+    using S = QV::KGL::SubFormControl;
+    std::map<std::string, Setter> fields;
+    fields["FormClass"] = [](Control& c, const Value& v, FieldContext&) { return as<S>(c).setFormClass(v.text), true; };
+    fields["FormResourceID"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t id = 0;
+        return v.integer(id, 1, 0x7FFFFFFF) && (as<S>(c).setFormResourceID(uint32_t(id)), true);
+    };
     return fields;
 }
 
@@ -424,6 +567,13 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::SliderControl::getClassID(), sliderFields()},
         {QV::KGL::TextEditControl::getClassID(), textEditFields()},
         {QV::KGL::SelectorControl::getClassID(), selectorFields()},
+        {QV::KGL::ValueEditControl::getClassID(), valueEditFields()},
+        {QV::KGL::TreeControl::getClassID(), treeFields()},
+        // A row or column of forms the program fills: nothing to set here.
+        {QV::KGL::MultiSubFormControl::getClassID(), {}},
+        // Pages the program adds and switches.
+        {QV::KGL::TabSubFormControl::getClassID(), {}},
+        {QV::KGL::SubFormControl::getClassID(), subFormFields()},
         {QV::KGL::ListControl::getClassID(), listFields()},
     };
     return classes;
@@ -543,6 +693,11 @@ void registerStockControls()
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
         QV::KGL::SelectorControl::doRegister();
+        QV::KGL::ValueEditControl::doRegister();
+        QV::KGL::TreeControl::doRegister();
+        Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID, &QV::KGL::MultiSubFormControl::createControl);
+        QV::KGL::TabSubFormControl::doRegister();
+        QV::KGL::SubFormControl::doRegister();
         QV::KGL::ListControl::doRegister();
         return true;
     }();

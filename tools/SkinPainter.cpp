@@ -187,6 +187,8 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         faderCap(picture, style, layout);
     else if (style.kind == "meter")
         meter(picture, style, layout);
+    else if (style.kind == "tree-icons")
+        treeIcons(picture, style, layout);
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";
@@ -266,6 +268,34 @@ void SkinPainter::led(QV::UIA::Picture& picture, const PictureStyle& style, Pict
             disc(picture, top, size, c - r * 0.25f, c - r * 0.25f, r * 0.35f, 0,
                  mix(style.accent, kLight, 0.7f));
     }
+}
+
+// The marks of a tree's rows, one frame each: a closed group (a triangle pointing right), an
+// open group (pointing down), a leaf (a dot in the accent) and an empty leaf (a ring).
+void SkinPainter::treeIcons(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout)
+{
+    const int size = std::min(style.width, style.height);
+    layout.frames = 4;
+    picture.setSize(size, size * 4, true);
+    picture.clear(0);
+    const float c = size / 2.0f;
+    const float r = size * 0.22f;
+    const uint32_t mark = style.accent;
+    for (int row = 0; row < size; ++row)
+        for (int x = 0; x < size; ++x)
+        {
+            const float px = x + 0.5f - c;
+            const float py = row + 0.5f - c;
+            // Inside a triangle of half-height r: pointing right over x, pointing down over y.
+            const float right = std::min(clamp01(r - std::abs(py) - (px + r) * 0.5f + 0.5f), clamp01(px + r + 0.5f));
+            const float down = std::min(clamp01(r - std::abs(px) - (py + r) * 0.5f + 0.5f), clamp01(py + r + 0.5f));
+            if (right > 0)
+                blendPixel(picture, x, row, style.fill, right);
+            if (down > 0)
+                blendPixel(picture, x, size + row, style.fill, down);
+        }
+    disc(picture, 2 * size, size, c, c, r * 0.8f, 0, mark);
+    disc(picture, 3 * size, size, c, c, r * 0.8f, r * 0.8f - 1.2f, style.fill);
 }
 
 // A knob seen from above: a ring that fills with the accent from the left stop to the value, a

@@ -1,0 +1,50 @@
+// The base of the MIDI and keyboard assignment pages: hosts the assignment editor embedded in
+// control 1 of the page and shows the device half of the selected assignment. Main thread only.
+#pragma once
+
+#include "Base/GUI/Preferences/PreferenceDialogPage.h"
+#include "Base/GUI/Preferences/Input/PreferenceDialogSubInputControls.h"
+
+namespace Base::GUI::Preferences
+{
+
+class PreferenceDialogPageInputAssign : public PreferenceDialogPage
+{
+public:
+    static constexpr uint32_t kEditorControl = 1;
+
+    explicit PreferenceDialogPageInputAssign(IAppBase* app);
+
+    void onUpdateControls() override;
+    bool onControlEvent(uint32_t, uint32_t, QV::KGL::ControlEventData*) override { return false; }
+
+    // Refreshes the page's controls for the editor's current assignment.
+    virtual void updateAssignment() = 0;
+    // The text of the list's "Assigned" column for one accessor.
+    virtual void getListAssignedLabel(String& out, mapping::ControlAccessor* accessor) = 0;
+
+    // Takes the editor embedded in control 1 and binds it to the mapping.
+    void setData(PreferenceDialogPageInputAssign* host, ControlManager* controls,
+                 mapping::ControlAccessorManagerInput* manager, bool directAllowed, bool outputAllowed);
+    using PreferenceDialogPageBase::setData;
+
+    mapping::ControlAccessor* getCurrentAccessor() const;
+    void updateAccessorList();
+    void updateAccessor();
+    PreferenceDialogSubInputControls* getEditor() const { return m_pEditor; }
+
+    static void getResolutionString(int resolution, String& out);
+    static void buildResolutionPopup(QV::KGL::PopupMenu& menu, unsigned controlType);
+
+protected:
+    // The resolution button of a page: enabled with the accessor's resolution for a step of a
+    // continuous control, else "---" and disabled.
+    void showResolution(QV::KGL::ButtonMenuControl* button, mapping::ControlAccessor* accessor);
+
+    PreferenceDialogSubInputControls* m_pEditor = nullptr;
+};
+
+// The chosen entry's user data of a menu event, or false for an event with no entry chosen.
+bool chosenUserData(QV::KGL::ButtonMenuControl* button, int& value);
+
+} // namespace Base::GUI::Preferences
