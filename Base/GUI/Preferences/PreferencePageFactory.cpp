@@ -1,4 +1,6 @@
 // Which class serves which page id. Ids no class serves get the blank page.
+#include "Base/GUI/Preferences/Audio/PreferenceDialogPageAudioSetup.h"
+#include "Base/GUI/Preferences/Audio/PreferenceDialogPageRouting.h"
 #include "Base/GUI/Preferences/Broadcast/PreferenceDialogPageBroadcast.h"
 #include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignKeys.h"
 #include "Base/GUI/Preferences/Input/PreferenceDialogPageInputAssignMidi.h"
@@ -14,6 +16,14 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
     IAppBase* app = m_pApp;
     switch (pageID)
     {
+    case 5000:
+        return new PreferenceDialogPageAudioSetup(app);
+    case 5004:
+        return new PreferenceDialogPageAudioHardware(app);
+    case 5052:
+        return new PreferenceDialogPageRoutingTabForm(app);
+    case 5057:
+        return new PreferenceDialogPageRoutingInput(app);
     case 5024:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_HideTrackstore);
     case 5040:
