@@ -93,23 +93,6 @@ TEST_F(SetupJack, TheDevicesAreWhatJackAndAlsaShowInTheLayersOrder)
     dialog.endSetup(false);
 }
 
-// Frequency from the zero crossings of a recording.
-double frequencyOf(const std::vector<float>& x, size_t n, unsigned int rate)
-{
-    int crossings = 0;
-    size_t first = 0;
-    size_t last = 0;
-    for (size_t i = 1; i < n; ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            if (crossings == 0)
-                first = i;
-            last = i;
-            ++crossings;
-        }
-    return crossings < 2 ? 0.0 : (crossings - 1) * double(rate) / double(last - first);
-}
-
 TEST_F(SetupJack, OkOnTheJackDeviceRestartsTheAudioWhichGoesOnSounding)
 {
     SKIP_WITHOUT_JACKD();
@@ -141,7 +124,7 @@ TEST_F(SetupJack, OkOnTheJackDeviceRestartsTheAudioWhichGoesOnSounding)
     sink.record(true);
     ASSERT_TRUE(sink.waitFor(24000, 10));
     sink.record(false);
-    EXPECT_NEAR(frequencyOf(sink.samples(), 24000, 48000), 1000.0, 1.0);
+    EXPECT_NEAR(jacktest::frequencyOf(sink.samples(), 24000, 48000), 1000.0, 1.0);
     float peak = 0.0f;
     for (size_t i = 0; i < 24000; ++i)
         peak = std::max(peak, std::abs(sink.samples()[i]));
