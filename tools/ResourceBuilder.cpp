@@ -226,6 +226,12 @@ bool ResourceBuilder::readPicture(const SourceElement& element)
                 return fail(element, "DIRECTION must be horizontal or vertical");
             style.horizontal = text == "horizontal";
         }
+        else if (name == "ORDER")
+        {
+            if (text != "silence-first" && text != "loud-first")
+                return fail(element, "ORDER must be silence-first or loud-first");
+            style.loudFirst = text == "loud-first";
+        }
         else
             return fail(element, "a PICTURE has no field " + name);
     }

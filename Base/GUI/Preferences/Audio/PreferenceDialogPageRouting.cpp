@@ -281,6 +281,11 @@ bool PreferenceDialogPageRoutingInput::create(uint32_t formID)
     if (!PreferenceDialogPageRoutingBase::create(formID))
         return false;
     listenTo({eSwapAB, eSwapCD});
+    // Silent until the first tick measures: a meter's value falls as the level rises.
+    for (const auto& pair : c_aMeters)
+        for (uint32_t id : pair)
+            if (auto* meter = control<QV::KGL::LevelMonitorControl>(id))
+                meter->setLevel(32);
     return true;
 }
 

@@ -11,11 +11,14 @@
 #include "ab/src/vsa/InterfaceVSA.h"
 #include "ab/src/vsa/MidiOut.h"
 #include "ab/src/vsa/VSA.h"
-#include "platform/audio/NullDevice.h"
 #include "app/VSADeviceHost.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "platform/audio/NullDevice.h"
 #include "tests/ab/vsa/StubEngine.h"
 #include "tests/support/JackFixture.h"
+#include "tests/support/XvfbScreenshot.h"
+
+#include <filesystem>
 
 using namespace preftest;
 using Base::GUI::Preferences::PreferenceDialogPageAudioSetup;
@@ -180,7 +183,8 @@ TEST_F(AudioPages, RoutingChoicesRestartAudioAndCancelBringsBackRoutingAndDevice
     EXPECT_EQ(m_settings.getOutChannelInternal(5, AudioSettings::kSelectCurrent), -1);
     EXPECT_EQ(buttonText(*internal, 24), "- not connected -");
     // The restarted host feeds device port 3 from one host channel.
-    EXPECT_EQ(std::count(std::begin(host().m_aiOutputChannelMap), std::end(host().m_aiOutputChannelMap), 3), 1);
+    EXPECT_EQ(std::count(std::begin(host().m_aiOutputChannelMap), std::end(host().m_aiOutputChannelMap), 3),
+              1);
     // Decks A and B swap their inputs with one restart.
     choose(input, 47, "1: Null 4 In 1");
     choose(input, 44, "3: Null 4 In 3");
@@ -211,6 +215,73 @@ TEST_F(AudioPages, ThePagesLeaveTheAudioSettingsWhenTheyGo)
     EXPECT_TRUE(m_control.startAudio(m_settings));
     m_dialog = std::make_unique<Base::GUI::Preferences::PreferencesDialog>(&m_prefsApp);
     ASSERT_TRUE(m_dialog->create(app::DisqoraDialogBaseStatic::CreateData{String("Preferences...")}));
+}
+
+} // namespace
+
+namespace
+{
+
+constexpr const char* c_pAudioShotVariable = "DISQORA_AUDIO_PAGES_SHOT";
+
+TEST(AudioPagesScreenshotRun, TheAudioPagesOnAnXServerShowTheTheme)
+{
+    xvfbshot::runOnXServer(c_pAudioShotVariable, "audio-pages-5000.ppm", "AudioPages.OnTheXServer",
+                           "1280x800x24");
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    for (const char* page : {"5052", "5057"})
+        EXPECT_TRUE(
+            std::filesystem::exists(self.parent_path() / ("audio-pages-" + std::string(page) + ".ppm")))
+            << page;
+}
+
+// Runs only when started by the test above, on the X server: each audio page in the window,
+// grabbed once the window shows it and compared with the page drawn headless.
+TEST_F(AudioPages, OnTheXServer)
+{
+    const char* output = xvfbshot::shotPath(c_pAudioShotVariable);
+    if (output == nullptr)
+        GTEST_SKIP() << "started by AudioPagesScreenshotRun under Xvfb";
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    m_dialog->show(true, false);
+    for (int id : {5000, 5052, 5057})
+    {
+        SCOPED_TRACE(id);
+        m_dialog->selectTreeNode(unsigned(id));
+        QV::KGL::Form& shown = *page(id);
+        for (int i = 0; i < 15; ++i)
+            plat::EventLoop::runOnce(20);
+        const QV::GP::Point size = m_dialog->getFormManager()->getSize();
+        QV::GP::Point origin(0, 0);
+        shown.translatePointToWindow(origin);
+        QV::UIA::Picture drawn;
+        const QV::GP::Point pageSize = shown.getSize();
+        drawn.setSize(pageSize.x, pageSize.y, true);
+        shown.onDraw(drawn, QV::GP::Region(QV::GP::Rect(0, 0, pageSize.x, pageSize.y)));
+        const std::vector<QV::GP::Point> points = {
+            {8, 8}, {20, 20}, {240, 48}, {pageSize.x / 2, pageSize.y / 2}};
+        std::vector<uint32_t> pixels;
+        const bool ready = xvfbshot::grabWhenShown(
+            [&]
+            {
+                QV::GP::Point at(0, 0);
+                m_dialog->getWindowBase()->toScreen(at);
+                return at;
+            },
+            size.x, size.y, pixels,
+            [&](const std::vector<uint32_t>& p)
+            {
+                for (const QV::GP::Point& at : points)
+                    if (p[size_t(origin.y + at.y) * size_t(size.x) + size_t(origin.x + at.x)] !=
+                        drawn.getPixel(at.x, at.y))
+                        return false;
+                return true;
+            });
+        xvfbshot::writePPM(id == 5000 ? std::string(output)
+                                      : (folder / ("audio-pages-" + std::to_string(id) + ".ppm")).string(),
+                           pixels.data(), size.x, size.y);
+        EXPECT_TRUE(ready) << "the window never showed the page as it draws";
+    }
 }
 
 } // namespace
