@@ -1,14 +1,15 @@
 #include "tools/FormSource.h"
 
+#include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "gp/src/MemoryStream.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
-#include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -575,6 +576,7 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::TabSubFormControl::getClassID(), {}},
         {QV::KGL::SubFormControl::getClassID(), subFormFields()},
         {QV::KGL::ListControl::getClassID(), listFields()},
+        {Base::GUI::Controls::LevelMeterClipControl::getClassID(), labelFields()},
     };
     return classes;
 }
@@ -699,6 +701,8 @@ void registerStockControls()
         QV::KGL::TabSubFormControl::doRegister();
         QV::KGL::SubFormControl::doRegister();
         QV::KGL::ListControl::doRegister();
+        Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
+                                 &Base::GUI::Controls::LevelMeterClipControl::createControl);
         return true;
     }();
     (void)s_registered;

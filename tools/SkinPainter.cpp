@@ -189,6 +189,11 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         meter(picture, style, layout);
     else if (style.kind == "tree-icons")
         treeIcons(picture, style, layout);
+    else if (style.kind == "crossfader")
+    {
+        if (!paintCrossfader(style, picture, layout, error))
+            return false;
+    }
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";
