@@ -149,11 +149,6 @@ public:
     {
         return index >= 0 && index < c_iMaxSetups ? m_aSetups[index].name : std::string();
     }
-    // The whole record (name, all-users flag, current flag); an empty one outside the table.
-    SetupFlavour getSetupFlavourRecord(int index) const
-    {
-        return index >= 0 && index < c_iMaxSetups ? m_aSetups[index] : SetupFlavour{};
-    }
     int getCurrentSetup() const { return m_iCurrentSetup; }
     // False for a name that exists, an empty or over-long name, or a full table (logged).
     bool createNewConfiguration(const std::string& name, bool flag);
