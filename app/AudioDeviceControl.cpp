@@ -1,5 +1,6 @@
 #include "app/AudioDeviceControl.h"
 
+#include "Base/GUI/AudioSetup/LatencyText.h"
 #include "app/api/AudioDeviceHost.h"
 #include "controls/AudioSettings.h"
 #include "foundation/Log.h"
@@ -179,12 +180,9 @@ SmartPtr<Iterator<int>> AudioDeviceControl::enumLatencies(int device)
     SmartPtr<Iterator<int>> list = new Iterator<int>;
     std::vector<int> sizes;
     if (m_pHost && m_pHost->getBufferSizes(device, sizes) && sizes.size() >= 2)
-    {
-        const int first = std::max(kLatencyGrid, (sizes.front() + kLatencyGrid - 1) / kLatencyGrid * kLatencyGrid);
-        const int last = std::min(kMaxLatency, sizes.back() / kLatencyGrid * kLatencyGrid);
-        for (int frames = first; frames <= last; frames += kLatencyGrid)
-            list->add(frames);
-    }
+        for (unsigned frames : Base::GUI::AudioSetup::latencyGrid(static_cast<unsigned>(std::max(0, sizes.front())),
+                                                                  static_cast<unsigned>(std::max(0, sizes.back()))))
+            list->add(static_cast<int>(frames));
     if (list->size() == 0)
         list->add(static_cast<int>(m_settings.getLatencyBlockSize()));
     return list;

@@ -19,8 +19,6 @@ class AudioDeviceControl
 {
 public:
     static constexpr int kMidiPorts = 32;
-    static constexpr int kLatencyGrid = 64;
-    static constexpr int kMaxLatency = 4096;
 
     // post asks the main thread to call serviceRestart soon; false when it could not.
     AudioDeviceControl(AudioSettings& settings, std::function<bool()> post);

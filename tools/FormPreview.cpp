@@ -85,7 +85,8 @@ void PreviewForm::release()
     m_bLoaded = false;
 }
 
-bool PreviewForm::load(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, std::string& error)
+bool PreviewForm::load(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, std::string& error,
+                       const char* formType)
 {
     registerStockControls();
     release();
@@ -111,6 +112,7 @@ bool PreviewForm::load(uint32_t formID, uint32_t pictureTable, uint32_t fontTabl
             font->setLetterSpacing(QV::KGL::eLetterSpacingNormal);
         }
     }
+    m_resources.setFormType(formType);
     m_form.setResourceManager(&m_resources);
     if (!m_form.create(formID))
     {
@@ -122,11 +124,11 @@ bool PreviewForm::load(uint32_t formID, uint32_t pictureTable, uint32_t fontTabl
 }
 
 bool renderForm(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, QV::UIA::Picture& picture,
-                PreviewResult& result, std::string& error)
+                PreviewResult& result, std::string& error, const char* formType)
 {
     result = PreviewResult();
     PreviewForm preview;
-    if (!preview.load(formID, pictureTable, fontTable, error))
+    if (!preview.load(formID, pictureTable, fontTable, error, formType))
         return false;
     QV::KGL::Form& form = preview.form();
     const QV::GP::Point size = form.getSize();

@@ -39,7 +39,9 @@ public:
     PreviewForm& operator=(const PreviewForm&) = delete;
 
     // False with a message when the tables or the form cannot be loaded.
-    bool load(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, std::string& error);
+    // formType: the resource type the form is read under ("FRM ", or "FRMA" for the audio host's).
+    bool load(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, std::string& error,
+              const char* formType = QV::KGL::ResourceManager::getFormResourceType());
     QV::KGL::Form& form() { return m_form; }
     QV::KGL::ResourceManager& resources() { return m_resources; }
 
@@ -54,7 +56,8 @@ private:
 
 // False with a message when the tables or the form cannot be loaded.
 bool renderForm(uint32_t formID, uint32_t pictureTable, uint32_t fontTable, QV::UIA::Picture& picture,
-                PreviewResult& result, std::string& error);
+                PreviewResult& result, std::string& error,
+                const char* formType = QV::KGL::ResourceManager::getFormResourceType());
 
 // An 8-bit RGB PNG of the picture (alpha dropped); false when the file cannot be written.
 bool writePNG(const std::string& path, const QV::UIA::Picture& picture);

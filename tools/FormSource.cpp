@@ -413,10 +413,104 @@ std::map<std::string, Setter> treeFields()
     return fields;
 }
 
+// A list's header and rows are text panels of their own: "Header..." and "List..." name their
+// fields, beside the list's spacing and colours.
 std::map<std::string, Setter> listFields()
 {
     using L = QV::KGL::ListControl;
     std::map<std::string, Setter> fields;
+    struct Panel
+    {
+        const char* prefix;
+        void (L::*drawMode)(QV::KGL::eDrawMode);
+        void (L::*picture)(uint32_t);
+        void (L::*colour)(uint32_t);
+        void (L::*font)(uint32_t);
+        void (L::*horz)(QV::KGL::eAlignment);
+        void (L::*vert)(QV::KGL::eAlignment);
+        void (L::*borderLeft)(int32_t);
+        void (L::*borderRight)(int32_t);
+    };
+    const Panel panels[] = {
+        {"Header", &L::setHeaderDrawMode, &L::setHeaderPictureID, &L::setHeaderColor, &L::setHeaderFontID,
+         &L::setHeaderHorzAlignment, &L::setHeaderVertAlignment, &L::setHeaderTextBorderLeft,
+         &L::setHeaderTextBorderRight},
+        {"List", &L::setListDrawMode, &L::setListPictureID, &L::setListColor, &L::setListFontID,
+         &L::setListHorzAlignment, &L::setListVertAlignment, &L::setListTextBorderLeft,
+         &L::setListTextBorderRight}};
+    for (const Panel& p : panels)
+    {
+        const std::string prefix = p.prefix;
+        fields[prefix + "DrawMode"] = [f = p.drawMode](Control& c, const Value& v, FieldContext&)
+        {
+            QV::KGL::eDrawMode mode;
+            return v.drawMode(mode) && ((as<L>(c).*f)(mode), true);
+        };
+        fields[prefix + "PictureID"] = [f = p.picture](Control& c, const Value& v, FieldContext& context)
+        {
+            int64_t id = 0;
+            if (!v.integer(id, 1, 0x7FFFFFFF))
+                return false;
+            context.form.pictures.insert(uint32_t(id));
+            (as<L>(c).*f)(uint32_t(id));
+            return true;
+        };
+        fields[prefix + "Color"] = [f = p.colour](Control& c, const Value& v, FieldContext&)
+        {
+            uint32_t colour = 0;
+            return parseColour(v.text, colour) && ((as<L>(c).*f)(colour), true);
+        };
+        fields[prefix + "FontID"] = [f = p.font](Control& c, const Value& v, FieldContext& context)
+        {
+            int64_t id = 0;
+            if (!v.integer(id, 1, 0x7FFFFFFF))
+                return false;
+            context.form.fonts.insert(uint32_t(id));
+            (as<L>(c).*f)(uint32_t(id));
+            return true;
+        };
+        for (const auto& [name, f] : {std::pair{"HorzAlignment", p.horz}, std::pair{"VertAlignment", p.vert}})
+            fields[prefix + name] = [f = f](Control& c, const Value& v, FieldContext&)
+            {
+                QV::KGL::eAlignment a;
+                return v.alignment(a) && ((as<L>(c).*f)(a), true);
+            };
+        for (const auto& [name, f] :
+             {std::pair{"TextBorderLeft", p.borderLeft}, std::pair{"TextBorderRight", p.borderRight}})
+            fields[prefix + name] = [f = f](Control& c, const Value& v, FieldContext&)
+            {
+                int64_t pixels = 0;
+                return v.integer(pixels, -1000, 1000) && ((as<L>(c).*f)(int32_t(pixels)), true);
+            };
+    }
+    for (const auto& [name, member] : {std::pair{"ColumnSpacing", &L::m_iColumnSpacing},
+                                       std::pair{"LineSpacing", &L::m_iLineSpacing}})
+        fields[name] = [member = member](Control& c, const Value& v, FieldContext&)
+        {
+            int64_t pixels = 0;
+            return v.integer(pixels, 0, 100) && ((as<L>(c).*member) = int(pixels), true);
+        };
+    for (const auto& [name, member] : {std::pair{"SelectionColor", &L::m_uSelectionColor},
+                                       std::pair{"GridColor", &L::m_uGridColor}})
+        fields[name] = [member = member](Control& c, const Value& v, FieldContext&)
+        {
+            uint32_t colour = 0;
+            return parseColour(v.text, colour) && ((as<L>(c).*member) = colour, true);
+        };
+    for (const auto& [name, f] : {std::pair{"BackgroundColor", &L::setBackgroundColor},
+                                  std::pair{"ForegroundColor", &L::setForegroundColor}})
+        fields[name] = [f = f](Control& c, const Value& v, FieldContext&)
+        {
+            uint32_t colour = 0;
+            return parseColour(v.text, colour) && ((as<L>(c).*f)(colour), true);
+        };
+    for (const auto& [name, member] : {std::pair{"GridLines", &L::m_bGridLines},
+                                       std::pair{"SortOnHeaderClick", &L::m_bSortOnHeaderClick}})
+        fields[name] = [member = member](Control& c, const Value& v, FieldContext&)
+        {
+            bool on = false;
+            return v.boolean(on) && ((as<L>(c).*member) = on, true);
+        };
     fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
     {
         uint32_t id = 0;

@@ -15,9 +15,20 @@
 namespace tools
 {
 
+// The form folders of the skin and the resource type each is stored under: the application's forms,
+// and the audio host's setup dialog, whose manager reads its own type so that its ids (5001 to
+// 5011) may also be application forms.
+struct FormFolder
+{
+    const char* folder; // below the resources folder
+    const char* type;
+};
+inline constexpr FormFolder c_formFolders[] = {{"forms", "FRM "}, {"forms/audio-host", "FRMA"}};
+
 struct FormSource
 {
     uint32_t id = 0;
+    const char* type = "FRM ";
     int32_t width = 0;
     int32_t height = 0;
     uint32_t pictureTable = 0; // the tables its pictures and fonts come from

@@ -12,7 +12,8 @@ namespace
 bool isColourAttribute(const std::string& name)
 {
     return name == "FILL" || name == "ACCENT" || name == "COLOR" || name == "SELECTIONBACKGROUND" ||
-           name == "CURSORCOLOR" || name == "Color" || name == "BackgroundColor" || name == "SelectionColor" || name == "HeaderColor";
+           name == "CURSORCOLOR" || name == "Color" || name == "BackgroundColor" ||
+           (name.size() > 5 && name.compare(name.size() - 5, 5, "Color") == 0);
 }
 
 bool isColourName(const std::string& name)

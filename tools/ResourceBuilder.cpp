@@ -226,6 +226,12 @@ bool ResourceBuilder::readPicture(const SourceElement& element)
                 return fail(element, "DIRECTION must be horizontal or vertical");
             style.horizontal = text == "horizontal";
         }
+        else if (name == "ORDER")
+        {
+            if (text != "silence-first" && text != "loud-first")
+                return fail(element, "ORDER must be silence-first or loud-first");
+            style.loudFirst = text == "loud-first";
+        }
         else
             return fail(element, "a PICTURE has no field " + name);
     }
@@ -402,22 +408,26 @@ bool ResourceBuilder::readStrings(const SourceElement& element)
 
 bool ResourceBuilder::readForms()
 {
-    const std::filesystem::path folder = std::filesystem::path(m_sourceFolder) / "forms";
-    std::vector<std::filesystem::path> files;
-    std::error_code code;
-    for (const auto& item : std::filesystem::directory_iterator(folder, code))
-        if (item.path().extension() == ".xml")
-            files.push_back(item.path());
-    std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& file : files)
+    for (const FormFolder& set : c_formFolders)
     {
-        FormSource form;
-        SourceElement root;
-        root.where = file.string();
-        if (!readForm(file.string(), m_palette, form, m_error) || !checkFormTables(form) ||
-            !addEntry("FRM ", form.id, form.record, root))
-            return false;
-        m_forms.push_back(std::move(form));
+        const std::filesystem::path folder = std::filesystem::path(m_sourceFolder) / set.folder;
+        std::vector<std::filesystem::path> files;
+        std::error_code code;
+        for (const auto& item : std::filesystem::directory_iterator(folder, code))
+            if (item.path().extension() == ".xml")
+                files.push_back(item.path());
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path& file : files)
+        {
+            FormSource form;
+            SourceElement root;
+            root.where = file.string();
+            if (!readForm(file.string(), m_palette, form, m_error) || !checkFormTables(form) ||
+                !addEntry(set.type, form.id, form.record, root))
+                return false;
+            form.type = set.type;
+            m_forms.push_back(std::move(form));
+        }
     }
     return true;
 }

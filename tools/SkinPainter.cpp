@@ -393,7 +393,8 @@ void SkinPainter::meter(QV::UIA::Picture& picture, const PictureStyle& style, Pi
         {
             const float at = float(s) / float(segments);
             uint32_t colour = at < 0.7f ? kMeterGreen : (at < 0.9f ? kMeterYellow : kMeterRed);
-            if (s >= frame)
+            const int lit = style.loudFirst ? segments - frame : frame;
+            if (s >= lit)
                 colour = mix(colour, 0xFF0A0B0C, 0.8f);
             if (style.horizontal)
                 picture.fillArea(s * 4 + 1, top + 1, 3, h - 2, colour);

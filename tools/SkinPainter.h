@@ -31,6 +31,7 @@ struct PictureStyle
     int border = 0;
     uint32_t frames = 0;     // knob and meter frames; 0 takes the kind's default
     bool horizontal = false; // a horizontal meter
+    bool loudFirst = false;  // meter frames from all segments lit down to none (a value of attenuation)
 };
 
 class SkinPainter

@@ -1,6 +1,7 @@
 // disqora-preview: draws a form of a resource container into a PNG file, for review.
-//   disqora-preview <container file> <form id> <png file> [<picture table> <font table>]
-// Without tables the form's usual ones are taken (see defaultTableFor).
+//   disqora-preview <container file> [audio-host/]<form id> <png file> [<picture table> <font table>]
+// Without tables the form's usual ones are taken (see defaultTableFor); "audio-host/" picks the
+// audio host's setup forms, stored under their own type.
 #include "gp/src/Common/Init_GP.h"
 #include "kgl/src/Lib_KGL.h"
 #include "qvxml/src/Init_XML.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -38,11 +40,18 @@ int main(int argc, char** argv)
     uint32_t formID = 0;
     uint32_t pictureTable = 0;
     uint32_t fontTable = 0;
+    const char* formType = QV::KGL::ResourceManager::getFormResourceType();
+    constexpr const char* audioHost = "audio-host/";
+    if (argc >= 3 && std::strncmp(argv[2], audioHost, std::strlen(audioHost)) == 0)
+    {
+        argv[2] += std::strlen(audioHost);
+        formType = "FRMA";
+    }
     if ((argc != 4 && argc != 6) || !number(argv[2], formID) ||
         (argc == 6 && (!number(argv[4], pictureTable) || !number(argv[5], fontTable))))
     {
         std::fprintf(stderr,
-                     "usage: %s <container file> <form id> <png file> [<picture table> <font table>]\n",
+                     "usage: %s <container file> [audio-host/]<form id> <png file> [<picture table> <font table>]\n",
                      argv[0]);
         return 2;
     }
@@ -68,7 +77,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "disqora-preview: %s cannot be read\n", container.c_str());
             status = 1;
         }
-        else if (!tools::renderForm(formID, pictureTable, fontTable, picture, result, error))
+        else if (!tools::renderForm(formID, pictureTable, fontTable, picture, result, error, formType))
         {
             std::fprintf(stderr, "disqora-preview: %s\n", error.c_str());
             status = 1;

@@ -78,10 +78,10 @@ public:
     void connectOutputBusChannel(unsigned int bus, int channel, bool connect);
     void applyInputBusStates(AudioBlockArray& blocks);
     void applyOutputBusStates(AudioBlockArray& blocks);
-    void applyInputBusStates();
-    void applyOutputBusStates();
+    virtual void applyInputBusStates();
+    virtual void applyOutputBusStates();
 
-    void doMute(bool mute);
+    virtual void doMute(bool mute);
     int getMuteCount() const { return m_iMuteCount.load(std::memory_order_acquire); }
     void enableClipping(bool on) { m_bClipping = on; }
     void enableOverloadDetection(bool on, float thresholdPercent);
@@ -112,7 +112,7 @@ public:
     uint32_t getOversizedBlockCount() const { return m_oversizedBlocks.getCount(); }
 
     // Rate selection (main thread).
-    void notifySampleRateChange(unsigned int deviceRate);
+    virtual void notifySampleRateChange(unsigned int deviceRate);
     bool doesSupportSampleRate(unsigned int rate);
     unsigned int findSampleRateFactor(unsigned int rate, unsigned int& multiplier, unsigned int& divisor);
     void doForceSRC(unsigned int deviceFactor, unsigned int clientFactor);

@@ -23,6 +23,10 @@ public:
     ResourceManager& operator=(const ResourceManager&) = delete;
 
     static const char* getFormResourceType() { return "FRM "; }
+    // The type this manager's forms are read under: "FRM " unless a manager keeps forms of its own
+    // whose ids the application's forms also use (the audio host's setup dialog, "FRMA").
+    void setFormType(const char* type) { m_pFormType = type; }
+    const char* getFormType() const { return m_pFormType; }
     static const char* getPictureResourceType() { return "PM  "; }
     static const char* getFontResourceType() { return "FM  "; }
 
@@ -47,6 +51,7 @@ protected:
 
 private:
     bool m_bInitialized = false;
+    const char* m_pFormType = getFormResourceType();
     std::unique_ptr<PictureManager> m_pPictureManager;
     // Declared after the picture manager so that it goes first: its fonts hold pictures.
     std::unique_ptr<FontManager> m_pFontManager;

@@ -748,3 +748,46 @@ TEST_F(FormTest, TooNewRecordsAreRefusedAndTheFormIsNotBuilt)
 }
 
 } // namespace
+
+namespace
+{
+// A control that, as it is introduced to its form, adds a helper control of its own, as a list
+// adds its in-place editor.
+class AddsHelperOnInit : public QV::KGL::Control
+{
+public:
+    void onInit(QV::KGL::Form* form) override
+    {
+        QV::KGL::Control::onInit(form);
+        ++m_iInits;
+        if (form != nullptr && form->getControl(getID() | 0x1000u) == nullptr)
+        {
+            auto* helper = new AddsHelperOnInit;
+            helper->setID(getID() | 0x1000u);
+            form->addControl(helper);
+        }
+    }
+    int m_iInits = 0;
+};
+} // namespace
+
+TEST_F(FormTest, EveryControlIsIntroducedOnceWhenAnEarlierOneAddsControlsAsItIsIntroduced)
+{
+    QV::KGL::Form form;
+    std::vector<AddsHelperOnInit*> controls;
+    for (uint32_t id : {1u, 2u, 3u})
+    {
+        controls.push_back(new AddsHelperOnInit);
+        controls.back()->setID(id);
+        form.addControl(controls.back());
+    }
+    form.init();
+    for (AddsHelperOnInit* control : controls)
+    {
+        EXPECT_EQ(control->m_iInits, 1) << control->getID();
+        auto* helper = dynamic_cast<AddsHelperOnInit*>(form.getControl(control->getID() | 0x1000u));
+        ASSERT_NE(helper, nullptr) << control->getID();
+        EXPECT_EQ(helper->m_iInits, 1);
+    }
+    form.removeAllControls();
+}

@@ -123,6 +123,24 @@ private:
     std::atomic<bool> m_bRamp{false};
 };
 
+// Frequency from the zero crossings of the first n samples of a recording.
+inline double frequencyOf(const std::vector<float>& x, size_t n, unsigned int rate)
+{
+    int crossings = 0;
+    size_t first = 0;
+    size_t last = 0;
+    for (size_t i = 1; i < n && i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0
+                         : (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
+}
+
 } // namespace jacktest
 
 #define SKIP_WITHOUT_JACKD()                                                                                 \

@@ -10,6 +10,7 @@
 #include "tools/FormPreview.h"
 #include "uia/src/draw/ResourceMapModule.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -90,12 +91,12 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
     ASSERT_GE(forms.size(), 3u);
     for (const tools::FormSource& source : forms)
     {
-        SCOPED_TRACE(source.id);
+        SCOPED_TRACE(std::string(source.type) + " " + std::to_string(source.id));
         QV::UIA::Picture picture;
         tools::PreviewResult result;
         std::string error;
-        ASSERT_TRUE(
-            tools::renderForm(source.id, source.pictureTable, source.fontTable, picture, result, error))
+        ASSERT_TRUE(tools::renderForm(source.id, source.pictureTable, source.fontTable, picture, result, error,
+                                      source.type))
             << error;
         EXPECT_EQ(picture.getWidth(), source.width);
         EXPECT_EQ(picture.getHeight(), source.height);
@@ -107,7 +108,7 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
             EXPECT_GT(colours.size(), 20u);
         }
         EXPECT_EQ(colours.count(0xFF000000u), 0u);
-        // A list adds its in-place editor under its own id with the top bit set.
+        // Controls of the toolkit's own (a list's in-place editor) carry the top bit in their id.
         const auto own = std::count_if(result.controls.begin(), result.controls.end(),
                                        [](const auto& control) { return (control.first & 0x80000000u) == 0; });
         EXPECT_EQ(size_t(own), source.controls.size());

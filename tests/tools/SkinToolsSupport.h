@@ -31,23 +31,28 @@ public:
     void deInit(bool) override {}
 };
 
-// The forms of resources/forms, read from their sources.
+// The forms of resources/forms and its audio-host folder, read from their sources, each with the
+// resource type it is stored under.
 inline std::vector<tools::FormSource> sourceForms()
 {
-    std::vector<std::filesystem::path> files;
-    for (const auto& item : std::filesystem::directory_iterator(c_strSourceFolder + "/forms"))
-        if (item.path().extension() == ".xml")
-            files.push_back(item.path());
-    std::sort(files.begin(), files.end());
     std::vector<tools::FormSource> forms;
     tools::Palette palette;
     std::string error;
     EXPECT_TRUE(palette.readSkin(c_strSourceFolder + "/skin.xml", error)) << error;
-    for (const auto& file : files)
+    for (const tools::FormFolder& set : tools::c_formFolders)
     {
-        tools::FormSource form;
-        EXPECT_TRUE(tools::readForm(file.string(), palette, form, error)) << error;
-        forms.push_back(form);
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : std::filesystem::directory_iterator(c_strSourceFolder + "/" + set.folder))
+            if (item.path().extension() == ".xml")
+                files.push_back(item.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+        {
+            tools::FormSource form;
+            EXPECT_TRUE(tools::readForm(file.string(), palette, form, error)) << error;
+            form.type = set.type;
+            forms.push_back(form);
+        }
     }
     return forms;
 }

@@ -12,6 +12,7 @@
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 
+#include <algorithm>
 #include <array>
 
 namespace app
@@ -109,23 +110,27 @@ void DisqoraDialogBaseStatic::deInit()
 
 void DisqoraDialogBaseStatic::setFont(uint32_t fontDataId)
 {
-    const auto refs = fontRefs();
-    for (size_t i = 0; i < refs.size(); ++i)
-    {
-        QV::KGL::Font* font = refs[i]->get();
-        if (!font)
-            continue;
-        const DialogFont& look = kDialogFonts[i];
-        font->setFontResourceID(fontDataId);
-        font->m_uTextColor = look.text;
-        // A selected-text colour without alpha falls back to the text colour; a selection
-        // background without alpha is not filled.
-        font->m_uSelectionTextColor = (look.selectedText >> 24) != 0 ? look.selectedText : look.text;
-        font->m_uSelectionBackgroundColor = look.selection;
-        font->setFontHeight(10);
-        font->setMode(QV::KGL::Font::eModeTrueType);
-        font->setLetterSpacing(QV::KGL::eLetterSpacing(2));
-    }
+    for (FontRef* ref : fontRefs())
+        if (QV::KGL::Font* font = ref->get())
+            styleFont(*font, ref->getID(), fontDataId);
+}
+
+bool DisqoraDialogBaseStatic::styleFont(QV::KGL::Font& font, uint32_t fontID, uint32_t fontDataId)
+{
+    const auto look = std::find_if(kDialogFonts.begin(), kDialogFonts.end(),
+                                   [fontID](const DialogFont& f) { return f.id == fontID; });
+    if (look == kDialogFonts.end())
+        return false;
+    font.setFontResourceID(fontDataId);
+    font.m_uTextColor = look->text;
+    // A selected-text colour without alpha falls back to the text colour; a selection
+    // background without alpha is not filled.
+    font.m_uSelectionTextColor = (look->selectedText >> 24) != 0 ? look->selectedText : look->text;
+    font.m_uSelectionBackgroundColor = look->selection;
+    font.setFontHeight(10);
+    font.setMode(QV::KGL::Font::eModeTrueType);
+    font.setLetterSpacing(QV::KGL::eLetterSpacing(2));
+    return true;
 }
 
 QV::KGL::Font* DisqoraDialogBaseStatic::getFont(int index)

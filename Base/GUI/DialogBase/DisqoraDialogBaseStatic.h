@@ -46,6 +46,9 @@ public:
     static void deInit();
     // The main window's font data id, applied with the fixed colours to the six fonts.
     static void setFont(uint32_t fontDataId);
+    // Gives a font of the dialogs' font table (5000 to 5005) its colours, size and the TrueType
+    // data; false, and the font untouched, for another id.
+    static bool styleFont(QV::KGL::Font& font, uint32_t fontID, uint32_t fontDataId);
 
     static IAppBase* getApp() { return s_pIApp; }
     static QV::KGL::ResourceManager* getResourceManager() { return s_pResourceManager; }

@@ -42,6 +42,10 @@ public:
     virtual void onSelectPage() {}
     // Before the dialog applies the copy: a page that keeps edits elsewhere flushes them here.
     virtual void getData() {}
+    // The dialog opened, and was cancelled: a page that acts on the live system at once keeps
+    // what it found on opening and brings it back on Cancel.
+    virtual void onDialogOpened() {}
+    virtual void onDialogCancelled() {}
 
     // Index 1 or 0, repainted only on a change, no listener told.
     void setSwitchControlActive(uint32_t controlID, bool on);

@@ -1,5 +1,7 @@
 // Which class serves which page id. Ids no class serves get the blank page.
 #include "Base/GUI/Preferences/Appearance/PreferenceDialogPageAppearance.h"
+#include "Base/GUI/Preferences/Audio/PreferenceDialogPageAudioSetup.h"
+#include "Base/GUI/Preferences/Audio/PreferenceDialogPageRouting.h"
 #include "Base/GUI/Preferences/Broadcast/PreferenceDialogPageBroadcast.h"
 #include "Base/GUI/Preferences/Browser/PreferenceDialogPageBrowser.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageBrowserLocation.h"
@@ -26,6 +28,14 @@ PreferenceDialogPageBase* PreferencesDialog::createFormRuntimeClass(int pageID)
         return new PreferenceDialogPageBrowserLocation2(app, PreferenceDialogPageBrowserLocation2::s_ITunes);
     case 5020:
         return new PreferenceDialogPageBrowserLocation2(app, PreferenceDialogPageBrowserLocation2::s_Trackstore);
+    case 5000:
+        return new PreferenceDialogPageAudioSetup(app);
+    case 5004:
+        return new PreferenceDialogPageAudioHardware(app);
+    case 5052:
+        return new PreferenceDialogPageRoutingTabForm(app);
+    case 5057:
+        return new PreferenceDialogPageRoutingInput(app);
     case 5024:
         return new PreferenceDialogPageConsistencyCheck(app, PreferenceDialogPageConsistencyCheck::s_HideTrackstore);
     case 5033:

@@ -296,6 +296,8 @@ bool PreferencesDialog::show(bool visible, bool quiet)
         m_bCancelled = false;
         notifySinks([this](PreferencesDialogSink& sink) { sink.retrievePreferences(m_settings); });
         setData();
+        for (const auto& [id, page] : m_pages)
+            page->onDialogOpened();
         if (m_hTimer == nullptr)
             m_hTimer = setEventTimer(kTimerMS, 0);
     }
@@ -337,6 +339,8 @@ bool PreferencesDialog::onOk()
 bool PreferencesDialog::onCancel()
 {
     m_bCancelled = true;
+    for (const auto& [id, page] : m_pages)
+        page->onDialogCancelled();
     return DisqoraModelessDialogBase::onCancel();
 }
 

@@ -567,6 +567,11 @@ bool InterfaceVSA::doPrime(long dev, bool start)
     return VSAPrime(dev, start ? 1 : 0) == 0;
 }
 
+bool InterfaceVSA::isPrimed(long dev)
+{
+    return VSAIsPrimed(dev) != 0;
+}
+
 bool InterfaceVSA::isClockSelectable(long dev)
 {
     long size = 0;

@@ -122,11 +122,12 @@ public:
     long enableAudioPort(long dev, int port, bool output, bool enabled);
     long activeAudioPort(long dev, int port, bool output, bool active);
     // Counts above 32 are refused with a log line.
-    void enablePorts(long dev, const int* map, int count, bool output);
-    void enableMidiPorts(long dev, const int* values, int count, bool output);
+    virtual void enablePorts(long dev, const int* map, int count, bool output);
+    virtual void enableMidiPorts(long dev, const int* values, int count, bool output);
 
-    bool doAcquire(long dev, bool acquire);
-    bool doPrime(long dev, bool start);
+    virtual bool doAcquire(long dev, bool acquire);
+    virtual bool doPrime(long dev, bool start);
+    bool isPrimed(long dev);
 
     bool isClockSelectable(long dev);
     long setClock(long dev, int index);

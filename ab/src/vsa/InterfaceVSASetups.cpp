@@ -133,6 +133,8 @@ void InterfaceVSA::storeSetup()
     }
     setReg("SampleRate", static_cast<int>(getSampleRate(m_lAudioDeviceID)));
     setReg("Latency", m_lLastLatency);
+    // The buffer itself: a latency in milliseconds cannot name every size the setup dialog offers.
+    setReg("BufferSize", static_cast<int>(getBufferSizeFrames(m_lAudioDeviceID)));
     setReg("InputLatency", static_cast<int>(getInLatency(m_lAudioDeviceID)));
     for (int i = 0; i < c_iMaxChannels; ++i)
     {
@@ -246,6 +248,10 @@ bool InterfaceVSA::restoreSetup(bool rescan)
     getReg("Latency", 10, latency);
     m_lLastLatency = latency;
     writeLong("Latency", dev, latency);
+    int frames = 0;
+    getReg("BufferSize", 0, frames);
+    if (frames > 0)
+        setBufferSizeFrames(dev, frames);
     int inputLatency = 10;
     getReg("InputLatency", 10, inputLatency);
     writeLong("SetInLatency", dev, inputLatency);

@@ -11,7 +11,21 @@ namespace QV::AB
 
 namespace
 {
-constexpr long c_lInterfaceType = 5;
+// The interface type ("DeviceDescription") by backend: the host library's numbers for ALSA (9) and
+// JACK (12); the Null device, which no driver stands behind, is 0.
+long interfaceType(plat::audio::Kind kind)
+{
+    switch (kind)
+    {
+    case plat::audio::Kind::Alsa:
+        return 9;
+    case plat::audio::Kind::Jack:
+        return 12;
+    case plat::audio::Kind::Null:
+        break;
+    }
+    return 0;
+}
 
 struct StreamEntry
 {
@@ -477,7 +491,7 @@ void VSAAudioDevice::registerProperties()
     {
         if (*size < 8)
             return static_cast<long>(kVSANotAcquired);
-        const int32_t record[2] = {static_cast<int32_t>(m_kind), static_cast<int32_t>(c_lInterfaceType)};
+        const int32_t record[2] = {static_cast<int32_t>(m_kind), static_cast<int32_t>(interfaceType(m_pDevice->getInfo().kind))};
         std::memcpy(value, record, sizeof record);
         return 0L;
     };

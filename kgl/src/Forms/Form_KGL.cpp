@@ -76,7 +76,7 @@ bool Form::create(uint32_t resourceID)
     if (m_pResourceManager == nullptr)
         return false;
     std::unique_ptr<QV::GP::Stream> stream =
-        m_pResourceManager->getResource(resourceID, ResourceManager::getFormResourceType());
+        m_pResourceManager->getResource(resourceID, m_pResourceManager->getFormType());
     if (stream == nullptr)
         return false;
     if (!read(*stream))
@@ -124,13 +124,13 @@ void Form::init()
     m_bInitialized = true;
     if (!wasInitialized)
     {
-        const uint64_t generation = m_uListGeneration;
-        for (size_t i = 0; i < m_controls.size(); ++i)
-        {
-            m_controls[i]->onInit(this);
-            if (generation != m_uListGeneration)
-                break; // a control changed the list: the rest are introduced as they are added
-        }
+        // A control may add or remove controls as it is introduced (a list adds its in-place
+        // editor): those it adds are introduced by addControl, those it removes are passed over,
+        // and every other control of the list as it stood is introduced once.
+        const std::vector<Control*> controls = m_controls;
+        for (Control* control : controls)
+            if (controlIsIn(control))
+                control->onInit(this);
     }
     setOptDataDirty();
 }

@@ -17,6 +17,7 @@ using namespace QV::AB;
 using jacktest::JackServer;
 using jacktest::Process;
 using jacktest::TestClient;
+using jacktest::frequencyOf;
 
 namespace
 {
@@ -81,24 +82,6 @@ public:
     StubEngine m_engine;
     DisqoraAudio m_audio;
 };
-
-// Frequency from the zero crossings of a recording.
-double frequencyOf(const std::vector<float>& x, size_t n, unsigned int rate)
-{
-    int crossings = 0;
-    size_t first = 0;
-    size_t last = 0;
-    for (size_t i = 1; i < n; ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            if (crossings == 0)
-                first = i;
-            last = i;
-            ++crossings;
-        }
-    return crossings < 2 ? 0.0
-                         : (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
-}
 
 TEST(JackDevice, AStubEnginesSineArrivesAtItsPitchWithoutGaps)
 {

@@ -5,6 +5,8 @@
 
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/Preferences/PreferencesDialog.h"
+#include "app/AudioDeviceControl.h"
+#include "controls/AudioSettings.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "mapping/midi/ControlAccessorManagerMidi.h"
 #include "mapping/osc/OSCPortManager.h"
@@ -45,6 +47,47 @@ public:
             m_stored = settings;
         }
     }
+    // The audio pages' side: the application's device control when a test gives one.
+    SmartPtr<Iterator<AudioDevice>> enumAudioDevices() override
+    {
+        return m_pAudio != nullptr ? m_pAudio->enumAudioDevices() : DialogApp::enumAudioDevices();
+    }
+    SmartPtr<Iterator<int>> enumSampleRates(int device) override
+    {
+        return m_pAudio != nullptr ? m_pAudio->enumSampleRates(device) : DialogApp::enumSampleRates(device);
+    }
+    SmartPtr<Iterator<int>> enumLatencies(int device) override
+    {
+        return m_pAudio != nullptr ? m_pAudio->enumLatencies(device) : DialogApp::enumLatencies(device);
+    }
+    AudioSettings* getAudioSettings() override { return m_pAudioSettings; }
+    int getCurrentAudioDeviceId() override { return m_pAudio != nullptr ? m_pAudio->getCurrentAudioDeviceId() : -1; }
+    int getInChannels(int device) override { return m_pAudio != nullptr ? m_pAudio->getChannels(device, false) : 0; }
+    int getOutChannels(int device) override { return m_pAudio != nullptr ? m_pAudio->getChannels(device, true) : 0; }
+    void getInChannelName(int device, int channel, String& name) override
+    {
+        if (m_pAudio != nullptr)
+            m_pAudio->getChannelName(device, channel, false, name);
+    }
+    void getOutChannelName(int device, int channel, String& name) override
+    {
+        if (m_pAudio != nullptr)
+            m_pAudio->getChannelName(device, channel, true, name);
+    }
+    bool hasAudioControlPanel(int device) override
+    {
+        return m_pAudio != nullptr && m_pAudio->hasAudioControlPanel(device);
+    }
+    bool startAudio(AudioSettings& settings) override
+    {
+        ++m_iAudioStarts;
+        return m_pAudio != nullptr && m_pAudio->startAudio(settings);
+    }
+    bool stopAudio() override { return m_pAudio != nullptr && m_pAudio->stopAudio(); }
+
+    AudioDeviceControl* m_pAudio = nullptr;
+    AudioSettings* m_pAudioSettings = nullptr;
+    int m_iAudioStarts = 0;
     int m_iStored = 0;
     Settings m_stored;
     Settings m_live;
