@@ -6,10 +6,13 @@
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
@@ -409,6 +412,49 @@ std::map<std::string, Setter> treeFields()
     return fields;
 }
 
+std::map<std::string, Setter> listFields()
+{
+    using L = QV::KGL::ListControl;
+    std::map<std::string, Setter> fields;
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        uint32_t id = 0;
+        return fontField(v, context, id) && (as<L>(c).setListFontID(id), true);
+    };
+    fields["IconPictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<L>(c).m_uIcon1PictureID = uint32_t(id);
+        return true;
+    };
+    fields["BackgroundColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        return parseColour(v.text, colour) && (as<L>(c).setBackgroundColor(colour), true);
+    };
+    fields["ItemColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        return parseColour(v.text, colour) && (as<L>(c).setListDrawMode(QV::KGL::eDrawModeColor),
+                                                 as<L>(c).setListColor(colour), true);
+    };
+    return fields;
+}
+
+std::map<std::string, Setter> shadeFields()
+{
+    std::map<std::string, Setter> fields;
+    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        return parseColour(v.text, colour) && (as<QV::KGL::ShadeAreaControl>(c).setShadeColor(colour), true);
+    };
+    return fields;
+}
+
 // The classes forms may use, with the fields their records keep (a setter whose value the record
 // does not keep has no field here), with their fields by name.
 const std::map<std::string, std::map<std::string, Setter>>& classFields()
@@ -425,6 +471,10 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::TreeControl::getClassID(), treeFields()},
         // A row or column of forms the program fills: nothing to set here.
         {QV::KGL::MultiSubFormControl::getClassID(), {}},
+        // A stack of pages the program fills and shows one of.
+        {QV::KGL::TabSubFormControl::getClassID(), {}},
+        {QV::KGL::ListControl::getClassID(), listFields()},
+        {QV::KGL::ShadeAreaControl::getClassID(), shadeFields()},
     };
     return classes;
 }
@@ -546,6 +596,9 @@ void registerStockControls()
         QV::KGL::ValueEditControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID, &QV::KGL::MultiSubFormControl::createControl);
+        QV::KGL::TabSubFormControl::doRegister();
+        QV::KGL::ListControl::doRegister();
+        QV::KGL::ShadeAreaControl::doRegister();
         return true;
     }();
     (void)s_registered;

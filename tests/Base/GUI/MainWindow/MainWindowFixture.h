@@ -9,6 +9,10 @@
 #include "controls/ControlManager.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/MultiSubFormControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
@@ -98,6 +102,13 @@ protected:
         QV::KGL::SliderControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
+        // The details area's row and the messages panel's pages and console.
+        QV::KGL::PanelSubFormControl::doRegister();
+        QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
+                                          &QV::KGL::MultiSubFormControl::createControl);
+        QV::KGL::TabSubFormControl::doRegister();
+        QV::KGL::ListControl::doRegister();
+        QV::KGL::ShadeAreaControl::doRegister();
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
         ASSERT_TRUE(app.resources.init(1, 1));

@@ -1,0 +1,18 @@
+#include "Base/GUI/Panels/PanelFactories.h"
+
+#include "Base/GUI/Panels/DetailFormSeparator.h"
+#include "Base/GUI/Panels/DetailFormView.h"
+#include "Base/GUI/Panels/DetailsForm.h"
+
+namespace Base::GUI::Panels
+{
+
+void registerPanelFactories(DetailsForm& area)
+{
+    area.addFormFactory(String(L"View"), &DetailFormView::create);
+    area.getAddPanelMenu().addSeparator();
+    area.addFormFactory(String(L"Separator"), &DetailFormSeparator::create);
+    area.addFormFactory(String(L"Growing Separator"), &DetailFormResizeSeparator::create);
+}
+
+} // namespace Base::GUI::Panels
