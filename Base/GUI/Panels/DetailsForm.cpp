@@ -91,7 +91,12 @@ void DetailsForm::reloadForm()
         m_panelRow->m_iGap = 0;
         m_panelRow->doLayout(nullptr);
         if (QV::KGL::Form* inner = m_panelRow->getEmbeddedForm())
+        {
             inner->setORBMode(eORBPerRequest);
+            // Where the page's panels end, the row shows the area's own face.
+            inner->setBackgroundDrawMode(getBackgroundDrawMode());
+            inner->setBackgroundColor(getBackgroundColor());
+        }
     }
     else
         Log::log(Log::eError, String(L"Details area: the skin's form 30 has no panel row; no panel shows."));

@@ -5,6 +5,8 @@
 
 #include "gp/src/Point.h"
 #include "tests/support/TestSupport.h"
+// Before Xlib, whose macros (None) the platform headers it includes would meet.
+#include "tests/support/XvfbScreenshot.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
