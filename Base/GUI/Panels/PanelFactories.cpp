@@ -1,5 +1,6 @@
 #include "Base/GUI/Panels/PanelFactories.h"
 
+#include "Base/GUI/Panels/DetailFormMode.h"
 #include "Base/GUI/Panels/DetailFormSeparator.h"
 #include "Base/GUI/Panels/DetailFormView.h"
 #include "Base/GUI/Panels/DetailsForm.h"
@@ -10,6 +11,7 @@ namespace Base::GUI::Panels
 void registerPanelFactories(DetailsForm& area)
 {
     area.addFormFactory(String(L"View"), &DetailFormView::create);
+    area.addFormFactory(String(L"Mode"), &DetailFormMode::create);
     area.getAddPanelMenu().addSeparator();
     area.addFormFactory(String(L"Separator"), &DetailFormSeparator::create);
     area.addFormFactory(String(L"Growing Separator"), &DetailFormResizeSeparator::create);

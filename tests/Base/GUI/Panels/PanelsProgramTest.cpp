@@ -63,10 +63,10 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
         GTEST_SKIP() << "xdotool is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
-    // A page selector, two panels this program does not have, a growing separator and a second
-    // page selector, which the separator pushes to the right edge.
-    const std::string settings = entry("Details.Page.1", 7, "View;Cue Edit;Channel;Growing Separator;View;") +
-                                 entry("Details.Page.1.Attr", 5, "0;2;3;0;0") + entry("View.ConsoleMode", 0, "1");
+    // A page selector, two panels this program does not have, the mouse mode, a growing separator
+    // and a second page selector, which the separator pushes to the right edge.
+    const std::string settings = entry("Details.Page.1", 7, "View;Cue Edit;Channel;Mode;Growing Separator;View;") +
+                                 entry("Details.Page.1.Attr", 5, "0;2;3;0;0;0") + entry("View.ConsoleMode", 0, "1");
     Program program(m_dir.path() / "home", kWidth, kHeight, settings);
     ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
         << "the main window never showed";
@@ -85,13 +85,13 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
     keep(shot, "");
     ASSERT_TRUE(drawn) << "the stored page never showed; the last screen is in " << shot;
     // Between the two: the growing separator's gap, the frame colour all along.
-    for (int px = kDetailsLeft + 2 * 164 + 8; px < lastPanelRight - 164 - 8; px += 97)
+    for (int px = kDetailsLeft + 2 * 164 + 176 + 8; px < lastPanelRight - 164 - 8; px += 97)
         EXPECT_EQ(at(px, kRowTop + 44), kFrame) << px;
-    // The lit button of page 1 on both selectors (the accent's blue is strongest).
-    for (int left : {kDetailsLeft, lastPanelRight - 164})
+    // The lit buttons (the accent's blue is strongest): page 1 on both selectors, and snap.
+    for (int x : {kDetailsLeft + 28, lastPanelRight - 164 + 28, kDetailsLeft + 2 * 164 + 36})
     {
-        const uint32_t lit = at(left + 28, kRowTop + 50);
-        EXPECT_GT(lit & 0xFF, (lit >> 16) & 0xFF) << std::hex << lit;
+        const uint32_t lit = at(x, kRowTop + 50);
+        EXPECT_GT(lit & 0xFF, (lit >> 16) & 0xFF) << x << " " << std::hex << lit;
     }
     // The console page shows the start-up's log: light text on the dark display.
     int light = 0;
