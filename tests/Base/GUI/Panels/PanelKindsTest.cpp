@@ -2,6 +2,7 @@
 // writes.
 #include "PanelsFixture.h"
 
+#include "Base/GUI/Panels/DetailFormChannel.h"
 #include "Base/GUI/Panels/DetailFormMode.h"
 
 using namespace panelstest;
@@ -38,4 +39,50 @@ TEST_F(PanelsTest, TheModePanelShowsAndSetsTheMouseMode)
     mode->onControlEvent(31, QV::KGL::kControlEventValueChanged, nullptr);
     EXPECT_EQ(app.controls.getControlByID(DetailFormMode::kWindowDeckModeSelect)->getValue(0), 1);
     EXPECT_EQ(lit(*mode, 30, 3), "010");
+}
+
+TEST_F(PanelsTest, TheChannelPanelSwitchesItsDecksStripAndCrossfaderSide)
+{
+    using Base::GUI::Panels::DetailFormChannel;
+    for (auto [id, name] : {std::pair{DetailFormChannel::kDeckPunchIn, L"Deck Punch In"},
+                            std::pair{DetailFormChannel::kDeckGainAuto, L"Deck Gain Auto"},
+                            std::pair{DetailFormChannel::kDeckInputSelect, L"Deck Input Select"},
+                            std::pair{DetailFormChannel::kDeckMicTalkOver, L"Deck Mic Talk Over"}})
+        app.controls.createControl(String(name), id, 4, 1, 0, 1, 0);
+    app.controls.createControl(String(L"Deck X-Fader Assign"), DetailFormChannel::kDeckXFaderAssign, 4, 3, -1, 1, 0);
+    DetailFormBase* channel = makeDetails().addFormToPage(0, String(L"Channel"), nullptr);
+    ASSERT_NE(channel, nullptr);
+    channel->setDeckMode(3); // deck C
+    Control& assign = *app.controls.getControlByID(DetailFormChannel::kDeckXFaderAssign);
+
+    // The side buttons: pressing the unlit side moves there, pressing the lit side returns to none.
+    struct Press
+    {
+        uint32_t button;
+        int side;
+        const char* lit;
+    };
+    for (const Press& p : {Press{DetailFormChannel::kSideRight, 1, "01"}, Press{DetailFormChannel::kSideLeft, -1, "10"},
+                           Press{DetailFormChannel::kSideLeft, 0, "00"}})
+    {
+        channel->onControlEvent(p.button, QV::KGL::kControlEventValueChanged, nullptr);
+        EXPECT_EQ(assign.getValue(2), p.side);
+        EXPECT_EQ(assign.getValue(1), 0) << "only the panel's deck";
+        EXPECT_EQ(lit(*channel, DetailFormChannel::kSideLeft, 2), p.lit);
+    }
+    // A change made elsewhere shows after the window's sink pass for handlers.
+    assign.setValue(2, 1);
+    app.controls.processControlSinks(2, Control::eDirtySinkClass2);
+    EXPECT_EQ(lit(*channel, DetailFormChannel::kSideLeft, 2), "01");
+
+    // Talk-over works only while the input is selected.
+    Control& input = *app.controls.getControlByID(DetailFormChannel::kDeckInputSelect);
+    input.setValue(2, 0);
+    app.controls.processControlSinks(2, Control::eDirtySinkClass2);
+    EXPECT_FALSE(channel->getControlEnable(DetailFormChannel::kTalkOver));
+    input.setValue(2, 1);
+    app.controls.processControlSinks(2, Control::eDirtySinkClass2);
+    EXPECT_TRUE(channel->getControlEnable(DetailFormChannel::kTalkOver));
+    // The switch shows its control through the handler.
+    EXPECT_EQ(lit(*channel, DetailFormChannel::kInputSelect, 1), "1");
 }

@@ -63,15 +63,15 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
         GTEST_SKIP() << "xdotool is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
-    // A page selector, two panels this program does not have, the mouse mode, a growing separator
-    // and a second page selector, which the separator pushes to the right edge.
-    const std::string settings = entry("Details.Page.1", 7, "View;Cue Edit;Channel;Mode;Growing Separator;View;") +
-                                 entry("Details.Page.1.Attr", 5, "0;2;3;0;0;0") + entry("View.ConsoleMode", 0, "1");
+    // A page selector, a cue editor this program does not have, the channel strip of deck C, a
+    // growing separator and the mouse mode, which the separator pushes to the right edge.
+    const std::string settings = entry("Details.Page.1", 7, "View;Cue Edit;Channel;Growing Separator;Mode;") +
+                                 entry("Details.Page.1.Attr", 5, "0;2;3;0;0") + entry("View.ConsoleMode", 0, "1");
     Program program(m_dir.path() / "home", kWidth, kHeight, settings);
     ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
         << "the main window never showed";
 
-    // The last page selector ends 4 pixels (the trailing edge) before the window's right edge;
+    // The mouse mode ends 4 pixels (the trailing edge) before the window's right edge;
     // the page selector that leads the page stands right of the messages panel.
     const int lastPanelRight = kWidth - 4;
     const bool drawn = waitFor(
@@ -85,10 +85,10 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
     keep(shot, "");
     ASSERT_TRUE(drawn) << "the stored page never showed; the last screen is in " << shot;
     // Between the two: the growing separator's gap, the frame colour all along.
-    for (int px = kDetailsLeft + 2 * 164 + 176 + 8; px < lastPanelRight - 164 - 8; px += 97)
+    for (int px = kDetailsLeft + 2 * 164 + 228 + 8; px < lastPanelRight - 176 - 8; px += 37)
         EXPECT_EQ(at(px, kRowTop + 44), kFrame) << px;
     // The lit buttons (the accent's blue is strongest): page 1 on both selectors, and snap.
-    for (int x : {kDetailsLeft + 28, lastPanelRight - 164 + 28, kDetailsLeft + 2 * 164 + 36})
+    for (int x : {kDetailsLeft + 28, kDetailsLeft + 164 + 28, lastPanelRight - 176 + 36})
     {
         const uint32_t lit = at(x, kRowTop + 50);
         EXPECT_GT(lit & 0xFF, (lit >> 16) & 0xFF) << x << " " << std::hex << lit;
