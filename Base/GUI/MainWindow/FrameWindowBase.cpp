@@ -72,6 +72,8 @@ bool FrameWindowBase::init()
     }
     m_tooltipManager.init(m_pApp);
     m_tooltipManager.setFormContainer(getFormManager());
+    // The floating bubble answers the panels' hint queries; "View.FloatingTooltips" switches it.
+    getFormManager()->setHintsEnabled(true);
     return true;
 }
 

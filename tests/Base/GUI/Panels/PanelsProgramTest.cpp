@@ -2,7 +2,7 @@
 // the pages come from the settings ("Details.Page.1" with names the program does not have, which
 // are skipped), the console shows the start-up's log, a click on a page button shows that page,
 // and a right click on the empty row opens the add-panel menu. Read back and compared at chosen
-// pixels.
+// pixels, and resting the mouse on a control brings its tooltip's bubble.
 #include "tests/Base/GUI/ProgramOnX.h"
 #include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
@@ -19,6 +19,7 @@ namespace
 
 constexpr const char* kShotVariable = "DISQORA_PANELS_SHOT";
 constexpr uint32_t kFrame = 0xFF303131;
+constexpr uint32_t kHintFace = 0xFF2B2D31;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kRowTop = kMenuBar + 44; // under the header
@@ -100,7 +101,14 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
             light += ((at(px, py) >> 8) & 0xFF) > 0x80 ? 1 : 0;
     EXPECT_GT(light, 40);
 
-    // A click on page 2 shows the empty page: the second selector is gone.
+    // Resting the mouse on the mode switch for the hint time brings its tooltip's bubble, below
+    // and right of the pointer, in the panels' colour with light text.
+    ASSERT_EQ(testsupport::runCommand({"xdotool", "mousemove", "332", std::to_string(kRowTop + 16)}).exitCode, 0);
+    const bool bubble = waitFor([&] { return grab() && at(352, kRowTop + 40) == kHintFace; }, 20);
+    keep(shot, "-tooltip");
+    EXPECT_TRUE(bubble) << "no tooltip bubble";
+
+    // A click on page 2 shows the empty page: the mouse mode is gone.
     ASSERT_TRUE(click(kDetailsLeft + 64, kRowTop + 50, 1));
     EXPECT_TRUE(waitFor([&] { return grab() && at(lastPanelRight - 20, kRowTop + 20) == kFrame; }, 20));
     keep(shot, "-page2");
