@@ -3,6 +3,7 @@
 #include "PanelsFixture.h"
 
 #include "Base/GUI/Panels/DetailFormChannel.h"
+#include "Base/GUI/Panels/DetailFormKey.h"
 #include "Base/GUI/Panels/DetailFormMode.h"
 
 using namespace panelstest;
@@ -85,4 +86,36 @@ TEST_F(PanelsTest, TheChannelPanelSwitchesItsDecksStripAndCrossfaderSide)
     EXPECT_TRUE(channel->getControlEnable(DetailFormChannel::kTalkOver));
     // The switch shows its control through the handler.
     EXPECT_EQ(lit(*channel, DetailFormChannel::kInputSelect, 1), "1");
+}
+
+TEST(KeyPanelText, TheShiftReadsInSemitones)
+{
+    using Base::GUI::Panels::DetailFormKey;
+    const std::pair<int, const char*> cases[] = {{32768, "0.00"},   {65536, "+12.00"}, {0, "-12.00"},
+                                                 {49152, "+7.02"},  {16384, "-4.98"},  {32769, "0.00"},
+                                                 {70000, "---"},    {-1, "---"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(DetailFormKey::keyText(value), text) << value;
+}
+
+TEST_F(PanelsTest, TheKeyPanelFollowsItsDecksKeyAndLock)
+{
+    using Base::GUI::Panels::DetailFormKey;
+    app.controls.createControl(String(L"Deck Time Stretch On"), DetailFormKey::kDeckTimeStretchOn, 4, 1, 0, 1, 0);
+    app.controls.createControl(String(L"Deck Key"), DetailFormKey::kDeckKey, 4, 3, 0, 65536, 32768);
+    app.controls.createControl(String(L"Deck Time Stretch Match"), DetailFormKey::kDeckTimeStretchMatch, 4, 1, 0, 1, 0);
+    DetailFormBase* key = makeDetails().addFormToPage(0, String(L"Key"), nullptr);
+    ASSERT_NE(key, nullptr);
+    key->setDeckMode(2); // deck B
+    auto text = [&] { return dynamic_cast<QV::KGL::LabelControl*>(key->getControl(DetailFormKey::kKeyDisplay))->getText(); };
+    EXPECT_EQ(text(), "0.00");
+    app.controls.getControlByID(DetailFormKey::kDeckKey)->setValue(1, 49152);
+    app.controls.getControlByID(DetailFormKey::kDeckKey)->setValue(0, 16384); // another deck's
+    app.controls.getControlByID(DetailFormKey::kDeckTimeStretchOn)->setValue(1, 1);
+    app.controls.processControlSinks(2, Control::eDirtySinkClass2);
+    EXPECT_EQ(text(), "+7.02");
+    auto* knob = dynamic_cast<QV::KGL::SliderControl*>(key->getControl(DetailFormKey::kKeySlider));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_FLOAT_EQ(knob->getValue(), 49152.0f); // the knob takes the control's range
+    EXPECT_EQ(lit(*key, DetailFormKey::kKeyLock, 1), "1");
 }

@@ -14,6 +14,7 @@
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
 #include "kgl/src/Controls/ShadeAreaControl_KGL.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
@@ -62,6 +63,7 @@ protected:
         QV::KGL::LabelControl::doRegister();
         QV::KGL::SwitchControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
+        QV::KGL::SliderControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
         QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,

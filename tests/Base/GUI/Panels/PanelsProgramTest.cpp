@@ -64,10 +64,11 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
         GTEST_SKIP() << "xdotool is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
-    // A page selector, a cue editor this program does not have, the channel strip of deck C, a
-    // growing separator and the mouse mode, which the separator pushes to the right edge.
-    const std::string settings = entry("Details.Page.1", 7, "View;Cue Edit;Channel;Growing Separator;Mode;") +
-                                 entry("Details.Page.1.Attr", 5, "0;2;3;0;0") + entry("View.ConsoleMode", 0, "1");
+    // A cue editor this program does not have, the channel strip of deck C, the key of deck B, a
+    // growing separator and the mouse mode, which the separator pushes to the right edge; the
+    // page selector leads the page.
+    const std::string settings = entry("Details.Page.1", 7, "Cue Edit;Channel;Key;Growing Separator;Mode;") +
+                                 entry("Details.Page.1.Attr", 5, "2;3;2;0;0") + entry("View.ConsoleMode", 0, "1");
     Program program(m_dir.path() / "home", kWidth, kHeight, settings);
     ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
         << "the main window never showed";
@@ -86,10 +87,10 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
     keep(shot, "");
     ASSERT_TRUE(drawn) << "the stored page never showed; the last screen is in " << shot;
     // Between the two: the growing separator's gap, the frame colour all along.
-    for (int px = kDetailsLeft + 2 * 164 + 228 + 8; px < lastPanelRight - 176 - 8; px += 37)
+    for (int px = kDetailsLeft + 164 + 228 + 184 + 8; px < lastPanelRight - 176 - 8; px += 37)
         EXPECT_EQ(at(px, kRowTop + 44), kFrame) << px;
-    // The lit buttons (the accent's blue is strongest): page 1 on both selectors, and snap.
-    for (int x : {kDetailsLeft + 28, kDetailsLeft + 164 + 28, lastPanelRight - 176 + 36})
+    // The lit buttons (the accent's blue is strongest): page 1 and snap.
+    for (int x : {kDetailsLeft + 28, lastPanelRight - 176 + 36})
     {
         const uint32_t lit = at(x, kRowTop + 50);
         EXPECT_GT(lit & 0xFF, (lit >> 16) & 0xFF) << x << " " << std::hex << lit;
