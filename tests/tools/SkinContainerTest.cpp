@@ -10,6 +10,7 @@
 #include "tools/FormPreview.h"
 #include "uia/src/draw/ResourceMapModule.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -107,7 +108,10 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
             EXPECT_GT(colours.size(), 20u);
         }
         EXPECT_EQ(colours.count(0xFF000000u), 0u);
-        EXPECT_EQ(result.controls.size(), source.controls.size());
+        // A list adds its in-place editor, with the list's id and the top bit set.
+        const size_t own = size_t(std::count_if(result.controls.begin(), result.controls.end(),
+                                                [](const auto& c) { return (c.first & 0x80000000u) == 0; }));
+        EXPECT_EQ(own, source.controls.size());
         for (uint32_t id : source.controls)
             EXPECT_EQ(result.controls.count(id), 1u) << "control " << id;
     }
