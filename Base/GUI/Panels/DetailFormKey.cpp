@@ -46,8 +46,6 @@ void DetailFormKey::reloadForm()
         slider->enableDefaultAsCenter(true);
         slider->setLabelText("Key");
     }
-    if (const Control* key = getAppControl(kDeckKey); key != nullptr && m_deck >= 0)
-        updateKey(key->getValue(unsigned(m_deck)));
 }
 
 void DetailFormKey::onDeckModeChange(EDeckMode, EDeckMode newMode)
@@ -79,6 +77,9 @@ void DetailFormKey::onDeckModeChange(EDeckMode, EDeckMode newMode)
         if (match != nullptr)
             m_accessors.createAccessor(match, Access::eAccessToggle, channel, lockSwitch, Kind::eGUISwitchRight);
     }
+    // Binding gives the knob the control's range: show the deck's key on it again.
+    if (key != nullptr && m_deck >= 0 && unsigned(m_deck) < key->getChannels())
+        updateKey(key->getValue(unsigned(m_deck)));
 }
 
 void DetailFormKey::showKeyLock()

@@ -109,13 +109,14 @@ TEST_F(PanelsTest, TheKeyPanelFollowsItsDecksKeyAndLock)
     key->setDeckMode(2); // deck B
     auto text = [&] { return dynamic_cast<QV::KGL::LabelControl*>(key->getControl(DetailFormKey::kKeyDisplay))->getText(); };
     EXPECT_EQ(text(), "0.00");
+    auto* knob = dynamic_cast<QV::KGL::SliderControl*>(key->getControl(DetailFormKey::kKeySlider));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_FLOAT_EQ(knob->getValue(), 32768.0f) << knob->getSteps();
     app.controls.getControlByID(DetailFormKey::kDeckKey)->setValue(1, 49152);
     app.controls.getControlByID(DetailFormKey::kDeckKey)->setValue(0, 16384); // another deck's
     app.controls.getControlByID(DetailFormKey::kDeckTimeStretchOn)->setValue(1, 1);
     app.controls.processControlSinks(2, Control::eDirtySinkClass2);
     EXPECT_EQ(text(), "+7.02");
-    auto* knob = dynamic_cast<QV::KGL::SliderControl*>(key->getControl(DetailFormKey::kKeySlider));
-    ASSERT_NE(knob, nullptr);
     EXPECT_FLOAT_EQ(knob->getValue(), 49152.0f); // the knob takes the control's range
     EXPECT_EQ(lit(*key, DetailFormKey::kKeyLock, 1), "1");
 }
