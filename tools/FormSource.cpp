@@ -8,6 +8,7 @@
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
@@ -521,6 +522,15 @@ std::map<std::string, Setter> listFields()
         uint32_t id = 0;
         return fontField(v, context, id) && (as<L>(c).setHeaderFontID(id), true);
     };
+    fields["IconPictureID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.pictures.insert(uint32_t(id));
+        as<L>(c).m_uIcon1PictureID = uint32_t(id);
+        return true;
+    };
     fields["BackgroundColor"] = [](Control& c, const Value& v, FieldContext&)
     {
         uint32_t colour = 0;
@@ -535,6 +545,12 @@ std::map<std::string, Setter> listFields()
         as<L>(c).setHeaderColor(colour);
         return true;
     };
+    fields["ItemColor"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        return parseColour(v.text, colour) && (as<L>(c).setListDrawMode(QV::KGL::eDrawModeColor),
+                                                 as<L>(c).setListColor(colour), true);
+    };
     return fields;
 }
 
@@ -548,6 +564,18 @@ std::map<std::string, Setter> subFormFields()
     {
         int64_t id = 0;
         return v.integer(id, 1, 0x7FFFFFFF) && (as<S>(c).setFormResourceID(uint32_t(id)), true);
+    };
+    return fields;
+}
+
+// A shaded area: its colour.
+std::map<std::string, Setter> shadeFields()
+{
+    std::map<std::string, Setter> fields;
+    fields["Color"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        uint32_t colour = 0;
+        return parseColour(v.text, colour) && (as<QV::KGL::ShadeAreaControl>(c).setShadeColor(colour), true);
     };
     return fields;
 }
@@ -573,6 +601,7 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::SubFormControl::getClassID(), subFormFields()},
         {QV::KGL::ListControl::getClassID(), listFields()},
         {Base::GUI::Controls::LevelMeterClipControl::getClassID(), labelFields()},
+        {QV::KGL::ShadeAreaControl::getClassID(), shadeFields()},
     };
     return classes;
 }
@@ -699,6 +728,7 @@ void registerStockControls()
         QV::KGL::ListControl::doRegister();
         Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
                                  &Base::GUI::Controls::LevelMeterClipControl::createControl);
+        QV::KGL::ShadeAreaControl::doRegister();
         return true;
     }();
     (void)s_registered;

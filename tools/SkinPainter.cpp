@@ -194,6 +194,8 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         if (!paintCrossfader(style, picture, layout, error))
             return false;
     }
+    else if (style.kind == "status-icons")
+        statusIcons(picture, style, layout);
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";
@@ -272,6 +274,25 @@ void SkinPainter::led(QV::UIA::Picture& picture, const PictureStyle& style, Pict
         if (frame == 1)
             disc(picture, top, size, c - r * 0.25f, c - r * 0.25f, r * 0.35f, 0,
                  mix(style.accent, kLight, 0.7f));
+    }
+}
+
+// The marks of a message's weight, one frame each: an error (a red dot), a warning (a yellow
+// dot) and a piece of information (a dot in the accent).
+void SkinPainter::statusIcons(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout)
+{
+    const int size = std::min(style.width, style.height);
+    layout.frames = 3;
+    picture.setSize(size, size * 3, true);
+    picture.clear(0);
+    const float c = size / 2.0f;
+    const float r = size / 2.0f - 1.0f;
+    const uint32_t colours[3] = {kMeterRed, kMeterYellow, style.accent};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const int top = frame * size;
+        disc(picture, top, size, c, c, r, 0, kOutline);
+        disc(picture, top, size, c, c, r - 1, 0, colours[frame]);
     }
 }
 

@@ -23,7 +23,8 @@ struct PictureLayout
 struct PictureStyle
 {
     std::string
-        kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter", "tree-icons"
+        kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter", "tree-icons",
+             // "status-icons"
     int width = 0;
     int height = 0;
     uint32_t fill = 0xFF2B2D31;
@@ -48,6 +49,7 @@ private:
     static void led(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void knob(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void treeIcons(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
+    static void statusIcons(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void faderTrack(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void faderCap(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void meter(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);

@@ -77,6 +77,7 @@ public:
     // Screen sets.
     void handleScreenSetMenu(int command) override;
     void handleScreenSetPanelMenu(int command) override;
+    void onDetailPageSelect(int page) override;
     int getCurrentScreenSet() override { return m_iSelectedScreenSet; }
     const ScreenSet& getScreenSet(int index) override;
     const ScreenSet& getCurrentSet() const { return m_currentScreenSet; }

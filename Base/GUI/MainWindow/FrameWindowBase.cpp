@@ -7,6 +7,7 @@
 #include "controls/Settings.h"
 #include "engine/deck/AudioDeckBase.h"
 #include "foundation/Log.h"
+#include "kgl/src/Forms/FormManager_KGL.h"
 #include "uia/src/WindowEventData.h"
 
 namespace Base::GUI::MainWindow
@@ -69,11 +70,18 @@ bool FrameWindowBase::init()
                 if (Control* control = controls->getControlByID(id))
                     control->addCallbackSink(this, 1, Control::kAllChannels);
     }
+    m_tooltipManager.init(m_pApp);
+    m_tooltipManager.setFormContainer(getFormManager());
+    // The floating bubble answers the panels' hint queries; "View.FloatingTooltips" switches it.
+    getFormManager()->setHintsEnabled(true);
     return true;
 }
 
 void FrameWindowBase::deInit()
 {
+    m_tooltipManager.deInit();
+    if (m_pDetailsForm)
+        m_pDetailsForm->removeCallbackSink(this);
     if (m_pApp != nullptr)
     {
         m_pApp->removeCallbackSink(this);
@@ -131,25 +139,55 @@ std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManag
     return form;
 }
 
-std::unique_ptr<QV::KGL::Form> FrameWindowBase::createDetailsForm(PanelFormManager* manager)
+std::unique_ptr<Panels::DetailsForm> FrameWindowBase::createDetailsForm(PanelFormManager* manager)
 {
-    std::unique_ptr<QV::KGL::Form> form = makeForm(30, true);
-    if (form)
-        manager->addFormEx(form.get(), 1, 1, 0);
+    auto form = std::make_unique<Panels::DetailsForm>(m_pApp);
+    form->setResourceManager(getResourceManager());
+    if (!form->create(30))
+    {
+        Log::log(Log::eError, String(L"Main window: the skin has no usable form 30; the details area stays empty."));
+        return nullptr;
+    }
+    form->setVisible(true);
+    manager->addFormEx(form.get(), 1, 1, 0);
+    form->reloadForm();
+    form->addCallbackSink(this);
     return form;
 }
 
-std::unique_ptr<QV::KGL::Form> FrameWindowBase::createMessagesForm(PanelFormManager* manager)
+std::unique_ptr<Panels::MessagesForm> FrameWindowBase::createMessagesForm(PanelFormManager* manager)
 {
-    std::unique_ptr<QV::KGL::Form> form = makeForm(69, true);
-    if (form)
-        manager->addFormEx(form.get(), 1, 0, 0);
+    auto form = std::make_unique<Panels::MessagesForm>(m_pApp);
+    form->setResourceManager(getResourceManager());
+    if (!form->create(69))
+    {
+        Log::log(Log::eError, String(L"Main window: the skin has no usable form 69; the messages panel stays empty."));
+        return nullptr;
+    }
+    form->setVisible(true);
+    manager->addFormEx(form.get(), 1, 0, 0);
+    form->reloadForm();
     return form;
 }
 
-void FrameWindowBase::update(bool)
+void FrameWindowBase::setMessagesShown(bool shown)
 {
-    // The browser, details and messages panels refresh here once they are more than plain forms.
+    if (!m_pDetailsForm)
+        return;
+    const int mask = shown ? Panels::DetailsForm::kEdgeTrailing
+                           : Panels::DetailsForm::kEdgeLeading | Panels::DetailsForm::kEdgeTrailing;
+    if (m_pDetailsForm->m_edgeMask == mask)
+        return;
+    m_pDetailsForm->m_edgeMask = mask;
+    m_pDetailsForm->updateCurrPage();
+}
+
+void FrameWindowBase::update(bool force)
+{
+    if (m_pDetailsForm)
+        m_pDetailsForm->update(force);
+    if (m_pMessagesForm)
+        m_pMessagesForm->update(force);
 }
 
 void FrameWindowBase::setWindowPos(int x, int y, bool remember)
@@ -211,8 +249,16 @@ bool FrameWindowBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         limits->m_iMinHeight = minimum.y;
         return true;
     }
-    // The tooltip refresh on mouse moves joins when the tooltip manager does.
-    return QV::KGL::Window<QV::UIA::StandaloneWindow>::onEvent(id, data);
+    const bool handled = QV::KGL::Window<QV::UIA::StandaloneWindow>::onEvent(id, data);
+    // The messages panel's tooltip area follows the mouse, but not while a control drags.
+    if (id == QV::UIA::kEventMouseMove && data != nullptr && m_pMessagesForm &&
+        getFormManager() != nullptr && getFormManager()->getMouseCaptureForm() == nullptr)
+    {
+        const auto* mouse = static_cast<const QV::UIA::MouseEventData*>(data);
+        TooltipManager::ToolTip tip;
+        m_tooltipManager.updateToolTip(QV::GP::Point(mouse->m_iX, mouse->m_iY), tip);
+    }
+    return handled;
 }
 
 void FrameWindowBase::addFrameWindowSink(FrameWindowBaseSink* sink)

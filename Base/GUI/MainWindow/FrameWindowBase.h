@@ -9,6 +9,9 @@
 #include "Base/GUI/MainWindow/FrameWindowBaseSink.h"
 #include "Base/GUI/MainWindow/PanelFormManager.h"
 #include "Base/GUI/MainWindow/ScreenSet.h"
+#include "Base/GUI/Panels/DetailsForm.h"
+#include "Base/GUI/Panels/MessagesForm.h"
+#include "Base/GUI/Panels/TooltipManager.h"
 #include "app/api/FrameWindowBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "controls/ControlSink.h"
@@ -29,6 +32,7 @@ class FrameWindowBase : public ::FrameWindowBase,
                         public QV::KGL::Window<QV::UIA::StandaloneWindow>,
                         public QV::KGL::ControlListener,
                         public ControlSink,
+                        public Panels::DetailsFormSink,
                         private IAppBaseSink
 {
 public:
@@ -46,7 +50,7 @@ public:
     void update(bool force) override;
     bool onClose() override;
     QV::KGL::ManagerContainer* getManagerContainer() override { return this; }
-    TooltipManager* getTooltipManager() override { return nullptr; }
+    TooltipManager* getTooltipManager() override { return &m_tooltipManager; }
     BrowserFormBase* getBrowserForm() override { return nullptr; }
     void initFonts(unsigned) override {}
 
@@ -77,18 +81,20 @@ public:
     void onSettingsChanged(IAppBase* app, const Settings& oldSettings, const Settings& newSettings) override;
     void onSettingsRetrieve(IAppBase* app, Settings& settings) override;
 
-    // The plain forms of the base: background (row 11), details and messages (row 1).
+    // The forms of the base: background (row 11), details and messages (row 1).
     QV::KGL::Form* getBackgroundForm() const { return m_pBackgroundForm.get(); }
-    QV::KGL::Form* getDetailsForm() const { return m_pDetailsForm.get(); }
-    QV::KGL::Form* getMessagesForm() const { return m_pMessagesForm.get(); }
+    Panels::DetailsForm* getDetailsForm() const { return m_pDetailsForm.get(); }
+    Panels::MessagesForm* getMessagesForm() const { return m_pMessagesForm.get(); }
     QV::KGL::Form* getBrowserPanel() const { return m_pBrowserForm.get(); }
 
 protected:
     // Creates the platform window with the stored size (the caller sets title and style).
     bool createPlatformWindow(QV::UIA::WindowBase::CreateData data);
     virtual std::unique_ptr<QV::KGL::Form> createBrowserForm(PanelFormManager* manager);
-    virtual std::unique_ptr<QV::KGL::Form> createDetailsForm(PanelFormManager* manager);
-    virtual std::unique_ptr<QV::KGL::Form> createMessagesForm(PanelFormManager* manager);
+    virtual std::unique_ptr<Panels::DetailsForm> createDetailsForm(PanelFormManager* manager);
+    virtual std::unique_ptr<Panels::MessagesForm> createMessagesForm(PanelFormManager* manager);
+    // The details row's left end shows only while the messages panel does not stand there.
+    void setMessagesShown(bool shown);
     // Makes a plain form from its resource; null when the skin lacks it (logged when required).
     std::unique_ptr<QV::KGL::Form> makeForm(uint32_t resourceID, bool visible, bool required = true);
     void notifyScreenSetChanged(int index, const ScreenSet& set);
@@ -110,8 +116,9 @@ private:
     std::recursive_mutex m_sinkLock;
     std::unique_ptr<QV::KGL::Form> m_pBackgroundForm;
     std::unique_ptr<QV::KGL::Form> m_pBrowserForm;
-    std::unique_ptr<QV::KGL::Form> m_pDetailsForm;
-    std::unique_ptr<QV::KGL::Form> m_pMessagesForm;
+    TooltipManager m_tooltipManager;
+    std::unique_ptr<Panels::DetailsForm> m_pDetailsForm;
+    std::unique_ptr<Panels::MessagesForm> m_pMessagesForm;
 };
 
 } // namespace Base::GUI::MainWindow

@@ -262,6 +262,9 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
     row(eRowDetails, details);
     // The messages panel shows only in a shown row 1: the player and mini views hide it too.
     show(getMessagesForm(), details && s.showMessages);
+    setMessagesShown(details && s.showMessages);
+    if (getDetailsForm() != nullptr && getDetailsForm()->getCurrentPage() != s.detailPage)
+        getDetailsForm()->selectPage(s.detailPage);
     if (m_pApp != nullptr)
         m_pApp->setActiveDecks(s.showDecksCD ? 4 : 2);
     notifyScreenSetChanged(m_iSelectedScreenSet, m_currentScreenSet);
@@ -351,6 +354,13 @@ void FrameWindow::showPanelsMenu(QV::GP::Point at)
     m_panelsMenu.setString(m_panelsMenu.findIdxFromUserData(kPanelStyleCD),
                            s.deckStyleCD != eDeckStyleBig ? "Maximize Deck C and D" : "Minimize Deck C and D", "");
     m_panelsMenu.popup(at, &m_header, true, true);
+}
+
+void FrameWindow::onDetailPageSelect(int page)
+{
+    // The layout remembers the page it shows.
+    m_currentScreenSet.detailPage = page;
+    m_screenSets[size_t(m_iSelectedScreenSet)].detailPage = page;
 }
 
 void FrameWindow::onControlValueChanged(Control* control, int channel)

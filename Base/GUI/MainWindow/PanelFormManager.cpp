@@ -1,5 +1,7 @@
 #include "Base/GUI/MainWindow/PanelFormManager.h"
 
+#include "Base/GUI/Panels/TooltipControl.h"
+
 #include "foundation/Log.h"
 #include "uia/src/WindowBase.h"
 
@@ -14,7 +16,11 @@ PanelFormManager::PanelFormManager()
     QV::KGL::FormManager::s_ptHintCtrlOfs = QV::GP::Point(10, 20);
 }
 
-PanelFormManager::~PanelFormManager() = default;
+PanelFormManager::~PanelFormManager()
+{
+    // The overlay form would delete a bubble it still holds.
+    hideHint();
+}
 
 uint32_t PanelFormManager::addFormEx(QV::KGL::Form* form, unsigned row, unsigned slot, unsigned makeFill)
 {
@@ -214,6 +220,73 @@ void PanelFormManager::calcPopupSpace(QV::GP::Point& space, const QV::GP::Point&
     }
     if (at.x < il)
         space.x = il;
+}
+
+namespace
+{
+
+constexpr int kHintWidth = 300;
+constexpr int kHintLine = 16;
+constexpr uint32_t kHintFont = 7;
+constexpr uint32_t kHintFace = 0xFF2B2D31;    // the skin's panel colour
+constexpr uint32_t kHintOutline = 0xFFA0A4AA; // and its secondary text
+
+// Lines the bubble needs: each text line, wrapped at about 45 characters of the hint's type.
+int hintLines(const std::string& text)
+{
+    int lines = 0;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines += 1 + int(end - start) / 45;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+void PanelFormManager::showHint(QV::GP::Point at, const std::string& text, bool)
+{
+    if (!s_bFloatingTooltipsEnabled || text.empty())
+    {
+        hideHint();
+        return;
+    }
+    // The answer is the title, a line feed and the text; a hint without a title drops the line.
+    const std::string shown = text.front() == '\n' ? text.substr(1) : text;
+    if (!m_pHint)
+    {
+        m_pHint = std::make_unique<Panels::TooltipControl>();
+        m_pHint->setID(0x7FFF0001);
+        m_pHint->setFormLayer(7);
+        m_pHint->setMultiLine(true);
+        m_pHint->setReadOnly(true);
+        m_pHint->setFontID(kHintFont);
+        m_pHint->setFace(kHintFace, kHintOutline);
+        m_pHint->setTextBorderLeft(6);
+        m_pHint->setTextBorderTop(4);
+    }
+    const int height = 8 + kHintLine * hintLines(shown);
+    const int left = std::max(0, std::min(at.x, m_iWindowWidth - kHintWidth));
+    const int top = std::max(0, std::min(at.y, m_iWindowHeight - height));
+    if (!isHintVisible())
+        showOverlayControl(*m_pHint);
+    m_pHint->setPosition(QV::GP::Rect(left, top, left + kHintWidth, top + height));
+    m_pHint->setText(shown);
+    m_pHint->invalidate(0);
+}
+
+void PanelFormManager::hideHint()
+{
+    if (isHintVisible())
+        hideOverlayControl();
+}
+
+bool PanelFormManager::isHintVisible() const
+{
+    return m_pHint && getOverlayControlID() == m_pHint->getID() && const_cast<PanelFormManager*>(this)->getOverlayForm().isVisible();
 }
 
 } // namespace Base::GUI::MainWindow

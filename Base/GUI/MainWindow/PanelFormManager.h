@@ -8,6 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Base::GUI::Panels
+{
+class TooltipControl;
+}
 
 namespace Base::GUI::MainWindow
 {
@@ -44,6 +51,10 @@ public:
     void onLayout(QV::KGL::Form* form) override;
     void calcPopupSpace(QV::GP::Point& space, const QV::GP::Point& at, const QV::GP::Point& size) override;
     void resetForms() override;
+    // The floating bubble with a tooltip's title and text, above every form.
+    void showHint(QV::GP::Point at, const std::string& text, bool first) override;
+    void hideHint() override;
+    bool isHintVisible() const override;
 
     // Public as the application's full-screen command and the store's page use them.
     int32_t m_iWindowWidth = 1024;
@@ -53,6 +64,7 @@ public:
 
 private:
     int m_iFillRow = -1;
+    std::unique_ptr<Panels::TooltipControl> m_pHint;
     std::array<std::array<QV::KGL::Form*, kSlots>, kRows> m_rows{};
 };
 

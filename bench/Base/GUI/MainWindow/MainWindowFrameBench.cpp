@@ -2,21 +2,28 @@
 // deck and mixer places, header, panels, browser place, footer): one tick with the meters
 // written and nothing else changed (goal: mean under 3 ms, p99 under 8 ms on one core), and the
 // full redraw after a layout change (goal: under 16 ms); and a frame of both mixer rows with four
-// decks' meters and level bars moving (goal: under 0.5 ms on one core). The window is a real
+// decks' meters and level bars moving (goal: under 0.5 ms on one core); and the details area's share of a tick with eight panels on decks whose
+// controls change every frame (goal: under 0.5 ms). The window is a real
 // toolkit window on SDL's offscreen driver; the drawing into its picture is what is measured.
 #include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "gp/src/Region.h"
 #include "engine/EngineControls.h"
 #include "engine/logic/ApplicationControls.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/MultiSubFormControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "bench/support/WindowBench.h"
 #include "tests/support/AppBaseDouble.h"
@@ -29,6 +36,7 @@
 #include <cstdlib>
 #include <vector>
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -63,7 +71,23 @@ struct Scene
             app.controls.createControl(String(def.m_name), def.m_id, def.m_channels, def.m_kind, def.m_minimum,
                                        def.m_maximum, def.m_default);
         engine::createApplicationControls(app.controls);
+        QV::KGL::TextEditControl::doRegister();
+        QV::KGL::PanelSubFormControl::doRegister();
+        QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
+                                          &QV::KGL::MultiSubFormControl::createControl);
+        QV::KGL::ListControl::doRegister();
+        QV::KGL::ShadeAreaControl::doRegister();
         ok = ok && app.resources.init(1, 1);
+        // The deck controls the details panels bind, as the engine makes them.
+        for (const auto& [id, name, kind, low, high] : {std::tuple{104u, L"Deck Punch In", 1u, 0, 1},
+                                                        std::tuple{118u, L"Deck Gain Auto", 1u, 0, 1},
+                                                        std::tuple{128u, L"Deck X-Fader Assign", 3u, -1, 1},
+                                                        std::tuple{129u, L"Deck Input Select", 1u, 0, 1},
+                                                        std::tuple{2175u, L"Deck Mic Talk Over", 1u, 0, 1},
+                                                        std::tuple{400u, L"Deck Time Stretch On", 1u, 0, 1},
+                                                        std::tuple{402u, L"Deck Key", 3u, 0, 65536},
+                                                        std::tuple{405u, L"Deck Time Stretch Match", 1u, 0, 1}})
+            app.controls.createControl(String(name), id, 4, kind, low, high, low);
         window = std::make_unique<Base::GUI::MainWindow::FrameWindow>(&app, &host);
         ok = ok && window->create() && window->init();
         window->initFonts(11);
@@ -161,5 +185,48 @@ void BM_MixerRowsWithMovingMeters1920x1080(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MixerRowsWithMovingMeters1920x1080)->Unit(benchmark::kMicrosecond);
+
+void BM_DetailsAreaEightPanels1920x1080(benchmark::State& state)
+{
+    Scene scene;
+    Base::GUI::Panels::DetailsForm* details = scene.ok ? scene.window->getDetailsForm() : nullptr;
+    if (details == nullptr)
+    {
+        state.SkipWithError("the window could not be made (skin or video missing)");
+        return;
+    }
+    // Two channel strips, two keys, the mouse mode, two plain separators and a growing one: the
+    // page selector leads them.
+    for (const wchar_t* name : {L"Channel", L"Key", L"Mode", L"Separator", L"Channel", L"Key", L"Separator",
+                                L"Growing Separator"})
+        details->addFormToPage(details->getCurrentPage(), String(name), nullptr);
+    details->getPage(details->getCurrentPage())[4]->setDeckMode(2);
+    details->getPage(details->getCurrentPage())[5]->setDeckMode(2);
+    scene.tick();
+    ControlManager& controls = scene.app.controls;
+    Control* key = controls.getControlByID(402);
+    Control* assign = controls.getControlByID(128);
+    int frame = 0;
+    std::vector<double> ticks;
+    for (auto _ : state)
+    {
+        // Playing decks: the key and the crossfader side of both decks move every frame.
+        ++frame;
+        for (unsigned deck = 0; deck < 2; ++deck)
+        {
+            key->setValue(deck, 32768 + (frame * 97) % 8000);
+            assign->setValue(deck, frame % 3 - 1);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        controls.processControlSinks(1, Control::eDirtySinkClass1);
+        controls.processControlSinks(2, Control::eDirtySinkClass2);
+        details->update(false);
+        scene.window->getFormManager()->onInvalidate(true);
+        ticks.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ticks.begin(), ticks.end());
+    state.counters["p99_us"] = ticks.empty() ? 0.0 : ticks[std::min(ticks.size() - 1, ticks.size() * 99 / 100)];
+}
+BENCHMARK(BM_DetailsAreaEightPanels1920x1080)->Unit(benchmark::kMicrosecond);
 
 } // namespace

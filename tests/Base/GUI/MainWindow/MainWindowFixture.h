@@ -14,6 +14,10 @@
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/MultiSubFormControl_KGL.h"
+#include "kgl/src/Controls/ShadeAreaControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
@@ -115,6 +119,12 @@ protected:
         QV::KGL::TabSubFormControl::doRegister();
         QV::KGL::Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
                                           &Base::GUI::Controls::LevelMeterClipControl::createControl);
+        // The details area's row and the messages panel's pages and console.
+        QV::KGL::PanelSubFormControl::doRegister();
+        QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
+                                          &QV::KGL::MultiSubFormControl::createControl);
+        QV::KGL::ListControl::doRegister();
+        QV::KGL::ShadeAreaControl::doRegister();
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
         ASSERT_TRUE(app.resources.init(1, 1));

@@ -9,12 +9,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 using programtest::kMenuBar;
 using programtest::Program;
 using programtest::waitFor;

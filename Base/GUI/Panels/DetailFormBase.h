@@ -1,0 +1,98 @@
+// The base of every panel of the details area: the deck it shows (the focused deck, or one chosen
+// in its deck selector), its deck label, its own menu (close, reorder, add a panel in front) whose
+// commands go to the details area, and the hooks each panel kind fills. The details area also
+// uses plain ones as the edge forms of its row. Main thread.
+#pragma once
+
+#include "Base/GUI/Panels/DetailsFormSink.h"
+#include "Base/GUI/Panels/SinkSet.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
+#include "app/api/IAppBaseSink.h"
+#include "controls/ControlSink.h"
+#include "foundation/String.h"
+#include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Menus/PopupMenu_KGL.h"
+#include "mapping/ControlAccessorManagerGUI.h"
+
+class ControlManager;
+
+namespace engine::deck
+{
+class AudioDeckBase;
+}
+
+namespace Base::GUI::Panels
+{
+
+class DetailsForm;
+
+class DetailFormBase : public TooltipFormBase,
+                       public QV::KGL::ControlListener,
+                       public IAppBaseSink,
+                       public ControlSink
+{
+public:
+    // 0 follows "Deck Focus Select"; 1 to 4 stay on deck A to D. Also the deck selector's entry.
+    using EDeckMode = int;
+    static constexpr EDeckMode eDeckModeFocus = 0;
+    static constexpr uint32_t kDeckSelector = 666;
+    static constexpr uint32_t kDeckLabel = 667;
+    static constexpr uint32_t kPanelMenuID = 6666;
+    static constexpr unsigned kDeckFocusSelect = 9;
+
+    struct Mode
+    {
+        const char* caption;
+        int iconIndex; // negative: the caption shows
+    };
+
+    DetailFormBase(IAppBase* app, DetailsForm* detailsForm);
+    ~DetailFormBase() override;
+
+    virtual void onDeckModeChange(EDeckMode oldMode, EDeckMode newMode) {}
+    virtual void onDeckFocusChange(int oldDeck, int newDeck) {}
+    void onDeckEntryChanged(IAppBase* app, int deck, SmartPtr<ContentEntry>& entry) override;
+    bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
+    void onControlValueChanged(Control* control, int channel) override;
+    virtual String getPanelName() { return String(L"Undefined"); }
+    virtual void reloadForm();
+    virtual void update(bool) {}
+    bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
+
+    void setDeckMode(EDeckMode mode);
+    void setDeck(int deck);
+    void updateDeckSelector();
+    void initButton(uint32_t controlId);
+    void applyModeToButton(const Mode& mode, uint32_t controlId, bool);
+
+    void addCallbackSink(DetailFormBaseSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(DetailFormBaseSink* sink) { m_sinks.remove(sink); }
+
+    EDeckMode getDeckMode() const { return m_deckMode; }
+    int getDeck() const { return m_deck; }
+    void setPanelMenuEnabled(bool on) { m_panelMenuEnabled = on; }
+    QV::KGL::PopupMenu& getPanelMenu() { return m_panelMenu; }
+
+protected:
+    // Sets a different value on the channel and marks it changed for every consumer.
+    static void writeControl(Control* control, unsigned channel, int value);
+    Control* getAppControl(unsigned id) const;
+    int focusedDeck() const;
+
+    IAppBase* m_app;
+    DetailsForm* m_detailsForm;
+    ControlManager* m_controlManager;
+    mapping::ControlAccessorManagerGUI m_guiAccessors;
+    QV::KGL::PopupMenu m_panelMenu;
+    bool m_panelMenuEnabled = true;
+    int m_deck = -1;
+    engine::deck::AudioDeckBase* m_deckObject = nullptr;
+    EDeckMode m_deckMode = -1;
+
+private:
+    void chooseDeckMode(EDeckMode mode);
+    bool m_bAppSink = false;
+    SinkSet<DetailFormBaseSink> m_sinks;
+};
+
+} // namespace Base::GUI::Panels
