@@ -3,9 +3,14 @@
 #include "gp/src/MemoryStream.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
+#include "kgl/src/Controls/PhaseTempoControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
@@ -283,6 +288,22 @@ std::map<std::string, Setter> sliderFields()
     return fields;
 }
 
+// A sub-form names the form it embeds by resource id and, for a form of the application's own
+// class, by the class's registered name.
+std::map<std::string, Setter> subFormFields()
+{
+    using S = QV::KGL::SubFormControl;
+    std::map<std::string, Setter> fields;
+    fields["FormResourceID"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t id = 0;
+        return v.integer(id, 1, 0x7FFFFFFF) && (as<S>(c).setFormResourceID(uint32_t(id)), true);
+    };
+    fields["FormClass"] = [](Control& c, const Value& v, FieldContext&)
+    { return !v.text.empty() && (as<S>(c).setFormClass(v.text), true); };
+    return fields;
+}
+
 std::map<std::string, Setter> textEditFields()
 {
     using T = QV::KGL::TextEditControl;
@@ -322,6 +343,11 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::SliderControl::getClassID(), sliderFields()},
         {QV::KGL::TextEditControl::getClassID(), textEditFields()},
         {QV::KGL::SelectorControl::getClassID(), selectorFields()},
+        {QV::KGL::SwitchControlEx::getClassID(), switchFields<QV::KGL::SwitchControlEx>()},
+        {QV::KGL::PhaseTempoControl::getClassID(), sliderFields()},
+        {QV::KGL::WaveDisplayControl::getClassID(), {}},
+        {QV::KGL::SubFormControl::getClassID(), subFormFields()},
+        {QV::KGL::TabSubFormControl::getClassID(), {}},
     };
     return classes;
 }
@@ -440,6 +466,11 @@ void registerStockControls()
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
         QV::KGL::SelectorControl::doRegister();
+        Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID, &QV::KGL::SwitchControlEx::createControl);
+        QV::KGL::PhaseTempoControl::doRegister();
+        Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID, &QV::KGL::WaveDisplayControl::createControl);
+        QV::KGL::SubFormControl::doRegister();
+        QV::KGL::TabSubFormControl::doRegister();
         return true;
     }();
     (void)s_registered;

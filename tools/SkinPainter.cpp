@@ -187,6 +187,14 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         faderCap(picture, style, layout);
     else if (style.kind == "meter")
         meter(picture, style, layout);
+    else if (style.kind == "letter")
+        return paintLetter(style, picture, layout, error);
+    else if (style.kind == "markers")
+        return paintMarkers(style, picture, layout, error);
+    else if (style.kind == "icons")
+        return paintIcons(style, picture, layout, error);
+    else if (style.kind == "hslider")
+        return paintHorizontalSlider(style, picture, layout, error);
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";

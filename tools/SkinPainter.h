@@ -31,6 +31,8 @@ struct PictureStyle
     int border = 0;
     uint32_t frames = 0;     // knob and meter frames; 0 takes the kind's default
     bool horizontal = false; // a horizontal meter
+    std::string text;        // letter and icon captions, "|" between icons
+    int needle = 2;          // the needle column of a marker strip
 };
 
 class SkinPainter
@@ -50,6 +52,13 @@ private:
     static void faderCap(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void meter(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
 };
+
+// The deck forms' kinds (SkinDeckPictures.cpp): "letter", "markers", "icons", "hslider".
+bool paintLetter(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintMarkers(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
+                           std::string& error);
 
 // Colour helpers the painter and the picture fonts share.
 uint32_t shade(uint32_t colour, float factor); // brighter above 1, darker below; alpha kept
