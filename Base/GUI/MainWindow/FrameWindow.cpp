@@ -19,6 +19,7 @@ namespace
 constexpr unsigned kLayoutSelect = 4186;
 constexpr unsigned kLayoutToggle = 4206;
 constexpr unsigned kLayoutFirst = 4187; // "Window Layout #1"; #10 is 4196
+constexpr uint32_t kDeckHandle = 1;
 
 std::array<unsigned, 12> layoutControlIDs()
 {
@@ -203,8 +204,14 @@ void FrameWindow::fillDeckRow(int pair, int style)
         {
             form->setVisible(true);
             form->setResizable(true, QV::GP::Point(1, form->getSize().y));
-            if (QV::KGL::Control* letter = form->getControl(Deck::DeckForm::kDeckLetter))
-                letter->addEventListener(this);
+            if (QV::KGL::Control* handle = form->getControl(kDeckHandle))
+                handle->addEventListener(this);
+            else
+            {
+                String text;
+                text.format(L"Main window: deck form %u lacks its handle control 1.", res.deck);
+                Log::log(Log::eError, text);
+            }
             manager->addFormToRow(form.get(), row, 0);
             m_deckForms[style][d] = std::move(form);
         }

@@ -101,10 +101,10 @@ void FrameWindow::onMouseButton(QV::UIA::EventData* data)
             if (strip && mouse->m_uAction != QV::UIA::kMouseRelease && m_pApp != nullptr)
                 if (ControlManager* controls = m_pApp->getControlManager())
                     writeControl(controls->getControlByID(kDeckFocusSelect), 0, deck);
-            if (deckForm && controlID == Deck::DeckForm::kDeckLetter && mouse->m_uButton == QV::UIA::kMouseLeft &&
+            if (deckForm && controlID == 1 && mouse->m_uButton == QV::UIA::kMouseLeft &&
                 mouse->m_uAction != QV::UIA::kMouseRelease)
                 m_iPendingDeckDrag = deck;
-            if (deckForm && controlID == Deck::DeckForm::kDeckLetter && mouse->m_uAction == QV::UIA::kMouseDoublePress)
+            if (deckForm && controlID == 1 && mouse->m_uAction == QV::UIA::kMouseDoublePress)
             {
                 ScreenSet set = m_currentScreenSet;
                 EDeckStyle& pairStyle = deck < 2 ? set.deckStyleAB : set.deckStyleCD;
