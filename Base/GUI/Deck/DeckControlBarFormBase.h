@@ -6,6 +6,7 @@
 
 #include "Base/GUI/Deck/DeckControls.h"
 #include "Base/GUI/Deck/DisplayMode.h"
+#include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"

@@ -57,6 +57,9 @@ DeckForm::DeckForm()
 
 DeckForm::~DeckForm()
 {
+    // The control bar is a member: its holder must let go of it before the members go.
+    if (auto* holder = dynamic_cast<QV::KGL::TabSubFormControl*>(getControl(kControlBar)))
+        holder->removeForm(&m_ControlBar);
     unsubscribe();
     if (m_pIApp != nullptr)
         m_pIApp->removeCallbackSink(this);

@@ -14,6 +14,7 @@
 #include "app/api/IAppBaseSink.h"
 #include "collection/TrackID.h"
 #include "foundation/String.h"
+#include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 
 #include <array>

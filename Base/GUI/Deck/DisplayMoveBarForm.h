@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/GUI/Deck/DeckControls.h"
+#include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 
 #include <array>

@@ -2,50 +2,20 @@
 // scroll, beat lines, stripe, cue and loop markers, info fields, phase/tempo bar) and the drawing
 // of what it invalidated, on one core (goal: mean under 1.5 ms a frame, p99 under 4 ms).
 #include "Base/GUI/Deck/DeckForm.h"
+#include "bench/support/WindowBench.h"
 #include "gp/src/Region.h"
-#include "kgl/src/Controls/LabelControl_KGL.h"
-#include "kgl/src/Controls/PhaseTempoControl_KGL.h"
-#include "kgl/src/Controls/SliderControl_KGL.h"
-#include "kgl/src/Controls/SubFormControl_KGL.h"
-#include "kgl/src/Controls/SwitchControlEx_KGL.h"
-#include "kgl/src/Controls/SwitchControl_KGL.h"
-#include "kgl/src/Controls/TabSubFormControl_KGL.h"
-#include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "tests/support/DeckDouble.h"
-#include "uia/src/AppModule.h"
-#include "uia/src/Application.h"
-#include "uia/src/Lib.h"
+#include "tests/support/DeckFormClasses.h"
 #include "uia/src/draw/Picture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace
 {
-
-struct BenchApplication : QV::UIA::Application
-{
-    bool init() override { return true; }
-};
-
-struct BenchModule : QV::UIA::AppModule
-{
-    bool init() override
-    {
-        return QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()) &&
-               attachApplication(new BenchApplication);
-    }
-    void deInit(bool) override
-    {
-        destroyApplication();
-        QV::UIA::Lib::deInit();
-    }
-};
 
 struct Scene
 {
@@ -57,16 +27,7 @@ struct Scene
         Settings::initSettings();
         app.settings = Settings();
         ok = module.create() && module.registerResourceContainer("DisqoraStudio");
-        QV::KGL::LabelControl::doRegister();
-        QV::KGL::SwitchControl::doRegister();
-        QV::KGL::SliderControl::doRegister();
-        QV::KGL::PhaseTempoControl::doRegister();
-        QV::KGL::SubFormControl::doRegister();
-        QV::KGL::TabSubFormControl::doRegister();
-        QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
-                                          &QV::KGL::SwitchControlEx::createControl);
-        QV::KGL::Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID,
-                                          &QV::KGL::WaveDisplayControl::createControl);
+        testsupport::registerDeckFormClasses();
         ok = ok && app.resources.init(1, 1);
         target.setSize(960, 300, true);
         for (unsigned d = 0; ok && d < 4; ++d)
@@ -109,7 +70,7 @@ struct Scene
         }
     }
 
-    BenchModule module;
+    benchsupport::BenchModule module;
     decktest::DeckApp app;
     std::vector<std::unique_ptr<Base::GUI::Deck::DeckForm>> forms;
     QV::UIA::Picture target;
@@ -124,15 +85,7 @@ void BM_FourPlayingBigDecks(benchmark::State& state)
         state.SkipWithError("the deck forms could not be made (skin missing)");
         return;
     }
-    std::vector<double> frames;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        scene.frame();
-        frames.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p99_us"] = frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    benchsupport::timeFrames(state, [&] { scene.frame(); });
 }
 BENCHMARK(BM_FourPlayingBigDecks)->Unit(benchmark::kMicrosecond);
 

@@ -1,50 +1,26 @@
 // The main window's frame tick at 1920x1080 with software drawing, the rows that exist today (the
-// deck and mixer places, header, panels, browser place, footer): one tick with the meters
+// deck forms and the mixer places, header, panels, browser place, footer): one tick with the meters
 // written and nothing else changed (goal: mean under 3 ms, p99 under 8 ms on one core), and the
 // full redraw after a layout change (goal: under 16 ms). The window is a real toolkit window on
 // SDL's offscreen driver; the drawing into its picture is what is measured.
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "bench/support/WindowBench.h"
 #include "controls/ControlManager.h"
 #include "gp/src/Region.h"
-#include "kgl/src/Controls/LabelControl_KGL.h"
-#include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/support/AppBaseDouble.h"
-#include "uia/src/AppModule.h"
-#include "uia/src/Application.h"
-#include "uia/src/Lib.h"
+#include "tests/support/DeckFormClasses.h"
 #include "uia/src/draw/ResourceMap.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 #include <memory>
 
 namespace
 {
-
-struct BenchApplication : QV::UIA::Application
-{
-    bool init() override { return true; }
-};
-
-struct BenchModule : QV::UIA::AppModule
-{
-    bool init() override
-    {
-        return QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()) &&
-               attachApplication(new BenchApplication);
-    }
-    void deInit(bool) override
-    {
-        destroyApplication();
-        QV::UIA::Lib::deInit();
-    }
-};
 
 class BenchApp : public AppBaseDouble
 {
@@ -75,8 +51,7 @@ struct Scene
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         QV::GP::Region::init();
         ok = module.create() && module.registerResourceContainer("DisqoraStudio");
-        QV::KGL::LabelControl::doRegister();
-        QV::KGL::SwitchControl::doRegister();
+        testsupport::registerDeckFormClasses();
         ok = ok && app.resources.init(1, 1);
         window = std::make_unique<Base::GUI::MainWindow::FrameWindow>(&app, &host);
         ok = ok && window->create() && window->init();
@@ -100,7 +75,7 @@ struct Scene
         window->getFormManager()->onInvalidate(true);
     }
 
-    BenchModule module;
+    benchsupport::BenchModule module;
     BenchApp app;
     BenchHost host;
     std::unique_ptr<Base::GUI::MainWindow::FrameWindow> window;
@@ -115,15 +90,7 @@ void BM_FrameTick1920x1080(benchmark::State& state)
         state.SkipWithError("the window could not be made (skin or video missing)");
         return;
     }
-    std::vector<double> ticks;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        scene.tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ticks.begin(), ticks.end());
-    state.counters["p99_us"] = ticks.empty() ? 0.0 : ticks[std::min(ticks.size() - 1, ticks.size() * 99 / 100)];
+    benchsupport::timeFrames(state, [&] { scene.tick(); });
 }
 BENCHMARK(BM_FrameTick1920x1080)->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,7 @@
 #include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/support/DeckDouble.h"
+#include "tests/support/DeckFormClasses.h"
 #include "tests/uia/WindowTestSupport.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/draw/ResourceMap.h"
@@ -53,16 +54,7 @@ protected:
         Settings::initSettings();
         app.settings = Settings();
         WindowFixture::SetUp();
-        QV::KGL::LabelControl::doRegister();
-        QV::KGL::SwitchControl::doRegister();
-        QV::KGL::SliderControl::doRegister();
-        QV::KGL::PhaseTempoControl::doRegister();
-        QV::KGL::SubFormControl::doRegister();
-        QV::KGL::TabSubFormControl::doRegister();
-        QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
-                                          &QV::KGL::SwitchControlEx::createControl);
-        QV::KGL::Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID,
-                                          &QV::KGL::WaveDisplayControl::createControl);
+        testsupport::registerDeckFormClasses();
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
         ASSERT_TRUE(app.resources.init(1, 1));

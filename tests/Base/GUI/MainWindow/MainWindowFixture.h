@@ -9,17 +9,13 @@
 #include "controls/ControlManager.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
-#include "kgl/src/Controls/PhaseTempoControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
-#include "kgl/src/Controls/SubFormControl_KGL.h"
-#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
-#include "kgl/src/Controls/TabSubFormControl_KGL.h"
-#include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/support/AppBaseDouble.h"
+#include "tests/support/DeckFormClasses.h"
 #include "tests/uia/WindowTestSupport.h"
 #include "uia/src/draw/ResourceMap.h"
 
@@ -103,14 +99,7 @@ protected:
         QV::KGL::SliderControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
-        // The deck forms' classes.
-        QV::KGL::PhaseTempoControl::doRegister();
-        QV::KGL::SubFormControl::doRegister();
-        QV::KGL::TabSubFormControl::doRegister();
-        QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
-                                          &QV::KGL::SwitchControlEx::createControl);
-        QV::KGL::Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID,
-                                          &QV::KGL::WaveDisplayControl::createControl);
+        testsupport::registerDeckFormClasses();
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
         ASSERT_TRUE(app.resources.init(1, 1));
