@@ -120,28 +120,43 @@ public:
     }
     static inline XErrorHandler s_previousHandler = nullptr;
 
-    Window findWindow(const char* title)
+    // The top-level window of that title, the largest when the program shows more than one (a
+    // dialog takes the program's title too); with a size, only a window of that size.
+    Window findWindow(const char* title, QV::GP::Point only = QV::GP::Point(0, 0))
     {
         Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
+        long foundArea = 0;
         if (XQueryTree(m_pDisplay, root, &root, &parent, &children, &count) == 0)
             return 0;
-        for (unsigned i = 0; i < count && found == 0; ++i)
+        for (unsigned i = 0; i < count; ++i)
         {
             char* name = nullptr;
             XWindowAttributes attributes;
             if (XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr)
             {
                 if (std::strcmp(name, title) == 0 && XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable)
+                    attributes.map_state == IsViewable &&
+                    (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
+                    long(attributes.width) * attributes.height > foundArea)
+                {
                     found = children[i];
+                    foundArea = long(attributes.width) * attributes.height;
+                }
                 XFree(name);
             }
         }
         if (children != nullptr)
             XFree(children);
         return found;
+    }
+    QV::GP::Point origin(Window window)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_pDisplay, window, DefaultRootWindow(m_pDisplay), 0, 0, &x, &y, &child);
+        return QV::GP::Point(x, y);
     }
     QV::GP::Point size(Window window)
     {

@@ -1,7 +1,8 @@
 // The program as a user starts it, on a real X server at two screen sizes: the main window opens
 // with every row of the first layout, is read back and compared at chosen pixels; a resize below
-// the minimum ends at the minimum; the close box asks before quitting, and a yes ends the program
-// with status 0 and its settings stored.
+// the minimum ends at the minimum; the close box asks before quitting in the program's own message
+// box, answered with the mouse: No keeps the window, Yes ends the program with status 0 and its
+// settings stored.
 #include "tests/Base/GUI/ProgramOnX.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -63,18 +64,39 @@ protected:
         EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(1024, 685 + kMenuBar); }, 20))
             << x.size(window).x << "x" << x.size(window).y;
 
-        // The close box asks "IDS_MSG_REALLY_QUIT" and never closes the window by itself.
-        x.close(window);
-        if (testsupport::haveTool("zenity"))
+        // The close box asks "IDS_MSG_REALLY_QUIT" in the program's message box (form 5012, 400x160,
+        // its text on a dark panel, Yes and No at the right) and never closes the window by itself.
+        const QV::GP::Point box(400, 160);
+        Window question = 0;
+        auto ask = [&]
         {
-            // The box shows and nobody here answers it: the window stays while it waits.
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            EXPECT_TRUE(program.running());
-            EXPECT_NE(x.findWindow("Disqora 3"), 0u);
-            return;
-        }
-        // No box can be shown on this server, so the question takes its default, yes: the
-        // program stores its settings and ends with status 0.
+            x.close(window);
+            return waitFor([&] { return (question = x.findWindow("Disqora 3", box)) != 0; }, 20);
+        };
+        auto click = [&](int px, int py)
+        {
+            const QV::GP::Point corner = x.origin(question);
+            testsupport::runCommand(
+                {"xdotool", "mousemove", std::to_string(corner.x + px), std::to_string(corner.y + py), "click", "1"});
+        };
+        ASSERT_TRUE(ask()) << "no question when the window was closed";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const QV::GP::Point corner = x.origin(question);
+        std::vector<uint32_t> boxPixels;
+        ASSERT_TRUE(screengrab::grab(corner.x, corner.y, box.x, box.y, boxPixels));
+        // Its words are drawn: light text on the dark panel's first line.
+        bool text = false;
+        for (int py = 20; py < 36; ++py)
+            for (int px = 24; px < 200; ++px)
+                text = text || ((boxPixels[size_t(py) * size_t(box.x) + size_t(px)] >> 8) & 0xFF) > 0xA0;
+        EXPECT_TRUE(text) << "the question shows no words";
+        click(340, 140); // No
+        EXPECT_TRUE(waitFor([&] { return x.findWindow("Disqora 3", box) == 0; }, 20));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(program.running());
+        EXPECT_NE(x.findWindow("Disqora 3"), 0u);
+        ASSERT_TRUE(ask()) << "no question the second time";
+        click(244, 140); // Yes
         EXPECT_EQ(program.waitExit(60), 0);
         const std::string settings = testsupport::readFile(program.settings());
         EXPECT_NE(settings.find("Name=\"View.Window.Size.X\" Type=\"1\" Value=\"1024\""), std::string::npos);
