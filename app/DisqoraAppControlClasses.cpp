@@ -2,6 +2,7 @@
 // names each of its controls by class id, and a class missing here makes its forms fail to load.
 #include "app/DisqoraApp.h"
 
+#include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "kgl/src/Controls/GenericControl_KGL.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
@@ -36,6 +37,8 @@ void DisqoraApp::registerControlClasses()
     ListControl::doRegister();
     TreeControl::doRegister();
     LevelMonitorControl::doRegister();
+    QV::KGL::Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
+                                      &Base::GUI::Controls::LevelMeterClipControl::createControl);
     LabelControl::doRegister();
     TextEditControl::doRegister();
     ValueEditControl::doRegister();

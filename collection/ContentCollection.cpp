@@ -60,24 +60,25 @@ void ContentCollection::queueJob(const SmartPtr<ContentEntry>& entry, EJobType k
 
 bool ContentCollection::add(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew)
 {
-    if (!entry)
-        return false;
+    return addEntry(std::move(entry), overwrite, importNew) != nullptr;
+}
 
+SmartPtr<ContentEntry> ContentCollection::addEntry(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew)
+{
+    if (!entry)
+        return nullptr;
+
+    // The manager answers the registered entry of the key, taking over the given one's data only
+    // with overwrite, or registers the given one.
     SmartPtr<ContentEntry> toAdd = entry;
     if (ContentCollectionManager* manager = m_contentCollectionManager)
-    {
-        SmartPtr<ContentEntry> registered = manager->resolveContentEntry(entry->getPrimaryKey());
-        if (!registered || overwrite)
-            toAdd = manager->addContentEntry(entry, registered && overwrite, importNew);
-        else
-            toAdd = registered;
-    }
+        toAdd = manager->addContentEntry(entry, overwrite, importNew);
 
     ReadWriteLock& lock = registryLock();
     {
         ReadWriteLockScope write(lock, ReadWriteLock::eWrite);
         if (m_entries.count(toAdd) > 0)
-            return true;
+            return toAdd;
 
         Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(toAdd.get()),
                   logAddress(this));
@@ -99,7 +100,7 @@ bool ContentCollection::add(SmartPtr<ContentEntry> entry, bool overwrite, bool i
     }
 
     m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryAdded(toAdd); });
-    return true;
+    return toAdd;
 }
 
 bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)

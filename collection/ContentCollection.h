@@ -60,6 +60,8 @@ public:
     // Adds the registered entry of the entry's key (registering the entry when the key is new;
     // with overwrite the registered entry takes over the given entry's data). False only for null.
     bool add(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew);
+    // As add; answers the entry the collection holds for the key (null for null).
+    SmartPtr<ContentEntry> addEntry(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew);
     // byKey: removes the registered entry of the key; otherwise this very object.
     bool remove(SmartPtr<ContentEntry> entry, bool byKey);
     // The collection holds newEntry in oldEntry's place and oldEntry forwards to newEntry.

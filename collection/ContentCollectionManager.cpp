@@ -158,22 +158,22 @@ SmartPtr<ContentEntry> ContentCollectionManager::addContentEntry(SmartPtr<Conten
     if (!entry->hasPrimaryKey())
         return entry;
 
-    const ContentEntryPrimaryKey key = entry->getPrimaryKey();
-    if (SmartPtr<ContentEntry> registered = resolveContentEntry(key))
+    // One walk of the registry finds the key's entry or places the given one: a collection
+    // file adds its tracks by the hundred thousand.
+    SmartPtr<ContentEntry> registered;
+    {
+        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
+        auto [position, inserted] = m_registry.try_emplace(entry->getPrimaryKey(), entry);
+        if (!inserted)
+            registered = position->second;
+    }
+    if (registered)
     {
         if (copyIntoExisting && registered.get() != entry->getThis())
             *registered = *entry;
         return registered;
     }
-
     Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x globally.", logAddress(entry.get()));
-    {
-        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
-        auto [position, inserted] = m_registry.emplace(key, entry);
-        // Another thread registered the key meanwhile: its entry stands for the file.
-        if (!inserted)
-            return position->second;
-    }
 
     if (imported && entry->getEntryType() == eContentEntryTypeTrack)
     {

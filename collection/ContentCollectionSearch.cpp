@@ -2,6 +2,7 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
+#include "collection/HelperThreads.h"
 #include "collection/SearchExpression.h"
 #include "collection/SearchPattern.h"
 #include "foundation/ReadWriteLock.h"
@@ -13,6 +14,10 @@ namespace
 constexpr size_t kPrefetchTrack = 16;
 constexpr size_t kPrefetchText = 8;
 constexpr size_t kPrefetchMatch = 8;
+// Entries a search thread takes at a time, and the collection size from which a search runs on
+// more than one thread.
+constexpr size_t kSearchSlice = 4096;
+constexpr size_t kParallelSearch = 16384;
 
 } // namespace
 
@@ -32,24 +37,36 @@ int ContentCollection::search(const SearchExpression& expression, std::set<Smart
     {
         // The set holds a reference on every entry for as long as the lock is held.
         const SearchPattern pattern(expression);
-        std::vector<ContentEntry*> matches;
         const std::vector<SearchEntry>& order = getSearchOrder();
         const bool texts = pattern.readsFolded();
         const bool numbers = pattern.readsNumbers();
-        for (size_t i = 0; i < order.size(); ++i)
-        {
-            // The tracks lie apart in memory: without asking ahead, the walk waits on each. The
-            // folded texts are asked for once their track's words have arrived.
-            if (i + kPrefetchTrack < order.size() && order[i + kPrefetchTrack].m_track)
-                order[i + kPrefetchTrack].m_track->prefetchForSearch(texts, numbers);
-            if (texts && i + kPrefetchText < order.size() && order[i + kPrefetchText].m_track)
-                order[i + kPrefetchText].m_track->prefetchSearchText();
-            const SearchEntry& item = order[i];
-            const bool matched = item.m_track ? item.m_track->matchPattern(pattern)
-                                              : item.m_entry->matchRegularExpression(expression);
-            if (matched)
-                matches.push_back(item.m_entry);
-        }
+        // A large collection is searched in slices on a few threads, each slice's matches kept
+        // apart and joined in the set's order afterwards. Matching only reads, under each
+        // track's own lock, and the registry lock this thread holds keeps every entry alive.
+        std::vector<std::vector<ContentEntry*>> slices((order.size() + kSearchSlice - 1) / kSearchSlice);
+        helperthreads::forEachBatch(
+            order.size(), kParallelSearch, kSearchSlice,
+            [&](size_t first, size_t last)
+            {
+                std::vector<ContentEntry*>& sliceMatches = slices[first / kSearchSlice];
+                for (size_t i = first; i < last; ++i)
+                {
+                    // The tracks lie apart in memory: without asking ahead, the walk waits on
+                    // each. The folded texts are asked for once their track's words have arrived.
+                    if (i + kPrefetchTrack < last && order[i + kPrefetchTrack].m_track)
+                        order[i + kPrefetchTrack].m_track->prefetchForSearch(texts, numbers);
+                    if (texts && i + kPrefetchText < last && order[i + kPrefetchText].m_track)
+                        order[i + kPrefetchText].m_track->prefetchSearchText();
+                    const SearchEntry& item = order[i];
+                    const bool matched = item.m_track ? item.m_track->matchPattern(pattern)
+                                                      : item.m_entry->matchRegularExpression(expression);
+                    if (matched)
+                        sliceMatches.push_back(item.m_entry);
+                }
+            });
+        std::vector<ContentEntry*> matches;
+        for (const std::vector<ContentEntry*>& slice : slices)
+            matches.insert(matches.end(), slice.begin(), slice.end());
         // The matches come in the set's order, so each goes in at the end of an empty result set
         // at once; the reference each takes writes to its entry, asked for ahead as well.
         for (size_t i = 0; i < matches.size(); ++i)

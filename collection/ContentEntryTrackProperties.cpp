@@ -52,7 +52,9 @@ void ContentEntryTrack::setProperty(T ContentEntryTrack::*field, const T& value,
     {
         // Only the texts need it, but a number under an uncontended lock costs next to nothing.
         std::lock_guard lock(self->m_textLock);
-        old = toValue(self->*field);
+        // The old value only goes to the sinks, which a track being read from a file does not tell.
+        if (!self->isSerializing())
+            old = toValue(self->*field);
         changed = differs(self->*field, value);
         self->*field = value;
         if constexpr (std::is_same_v<T, String>)
@@ -108,7 +110,7 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
     if ((!wasSet && !isSet) || (wasSet && isSet && sameLocation(current, name)))
         return true;
     self->setFileSize(-1);
-    const Value oldPath(String(current.getFull().c_str()));
+    const Value oldPath = self->isSerializing() ? Value() : Value(String(current.getFull().c_str()));
     {
         std::lock_guard lock(self->m_textLock);
         self->m_fileName = name;
@@ -116,9 +118,9 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
     }
     self->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyFileName, oldPath);
 
-    String path = self->getFileNameString();
-    path.toLower();
-    self->setPrimaryKey(ContentEntryPrimaryKey(self->getEntryType(), path));
+    ContentEntryPrimaryKey key(self->getEntryType(), String(name.getFull().c_str()));
+    key.m_path.toLower();
+    self->setPrimaryKey(key);
 
     if (self->m_app)
         if (Scheduler* scheduler = self->m_app->getScheduler())

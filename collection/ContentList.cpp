@@ -202,11 +202,11 @@ int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bo
     }
     else
     {
-        if (!m_collection->add(entry, overwrite, importNew))
+        SmartPtr<ContentEntry> added = m_collection->addEntry(entry, overwrite, importNew);
+        if (!added)
             return -1;
         if (useRegistered)
-            if (SmartPtr<ContentEntry> now = m_collection->contains(entry->getPrimaryKey()))
-                item = now;
+            item = added;
     }
 
     int position = 0;

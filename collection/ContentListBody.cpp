@@ -6,6 +6,7 @@
 #include "collection/ContentList.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
+#include "collection/TrackEntryReader.h"
 #include "controls/Settings.h"
 #include "foundation/Log.h"
 #include "foundation/Value.h"
@@ -187,11 +188,13 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
     if (hadBaseDir)
         baseFolders.push_back(readFolder(node, L"BASE_DIR", m_fileName.getVolume()));
 
-    bool ok = true;
-    int k = 0;
+    // The tracks are built first, on a few threads for a long list, each with the music folders
+    // that stand before it in the file; the loop below takes them in in file order.
+    auto typeOf = [&atom](const QV::XML::Node& element)
+    { return element.getAttribute("TYPE", atom) ? atom.getInt() : int(eContentEntryTypeTrack); };
+    std::vector<TrackEntryReader::Item> tracks;
     QV::XML::Node child(node);
-    bool more = child.toChild();
-    for (; more; more = child.toNext())
+    for (bool more = child.toChild(); more; more = child.toNext())
     {
         if (child.isName("MUSICFOLDERS"))
         {
@@ -199,13 +202,22 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
             for (bool found = folder.toChild(); found; found = folder.toNext())
                 if (folder.isName("MUSICFOLDER") && folder.getAttribute("DIR", atom))
                     baseFolders.push_back(readFolder(folder, L"DIR", m_fileName.getVolume()));
-            continue;
         }
+        else if (child.isName("ENTRY") && typeOf(child) == eContentEntryTypeTrack)
+            tracks.push_back({child, baseFolders.size()});
+    }
+    TrackEntryReader::read(tracks, m_app, version, baseFolders);
+    size_t nextTrack = 0;
+
+    bool ok = true;
+    int k = 0;
+    child = node;
+    bool more = child.toChild();
+    for (; more; more = child.toNext())
+    {
         if (!child.isName("ENTRY"))
             continue;
-        int type = eContentEntryTypeTrack;
-        if (child.getAttribute("TYPE", atom))
-            type = atom.getInt();
+        const int type = typeOf(child);
         SmartPtr<ContentEntry> entry;
         if (type == eContentEntryTypeList && s_nesting >= kMaxNesting)
         {
@@ -214,29 +226,40 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
             ok = false;
             continue;
         }
-        if (type == eContentEntryTypeList)
+        bool entryOk = false;
+        if (type == eContentEntryTypeTrack)
         {
-            // A nested list is built on this list's collection manager; it reads its own body
-            // from the ENTRY element, where the outer EXTDATA is an element it skips.
-            EContentListTypes kind = eContentListTypeSet;
-            if (child.getAttribute("MODE", atom) && std::strcmp(atom.get(), "LIST") == 0)
-                kind = eContentListTypeList;
-            SmartPtr<ContentCollection> none;
-            entry = ContentList::create(m_app, kind, m_collectionManager, none);
+            TrackEntryReader::Item& item = tracks[nextTrack++];
+            if (!item.entry)
+                TrackEntryReader::readOne(item, m_app, version, baseFolders);
+            entry = std::move(item.entry);
+            entryOk = item.ok;
+            if (!entry)
+                continue;
         }
         else
-            entry = ContentEntry::create(m_app, static_cast<EContentEntryTypes>(type));
-        if (!entry)
-            continue;
+        {
+            if (type == eContentEntryTypeList)
+            {
+                // A nested list is built on this list's collection manager; it reads its own body
+                // from the ENTRY element, where the outer EXTDATA is an element it skips.
+                EContentListTypes kind = eContentListTypeSet;
+                if (child.getAttribute("MODE", atom) && std::strcmp(atom.get(), "LIST") == 0)
+                    kind = eContentListTypeList;
+                SmartPtr<ContentCollection> none;
+                entry = ContentList::create(m_app, kind, m_collectionManager, none);
+            }
+            else
+                entry = ContentEntry::create(m_app, static_cast<EContentEntryTypes>(type));
+            if (!entry)
+                continue;
+            entry->setSerializing(true);
+            entryOk = entry->serialize(child, false, version);
+            entry->setSerializing(false);
+        }
         int id = 0;
         if (type == eContentEntryTypeTrack && child.getAttribute("ID", atom))
             id = atom.getInt();
-
-        entry->setSerializing(true);
-        const bool entryOk = entry->serialize(child, false, version);
-        if (entry->getEntryType() == eContentEntryTypeTrack)
-            static_cast<ContentEntryTrack*>(entry.get())->preProcessRelativeFileSearch(baseFolders);
-        entry->setSerializing(false);
         ok = entryOk && ok;
         // A nested list keeps what it could read, like the list that holds it.
         if (!entryOk && type != eContentEntryTypeList)

@@ -98,6 +98,7 @@ uint32_t Control::translateToSinkFlags(uint32_t classes)
 void Control::addCallbackSink(ControlSink* sink, uint32_t classes, int channel)
 {
     m_cs.enter();
+    m_removedSinks.erase(std::remove(m_removedSinks.begin(), m_removedSinks.end(), sink), m_removedSinks.end());
     ControlSinkData& data = m_mapSinks[sink];
     data.m_uClasses = classes;
     data.m_iChannel = channel;
@@ -114,7 +115,15 @@ void Control::addCallbackSink(ControlSink* sink, uint32_t classes, int channel)
 void Control::removeCallbackSink(ControlSink* sink)
 {
     m_cs.enter();
-    m_mapSinks.erase(sink);
+    if (m_iNotifying == 0)
+        m_mapSinks.erase(sink);
+    else if (const auto found = m_mapSinks.find(sink); found != m_mapSinks.end())
+    {
+        // The pass walking the map may stand on this entry: keep it, silenced, until it ends.
+        found->second.m_uClasses = 0;
+        found->second.m_iChannel = kAllChannels;
+        m_removedSinks.push_back(sink);
+    }
     m_cs.leave();
 }
 
@@ -128,6 +137,7 @@ void Control::processSinks(uint32_t classes, uint32_t dirtyBits)
         {
             if (!testAndClearDirty(channel, dirtyBits))
                 continue;
+            ++m_iNotifying;
             for (const auto& [sink, data] : m_mapSinks)
             {
                 if ((data.m_uClasses & classes) == 0)
@@ -136,6 +146,7 @@ void Control::processSinks(uint32_t classes, uint32_t dirtyBits)
                     (data.m_iChannel == kFocusedChannel && focused == static_cast<int>(channel)))
                     sink->onControlValueChanged(this, static_cast<int>(channel));
             }
+            endNotifying();
         }
     }
     m_cs.leave();
@@ -145,10 +156,21 @@ void Control::processSinksFocusChange()
 {
     m_cs.enter();
     const int focused = s_iFocusedDeck.load();
+    ++m_iNotifying;
     for (const auto& [sink, data] : m_mapSinks)
         if (data.m_iChannel == kFocusedChannel)
             sink->onControlValueChanged(this, focused);
+    endNotifying();
     m_cs.leave();
+}
+
+void Control::endNotifying()
+{
+    if (--m_iNotifying > 0)
+        return;
+    for (ControlSink* sink : m_removedSinks)
+        m_mapSinks.erase(sink);
+    m_removedSinks.clear();
 }
 
 size_t Control::getSinkCount()

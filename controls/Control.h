@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // Values and dirty masks are written and read without a lock from the audio thread, the GUI
 // thread and any other thread; the lock guards only the sink map. A consumer that polls tests
@@ -110,8 +111,9 @@ public:
 
     static uint32_t translateToSinkFlags(uint32_t classes);
 
-    // GUI thread. A second registration of a sink replaces its classes and channel. A sink must
-    // not add or remove sinks of this control from inside its callback.
+    // GUI thread. A second registration of a sink replaces its classes and channel. A sink may
+    // add or remove sinks (itself included) from inside its callback: a sink removed during a
+    // pass is not called again and leaves the set when the pass ends.
     void addCallbackSink(ControlSink* sink, uint32_t classes, int channel);
     void removeCallbackSink(ControlSink* sink);
     // Clears dirtyBits on every channel that has any of them and calls the matching sinks once
@@ -122,6 +124,8 @@ public:
     size_t getSinkCount();
 
 private:
+    void endNotifying();
+
     String m_strName;
     uint32_t m_uID;
     uint32_t m_uChannels;
@@ -136,6 +140,9 @@ private:
     float m_fDisplayStep = 0.01f;
     String m_strDisplayFormat;
     std::map<ControlSink*, ControlSinkData> m_mapSinks;
+    // Sinks removed while a pass walks m_mapSinks; erased when the outermost pass ends.
+    std::vector<ControlSink*> m_removedSinks;
+    int m_iNotifying = 0;
     QV::GP::CriticalSection m_cs;
     bool m_bCustomStep = false;
 };

@@ -1,5 +1,6 @@
 #include "tools/FormSource.h"
 
+#include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "gp/src/MemoryStream.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
@@ -12,6 +13,7 @@
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
@@ -331,6 +333,22 @@ std::map<std::string, Setter> selectorFields()
     return fields;
 }
 
+std::map<std::string, Setter> valueEditFields()
+{
+    using V = QV::KGL::ValueEditControl;
+    std::map<std::string, Setter> fields;
+    fields["FontID"] = [](Control& c, const Value& v, FieldContext& context)
+    {
+        int64_t id = 0;
+        if (!v.integer(id, 1, 0x7FFFFFFF))
+            return false;
+        context.form.fonts.insert(uint32_t(id));
+        as<V>(c).setFontID(uint32_t(id));
+        return true;
+    };
+    return fields;
+}
+
 // The classes forms may use, with the fields their records keep (a setter whose value the record
 // does not keep has no field here), with their fields by name.
 const std::map<std::string, std::map<std::string, Setter>>& classFields()
@@ -347,7 +365,10 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::PhaseTempoControl::getClassID(), sliderFields()},
         {QV::KGL::WaveDisplayControl::getClassID(), {}},
         {QV::KGL::SubFormControl::getClassID(), subFormFields()},
+        {QV::KGL::ValueEditControl::getClassID(), valueEditFields()},
+        // A page control: its pages are the forms the owner adds.
         {QV::KGL::TabSubFormControl::getClassID(), {}},
+        {Base::GUI::Controls::LevelMeterClipControl::getClassID(), labelFields()},
     };
     return classes;
 }
@@ -470,7 +491,10 @@ void registerStockControls()
         QV::KGL::PhaseTempoControl::doRegister();
         Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID, &QV::KGL::WaveDisplayControl::createControl);
         QV::KGL::SubFormControl::doRegister();
+        QV::KGL::ValueEditControl::doRegister();
         QV::KGL::TabSubFormControl::doRegister();
+        Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
+                                 &Base::GUI::Controls::LevelMeterClipControl::createControl);
         return true;
     }();
     (void)s_registered;

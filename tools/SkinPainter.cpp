@@ -195,6 +195,11 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         return paintIcons(style, picture, layout, error);
     else if (style.kind == "hslider")
         return paintHorizontalSlider(style, picture, layout, error);
+    else if (style.kind == "crossfader")
+    {
+        if (!paintCrossfader(style, picture, layout, error))
+            return false;
+    }
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";

@@ -60,6 +60,9 @@ bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLay
 bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
                            std::string& error);
 
+// The mixer forms' kind (SkinMixerPictures.cpp): "crossfader".
+bool paintCrossfader(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+
 // Colour helpers the painter and the picture fonts share.
 uint32_t shade(uint32_t colour, float factor); // brighter above 1, darker below; alpha kept
 uint32_t mix(uint32_t a, uint32_t b, float t); // a at 0, b at 1, alpha included

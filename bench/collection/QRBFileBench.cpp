@@ -1,8 +1,9 @@
 // Loading and saving the collection file, against xmllint reading the same file: the start-up
 // wait of a DJ with a large collection, and the save at every flush. The goal is a load within
-// 1.5 times xmllint --noout. The load runs in this process and xmllint as a process of its own, so
+// 1.0 times xmllint --noout. The load runs in this process and xmllint as a process of its own, so
 // compare like with like: loadCollection against xmllintSameFile minus xmllintStartUp (xmllint on a
-// one-element file: its process start and exit).
+// one-element file: its process start and exit). On a shared machine the two drift apart from one
+// minute to the next, so loadAgainstXmllint runs them in turns and prints both and their ratio.
 //
 // The file holds 100,000 tracks when the program runs as a benchmark; the smoke run (given
 // --benchmark_min_time) uses 1,000 so that it stays short.
@@ -18,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // The play cursor's own header where it exists; until then an empty stand-in, which is all an
 // always-empty pointer needs.
@@ -158,9 +162,10 @@ void saveCollection(benchmark::State& state)
 }
 BENCHMARK(saveCollection)->Unit(benchmark::kMillisecond);
 
-void runXmllint(benchmark::State& state, const std::filesystem::path& file)
+// Runs xmllint --noout on the file `times` times; false (and the state skips) when it fails.
+bool runXmllint(benchmark::State& state, const std::filesystem::path& file, int times)
 {
-    for (auto _ : state)
+    for (int i = 0; i < times; ++i)
     {
         const pid_t child = ::fork();
         if (child == 0)
@@ -174,10 +179,61 @@ void runXmllint(benchmark::State& state, const std::filesystem::path& file)
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         {
             state.SkipWithError("xmllint is missing or refused the file");
-            break;
+            return false;
         }
     }
+    return true;
 }
+
+void runXmllint(benchmark::State& state, const std::filesystem::path& file)
+{
+    for (auto _ : state)
+        if (!runXmllint(state, file, 1))
+            break;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One load and one xmllint run per iteration, in turns; the median of each side and the median of
+// the ratios of the pairs.
+void loadAgainstXmllint(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<double> loads;
+    std::vector<double> xmllints;
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        runXmllint(state, f.path, 1);
+        const double xmllint = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        {
+            BenchApp app;
+            SmartPtr<ContentList> list = app.m_listManager->getContentList(f.file, eLoadFromFile, 0);
+            if (!list || list->getEntryCount() != f.tracks)
+                state.SkipWithError("the collection did not load whole");
+        }
+        const double load = secondsSince(start);
+        loads.push_back(load);
+        xmllints.push_back(xmllint);
+        ratios.push_back(load / xmllint);
+    }
+    state.counters["tracks"] = f.tracks;
+    state.counters["load_ms"] = 1000 * median(loads);
+    state.counters["xmllint_ms"] = 1000 * median(xmllints);
+    state.counters["load/xmllint"] = median(ratios);
+}
+BENCHMARK(loadAgainstXmllint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void xmllintSameFile(benchmark::State& state)
 {

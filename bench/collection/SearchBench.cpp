@@ -1,6 +1,10 @@
 // A search typed into the browser's search field, run over a 100,000-track collection: a bare
-// word over every text field, one attribute, and a chain with a number. Per-search times; the
-// goal is at most 10 ms a search, read by people, not asserted.
+// word over every text field, one attribute, and a chain with a number. Per-search times, the
+// median and the worst repetition (worst_ms); the goal is at most 5 ms a search at worst, read by
+// people, not asserted. The synthetic collection has short regular texts; the realistic one
+// (BM_Realistic...) has names, titles, comments and paths of the lengths and letters of a real
+// DJ's collection, some of them accented, where a word's first and last letters turn up far more
+// often.
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
@@ -9,6 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,28 +64,166 @@ struct Library
     SmartPtr<ContentCollection> collection;
 };
 
+// Texts made of syllables and common words, seeded, so that every run searches the same
+// collection.
+class RealisticText
+{
+public:
+    std::string name()
+    {
+        static const char* const syllables[] = {"ma", "ri", "ko", "len", "sa", "tor", "vi", "an", "de",
+                                                "ber", "lo", "nes", "ka", "mi", "ron", "el", "ta", "sch",
+                                                "wa", "gu", "ste", "fan", "jo", "hel", "mon", "ra", "ul"};
+        std::string word;
+        const int count = 2 + pick(3);
+        for (int i = 0; i < count; ++i)
+            word += syllables[pick(std::size(syllables))];
+        word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        return word;
+    }
+    std::string accented()
+    {
+        static const char* const names[] = {"Bj\xc3\xb6rk", "Ren\xc3\xa9", "M\xc3\xbcller", "Pe\xc3\xb1" "a",
+                                            "\xc3\x85sa", "Fran\xc3\xa7ois", "Dvo\xc5\x99\xc3\xa1k"};
+        return names[pick(std::size(names))];
+    }
+    std::string words(int count)
+    {
+        static const char* const common[] = {
+            "Love",  "Night", "Dance",    "Feel",   "Time",   "Heart",   "Fire",  "Dream",  "Light",
+            "Deep",  "Soul",  "Music",    "Never",  "Again",  "Summer",  "Tonight", "Higher", "Stay",
+            "the",   "of",    "in",       "on",     "and",    "Baby",    "Moving", "Star",  "Rain",
+            "Gold",  "Body",  "Rhythm",   "Sunset", "Paradise", "Alone", "Forever", "Dub",  "Original",
+            "Remix", "Edit",  "Extended", "Radio",  "Vocal",  "Instrumental", "Version", "Part", "II"};
+        std::string text;
+        for (int i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                text += ' ';
+            text += pick(9) == 0 ? name() : common[pick(std::size(common))];
+        }
+        return text;
+    }
+    int pick(size_t n) { return static_cast<int>(next() % n); }
+
+private:
+    uint64_t next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return m_state >> 33;
+    }
+    uint64_t m_state = 0x2545F4914F6CDD1DULL;
+};
+
+const char* const kRealGenres[] = {"House",   "Deep House", "Tech House", "Techno",     "Drum & Bass",
+                                   "Hip-Hop", "R&B",        "Pop",        "Rock",       "Reggae",
+                                   "Disco",   "Funk",       "Soul",       "Electronica", "Trance"};
+
+struct RealisticLibrary
+{
+    RealisticLibrary()
+    {
+        ContentEntry::initSinkCS();
+        manager = new ContentCollectionManager(nullptr);
+        collection = manager->createContentCollection(true);
+        RealisticText text;
+        std::vector<std::string> artists;
+        for (int i = 0; i < kTracks / 8; ++i)
+            artists.push_back(text.pick(12) == 0 ? text.accented() + " " + text.name()
+                                                 : text.name() + (text.pick(3) == 0 ? " & " + text.name() : ""));
+        for (int i = 0; i < kTracks; ++i)
+        {
+            SmartPtr<ContentEntry> entry = ContentEntry::create(nullptr, eContentEntryTypeTrack);
+            auto* track = static_cast<ContentEntryTrack*>(entry.get());
+            const std::string& artist = artists[static_cast<size_t>(text.pick(artists.size()))];
+            const std::string album = text.words(1 + text.pick(4));
+            const std::string title = text.words(1 + text.pick(5)) +
+                                      (text.pick(3) == 0 ? " (" + text.words(2) + ")" : "");
+            track->setFileName(QV::GP::FileName("Macintosh HD:Users:dj:Music:iTunes:iTunes Music:" + artist + ":" +
+                                                album + ":" + std::to_string(1 + i % 14) + " " + title + ".mp3"));
+            track->setArtist(String(artist.c_str()));
+            track->setTitle(String(title.c_str()));
+            track->setAlbum(String(album.c_str()));
+            track->setGenre(String(kRealGenres[text.pick(std::size(kRealGenres))]));
+            if (text.pick(2) == 0)
+                track->setLabel(String((text.name() + " Records").c_str()));
+            if (text.pick(3) == 0)
+                track->setComment(String(text.words(3 + text.pick(8)).c_str()));
+            if (text.pick(5) == 0)
+                track->setRemixer(String(text.name().c_str()));
+            if (text.pick(4) == 0)
+                track->setMix(String(text.words(2).c_str()));
+            track->setBPM(70.0f + static_cast<float>(text.pick(110)));
+            track->setBitRate(text.pick(3) == 0 ? 192 : 320);
+            collection->add(entry, false, false);
+        }
+    }
+
+    SmartPtr<ContentCollectionManager> manager;
+    SmartPtr<ContentCollection> collection;
+};
+
 Library& library()
 {
     static Library s_library;
     return s_library;
 }
 
-void runSearch(benchmark::State& state, const wchar_t* text)
+RealisticLibrary& realisticLibrary()
 {
-    Library& lib = library();
+    static RealisticLibrary s_library;
+    return s_library;
+}
+
+template <class Lib> void runSearchOn(benchmark::State& state, Lib& lib, const wchar_t* text)
+{
     SearchExpression expression;
     if (!SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr))
     {
         state.SkipWithError("the search text was refused");
         return;
     }
+    double worst = 0;
+    int matches = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         std::set<SmartPtr<ContentEntry>> found;
-        benchmark::DoNotOptimize(lib.collection->search(expression, found));
+        matches = lib.collection->search(expression, found);
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kTracks);
+    state.counters["worst_ms"] = worst;
+    state.counters["matches"] = matches;
 }
+
+void runSearch(benchmark::State& state, const wchar_t* text)
+{
+    runSearchOn(state, library(), text);
+}
+
+void runRealisticSearch(benchmark::State& state, const wchar_t* text)
+{
+    runSearchOn(state, realisticLibrary(), text);
+}
+
+void BM_RealisticWordNoMatch(benchmark::State& state) { runRealisticSearch(state, L"zebra"); }
+BENCHMARK(BM_RealisticWordNoMatch)->Unit(benchmark::kMillisecond);
+
+void BM_RealisticWord(benchmark::State& state) { runRealisticSearch(state, L"love"); }
+BENCHMARK(BM_RealisticWord)->Unit(benchmark::kMillisecond);
+
+void BM_RealisticAccented(benchmark::State& state) { runRealisticSearch(state, L"bj\u00f6rk"); }
+BENCHMARK(BM_RealisticAccented)->Unit(benchmark::kMillisecond);
+
+void BM_RealisticTwoWords(benchmark::State& state) { runRealisticSearch(state, L"deep & remix"); }
+BENCHMARK(BM_RealisticTwoWords)->Unit(benchmark::kMillisecond);
+
+void BM_RealisticChain(benchmark::State& state)
+{
+    runRealisticSearch(state, L"house | techno & $BPM~128 $BITRATE>200");
+}
+BENCHMARK(BM_RealisticChain)->Unit(benchmark::kMillisecond);
 
 // Matches nothing, so every field of every track is read.
 void BM_SearchWordNoMatch(benchmark::State& state)

@@ -179,13 +179,21 @@ private:
     {
         std::string& out = m_document.m_text;
         const auto offset = static_cast<uint32_t>(out.size());
+        // Narrowed through a small buffer and appended: a resize first would clear every byte
+        // that is written next.
         std::size_t ascii = 0;
+        char narrow[256];
         while (ascii < length && text[ascii] < 0x80)
-            ++ascii;
-        const std::size_t at = out.size();
-        out.resize(at + ascii);
-        for (std::size_t i = 0; i < ascii; ++i)
-            out[at + i] = static_cast<char>(text[i]);
+        {
+            std::size_t n = 0;
+            while (n < sizeof narrow && ascii + n < length && text[ascii + n] < 0x80)
+            {
+                narrow[n] = static_cast<char>(text[ascii + n]);
+                ++n;
+            }
+            out.append(narrow, n);
+            ascii += n;
+        }
         if (ascii < length)
             out += UnicodeStringConverter::utf16ToNarrow(std::u16string_view(text + ascii, length - ascii));
         out.push_back('\0');
@@ -229,7 +237,12 @@ bool ReadOnlyDocument::parse(const InputSource& input, const std::string& source
 {
     reset();
     // The texts take at most as many bytes as the input: one reservation instead of many copies.
+    // The element and attribute arrays get room for a markup-dense file (a collection has an
+    // element in about every hundred bytes and an attribute in every thirty), so that they do not
+    // copy themselves while growing; pages that stay unused are never touched.
     m_text.reserve(bytes);
+    m_elements.reserve(bytes / 64 + 2);
+    m_attributes.reserve(bytes / 16 + 1);
     ParseErrors errors;
     RefuseExternalEntities resolver(errors);
     SecurityManager security;

@@ -1,6 +1,8 @@
 // QRB list files written and read back through the list manager, and the files it refuses.
 #include "ListFileTestSupport.h"
 
+#include "collection/ContentEntryTrack.h"
+
 #include "gp/src/FileManager.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -410,6 +412,68 @@ TEST_F(ContentListFileTest, ClearingALoadedListMarksItChangedSoTheEmptyListIsSto
     EXPECT_EQ(list->getDirtyState(), eContentListDirtyStateEdited);
     ASSERT_TRUE(manager().storeContentList(name("c.qrb"), false));
     EXPECT_EQ(load("c.qrb")->getEntryCount(), 0);
+}
+
+// A list long enough to be read on several threads takes its tracks in file order, merges a track
+// that stands twice, keeps the folder entries between them, and gives each track the music folders
+// that stand before it in the file; stored and read again, it stores the same bytes.
+TEST_F(ContentListFileTest, LongListReadsLikeAShortOneInFileOrderWithTheFoldersBeforeEachTrack)
+{
+    constexpr int kTracks = 3000;
+    constexpr int kFolderAt = 1200;
+    auto track = [](int i)
+    {
+        return "<ENTRY TITLE=\"T" + std::to_string(i) +
+               "\"><LOCATION VOLUME=\"Root\" DIR=\"/music/a/\" FILE=\"t" + std::to_string(i) +
+               ".mp3\"/><TEMPO BPM=\"" + std::to_string(100 + i % 50) + "\"/><EXTDATA/></ENTRY>";
+    };
+    std::string body = "<PLAYLIST MODE=\"SET\" ENTRIES=\"" + std::to_string(kTracks) + "\">";
+    for (int i = 0; i < kTracks; ++i)
+    {
+        if (i == kFolderAt)
+            body += "<MUSICFOLDERS><MUSICFOLDER DIR=\"Root:music:\"/></MUSICFOLDERS>" + dirEntry("d");
+        body += track(i);
+        if (i == 10)
+            body += track(3); // the same file again
+    }
+    write("long.qrb", qrb("VERSION=\"8\"", body + "</PLAYLIST>"));
+
+    SmartPtr<ContentList> list = load("long.qrb");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->getEntryCount(), kTracks + 1);
+    std::string firstRelative;
+    for (int i = 0, t = 0; i < list->getEntryCount(); ++i)
+    {
+        SmartPtr<ContentEntry> entry = list->getEntry(i);
+        if (i == kFolderAt)
+        {
+            EXPECT_EQ(entry->getEntryType(), eContentEntryTypeDir);
+            continue;
+        }
+        ASSERT_EQ(entry->getEntryType(), eContentEntryTypeTrack) << i;
+        auto* read = static_cast<ContentEntryTrack*>(entry.get());
+        EXPECT_EQ(std::string(static_cast<const char*>(read->getTitle())), "T" + std::to_string(t)) << i;
+        EXPECT_FLOAT_EQ(read->getBPM(), static_cast<float>(100 + t % 50)) << i;
+        const std::string relative(static_cast<const char*>(read->getRelativePath()));
+        if (t < kFolderAt)
+            EXPECT_EQ(relative, ":") << i;
+        else
+        {
+            if (firstRelative.empty())
+                firstRelative = relative;
+            EXPECT_EQ(relative, firstRelative) << i;
+        }
+        ++t;
+    }
+    EXPECT_NE(firstRelative, ":");
+
+    list->setDirty(eContentListDirtyStateEdited);
+    ASSERT_TRUE(manager().storeContentList(name("long.qrb"), false));
+    const std::string stored = read("long.qrb");
+    ASSERT_TRUE(load("long.qrb"));
+    manager().getContentList(name("long.qrb"), 0, 0)->setDirty(eContentListDirtyStateEdited);
+    ASSERT_TRUE(manager().storeContentList(name("long.qrb"), false));
+    EXPECT_EQ(read("long.qrb"), stored);
 }
 
 } // namespace

@@ -172,8 +172,8 @@ protected:
         m_tracks[name] = track;
     }
 
-    // The names of the tracks the collection search finds, "dir" for the folder.
-    std::string find(const wchar_t* text)
+    // The entries the collection search finds.
+    std::set<ContentEntry*> search(const wchar_t* text)
     {
         SearchExpression expression;
         EXPECT_TRUE(
@@ -181,11 +181,21 @@ protected:
         std::set<SmartPtr<ContentEntry>> found;
         const int count = m_collection->search(expression, found);
         EXPECT_EQ(count, static_cast<int>(found.size()));
+        std::set<ContentEntry*> raw;
+        for (const SmartPtr<ContentEntry>& entry : found)
+            raw.insert(entry.get());
+        return raw;
+    }
+
+    // The names of the tracks the collection search finds, "dir" for the folder.
+    std::string find(const wchar_t* text)
+    {
+        const std::set<ContentEntry*> found = search(text);
         std::string names;
         for (const auto& [name, track] : m_tracks)
-            if (found.count(SmartPtr<ContentEntry>(track.get())))
+            if (found.count(track.get()))
                 names += name;
-        if (static_cast<int>(names.size()) < count)
+        if (names.size() < found.size())
             names += "+dir";
         return names;
     }
@@ -287,6 +297,40 @@ TEST_F(SearchTest, ListSearchGivesEveryPositionOfEachMatch)
 
     SearchExpression all;
     EXPECT_EQ(list->search(all, positions), 5);
+}
+
+// A collection large enough to be searched on several threads finds exactly the tracks one
+// thread finds, with the folder among them, whichever slice each stands in.
+TEST_F(SearchTest, LargeCollectionFindsEveryMatchOfEverySlice)
+{
+    constexpr int kMore = 40000;
+    std::set<ContentEntry*> blue;
+    std::set<ContentEntry*> fast;
+    for (int i = 0; i < kMore; ++i)
+    {
+        SmartPtr<ContentEntryTrack> track =
+            ContentEntryTrack::fromEntry(ContentEntry::create(&m_app, eContentEntryTypeTrack));
+        track->setFileName(QV::GP::FileName("Root:more:" + std::to_string(i) + ".mp3"));
+        // A match every 997 tracks, and at both ends of the collection.
+        const bool match = i % 997 == 0 || i == kMore - 1;
+        track->setTitle(String(match ? L"Deep Blue" : L"Deep Red"));
+        track->setBPM(static_cast<float>(100 + i % 60));
+        m_collection->add(SmartPtr<ContentEntry>(track.get()), false, false);
+        if (match)
+            blue.insert(track.get());
+        if (100 + i % 60 > 150)
+            fast.insert(track.get());
+    }
+    SearchExpression word;
+    ASSERT_TRUE(SearchExpressionParser::parseExpression(String(L"blue"), word, nullptr, nullptr, nullptr));
+    for (const auto& [name, track] : m_tracks)
+        if (track->matchRegularExpression(word))
+            blue.insert(track.get());
+    ASSERT_GE(blue.size(), static_cast<size_t>(kMore / 997 + 2));
+    std::set<ContentEntry*> found = search(L"blue");
+    std::erase_if(found, [](ContentEntry* entry) { return entry->getEntryType() != eContentEntryTypeTrack; });
+    EXPECT_EQ(found, blue);
+    EXPECT_EQ(search(L"$BPM>150"), fast);
 }
 
 } // namespace

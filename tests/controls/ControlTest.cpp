@@ -210,6 +210,49 @@ TEST_F(ControlTest, DestroyedControlTellsItsSinks)
     EXPECT_EQ(sink.destroyed, std::vector<unsigned>{7});
 }
 
+// A sink whose call takes other sinks of the same control away, as closing a form from inside a
+// control's reaction does: the sinks after it in the pass (one array, so their order is known)
+// are not called once they are gone, and the next pass runs on without them.
+TEST_F(ControlTest, SinksRemovedDuringAPassAreNotCalledAgain)
+{
+    struct Form : ControlSink
+    {
+        Control* control = nullptr;
+        std::vector<Form*> closes;
+        bool gone = false;
+        int calls = 0;
+        int callsWhileGone = 0;
+        void onControlValueChanged(Control*, int) override
+        {
+            ++calls;
+            if (gone)
+                ++callsWhileGone;
+            for (Form* other : closes)
+            {
+                control->removeCallbackSink(other);
+                other->gone = true;
+            }
+            closes.clear();
+        }
+    };
+    Control control(L"EQ Mode", 31, 1, Control::eKindWrapping, 0, 3, 0);
+    Form forms[4];
+    for (Form& form : forms)
+    {
+        form.control = &control;
+        control.addCallbackSink(&form, 2, 0);
+    }
+    forms[0].closes = {&forms[1], &forms[3]};
+    control.setValue(0, 3);
+    control.processSinks(2, Control::eDirtySinkClass2);
+    control.setValue(0, 1);
+    control.processSinks(2, Control::eDirtySinkClass2);
+    EXPECT_EQ(forms[1].callsWhileGone + forms[3].callsWhileGone, 0);
+    EXPECT_EQ(forms[0].calls, 2);
+    EXPECT_EQ(forms[2].calls, 2);
+    EXPECT_EQ(control.getSinkCount(), 2u);
+}
+
 // Reads the value when called, as the forms do.
 class LatestValueSink : public ControlSink
 {

@@ -2,6 +2,10 @@
 
 #include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
+#include "Base/GUI/Mixer/ChannelEQForm.h"
+#include "Base/GUI/Mixer/ChannelFXForm.h"
+#include "Base/GUI/Mixer/ChannelForm.h"
+#include "Base/GUI/Mixer/MixerMainForm.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -55,6 +59,20 @@ constexpr FontSetup kFonts[] = {
     {14, 0xffdcdcdc, 0xffffffff, 0, 10, false},      {12, 0xffffffff, 0xff000000, 0xffffffff, 10, false},
 };
 constexpr uint32_t kFontData = 211;
+
+// A mixer form built from its resource for a deck or pair in a display mode; none when the skin
+// lacks the resource or the resource lacks a control the form needs (the form logs that).
+template <class F>
+std::unique_ptr<QV::KGL::Form> makeMixerForm(QV::KGL::ResourceManager* resources, uint32_t resource, IAppBase* app,
+                                             int mode, int index)
+{
+    auto form = std::make_unique<F>();
+    form->setResourceManager(resources);
+    if (!form->createAndInit(resource, app, mode, index))
+        return nullptr;
+    form->setVisible(true);
+    return form;
+}
 
 } // namespace
 
@@ -197,6 +215,23 @@ void FrameWindow::fillDeckRow(int pair, int style)
             manager->addFormToRow(slot.get(), row, 0);
     };
     const Deck::eDisplayMode mode = style == 0 ? Deck::eDisplayModeBig : Deck::eDisplayModeSmall;
+    auto placeMixer = [&](FormPtr& slot, FormPtr form)
+    {
+        slot = std::move(form);
+        if (slot)
+            manager->addFormToRow(slot.get(), row, 0);
+    };
+    using namespace Base::GUI::Mixer;
+    auto strip = [&](int d, int part)
+    {
+        QV::KGL::ResourceManager* resources = getResourceManager();
+        if (part == 0)
+            placeMixer(m_effectForms[style][d], makeMixerForm<ChannelFXForm>(resources, res.effect, m_pApp, mode, d));
+        else if (part == 1)
+            placeMixer(m_eqForms[style][d], makeMixerForm<ChannelEQForm>(resources, res.eq, m_pApp, mode, d));
+        else
+            placeMixer(m_channelForms[style][d], makeMixerForm<ChannelForm>(resources, res.channel, m_pApp, mode, d));
+    };
     auto deck = [&](int d)
     {
         auto form = std::make_unique<Deck::DeckForm>();
@@ -232,19 +267,20 @@ void FrameWindow::fillDeckRow(int pair, int style)
     spacer(0, res.firstSpacer);
     deck(left);
     spacer(1, res.separator);
-    place(m_effectForms[style][left], res.effect);
+    strip(left, 0);
     spacer(2, res.separator);
-    place(m_eqForms[style][left], res.eq);
+    strip(left, 1);
     spacer(3, res.separator);
-    place(m_channelForms[style][left], res.channel);
+    strip(left, 2);
     spacer(4, res.separator);
-    place(m_mixerForms[style][pair], res.mixer);
+    placeMixer(m_mixerForms[style][pair],
+               makeMixerForm<MixerMainForm>(getResourceManager(), res.mixer, m_pApp, mode, pair));
     spacer(5, res.separator);
-    place(m_channelForms[style][right], res.channel);
+    strip(right, 2);
     spacer(6, res.separator);
-    place(m_eqForms[style][right], res.eq);
+    strip(right, 1);
     spacer(7, res.separator);
-    place(m_effectForms[style][right], res.effect);
+    strip(right, 0);
     spacer(8, res.separator);
     deck(right);
     spacer(9, res.lastSpacer);

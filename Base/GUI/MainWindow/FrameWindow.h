@@ -97,6 +97,9 @@ public:
     Deck::DeckForm* getDeckForm(int style, int deck) const { return m_deckForms[style][deck].get(); }
     Deck::DeckPitchForm* getPitchForm(int style, int deck) const { return m_pitchForms[style][deck].get(); }
     QV::KGL::Form* getMixerForm(int style, int pair) const { return m_mixerForms[style][pair].get(); }
+    QV::KGL::Form* getChannelForm(int style, int deck) const { return m_channelForms[style][deck].get(); }
+    QV::KGL::Form* getEQForm(int style, int deck) const { return m_eqForms[style][deck].get(); }
+    QV::KGL::Form* getEffectForm(int style, int deck) const { return m_effectForms[style][deck].get(); }
     QV::KGL::Form& getSpacer(int style, int pair, int index) { return m_spacers[style][pair][index]; }
     QV::KGL::PopupMenu& getLayoutMenu() { return m_layoutMenu; }
     QV::KGL::PopupMenu& getPanelsMenu() { return m_panelsMenu; }

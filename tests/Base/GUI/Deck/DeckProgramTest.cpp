@@ -1,7 +1,7 @@
 // The program as a DJ meets the decks, on a real X server at 1280x800: a track loaded into deck A
 // over OSC shows its waveform, stripe, title, times and tempo; a click on the deck's play button
 // starts it, and the waveform scrolls while the header stands still.
-#include "tests/Base/GUI/ProgramOnX.h"
+#include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -12,7 +12,6 @@ namespace
 
 constexpr const char* kShotVariable = "DISQORA_DECKS_SHOT";
 constexpr int kWidth = 1280, kHeight = 800;
-constexpr int kMenuBar = 22;
 constexpr uint32_t kFrame = 0xFF303131;
 
 // Deck A's form in the first layout: right of the row's 8-pixel spacer, under the header (44),
@@ -25,6 +24,7 @@ constexpr int kWaveLeft = kDeckLeft + 8, kWaveTop = kDeckTop + 44, kWaveWidth = 
 constexpr int kStripeLeft = kDeckLeft + 10, kStripeTop = kDeckTop + 178;
 constexpr int kPlayX = kDeckLeft + 8 + 46, kPlayY = kDeckTop + 248 + 22;
 
+using programtest::kMenuBar;
 using programtest::Program;
 using programtest::waitFor;
 using programtest::XServer;
@@ -102,7 +102,7 @@ protected:
                                    std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
         XServer x;
         ASSERT_TRUE(x.open());
-        Program program(DISQORA_PROGRAM, home, kWidth, kHeight, kMenuBar,
+        Program program(home, kWidth, kHeight,
                         "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
                         "  <Entry Name=\"Sync.OSC.ReceiveControls.OnOff\" Type=\"0\" Value=\"1\"/>\n");
         ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))

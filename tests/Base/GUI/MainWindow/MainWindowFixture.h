@@ -3,10 +3,15 @@
 // window asks of them.
 #pragma once
 
+#include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
+#include "engine/EngineControls.h"
+#include "engine/logic/ApplicationControls.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
@@ -44,6 +49,12 @@ public:
         return true;
     }
     void setActiveDecks(unsigned count) override { activeDecks = count; }
+    float getMasterTempo() override { return masterTempo; }
+    void setMasterTempo(float bpm) override
+    {
+        masterTempo = bpm;
+        ++tempoSettings;
+    }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
@@ -51,6 +62,8 @@ public:
     int aboutBoxes = 0;
     std::vector<int> commands;
     unsigned activeDecks = 0;
+    float masterTempo = 120.0f;
+    int tempoSettings = 0;
 };
 
 class WindowHost : public Base::GUI::MainWindow::MainWindowHost
@@ -100,12 +113,18 @@ protected:
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
         testsupport::registerDeckFormClasses();
+        QV::KGL::ValueEditControl::doRegister();
+        QV::KGL::TabSubFormControl::doRegister();
+        QV::KGL::Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
+                                          &Base::GUI::Controls::LevelMeterClipControl::createControl);
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
         ASSERT_TRUE(app.resources.init(1, 1));
-        // The engine's controls the window writes.
-        app.controls.createControl(String(L"Deck Focus Select"), 9, 1, 3, 0, 3, 0);
-        app.controls.createControl(String(L"Cue Snap Beat"), 2311, 4, 3, 0, 1, 1);
+        // The engine's and the application's controls, which the window and its forms bind.
+        for (const engine::EngineControlDef& def : engine::c_engineControls)
+            app.controls.createControl(String(def.m_name), def.m_id, def.m_channels, def.m_kind, def.m_minimum,
+                                       def.m_maximum, def.m_default);
+        engine::createApplicationControls(app.controls);
         window = std::make_unique<FrameWindow>(&app, &host);
         ASSERT_TRUE(window->create());
         ASSERT_TRUE(window->init());

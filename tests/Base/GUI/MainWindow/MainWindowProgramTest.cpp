@@ -3,22 +3,28 @@
 // the minimum ends at the minimum; the close box asks before quitting in the program's own message
 // box, answered with the mouse: No keeps the window, Yes ends the program with status 0 and its
 // settings stored.
-#include "tests/Base/GUI/ProgramOnX.h"
+#include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using programtest::kMenuBar;
+using programtest::Program;
+using programtest::waitFor;
+using programtest::XServer;
 
 namespace
 {
 
 constexpr const char* kShotVariable = "DISQORA_MAINWINDOW_SHOT";
 constexpr uint32_t kFrame = 0xFF303131;
-constexpr int kMenuBar = 22;
-
-using programtest::Program;
-using programtest::waitFor;
-using programtest::XServer;
 
 class MainWindowProgram : public TempFolderTest
 {
@@ -31,7 +37,7 @@ protected:
             GTEST_SKIP() << "runs on the X server its parent test starts";
         XServer x;
         ASSERT_TRUE(x.open());
-        Program program(DISQORA_PROGRAM, m_dir.path() / "home", width, height, kMenuBar);
+        Program program(m_dir.path() / "home", width, height);
         Window window = 0;
         ASSERT_TRUE(waitFor([&] { return program.running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
             << "the main window never showed";

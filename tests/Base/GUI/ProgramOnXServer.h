@@ -1,11 +1,11 @@
-// The program as a user starts it on a real X server (the child side of an Xvfb test): started
-// with a home folder of its own, its window found by its title, its close box clicked, and a
-// patient wait for what the screen should show. Header only: the including test program links X11.
+// The program as a user starts it on an X server: started with its own HOME and settings that
+// give its window the screen, its top-level window found by title, moved, resized and closed as a
+// window manager would. Header only: the including test program links X11 and defines
+// DISQORA_PROGRAM.
 #pragma once
 
 #include "gp/src/Rect.h"
 #include "tests/support/TestSupport.h"
-// Before Xlib, whose macros (None) clash with the platform layer's names.
 #include "tests/support/XvfbScreenshot.h"
 
 #include <X11/Xatom.h>
@@ -25,24 +25,27 @@
 namespace programtest
 {
 
-// The child's program: started with its own HOME, its settings giving the window the screen
-// under the menu strip; entries are further settings lines ("  <Entry .../>\n").
+// The window's menu strip above its client area.
+constexpr int kMenuBar = 22;
+
+// The child's program: started with its own HOME, its settings giving the window the screen.
 class Program
 {
 public:
-    Program(const std::string& program, const std::filesystem::path& home, int width, int height, int menuBar,
-            const std::string& entries = "")
+    // extraSettings: further settings entries, each a whole <Entry .../> line.
+    Program(const std::filesystem::path& home, int width, int height, const std::string& extraSettings = {})
     {
         const std::filesystem::path data = home / "Disqora3";
         std::filesystem::create_directories(data);
         std::string settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n";
         const std::pair<const char*, int> keys[] = {{"View.Window.Position.X", 0},
-                                                    {"View.Window.Position.Y", menuBar},
+                                                    {"View.Window.Position.Y", kMenuBar},
                                                     {"View.Window.Size.X", width},
-                                                    {"View.Window.Size.Y", height - menuBar}};
+                                                    {"View.Window.Size.Y", height - kMenuBar}};
         for (const auto& [key, value] : keys)
             settings += "  <Entry Name=\"" + std::string(key) + "\" Type=\"1\" Value=\"" + std::to_string(value) + "\"/>\n";
-        settings += entries + "</DisqoraSettings>\n";
+        settings += extraSettings;
+        settings += "</DisqoraSettings>\n";
         testsupport::writeFile(data / "Disqora DJ Studio 3 Settings.xml", settings);
         m_settings = data / "Disqora DJ Studio 3 Settings.xml";
 
@@ -56,9 +59,9 @@ public:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string path = program;
-        char* argv[] = {path.data(), nullptr};
-        m_bStarted = posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+        std::string program = DISQORA_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        m_bStarted = posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
     }
     ~Program()
     {
@@ -187,7 +190,7 @@ private:
     Display* m_pDisplay;
 };
 
-template <class Fn> inline bool waitFor(Fn&& done, int seconds)
+template <class Fn> bool waitFor(Fn&& done, int seconds)
 {
     for (int i = 0; i < seconds * 10; ++i)
     {

@@ -1,0 +1,86 @@
+#include "Base/GUI/Mixer/FormBinding.h"
+
+#include "foundation/String.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+
+#include <cstdio>
+
+namespace Base::GUI::Mixer
+{
+
+namespace
+{
+// The label font of the mixer's knobs (white, 10 pixels).
+constexpr uint32_t kKnobFont = 28;
+} // namespace
+
+void layoutKnob(QV::KGL::SliderControl* knob, int knobSize)
+{
+    if (knob == nullptr)
+        return;
+    knob->setAnimationOffset(QV::GP::Point((knob->getRect().width() - knobSize) / 2, 0));
+    knob->setLabelFontID(kKnobFont);
+    knob->setLabelHorzAlignment(QV::KGL::eAlignCenter);
+    knob->setLabelVertAlignment(QV::KGL::eAlignRight);
+}
+
+void popupMenuBelow(QV::KGL::PopupMenu& menu, QV::KGL::Form& form, uint32_t buttonID, const char* const* names,
+                    int count)
+{
+    QV::KGL::Control* button = form.getControl(buttonID);
+    if (button == nullptr)
+        return;
+    menu.setID(5555);
+    menu.clear();
+    menu.deleteSubMenus(false);
+    for (int i = 0; i < count; ++i)
+        menu.addEntry(names[i], "", i);
+    menu.popup(QV::GP::Point(button->getRect().left(), button->getRect().bottom()), &form, true, true);
+}
+
+bool requireControl(const QV::KGL::Form& form, uint32_t id, const char* what)
+{
+    if (form.getControl(id) != nullptr)
+        return true;
+    char line[160];
+    std::snprintf(line, sizeof line, "Mixer: form %u lacks its %s (control %u); the form is left out.", form.getID(),
+                  what, id);
+    Log::log(Log::eError, String(line));
+    return false;
+}
+
+void bindToggleHold(mapping::ControlAccessorManagerGUI& accessors, Control* control, int channel,
+                    QV::KGL::Control* button)
+{
+    if (control == nullptr || button == nullptr)
+        return;
+    accessors.createAccessor(control, mapping::ControlAccessorBase::eAccessToggle, channel, button,
+                             mapping::ControlAccessorGUI::eGUISwitchLeft);
+    accessors.createAccessor(control, mapping::ControlAccessorBase::eAccessHold, channel, button,
+                             mapping::ControlAccessorGUI::eGUISwitchRight);
+    accessors.addGUIHandler(control, channel, button);
+}
+
+void bindKnob(mapping::ControlAccessorManagerGUI& accessors, Control* control, int channel, QV::KGL::Control* knob)
+{
+    if (control == nullptr || knob == nullptr)
+        return;
+    accessors.createAccessor(control, mapping::ControlAccessorBase::eAccessDirect, channel, knob,
+                             mapping::ControlAccessorGUI::eGUISlider);
+    accessors.addGUIHandler(control, channel, knob);
+}
+
+const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data)
+{
+    if (data == nullptr || data->m_uEventID != QV::UIA::kEventMouseButton || data->m_pEventData == nullptr)
+        return nullptr;
+    return static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData);
+}
+
+void setControlValue(Control* control, int channel, int value)
+{
+    if (control != nullptr && channel >= 0 && unsigned(channel) < control->getChannels())
+        control->setValue(unsigned(channel), value);
+}
+
+} // namespace Base::GUI::Mixer

@@ -1,0 +1,49 @@
+// Binding helpers the mixer forms share: toolkit controls by id and class, and the accessor
+// patterns of the forms' tables (a button with toggle and hold, a bound knob).
+#pragma once
+
+#include "controls/Control.h"
+#include "foundation/Log.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Menus/PopupMenu_KGL.h"
+#include "mapping/ControlAccessorManagerGUI.h"
+#include "uia/src/WindowEventData.h"
+
+namespace Base::GUI::Mixer
+{
+
+template <class T> T* controlOf(const QV::KGL::Form& form, uint32_t id)
+{
+    return dynamic_cast<T*>(form.getControl(id));
+}
+
+// The knob sizes of the two display styles' pictures.
+constexpr int kKnobSizeBig = 28;
+constexpr int kKnobSizeSmall = 20;
+// Lays a knob out in its rectangle: the knob's picture centred at the top, its label (and the
+// value text that stands in for it for a moment after a change) centred below it.
+void layoutKnob(QV::KGL::SliderControl* knob, int knobSize);
+
+// Fills the menu with the names (user data 0, 1, ...) under the control id 5555 the forms' menus
+// report with, and opens it at the left and bottom edges of the form's button; nothing without
+// the button.
+void popupMenuBelow(QV::KGL::PopupMenu& menu, QV::KGL::Form& form, uint32_t buttonID, const char* const* names,
+                    int count);
+
+// Logs a control the form's resource must have and lacks; false then.
+bool requireControl(const QV::KGL::Form& form, uint32_t id, const char* what);
+
+// Toggle on the left button, hold on the right, and the control's state shown on the button.
+void bindToggleHold(mapping::ControlAccessorManagerGUI& accessors, Control* control, int channel,
+                    QV::KGL::Control* button);
+// Direct on value changes and the control's value shown on the knob.
+void bindKnob(mapping::ControlAccessorManagerGUI& accessors, Control* control, int channel, QV::KGL::Control* knob);
+
+// The mouse-button event a control event carries; none for any other cause.
+const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data);
+
+// Writes the value on the channel the way the user interface does (unchanged values untouched).
+void setControlValue(Control* control, int channel, int value);
+
+} // namespace Base::GUI::Mixer

@@ -1,0 +1,164 @@
+#include "Base/GUI/Mixer/MixerMainClockForm.h"
+
+#include "Base/GUI/Mixer/FormBinding.h"
+#include "Base/GUI/Mixer/MixerControlIds.h"
+#include "app/api/IAppBase.h"
+#include "controls/ControlManager.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SwitchControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Base::GUI::Mixer
+{
+
+bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode)
+{
+    using Access = mapping::ControlAccessorBase;
+    using Kind = mapping::ControlAccessorGUI;
+    setIAppBase(app);
+    m_iMode = mode;
+    if (!create(resourceID))
+        return false;
+
+    Control* tempo = control(ids::kMasterTempo);
+    if (auto* knob = controlOf<QV::KGL::SliderControl>(*this, kTempoKnob); knob != nullptr && tempo != nullptr)
+    {
+        layoutKnob(knob, mode == eDisplayBig ? kKnobSizeBig : kKnobSizeSmall);
+        knob->setLabelText("Tempo");
+        knob->setMinValue(float(tempo->getMinimum()));
+        knob->setMaxValue(float(tempo->getMaximum()));
+        knob->setSteps(uint32_t(tempo->getMaximum() - tempo->getMinimum() + 1));
+        m_accessors.createAccessor(tempo, Access::eAccessDirect, 0, knob, Kind::eGUISlider);
+        m_accessors.createAccessor(tempo, Access::eAccessReset, 0, knob, Kind::eGUISliderReset);
+        m_accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderIncrement);
+        m_accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderDecrement);
+        m_accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderWheel);
+        m_accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderWheel);
+        subscribe(tempo, 2, 0);
+        if (auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField))
+        {
+            if (mode == eDisplayBig)
+                field->setValueFormat("%6.2f");
+            field->setValueMin(QV::KGL::Value(kMinBPM));
+            field->setValueMax(QV::KGL::Value(kMaxBPM));
+            field->addEventListener(this);
+        }
+    }
+    if (auto* phase = controlOf<QV::KGL::SliderControl>(*this, kPhaseDisplay))
+    {
+        phase->enableDefaultAsCenter(true);
+        phase->setMinValue(-4096.0f);
+        phase->setMaxValue(4096.0f);
+        phase->setSteps(8192);
+        // The display reports what the mouse does and the form bends or syncs the tempo.
+        phase->m_bNotifyDrag = true;
+        phase->m_bNotifyDefaultReset = true;
+        phase->m_bNotifyIncrement = true;
+        phase->m_bNotifyDecrement = true;
+        phase->m_bNotifyWheel = true;
+        phase->addEventListener(this);
+        if (Control* monitor = control(ids::kMasterTempoPhaseMonitor))
+            m_accessors.addGUIHandler(monitor, 0, phase);
+    }
+    if (QV::KGL::Control* send = getControl(kClockSendButton); send != nullptr && control(ids::kMasterTempoClockSend))
+    {
+        m_accessors.createAccessor(control(ids::kMasterTempoClockSend), Access::eAccessToggle, -1, send,
+                                   Kind::eGUISwitchLeft);
+        m_accessors.addGUIHandler(control(ids::kMasterTempoClockSend), 0, send);
+    }
+    if (QV::KGL::Control* master = getControl(kTempoMasterButton))
+    {
+        master->addEventListener(this);
+        subscribe(control(ids::kMasterTempoSelect), 1, 0);
+    }
+    bindToggleHold(m_accessors, control(ids::kMasterTempoSlave), 0, getControl(kSlaveButton));
+    if (QV::KGL::Control* tap = getControl(kTapButton); tap != nullptr && control(ids::kMasterTempoBeatTap))
+    {
+        m_accessors.createAccessor(control(ids::kMasterTempoBeatTap), Access::eAccessTrigger, 0, tap,
+                                   Kind::eGUISwitchLeft);
+        if (Control* engaged = control(ids::kMasterTempoBeatTapEngaged))
+            m_accessors.addGUIHandler(engaged, 0, tap);
+    }
+    bindToggleHold(m_accessors, control(ids::kMasterTempoTick), 0, getControl(kTickButton));
+    return true;
+}
+
+void MixerMainClockForm::showMasterTempo()
+{
+    if (auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField); field != nullptr && getIAppBase() != nullptr)
+        field->setValue(QV::KGL::Value(getIAppBase()->getMasterTempo()), false, 0, nullptr, true);
+}
+
+void MixerMainClockForm::onControlValueChanged(Control* changed, int)
+{
+    if (changed == nullptr)
+        return;
+    if (changed->getID() == ids::kMasterTempo)
+    {
+        if (auto* knob = controlOf<QV::KGL::SliderControl>(*this, kTempoKnob))
+        {
+            knob->setIndex(uint32_t(std::max(changed->getValue(0) - changed->getMinimum(), 0)));
+            knob->setValueText("Tempo");
+        }
+        showMasterTempo();
+    }
+    else if (changed->getID() == ids::kMasterTempoSelect)
+    {
+        if (auto* button = controlOf<QV::KGL::SwitchControl>(*this, kTempoMasterButton))
+            button->setIndex(changed->getValue(0) == -1 ? 1 : 0);
+    }
+}
+
+bool MixerMainClockForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
+{
+    switch (controlID)
+    {
+    case kTempoMasterButton:
+        if (const QV::UIA::MouseButtonEventData* mouse =
+                eventID == QV::KGL::kControlEventValueChanged ? mouseButtonOf(data) : nullptr;
+            mouse != nullptr && mouse->m_uAction != QV::UIA::kMouseRelease)
+        {
+            Control* select = control(ids::kMasterTempoSelect);
+            if (select != nullptr)
+                setControlValue(select, 0, select->getValue(0) == -1 ? -2 : -1);
+        }
+        return true;
+    case kPhaseDisplay:
+        if (eventID == QV::KGL::SliderControl::kEventDrag && data != nullptr)
+        {
+            Control* bend = control(ids::kMasterTempoBend);
+            const float amount = static_cast<QV::KGL::SliderControl::SliderControlEventData*>(data)->delta;
+            if (bend != nullptr)
+                setControlValue(bend, 0, std::clamp(bend->getValue(0) - int(16.0f * amount), -128, 128));
+        }
+        else if (eventID == QV::KGL::SliderControl::kEventDefaultReset)
+            setControlValue(control(ids::kMasterTempoSync), 0, 1);
+        return eventID >= QV::KGL::SliderControl::kEventDrag && eventID <= QV::KGL::SliderControl::kEventWheel;
+    case kBPMField:
+        if (eventID == QV::KGL::kControlEventValueChanged && getIAppBase() != nullptr)
+        {
+            auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField);
+            const float bpm = field != nullptr ? field->getValue().getFloat() : 0.0f;
+            // The master clock runs between 40 and 250 BPM: anything else is refused, never
+            // passed on, and the field shows the tempo that stays.
+            if (!(bpm >= kMinBPM && bpm <= kMaxBPM))
+            {
+                char line[96];
+                std::snprintf(line, sizeof line, "Mixer: a master tempo of %.2f BPM is outside 40 to 250 BPM and is refused.",
+                              double(bpm));
+                Log::log(Log::eWarning, String(line));
+                showMasterTempo();
+            }
+            else
+                getIAppBase()->setMasterTempo(bpm);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace Base::GUI::Mixer

@@ -1,0 +1,281 @@
+// The channel, EQ, effect and mixer forms in the main window, headless: what a change of their
+// application controls shows at the next window update, and what their toolkit controls' events
+// write.
+#include "Base/GUI/Mixer/ChannelEQForm.h"
+#include "Base/GUI/Mixer/ChannelFXForm.h"
+#include "Base/GUI/Mixer/ChannelForm.h"
+#include "Base/GUI/Mixer/MixerMainForm.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "tests/Base/GUI/MainWindow/MainWindowFixture.h"
+#include "uia/src/WindowEventData.h"
+
+using namespace Base::GUI::Mixer;
+using Base::GUI::Controls::LevelMeterClipControl;
+
+namespace
+{
+
+class MixerFormsTest : public mainwindowtest::MainWindowTest
+{
+protected:
+    ChannelForm& channel(int style, int deck) { return dynamic_cast<ChannelForm&>(*window->getChannelForm(style, deck)); }
+    ChannelEQForm& eq(int style, int deck) { return dynamic_cast<ChannelEQForm&>(*window->getEQForm(style, deck)); }
+    ChannelFXForm& fx(int style, int deck) { return dynamic_cast<ChannelFXForm&>(*window->getEffectForm(style, deck)); }
+    MixerMainForm& mixer(int style, int pair) { return dynamic_cast<MixerMainForm&>(*window->getMixerForm(style, pair)); }
+    template <class T> T& get(QV::KGL::Form& form, uint32_t id)
+    {
+        T* control = dynamic_cast<T*>(form.getControl(id));
+        EXPECT_NE(control, nullptr) << "control " << id << " of form " << form.getID();
+        return *control;
+    }
+    void write(unsigned id, unsigned channel, int value)
+    {
+        control(id).setValue(channel, value);
+        window->update(false);
+    }
+    // A mouse button on a toolkit control, as the control reports it to its listeners.
+    static bool click(QV::KGL::ControlListener& form, uint32_t id, uint32_t action, uint32_t button = QV::UIA::kMouseLeft)
+    {
+        QV::UIA::MouseButtonEventData mouse;
+        mouse.m_uAction = action;
+        mouse.m_uButton = button;
+        QV::KGL::ControlEventData data(QV::UIA::kEventMouseButton, &mouse);
+        return form.onControlEvent(id, QV::KGL::kControlEventValueChanged, &data);
+    }
+    // Opens the form's menu from its button, then chooses the entry (below 0: closed without a
+    // choice).
+    static void choose(QV::KGL::ControlListener& form, uint32_t button, QV::KGL::PopupMenu& menu, int index)
+    {
+        form.onControlEvent(button, QV::KGL::kControlEventValueChanged, nullptr);
+        menu.close(true);
+        QV::KGL::PopupMenuEventData chosen(QV::KGL::kControlEventValueChanged, nullptr, index, &menu);
+        form.onControlEvent(5555, QV::KGL::kControlEventValueChanged, &chosen);
+    }
+};
+
+TEST_F(MixerFormsTest, TheChannelStripShowsGainFaderCueAndThePFLSignal)
+{
+    write(117, 0, 255);
+    auto& gain = get<QV::KGL::SliderControl>(channel(0, 0), ChannelForm::kGainKnob);
+    EXPECT_EQ(gain.m_strValueText, "+12.0 dB");
+    EXPECT_EQ(gain.getIndex(), 255u);
+    write(117, 0, 128);
+    EXPECT_EQ(gain.m_strValueText, "0.0 dB");
+
+    // Cue off: both bars show the fader in both styles; cue on: the monitor mix.
+    write(102, 0, 64);
+    for (int style = 0; style < 2; ++style)
+        for (uint32_t bar : {7u, 6u})
+            EXPECT_EQ(get<LevelMeterClipControl>(channel(style, 0), bar).getLevel(), 64.0f) << style;
+    control(2692).setValue(0, 200);
+    control(2693).setValue(0, 100);
+    write(119, 0, 1);
+    EXPECT_EQ(get<LevelMeterClipControl>(channel(0, 0), 7).getLevel(), 200.0f);
+    EXPECT_EQ(get<LevelMeterClipControl>(channel(0, 0), 6).getLevel(), 100.0f);
+    EXPECT_EQ(get<LevelMeterClipControl>(channel(0, 1), 7).getLevel(), 255.0f) << "deck B is not cued";
+    EXPECT_EQ(get<LevelMeterClipControl>(channel(0, 0), 7).getBarRect().height() % 2, 0) << "even steps";
+
+    // The deck's own signal on its PFL meters.
+    control(2688).setValue(1, 77);
+    write(2689, 1, 99);
+    EXPECT_EQ(get<QV::KGL::LevelMonitorControl>(channel(0, 1), ChannelForm::kPFLLeft).getLevel(), 77u);
+    EXPECT_EQ(get<QV::KGL::LevelMonitorControl>(channel(1, 1), ChannelForm::kPFLRight).getLevel(), 99u);
+
+    // Turning the gain by hand ends automatic gain on that deck only.
+    control(118).setValue(0, 1);
+    control(118).setValue(1, 1);
+    channel(0, 1).onControlEvent(ChannelForm::kGainKnob, QV::KGL::kControlEventValueChanged, nullptr);
+    EXPECT_EQ(control(118).getValue(1), 0);
+    EXPECT_EQ(control(118).getValue(0), 1);
+
+    choose(channel(0, 2), ChannelForm::kInputButton, channel(0, 2).getInputMenu(), 1);
+    EXPECT_EQ(control(129).getValue(2), 1);
+    window->update(false);
+    EXPECT_STREQ(get<QV::KGL::LabelControl>(channel(0, 2), ChannelForm::kInputLabel).getText().c_str(), "External");
+}
+
+TEST_F(MixerFormsTest, TheEQModelMenuSwitchesEveryEQFormsPage)
+{
+    choose(eq(0, 0), ChannelEQForm::kModelButton, eq(0, 0).getModelMenu(), 3);
+    EXPECT_EQ(control(31).getValue(0), 3);
+    window->update(false);
+    for (int style = 0; style < 2; ++style)
+        for (int deck = 0; deck < 4; ++deck)
+        {
+            EXPECT_EQ(eq(style, deck).getActivePage(), &eq(style, deck).getFourBandPage()) << style << deck;
+            EXPECT_EQ(get<QV::KGL::LabelControl>(eq(style, deck), ChannelEQForm::kModelLabel).getText(), "Xone:92");
+        }
+    choose(eq(0, 1), ChannelEQForm::kModelButton, eq(0, 1).getModelMenu(), -1);
+    EXPECT_EQ(control(31).getValue(0), 3) << "a menu closed without a choice changes nothing";
+    choose(eq(0, 1), ChannelEQForm::kModelButton, eq(0, 1).getModelMenu(), 2);
+    window->update(false);
+    EXPECT_EQ(eq(1, 3).getActivePage(), &eq(1, 3).getThreeBandPage());
+    EXPECT_EQ(get<QV::KGL::LabelControl>(eq(1, 3), ChannelEQForm::kModelLabel).getText(), "NUO4");
+
+    // The reset button: a double click resets that deck's bands, a single click nothing.
+    for (unsigned id : {301u, 302u, 303u, 316u, 317u})
+        for (unsigned deck : {0u, 1u})
+            control(id).setValue(deck, 10);
+    click(eq(0, 1), ChannelEQForm::kResetButton, QV::UIA::kMousePress);
+    EXPECT_EQ(control(302).getValue(1), 10);
+    click(eq(0, 1), ChannelEQForm::kResetButton, QV::UIA::kMouseDoublePress);
+    for (unsigned id : {301u, 302u, 303u, 316u, 317u})
+    {
+        EXPECT_EQ(control(id).getValue(1), 128) << id;
+        EXPECT_EQ(control(id).getValue(0), 10) << id;
+    }
+    // Every EQ knob reads in percent.
+    String text;
+    control(301).getValueString(0, text);
+    EXPECT_STREQ(static_cast<const char*>(text), "-92%");
+}
+
+TEST_F(MixerFormsTest, TheMasterSectionShowsVolumesCurveAndFades)
+{
+    MixerMainEffectForm& master = mixer(0, 0).getMasterSection();
+    const std::pair<int, const char*> volumes[] = {{191, "0.0 dB"}, {255, "+10.0 dB"}, {0, "-00 dB"}};
+    for (const auto& [value, text] : volumes)
+    {
+        write(6, 0, value);
+        EXPECT_EQ(get<QV::KGL::SliderControl>(master, MixerMainEffectForm::kMasterKnob).m_strValueText, text);
+        write(8, 0, value);
+        EXPECT_EQ(get<QV::KGL::SliderControl>(mixer(1, 0).getMasterSection(), MixerMainEffectForm::kMonitorVolumeKnob)
+                      .m_strValueText,
+                  text);
+    }
+    const std::tuple<int, unsigned, unsigned> curves[] = {{0, 255, 0}, {128, 255, 255}, {255, 1, 255}};
+    for (const auto& [value, left, right] : curves)
+    {
+        write(5, 0, value);
+        EXPECT_EQ(get<QV::KGL::LevelMonitorControl>(master, MixerMainEffectForm::kCurveLeft).getLevel(), left);
+        EXPECT_EQ(get<QV::KGL::LevelMonitorControl>(master, MixerMainEffectForm::kCurveRight).getLevel(), right);
+    }
+
+    // Fades: the state shows on the buttons; the crossfader's touch stops a fade; the right button
+    // fades while held, a left click on a running fade stops it.
+    write(2112, 0, 2);
+    EXPECT_EQ(get<QV::KGL::SwitchControl>(master, MixerMainEffectForm::kFadeLeftButton).getIndex(), 0u);
+    EXPECT_EQ(get<QV::KGL::SwitchControl>(master, MixerMainEffectForm::kFadeRightButton).getIndex(), 1u);
+    click(master, MixerMainEffectForm::kCrossfader, QV::UIA::kMousePress);
+    EXPECT_EQ(control(2112).getValue(0), 0);
+    click(master, MixerMainEffectForm::kFadeRightButton, QV::UIA::kMousePress, QV::UIA::kMouseRight);
+    EXPECT_EQ(control(2112).getValue(0), 2);
+    click(master, MixerMainEffectForm::kFadeRightButton, QV::UIA::kMouseRelease, QV::UIA::kMouseRight);
+    EXPECT_EQ(control(2112).getValue(0), 0);
+    click(master, MixerMainEffectForm::kFadeLeftButton, QV::UIA::kMousePress);
+    EXPECT_EQ(control(2112).getValue(0), 1);
+    click(master, MixerMainEffectForm::kFadeRightButton, QV::UIA::kMousePress);
+    EXPECT_EQ(control(2112).getValue(0), 0);
+
+    // Decks A and B show the master section, C and D the clock section.
+    EXPECT_EQ(mixer(0, 0).getShownSection(), &mixer(0, 0).getMasterSection());
+    EXPECT_EQ(mixer(1, 1).getShownSection(), &mixer(1, 1).getClockSection());
+    mixer(1, 1).setView(2);
+    EXPECT_EQ(mixer(1, 1).getShownSection(), &mixer(1, 1).getClockSection());
+}
+
+TEST_F(MixerFormsTest, TheClockSectionSetsTempoBendSyncAndMaster)
+{
+    MixerMainClockForm& clock = mixer(0, 1).getClockSection();
+    auto& bpm = get<QV::KGL::ValueEditControl>(clock, MixerMainClockForm::kBPMField);
+    auto type = [&](float value)
+    {
+        bpm.setValue(QV::KGL::Value(value), false, 0, nullptr, true);
+        clock.onControlEvent(MixerMainClockForm::kBPMField, QV::KGL::kControlEventValueChanged, nullptr);
+    };
+    type(128.5f);
+    EXPECT_FLOAT_EQ(app.masterTempo, 128.5f);
+    write(64, 0, 1234);
+    EXPECT_EQ(bpm.getText(), "128.50");
+    // Outside the master clock's range nothing above 250 or below 40 reaches the application.
+    for (float wild : {300.0f, 12.0f, 1e9f})
+    {
+        type(wild);
+        EXPECT_GE(app.masterTempo, 40.0f) << wild;
+        EXPECT_LE(app.masterTempo, 250.0f) << wild;
+    }
+
+    QV::KGL::SliderControl::SliderControlEventData drag(QV::KGL::SliderControl::kEventDrag, nullptr, 0, 0.0f, 2.0f);
+    EXPECT_TRUE(clock.onControlEvent(MixerMainClockForm::kPhaseDisplay, QV::KGL::SliderControl::kEventDrag, &drag));
+    EXPECT_EQ(control(65).getValue(0), -32);
+    for (int i = 0; i < 4; ++i)
+        clock.onControlEvent(MixerMainClockForm::kPhaseDisplay, QV::KGL::SliderControl::kEventDrag, &drag);
+    EXPECT_EQ(control(65).getValue(0), -128);
+    clock.onControlEvent(MixerMainClockForm::kPhaseDisplay, QV::KGL::SliderControl::kEventDefaultReset, nullptr);
+    EXPECT_EQ(control(66).getValue(0), 1);
+
+    EXPECT_EQ(control(69).getValue(0), -2);
+    click(clock, MixerMainClockForm::kTempoMasterButton, QV::UIA::kMousePress);
+    EXPECT_EQ(control(69).getValue(0), -1);
+    click(clock, MixerMainClockForm::kTempoMasterButton, QV::UIA::kMousePress);
+    EXPECT_EQ(control(69).getValue(0), -2);
+    control(69).setValue(0, 2);
+    click(clock, MixerMainClockForm::kTempoMasterButton, QV::UIA::kMousePress);
+    EXPECT_EQ(control(69).getValue(0), -1);
+    window->update(false);
+    EXPECT_EQ(get<QV::KGL::SwitchControl>(clock, MixerMainClockForm::kTempoMasterButton).getIndex(), 1u);
+}
+
+TEST_F(MixerFormsTest, TheEffectPanelsFollowTheSelectedEffect)
+{
+    choose(fx(0, 1), 3, fx(0, 1).getFXMenu(), 2);
+    EXPECT_EQ(control(256).getValue(1), 2);
+    window->update(false);
+    ChannelFXForm& panel = fx(0, 1);
+    EXPECT_EQ(get<QV::KGL::LabelControl>(panel, 2).getText(), "Delay");
+    EXPECT_FALSE(get<QV::KGL::SliderControl>(panel, 101).isVisible());
+    const std::pair<uint32_t, const char*> knobs[] = {{100, "Width"}, {120, "Mid"}, {130, "Amt"}};
+    for (const auto& [id, label] : knobs)
+    {
+        EXPECT_TRUE(get<QV::KGL::SliderControl>(panel, id).isVisible()) << id;
+        EXPECT_EQ(get<QV::KGL::SliderControl>(panel, id).getLabelText(), label);
+    }
+    EXPECT_STREQ(get<QV::KGL::SwitchControl>(panel, 301).getText(), "Tap");
+    EXPECT_STREQ(get<QV::KGL::SwitchControl>(panel, 300).getText(), "On");
+
+    // Choosing the effect already selected leaves the control untouched.
+    control(256).testAndClearDirty(1, 0xFFFFFFFF);
+    choose(fx(1, 1), 3, fx(1, 1).getFXMenu(), 2);
+    EXPECT_EQ(control(256).getDirtyMask(1), 0u);
+
+    // "Filter X6": knob 1 shows, and its "Mode" button turns knob 3 into "Width".
+    write(256, 0, 0);
+    EXPECT_TRUE(get<QV::KGL::SliderControl>(fx(0, 0), 101).isVisible());
+    EXPECT_EQ(get<QV::KGL::SliderControl>(fx(0, 0), 120).getLabelText(), "High");
+    write(266, 0, 1);
+    EXPECT_EQ(get<QV::KGL::SliderControl>(fx(0, 0), 120).getLabelText(), "Width");
+    write(266, 0, 0);
+    EXPECT_EQ(get<QV::KGL::SliderControl>(fx(0, 0), 120).getLabelText(), "High");
+
+    // The master panel: no button 2 with "Filter X6".
+    write(32, 0, 0);
+    MixerMainEffectForm& master = mixer(0, 0).getMasterSection();
+    EXPECT_FALSE(get<QV::KGL::SwitchControl>(master, 302).isVisible());
+    EXPECT_TRUE(get<QV::KGL::SliderControl>(master, 100).isVisible());
+    write(32, 0, 3);
+    EXPECT_EQ(get<QV::KGL::LabelControl>(master, 2).getText(), "Reverb");
+    EXPECT_STREQ(get<QV::KGL::SwitchControl>(master, 302).getText(), "Put");
+}
+
+TEST_F(MixerFormsTest, FormsLeaveTheirControlsWhenTheyGoAndRefuseIncompleteResources)
+{
+    const size_t before = control(102).getSinkCount();
+    {
+        ChannelForm strip;
+        strip.setResourceManager(&app.resources);
+        ASSERT_TRUE(strip.createAndInit(28, &app, FormListener::eDisplayBig, 0));
+        EXPECT_GT(control(102).getSinkCount(), before);
+    }
+    EXPECT_EQ(control(102).getSinkCount(), before);
+    window->update(false);
+
+    // A master section without its crossfader and a mixer without its section control.
+    MixerMainEffectForm master;
+    master.setResourceManager(&app.resources);
+    EXPECT_FALSE(master.createAndInit(72, &app, FormListener::eDisplayBig));
+    MixerMainForm frame;
+    frame.setResourceManager(&app.resources);
+    EXPECT_FALSE(frame.createAndInit(28, &app, FormListener::eDisplayBig, 0));
+}
+
+} // namespace
