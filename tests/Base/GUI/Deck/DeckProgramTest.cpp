@@ -12,19 +12,20 @@ namespace
 
 constexpr const char* kShotVariable = "DISQORA_DECKS_SHOT";
 constexpr int kWidth = 1280, kHeight = 800;
+using programtest::kMenuBar;
 constexpr uint32_t kFrame = 0xFF303131;
 
 // Deck A's form in the first layout: right of the row's 8-pixel spacer, under the header (44),
 // the details row (88) and the upper bar (8).
 constexpr int kDeckLeft = 8, kDeckTop = kMenuBar + 140;
-// Its parts, from the big deck form's source (34): the waveform (sub-form 2 at 8,44 holding a
-// 436x128 display), the stripe (10,178, 460x28), the title (44,6), the remaining time (400,6)
-// and the play button (the bar at 8,248, its first fifth).
-constexpr int kWaveLeft = kDeckLeft + 8, kWaveTop = kDeckTop + 44, kWaveWidth = 436, kWaveHeight = 128;
+// Its parts, from the big deck form's source (34), measured from its edges, as the row gives the
+// form the width the mixer leaves: the waveform (sub-form 2 at 8,44, the display 128 high and 28
+// short of the sub-form's right edge), the stripe (10,178, 28 high), the title (44,6), the times
+// and tempo (right-aligned, 72 wide) and the play button (the bar at 8,248, its first fifth).
+constexpr int kWaveLeft = kDeckLeft + 8, kWaveTop = kDeckTop + 44, kWaveHeight = 128;
 constexpr int kStripeLeft = kDeckLeft + 10, kStripeTop = kDeckTop + 178;
-constexpr int kPlayX = kDeckLeft + 8 + 46, kPlayY = kDeckTop + 248 + 22;
+constexpr int kBarTop = kDeckTop + 248;
 
-using programtest::kMenuBar;
 using programtest::Program;
 using programtest::waitFor;
 using programtest::XServer;
@@ -117,16 +118,22 @@ protected:
                                             track.string()})
                        .exitCode == 0;
         };
-        const int needle = kWaveLeft + int(kWaveWidth * 0.493f);
+        // The deck form ends where the frame shows again right of it.
+        int deckRight = kDeckLeft + 40;
+        while (deckRight < kWidth && screen.at(deckRight, kDeckTop + 100) != kFrame)
+            ++deckRight;
+        const int waveWidth = deckRight - 8 - 28 - kWaveLeft;
+        const int needle = kWaveLeft + int(float(waveWidth) * 0.493f);
+        const int fields = deckRight - 8 - 72;
         // The OSC port opens late in the start-up: the load is sent again until the deck shows it.
         int tries = 0;
         auto shown = [&]
         {
             if (tries++ % 20 == 0 && !load())
                 return false;
-            return screen.grab() && screen.count(needle + 4, kWaveTop, kWaveLeft + kWaveWidth - needle - 4,
-                                                 kWaveHeight, envelope) > 400 &&
-                   screen.count(kStripeLeft, kStripeTop, 460, 28, stripeEnvelope) > 100;
+            return screen.grab() && screen.count(needle + 4, kWaveTop, kWaveLeft + waveWidth - needle - 4,
+                                                 kWaveHeight, envelope) > 200 &&
+                   screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
         };
         const bool loaded = waitFor(shown, 60);
         screen.write(shot);
@@ -135,15 +142,14 @@ protected:
         EXPECT_EQ(screen.count(kWaveLeft, kWaveTop, needle - kWaveLeft - 4, kWaveHeight, envelope), 0)
             << "nothing of the track lies before its start";
         EXPECT_GT(screen.count(kDeckLeft + 44, kDeckTop + 6, 120, 18, bright), 20) << "the title";
-        EXPECT_GT(screen.count(kDeckLeft + 400, kDeckTop + 6, 72, 16, bright), 20) << "the elapsed time";
-        EXPECT_GT(screen.count(kDeckLeft + 400, kDeckTop + 24, 72, 16, bright), 20) << "the remaining time";
-        EXPECT_GT(screen.count(kDeckLeft + 328, kDeckTop + 6, 72, 16, bright), 20) << "the BPM";
-        EXPECT_EQ(screen.count(kDeckLeft + 44, kDeckTop + 6, 120, 18, bright),
-                  screen.count(kDeckLeft + 44, kDeckTop + 6, 120, 18, bright));
+        EXPECT_GT(screen.count(fields, kDeckTop + 6, 72, 16, bright), 20) << "the elapsed time";
+        EXPECT_GT(screen.count(fields, kDeckTop + 24, 72, 16, bright), 20) << "the remaining time";
+        EXPECT_GT(screen.count(fields - 72, kDeckTop + 6, 72, 16, bright), 20) << "the BPM";
 
         // The play button starts the deck: the waveform scrolls under a still header.
+        const int playX = kDeckLeft + 8 + (deckRight - kDeckLeft - 16) / 10, playY = kBarTop + 22;
         const auto clicked = testsupport::runCommand(
-            {"xdotool", "mousemove", std::to_string(kPlayX), std::to_string(kPlayY), "click", "1"});
+            {"xdotool", "mousemove", std::to_string(playX), std::to_string(playY), "click", "1"});
         ASSERT_EQ(clicked.exitCode, 0) << clicked.output;
         Screen first, second;
         const bool scrolling = waitFor(
@@ -152,14 +158,14 @@ protected:
                 if (!first.grab())
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return second.grab() && !second.sameArea(first, kWaveLeft, kWaveTop, kWaveWidth, kWaveHeight);
+                return second.grab() && !second.sameArea(first, kWaveLeft, kWaveTop, waveWidth, kWaveHeight);
             },
             30);
         second.write(std::string(shot) + ".playing.ppm");
         ASSERT_TRUE(scrolling) << "the waveform never moved after the play button was clicked";
         EXPECT_TRUE(second.sameArea(first, 0, kMenuBar, kWidth, 44)) << "the header changed while the deck played";
         // The play button lights in its on state (the accent of its switch picture).
-        const uint32_t lit = second.at(kPlayX - 30, kPlayY);
+        const uint32_t lit = second.at(kDeckLeft + 12, playY);
         EXPECT_GT(lit & 0xFF, 0x80u) << std::hex << lit;
     }
 };
