@@ -126,11 +126,11 @@ void Settings::initSettings()
     addSetting(L"Misc.Fullscreen.Mode", 5054, Value(255));
     addSetting(L"UltraControl.ShowValue", 5082, Value(true));
     addSetting(L"Fileinfo.Top.Left", 5055, Value(0));
-    addSetting(L"Fileinfo.Top.Mid", 5055, Value(0));
-    addSetting(L"Fileinfo.Top.Right", 5055, Value(0));
+    addSetting(L"Fileinfo.Top.Mid", 5055, Value(10));
+    addSetting(L"Fileinfo.Top.Right", 5055, Value(1));
     addSetting(L"Fileinfo.Bottom.Left", 5055, Value(0));
-    addSetting(L"Fileinfo.Bottom.Mid", 5055, Value(0));
-    addSetting(L"Fileinfo.Bottom.Right", 5055, Value(0));
+    addSetting(L"Fileinfo.Bottom.Mid", 5055, Value(8));
+    addSetting(L"Fileinfo.Bottom.Right", 5055, Value(3));
 
     // Recording.
     addSetting(L"Recording.Prefix", 5056, Value(String()));

@@ -5,12 +5,15 @@
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
+#include "kgl/src/Controls/PhaseTempoControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/ShadeAreaControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -291,6 +294,22 @@ std::map<std::string, Setter> sliderFields()
     return fields;
 }
 
+// A sub-form names the form it embeds by resource id and, for a form of the application's own
+// class, by the class's registered name.
+std::map<std::string, Setter> subFormFields()
+{
+    using S = QV::KGL::SubFormControl;
+    std::map<std::string, Setter> fields;
+    fields["FormResourceID"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        int64_t id = 0;
+        return v.integer(id, 1, 0x7FFFFFFF) && (as<S>(c).setFormResourceID(uint32_t(id)), true);
+    };
+    fields["FormClass"] = [](Control& c, const Value& v, FieldContext&)
+    { return !v.text.empty() && (as<S>(c).setFormClass(v.text), true); };
+    return fields;
+}
+
 std::map<std::string, Setter> textEditFields()
 {
     using T = QV::KGL::TextEditControl;
@@ -554,20 +573,6 @@ std::map<std::string, Setter> listFields()
     return fields;
 }
 
-// A form the program's form class builds from its own resource inside this one.
-std::map<std::string, Setter> subFormFields()
-{
-    using S = QV::KGL::SubFormControl;
-    std::map<std::string, Setter> fields;
-    fields["FormClass"] = [](Control& c, const Value& v, FieldContext&) { return as<S>(c).setFormClass(v.text), true; };
-    fields["FormResourceID"] = [](Control& c, const Value& v, FieldContext&)
-    {
-        int64_t id = 0;
-        return v.integer(id, 1, 0x7FFFFFFF) && (as<S>(c).setFormResourceID(uint32_t(id)), true);
-    };
-    return fields;
-}
-
 // A shaded area: its colour.
 std::map<std::string, Setter> shadeFields()
 {
@@ -592,13 +597,16 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::SliderControl::getClassID(), sliderFields()},
         {QV::KGL::TextEditControl::getClassID(), textEditFields()},
         {QV::KGL::SelectorControl::getClassID(), selectorFields()},
+        {QV::KGL::SwitchControlEx::getClassID(), switchFields<QV::KGL::SwitchControlEx>()},
+        {QV::KGL::PhaseTempoControl::getClassID(), sliderFields()},
+        {QV::KGL::WaveDisplayControl::getClassID(), {}},
+        {QV::KGL::SubFormControl::getClassID(), subFormFields()},
         {QV::KGL::ValueEditControl::getClassID(), valueEditFields()},
         {QV::KGL::TreeControl::getClassID(), treeFields()},
         // A row or column of forms the program fills: nothing to set here.
         {QV::KGL::MultiSubFormControl::getClassID(), {}},
         // A page control: its pages are the forms the owner adds.
         {QV::KGL::TabSubFormControl::getClassID(), {}},
-        {QV::KGL::SubFormControl::getClassID(), subFormFields()},
         {QV::KGL::ListControl::getClassID(), listFields()},
         {Base::GUI::Controls::LevelMeterClipControl::getClassID(), labelFields()},
         {QV::KGL::ShadeAreaControl::getClassID(), shadeFields()},
@@ -720,11 +728,14 @@ void registerStockControls()
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
         QV::KGL::SelectorControl::doRegister();
+        Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID, &QV::KGL::SwitchControlEx::createControl);
+        QV::KGL::PhaseTempoControl::doRegister();
+        Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID, &QV::KGL::WaveDisplayControl::createControl);
+        QV::KGL::SubFormControl::doRegister();
         QV::KGL::ValueEditControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID, &QV::KGL::MultiSubFormControl::createControl);
         QV::KGL::TabSubFormControl::doRegister();
-        QV::KGL::SubFormControl::doRegister();
         QV::KGL::ListControl::doRegister();
         Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
                                  &Base::GUI::Controls::LevelMeterClipControl::createControl);

@@ -220,6 +220,14 @@ bool ResourceBuilder::readPicture(const SourceElement& element)
             else
                 style.frames = uint32_t(number);
         }
+        else if (name == "TEXT")
+            style.text = text;
+        else if (name == "NEEDLE")
+        {
+            if (!parseInt(text, number) || number < 0 || number > 64)
+                return fail(element, "bad number \"" + text + "\" for NEEDLE");
+            style.needle = int(number);
+        }
         else if (name == "DIRECTION")
         {
             if (text != "horizontal" && text != "vertical")

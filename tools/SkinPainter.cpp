@@ -189,6 +189,14 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         meter(picture, style, layout);
     else if (style.kind == "tree-icons")
         treeIcons(picture, style, layout);
+    else if (style.kind == "letter")
+        return paintLetter(style, picture, layout, error);
+    else if (style.kind == "markers")
+        return paintMarkers(style, picture, layout, error);
+    else if (style.kind == "icons")
+        return paintIcons(style, picture, layout, error);
+    else if (style.kind == "hslider")
+        return paintHorizontalSlider(style, picture, layout, error);
     else if (style.kind == "crossfader")
     {
         if (!paintCrossfader(style, picture, layout, error))

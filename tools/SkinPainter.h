@@ -33,6 +33,8 @@ struct PictureStyle
     uint32_t frames = 0;     // knob and meter frames; 0 takes the kind's default
     bool horizontal = false; // a horizontal meter
     bool loudFirst = false;  // meter frames from all segments lit down to none (a value of attenuation)
+    std::string text;        // letter and icon captions, "|" between icons
+    int needle = 2;          // the needle column of a marker strip
 };
 
 class SkinPainter
@@ -54,6 +56,13 @@ private:
     static void faderCap(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
     static void meter(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
 };
+
+// The deck forms' kinds (SkinDeckPictures.cpp): "letter", "markers", "icons", "hslider".
+bool paintLetter(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintMarkers(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
+                           std::string& error);
 
 // The mixer forms' kind (SkinMixerPictures.cpp): "crossfader".
 bool paintCrossfader(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);

@@ -107,7 +107,12 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
         {
             EXPECT_GT(colours.size(), 20u);
         }
-        EXPECT_EQ(colours.count(0xFF000000u), 0u);
+        // A waveform display gets its colours from the deck form when the program runs; drawn
+        // from its record alone it is black.
+        const bool waveform = std::any_of(result.controls.begin(), result.controls.end(),
+                                          [](const auto& c) { return c.second == "Disqora.WaveDisplay"; });
+        if (!waveform)
+            EXPECT_EQ(colours.count(0xFF000000u), 0u);
         // Controls of the toolkit's own (a list's in-place editor) carry the top bit in their id.
         const auto own = std::count_if(result.controls.begin(), result.controls.end(),
                                        [](const auto& control) { return (control.first & 0x80000000u) == 0; });
@@ -125,9 +130,19 @@ TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
         uint32_t control;
         const char* classID;
     };
-    // The about box (version label, processor label, close switch) and the splash (version label).
+    // The about box (version label, processor label, close switch) and the splash (version label);
+    // the deck forms' controls the deck form cannot work without, in both styles, with the
+    // deck's handle, and the phase/tempo bar's.
     const Lookup lookups[] = {
-        {10000, 2, "Label"}, {10000, 9, "Label"}, {10000, 3, "Switch"}, {10001, 2, "Label"}};
+        {10000, 2, "Label"},           {10000, 9, "Label"},          {10000, 3, "Switch"},
+        {10001, 2, "Label"},           {34, 1, "Label"},             {34, 2, "SubForm"},
+        {34, 5, "Label"},              {34, 8, "SubForm"},           {34, 9, "Label"},
+        {34, 11, "Disqora.TabSubForm"}, {34, 40, "Switch"},          {34, 90000, "Disqora.WaveDisplay"},
+        {32, 1, "Label"},              {32, 5, "Label"},             {32, 11, "Disqora.TabSubForm"},
+        {32, 40, "Switch"},            {32, 90000, "Disqora.WaveDisplay"}, {77, 130, "Disqora.WaveDisplay"},
+        {78, 130, "Disqora.WaveDisplay"}, {76, 3000, "Slider"},      {76, 3001, "Disqora.PhaseTempo"},
+        {76, 804, "SwitchControlEx"},  {76, 805, "SwitchControlEx"}, {76, 822, "Switch"},
+        {76, 823, "Switch"},           {75, 302, "SwitchControlEx"}, {79, 304, "SwitchControlEx"}};
     for (const Lookup& lookup : lookups)
     {
         SCOPED_TRACE(std::to_string(lookup.form) + "/" + std::to_string(lookup.control));

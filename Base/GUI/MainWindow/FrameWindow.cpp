@@ -214,7 +214,7 @@ void FrameWindow::fillDeckRow(int pair, int style)
         if (slot)
             manager->addFormToRow(slot.get(), row, 0);
     };
-    const int mode = style + 1;
+    const Deck::eDisplayMode mode = style == 0 ? Deck::eDisplayModeBig : Deck::eDisplayModeSmall;
     auto placeMixer = [&](FormPtr& slot, FormPtr form)
     {
         slot = std::move(form);
@@ -234,24 +234,35 @@ void FrameWindow::fillDeckRow(int pair, int style)
     };
     auto deck = [&](int d)
     {
-        place(m_deckForms[style][d], res.deck);
-        if (QV::KGL::Form* form = m_deckForms[style][d].get())
+        auto form = std::make_unique<Deck::DeckForm>();
+        form->setResourceManager(getResourceManager());
+        if (form->createAndInit(m_pApp, res.deck, mode, unsigned(d)) && form->reloadForm())
         {
+            form->setVisible(true);
             form->setResizable(true, QV::GP::Point(1, form->getSize().y));
             if (QV::KGL::Control* handle = form->getControl(kDeckHandle))
-            {
                 handle->addEventListener(this);
-                if (auto* label = dynamic_cast<QV::KGL::LabelControl*>(handle))
-                    label->setText(std::string("DECK ") + char('A' + d));
-            }
             else
             {
                 String text;
                 text.format(L"Main window: deck form %u lacks its handle control 1.", res.deck);
                 Log::log(Log::eError, text);
             }
+            manager->addFormToRow(form.get(), row, 0);
+            m_deckForms[style][d] = std::move(form);
         }
-        place(m_pitchForms[style][d], res.pitch);
+        else
+            m_deckForms[style][d].reset();
+        auto pitch = std::make_unique<Deck::DeckPitchForm>();
+        pitch->setResourceManager(getResourceManager());
+        if (pitch->createAndInit(res.pitch, m_pApp, mode, unsigned(d)))
+        {
+            pitch->setVisible(true);
+            manager->addFormToRow(pitch.get(), row, 0);
+            m_pitchForms[style][d] = std::move(pitch);
+        }
+        else
+            m_pitchForms[style][d].reset();
     };
     spacer(0, res.firstSpacer);
     deck(left);

@@ -8,6 +8,8 @@
 // meters on every frame and asks before the program quits. User-interface thread only.
 #pragma once
 
+#include "Base/GUI/Deck/DeckForm.h"
+#include "Base/GUI/Deck/DeckPitchForm.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
 #include "Base/GUI/MainWindow/HeaderForm.h"
 #include "Base/GUI/MainWindow/ScreenSet.h"
@@ -93,7 +95,8 @@ public:
     // The forms and menus, for the frame's tests and tools.
     HeaderForm& getHeaderForm() { return m_header; }
     FooterForm& getFooterForm() { return m_footer; }
-    QV::KGL::Form* getDeckForm(int style, int deck) const { return m_deckForms[style][deck].get(); }
+    Deck::DeckForm* getDeckForm(int style, int deck) const { return m_deckForms[style][deck].get(); }
+    Deck::DeckPitchForm* getPitchForm(int style, int deck) const { return m_pitchForms[style][deck].get(); }
     QV::KGL::Form* getMixerForm(int style, int pair) const { return m_mixerForms[style][pair].get(); }
     QV::KGL::Form* getChannelForm(int style, int deck) const { return m_channelForms[style][deck].get(); }
     QV::KGL::Form* getEQForm(int style, int deck) const { return m_eqForms[style][deck].get(); }
@@ -112,6 +115,7 @@ private:
     void setColorFrameBG(uint32_t colour);
     void buildMenus();
     void fillDeckRow(int pair, int style);
+    void updateDecks(bool force);
     void writeLevelControls();
     void deInitFonts();
     // The deck whose style-0 or style-1 deck form is the form; -1 for any other form.
@@ -132,8 +136,8 @@ private:
     std::vector<uint32_t> m_heldFonts;
     HeaderForm m_header;
     // [style][deck]; a form the skin does not have yet stays null and its place empty.
-    std::array<std::array<FormPtr, 4>, 2> m_deckForms;
-    std::array<std::array<FormPtr, 4>, 2> m_pitchForms;
+    std::array<std::array<std::unique_ptr<Deck::DeckForm>, 4>, 2> m_deckForms;
+    std::array<std::array<std::unique_ptr<Deck::DeckPitchForm>, 4>, 2> m_pitchForms;
     std::array<std::array<FormPtr, 4>, 2> m_eqForms;
     std::array<std::array<FormPtr, 4>, 2> m_effectForms;
     std::array<std::array<FormPtr, 4>, 2> m_channelForms;

@@ -164,10 +164,29 @@ void FrameWindow::update(bool force)
         controls->processControlSinks(2, Control::eDirtySinkClass2);
     }
     m_header.update(force);
+    updateDecks(force);
     if (m_pHost != nullptr && m_pHost->getExternalMixerSwitch() != m_bExternalMixer)
     {
         m_bExternalMixer = !m_bExternalMixer;
         setScreenSet(m_currentScreenSet);
+    }
+}
+
+void FrameWindow::updateDecks(bool force)
+{
+    // The shown style of each shown deck pair.
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        if (pair == 1 && !m_currentScreenSet.showDecksCD)
+            continue;
+        const int style = (pair == 0 ? m_currentScreenSet.deckStyleAB : m_currentScreenSet.deckStyleCD) == eDeckStyleBig ? 0 : 1;
+        for (int d = 2 * pair; d < 2 * pair + 2; ++d)
+        {
+            if (Deck::DeckForm* form = m_deckForms[style][d].get())
+                form->update(force);
+            if (Deck::DeckPitchForm* pitch = m_pitchForms[style][d].get())
+                pitch->update(force);
+        }
     }
 }
 

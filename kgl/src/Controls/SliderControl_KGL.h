@@ -119,6 +119,9 @@ public:
     void setHandleOffset(const QV::GP::Point& offset);
     void setIndicatorRect(const QV::GP::Rect& rect);
     QV::GP::Point getAnimationOffset() const { return m_animationOffset; }
+    QV::GP::Point getHandleOffset() const { return m_handleOffset; }
+    uint32_t getHandleBorder() const { return m_uHandleBorder; }
+    const QV::GP::Rect& getIndicatorRect() const { return m_indicatorRect; }
     void setPictureID(uint32_t id) { setPicture(m_picture, id); }
     void setPictureIncID(uint32_t id) { setPicture(m_incPicture, id); }
     void setPictureDecID(uint32_t id) { setPicture(m_decPicture, id); }

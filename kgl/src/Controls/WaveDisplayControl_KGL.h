@@ -141,6 +141,8 @@ public:
     int32_t getZoneMarker(int index) const { return m_zones[static_cast<size_t>(index)]; }
     int32_t getPlayMarkerX() const { return m_iPlayMarkerX; }
     int32_t getScrollPosition() const { return m_iScrollPosition; }
+    uint32_t getCacheColor() const { return m_uCacheColor; }
+    uint32_t getPlayMarkerAreaColor() const { return m_uPlayAreaColor; }
     RingPictureBuffer& getBuffer() { return m_buffer; }
 
     // Public: the owner sets these directly.

@@ -1,5 +1,5 @@
 // The main window's frame tick at 1920x1080 with software drawing, the rows that exist today (the
-// deck and mixer places, header, panels, browser place, footer): one tick with the meters
+// deck forms and the mixer places, header, panels, browser place, footer): one tick with the meters
 // written and nothing else changed (goal: mean under 3 ms, p99 under 8 ms on one core), and the
 // full redraw after a layout change (goal: under 16 ms); and a frame of both mixer rows with four
 // decks' meters and level bars moving (goal: under 0.5 ms on one core); and the details area's share of a tick with eight panels on decks whose
@@ -9,6 +9,7 @@
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "controls/Control.h"
+#include "bench/support/WindowBench.h"
 #include "controls/ControlManager.h"
 #include "gp/src/Region.h"
 #include "engine/EngineControls.h"
@@ -27,12 +28,11 @@
 #include "kgl/src/ResourceManager_KGL.h"
 #include "bench/support/WindowBench.h"
 #include "tests/support/AppBaseDouble.h"
+#include "tests/support/DeckFormClasses.h"
 #include "uia/src/draw/ResourceMap.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 #include <memory>
@@ -58,6 +58,7 @@ struct Scene
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         QV::GP::Region::init();
         ok = module.create() && module.registerResourceContainer("DisqoraStudio");
+        testsupport::registerDeckFormClasses();
         QV::KGL::LabelControl::doRegister();
         QV::KGL::SwitchControl::doRegister();
         QV::KGL::SliderControl::doRegister();
@@ -110,9 +111,9 @@ struct Scene
         window->getFormManager()->onInvalidate(true);
     }
 
-    windowbench::BenchModule module;
+    benchsupport::BenchModule module;
     BenchApp app;
-    windowbench::BenchHost host;
+    benchsupport::BenchHost host;
     std::unique_ptr<Base::GUI::MainWindow::FrameWindow> window;
     bool ok = false;
 };
@@ -125,15 +126,7 @@ void BM_FrameTick1920x1080(benchmark::State& state)
         state.SkipWithError("the window could not be made (skin or video missing)");
         return;
     }
-    std::vector<double> ticks;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        scene.tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ticks.begin(), ticks.end());
-    state.counters["p99_us"] = ticks.empty() ? 0.0 : ticks[std::min(ticks.size() - 1, ticks.size() * 99 / 100)];
+    benchsupport::timeFrames(state, [&] { scene.tick(); });
 }
 BENCHMARK(BM_FrameTick1920x1080)->Unit(benchmark::kMicrosecond);
 

@@ -91,9 +91,9 @@ struct Scene
         form.onDraw(picture, QV::GP::Region(QV::GP::Rect(0, 0, size.x, size.y)));
     }
 
-    windowbench::BenchModule module;
+    benchsupport::BenchModule module;
     BenchApp app;
-    windowbench::BenchHost host;
+    benchsupport::BenchHost host;
     std::unique_ptr<Base::GUI::MainWindow::FrameWindow> window;
     QV::UIA::Picture picture;
     bool ok = false;

@@ -48,8 +48,11 @@ TEST_F(MainWindowTest, TheFirstLayoutShowsEveryRowOfThePlan)
     EXPECT_EQ(rowResources(rows(), 8), small);
     EXPECT_EQ(rows().getRowForm(7, 1), window->getDeckForm(0, 2));
     EXPECT_EQ(rows().getRowForm(8, 17), window->getDeckForm(1, 3));
-    EXPECT_EQ(labelText(*window->getDeckForm(0, 0), 1), "DECK A");
-    EXPECT_EQ(labelText(*window->getDeckForm(1, 3), 1), "DECK D");
+    // Each deck form shows its own deck's letter in its style.
+    auto letter = [](QV::KGL::Form* form)
+    { return dynamic_cast<QV::KGL::SwitchControl*>(form->getControl(40))->getPictureID(); };
+    EXPECT_EQ(letter(window->getDeckForm(0, 0)), 122u);
+    EXPECT_EQ(letter(window->getDeckForm(1, 3)), 130u);
 
     // Row 4 runs edge to edge without gaps; the rows stack to the window's height exactly.
     int x = 0;
@@ -289,10 +292,13 @@ TEST_F(MainWindowTest, TheMouseOnADeckFocusesItAndItsHandleSwitchesThePairsStyle
         data.m_uAction = action;
         window->onEvent(QV::UIA::kEventMouseButton, &data);
     };
+    // (200, 100) lies on the waveform, which holds the mouse until the button is released.
     click(window->getDeckForm(0, 1), Point(200, 100), QV::UIA::kMouseLeft, QV::UIA::kMousePress);
+    click(window->getDeckForm(0, 1), Point(200, 100), QV::UIA::kMouseLeft, QV::UIA::kMouseRelease);
     EXPECT_EQ(control(9).getValue(0), 1);
     EXPECT_TRUE(rows().isRowVisible(8));
     click(window->getDeckForm(1, 2), Point(200, 100), QV::UIA::kMouseLeft, QV::UIA::kMouseDoublePress);
+    click(window->getDeckForm(1, 2), Point(200, 100), QV::UIA::kMouseLeft, QV::UIA::kMouseRelease);
     EXPECT_TRUE(rows().isRowVisible(8)); // not on the handle
     EXPECT_EQ(control(9).getValue(0), 2);
     click(window->getDeckForm(1, 2), Point(20, 12), QV::UIA::kMouseLeft, QV::UIA::kMouseDoublePress);

@@ -24,6 +24,7 @@
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/support/AppBaseDouble.h"
+#include "tests/support/DeckFormClasses.h"
 #include "tests/uia/WindowTestSupport.h"
 #include "uia/src/draw/ResourceMap.h"
 
@@ -115,6 +116,7 @@ protected:
         QV::KGL::SliderControl::doRegister();
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
+        testsupport::registerDeckFormClasses();
         QV::KGL::ValueEditControl::doRegister();
         QV::KGL::TabSubFormControl::doRegister();
         QV::KGL::Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,

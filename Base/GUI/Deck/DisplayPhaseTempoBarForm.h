@@ -1,0 +1,61 @@
+// The bar inside every deck form (form class "Disqora.PhaseTempoBar"): phase meter, compact tempo
+// slider, pitch-bend buttons, sync, tempo-master, key-lock and sync-slave buttons of one deck.
+// Created by the deck form's sub-form control, which owns it. User-interface thread only.
+#pragma once
+
+#include "Base/GUI/Deck/DeckControls.h"
+#include "Base/GUI/Deck/DisplayMode.h"
+#include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Forms/Form_KGL.h"
+#include "mapping/ControlAccessorManagerGUI.h"
+
+class IAppBase;
+
+namespace QV::KGL
+{
+class SliderControl;
+}
+
+namespace Base::GUI::Deck
+{
+
+class DisplayPhaseTempoBarForm : public QV::KGL::Form, public QV::KGL::ControlListener, public ControlSink
+{
+public:
+    static constexpr const char* kFormClass = "Disqora.PhaseTempoBar";
+    static constexpr uint32_t kTempoSlider = 3000, kPhaseMeter = 3001, kBendDown = 804, kBendUp = 805,
+                              kSync = 806, kMaster = 821, kKeyLock = 822, kSyncSlave = 823;
+    static constexpr uint32_t kBendIcons = 151;
+    static constexpr uint32_t kFont = 156;
+
+    ~DisplayPhaseTempoBarForm() override;
+    static QV::KGL::Form* createObject() { return new DisplayPhaseTempoBarForm(); }
+
+    void setData(IAppBase* app, unsigned deck, eDisplayMode mode);
+    // False, with a log line, when a required control is missing: the bar then stays unbound.
+    bool reloadForm();
+    void update(bool force);
+    void updateTempoSlider(int value);
+    bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
+    void onControlValueChanged(Control* control, int channel) override;
+
+    bool isBound() const { return m_bBound; }
+
+private:
+    void unsubscribe();
+
+    IAppBase* m_pIApp = nullptr;
+    DeckControls m_controls;
+    mapping::ControlAccessorManagerGUI m_GUIAccessors;
+    unsigned m_iDeck = 0;
+    int m_iLastBend = 256;
+    eDisplayMode m_eDisplayMode = eDisplayModeBig;
+    bool m_bBound = false;
+    bool m_bSubscribed = false;
+};
+
+// Binds a tempo slider to "Deck Tempo" with the six accessors both tempo sliders share.
+void bindTempoSlider(mapping::ControlAccessorManagerGUI& accessors, Control* tempo, unsigned deck,
+                     QV::KGL::SliderControl* slider);
+
+} // namespace Base::GUI::Deck

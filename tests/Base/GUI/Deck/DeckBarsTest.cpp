@@ -1,0 +1,205 @@
+// The bars of a deck: the control bar's buttons, loop menu and layout, the phase/tempo bar's bend,
+// sync, master and phase nudges, the move bar, and a form resource without its required controls.
+#include "DeckFixture.h"
+
+#include "Base/GUI/Deck/DisplayMoveBarForm.h"
+#include "Base/GUI/Deck/DisplayPhaseTempoBarForm.h"
+#include "kgl/src/Menus/PopupMenu_KGL.h"
+#include "tests/support/LogLines.h"
+
+using namespace decktest;
+using Base::GUI::Deck::DeckControlBarFormBase;
+using Base::GUI::Deck::DisplayPhaseTempoBarForm;
+using QV::UIA::kMouseLeft;
+using QV::UIA::kMousePress;
+using QV::UIA::kMouseRelease;
+using QV::UIA::kMouseRight;
+
+namespace
+{
+
+// A press or release on a switch as the switch reports it.
+bool pressOn(QV::KGL::ControlListener& form, uint32_t id, uint32_t which, uint32_t action, uint32_t modifiers = 0)
+{
+    QV::UIA::MouseButtonEventData mouse;
+    mouse.m_uButton = which;
+    mouse.m_uAction = action;
+    mouse.m_uModifiers = modifiers;
+    QV::KGL::ControlEventData event(QV::UIA::kEventMouseButton, &mouse);
+    return form.onControlEvent(id, QV::KGL::kControlEventValueChanged, &event);
+}
+
+} // namespace
+
+TEST_F(DeckFormTest, TheControlBarFillsItsWidthAndChoosesLoopLengths)
+{
+    DeckForm& form = makeForm();
+    auto& bar = form.getControlBar();
+    ASSERT_TRUE(bar.isInitialized());
+    bar.resize(QV::GP::Point(301, bar.getSize().y));
+    std::vector<int> edges;
+    for (unsigned i = 0; i < 5; ++i)
+        edges.push_back(bar.getControl(bar.getControlBarButtonID(i))->getRect().left());
+    edges.push_back(bar.getControl(bar.getControlBarButtonID(4))->getRect().right());
+    EXPECT_EQ(edges, (std::vector<int>{0, 60, 120, 180, 240, 301}));
+
+    auto* loop = dynamic_cast<QV::KGL::SwitchControlEx*>(bar.getControl(DeckControlBarFormBase::kLoop));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->getIconIndex(), 20) << "the default loop of 4 beats";
+    control(engine::AppDeckLoopLength).setValue(0, 5);
+    bar.updateLoopButton();
+    EXPECT_EQ(loop->getIconIndex(), -1);
+    struct Row
+    {
+        int index;
+        const char* text;
+        int eighths, icon;
+    };
+    for (const Row& r : {Row{0, "1/8", 1, 6}, Row{4, "3/2", 12, 14}, Row{12, "32", 256, 30}})
+    {
+        EXPECT_STREQ(bar.getLoopMenu().getEntry(r.index)->text.c_str(), r.text);
+        QV::KGL::PopupMenuEventData chosen(QV::KGL::kControlEventValueChanged, nullptr, r.index, &bar.getLoopMenu());
+        EXPECT_TRUE(bar.onControlEvent(DeckControlBarFormBase::kLoopMenu, QV::KGL::kControlEventValueChanged, &chosen));
+        EXPECT_EQ(value(engine::AppDeckLoopLength), r.eighths);
+        EXPECT_EQ(value(engine::DeckCueSetBeatLoop), r.eighths);
+        EXPECT_EQ(loop->getIconIndex(), r.icon);
+    }
+    // Left press triggers the loop; the right button opens the menu on release, never the loop.
+    pressOn(bar, DeckControlBarFormBase::kLoop, kMouseRight, kMousePress);
+    pressOn(bar, DeckControlBarFormBase::kLoop, kMouseRight, kMouseRelease);
+    EXPECT_EQ(value(engine::AppDeckLoop), 0);
+    bar.getLoopMenu().close(true);
+    pressOn(bar, DeckControlBarFormBase::kLoop, kMouseLeft, kMousePress);
+    EXPECT_EQ(value(engine::AppDeckLoop), 1);
+    pressOn(bar, DeckControlBarFormBase::kCueSet, kMouseLeft, kMousePress);
+    EXPECT_EQ(value(engine::DeckCueSet), 1);
+}
+
+TEST_F(DeckFormTest, BendButtonsFollowTheTableAndAReleaseCentresBoth)
+{
+    DeckForm& form = makeForm();
+    DisplayPhaseTempoBarForm* bar = form.getPhaseTempoBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isBound());
+    struct Case
+    {
+        uint32_t id;
+        bool keyLock, right, shift;
+        unsigned control;
+        int value;
+    };
+    const unsigned tempoBend = engine::DeckTempoBend, pitchBend = engine::DeckPitchBend;
+    const Case cases[] = {
+        {804, true, false, false, tempoBend, 124}, {804, true, true, false, tempoBend, 127},
+        {804, false, false, false, pitchBend, 112}, {804, false, false, true, pitchBend, 124},
+        {805, true, false, false, tempoBend, 132},  {805, true, false, true, tempoBend, 129},
+        {805, false, false, false, pitchBend, 144}, {805, false, true, false, pitchBend, 132},
+    };
+    for (const Case& c : cases)
+    {
+        control(engine::DeckTimeStretchOn).setValue(0, c.keyLock ? 1 : 0);
+        pressOn(*bar, c.id, c.right ? kMouseRight : kMouseLeft, kMousePress, c.shift ? QV::UIA::kModShift : 0);
+        EXPECT_EQ(value(c.control), c.value) << c.id << c.keyLock << c.right << c.shift;
+        pressOn(*bar, c.id, c.right ? kMouseRight : kMouseLeft, kMouseRelease);
+        EXPECT_EQ(value(c.control), 128);
+    }
+    // Key lock switched on while bend down is held: the release still centres the pitch bend.
+    control(engine::DeckTimeStretchOn).setValue(0, 0);
+    pressOn(*bar, 804, kMouseLeft, kMousePress);
+    control(engine::DeckTimeStretchOn).setValue(0, 1);
+    pressOn(*bar, 804, kMouseLeft, kMouseRelease);
+    EXPECT_EQ(value(pitchBend), 128);
+    EXPECT_EQ(value(tempoBend), 128);
+    // The buttons light by the sum of both bends.
+    control(pitchBend).setValue(0, 112);
+    bar->update(false);
+    EXPECT_EQ(dynamic_cast<QV::KGL::SwitchControl*>(bar->getControl(804))->getIndex(), 1u);
+    EXPECT_EQ(dynamic_cast<QV::KGL::SwitchControl*>(bar->getControl(805))->getIndex(), 0u);
+}
+
+TEST_F(DeckFormTest, SyncMasterAndPhaseNudges)
+{
+    DeckForm& form = makeForm();
+    DisplayPhaseTempoBarForm* bar = form.getPhaseTempoBar();
+    ASSERT_NE(bar, nullptr);
+    auto* sync = dynamic_cast<QV::KGL::SwitchControl*>(bar->getControl(806));
+    // A stopped deck arms and disarms the sync start.
+    pressOn(*bar, 806, kMouseLeft, kMousePress);
+    bar->update(false);
+    EXPECT_EQ(value(engine::AppDeckTempoSyncStart), 1);
+    EXPECT_EQ(sync->getIndex(), 1u);
+    pressOn(*bar, 806, kMouseLeft, kMouseRelease);
+    pressOn(*bar, 806, kMouseLeft, kMousePress);
+    bar->update(false);
+    EXPECT_EQ(sync->getIndex(), 0u);
+    pressOn(*bar, 806, kMouseLeft, kMouseRelease);
+    // A playing deck holds tempo sync only while pressed.
+    control(engine::DeckPlayPause).setValue(0, 1);
+    pressOn(*bar, 806, kMouseLeft, kMousePress);
+    EXPECT_EQ(value(engine::DeckTempoSync), 1);
+    pressOn(*bar, 806, kMouseLeft, kMouseRelease);
+    EXPECT_EQ(value(engine::DeckTempoSync), 0);
+    // The sync button needs a known tempo.
+    app.deckA.quality = 0.0f;
+    bar->update(false);
+    EXPECT_FALSE(sync->isEnabled());
+
+    pressOn(*bar, 821, kMouseLeft, kMousePress);
+    EXPECT_EQ(value(engine::MasterTempoSelect), 0);
+    pressOn(*bar, 821, kMouseLeft, kMousePress);
+    EXPECT_EQ(value(engine::MasterTempoSelect), -2);
+
+    QV::KGL::SliderControl::SliderControlEventData drag(QV::KGL::SliderControl::kEventDrag, nullptr, 0, 0.5f, 0.0f);
+    EXPECT_TRUE(bar->onControlEvent(3001, QV::KGL::SliderControl::kEventDrag, &drag));
+    EXPECT_EQ(value(engine::AppDeckJumpBeatsFine), -16);
+    QV::KGL::SliderControl::SliderControlEventData back(QV::KGL::SliderControl::kEventDrag, nullptr, 0, -0.5f, 0.0f);
+    bar->onControlEvent(3001, QV::KGL::SliderControl::kEventDrag, &back);
+    EXPECT_EQ(value(engine::AppDeckJumpBeatsFine), 0);
+    QV::KGL::SliderControl::SliderControlEventData reset(QV::KGL::SliderControl::kEventDefaultReset, nullptr, 0, 0, 0);
+    EXPECT_TRUE(bar->onControlEvent(3001, QV::KGL::SliderControl::kEventDefaultReset, &reset));
+    EXPECT_EQ(value(engine::DeckSyncTrigger), 1);
+
+    // The tempo slider's text in the big style.
+    control(engine::DeckTempo).setValue(0, 65536);
+    bar->onControlValueChanged(&control(engine::DeckTempo), 0);
+    EXPECT_EQ(dynamic_cast<QV::KGL::SliderControl*>(bar->getControl(3000))->getLabelText(), " +8.00%");
+}
+
+TEST_F(DeckFormTest, MoveBarStepsAndRepeatedPresses)
+{
+    Base::GUI::Deck::DisplayMoveBarForm bar;
+    bar.setData(&app, 0);
+    struct Case
+    {
+        int scale;
+        std::array<int, 6> steps;
+    };
+    for (const Case& c : {Case{32, {-128, -64, -32, 32, 64, 128}}, Case{128, {-1024, -256, -128, 128, 256, 1024}}})
+    {
+        bar.setMoveStepScale(c.scale);
+        EXPECT_EQ(bar.getMoveSteps(), c.steps) << c.scale;
+    }
+    for (int press = 0; press < 2; ++press)
+    {
+        control(engine::AppDeckJumpBeatsFine).testAndClearDirty(0, Control::eDirtyAll);
+        QV::KGL::ControlEventData event;
+        EXPECT_TRUE(bar.onControlEvent(6, QV::KGL::kControlEventValueChanged, &event));
+        EXPECT_EQ(value(engine::AppDeckJumpBeatsFine), 1024);
+        EXPECT_TRUE(control(engine::AppDeckJumpBeatsFine).isDirty(0, Control::eDirtyEngine)) << press;
+    }
+}
+
+TEST_F(DeckFormTest, AFormWithoutItsRequiredControlsIsRefusedWithALogLine)
+{
+    // The small form lacks the big style's phase/tempo bar (8) and second title (9).
+    DeckForm form;
+    form.setResourceManager(&app.resources);
+    ASSERT_TRUE(form.createAndInit(&app, 32, Base::GUI::Deck::eDisplayModeBig, 0));
+    LogLines log;
+    EXPECT_FALSE(form.reloadForm());
+    ASSERT_EQ(log.m_lines.size(), 1u);
+    EXPECT_NE(log.m_lines[0].find("lacks its control 8"), std::string::npos) << log.m_lines[0];
+    EXPECT_FALSE(form.isBound());
+    form.update(true);
+    form.onWaveDisplayMouseButton(button(10, kMouseLeft, kMousePress));
+}

@@ -1,0 +1,170 @@
+// What the deck form shows frame by frame: titles and info fields, the warning's and the cache
+// band's blinking, the refresh rhythm, and the decks that have nothing to show.
+#include "DeckFixture.h"
+
+#include "engine/api/EngineControlIds.h"
+
+using namespace decktest;
+
+namespace
+{
+
+std::string labelText(QV::KGL::Form& form, uint32_t id)
+{
+    auto* label = dynamic_cast<QV::KGL::LabelControl*>(form.getControl(id));
+    return label != nullptr ? label->getText() : std::string("<none>");
+}
+
+} // namespace
+
+TEST_F(DeckFormTest, InfoFieldsShowTheirModes)
+{
+    DeckForm& form = makeForm();
+    DeckForm::s_aiInfoDisplayMode = {1, 10, 3, 12, 8, 13};
+    app.deckA.pos = 75.0f;
+    app.deckA.tempo = 1.05f;
+    control(engine::DeckGain).setValue(0, 255);
+    form.update(true);
+    EXPECT_EQ(labelText(form, 10004), "01:15");
+    EXPECT_EQ(labelText(form, 10005), " 126.0 BPM");
+    EXPECT_EQ(labelText(form, 10006), "-02:45");
+    EXPECT_EQ(labelText(form, 10007), "+12.0 dB");
+    EXPECT_EQ(labelText(form, 10008), " +5.0%");
+    EXPECT_EQ(labelText(form, 10009), " 120.0 BPM");
+    // A lead-in counts down in the elapsed field; a field switched to mode 0 empties once.
+    app.deckA.leadIn = 3.0f;
+    DeckForm::s_aiInfoDisplayMode[0] = 1;
+    DeckForm::s_aiInfoDisplayMode[1] = 0;
+    form.update(false);
+    EXPECT_EQ(labelText(form, 10004), "-00:03");
+    EXPECT_EQ(labelText(form, 10005), "");
+    EXPECT_STREQ(form.getInfoText(1), "");
+    DeckForm::s_aiInfoDisplayMode = {0, 10, 1, 0, 8, 3};
+}
+
+TEST_F(DeckFormTest, TitlesOfALoadedDeckWithoutATrackAndOfALockedDeck)
+{
+    DeckForm& form = makeForm();
+    form.update(false);
+    EXPECT_EQ(labelText(form, DeckForm::kTitle1), "no title");
+    app.lockWarning = 4;
+    form.update(false);
+    EXPECT_EQ(labelText(form, DeckForm::kTitle1), "--- DECK LOCKED ---");
+    EXPECT_EQ(labelText(form, DeckForm::kTitle2), "stop deck to load new track");
+}
+
+TEST_F(DeckFormTest, TheRemainingTimeBlinksByBit3OfTheFrameCounterAndStaysLitWhenStopped)
+{
+    DeckForm& form = makeForm();
+    DeckForm::s_aiInfoDisplayMode = {0, 0, 3, 0, 0, 0};
+    app.deckA.pos = app.deckA.total - 10.0f; // 10 s left, the warning from 30 s
+    app.deckA.cachedMs = 60000.0;             // a quarter cached: the band blinks
+    QV::KGL::WaveDisplayControl* stripe = form.getStripeControl();
+    control(engine::DeckPlayPause).setValue(0, 1);
+    auto* remain = dynamic_cast<QV::KGL::LabelControl*>(form.getControl(10006));
+    for (int frame = 0; frame < 70; ++frame)
+    {
+        form.update(true);
+        const bool lit = (form.getFrameCount() & 8) != 0;
+        EXPECT_EQ(remain->getColor(), lit ? 0xff80c6bbu : 0u) << form.getFrameCount();
+        EXPECT_EQ(stripe->getPlayMarkerAreaColor(), lit ? 0xa0a02828u : 0xa0505050u) << form.getFrameCount();
+        const bool bandFull = (form.getFrameCount() & 32) != 0;
+        EXPECT_EQ(stripe->getCacheColor(), bandFull ? 0xfff4c400u : 0x80f4c400u) << form.getFrameCount();
+    }
+    control(engine::DeckPlayPause).setValue(0, 0);
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        form.update(true);
+        EXPECT_EQ(remain->getColor(), 0xff80c6bbu);
+        EXPECT_EQ(stripe->getPlayMarkerAreaColor(), 0xa0a02828u);
+    }
+    DeckForm::s_aiInfoDisplayMode = {0, 10, 1, 0, 8, 3};
+}
+
+TEST_F(DeckFormTest, ANegativeWarningClockMeansNoWarning)
+{
+    DeckForm& form = makeForm();
+    app.settings.setEntry(String(L"Wavedisplay.WarningClock"), Value(-5), true);
+    form.onSettingsChanged(&app, app.settings, app.settings);
+    EXPECT_EQ(form.getWarningTime(), 0u);
+    app.settings.setEntry(String(L"Wavedisplay.WarningClock"), Value(25), true);
+    form.onSettingsChanged(&app, app.settings, app.settings);
+    EXPECT_EQ(form.getWarningTime(), 25u);
+}
+
+TEST_F(DeckFormTest, AStillDeckRefreshesFullyEvery64Frames)
+{
+    DeckForm& form = makeForm();
+    QV::KGL::WaveDisplayControl* wave = form.getWaveDisplayControl();
+    ASSERT_NE(wave, nullptr);
+    form.update(true);
+    // Nothing moves: only every 64th frame reads the preview again.
+    app.deckA.previews = 0;
+    for (int frame = 0; frame < 128; ++frame)
+        form.update(false);
+    EXPECT_EQ(app.deckA.previews, 2 * 2) << "two full refreshes, two envelopes each";
+    // A moving deck refreshes every frame.
+    app.deckA.previews = 0;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        app.deckA.playMs += 20.0;
+        form.update(false);
+    }
+    EXPECT_EQ(app.deckA.previews, 4 * 2);
+}
+
+TEST_F(DeckFormTest, EmptyDecksAndDegenerateDataDrawWithoutFault)
+{
+    DeckForm& form = makeForm();
+    // Nothing loaded: total 0, no span, every marker hidden.
+    app.deckA.loaded = false;
+    app.deckA.total = 0.0f;
+    app.deckA.previewSpan = 0.0;
+    app.deckA.cachedMs = 0.0;
+    form.update(true);
+    EXPECT_EQ(form.getStripeControl()->getMarker(0).x, -1);
+    EXPECT_EQ(form.getWaveDisplayControl()->getMarker(11).x, -1);
+    // A beat grid that stands still ends the beat walk.
+    app.deckA.loaded = true;
+    app.deckA.total = 240.0f;
+    app.deckA.beatStep = 0.0;
+    form.update(true);
+    SUCCEED();
+}
+
+TEST_F(DeckFormTest, TheFormLeavesTheControlsItWatchedWhenItGoes)
+{
+    const size_t zoomSinks = control(4161).getSinkCount();
+    const size_t inputSinks = control(engine::DeckInputSelect).getSinkCount();
+    {
+        DeckForm& form = makeForm();
+        EXPECT_GT(control(4161).getSinkCount(), zoomSinks);
+        (void)form;
+        forms.clear();
+    }
+    EXPECT_EQ(control(4161).getSinkCount(), zoomSinks);
+    EXPECT_EQ(control(engine::DeckInputSelect).getSinkCount(), inputSinks);
+    // A change after the form went reaches nobody.
+    control(4161).setValue(0, 1);
+    app.controls.processControlSinks(1, Control::eDirtySinkClass1);
+}
+
+TEST_F(DeckFormTest, TheDeckLetterShowsFocusAndAudibility)
+{
+    DeckForm& form = makeForm();
+    auto* letter = dynamic_cast<QV::KGL::SwitchControl*>(form.getControl(DeckForm::kDeckLetter));
+    control(engine::DeckVolume).setValue(0, 200);
+    control(engine::DeckFocusSelect).setValue(0, 0);
+    app.settings.setEntry(String(L"View.DeckFocus"), Value(false), true);
+    form.onSettingsChanged(&app, app.settings, app.settings);
+    form.update(false);
+    EXPECT_EQ(letter->getIndex(), 2u) << "without View.DeckFocus only frames 2 and 3";
+    app.settings.setEntry(String(L"View.DeckFocus"), Value(true), true);
+    form.onSettingsChanged(&app, app.settings, app.settings);
+    form.update(true);
+    EXPECT_EQ(letter->getIndex(), 0u);
+    control(engine::DeckXFaderAssign).setValue(0, -1);
+    control(engine::XFader).setValue(0, 255);
+    form.update(false);
+    EXPECT_EQ(letter->getIndex(), 1u);
+}
