@@ -22,6 +22,11 @@
 
 class IAppBase;
 
+namespace Base::GUI::Browser
+{
+class BrowserFormBase;
+}
+
 namespace Base::GUI::MainWindow
 {
 
@@ -82,6 +87,8 @@ public:
     QV::KGL::Form* getDetailsForm() const { return m_pDetailsForm.get(); }
     QV::KGL::Form* getMessagesForm() const { return m_pMessagesForm.get(); }
     QV::KGL::Form* getBrowserPanel() const { return m_pBrowserForm.get(); }
+    // The browser panel as such; null while the skin has none.
+    Browser::BrowserFormBase* getBrowser() const { return m_pBrowserPanel; }
 
 protected:
     // Creates the platform window with the stored size (the caller sets title and style).
@@ -110,6 +117,7 @@ private:
     std::recursive_mutex m_sinkLock;
     std::unique_ptr<QV::KGL::Form> m_pBackgroundForm;
     std::unique_ptr<QV::KGL::Form> m_pBrowserForm;
+    Browser::BrowserFormBase* m_pBrowserPanel = nullptr;
     std::unique_ptr<QV::KGL::Form> m_pDetailsForm;
     std::unique_ptr<QV::KGL::Form> m_pMessagesForm;
 };
