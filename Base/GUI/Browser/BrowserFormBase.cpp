@@ -64,7 +64,6 @@ bool BrowserFormBase::create(uint32_t resourceID)
     m_pPagesHost = placeControl(*this, kPagesHost, new QV::KGL::TabSubFormControl());
     m_pLeftColumn = placeControl(*this, kLeftColumn, new QV::KGL::PanelSubFormControl());
     m_pSplitter = placeControl(*this, kSplitter, new Controls::SplitterControl());
-    m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     return true;
 }
 
@@ -116,6 +115,7 @@ void BrowserFormBase::postInitSubForms()
         m_pPageList->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageList.get());
     }
+    m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
     setCurrPage(nullptr);

@@ -101,6 +101,11 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
         break;
     }
     m_spCurrContentList = list;
+    if (control != nullptr && isSubsetHead(category) && !wasSortedView)
+    {
+        m_iSavedSortColumn = control->getSortColumn();
+        m_eSavedSortDirection = control->getSortDirection();
+    }
 
     if (m_pPageList)
     {
@@ -109,14 +114,7 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
         if (control != nullptr)
         {
             if (isSubsetHead(category))
-            {
-                if (!wasSortedView)
-                {
-                    m_iSavedSortColumn = control->getSortColumn();
-                    m_eSavedSortDirection = control->getSortDirection();
-                }
                 control->sort(subsetSortColumn(category), QV::KGL::DETAIL::ListControlBase::eSortFirst);
-            }
             else if (wasSortedView && m_iSavedSortColumn >= 0 && m_eSavedSortDirection != 2)
                 control->sort(EContentListColumns(m_iSavedSortColumn),
                               m_eSavedSortDirection == 1 ? QV::KGL::DETAIL::ListControlBase::eSortReverse

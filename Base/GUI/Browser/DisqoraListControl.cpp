@@ -378,6 +378,7 @@ void DisqoraListControl::onSortRequest(const SortList& keys)
     if (order.empty() || order.front().first == unsigned(eContentListColumnNone))
         return;
     list->sort(order);
+    onListSort(list, order);
     invalidate(0);
 }
 
