@@ -520,18 +520,25 @@ void DisqoraListControl::getSettingsHistory(std::string& text) const
         text = m_sSettingsHistory;
 }
 
+// A stored layout is only ever applied through setSettings, which refuses a text with a column
+// out of range or named twice; a refused text is not kept either.
 void DisqoraListControl::setSettingsNormal(const std::string& text)
 {
-    m_sSettingsNormal = text;
-    if (getContentList() && !m_bHistoryMode && setSettings(text))
+    if (!getContentList() || m_bHistoryMode)
+        m_sSettingsNormal = text;
+    else if (setSettings(text))
+    {
+        m_sSettingsNormal = text;
         hideHistoryColumns(true);
+    }
 }
 
 void DisqoraListControl::setSettingsHistory(const std::string& text)
 {
-    m_sSettingsHistory = text;
-    if (getContentList() && m_bHistoryMode)
-        setSettings(text);
+    if (!getContentList() || !m_bHistoryMode)
+        m_sSettingsHistory = text;
+    else if (setSettings(text))
+        m_sSettingsHistory = text;
 }
 
 void DisqoraListControl::regenerateHistoryColumns()
