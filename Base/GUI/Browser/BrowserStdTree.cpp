@@ -297,13 +297,8 @@ void BrowserStdTree::updateCollectionSubNode(Node* head, EBrowserCategory catego
 {
     if (head == nullptr)
         return;
-    while (!head->m_children.empty())
-    {
-        Node* child = head->m_children.back();
-        removeTreeSubNodes(child, 2);
-        removeNodeFromPathNodeInfo(child);
-        m_pTreeControl->deleteNode(*child);
-    }
+    // All children at once: deleting them one by one costs a search of the siblings each.
+    removeTreeSubNodes(head, 1);
     for (const auto& [key, tracks] : subsets.get(CollectionSubsets::EKind(kind)))
     {
         Node* node = createTreeNode(head, nullptr, TreeNodeInfo(category, key, 2, 3));
