@@ -1,23 +1,202 @@
 // The program as a user starts it, on a real X server at two screen sizes: the main window opens
 // with every row of the first layout, is read back and compared at chosen pixels; a resize below
-// the minimum ends at the minimum; the close box asks before quitting, and a yes ends the program
-// with status 0 and its settings stored.
+// the minimum ends at the minimum; the close box asks before quitting in the program's own message
+// box, answered with the mouse: No keeps the window, Yes ends the program with status 0 and its
+// settings stored.
 #include "tests/support/TempFolderTest.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XvfbScreenshot.h"
-#include "tests/Base/GUI/ProgramWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
 
 constexpr const char* kShotVariable = "DISQORA_MAINWINDOW_SHOT";
 constexpr uint32_t kFrame = 0xFF303131;
-using programwindow::kMenuBar;
-using programwindow::Program;
-using programwindow::waitFor;
-using programwindow::XServer;
+constexpr int kMenuBar = 22;
+
+// The child's program: started with its own HOME, its settings giving the window the screen.
+class Program
+{
+public:
+    Program(const std::filesystem::path& home, int width, int height)
+    {
+        const std::filesystem::path data = home / "Disqora3";
+        std::filesystem::create_directories(data);
+        std::string settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n";
+        const std::pair<const char*, int> keys[] = {{"View.Window.Position.X", 0},
+                                                    {"View.Window.Position.Y", kMenuBar},
+                                                    {"View.Window.Size.X", width},
+                                                    {"View.Window.Size.Y", height - kMenuBar}};
+        for (const auto& [key, value] : keys)
+            settings += "  <Entry Name=\"" + std::string(key) + "\" Type=\"1\" Value=\"" + std::to_string(value) + "\"/>\n";
+        settings += "</DisqoraSettings>\n";
+        testsupport::writeFile(data / "Disqora DJ Studio 3 Settings.xml", settings);
+        m_settings = data / "Disqora DJ Studio 3 Settings.xml";
+
+        // A user's environment: the X server and little else, so nothing of the test run's set-up
+        // (its folders, its headless drivers) reaches the program.
+        std::vector<std::string> env = {"HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "SDL_VIDEODRIVER"})
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = DISQORA_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        m_bStarted = posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    ~Program()
+    {
+        if (m_bStarted && !m_bEnded)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool running()
+    {
+        if (!m_bStarted || m_bEnded)
+            return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_bEnded = true;
+            m_iStatus = status;
+        }
+        return !m_bEnded;
+    }
+    // The exit status once it ended by itself, or -1 when it did not end in time.
+    int waitExit(int seconds)
+    {
+        for (int i = 0; i < seconds * 10 && running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return m_bEnded && WIFEXITED(m_iStatus) ? WEXITSTATUS(m_iStatus) : -1;
+    }
+    const std::filesystem::path& settings() const { return m_settings; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_bStarted = false;
+    bool m_bEnded = false;
+    int m_iStatus = 0;
+    std::filesystem::path m_settings;
+};
+
+// The X side: the program's top-level window found by its title, its geometry, the close box.
+class XServer
+{
+public:
+    XServer() : m_pDisplay(XOpenDisplay(nullptr)) { s_previousHandler = XSetErrorHandler(&ignoreVanishedWindow); }
+    ~XServer()
+    {
+        if (m_pDisplay != nullptr)
+            XCloseDisplay(m_pDisplay);
+        XSetErrorHandler(s_previousHandler);
+    }
+    bool open() const { return m_pDisplay != nullptr; }
+
+    // The program's splash may close between the listing of the windows and the question for its
+    // name: that window's BadWindow is not a fault, and Xlib's default would end the test.
+    static int ignoreVanishedWindow(Display* display, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow || s_previousHandler == nullptr)
+            return 0;
+        return s_previousHandler(display, error);
+    }
+    static inline XErrorHandler s_previousHandler = nullptr;
+
+    // The top-level window of that title, the largest when the program shows more than one (a
+    // dialog takes the program's title too); with a size, only a window of that size.
+    Window findWindow(const char* title, QV::GP::Point only = QV::GP::Point(0, 0))
+    {
+        Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        long foundArea = 0;
+        if (XQueryTree(m_pDisplay, root, &root, &parent, &children, &count) == 0)
+            return 0;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr)
+            {
+                if (std::strcmp(name, title) == 0 && XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable &&
+                    (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
+                    long(attributes.width) * attributes.height > foundArea)
+                {
+                    found = children[i];
+                    foundArea = long(attributes.width) * attributes.height;
+                }
+                XFree(name);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+    QV::GP::Point origin(Window window)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_pDisplay, window, DefaultRootWindow(m_pDisplay), 0, 0, &x, &y, &child);
+        return QV::GP::Point(x, y);
+    }
+    QV::GP::Point size(Window window)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_pDisplay, window, &attributes);
+        return QV::GP::Point(attributes.width, attributes.height);
+    }
+    void resize(Window window, int width, int height)
+    {
+        XResizeWindow(m_pDisplay, window, unsigned(width), unsigned(height));
+        XFlush(m_pDisplay);
+    }
+    // What a window manager sends when the user clicks the close box.
+    void close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+    }
+
+private:
+    Display* m_pDisplay;
+};
+
+template <class Fn> bool waitFor(Fn&& done, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 class MainWindowProgram : public TempFolderTest
 {
@@ -63,18 +242,39 @@ protected:
         EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(1024, 685 + kMenuBar); }, 20))
             << x.size(window).x << "x" << x.size(window).y;
 
-        // The close box asks "IDS_MSG_REALLY_QUIT" and never closes the window by itself.
-        x.close(window);
-        if (testsupport::haveTool("zenity"))
+        // The close box asks "IDS_MSG_REALLY_QUIT" in the program's message box (form 5012, 400x160,
+        // its text on a dark panel, Yes and No at the right) and never closes the window by itself.
+        const QV::GP::Point box(400, 160);
+        Window question = 0;
+        auto ask = [&]
         {
-            // The box shows and nobody here answers it: the window stays while it waits.
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            EXPECT_TRUE(program.running());
-            EXPECT_NE(x.findWindow("Disqora 3"), 0u);
-            return;
-        }
-        // No box can be shown on this server, so the question takes its default, yes: the
-        // program stores its settings and ends with status 0.
+            x.close(window);
+            return waitFor([&] { return (question = x.findWindow("Disqora 3", box)) != 0; }, 20);
+        };
+        auto click = [&](int px, int py)
+        {
+            const QV::GP::Point corner = x.origin(question);
+            testsupport::runCommand(
+                {"xdotool", "mousemove", std::to_string(corner.x + px), std::to_string(corner.y + py), "click", "1"});
+        };
+        ASSERT_TRUE(ask()) << "no question when the window was closed";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const QV::GP::Point corner = x.origin(question);
+        std::vector<uint32_t> boxPixels;
+        ASSERT_TRUE(screengrab::grab(corner.x, corner.y, box.x, box.y, boxPixels));
+        // Its words are drawn: light text on the dark panel's first line.
+        bool text = false;
+        for (int py = 20; py < 36; ++py)
+            for (int px = 24; px < 200; ++px)
+                text = text || ((boxPixels[size_t(py) * size_t(box.x) + size_t(px)] >> 8) & 0xFF) > 0xA0;
+        EXPECT_TRUE(text) << "the question shows no words";
+        click(340, 140); // No
+        EXPECT_TRUE(waitFor([&] { return x.findWindow("Disqora 3", box) == 0; }, 20));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(program.running());
+        EXPECT_NE(x.findWindow("Disqora 3"), 0u);
+        ASSERT_TRUE(ask()) << "no question the second time";
+        click(244, 140); // Yes
         EXPECT_EQ(program.waitExit(60), 0);
         const std::string settings = testsupport::readFile(program.settings());
         EXPECT_NE(settings.find("Name=\"View.Window.Size.X\" Type=\"1\" Value=\"1024\""), std::string::npos);
