@@ -96,8 +96,19 @@ void BrowserFormBase::postInitSubForms()
             tree->setResizable(true, QV::GP::Point(120, 60));
             tree->setOwner(m_pApp, this);
             tree->setTreeOwner(this);
+            // The tree takes the place of the plain form the column made; the column owns it.
+            if (QV::KGL::Form* old = m_pLeftColumn->getEmbeddedForm())
+            {
+                m_pLeftColumn->removeForm(old);
+                m_pLeftColumn->showForm(nullptr);
+                old->deInit();
+                delete old;
+            }
             m_pTree = tree.release();
             m_pLeftColumn->showForm(m_pTree);
+            m_pLeftColumn->addForm(m_pTree, true);
+            const QV::GP::Rect column = m_pLeftColumn->getRect();
+            m_pTree->resize(QV::GP::Point(column.width(), column.height()));
             m_pTree->addCallbackSink(this);
         }
     }
