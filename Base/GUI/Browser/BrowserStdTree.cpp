@@ -384,28 +384,4 @@ void BrowserStdTree::deInit()
     BrowserComponentBase::deInit();
 }
 
-void BrowserStdTree::addCallbackSink(BrowserStdTreeCallbackSink* sink)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_csCallbackSinks);
-    if (m_setSinksToRemove.erase(sink) != 0)
-        return;
-    if (m_bNotifyingSinks)
-        m_setSinksToAdd.insert(sink);
-    else
-        m_setCallbackSinks.insert(sink);
-}
-
-void BrowserStdTree::removeCallbackSink(BrowserStdTreeCallbackSink* sink)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_csCallbackSinks);
-    if (m_setSinksToAdd.erase(sink) != 0)
-        return;
-    if (m_setCallbackSinks.count(sink) == 0)
-        return;
-    if (m_bNotifyingSinks)
-        m_setSinksToRemove.insert(sink);
-    else
-        m_setCallbackSinks.erase(sink);
-}
-
 } // namespace Base::GUI::Browser

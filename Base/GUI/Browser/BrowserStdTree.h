@@ -9,6 +9,7 @@
 #include "Base/GUI/Browser/BrowserComponentBase.h"
 #include "Base/GUI/Browser/BrowserStdTreeCallbackSink.h"
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
+#include "collection/SinkSet.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 
 #include <map>
@@ -96,8 +97,8 @@ public:
     const String& getSelectedPath() const { return m_sSelectedPath; }
 
     // Listeners; changes made while they are told take effect afterwards.
-    void addCallbackSink(BrowserStdTreeCallbackSink* sink);
-    void removeCallbackSink(BrowserStdTreeCallbackSink* sink);
+    void addCallbackSink(BrowserStdTreeCallbackSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(BrowserStdTreeCallbackSink* sink) { m_sinks.remove(sink); }
 
     QV::KGL::TreeControl* getTreeControl() const { return m_pTreeControl; }
     Node* getCollectionNode() const { return m_pNodeCollection; }
@@ -113,15 +114,11 @@ public:
     void setPathBeforeDrag(const String& path) { m_sPathBeforeDrag = path; }
 
 private:
-    template <class F> void notify(F&& call);
+    template <class F> void notify(F&& call) { m_sinks.forEach(call); }
     Node* makeTopNode(const wchar_t* name, int open, int closed, EBrowserCategory category, Node* parent = nullptr);
     String pathBelow(Node* top, Node* node) const;
 
-    std::set<BrowserStdTreeCallbackSink*> m_setCallbackSinks;
-    bool m_bNotifyingSinks = false;
-    std::recursive_mutex m_csCallbackSinks;
-    std::set<BrowserStdTreeCallbackSink*> m_setSinksToAdd;
-    std::set<BrowserStdTreeCallbackSink*> m_setSinksToRemove;
+    SinkSet<BrowserStdTreeCallbackSink> m_sinks;
     BrowserTreeOwner* m_pTreeOwner = nullptr;
     BrowserTreeFolders* m_pFolders = nullptr;
     QV::KGL::TreeControl* m_pTreeControl = nullptr;
@@ -146,29 +143,5 @@ private:
     std::set<String> m_setExpandedPaths;
     bool m_bCollectionChanged = false;
 };
-
-template <class F> inline void BrowserStdTree::notify(F&& call)
-{
-    std::unique_lock<std::recursive_mutex> lock(m_csCallbackSinks);
-    const bool outer = !m_bNotifyingSinks;
-    m_bNotifyingSinks = true;
-    const std::set<BrowserStdTreeCallbackSink*> sinks = m_setCallbackSinks;
-    for (BrowserStdTreeCallbackSink* sink : sinks)
-    {
-        if (m_setSinksToRemove.count(sink) != 0)
-            continue;
-        lock.unlock();
-        call(sink);
-        lock.lock();
-    }
-    if (!outer)
-        return;
-    m_bNotifyingSinks = false;
-    m_setCallbackSinks.insert(m_setSinksToAdd.begin(), m_setSinksToAdd.end());
-    for (BrowserStdTreeCallbackSink* sink : m_setSinksToRemove)
-        m_setCallbackSinks.erase(sink);
-    m_setSinksToAdd.clear();
-    m_setSinksToRemove.clear();
-}
 
 } // namespace Base::GUI::Browser

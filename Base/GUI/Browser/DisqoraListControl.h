@@ -10,6 +10,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListSink.h"
+#include "collection/SinkSet.h"
 #include "kgl/src/Lists/ListControlCustomControls_KGL.h"
 
 #include <atomic>
@@ -88,8 +89,8 @@ public:
     static uint32_t deckRowColour(int playState);
     SmartPtr<ContentEntryTrack> getTrackByIndex(int row) const;
 
-    void addCallbackSink(DisqoraListControlSink* sink);
-    void removeCallbackSink(DisqoraListControlSink* sink);
+    void addCallbackSink(DisqoraListControlSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(DisqoraListControlSink* sink) { m_sinks.remove(sink); }
 
     void getSettingsNormal(std::string& text) const;
     void getSettingsHistory(std::string& text) const;
@@ -107,15 +108,11 @@ public:
     int getPageRows() const;
 
 private:
-    template <class F> void notify(F&& call);
+    template <class F> void notify(F&& call) { m_sinks.forEach(call); }
     void markChanged() { m_bChanged = true; }
     void hideHistoryColumns(bool hide);
 
-    std::set<DisqoraListControlSink*> m_callbackSinks;
-    bool m_bNotifyingSinks = false;
-    std::recursive_mutex m_sinkLock;
-    std::set<DisqoraListControlSink*> m_sinksToAdd;
-    std::set<DisqoraListControlSink*> m_sinksToRemove;
+    SinkSet<DisqoraListControlSink> m_sinks;
     IAppBase* m_pApp = nullptr;
     SmartPtr<ContentList> m_pContentList;
     mutable std::recursive_mutex m_listLock;

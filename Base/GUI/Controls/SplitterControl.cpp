@@ -24,13 +24,7 @@ int widthOf(const QV::GP::Rect& r)
 
 SplitterControl::SplitterControl() = default;
 
-SplitterControl::~SplitterControl()
-{
-    std::lock_guard<std::recursive_mutex> lock(m_sinkLock);
-    m_sinks.clear();
-    m_sinksToAdd.clear();
-    m_sinksToRemove.clear();
-}
+SplitterControl::~SplitterControl() = default;
 
 void SplitterControl::setOwner(QV::KGL::Form* owner)
 {
@@ -117,53 +111,8 @@ void SplitterControl::moveTo(int delta)
     }
     if (QV::KGL::Form* form = getForm())
         form->setOptDataDirty();
-    notifySinks(getSplitRatio());
-}
-
-void SplitterControl::addCallbackSink(SplitterControlSink* sink)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_sinkLock);
-    if (m_sinksToRemove.erase(sink) != 0)
-        return;
-    if (m_bNotifying)
-        m_sinksToAdd.insert(sink);
-    else
-        m_sinks.insert(sink);
-}
-
-void SplitterControl::removeCallbackSink(SplitterControlSink* sink)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_sinkLock);
-    if (m_sinksToAdd.erase(sink) != 0)
-        return;
-    if (m_bNotifying)
-        m_sinksToRemove.insert(sink);
-    else
-        m_sinks.erase(sink);
-}
-
-void SplitterControl::notifySinks(float ratio)
-{
-    std::unique_lock<std::recursive_mutex> lock(m_sinkLock);
-    const bool outer = !m_bNotifying;
-    m_bNotifying = true;
-    const std::set<SplitterControlSink*> sinks = m_sinks;
-    for (SplitterControlSink* sink : sinks)
-    {
-        if (m_sinksToRemove.count(sink) != 0)
-            continue;
-        lock.unlock();
-        sink->onSplitterRatioChanged(ratio);
-        lock.lock();
-    }
-    if (!outer)
-        return;
-    m_bNotifying = false;
-    m_sinks.insert(m_sinksToAdd.begin(), m_sinksToAdd.end());
-    for (SplitterControlSink* sink : m_sinksToRemove)
-        m_sinks.erase(sink);
-    m_sinksToAdd.clear();
-    m_sinksToRemove.clear();
+    const float ratio = getSplitRatio();
+    m_sinks.forEach([ratio](SplitterControlSink* sink) { sink->onSplitterRatioChanged(ratio); });
 }
 
 bool SplitterControl::onEvent(uint32_t id, QV::UIA::EventData* data)

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "collection/SinkSet.h"
 #include "gp/src/Point.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "uia/src/CursorManager.h"
 
-#include <mutex>
-#include <set>
 
 namespace QV::KGL
 {
@@ -42,20 +41,14 @@ public:
     void setSplitRatio(float ratio);
     void moveTo(int delta);
 
-    void addCallbackSink(SplitterControlSink* sink);
-    void removeCallbackSink(SplitterControlSink* sink);
+    void addCallbackSink(SplitterControlSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(SplitterControlSink* sink) { m_sinks.remove(sink); }
 
     // Shown while the mouse moves over the bar.
     QV::UIA::HCursor m_hCursor = nullptr;
 
 private:
-    void notifySinks(float ratio);
-
-    std::set<SplitterControlSink*> m_sinks;
-    bool m_bNotifying = false;
-    std::recursive_mutex m_sinkLock;
-    std::set<SplitterControlSink*> m_sinksToAdd;
-    std::set<SplitterControlSink*> m_sinksToRemove;
+    SinkSet<SplitterControlSink> m_sinks;
     QV::KGL::Form* m_pOwner = nullptr;
     bool m_bHorizontal = false;
     QV::KGL::PanelSubFormControl* m_pFirst = nullptr;
