@@ -80,6 +80,13 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
     if (ov_open_callbacks(this, m_pVorbisFile, reinterpret_cast<const char*>(m_initialBytes),
                           static_cast<long>(m_uInitialFill), callbacks) == 0)
     {
+        // Said once a damaged file turns out to be Ogg Vorbis after all; other files are refused
+        // by their readers with their own words.
+        if (m_bDamaged && !m_bDamageLogged)
+            Log::warnf("Ogg Vorbis: the pages break at byte %llu; the file is read from its start, and seeking "
+                       "in it is slow",
+                       static_cast<unsigned long long>(m_uBrokenAt));
+        m_bDamageLogged = m_bDamaged;
         m_bOpened = true;
         return true;
     }
@@ -99,9 +106,7 @@ void OggVorbisDecoderStream::checkPageChain()
         return;
     m_bDamaged = true;
     m_uDamagedTotal = chain.totalSamples;
-    Log::warnf("Ogg Vorbis: the pages break at byte %llu; the file is read from its start, and seeking in it "
-               "is slow",
-               static_cast<unsigned long long>(chain.brokenAt));
+    m_uBrokenAt = chain.brokenAt;
 }
 
 bool OggVorbisDecoderStream::reopenAtStart()
@@ -256,7 +261,9 @@ bool OggVorbisDecoderStream::init(QV::GP::IStorage* storage, bool randomAccess, 
     m_uInitialFill = 0;
     m_bChainChecked = false;
     m_bDamaged = false;
+    m_bDamageLogged = false;
     m_uDamagedTotal = 0;
+    m_uBrokenAt = 0;
     m_uDeliveredFrames = 0;
     m_bInitialised = true;
     return true;

@@ -58,6 +58,8 @@ private:
     bool m_bOpened = false;
     bool m_bChainChecked = false;
     bool m_bDamaged = false;
+    bool m_bDamageLogged = false;
+    uint64_t m_uBrokenAt = 0;
     uint64_t m_uDamagedTotal = 0; // the frames a damaged file's pages claim
     uint64_t m_uDeliveredFrames = 0; // since the file was opened: a damaged file's position
     int32_t m_iLastSerial = -1;

@@ -106,6 +106,10 @@ std::vector<MountedVolume> parseMountInfo(std::string_view text, const std::stri
         v.mountPoint = unescape(f[4]);
         if (v.mountPoint.empty() || v.mountPoint[0] != '/')
             continue;
+        // A volume is named by its last component: "/media/x/" and "//" name the same places as
+        // "/media/x" and "/", never a volume without a name.
+        while (v.mountPoint.size() > 1 && v.mountPoint.back() == '/')
+            v.mountPoint.pop_back();
         v.fsType = unescape(*(dash + 1));
         v.device = unescape(*(dash + 2));
         // A later mount on the same point hides the earlier one.

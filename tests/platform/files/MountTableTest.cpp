@@ -58,6 +58,18 @@ TEST(MountTable, CraftedTableGivesNamesKindsAndOrder)
     EXPECT_FALSE(byName["Root"].holdsHome);
 }
 
+TEST(MountTable, TrailingSlashesNeverGiveANamelessVolume)
+{
+    std::vector<MountedVolume> v = parseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                  "2 1 8:2 / /media/dj/Crate/ rw - vfat /dev/sdb1 rw\n"
+                                                  "3 1 0:50 / // rw - cifs //nas/music rw\n",
+                                                  "/home/dj");
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].name, "Root");
+    EXPECT_EQ(v[1].name, "Crate");
+    EXPECT_EQ(v[1].mountPoint, "/media/dj/Crate");
+}
+
 TEST(MountTable, RootIsAVolumeWhateverItsFileSystem)
 {
     std::vector<MountedVolume> v = parseMountInfo("1 0 0:1 / / rw - overlay overlay rw\n", "/root");
