@@ -2,7 +2,10 @@
 // names each of its controls by class id, and a class missing here makes its forms fail to load.
 #include "app/DisqoraApp.h"
 
+#include "Base/GUI/Browser/DisqoraListControl.h"
 #include "Base/GUI/Controls/LevelMeterClipControl.h"
+#include "Base/GUI/Controls/SplitterControl.h"
+
 #include "kgl/src/Controls/GenericControl_KGL.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
@@ -49,8 +52,12 @@ void DisqoraApp::registerControlClasses()
     QV::KGL::Control::addControlClass(&MultiSubFormControl::getClassID, &MultiSubFormControl::createControl);
     ShadeAreaControl::doRegister();
     GenericControl::doRegister();
+    QV::KGL::Control::addControlClass(&Base::GUI::Browser::DisqoraListControl::getClassID,
+                                      &Base::GUI::Browser::DisqoraListControl::createControl);
     QV::KGL::Control::addControlClass(&SwitchControlEx::getClassID, &SwitchControlEx::createControl);
     TabSubFormControl::doRegister();
+    QV::KGL::Control::addControlClass(&Base::GUI::Controls::SplitterControl::getClassId,
+                                      &Base::GUI::Controls::SplitterControl::createControl);
     SliderControl::doRegister();
     PhaseTempoControl::doRegister();
     QV::KGL::Control::addControlClass(&WaveDisplayControl::getClassID, &WaveDisplayControl::createControl);

@@ -1,6 +1,8 @@
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
 
 #include "Base/GUI/MainWindow/WindowGeometry.h"
+#include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserForm.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -41,6 +43,8 @@ FrameWindowBase::FrameWindowBase(IAppBase* app)
         controls->createControl(String(L"Window Deck Mode Vinyl"), kDeckModeVinyl, 1, 1, 0, 1, 0);
         controls->createControl(String(L"Window Deck Mode CD"), kDeckModeCD, 1, 1, 0, 1, 0);
         controls->createControl(String(L"Window Deck Zoom"), kDeckZoom, 4, 3, -1, 1, 0);
+        // The browser's commands exist before the panel, so mappings can name them at once.
+        Browser::createBrowserControls(controls);
     }
 }
 
@@ -92,6 +96,7 @@ void FrameWindowBase::deInit()
     }
     getPanelFormManager()->resetForms();
     m_pBackgroundForm.reset();
+    m_pBrowserPanel = nullptr;
     m_pBrowserForm.reset();
     m_pDetailsForm.reset();
     m_pMessagesForm.reset();
@@ -123,6 +128,7 @@ void FrameWindowBase::reloadForm()
         m_pBackgroundForm->setResizable(true, m_pBackgroundForm->getSize());
         manager->addFormEx(m_pBackgroundForm.get(), 11, 0, 1);
     }
+    m_pBrowserPanel = nullptr;
     m_pBrowserForm = createBrowserForm(manager);
     m_pDetailsForm = createDetailsForm(manager);
     m_pMessagesForm = createMessagesForm(manager);
@@ -130,13 +136,22 @@ void FrameWindowBase::reloadForm()
 
 std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManager* manager)
 {
-    std::unique_ptr<QV::KGL::Form> form = makeForm(56, true);
-    if (form)
+    auto panel = std::make_unique<Browser::BrowserForm>(m_pApp);
+    panel->setResourceManager(getResourceManager());
+    if (!panel->create(Browser::BrowserFormBase::kPanelForm))
     {
-        manager->addFormEx(form.get(), 10, 0, 1);
-        form->setResizable(true, QV::GP::Point(form->getSize().x, 75));
+        Log::log(Log::eError, String(L"Main window: the skin has no usable browser form 56; its place stays empty."));
+        return nullptr;
     }
-    return form;
+    panel->postInitSubForms();
+    manager->addFormEx(panel.get(), 10, 0, 1);
+    panel->setResizable(true, QV::GP::Point(panel->getSize().x, 75));
+    panel->reloadForm();
+    m_pBrowserPanel = panel.get();
+    // A panel made again (a new skin) finds the collection loaded already.
+    if (m_pApp != nullptr && m_pApp->getCollectionList())
+        panel->onCollectionLoaded(m_pApp);
+    return panel;
 }
 
 std::unique_ptr<Panels::DetailsForm> FrameWindowBase::createDetailsForm(PanelFormManager* manager)
@@ -188,6 +203,8 @@ void FrameWindowBase::update(bool force)
         m_pDetailsForm->update(force);
     if (m_pMessagesForm)
         m_pMessagesForm->update(force);
+    if (m_pBrowserPanel != nullptr)
+        m_pBrowserPanel->update(force);
 }
 
 void FrameWindowBase::setWindowPos(int x, int y, bool remember)

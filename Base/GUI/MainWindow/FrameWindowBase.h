@@ -25,6 +25,11 @@
 
 class IAppBase;
 
+namespace Base::GUI::Browser
+{
+class BrowserFormBase;
+}
+
 namespace Base::GUI::MainWindow
 {
 
@@ -86,6 +91,8 @@ public:
     Panels::DetailsForm* getDetailsForm() const { return m_pDetailsForm.get(); }
     Panels::MessagesForm* getMessagesForm() const { return m_pMessagesForm.get(); }
     QV::KGL::Form* getBrowserPanel() const { return m_pBrowserForm.get(); }
+    // The browser panel as such; null while the skin has none.
+    Browser::BrowserFormBase* getBrowser() const { return m_pBrowserPanel; }
 
 protected:
     // Creates the platform window with the stored size (the caller sets title and style).
@@ -119,6 +126,7 @@ private:
     TooltipManager m_tooltipManager;
     std::unique_ptr<Panels::DetailsForm> m_pDetailsForm;
     std::unique_ptr<Panels::MessagesForm> m_pMessagesForm;
+    Browser::BrowserFormBase* m_pBrowserPanel = nullptr;
 };
 
 } // namespace Base::GUI::MainWindow

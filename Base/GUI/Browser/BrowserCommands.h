@@ -1,0 +1,61 @@
+// The browser's mappable commands: the 49 application controls through which MIDI, the keyboard,
+// OSC, buttons and menus drive the browser, created once before the panel exists.
+#pragma once
+
+#include <cstdint>
+
+class ControlManager;
+
+namespace Base::GUI::Browser
+{
+
+struct BrowserCommand
+{
+    unsigned id;
+    const wchar_t* name;
+    // A: acts whatever page is shown; B: only while the list page shows a list.
+    bool groupA;
+    // The application command that runs the operation later; 0 for commands acted on at once.
+    int postedCommand;
+};
+
+enum : unsigned
+{
+    kCmdDeckLoadSelected = 3076,
+    kCmdListSelectUpDown = 3200,
+    kCmdListSelectPage = 3201,
+    kCmdListSelectTopBottom = 3202,
+    kCmdListSelectExtend = 3203,
+    kCmdListSelectExtendPage = 3204,
+    kCmdListSelectExtendTopBottom = 3205,
+    kCmdListSelectAll = 3206,
+    kCmdListAddToPlaylistNext = 3209,
+    kCmdListAddToPlaylistEnd = 3210,
+    kCmdListDelete = 3211,
+    kCmdListResetPlayed = 3212,
+    kCmdListAnalyze = 3213,
+    kCmdListSave = 3214,
+    kCmdListEdit = 3215,
+    kCmdListAddToCollection = 3217,
+    kCmdListReadTag = 3218,
+    kCmdListWriteTag = 3219,
+    kCmdTreeResetPlayed = 3337,
+    kCmdTreeAnalyze = 3338,
+    kCmdTreeReadTag = 3341,
+    kCmdTreeWriteTag = 3342,
+    kCmdTreeAddToPlaylistNext = 3350,
+    kCmdTreeAddToPlaylistEnd = 3351,
+    kCmdTreeImportMusicFolders = 3345,
+    kCmdTreeSelectUpDown = 3328,
+    kCmdTreeSelectExpand = 3329,
+};
+
+// The commands in their order of creation.
+const BrowserCommand* browserCommands(int& count);
+const BrowserCommand* findBrowserCommand(unsigned id);
+// Creates the controls: triggers (kind 1, 0..1), "Deck Load Selected" with four channels and the
+// eight selection moves (kind 3, -1..1).
+void createBrowserControls(ControlManager* controls);
+bool isSelectionCommand(unsigned id);
+
+} // namespace Base::GUI::Browser

@@ -1,0 +1,365 @@
+#include "Base/GUI/Browser/BrowserFormBase.h"
+
+#include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/FormPlaces.h"
+#include "Base/GUI/Controls/SplitterControl.h"
+#include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentListManager.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "controls/Settings.h"
+#include "foundation/Log.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/TabSubFormControl_KGL.h"
+
+#include <cmath>
+
+namespace Base::GUI::Browser
+{
+
+namespace
+{
+
+const wchar_t* const kSplitterRatioKey = L"Browser.SplitterRatio";
+
+} // namespace
+
+BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
+{
+    if (m_pApp != nullptr)
+    {
+        m_pApp->addCallbackSink(this);
+        m_pControlManager = m_pApp->getControlManager();
+        m_spCollectionManager = m_pApp->getContentCollectionManager();
+        m_spListManager = m_pApp->getContentListManager();
+    }
+    Log::addCallbackSink(this);
+}
+
+BrowserFormBase::~BrowserFormBase()
+{
+    Log::removeCallbackSink(this);
+    deInit();
+    removeAllPages();
+    if (m_pApp != nullptr)
+        m_pApp->removeCallbackSink(this);
+}
+
+bool BrowserFormBase::create(uint32_t resourceID)
+{
+    const bool made = QV::KGL::Form::create(resourceID);
+    SmartPtr<ContentCollection> noCollection;
+    m_spContentListSearch = ContentList::create(m_pApp, eContentListTypeSet, m_spCollectionManager, noCollection);
+    m_spContentListExplorer = ContentList::create(m_pApp, eContentListTypeSet, m_spCollectionManager, noCollection);
+    m_spContentListCollectionSet =
+        ContentList::create(m_pApp, eContentListTypeSet, m_spCollectionManager, noCollection);
+    m_spContentListHistory =
+        ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
+    subscribeControls(true);
+    if (!made)
+        return false;
+    m_pPagesHost = placeControl(*this, kPagesHost, new QV::KGL::TabSubFormControl());
+    m_pLeftColumn = placeControl(*this, kLeftColumn, new QV::KGL::PanelSubFormControl());
+    m_pSplitter = placeControl(*this, kSplitter, new Controls::SplitterControl());
+    return true;
+}
+
+void BrowserFormBase::subscribeControls(bool on)
+{
+    if (m_pControlManager == nullptr || on == m_bControlsSubscribed)
+        return;
+    int count = 0;
+    const BrowserCommand* commands = browserCommands(count);
+    for (int i = 0; i < count; ++i)
+        if (Control* control = m_pControlManager->getControlByID(commands[i].id))
+        {
+            if (on)
+                control->addCallbackSink(this, 1, Control::kAllChannels);
+            else
+                control->removeCallbackSink(this);
+        }
+    m_bControlsSubscribed = on;
+}
+
+void BrowserFormBase::postInitSubForms()
+{
+    if (m_pLeftColumn != nullptr)
+    {
+        auto tree = std::make_unique<BrowserStdTree>();
+        tree->setResourceManager(getResourceManager());
+        if (tree->create(kTreeForm))
+        {
+            placeControl(*tree, BrowserStdTree::kTreeControlID, new QV::KGL::TreeControl());
+            tree->setResizable(true, QV::GP::Point(120, 60));
+            tree->setOwner(m_pApp, this);
+            tree->setTreeOwner(this);
+            // The tree takes the place of the plain form the column made; the column owns it.
+            if (QV::KGL::Form* old = m_pLeftColumn->getEmbeddedForm())
+            {
+                m_pLeftColumn->removeForm(old);
+                m_pLeftColumn->showForm(nullptr);
+                old->deInit();
+                delete old;
+            }
+            m_pTree = tree.release();
+            m_pLeftColumn->showForm(m_pTree);
+            m_pLeftColumn->addForm(m_pTree, true);
+            const QV::GP::Rect column = m_pLeftColumn->getRect();
+            m_pTree->resize(QV::GP::Point(column.width(), column.height()));
+            m_pTree->addCallbackSink(this);
+        }
+    }
+    if (m_pPageEmpty)
+    {
+        m_pPageEmpty->setResourceManager(getResourceManager());
+        m_pPageEmpty->create(kEmptyPageForm);
+        m_pPageEmpty->setResizable(true, QV::GP::Point(200, 60));
+        addPage(m_pPageEmpty.get());
+    }
+    if (m_pPageList)
+    {
+        m_pPageList->setResourceManager(getResourceManager());
+        m_pPageList->create(kListPageForm);
+        m_pPageList->setResizable(true, QV::GP::Point(200, 60));
+        addPage(m_pPageList.get());
+    }
+    m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
+    if (m_pMessageLabel != nullptr)
+        m_pMessageLabel->setVisible(false);
+    setCurrPage(nullptr);
+    if (m_pSplitter != nullptr)
+    {
+        m_pSplitter->setOwner(this);
+        m_pSplitter->setProperties(m_pLeftColumn, m_pPagesHost, true, nullptr);
+        m_pSplitter->addCallbackSink(this);
+    }
+}
+
+void BrowserFormBase::reloadForm()
+{
+    if (m_pTree != nullptr)
+        m_pTree->onReloadForm();
+    for (BrowserComponentBase* page : m_vecPages)
+        page->onReloadForm();
+    if (m_pTree != nullptr)
+        m_pTree->selectTreeNode(String(), true, false, true);
+}
+
+void BrowserFormBase::deInit()
+{
+    subscribeControls(false);
+    if (m_pSplitter != nullptr)
+        m_pSplitter->removeCallbackSink(this);
+    if (m_pTree != nullptr)
+    {
+        m_pTree->removeCallbackSink(this);
+        m_pTree->selectTreeNode(String(), false, false, true);
+    }
+    if (m_spSubscribedCollection)
+        m_spSubscribedCollection->removeCallbackSink(this);
+    m_spSubscribedCollection = SmartPtr<ContentCollection>();
+    if (m_pPageList)
+        m_pPageList->setCurrContentList(SmartPtr<ContentList>(), 0);
+    m_spCurrContentList = m_spContentListPlaylist = m_spContentListSearch = m_spContentListHistory =
+        m_spContentListExplorer = m_spContentListCollection = m_spContentListCollectionSet = m_spContentListUser =
+            m_spContentListRecordings = m_spMixHistoryList = SmartPtr<ContentList>();
+    QV::KGL::Form::deInit();
+    m_pTree = nullptr;
+    m_pSplitter = nullptr;
+    m_pPagesHost = nullptr;
+    m_pLeftColumn = nullptr;
+    m_pMessageLabel = nullptr;
+}
+
+void BrowserFormBase::setCurrPage(BrowserComponentBase* page)
+{
+    if (page == nullptr)
+        page = m_pPageEmpty.get();
+    if (m_pCurrPage != nullptr && m_pCurrPage != page)
+    {
+        m_pCurrPage->onActivate(false);
+        m_pCurrPage->setVisible(false);
+    }
+    m_pCurrPage = page;
+    if (page == nullptr)
+        return;
+    page->setVisible(true);
+    page->onActivate(true);
+    if (m_pPagesHost != nullptr)
+        m_pPagesHost->activateForm(page);
+    page->onUpdate(true);
+    if (m_pSplitter != nullptr)
+        m_pSplitter->moveTo(0);
+}
+
+bool BrowserFormBase::addPage(BrowserComponentBase* page)
+{
+    if (page == nullptr || std::find(m_vecPages.begin(), m_vecPages.end(), page) != m_vecPages.end())
+        return false;
+    m_vecPages.push_back(page);
+    page->setOwner(m_pApp, this);
+    if (m_pPagesHost != nullptr)
+        m_pPagesHost->addForm(page, false);
+    return true;
+}
+
+bool BrowserFormBase::removePage(BrowserComponentBase* page)
+{
+    const auto found = std::find(m_vecPages.begin(), m_vecPages.end(), page);
+    if (found == m_vecPages.end())
+        return false;
+    if (m_pPagesHost != nullptr)
+        m_pPagesHost->removeForm(page);
+    page->setOwner(m_pApp, nullptr);
+    m_vecPages.erase(found);
+    if (m_pCurrPage == page)
+        m_pCurrPage = nullptr;
+    return true;
+}
+
+void BrowserFormBase::removeAllPages()
+{
+    for (BrowserComponentBase* page : m_vecPages)
+        page->setOwner(m_pApp, nullptr);
+    m_vecPages.clear();
+}
+
+void BrowserFormBase::showListHeader(bool show)
+{
+    if (m_pPageList)
+        m_pPageList->showListHeader(show);
+}
+
+void BrowserFormBase::resize(QV::GP::Point size)
+{
+    QV::KGL::Form::resize(size);
+    resized();
+}
+
+void BrowserFormBase::resized()
+{
+    if (!m_bSettingsRead || m_pSplitter == nullptr)
+        return;
+    m_pSplitter->moveTo(0);
+}
+
+void BrowserFormBase::update(bool force)
+{
+    if (m_bInUpdate)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_csUpdate);
+    m_bInUpdate = true;
+    if (m_bCollectionChanged.exchange(false))
+    {
+        m_subsets.rebuild(m_spContentListCollection);
+        if (m_pTree != nullptr)
+            m_pTree->setCollectionChanged();
+    }
+    if (m_pTree != nullptr)
+        m_pTree->onUpdate(force);
+    showPendingMessages();
+    const bool decks = m_bDecksChanged.exchange(false);
+    for (BrowserComponentBase* page : m_vecPages)
+        if (page->isVisible())
+            page->onUpdate(force || decks);
+    m_bInUpdate = false;
+}
+
+void BrowserFormBase::showPendingMessages()
+{
+    std::vector<String> messages;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        messages.swap(m_pendingMessages);
+    }
+    if (m_pMessageLabel == nullptr)
+        return;
+    if (!messages.empty())
+    {
+        m_iMessageBlink = kMessageBlinkUpdates;
+        m_pMessageLabel->setText(std::string(static_cast<const char*>(messages.back())));
+        m_pMessageLabel->setVisible(true);
+        resized();
+        return;
+    }
+    if (m_iMessageBlink <= 0)
+        return;
+    if (--m_iMessageBlink == 0)
+    {
+        m_pMessageLabel->setVisible(false);
+        resized();
+    }
+    else
+        m_pMessageLabel->setColor((m_iMessageBlink & 8) != 0 ? 0xFFFF0000 : 0xFF000000);
+}
+
+void BrowserFormBase::onLog(const LogEntry& entry)
+{
+    // The line may come from any thread: it is only kept here, and the label takes it in the
+    // next update on the user-interface thread.
+    if (entry.getVerbosity() != eVerbosityError && entry.getVerbosity() != eVerbosityWarning)
+        return;
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    m_pendingMessages.push_back(entry.getLine());
+}
+
+void BrowserFormBase::onDeckEntryChanged(IAppBase*, int, SmartPtr<ContentEntry>&)
+{
+    // Arrives on the deck's load thread: the list repaints its glyphs and colours in the next update.
+    m_bDecksChanged = true;
+}
+
+void BrowserFormBase::onSplitterRatioChanged(float ratio)
+{
+    if (std::isfinite(ratio))
+        m_fSplitterRatio = ratio;
+}
+
+void BrowserFormBase::onSettingsChanged(IAppBase*, const Settings&, const Settings& newSettings)
+{
+    Value value;
+    if (newSettings.getEntry(String(kSplitterRatioKey), value))
+    {
+        const float ratio = value.getFloat();
+        if (std::isfinite(ratio) && ratio > 0.0f && ratio < 1.0f)
+            m_fSplitterRatio = ratio;
+    }
+    m_bSettingsRead = true;
+    if (m_pSplitter != nullptr)
+        m_pSplitter->setSplitRatio(m_fSplitterRatio);
+    if (m_pTree != nullptr)
+        m_pTree->onReadSettings(newSettings);
+}
+
+void BrowserFormBase::onSettingsRetrieve(IAppBase*, Settings& settings)
+{
+    const float ratio = m_pSplitter != nullptr ? m_pSplitter->getSplitRatio() : m_fSplitterRatio;
+    settings.setEntry(String(kSplitterRatioKey), Value(std::isfinite(ratio) ? ratio : 0.5f), true);
+}
+
+void BrowserFormBase::onContentCollectionEntryAdded(SmartPtr<ContentEntry>&)
+{
+    m_bCollectionChanged = true;
+}
+
+void BrowserFormBase::onContentCollectionEntryRemoved(SmartPtr<ContentEntry>&)
+{
+    m_bCollectionChanged = true;
+}
+
+void BrowserFormBase::onContentCollectionEntryChanged(SmartPtr<ContentEntry>&, EContentListDirtyState level,
+                                                      EContentEntryProperties, const Value&)
+{
+    if (level != 0)
+        m_bCollectionChanged = true;
+}
+
+bool BrowserFormBase::saveContentList(const QV::GP::FileName& file, bool queued)
+{
+    return m_spListManager && m_spListManager->storeContentList(file, queued);
+}
+
+} // namespace Base::GUI::Browser

@@ -1,0 +1,179 @@
+// The lists the browser panel shows: which list, flags and page each tree category gets, the
+// collection subsets, and the start-up once the collection has been loaded.
+#include "Base/GUI/Browser/BrowserFormBase.h"
+
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentListManager.h"
+#include "gp/src/FileManager.h"
+
+namespace Base::GUI::Browser
+{
+
+namespace
+{
+
+struct CategoryView
+{
+    bool readOnly;
+    bool editable;
+    bool listCommands;
+    bool listPage;
+};
+
+CategoryView viewOf(EBrowserCategory category)
+{
+    switch (category)
+    {
+    case eBrowserCategoryCurrentPlaylist:
+    case eBrowserCategoryCollection:
+    case eBrowserCategoryRecorder: return {false, true, false, true};
+    case eBrowserCategorySearch:
+    case eBrowserCategoryPlaylist:
+    case eBrowserCategoryHistory: return {false, true, true, true};
+    case eBrowserCategoryMix: return {true, true, true, true};
+    case eBrowserCategoryExplorerFolder:
+    case eBrowserCategoryExplorerPlaylist:
+    case eBrowserCategoryExplorerMix: return {true, false, false, true};
+    case eBrowserCategoryMixRecorder:
+    case eBrowserCategoryAudioCD0:
+    case eBrowserCategoryAudioCD1:
+    case eBrowserCategoryIPod: return {true, true, false, true};
+    default:
+        if (isSubsetHead(category) || isSubsetEntry(category))
+            return {false, true, false, true};
+        return {false, true, false, false};
+    }
+}
+
+EContentListColumns subsetSortColumn(EBrowserCategory category)
+{
+    switch (category)
+    {
+    case eBrowserCategoryArtists: return eContentListColumnArtist;
+    case eBrowserCategoryReleases: return eContentListColumnRelease;
+    case eBrowserCategoryLabels: return eContentListColumnLabel;
+    default: return eContentListColumnGenre;
+    }
+}
+
+} // namespace
+
+SmartPtr<ContentList> BrowserFormBase::getPageListList() const
+{
+    if (!m_pPageList || m_pCurrPage != m_pPageList.get())
+        return SmartPtr<ContentList>();
+    return m_pPageList->getCurrContentList();
+}
+
+void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category)
+{
+    const EBrowserCategory previous = m_eCurrCategory;
+    m_spCurrContentList = SmartPtr<ContentList>();
+    m_eCurrCategory = category;
+    const bool wasSortedView = isSubsetHead(previous);
+    const CategoryView view = viewOf(category);
+    DisqoraListControl* control = m_pPageList ? m_pPageList->getListControl() : nullptr;
+
+    SmartPtr<ContentList> list;
+    switch (category)
+    {
+    case eBrowserCategoryCurrentPlaylist: list = m_spContentListPlaylist; break;
+    case eBrowserCategorySearch: list = m_spContentListSearch; break;
+    case eBrowserCategoryCollection: list = m_spContentListCollection; break;
+    case eBrowserCategoryPlaylist:
+    case eBrowserCategoryMix: list = m_spContentListUser; break;
+    case eBrowserCategoryExplorerFolder:
+    case eBrowserCategoryExplorerPlaylist:
+    case eBrowserCategoryExplorerMix: list = m_spContentListExplorer; break;
+    case eBrowserCategoryRecorder: list = m_spContentListRecordings; break;
+    case eBrowserCategoryMixRecorder: list = m_spMixHistoryList; break;
+    case eBrowserCategoryHistory: list = m_spContentListHistory; break;
+    default:
+        if (isSubsetHead(category))
+            list = m_spContentListCollection;
+        else if (isSubsetEntry(category))
+        {
+            prepareCollectionSet(category, path, m_spContentListCollectionSet);
+            list = m_spContentListCollectionSet;
+        }
+        break;
+    }
+    m_spCurrContentList = list;
+    if (control != nullptr && isSubsetHead(category) && !wasSortedView)
+    {
+        m_iSavedSortColumn = control->getSortColumn();
+        m_eSavedSortDirection = control->getSortDirection();
+    }
+
+    if (m_pPageList)
+    {
+        const bool readOnly = view.readOnly || (list && list->isLocked());
+        m_pPageList->setCurrContentList(list, DisqoraListControl::makeFlag(readOnly, view.editable, view.listCommands));
+        if (control != nullptr)
+        {
+            if (isSubsetHead(category))
+                control->sort(subsetSortColumn(category), QV::KGL::DETAIL::ListControlBase::eSortFirst);
+            else if (wasSortedView && m_iSavedSortColumn >= 0 && m_eSavedSortDirection != 2)
+                control->sort(EContentListColumns(m_iSavedSortColumn),
+                              m_eSavedSortDirection == 1 ? QV::KGL::DETAIL::ListControlBase::eSortReverse
+                                                         : QV::KGL::DETAIL::ListControlBase::eSortFirst);
+        }
+    }
+    setCurrPage(view.listPage ? static_cast<BrowserComponentBase*>(m_pPageList.get()) : m_pPageEmpty.get());
+}
+
+void BrowserFormBase::prepareCollectionSet(EBrowserCategory category, const String& path,
+                                           const SmartPtr<ContentList>& list)
+{
+    if (!list)
+        return;
+    list->clear();
+    const int separator = path.findLast(String(L"\x07"));
+    const String key = separator >= 0 ? path.mid(separator + 1, path.getLength()) : String();
+    m_subsets.lock();
+    const CollectionSubsets::Map& map = m_subsets.get(CollectionSubsets::kindOfCategory(category));
+    const auto found = map.find(key);
+    if (found != map.end())
+        for (const SmartPtr<ContentEntryTrack>& track : found->second)
+            list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+    m_subsets.unlock();
+}
+
+void BrowserFormBase::onCollectionLoaded(IAppBase* app)
+{
+    IAppBase* source = app != nullptr ? app : m_pApp;
+    if (source == nullptr)
+        return;
+    if (m_spSubscribedCollection)
+        m_spSubscribedCollection->removeCallbackSink(this);
+    m_spContentListCollection = source->getCollectionList();
+    if (m_spContentListCollection)
+    {
+        m_spContentListCollection->setLocked(false, true);
+        m_spSubscribedCollection = m_spContentListCollection->getContentCollection();
+    }
+    if (!m_spContentListPlaylist && m_spListManager)
+    {
+        QV::GP::FileName file = source->getCollectionDir();
+        file.setName("Playlist.qrb");
+        if (QV::GP::FileManager::existsFile(file))
+            m_spContentListPlaylist = m_spListManager->getContentList(file, eLoadFromFile, 1);
+        if (!m_spContentListPlaylist)
+            m_spContentListPlaylist = m_spListManager->createContentList(eContentListTypeSet, file);
+        if (m_spContentListPlaylist)
+            m_spContentListPlaylist->setLocked(false, true);
+    }
+    m_subsets.rebuild(m_spContentListCollection);
+    if (m_pTree != nullptr)
+    {
+        m_pTree->buildCollectionTree();
+        m_pTree->selectTreeNode(String(L"$COLLECTION"), true, false, true);
+    }
+    if (m_spSubscribedCollection)
+        m_spSubscribedCollection->addCallbackSink(this);
+    m_bCollectionLoaded = true;
+}
+
+} // namespace Base::GUI::Browser

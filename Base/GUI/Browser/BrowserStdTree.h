@@ -1,0 +1,147 @@
+// The category tree at the left of the browser panel: the nodes the DJ picks what the track list
+// shows from, each with a category and a tree path that names it independently of the control.
+// The tree keeps a record per node in a map from path to record (paths are unique), builds the
+// top-level nodes and the collection's subsets, selects nodes by path and tells its listeners.
+// User-interface thread only.
+#pragma once
+
+#include "Base/GUI/Browser/BrowserCategory.h"
+#include "Base/GUI/Browser/BrowserComponentBase.h"
+#include "Base/GUI/Browser/BrowserStdTreeCallbackSink.h"
+#include "Base/GUI/Browser/BrowserTreeOwner.h"
+#include "collection/SinkSet.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace Base::GUI::Browser
+{
+
+class BrowserStdTree : public BrowserComponentBase, public QV::KGL::ControlListener
+{
+public:
+    using Node = QV::KGL::TreeControl::Node;
+
+    struct TreeNodeInfo
+    {
+        TreeNodeInfo(EBrowserCategory category, const String& name, int iconOpen, int iconClosed);
+
+        String m_sName;
+        int32_t m_iIconOpen;
+        int32_t m_iIconClosed;
+        EBrowserCategory m_eCategory;
+        Node* m_pNode = nullptr;
+        String m_sPath;
+
+        // qsort order: case folded by towupper, then code points; a prefix sorts first.
+        static int compare(const void* a, const void* b);
+        static bool s_bSortAscending;
+    };
+
+    enum EExpandMode
+    {
+        eToggle = 0,
+        eExpand = 1,
+        eCollapse = 2,
+    };
+
+    static constexpr uint32_t kTreeControlID = 2;
+    static constexpr uint32_t kInfoLabelID = 3;
+
+    BrowserStdTree() = default;
+    ~BrowserStdTree() override;
+
+    static QV::KGL::Form* createObject() { return new BrowserStdTree(); }
+
+    bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
+    void deInit() override;
+    void onReloadForm() override;
+    void onUpdate(bool redraw) override;
+    void onReadSettings(const Settings& settings) override;
+    bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
+
+    void setTreeOwner(BrowserTreeOwner* owner) { m_pTreeOwner = owner; }
+    void setFolders(BrowserTreeFolders* folders) { m_pFolders = folders; }
+    void setShowMixes(bool show) { m_bShowMixes = show; }
+    void setCollectionChanged() { m_bCollectionChanged = true; }
+
+    // Paths and records.
+    bool getPrefixFromCategory(EBrowserCategory category, String& prefix, Node*& topNode) const;
+    String generatePathFromNode(const TreeNodeInfo* record) const;
+    String getPathFromNode(const Node* node) const;
+    Node* getNodeFromPath(const String& path) const;
+    static TreeNodeInfo* getTreeNodeInfoFromNode(const Node* node);
+    TreeNodeInfo* getTreeNodeInfoFromPath(const String& path, bool noBuild);
+
+    // Building.
+    Node* createTreeNode(Node* parent, Node* after, const TreeNodeInfo& record);
+    void sortAndCreateTreeNodes(Node* parent, std::vector<TreeNodeInfo>& records, bool restoreExpanded,
+                                bool ascending);
+    void buildCollectionTree();
+    void updateCollectionSubNode(Node* head, EBrowserCategory category, const CollectionSubsets& subsets, int kind);
+    void rebuildCollectionTree();
+    void onUpdateCollectionNode();
+    void removeNodeFromPathNodeInfo(Node* node);
+    bool removeTreeSubNodes(Node* node, int level);
+    void clearTree();
+
+    // Selection.
+    void selectTreeNode(const String& path, bool scroll, bool expand, bool leaveOld);
+    bool onBrowserTreeControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data);
+    virtual void onTreeSelectUp(bool);
+    virtual void onTreeSelectDown(bool);
+    virtual void onTreeSelectExpand(EExpandMode mode);
+    const String& getSelectedPath() const { return m_sSelectedPath; }
+
+    // Listeners; changes made while they are told take effect afterwards.
+    void addCallbackSink(BrowserStdTreeCallbackSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(BrowserStdTreeCallbackSink* sink) { m_sinks.remove(sink); }
+
+    QV::KGL::TreeControl* getTreeControl() const { return m_pTreeControl; }
+    Node* getCollectionNode() const { return m_pNodeCollection; }
+    Node* getUserListsNode() const { return m_pNodeUserLists; }
+    size_t getRecordCount() const { return m_mapPathNodeInfo.size(); }
+
+    // Drag hovering, set by the tree's drop handling: the node opens after 15 updates.
+    void setDragHover(const String& path)
+    {
+        m_sDragHoverPath = path;
+        m_nDragHoverTicks = 15;
+    }
+    void setPathBeforeDrag(const String& path) { m_sPathBeforeDrag = path; }
+
+private:
+    template <class F> void notify(F&& call) { m_sinks.forEach(call); }
+    Node* makeTopNode(const wchar_t* name, int open, int closed, EBrowserCategory category, Node* parent = nullptr);
+    String pathBelow(Node* top, Node* node) const;
+
+    SinkSet<BrowserStdTreeCallbackSink> m_sinks;
+    BrowserTreeOwner* m_pTreeOwner = nullptr;
+    BrowserTreeFolders* m_pFolders = nullptr;
+    QV::KGL::TreeControl* m_pTreeControl = nullptr;
+    Node* m_pNodeCurrentPlaylist = nullptr;
+    Node* m_pNodeHistory = nullptr;
+    Node* m_pNodeExplorer = nullptr;
+    Node* m_pNodeMusicFolders = nullptr;
+    Node* m_pNodeCollection = nullptr;
+    Node* m_pNodeRecorder = nullptr;
+    Node* m_pNodeMixRecorder = nullptr;
+    Node* m_pNodeSearch = nullptr;
+    Node* m_pNodeUserLists = nullptr;
+    Node* m_pNodeAudioCD[2] = {nullptr, nullptr};
+    Node* m_pNodeIPod[2] = {nullptr, nullptr};
+    Node* m_pNodeTrackstore = nullptr;
+    int32_t m_nDragHoverTicks = 0;
+    String m_sDragHoverPath;
+    String m_sSelectedPath;
+    String m_sPathBeforeDrag;
+    bool m_bShowMixes = true;
+    std::map<String, TreeNodeInfo*> m_mapPathNodeInfo;
+    std::set<String> m_setExpandedPaths;
+    bool m_bCollectionChanged = false;
+};
+
+} // namespace Base::GUI::Browser

@@ -1,0 +1,49 @@
+// What the category tree asks of the browser panel that owns it: the collection subsets, the
+// list shown, saving a playlist it leaves, and the context menu. The panel implements it; the
+// tree's tests use a double.
+#pragma once
+
+#include "collection/ContentList.h"
+#include "gp/src/FileName.h"
+#include "gp/src/Point.h"
+
+namespace QV::KGL
+{
+class Form;
+}
+
+namespace Base::GUI::Browser
+{
+
+class CollectionSubsets;
+
+class BrowserTreeOwner
+{
+public:
+    virtual CollectionSubsets* getCollectionSubsets() = 0;
+    virtual SmartPtr<ContentList> getCurrContentList() = 0;
+    virtual bool saveContentList(const QV::GP::FileName& file, bool queued) = 0;
+    // The browser's context menu for the tree or the list at a point; its result.
+    virtual bool showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form) = 0;
+
+protected:
+    ~BrowserTreeOwner() = default;
+};
+
+// The playlist-folder and explorer nodes, built by their own part of the tree (a later part of
+// the browser); without one those nodes stay empty and their paths map to no file.
+class BrowserTreeFolders
+{
+public:
+    virtual void buildExplorerTree() = 0;
+    virtual bool buildPlaylistsNode(const String& path, void* node) = 0;
+    virtual bool buildExplorerNode(const String& path, void* node) = 0;
+    virtual void selectPlaylistsNode(const String& path) = 0;
+    virtual void selectExplorerNode(const String& path) = 0;
+    virtual bool getContentListFileNameFromPath(const String& path, QV::GP::FileName& file) = 0;
+
+protected:
+    ~BrowserTreeFolders() = default;
+};
+
+} // namespace Base::GUI::Browser

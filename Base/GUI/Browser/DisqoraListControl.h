@@ -1,0 +1,138 @@
+// The browser's track list: a grid list whose rows are the entries of one content list and whose
+// 30 data columns are the track fields. It draws status glyphs and rating stars as pictures,
+// colours the rows of tracks loaded in a deck, marks the sort column, sorts the list through the
+// header and moves the selection from the keyboard commands. Drawing and input run on the
+// user-interface thread; the list's own notices may come from other threads and only mark the
+// control for the next update.
+#pragma once
+
+#include "Base/GUI/Browser/DisqoraListControlSink.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
+#include "collection/ContentListSink.h"
+#include "collection/SinkSet.h"
+#include "kgl/src/Lists/ListControlCustomControls_KGL.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+
+class IAppBase;
+
+namespace Base::GUI::Browser
+{
+
+class DisqoraListControl : public QV::KGL::DETAIL::ListControlCustomControls, public ContentListSink
+{
+public:
+    static constexpr int kDataColumns = 30;
+    static constexpr uint32_t kBaseRowColour = 0xff3e4344;
+    static constexpr uint32_t kStatusPicture = 158;
+    static constexpr uint32_t kStarsPicture = 11;
+    static constexpr uint32_t kSortArrowPicture = 240;
+
+    DisqoraListControl();
+    ~DisqoraListControl() override;
+
+    static const char* getClassID() { return "Disqora.ListControl"; }
+    static QV::KGL::Control* createControl() { return new DisqoraListControl(); }
+
+    void onInit(QV::KGL::Form* form) override;
+    void onDestroy() override;
+    bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
+    bool onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region) override;
+    void invalidate(uint32_t aspects) override;
+    int getNumRows() const override;
+    bool hasHeader() const override { return m_bHeader; }
+    bool isCellEditable(int, int) const override { return false; }
+    void drawListRow(QV::UIA::Picture& picture, int row, int firstCol, int lastCol) override;
+    void drawHeaderCell(QV::UIA::Picture& picture, int col, const QV::GP::Rect& rect) override;
+    void setRowSelected(int row, bool selected) override;
+    bool getRowSelected(int row) const override;
+    void onSortRequest(const SortList& keys) override;
+    void getCellValue(int row, int dataCol, QV::KGL::AlphaNumericalValue& value) override;
+    const std::string& getHeaderText(int dataCol) override;
+    int getCellType(int) const override { return 2; }
+    int getIcon1Index(int) const override { return -1; }
+    int getIcon2Index(int) const override { return -1; }
+    void getIconInfo(int row, int dataCol, std::vector<tIconInfo>& icons) override;
+    std::string getPopupMenuEntry(int dataCol) const override;
+
+    // The list's notices.
+    void onListEntryAdded(const SmartPtr<ContentList>&, int, SmartPtr<ContentEntry>&) override { markChanged(); }
+    void onListEntryRemoved(const SmartPtr<ContentList>&, int, SmartPtr<ContentEntry>&) override { markChanged(); }
+    void onListEntryMoved(const SmartPtr<ContentList>&, int, int, SmartPtr<ContentEntry>&) override { markChanged(); }
+    void onListEntryChanged(const SmartPtr<ContentList>&, SmartPtr<ContentEntry>&) override { markChanged(); }
+    void onListSelect(const SmartPtr<ContentList>&, int, bool) override { markChanged(); }
+    void onListCleared(const SmartPtr<ContentList>&) override { markChanged(); }
+    void onListSort(const SmartPtr<ContentList>& list, const ContentListSortOrder& order) override;
+
+    void setApp(IAppBase* app) { m_pApp = app; }
+    // Shows a list (or none) with the flags of makeFlag.
+    void setContentList(const SmartPtr<ContentList>& list, int flags);
+    SmartPtr<ContentList> getContentList() const;
+    static int makeFlag(bool readOnly, bool editable, bool listCommands)
+    {
+        return (readOnly ? 2 : 0) | (editable ? 4 : 0) | (listCommands ? 8 : 0);
+    }
+    // Makes a data column the primary sort key; false when the column is hidden.
+    bool sort(EContentListColumns column, eSortDirection direction);
+    void resetSorting();
+    void select(bool forward, bool page, bool toEnd, bool extend);
+    // Repaints when the list changed since the last call.
+    void refreshIfChanged();
+
+    static std::string getPureHeaderText(int dataCol);
+    static String getIconString(const SmartPtr<ContentEntryTrack>& track);
+    // The colour of a row whose track is loaded in a deck; 0 when none holds it.
+    static uint32_t deckRowColour(int playState);
+    SmartPtr<ContentEntryTrack> getTrackByIndex(int row) const;
+
+    void addCallbackSink(DisqoraListControlSink* sink) { m_sinks.add(sink); }
+    void removeCallbackSink(DisqoraListControlSink* sink) { m_sinks.remove(sink); }
+
+    void getSettingsNormal(std::string& text) const;
+    void getSettingsHistory(std::string& text) const;
+    void setSettingsNormal(const std::string& text);
+    void setSettingsHistory(const std::string& text);
+    void regenerateHistoryColumns();
+
+    int getSortColumn() const { return m_nSortColumn; }
+    int getSortDirection() const { return m_nSortDirection; }
+    bool isReadOnly() const { return m_bReadOnly; }
+    bool isEditable() const { return m_bEditable; }
+    bool hasListCommands() const { return m_bListCommands; }
+    bool isHistoryMode() const { return m_bHistoryMode; }
+    void setShowHeader(bool show);
+    int getPageRows() const;
+
+private:
+    template <class F> void notify(F&& call) { m_sinks.forEach(call); }
+    void markChanged() { m_bChanged = true; }
+    void hideHistoryColumns(bool hide);
+
+    SinkSet<DisqoraListControlSink> m_sinks;
+    IAppBase* m_pApp = nullptr;
+    SmartPtr<ContentList> m_pContentList;
+    mutable std::recursive_mutex m_listLock;
+    bool m_bDoubleClickHandled = false;
+    QV::UIA::Picture* m_pSortArrowPicture = nullptr;
+    int m_nSortColumn = -1;
+    int m_nSortDirection = 2;
+    bool m_bReadOnly = true;
+    bool m_bEditable = true;
+    bool m_bHeader = true;
+    bool m_bListCommands = false;
+    int m_nNextPlayRow = -1;
+    int m_nSelectionAnchor = -1;
+    bool m_bRowColourSet = false;
+    QV::UIA::Picture* m_pStatusIcons = nullptr;
+    QV::UIA::Picture* m_pRatingStars = nullptr;
+    bool m_bHistoryMode = false;
+    std::string m_sSettingsNormal;
+    std::string m_sSettingsHistory;
+    std::atomic<bool> m_bChanged{false};
+};
+
+} // namespace Base::GUI::Browser

@@ -1,0 +1,169 @@
+// The browser over a collection of 100,000 tracks: selecting "Track Collection" until the list is
+// drawn (goal: under 100 ms), sorting by title (goal: under 100 ms), one scroll step with its
+// repaint (goal: under 4 ms), and building the "Artists" node of 10,000 artists (goal: under 50 ms).
+#include "Base/GUI/Browser/BrowserForm.h"
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/CollectionSubsets.h"
+#include "collection/ContentEntryTrack.h"
+#include "controls/ControlManager.h"
+#include "gp/src/Region.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "tests/support/AppBaseDouble.h"
+#include "uia/src/draw/Picture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+using namespace Base::GUI::Browser;
+
+// The smoke run under CTest (sanitizers on) uses a tenth, so it stays within a few seconds.
+const bool kSmoke = std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
+const int kTracks = kSmoke ? 10000 : 100000;
+const int kArtists = kSmoke ? 1000 : 10000;
+
+class BenchApp : public AppBaseDouble
+{
+public:
+    BenchApp()
+    {
+        m_collectionManager = SmartPtr<ContentCollectionManager>(new ContentCollectionManager(this));
+        m_listManager = SmartPtr<ContentListManager>(new ContentListManager(this));
+        SmartPtr<ContentCollection> none;
+        m_collection = ContentList::create(this, eContentListTypeSet, m_collectionManager, none);
+        for (int i = 0; i < kTracks; ++i)
+        {
+            SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(this));
+            track->setTitle(String(("Track title " + std::to_string((i * 7919) % kTracks)).c_str()));
+            track->setArtist(String(("Artist " + std::to_string(i % kArtists)).c_str()));
+            track->setGenre(String(i % 2 ? "House" : "Techno"));
+            m_collection->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+        }
+    }
+    ~BenchApp() override
+    {
+        m_collection.reset();
+        m_listManager->reset();
+        m_listManager.reset();
+        m_collectionManager.reset();
+    }
+    SmartPtr<ContentCollectionManager> getContentCollectionManager() override { return m_collectionManager; }
+    SmartPtr<ContentListManager> getContentListManager() override { return m_listManager; }
+    ControlManager* getControlManager() override { return &m_controls; }
+    SmartPtr<ContentList> getCollectionList() override { return m_collection; }
+
+    SmartPtr<ContentCollectionManager> m_collectionManager;
+    SmartPtr<ContentListManager> m_listManager;
+    SmartPtr<ContentList> m_collection;
+    ControlManager m_controls;
+};
+
+// One collection for every benchmark of the run: made once, it is the slow part.
+BenchApp& app()
+{
+    static BenchApp* s_app = []
+    {
+        QV::GP::Region::init();
+        return new BenchApp();
+    }();
+    return *s_app;
+}
+
+struct PanelKit
+{
+    PanelKit()
+    {
+        panel.create(BrowserFormBase::kPanelForm);
+        panel.postInitSubForms();
+        auto* place = new QV::KGL::LabelControl();
+        place->setID(BrowserPageList::kListControlID);
+        place->setPosition(QV::GP::Rect(0, 0, 1024, 400));
+        panel.getPageList()->addControl(place);
+        panel.getPageList()->resize(QV::GP::Point(1024, 400));
+        panel.getPageList()->init();
+        panel.reloadForm();
+        panel.onCollectionLoaded(&app());
+        list = panel.getPageList()->getListControl();
+        target.setSize(1024, 400, true);
+    }
+    BrowserForm panel{&app()};
+    DisqoraListControl* list = nullptr;
+    QV::UIA::Picture target;
+};
+
+void BM_SelectTrackCollectionAndDraw100k(benchmark::State& state)
+{
+    PanelKit kit;
+    const QV::GP::Region all(kit.list->getRect());
+    for (auto _ : state)
+    {
+        kit.panel.onTreeSelect(String(L"$SEARCH"), eBrowserCategorySearch);
+        kit.panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+        kit.list->onDraw(kit.target, all);
+        benchmark::DoNotOptimize(kit.target.getPixels()[0]);
+    }
+}
+BENCHMARK(BM_SelectTrackCollectionAndDraw100k)->Unit(benchmark::kMillisecond);
+
+void BM_SortByTitle100k(benchmark::State& state)
+{
+    PanelKit kit;
+    kit.panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    bool reverse = false;
+    for (auto _ : state)
+    {
+        kit.list->sort(eContentListColumnTitle, reverse ? QV::KGL::DETAIL::ListControlBase::eSortReverse
+                                                        : QV::KGL::DETAIL::ListControlBase::eSortFirst);
+        reverse = !reverse;
+    }
+}
+BENCHMARK(BM_SortByTitle100k)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollStepAndRepaint100k(benchmark::State& state)
+{
+    PanelKit kit;
+    kit.panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    const QV::GP::Region all(kit.list->getRect());
+    const int step = kit.list->getStandardRowHeight();
+    int y = 0;
+    for (auto _ : state)
+    {
+        y -= step;
+        if (y < -kit.list->getTotalHeight())
+            y = 0;
+        kit.list->setOrigin(QV::GP::Point(0, y), false);
+        kit.list->onDraw(kit.target, all);
+        benchmark::DoNotOptimize(kit.target.getPixels()[0]);
+    }
+}
+BENCHMARK(BM_ScrollStepAndRepaint100k)->Unit(benchmark::kMillisecond);
+
+void BM_BuildArtistsNode10kArtists(benchmark::State& state)
+{
+    auto* control = new QV::KGL::TreeControl();
+    control->setID(BrowserStdTree::kTreeControlID);
+    BrowserStdTree tree;
+    tree.addControl(control);
+    struct Owner : BrowserTreeOwner
+    {
+        CollectionSubsets* getCollectionSubsets() override { return &subsets; }
+        SmartPtr<ContentList> getCurrContentList() override { return SmartPtr<ContentList>(); }
+        bool saveContentList(const QV::GP::FileName&, bool) override { return true; }
+        bool showContextMenu(const QV::GP::Point&, bool, QV::KGL::Form*) override { return false; }
+        CollectionSubsets subsets;
+    } owner;
+    tree.setTreeOwner(&owner);
+    tree.onReloadForm();
+    for (auto _ : state)
+    {
+        owner.subsets.rebuild(app().m_collection);
+        tree.buildCollectionTree();
+        benchmark::DoNotOptimize(tree.getRecordCount());
+    }
+}
+BENCHMARK(BM_BuildArtistsNode10kArtists)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,269 @@
+// The browser panel without a window: which list, flags and page each tree category gets, the
+// browser commands as the control manager delivers them, the splitter's ratio, and the log lines
+// that arrive on other threads.
+#include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserForm.h"
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Controls/SplitterControl.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "controls/Settings.h"
+#include "foundation/Log.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "tests/Base/GUI/Browser/CollectionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace Base::GUI::Browser;
+
+namespace
+{
+
+class PanelApp : public browsertest::CollectionApp
+{
+public:
+    PanelApp()
+    {
+        createBrowserControls(&m_controls);
+        SmartPtr<ContentCollection> none;
+        m_collection = ContentList::create(this, eContentListTypeSet, m_collectionManager, none);
+        for (int i = 0; i < 30; ++i)
+        {
+            SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(this));
+            track->setTitle(String(("t" + std::to_string(i)).c_str()));
+            track->setArtist(String(i % 2 ? "Nova" : "Axis"));
+            m_collection->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+        }
+    }
+    ControlManager* getControlManager() override { return &m_controls; }
+    SmartPtr<ContentList> getCollectionList() override { return m_collection; }
+    SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override { return m_accessor; }
+    bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool) override
+    {
+        m_loads.emplace_back(deck, entry);
+        return true;
+    }
+    bool postCommand(int command) override
+    {
+        m_posted.push_back(command);
+        return true;
+    }
+
+    ControlManager m_controls;
+    SmartPtr<ContentList> m_collection;
+    SmartPtr<ContentListAccessorBase> m_accessor;
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> m_loads;
+    std::vector<int> m_posted;
+};
+
+class BrowserPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        panel.create(BrowserFormBase::kPanelForm);
+        // No skin here: the message label and the track list's place are given by hand.
+        auto* message = new QV::KGL::LabelControl();
+        message->setID(BrowserFormBase::kMessageLabel);
+        panel.addControl(message);
+        panel.postInitSubForms();
+        BrowserPageList* page = panel.getPageList();
+        auto* place = new QV::KGL::LabelControl();
+        place->setID(BrowserPageList::kListControlID);
+        place->setPosition(QV::GP::Rect(0, 0, 400, 200));
+        page->addControl(place);
+        panel.reloadForm();
+        panel.onCollectionLoaded(&app);
+        list = page->getListControl();
+        ASSERT_NE(list, nullptr);
+    }
+    Control* control(unsigned id) { return app.m_controls.getControlByID(id); }
+    // What the main window's pass over the class-1 sinks does after a controller set a value.
+    void send(unsigned id, int value, unsigned channel = 0)
+    {
+        control(id)->setValue(channel, value);
+        app.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+    }
+
+    PanelApp app;
+    BrowserForm panel{&app};
+    DisqoraListControl* list = nullptr;
+};
+
+} // namespace
+
+TEST_F(BrowserPanelTest, EachCategoryGetsItsListFlagsAndPage)
+{
+    struct Case
+    {
+        EBrowserCategory category;
+        bool hasList;
+        bool listPage;
+        int flags;
+    } cases[] = {
+        {eBrowserCategoryCurrentPlaylist, true, true, 4},
+        {eBrowserCategorySearch, true, true, 4 | 8},
+        {eBrowserCategoryCollection, true, true, 4},
+        {eBrowserCategoryArtists, true, true, 4},
+        {eBrowserCategoryHistory, true, true, 4 | 8},
+        {eBrowserCategoryExplorerFolder, true, true, 2},
+        {eBrowserCategoryUserLists, false, false, 0},
+        {eBrowserCategoryExplorer, false, false, 0},
+        {eBrowserCategoryTrackstore, false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        panel.onTreeSelect(String(categoryPrefix(c.category)), c.category);
+        EXPECT_EQ(bool(panel.getCurrContentList()), c.hasList) << c.category;
+        EXPECT_EQ(panel.getCurrPage() == panel.getPageList(), c.listPage) << c.category;
+        if (!c.listPage)
+            continue;
+        const int flags = DisqoraListControl::makeFlag(list->isReadOnly(), list->isEditable(), list->hasListCommands());
+        EXPECT_EQ(flags, c.flags) << c.category;
+    }
+}
+
+TEST_F(BrowserPanelTest, SubsetHeadsSortTheCollectionAndLeavingThemRestoresTheSort)
+{
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    ASSERT_TRUE(list->sort(eContentListColumnTitle, QV::KGL::DETAIL::ListControlBase::eSortReverse));
+    panel.onTreeSelect(String(L"$COLLECTIONSET\x07" L"Artists"), eBrowserCategoryArtists);
+    EXPECT_EQ(list->getSortColumn(), int(eContentListColumnArtist));
+    panel.onTreeSelect(String(L"$COLLECTIONSET\x07" L"Genres"), eBrowserCategoryGenres);
+    EXPECT_EQ(list->getSortColumn(), int(eContentListColumnGenre));
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    EXPECT_EQ(list->getSortColumn(), int(eContentListColumnTitle));
+    EXPECT_EQ(list->getSortDirection(), 1);
+    // One artist shows that artist's tracks only.
+    panel.onTreeSelect(String(L"$COLLECTIONSET\x07" L"Artists\x07" L"Nova"), eBrowserCategoryArtist);
+    EXPECT_EQ(panel.getCurrContentList()->getEntryCount(), 15);
+}
+
+TEST_F(BrowserPanelTest, CommandsActOnceAndTriggersReturnSilently)
+{
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    const SmartPtr<ContentList> shown = panel.getCurrContentList();
+    // 0 is ignored; a move acts and is reset for the display but not for the panel again.
+    send(kCmdListSelectUpDown, 0);
+    EXPECT_EQ(shown->getTopSelection(), -1);
+    send(kCmdListSelectUpDown, 1);
+    EXPECT_EQ(shown->getTopSelection(), 0);
+    EXPECT_EQ(control(kCmdListSelectUpDown)->getValue(0), 0);
+    EXPECT_FALSE(control(kCmdListSelectUpDown)->isDirty(0, Control::eDirtySinkClass1));
+    send(kCmdListSelectUpDown, 1);
+    send(kCmdListSelectExtend, 1);
+    EXPECT_EQ(shown->getTopSelection(), 1);
+    EXPECT_TRUE(shown->getSelection(2));
+    send(kCmdListSelectTopBottom, 1);
+    EXPECT_EQ(shown->getTopSelection(), 29);
+    send(kCmdListSelectTopBottom, -1);
+
+    // "Deck Load Selected" on channel 1 loads the first selected entry into deck B.
+    send(kCmdDeckLoadSelected, 1, 1);
+    ASSERT_EQ(app.m_loads.size(), 1u);
+    EXPECT_EQ(app.m_loads[0].first, 1u);
+    EXPECT_EQ(app.m_loads[0].second.get(), shown->getEntry(0).get());
+    EXPECT_EQ(control(kCmdDeckLoadSelected)->getValue(1), 0);
+    send(kCmdListSelectAll, 1);
+    EXPECT_TRUE(shown->getSelection(29));
+    EXPECT_EQ(control(kCmdListSelectAll)->getValue(0), 0);
+
+    // A command that posts runs later through the application.
+    send(3211, 1);
+    EXPECT_EQ(app.m_posted, (std::vector<int>{13016}));
+}
+
+TEST_F(BrowserPanelTest, GroupBWaitsForTheListPageWhileGroupAActs)
+{
+    panel.onTreeSelect(String(L"$USERLISTS"), eBrowserCategoryUserLists);
+    send(kCmdDeckLoadSelected, 1, 0);
+    send(kCmdListSelectUpDown, 1);
+    send(3357, 1);
+    EXPECT_TRUE(app.m_loads.empty());
+    EXPECT_EQ(control(kCmdDeckLoadSelected)->getValue(0), 0); // a trigger returns to 0 anyway
+    EXPECT_EQ(control(kCmdListSelectUpDown)->getValue(0), 1); // a move keeps its value
+    EXPECT_EQ(app.m_posted, (std::vector<int>{13033}));
+    // The tree moves are group A, but without a tree they wait too.
+    send(kCmdTreeSelectUpDown, 1);
+    EXPECT_EQ(control(kCmdTreeSelectUpDown)->getValue(0), 1);
+}
+
+TEST_F(BrowserPanelTest, AddingAsNextGoesAfterThePlayCursorOrToTheEnd)
+{
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> playlist = ContentList::create(&app, eContentListTypeList, app.m_collectionManager, none);
+    for (int i = 0; i < 3; ++i)
+        playlist->add(app.m_collection->getEntry(20 + i), -1, false, false, true);
+    panel.setCurrentPlaylist(playlist);
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    app.m_collection->setSelection(5, true);
+    // Without an accessor "As Next" appends; with the cursor on entry 0 it goes to position 1.
+    send(kCmdListAddToPlaylistNext, 1);
+    EXPECT_EQ(playlist->getEntry(3).get(), app.m_collection->getEntry(5).get());
+    app.m_accessor = SmartPtr<ContentListAccessorBase>(new ContentListAccessorBase(&app));
+    app.m_accessor->attachContentList(playlist, true);
+    app.m_accessor->setPlayCursor(0);
+    app.m_collection->clearSelection();
+    app.m_collection->setSelection(6, true);
+    send(kCmdListAddToPlaylistNext, 1);
+    EXPECT_EQ(playlist->getEntry(app.m_accessor->getPlayCursor() + 1).get(), app.m_collection->getEntry(6).get());
+    // The tree variant adds the whole list at the end.
+    send(kCmdTreeAddToPlaylistEnd, 1);
+    EXPECT_EQ(playlist->getEntryCount(), 5 + 30);
+}
+
+TEST_F(BrowserPanelTest, PageDownInAListUnderTwoRowsStillMoves)
+{
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    list->setPosition(QV::GP::Rect(0, 0, 400, list->getStandardRowHeight() + 4));
+    send(kCmdListSelectUpDown, 1);
+    send(kCmdListSelectPage, 1);
+    EXPECT_EQ(panel.getCurrContentList()->getTopSelection(), 1);
+}
+
+TEST_F(BrowserPanelTest, LogLinesFromOtherThreadsShowOnlyInTheNextUpdate)
+{
+    QV::KGL::LabelControl* label = panel.getMessageLabel();
+    ASSERT_NE(label, nullptr);
+    std::thread writer([] { Log::log(Log::eWarning, String(L"The disk is nearly full.")); });
+    writer.join();
+    // Nothing of the panel was touched on the writing thread.
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(panel.getMessageBlink(), 0);
+    panel.update(false);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_NE(label->getText().find("The disk is nearly full."), std::string::npos);
+    EXPECT_EQ(panel.getMessageBlink(), BrowserFormBase::kMessageBlinkUpdates);
+    // Lines below warnings never show; the label hides once its time is up.
+    Log::log(Log::eInfo, String(L"Loaded."));
+    for (int i = 0; i < BrowserFormBase::kMessageBlinkUpdates; ++i)
+        panel.update(false);
+    EXPECT_FALSE(label->isVisible());
+}
+
+TEST(SplitterControl, CollapsedPanelsGiveAHalfRatioAndNotANumber)
+{
+    QV::KGL::Form owner;
+    owner.resize(QV::GP::Point(400, 100));
+    auto* first = new QV::KGL::PanelSubFormControl();
+    auto* second = new QV::KGL::PanelSubFormControl();
+    first->setID(4);
+    second->setID(2);
+    first->setPosition(QV::GP::Rect(10, 0, 10, 100));
+    second->setPosition(QV::GP::Rect(14, 0, 14, 100));
+    owner.addControl(first);
+    owner.addControl(second);
+    Base::GUI::Controls::SplitterControl splitter;
+    splitter.setOwner(&owner);
+    splitter.setProperties(first, second, true, nullptr);
+    EXPECT_EQ(splitter.getSplitRatio(), 0.5f);
+    splitter.setSplitRatio(std::nanf(""));
+    EXPECT_EQ(splitter.getSplitRatio(), 0.5f);
+    first->setPosition(QV::GP::Rect(0, 0, 300, 100));
+    second->setPosition(QV::GP::Rect(304, 0, 404, 100));
+    EXPECT_FLOAT_EQ(splitter.getSplitRatio(), 0.75f);
+}

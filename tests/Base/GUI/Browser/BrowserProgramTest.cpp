@@ -1,0 +1,120 @@
+// The browser as a user meets it in the running program, on a real X server: a collection of
+// 1,000 sox-made tracks shows in the track list beside the category tree; clicking tree nodes
+// switches the list, and clicking a column heading sorts by it and marks the heading.
+#include "tests/Base/GUI/Browser/CollectionFixture.h"
+#include "tests/support/TempFolderTest.h"
+#include "tests/support/XvfbScreenshot.h"
+#include "tests/uia/ScreenGrab.h"
+// Xlib's macros last: they clash with names of the headers above.
+#include "tests/Base/GUI/ProgramWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr const char* kBrowserShotVariable = "DISQORA_BROWSER_SHOT";
+constexpr uint32_t kHeading = 0xff4a5051;
+constexpr uint32_t kSortedHeading = 0xff9c9d9d;
+constexpr uint32_t kRow = 0xff3e4344;
+constexpr uint32_t kListBackground = 0xff2a2e2f;
+constexpr uint32_t kTreeBackground = 0xff0e0f10;
+
+class BrowserProgram : public TempFolderTest
+{
+protected:
+    void click(int x, int y)
+    {
+        testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) const
+    {
+        return pixels[size_t(y) * size_t(m_iWidth) + size_t(x)];
+    }
+    // The screen's top row of the track list's heading, -1 while it is not drawn.
+    int headingTop(const std::vector<uint32_t>& pixels) const
+    {
+        for (int y = m_iHeight / 3; y < m_iHeight; ++y)
+            if (at(pixels, 600, y) == kHeading && at(pixels, 600, y + 4) == kHeading)
+                return y;
+        return -1;
+    }
+    bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
+
+    int m_iWidth = 1280;
+    int m_iHeight = 800;
+};
+
+} // namespace
+
+TEST(BrowserOnTheXServer, At1280x800)
+{
+    xvfbshot::runOnXServer(kBrowserShotVariable, "browser-1280x800.ppm", "BrowserProgram.At1280x800", "1280x800x24");
+}
+
+TEST_F(BrowserProgram, At1280x800)
+{
+    const char* shot = xvfbshot::shotPath(kBrowserShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool"))
+        GTEST_SKIP() << "needs sox and xdotool";
+    const std::filesystem::path home = m_dir.path() / "home";
+    ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 1000));
+    programwindow::XServer x;
+    ASSERT_TRUE(x.open());
+    programwindow::Program program(home, m_iWidth, m_iHeight);
+    ASSERT_TRUE(programwindow::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
+        << "the main window never showed";
+
+    // The collection shows: the heading, then rows of tracks under it.
+    std::vector<uint32_t> pixels;
+    int top = -1;
+    const bool shown = programwindow::waitFor(
+        [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    ASSERT_TRUE(shown) << "the collection never showed; the last screen is in " << shot;
+
+    // The tree: its ten top nodes, one text line each, and the empty rest of the column.
+    // Counted at the nodes' first letters, capitals without descenders, so lines never touch.
+    auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
+    int left = 200;
+    for (int y = top; y < top + 260; ++y)
+        for (int px = 8; px < left; ++px)
+            if (bright(px, y))
+                left = px;
+    std::vector<int> lines;
+    bool inText = false;
+    for (int y = top; y < top + 260; ++y)
+    {
+        bool text = false;
+        for (int px = left; px < left + 5 && !text; ++px)
+            text = bright(px, y);
+        if (text && !inText)
+            lines.push_back(y);
+        inText = text;
+    }
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(at(pixels, 120, top + 262), kTreeBackground);
+    const int pitch = (lines[9] - lines[0]) / 9;
+    auto clickNode = [&](int node)
+    {
+        // Apart by more than a double click's time, so that two clicks never make one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        click(60, lines[size_t(node)] + pitch / 2 - 2);
+    };
+
+    // "Search Results" (the second node) shows its empty list; "Playlists / Mixes" (the fifth)
+    // shows the empty page, without a list heading.
+    clickNode(1);
+    EXPECT_TRUE(programwindow::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kListBackground; }, 20));
+    clickNode(4);
+    EXPECT_TRUE(programwindow::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 2) == kTreeBackground; }, 20));
+    clickNode(2);
+    programwindow::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kRow; }, 20);
+
+    // A click on the "Title" heading of the collection sorts by title and marks the heading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    click(420, top + 6);
+    EXPECT_TRUE(programwindow::waitFor([&] { return grab(pixels) && at(pixels, 420, top + 2) == kSortedHeading; }, 20));
+}

@@ -1,0 +1,186 @@
+// The program as a user starts it, for the window tests on a real X server: the child process
+// with its own HOME and settings that give the window the screen, and the X side that finds the
+// program's window by its title. Header only; a test that includes it links X11.
+#pragma once
+
+#include "gp/src/Point.h"
+#include "tests/support/TestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace programwindow
+{
+
+constexpr int kMenuBar = 22;
+
+// The child's program: started with its own HOME, its settings giving the window the screen.
+class Program
+{
+public:
+    Program(const std::filesystem::path& home, int width, int height)
+    {
+        const std::filesystem::path data = home / "Disqora3";
+        std::filesystem::create_directories(data);
+        std::string settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n";
+        const std::pair<const char*, int> keys[] = {{"View.Window.Position.X", 0},
+                                                    {"View.Window.Position.Y", kMenuBar},
+                                                    {"View.Window.Size.X", width},
+                                                    {"View.Window.Size.Y", height - kMenuBar}};
+        for (const auto& [key, value] : keys)
+            settings += "  <Entry Name=\"" + std::string(key) + "\" Type=\"1\" Value=\"" + std::to_string(value) + "\"/>\n";
+        settings += "</DisqoraSettings>\n";
+        testsupport::writeFile(data / "Disqora DJ Studio 3 Settings.xml", settings);
+        m_settings = data / "Disqora DJ Studio 3 Settings.xml";
+
+        // A user's environment: the X server and little else, so nothing of the test run's set-up
+        // (its folders, its headless drivers) reaches the program.
+        std::vector<std::string> env = {"HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "SDL_VIDEODRIVER"})
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = DISQORA_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        m_bStarted = posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    ~Program()
+    {
+        if (m_bStarted && !m_bEnded)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool running()
+    {
+        if (!m_bStarted || m_bEnded)
+            return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_bEnded = true;
+            m_iStatus = status;
+        }
+        return !m_bEnded;
+    }
+    // The exit status once it ended by itself, or -1 when it did not end in time.
+    int waitExit(int seconds)
+    {
+        for (int i = 0; i < seconds * 10 && running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return m_bEnded && WIFEXITED(m_iStatus) ? WEXITSTATUS(m_iStatus) : -1;
+    }
+    const std::filesystem::path& settings() const { return m_settings; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_bStarted = false;
+    bool m_bEnded = false;
+    int m_iStatus = 0;
+    std::filesystem::path m_settings;
+};
+
+// The X side: the program's top-level window found by its title, its geometry, the close box.
+class XServer
+{
+public:
+    XServer() : m_pDisplay(XOpenDisplay(nullptr)) { s_previousHandler = XSetErrorHandler(&ignoreVanishedWindow); }
+    ~XServer()
+    {
+        if (m_pDisplay != nullptr)
+            XCloseDisplay(m_pDisplay);
+        XSetErrorHandler(s_previousHandler);
+    }
+    bool open() const { return m_pDisplay != nullptr; }
+
+    // The program's splash may close between the listing of the windows and the question for its
+    // name: that window's BadWindow is not a fault, and Xlib's default would end the test.
+    static int ignoreVanishedWindow(Display* display, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow || s_previousHandler == nullptr)
+            return 0;
+        return s_previousHandler(display, error);
+    }
+    static inline XErrorHandler s_previousHandler = nullptr;
+
+    Window findWindow(const char* title)
+    {
+        Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(m_pDisplay, root, &root, &parent, &children, &count) == 0)
+            return 0;
+        for (unsigned i = 0; i < count && found == 0; ++i)
+        {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr)
+            {
+                if (std::strcmp(name, title) == 0 && XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+    QV::GP::Point size(Window window)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_pDisplay, window, &attributes);
+        return QV::GP::Point(attributes.width, attributes.height);
+    }
+    void resize(Window window, int width, int height)
+    {
+        XResizeWindow(m_pDisplay, window, unsigned(width), unsigned(height));
+        XFlush(m_pDisplay);
+    }
+    // What a window manager sends when the user clicks the close box.
+    void close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+    }
+
+private:
+    Display* m_pDisplay;
+};
+
+template <class Fn> bool waitFor(Fn&& done, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+} // namespace programwindow
