@@ -445,7 +445,7 @@ void DisqoraApp::deliverOpenDocuments()
             continue;
         }
         QV::GP::FileTypeManager::determineType(name);
-        Log::log(Log::eInfo, String(("Open document: " + path).c_str()));
+        Log::log(Log::eInfo, String(("Open document: " + Log::escapeOutside(path)).c_str()));
         QV::GP::FileName* pName = &name;
         sendEvent(QV::UIA::kEventOpenDocument, reinterpret_cast<QV::UIA::EventData*>(&pName));
     }
