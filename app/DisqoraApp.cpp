@@ -157,6 +157,14 @@ bool DisqoraApp::init()
         return false;
     ContentEntry::initSinkCS();
     Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
+    // What the preferences registry met before the log was open, a reset of the user's
+    // preferences above all, is logged and told.
+    for (const std::string& problem : QV::GP::Registry::takeProblems())
+    {
+        const std::string text = "The preferences: " + problem;
+        Log::log(Log::eError, String(text.c_str()));
+        doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+    }
     // Nobody else writes here now: what a killed write left behind is ours to remove.
     for (const std::string& name : {std::string(kSettingsFileName), std::string(kSettingsFileName) + ".credentials"})
         removeStaleTemporaries(dataPath + "/" + name);

@@ -343,6 +343,9 @@ TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolder
     std::ofstream(data / "collection.qrb") << "<QRB><broken";
     std::ofstream(settings.string() + ".bad") << "first damage";
     std::ofstream(settings) << "<DisqoraSettings><broken";
+    // The preferences registry's file too: the reset of the user's preferences is logged.
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "config" / "disqora"))
+        std::ofstream(entry.path()) << "damaged";
     pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
     ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -354,6 +357,7 @@ TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolder
     EXPECT_NE(errors.find("none of its backups reads"), std::string::npos) << errors;
     EXPECT_NE(errors.find("The settings file " + settings.string() + " cannot be read"), std::string::npos) << errors;
     EXPECT_NE(readFile(data / "Disqora DJ Studio 3.log").find("ERROR: The settings file"), std::string::npos);
+    EXPECT_NE(readFile(data / "Disqora DJ Studio 3.log").find("ERROR: The preferences: "), std::string::npos);
     EXPECT_EQ(readFile(settings.string() + ".bad"), "first damage");
     EXPECT_EQ(readFile(settings.string() + ".bad2"), "<DisqoraSettings><broken");
     EXPECT_TRUE(xmlWellFormed(settings));
