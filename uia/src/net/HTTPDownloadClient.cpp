@@ -16,6 +16,16 @@ bool HTTPDownloadJob::isFileEmpty() const
            info.st_size == 0;
 }
 
+void HTTPDownloadJob::restartFile()
+{
+    std::fflush(m_pFile);
+    [[maybe_unused]] int cut = ::ftruncate(::fileno(m_pFile), 0);
+    std::fseek(m_pFile, 0, SEEK_SET);
+    m_uExpectedSize = 0;
+    m_uBytesReceived = 0;
+    m_fProgress = 0.0f;
+}
+
 void HTTPDownloadJob::endFile()
 {
     if (m_pFile != nullptr)
@@ -85,12 +95,7 @@ bool HTTPDownloadClient::startJob(EventHook* hook)
         else
         {
             // A fresh start never keeps an old tail.
-            std::fflush(m_job.m_pFile);
-            [[maybe_unused]] int cut = ::ftruncate(::fileno(m_job.m_pFile), 0);
-            std::fseek(m_job.m_pFile, 0, SEEK_SET);
-            m_job.m_uExpectedSize = 0;
-            m_job.m_uBytesReceived = 0;
-            m_job.m_fProgress = 0.0f;
+            m_job.restartFile();
         }
         m_job.m_eFailReason = HTTPDownloadJob::eReasonNone;
     }
@@ -133,12 +138,7 @@ bool HTTPDownloadClient::onEvent(uint32_t id, EventData* data)
         if (m_bRangeRequested && getStatusLine().find(" 206") == std::string::npos &&
             m_job.m_pFile != nullptr)
         {
-            std::fflush(m_job.m_pFile);
-            [[maybe_unused]] int cut = ::ftruncate(::fileno(m_job.m_pFile), 0);
-            std::fseek(m_job.m_pFile, 0, SEEK_SET);
-            m_job.m_uExpectedSize = 0;
-            m_job.m_uBytesReceived = 0;
-            m_job.m_fProgress = 0.0f;
+            m_job.restartFile();
         }
         unsigned length = 0;
         if (m_job.m_uExpectedSize == 0 && getHeaderLineValue("Content-Length", length))

@@ -77,6 +77,8 @@ struct HTTPDownloadJob
         return !url.empty();
     }
     bool isFileEmpty() const;
+    // Empties the open file and the counts: the download starts again from its first byte.
+    void restartFile();
     void endFile();
     void deleteFile();
 };
