@@ -1,5 +1,5 @@
-// The process entry: hands the arguments to the framework, runs the module's start-up, the main
-// loop and the shutdown. SIGINT and SIGTERM are the application's quit request without the quit
+// The process entry: answers --help and --version on the terminal, hands the arguments to the
+// framework, runs the module's start-up, the main loop and the shutdown. SIGINT and SIGTERM are the application's quit request without the quit
 // check. The exit status is 0 after a normal run and 1 when the start-up failed.
 #include "app/DisqoraApp.h"
 #include "app/DisqoraAppModule.h"
@@ -45,10 +45,42 @@ std::vector<std::string> documentArguments(int argc, char** argv)
     return paths;
 }
 
+// --help and --version answer on the terminal without starting anything; true when one did.
+bool answeredOnTheTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (option == "--version")
+        {
+            std::string version;
+            DisqoraAppModule::getVersionInfo(version);
+            std::printf("Disqora DJ Studio %s\n", version.c_str());
+            return true;
+        }
+        if (option == "--help" || option == "-h")
+        {
+            std::printf("Usage: disqora [FILE...]\n"
+                        "A live four-deck DJ mixing application.\n\n"
+                        "FILE        audio files, playlists or mapping files to open; when Disqora runs\n"
+                        "            already, they are handed to it\n"
+                        "--help      show this text and end\n"
+                        "--version   show the version and end\n\n"
+                        "Data: ~/Disqora3 (the collection, playlists, recordings and the log);\n"
+                        "settings: ~/Disqora3/Disqora DJ Studio 3 Settings.xml.\n");
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (answeredOnTheTerminal(argc, argv))
+        return 0;
+
     // A second start with documents hands them to the running program and ends.
     if (const std::vector<std::string> documents = documentArguments(argc, argv);
         !documents.empty() && plat::InstanceChannel::sendDocuments(documents))

@@ -1,7 +1,9 @@
 #include "media/OggVorbisDecoderStream.h"
 
 #include "gp/src/IStorage.h"
+#include "foundation/Log.h"
 #include "media/AudioStreamFactory.h"
+#include "media/OggPageChain.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -68,7 +70,9 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
     }
     if (m_uInitialFill < kInitialBytes && !(ended && m_uInitialFill > 0))
         return false;
-    ov_callbacks callbacks = {&wrapperOggVorbisReadFunc, &wrapperOggVorbisSeekFunc,
+    checkPageChain();
+    // Without a seek function the library takes the file for a stream and never seeks in it.
+    ov_callbacks callbacks = {&wrapperOggVorbisReadFunc, m_bDamaged ? nullptr : &wrapperOggVorbisSeekFunc,
                               &wrapperOggVorbisCloseFunc, &wrapperOggVorbisTellFunc};
     // The storage is in an error state after the short read; the library's first seek repairs it.
     if (ended && m_bRandomAccess)
@@ -84,6 +88,66 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
     return false;
 }
 
+void OggVorbisDecoderStream::checkPageChain()
+{
+    if (m_bChainChecked || !m_bRandomAccess)
+        return;
+    m_bChainChecked = true;
+    const OggPageChain chain = checkOggPageChain(*m_pStorage);
+    m_pStorage->seek(static_cast<int>(m_uInitialFill), IStorage::eSeekFromStart);
+    if (chain.clean)
+        return;
+    m_bDamaged = true;
+    m_uDamagedTotal = chain.totalSamples;
+    Log::warnf("Ogg Vorbis: the pages break at byte %llu; the file is read from its start, and seeking in it "
+               "is slow",
+               static_cast<unsigned long long>(chain.brokenAt));
+}
+
+bool OggVorbisDecoderStream::reopenAtStart()
+{
+    ov_clear(m_pVorbisFile);
+    m_bOpened = false;
+    m_uInitialFill = 0;
+    m_uDeliveredFrames = 0;
+    m_pStorage->seek(0, IStorage::eSeekFromStart);
+    return openOggVorbisFile();
+}
+
+bool OggVorbisDecoderStream::skipSamples(uint64_t frames)
+{
+    while (frames > 0)
+    {
+        float** pcm = nullptr;
+        int section = 0;
+        const long n = ov_read_float(m_pVorbisFile, &pcm, static_cast<int>(std::min<uint64_t>(frames, 4096)),
+                                     &section);
+        if (n == OV_HOLE)
+            continue;
+        if (n <= 0)
+            return false;
+        frames -= static_cast<uint64_t>(n);
+        m_uDeliveredFrames += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool OggVorbisDecoderStream::seekByDecoding(uint32_t sample)
+{
+    if (sample > m_uDamagedTotal)
+        return false;
+    // Positions count the frames delivered: the library's own clock jumps over damaged pages.
+    const uint64_t before = m_uDeliveredFrames;
+    if (sample < before && !reopenAtStart())
+        return false;
+    if (skipSamples(sample - m_uDeliveredFrames))
+        return true;
+    // The data ended first: decoding goes on where it stood.
+    if (reopenAtStart())
+        skipSamples(before);
+    return false;
+}
+
 bool OggVorbisDecoderStream::updateInfoData()
 {
     vorbis_info* vi = ov_info(m_pVorbisFile, -1);
@@ -91,13 +155,13 @@ bool OggVorbisDecoderStream::updateInfoData()
         return false;
     m_info.valid = true;
     m_info.sampleRate = static_cast<uint32_t>(vi->rate);
-    const ogg_int64_t total = ov_pcm_total(m_pVorbisFile, -1);
-    m_info.numSamples = total > 0 ? static_cast<uint32_t>(total) : 0;
+    const ogg_int64_t total = m_bDamaged ? static_cast<ogg_int64_t>(m_uDamagedTotal) : ov_pcm_total(m_pVorbisFile, -1);
+    m_info.numSamples = total > 0 ? static_cast<uint32_t>(std::min<ogg_int64_t>(total, UINT32_MAX)) : 0;
     m_info.channels = static_cast<uint32_t>(vi->channels);
     m_info.bitsPerSample = 16;
     m_info.bitRate = static_cast<uint32_t>(vi->bitrate_nominal > 0 ? vi->bitrate_nominal : 0);
     m_info.variableBitRate = vi->bitrate_lower != vi->bitrate_upper;
-    m_info.seekable = ov_seekable(m_pVorbisFile) != 0;
+    m_info.seekable = m_bDamaged || ov_seekable(m_pVorbisFile) != 0;
     return true;
 }
 
@@ -110,6 +174,8 @@ bool OggVorbisDecoderStream::seekToSample(uint32_t sample)
 {
     if (!openOggVorbisFile())
         return false;
+    if (m_bDamaged)
+        return seekByDecoding(sample);
     const ogg_int64_t before = ov_pcm_tell(m_pVorbisFile);
     if (ov_pcm_seek(m_pVorbisFile, sample) == 0)
         return true;
@@ -168,6 +234,7 @@ uint32_t OggVorbisDecoderStream::implGetSamples(QV::AB::AudioBlock& block)
     const long n = ov_read_float(m_pVorbisFile, &pcm, static_cast<int>(block.getNumFrames()), &section);
     if (n <= 0)
         return 0;
+    m_uDeliveredFrames += static_cast<uint64_t>(n);
     if (!m_info.valid)
         updateInfoData();
     // The channel count of the section just read: a chained stream may change it.
@@ -187,6 +254,10 @@ bool OggVorbisDecoderStream::init(QV::GP::IStorage* storage, bool randomAccess, 
         m_pVorbisFile = new OggVorbis_File{};
     m_bOpened = false;
     m_uInitialFill = 0;
+    m_bChainChecked = false;
+    m_bDamaged = false;
+    m_uDamagedTotal = 0;
+    m_uDeliveredFrames = 0;
     m_bInitialised = true;
     return true;
 }

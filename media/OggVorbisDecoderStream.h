@@ -1,5 +1,7 @@
 // The decoder stream for Ogg Vorbis over libvorbisfile, fed from the stream's storage. The TITLE and
-// ARTIST comments of each logical stream become the stream's metadata.
+// ARTIST comments of each logical stream become the stream's metadata. A file whose pages do not
+// form one clean chain is never handed to the library's seeking: it is opened as a stream, and a
+// seek decodes from the start up to the sample.
 #pragma once
 
 #include "media/AudioDecoderStream.h"
@@ -37,6 +39,12 @@ private:
     bool updateInfoData();
     // Collects the first bytes and opens the library on them; true once open.
     bool openOggVorbisFile();
+    // Once per file with random access: whether the library may seek in it.
+    void checkPageChain();
+    bool seekByDecoding(uint32_t sample);
+    bool reopenAtStart();
+    // Decodes and drops frames; false at the end of the data.
+    bool skipSamples(uint64_t frames);
     void readComments();
 
     static size_t wrapperOggVorbisReadFunc(void* buffer, size_t size, size_t count, void* stream);
@@ -48,6 +56,10 @@ private:
     unsigned char m_initialBytes[kInitialBytes];
     uint32_t m_uInitialFill = 0;
     bool m_bOpened = false;
+    bool m_bChainChecked = false;
+    bool m_bDamaged = false;
+    uint64_t m_uDamagedTotal = 0; // the frames a damaged file's pages claim
+    uint64_t m_uDeliveredFrames = 0; // since the file was opened: a damaged file's position
     int32_t m_iLastSerial = -1;
 };
 

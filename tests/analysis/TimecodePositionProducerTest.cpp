@@ -24,7 +24,9 @@ struct Block
 };
 
 // Runs the producer over `seconds` of the generator's signal at a speed that may vary
-// with time; `wiring` builds the input the way cables wired as that fix would.
+// with time; `wiring` builds the input the way cables wired as that fix would (bit 0 channel 0
+// inverted, bit 1 the channels swapped), and bit 2 inverts channel 1, which no fix names: with
+// it a record plays as one of the four wirings shifted by half a carrier cycle.
 std::vector<Block> play(PositionProducer& producer, Generator& gen, double dSeconds,
                         const std::function<double(double)>& speedAt, int iWiring = 0, float fRate = 44100.0f)
 {
@@ -37,6 +39,9 @@ std::vector<Block> play(PositionProducer& producer, Generator& gen, double dSeco
         gen.render(c_iProducerBlock, speedAt(b * static_cast<double>(c_iProducerBlock) / fRate), left, right);
         if (iWiring & 1)
             for (float& x : left)
+                x = -x;
+        if (iWiring & 4)
+            for (float& x : right)
                 x = -x;
         if (iWiring & 2)
             std::swap(left, right);
@@ -126,6 +131,21 @@ TEST_F(PositionProducerTest, FindsEveryWiring)
         EXPECT_GT(s.iDecoded, 80) << iWiring;
         EXPECT_LT(s.dMaxError, 1.0) << iWiring;
     }
+}
+
+TEST_F(PositionProducerTest, LocksWithEitherChannelOrBothInverted)
+{
+    // Channel 1 alone, both channels, and each with the channels swapped, at two places of a side.
+    for (int iWiring : {4, 5, 6, 7})
+        for (int iStart : {52345, 1234567})
+        {
+            PositionProducer producer;
+            Generator gen(iStart);
+            ASSERT_TRUE(lockOn(producer, gen, iWiring, 12.0)) << iWiring << " at " << iStart;
+            const Summary s = summarise(play(producer, gen, 1.0, constant(1.0), iWiring));
+            EXPECT_GT(s.iDecoded, 80) << iWiring << " at " << iStart;
+            EXPECT_LT(s.dMaxError, 1.0) << iWiring << " at " << iStart;
+        }
 }
 
 TEST_F(PositionProducerTest, FollowsBackwardAndVaryingSpeed)

@@ -1,6 +1,7 @@
 // The program itself, headless: it comes up with a small resource container and its data and
-// settings in a temporary home, ends with status 0 on SIGTERM through the quit protocol, and
-// exits non-zero with the reason on standard error when its start-up fails.
+// settings in a temporary home, ends with status 0 on SIGTERM through the quit protocol, exits
+// non-zero with the reason on standard error when its start-up fails, and answers --help and
+// --version on the terminal.
 #include "tests/app/LifeTestApp.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/draw/ResourceContainer.h"
@@ -383,6 +384,25 @@ TEST_F(DisqoraProcessTest, AFailedStartUpExitsNonZeroWithTheReason)
     const std::string errors = readFile(m_dir / "stderr");
     EXPECT_NE(errors.find("cannot create the data folder"), std::string::npos) << errors;
     EXPECT_NE(errors.find("start-up failed"), std::string::npos) << errors;
+}
+
+TEST_F(DisqoraProcessTest, HelpAndVersionAnswerOnTheTerminalAndStartNothing)
+{
+    const struct
+    {
+        const char* option;
+        const char* answer;
+    } cases[] = {{"--version", "Disqora DJ Studio 3.0.0\n"}, {"--help", "Usage: disqora [FILE...]\n"}};
+    for (const auto& c : cases)
+    {
+        const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string(), c.option);
+        EXPECT_EQ(waitExit(pid), 0) << c.option;
+        EXPECT_EQ(readFile(m_dir / "stdout").rfind(c.answer, 0), 0u) << readFile(m_dir / "stdout");
+        EXPECT_EQ(readFile(m_dir / "stderr"), "") << c.option;
+    }
+    // Nothing started: no data folder, no settings.
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir / "home"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "data"));
 }
 
 // The collection file under kill -9 at random moments of its store: what is under its name

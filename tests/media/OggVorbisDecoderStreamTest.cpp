@@ -1,7 +1,10 @@
 #include "media/OggVorbisDecoderStream.h"
 
 #include "MediaFixtures.h"
+#include "tests/support/LogEnvironment.h"
+#include "tests/support/LogLines.h"
 
+#include <algorithm>
 #include <random>
 
 using namespace mediatest;
@@ -9,6 +12,8 @@ using QV::MEDIA::OggVorbisDecoderStream;
 
 namespace
 {
+
+const auto* const s_logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 struct OggFiles : EncodedFiles<OggFiles>
 {
@@ -170,4 +175,47 @@ TEST_F(OggFiles, WithoutRandomAccessTheStreamIsNotSeekable)
     ASSERT_TRUE(ogg.m_analysed);
     EXPECT_FALSE(ogg.m_stream.getInfo().seekable);
     EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), 3u * 44100u);
+}
+
+// The library's seeking trusts the page structure; a file whose pages break is read front to back,
+// and a seek decodes from the start to the frame a front-to-back read delivers there.
+TEST_F(OggFiles, BrokenPagesAreNeverSeekedByTheLibrary)
+{
+    std::string bytes = bytesOf("s.ogg");
+    const size_t lastPage = bytes.rfind("OggS");
+    bytes[lastPage + (bytes.size() - lastPage) / 2] ^= 0x5a;
+    {
+        LogLines log;
+        OpenedOgg linear(bytes);
+        ASSERT_TRUE(linear.m_analysed);
+        EXPECT_TRUE(std::any_of(log.m_lines.begin(), log.m_lines.end(), [](const std::string& line) {
+            return line.find("Ogg Vorbis: the pages break at byte") != std::string::npos;
+        }));
+        // The length the intact pages claim.
+        const uint32_t frames = linear.m_stream.getInfo().numSamples;
+        EXPECT_GT(frames, 44100u);
+        EXPECT_LT(frames, 3u * 44100u);
+        EXPECT_TRUE(linear.m_stream.getInfo().seekable);
+        Decoded all = decodeAll(linear.m_stream);
+        ASSERT_GE(all.left.size(), frames);
+
+        OpenedOgg ogg(bytes);
+        ASSERT_TRUE(ogg.m_analysed);
+        std::vector<float> l(1024), r(1024);
+        float* table[2] = {l.data(), r.data()};
+        QV::AB::AudioBlock block;
+        block.attach(table, 2, 1024);
+        for (uint32_t target : {30000u, 0u, 1000u, frames - 2048u, 40000u})
+        {
+            ASSERT_TRUE(ogg.m_stream.seekToSample(target));
+            ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+            EXPECT_EQ(maxDifference(l, 0, all.left, target, 1024), 0.0f) << target;
+            EXPECT_EQ(maxDifference(r, 0, all.right, target, 1024), 0.0f) << target;
+        }
+        // Beyond the end: refused, and decoding goes on where it stood.
+        ASSERT_TRUE(ogg.m_stream.seekToSample(20000));
+        EXPECT_FALSE(ogg.m_stream.seekToSample(10u * 44100u));
+        ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+        EXPECT_EQ(maxDifference(l, 0, all.left, 20000, 1024), 0.0f);
+    }
 }

@@ -1,5 +1,6 @@
 #include "Base/GUI/MainWindow/FrameWindow.h"
 
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
@@ -281,6 +282,8 @@ void FrameWindow::initFonts(unsigned size)
                                                                  : QV::KGL::eLetterSpacingWide);
     }
     m_bFontsInitialised = true;
+    // The dialogs draw their words in the main window's typeface; without it they show blank.
+    app::DisqoraDialogBaseStatic::setFont(kFontData);
     if (getFormManager() != nullptr)
         for (uint32_t i = 0; i < getFormManager()->getFormCount(); ++i)
             if (QV::KGL::Form* form = getFormManager()->getFormAtIndex(i))

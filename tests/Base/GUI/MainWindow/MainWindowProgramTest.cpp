@@ -1,8 +1,10 @@
 // The program as a user starts it, on a real X server at two screen sizes: the main window opens
 // with every row of the first layout, is read back and compared at chosen pixels; a resize below
-// the minimum ends at the minimum; the close box asks before quitting, and a yes ends the program
-// with status 0 and its settings stored.
+// the minimum ends at the minimum; the close box asks before quitting in the program's own message
+// box, answered with the mouse: No keeps the window, Yes ends the program with status 0 and its
+// settings stored.
 #include "tests/support/TempFolderTest.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XvfbScreenshot.h"
 
 #include <X11/Xatom.h>
@@ -118,28 +120,43 @@ public:
     }
     static inline XErrorHandler s_previousHandler = nullptr;
 
-    Window findWindow(const char* title)
+    // The top-level window of that title, the largest when the program shows more than one (a
+    // dialog takes the program's title too); with a size, only a window of that size.
+    Window findWindow(const char* title, QV::GP::Point only = QV::GP::Point(0, 0))
     {
         Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
+        long foundArea = 0;
         if (XQueryTree(m_pDisplay, root, &root, &parent, &children, &count) == 0)
             return 0;
-        for (unsigned i = 0; i < count && found == 0; ++i)
+        for (unsigned i = 0; i < count; ++i)
         {
             char* name = nullptr;
             XWindowAttributes attributes;
             if (XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr)
             {
                 if (std::strcmp(name, title) == 0 && XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable)
+                    attributes.map_state == IsViewable &&
+                    (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
+                    long(attributes.width) * attributes.height > foundArea)
+                {
                     found = children[i];
+                    foundArea = long(attributes.width) * attributes.height;
+                }
                 XFree(name);
             }
         }
         if (children != nullptr)
             XFree(children);
         return found;
+    }
+    QV::GP::Point origin(Window window)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_pDisplay, window, DefaultRootWindow(m_pDisplay), 0, 0, &x, &y, &child);
+        return QV::GP::Point(x, y);
     }
     QV::GP::Point size(Window window)
     {
@@ -225,18 +242,39 @@ protected:
         EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(1024, 685 + kMenuBar); }, 20))
             << x.size(window).x << "x" << x.size(window).y;
 
-        // The close box asks "IDS_MSG_REALLY_QUIT" and never closes the window by itself.
-        x.close(window);
-        if (testsupport::haveTool("zenity"))
+        // The close box asks "IDS_MSG_REALLY_QUIT" in the program's message box (form 5012, 400x160,
+        // its text on a dark panel, Yes and No at the right) and never closes the window by itself.
+        const QV::GP::Point box(400, 160);
+        Window question = 0;
+        auto ask = [&]
         {
-            // The box shows and nobody here answers it: the window stays while it waits.
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            EXPECT_TRUE(program.running());
-            EXPECT_NE(x.findWindow("Disqora 3"), 0u);
-            return;
-        }
-        // No box can be shown on this server, so the question takes its default, yes: the
-        // program stores its settings and ends with status 0.
+            x.close(window);
+            return waitFor([&] { return (question = x.findWindow("Disqora 3", box)) != 0; }, 20);
+        };
+        auto click = [&](int px, int py)
+        {
+            const QV::GP::Point corner = x.origin(question);
+            testsupport::runCommand(
+                {"xdotool", "mousemove", std::to_string(corner.x + px), std::to_string(corner.y + py), "click", "1"});
+        };
+        ASSERT_TRUE(ask()) << "no question when the window was closed";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const QV::GP::Point corner = x.origin(question);
+        std::vector<uint32_t> boxPixels;
+        ASSERT_TRUE(screengrab::grab(corner.x, corner.y, box.x, box.y, boxPixels));
+        // Its words are drawn: light text on the dark panel's first line.
+        bool text = false;
+        for (int py = 20; py < 36; ++py)
+            for (int px = 24; px < 200; ++px)
+                text = text || ((boxPixels[size_t(py) * size_t(box.x) + size_t(px)] >> 8) & 0xFF) > 0xA0;
+        EXPECT_TRUE(text) << "the question shows no words";
+        click(340, 140); // No
+        EXPECT_TRUE(waitFor([&] { return x.findWindow("Disqora 3", box) == 0; }, 20));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(program.running());
+        EXPECT_NE(x.findWindow("Disqora 3"), 0u);
+        ASSERT_TRUE(ask()) << "no question the second time";
+        click(244, 140); // Yes
         EXPECT_EQ(program.waitExit(60), 0);
         const std::string settings = testsupport::readFile(program.settings());
         EXPECT_NE(settings.find("Name=\"View.Window.Size.X\" Type=\"1\" Value=\"1024\""), std::string::npos);
