@@ -594,6 +594,8 @@ protected:
     std::map<int, String> m_mapMidiOutPortNames;
     QV::GP::FileName m_userDataDir;
     plat::FolderLock m_dataFolderLock;
+    // The collection file did not read and no backup did: its empty stand-in is not stored.
+    bool m_bKeepEmptyCollectionUnstored = false;
     bool m_bStarted = false;
 
     AudioPreferences m_audioPreferences;

@@ -98,6 +98,7 @@ void DisqoraApp::runLoadCollection()
     Log::log(Log::eInfo, String("Loading Collection..."));
     const QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
     // A store killed before its rename leaves its new file and the writer's temporaries.
+    m_bKeepEmptyCollectionUnstored = false;
     const std::string pending = collectionFile(CollectionFiles::kCollectionNewFile).getSystemPath(false);
     for (const std::string& path : {file.getSystemPath(false), pending})
         removeStaleTemporaries(path);
@@ -178,19 +179,12 @@ SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file
                        "; Disqora loaded its newest backup that reads, " + backup + ", instead.";
             else
             {
+                // An empty collection never takes the place of the user's: it is stored only once
+                // the user has put something into it.
+                m_bKeepEmptyCollectionUnstored = true;
                 text = "The collection file " + path + " cannot be read and none of its backups reads. It was kept as " +
-                       aside + "; Disqora starts with an empty collection.";
-                // The empty collection replaces the user's only on the user's word.
-                const bool stored = Base::GUI::MessageBox::DialogManager::canBeAnswered() &&
-                                    doMessageBox(String((text + "\n\nStore the empty collection as your collection?").c_str()),
-                                                 QV::GP::Message::eTypeYesNo) == QV::GP::Message::eBtnYes;
-                storageOff = !stored;
-                if (storageOff)
-                    text += " The empty collection is not stored in this run.";
-                Log::log(Log::eError, String(text.c_str()));
-                if (!Base::GUI::MessageBox::DialogManager::canBeAnswered())
-                    doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
-                text.clear();
+                       aside + "; Disqora starts with an empty collection, which is stored only once something is "
+                               "added to it.";
             }
         }
         if (!text.empty())
@@ -270,6 +264,11 @@ bool DisqoraApp::storeCollection()
     SmartPtr<ContentList> list = m_pCollectionList;
     if (!list || !list->isStorageEnabled() || !m_pContentListManager)
         return true;
+    if (m_bKeepEmptyCollectionUnstored && list->getEntryCount() == 0)
+    {
+        Log::log(Log::eInfo, String("The collection is empty and replaces no readable one: it is not stored."));
+        return true;
+    }
     const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
     const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
     // The first store of a new collection has nothing to back up yet.

@@ -348,11 +348,15 @@ TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolder
     for (const auto& entry : std::filesystem::directory_iterator(m_dir / "config" / "disqora"))
         std::ofstream(entry.path()) << "damaged";
     pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
-    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    // Without the registry's verbosity only warnings and errors are logged: the channel's socket
+    // tells that the program runs.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(m_dir / "run" / "disqora" / "instance"); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "run" / "disqora" / "instance")) << readFile(m_dir / "stderr");
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(waitExit(pid), 0);
     EXPECT_EQ(readFile(data / "collection.qrb.bad"), "<QRB><broken");
-    // Nobody could answer whether the empty collection replaces the damaged one: it is not stored.
+    // The empty stand-in never replaces the damaged collection.
     EXPECT_FALSE(std::filesystem::exists(data / "collection.qrb"));
     const std::string errors = readFile(m_dir / "stderr");
     EXPECT_NE(errors.find("none of its backups reads"), std::string::npos) << errors;
