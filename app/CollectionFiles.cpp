@@ -176,20 +176,3 @@ bool CollectionFiles::backupFile(const QV::GP::FileName& file, int maxBackups, b
             Log::logf(Log::eWarning, String("Cannot remove the old backup %s."), backups[i].path.c_str());
     return true;
 }
-
-std::string CollectionFiles::keepAside(const std::string& path)
-{
-    for (int attempt = 1; attempt < 100; ++attempt)
-    {
-        const std::string target = path + ".bad" + (attempt > 1 ? std::to_string(attempt) : std::string());
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(target, error)))
-            continue;
-        // Never over an existing file: a kept-aside collection is not replaced by another.
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return target;
-        if (errno != EEXIST)
-            return std::string();
-    }
-    return std::string();
-}

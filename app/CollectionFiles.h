@@ -39,7 +39,4 @@ public:
                            const std::tm& localTime);
     // True when both files hold the same bytes; a file that cannot be opened counts as ended.
     static bool compareFileContent(const std::string& a, const std::string& b);
-    // Moves an unreadable file aside as "<name>.bad" (or ".bad2", ...); the name it got, or empty
-    // when it could not be moved.
-    static std::string keepAside(const std::string& path);
 };

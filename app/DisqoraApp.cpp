@@ -39,8 +39,11 @@
 #include "uia/src/AppModule.h"
 #include "uia/src/events/EventData.h"
 #include "uia/src/FileDialog.h"
+#include "platform/files/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <unistd.h>
@@ -52,6 +55,8 @@ namespace
 constexpr const char* kUserDataFolder = "Disqora3";
 constexpr const char* kLogFileName = "Disqora DJ Studio 3.log";
 constexpr const char* kSettingsFileName = "Disqora DJ Studio 3 Settings.xml";
+// Held locked for the program's life: one program per data folder.
+constexpr const char* kLockFileName = "Disqora DJ Studio 3.lock";
 
 std::tm utcNow()
 {
@@ -67,6 +72,29 @@ void DisqoraApp::reportStartupFailure(const std::string& reason)
 {
     std::fprintf(stderr, "disqora: %s\n", reason.c_str());
     Log::log(Log::eError, String(reason.c_str()));
+}
+
+bool DisqoraApp::lockDataFolder(const std::string& dataPath)
+{
+    const std::string lockPath = dataPath + "/" + kLockFileName;
+    const plat::FolderLock::Result result = m_dataFolderLock.acquire(lockPath);
+    if (result == plat::FolderLock::Result::Locked)
+        return true;
+    const std::string text =
+        result == plat::FolderLock::Result::HeldElsewhere
+            ? "Disqora is already running with the data folder " + dataPath +
+                  ". Use the running program, or quit it before starting Disqora again."
+            : "Disqora cannot lock its data folder " + dataPath + " (" + std::strerror(errno) + ") and ends.";
+    reportStartupFailure(text);
+    doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+    return false;
+}
+
+void DisqoraApp::removeStaleTemporaries(const std::string& path)
+{
+    if (const size_t removed = plat::AtomicFile::removeStale(path))
+        Log::logf(Log::eInfo, String("Removed %d temporary files left by an interrupted write of %s."), int(removed),
+                  path.c_str());
 }
 
 DisqoraApp::DisqoraApp()
@@ -123,8 +151,23 @@ bool DisqoraApp::init()
                      QV::GP::Message::eTypeOK);
         return false;
     }
+    // Before the log or any file of the folder is touched: a second program on the folder would
+    // overwrite the first one's settings and collection at its quit.
+    if (!lockDataFolder(dataPath))
+        return false;
     ContentEntry::initSinkCS();
     Log::init(QV::GP::FileName(m_userDataDir.getFull() + kLogFileName));
+    // What the preferences registry met before the log was open, a reset of the user's
+    // preferences above all, is logged and told.
+    for (const std::string& problem : QV::GP::Registry::takeProblems())
+    {
+        const std::string text = "The preferences: " + problem;
+        Log::log(Log::eError, String(text.c_str()));
+        doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+    }
+    // Nobody else writes here now: what a killed write left behind is ours to remove.
+    for (const std::string& name : {std::string(kSettingsFileName), std::string(kSettingsFileName) + ".credentials"})
+        removeStaleTemporaries(dataPath + "/" + name);
     m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
     // Forms keep their opaque regions until marked dirty: a frame redraws only what changed.
@@ -432,7 +475,7 @@ void DisqoraApp::deliverOpenDocuments()
             continue;
         }
         QV::GP::FileTypeManager::determineType(name);
-        Log::log(Log::eInfo, String(("Open document: " + path).c_str()));
+        Log::log(Log::eInfo, String(("Open document: " + Log::escapeOutside(path)).c_str()));
         QV::GP::FileName* pName = &name;
         sendEvent(QV::UIA::kEventOpenDocument, reinterpret_cast<QV::UIA::EventData*>(&pName));
     }

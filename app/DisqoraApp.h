@@ -36,6 +36,7 @@
 #include "gp/src/Message.h"
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
+#include "platform/process/FolderLock.h"
 #include "kgl/src/App_KGL.h"
 #include "kgl/src/Forms/SplashDialog2_KGL.h"
 #include "recording/AudioRecorderSink.h"
@@ -551,7 +552,15 @@ public:
 protected:
     // Standard error and the log: a start-up failure must be seen even when the log is not open.
     static void reportStartupFailure(const std::string& reason);
+    // Takes the data folder's lock; false, with the reason told, when it cannot.
+    bool lockDataFolder(const std::string& dataPath);
+    // Removes what killed writes of the file left; only while the data folder is locked.
+    static void removeStaleTemporaries(const std::string& path);
     QV::GP::FileName collectionFile(const char* name);
+    // The collection when its file is there but does not read: the newest backup that reads, else
+    // an empty one that is stored only when the user agrees.
+    SmartPtr<ContentList> recoverCollection(const QV::GP::FileName& file, int flags);
+    SmartPtr<ContentList> loadNewestReadableBackup(const QV::GP::FileName& file, int flags, std::string& backup);
     // The real part of DisqoraApp::deinit; with save false (a failed start-up) nothing is written.
     void deinitApplication(bool save);
 
@@ -592,6 +601,9 @@ protected:
     std::map<int, String> m_mapMidiInPortNames;
     std::map<int, String> m_mapMidiOutPortNames;
     QV::GP::FileName m_userDataDir;
+    plat::FolderLock m_dataFolderLock;
+    // The collection file did not read and no backup did: its empty stand-in is not stored.
+    bool m_bKeepEmptyCollectionUnstored = false;
     bool m_bStarted = false;
 
     AudioPreferences m_audioPreferences;

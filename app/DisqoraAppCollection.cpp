@@ -13,11 +13,14 @@
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/Message.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/KeepAside.h"
 
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace
@@ -94,6 +97,13 @@ void DisqoraApp::runLoadCollection()
         return;
     Log::log(Log::eInfo, String("Loading Collection..."));
     const QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
+    // A store killed before its rename leaves its new file and the writer's temporaries.
+    m_bKeepEmptyCollectionUnstored = false;
+    const std::string pending = collectionFile(CollectionFiles::kCollectionNewFile).getSystemPath(false);
+    for (const std::string& path : {file.getSystemPath(false), pending})
+        removeStaleTemporaries(path);
+    if (std::error_code error; std::filesystem::remove(pending, error))
+        Log::logf(Log::eInfo, String("Removed %s, left by an interrupted store."), pending.c_str());
     if (m_pCollectionList)
     {
         m_pContentListManager->removeContentList(m_pCollectionList->getFileName(), false);
@@ -133,38 +143,94 @@ void DisqoraApp::runLoadCollection()
         }
     }
     else
-    {
-        // A file that is there but cannot be read is kept aside, never overwritten: the user may
-        // still rescue it, and the empty collection started now is stored under the old name.
-        const std::string path = file.getSystemPath(false);
-        std::error_code error;
-        bool keepClosed = false;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        {
-            const std::string aside = CollectionFiles::keepAside(path);
-            std::string text;
-            if (aside.empty())
-            {
-                keepClosed = true;
-                text = "The collection file " + path +
-                       " cannot be read and cannot be moved aside. Disqora starts with an empty collection "
-                       "and will not store it, so that the file stays as it is.";
-            }
-            else
-                text = "The collection file " + path + " cannot be read. It was kept as " + aside +
-                       "; Disqora starts with an empty collection.";
-            Log::log(Log::eError, String(text.c_str()));
-            doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
-        }
-        list = m_pContentListManager->createContentList(eContentListTypeSet, file);
-        if (list && keepClosed)
-            list->setStorageEnabled(false);
-    }
+        list = recoverCollection(file, flags);
     if (list)
     {
         m_pCollectionList = list;
         m_pCollection = list->getContentCollection();
     }
+}
+
+SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file, int flags)
+{
+    // A file that is there but cannot be read is kept aside, never overwritten: the user may
+    // still rescue it. Its newest backup that reads takes its place.
+    const std::string path = file.getSystemPath(false);
+    std::error_code error;
+    bool storageOff = false;
+    SmartPtr<ContentList> list;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+    {
+        const std::string aside = plat::keepAside(path);
+        std::string text;
+        if (aside.empty())
+        {
+            storageOff = true;
+            text = "The collection file " + path +
+                   " cannot be read and cannot be moved aside. Disqora starts with an empty collection "
+                   "and will not store it, so that the file stays as it is.";
+        }
+        else
+        {
+            std::string backup;
+            list = loadNewestReadableBackup(file, flags, backup);
+            if (list)
+                text = "The collection file " + path + " cannot be read. It was kept as " + aside +
+                       "; Disqora loaded its newest backup that reads, " + backup + ", instead.";
+            else
+            {
+                // An empty collection never takes the place of the user's: it is stored only once
+                // the user has put something into it.
+                m_bKeepEmptyCollectionUnstored = true;
+                text = "The collection file " + path + " cannot be read and none of its backups reads. It was kept as " +
+                       aside + "; Disqora starts with an empty collection, which is stored only once something is "
+                               "added to it.";
+            }
+        }
+        if (!text.empty())
+        {
+            Log::log(Log::eError, String(text.c_str()));
+            doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+        }
+    }
+    if (!list)
+        list = m_pContentListManager->createContentList(eContentListTypeSet, file);
+    if (list && storageOff)
+        list->setStorageEnabled(false);
+    return list;
+}
+
+SmartPtr<ContentList> DisqoraApp::loadNewestReadableBackup(const QV::GP::FileName& file, int flags, std::string& backup)
+{
+    const std::filesystem::path path = file.getSystemPath(false);
+    const std::vector<CollectionFiles::Backup> backups =
+        CollectionFiles::findBackups((path.parent_path() / CollectionFiles::kBackupFolder).string(),
+                                     path.stem().string(), path.extension().string());
+    for (auto it = backups.rbegin(); it != backups.rend(); ++it)
+    {
+        // Copied under the collection's name as a whole file, so a crash meanwhile leaves none
+        // or all of it.
+        std::ifstream in(it->path, std::ios::binary);
+        plat::AtomicFile out;
+        bool copied = in && out.open(path.string());
+        char buffer[64 * 1024];
+        while (copied && in.read(buffer, sizeof buffer).gcount() > 0)
+            copied = out.write(buffer, size_t(in.gcount()));
+        if (!copied || in.bad() || !out.commit())
+        {
+            Log::logf(Log::eWarning, String("The collection backup %s cannot be copied."), it->path.c_str());
+            continue;
+        }
+        if (SmartPtr<ContentList> list = m_pContentListManager->getContentList(file, flags, 0))
+        {
+            backup = it->path;
+            return list;
+        }
+        Log::logf(Log::eWarning, String("The collection backup %s cannot be read either."), it->path.c_str());
+        std::error_code error;
+        std::filesystem::remove(path, error);
+    }
+    return nullptr;
 }
 
 void DisqoraApp::collectionLoaded()
@@ -199,6 +265,11 @@ bool DisqoraApp::storeCollection()
     SmartPtr<ContentList> list = m_pCollectionList;
     if (!list || !list->isStorageEnabled() || !m_pContentListManager)
         return true;
+    if (m_bKeepEmptyCollectionUnstored && list->getEntryCount() == 0)
+    {
+        Log::log(Log::eInfo, String("The collection is empty and replaces no readable one: it is not stored."));
+        return true;
+    }
     const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
     const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
     // The first store of a new collection has nothing to back up yet.

@@ -42,7 +42,9 @@ void DisqoraApp::deInitMapping()
 {
     if (!mapping::ControlAccessorManager::isInited())
         return;
-    writeMappingFiles();
+    if (!writeMappingFiles())
+        reportStoreFailure("A mapping file could not be written to " + getCollectionDir().getSystemPath(false) +
+                           "; the previous mapping file is kept.");
     m_pageSelect.deInit();
     m_midiMapping.linkVSAInterface(nullptr, {});
     mapping::ControlAccessorManagerInput::deInit();
@@ -72,6 +74,7 @@ bool DisqoraApp::readMappingFiles()
     auto read = [&](const char* name, auto&& readConfig)
     {
         const QV::GP::FileName file(folder + name);
+        removeStaleTemporaries(file.getSystemPath(false));
         std::error_code error;
         // A first start has no files yet: nothing to read, nothing to warn about.
         if (!std::filesystem::exists(file.getSystemPath(false), error))

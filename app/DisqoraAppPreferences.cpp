@@ -312,7 +312,18 @@ bool DisqoraApp::serializeSettingsFile(Settings& settings, bool write)
 {
     const bool done = settings.serialize(m_settingsFileName, write);
     if (!write)
+    {
+        // The user's settings were reset: say so where the user looks, not only in the log.
+        for (const auto& [path, aside] : settings.damagedFiles())
+        {
+            const std::string text =
+                "The settings file " + path + " cannot be read; Disqora starts with the default settings." +
+                (aside.empty() ? std::string(" The file could not be moved aside.") : " The damaged file was kept as " + aside + ".");
+            Log::log(Log::eError, String(text.c_str()));
+            doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+        }
         checkForInvalidMusicFolders();
+    }
     return done;
 }
 

@@ -64,7 +64,8 @@ void DisqoraApp::deinitApplication(bool save)
         retrievePreferences(current);
         m_shutdownReport.settings = serializeSettingsFile(current, true);
         if (!m_shutdownReport.settings)
-            Log::log(Log::eError, String("Shutdown: the settings file could not be written; the previous one is kept."));
+            reportStoreFailure("The settings could not be written to " + m_settingsFileName.getSystemPath(false) +
+                               "; the previous settings file is kept.");
         m_shutdownReport.profile = storeProfile();
     }
     m_pPlaylistAccessor = nullptr;

@@ -98,7 +98,10 @@ int main(int argc, char** argv)
         auto* app = static_cast<DisqoraApp*>(theAppModule.getApplication());
         s_pRunningApp = app;
         plat::InstanceChannel channel;
-        channel.listen([app](const std::string& path) { app->queueOpenDocument(path); });
+        if (!channel.listen([app](const std::string& path) { app->queueOpenDocument(path); }))
+            Log::log(Log::eWarning, String(("The second-instance channel is off: " + channel.offReason() +
+                                            ". Documents opened with a second start are not handed over.")
+                                               .c_str()));
         QV::UIA::DETAIL::AppModuleStartup::messageLoop();
         channel.close();
         s_pRunningApp = nullptr;

@@ -8,6 +8,8 @@
 
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace QV::GP
@@ -73,9 +75,13 @@ public:
 
     // Writes the settings file (atomically, secrets in the credentials file beside it) or reads
     // it. A failed write is logged and answers false. A file that does not parse is logged,
-    // renamed with ".bad" and answers false, leaving every value as it was.
+    // renamed with ".bad" (".bad2", ... when that is taken) and answers false, leaving every
+    // value as it was.
     bool serialize(const QV::GP::FileName& file, bool write);
     bool serialize(const std::string& path, bool write);
+    // The files the last read found damaged, each with the name it was moved to (empty when it
+    // could not be moved), for the caller to tell the user.
+    const std::vector<std::pair<std::string, std::string>>& damagedFiles() const { return m_damagedFiles; }
 
 private:
     static bool isStored(const Entry& entry);
@@ -88,6 +94,7 @@ private:
 
     std::map<String, Value> m_mapValues;
     bool m_bSettingsModified = false;
+    std::vector<std::pair<std::string, std::string>> m_damagedFiles;
 
     static std::map<String, Entry> m_mapEntries;
     static std::set<int> m_setUsedFormIDs;

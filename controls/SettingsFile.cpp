@@ -5,6 +5,7 @@
 
 #include "gp/src/FileName.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/KeepAside.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -26,18 +27,6 @@ constexpr const char* kCredentialsRoot = "DisqoraCredentials";
 String systemError()
 {
     return String(std::strerror(errno));
-}
-
-// Gives the file its owner-only mode before any secret reaches it; the atomic replacement keeps
-// the mode of the file it replaces.
-bool makeOwnerOnly(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -76,6 +65,7 @@ bool Settings::serialize(const std::string& path, bool write)
         const bool credentialsWritten = writeFile(credentialsPath(path), credentialsText, true);
         return settingsWritten && credentialsWritten;
     }
+    m_damagedFiles.clear();
     const int read = readFile(path, false);
     // Secrets live beside the settings; read them even when the settings file itself was unusable.
     readFile(credentialsPath(path), true);
@@ -125,14 +115,11 @@ std::string Settings::buildDocument(const char* rootName, bool secrets)
 
 bool Settings::writeFile(const std::string& path, const std::string& text, bool ownerOnly)
 {
-    if (ownerOnly && !makeOwnerOnly(path))
-    {
-        Log::log(Log::eError,
-                 String("Settings: cannot create ") + String(path.c_str()) + String(": ") + systemError());
-        return false;
-    }
+    // Like every other file a new version and a rename: a full disk keeps the old file whole.
+    // A secret never reaches a file others may read, not even for a moment.
     plat::AtomicFile file;
-    if (!file.open(path) || !file.write(text.data(), text.size()) || !file.commit())
+    if (!file.open(path) || (ownerOnly && !file.restrictToOwner()) || !file.write(text.data(), text.size()) ||
+        !file.commit())
     {
         Log::log(Log::eError, String("Settings: cannot write ") + String(path.c_str()) + String(": ") +
                                   systemError() + String("; the previous file is kept"));
@@ -149,14 +136,18 @@ int Settings::readFile(const std::string& path, bool secrets)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     in.close();
+    // An empty file (earlier versions left one after a failed write) holds no entries.
+    if (bytes.str().empty())
+        return 0;
 
     QV::XML::Document document;
     QV::XML::Node node;
     if (!document.parse(bytes.str(), path) || !document.getRoot(node, -1))
     {
         // Keep the broken file for the user to look at; the next save writes a new one.
-        const std::string aside = path + ".bad";
-        if (::rename(path.c_str(), aside.c_str()) == 0)
+        const std::string aside = plat::keepAside(path);
+        m_damagedFiles.emplace_back(path, aside);
+        if (!aside.empty())
             Log::log(Log::eError,
                      String("Settings: ") + String(path.c_str()) +
                          String(" is not a readable settings file; the defaults stay and it was moved to ") +

@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 
 #include "foundation/RealTimeScope.h"
+#include "foundation/Utf8.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileStream.h"
@@ -19,6 +20,80 @@ namespace
 {
 
 QV::GP::FileStream s_file;
+QV::GP::FileName s_fileName;
+size_t s_fileBytes = 0;
+size_t s_fileLimit = Log::sc_nDefaultFileLimit;
+int s_keptFiles = Log::sc_nDefaultKeptFiles;
+
+void appendEscaped(std::string& out, unsigned char byte)
+{
+    switch (byte)
+    {
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        out += hex;
+    }
+}
+
+// Escapes C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes in UTF-8); with
+// checkUtf8 also each byte of a sequence that is not well-formed UTF-8.
+std::string escapeControls(const std::string& bytes, bool checkUtf8)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x20 || byte == 0x7F)
+        {
+            appendEscaped(out, byte);
+            ++i;
+            continue;
+        }
+        if (byte < 0x80)
+        {
+            out += char(byte);
+            ++i;
+            continue;
+        }
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const bool whole = i + length <= bytes.size() && length > 1 &&
+                           (!checkUtf8 || QV::GP::utf8CharCount(bytes.data() + i, length) == 1);
+        if (!whole)
+        {
+            appendEscaped(out, byte);
+            ++i;
+            continue;
+        }
+        if (byte == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0)
+            appendEscaped(out, static_cast<unsigned char>(bytes[i + 1]));
+        else
+            out.append(bytes, i, length);
+        i += length;
+    }
+    return out;
+}
+
+bool needsEscape(const char* text, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F || (byte == 0xC2 && i + 1 < bytes && static_cast<unsigned char>(text[i + 1]) < 0xA0))
+            return true;
+    }
+    return false;
+}
 
 // Holds a lock for a scope. A lock that is not initialised is skipped: that only happens on the
 // main thread before start-up or after shutdown, when no other thread logs.
@@ -100,23 +175,63 @@ void Log::init(const QV::GP::FileName& file)
         QV::GP::Registry::get("Log.Verbosity", verbosity, verbosity, QV::GP::Registry::eGetUserOrAllUsers);
     m_eVerbosity = static_cast<EVerbosity>(std::clamp(verbosity, 0, 4));
 
-    QV::GP::FileName name(file);
-    name.setType(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN));
-    // The log grows across runs: an existing file is appended to.
-    if (QV::GP::FileManager::existsFile(name))
-    {
-        if (s_file.open(name, QV::GP::IStorage::eAccessReadWrite))
-            s_file.getStorage()->seek(0, QV::GP::IStorage::eSeekFromEnd);
-    }
-    else
-    {
-        s_file.open(name, QV::GP::IStorage::eAccessWrite);
-    }
+    s_fileName = file;
+    s_fileName.setType(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN));
+    openFile();
+    if (s_fileBytes >= s_fileLimit)
+        rotateFile();
 
     m_cs.init();
     s_bInited = true;
     log(eInfo, String());
     log(eInfo, String(">>> LOG OPEN, ") + localTimeText());
+}
+
+void Log::openFile()
+{
+    s_fileBytes = 0;
+    // The log grows across runs: an existing file is appended to.
+    if (QV::GP::FileManager::existsFile(s_fileName))
+    {
+        if (s_file.open(s_fileName, QV::GP::IStorage::eAccessReadWrite))
+        {
+            s_file.getStorage()->seek(0, QV::GP::IStorage::eSeekFromEnd);
+            s_fileBytes = size_t(std::max<int64_t>(0, s_file.getStorage()->getPos()));
+        }
+    }
+    else
+    {
+        s_file.open(s_fileName, QV::GP::IStorage::eAccessWrite);
+    }
+}
+
+void Log::rotateFile()
+{
+    s_file.close();
+    const std::string path = s_fileName.getSystemPath(false);
+    if (!path.empty())
+    {
+        std::remove((path + "." + std::to_string(s_keptFiles)).c_str());
+        for (int n = s_keptFiles - 1; n >= 1; --n)
+            std::rename((path + "." + std::to_string(n)).c_str(), (path + "." + std::to_string(n + 1)).c_str());
+        if (s_keptFiles > 0)
+            std::rename(path.c_str(), (path + ".1").c_str());
+        else
+            std::remove(path.c_str());
+    }
+    openFile();
+}
+
+void Log::setFileLimit(size_t bytes, int keptFiles)
+{
+    Section section(m_cs);
+    s_fileLimit = std::max<size_t>(bytes, 1);
+    s_keptFiles = std::max(keptFiles, 0);
+}
+
+std::string Log::escapeOutside(const std::string& bytes)
+{
+    return escapeControls(bytes, true);
 }
 
 void Log::deInit()
@@ -136,17 +251,21 @@ void Log::log(EVerbosity verbosity, const String& text)
     if (!isWritten(verbosity))
         return;
     Section section(m_cs);
-    const String line = String(prefixOf(verbosity)) + text;
-
+    String line = String(prefixOf(verbosity)) + text;
     // The narrow copy is UTF-8: its length is counted in bytes, not in characters.
+    if (needsEscape(line, std::strlen(line)))
+        line = String(escapeControls(static_cast<const char*>(line), false).c_str());
     const char* narrow = line;
     const size_t bytes = std::strlen(narrow);
     if (s_file.getStorage()->isOpen())
     {
+        if (s_fileBytes + bytes + 1 > s_fileLimit && s_fileBytes > 0)
+            rotateFile();
         if (bytes)
             s_file.writeRaw(narrow, static_cast<uint32_t>(bytes));
         s_file.writeU8('\n');
         s_file.flush();
+        s_fileBytes += bytes + 1;
     }
 
     m_lstLog.emplace_back(line, verbosity);
@@ -208,7 +327,7 @@ void Log::warnf(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    log(eWarning, String(line));
+    log(eWarning, String(escapeOutside(line).c_str()));
 }
 
 void Log::cr()

@@ -11,6 +11,7 @@
 #include <boost/format/format_fwd.hpp>
 
 #include <list>
+#include <string>
 #include <set>
 
 namespace QV::GP
@@ -37,6 +38,8 @@ public:
     static void init(const QV::GP::FileName& file);
     static void deInit();
 
+    // Control characters in the text (a line feed of an outside text would forge a line, escape
+    // sequences would drive the terminal) are written as \n, \r, \t or \xNN.
     static void log(EVerbosity verbosity, const String& text);
     // printf-style with text as the format; nothing is formatted unless the line is written.
     template <typename... Args> static void logf(EVerbosity verbosity, const String& text, Args... args)
@@ -54,7 +57,17 @@ public:
     static void cr();
     // A warning about a file, stream or peer the program could not use, printf-style, naming
     // it; nothing is formatted unless warnings are written. Lines are cut at 1,023 bytes.
+    // Invalid UTF-8 in the arguments is written as \xNN per byte, never reinterpreted.
     static void warnf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Outside bytes (a path, a name from the network) as log text: control bytes and bytes that
+    // are not well-formed UTF-8 are escaped as \n, \r, \t or \xNN.
+    static std::string escapeOutside(const std::string& bytes);
+
+    // The log file is started afresh as "<name>.1" reaches this size, keeping the given number
+    // of earlier files ("<name>.1" newest); a line is never cut between two files.
+    static constexpr size_t sc_nDefaultFileLimit = 10 * 1024 * 1024;
+    static constexpr int sc_nDefaultKeptFiles = 3;
+    static void setFileLimit(size_t bytes, int keptFiles);
 
     // Changes made while the listeners are being called take effect when that dispatch ends.
     static void addCallbackSink(LogSink* sink);
@@ -67,6 +80,8 @@ public:
 
 private:
     static void dispatch(const LogEntry& entry);
+    static void openFile();
+    static void rotateFile();
 
     static bool s_bInited;
     static EVerbosity m_eVerbosity;

@@ -94,12 +94,24 @@ bool ControlAccessorManagerInput::readConfig(const QV::GP::FileName& file)
             Control* control = s_pControlManager != nullptr
                                    ? s_pControlManager->getControlByID(static_cast<unsigned>(id))
                                    : nullptr;
+            // Left out, and so missing from the file this session writes: the user must be able
+            // to find out where an assignment went.
             if (control == nullptr || getRegisteredControlByID(static_cast<unsigned>(id)) < 0)
+            {
+                Log::warnf("Mapping file %s: page %d, entry %d names control %d, which this version does not "
+                           "offer for mapping; it is left out",
+                           path.c_str(), page + 1, index, id);
                 continue;
+            }
             ControlAccessor* accessor =
                 newFileAccessor(control, static_cast<ControlAccessorBase::eAccessType>(type));
             if (accessor == nullptr)
+            {
+                Log::warnf("Mapping file %s: page %d, entry %d (control %d) has an access type %d this version "
+                           "does not know; it is left out",
+                           path.c_str(), page + 1, index, id, type);
                 continue;
+            }
             if (!accessor->serialize(entry, false))
             {
                 Log::warnf("Mapping file %s: page %d, entry %d (control %d) has a value out of range and is "

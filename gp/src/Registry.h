@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace QV::GP
 {
@@ -56,6 +57,10 @@ public:
     static bool removeAll(eSetMode mode = eSetUser);
     // Reads the stored values again; false when a domain file could not be read.
     static bool flush();
+    // The problems met since the last call (a damaged file read as empty, a failed write),
+    // oldest first. They go to standard error at once; the application, whose log starts
+    // later, logs and shows them. Values are never part of them.
+    static std::vector<std::string> takeProblems();
 
     static DETAIL::IRegistryImpl* s_pImpl;
 };

@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace QV::GP::DETAIL
 {
@@ -11,10 +14,17 @@ namespace QV::GP::DETAIL
 namespace
 {
 
+std::mutex s_problemsLock;
+std::vector<std::string> s_problems;
+
 // Values never reach the log: the domain may hold the hash of the terminal-mode password.
 void report(const std::string& error)
 {
     std::fprintf(stderr, "Registry: %s\n", error.c_str());
+    std::lock_guard<std::mutex> hold(s_problemsLock);
+    // A few are enough to tell; a registry failing on every write must not grow without end.
+    if (s_problems.size() < 16)
+        s_problems.push_back(error);
 }
 
 // The domain names a file in a preferences folder, so it must be a plain file name.
@@ -210,3 +220,14 @@ bool CFRegistryImpl::flush()
 }
 
 } // namespace QV::GP::DETAIL
+
+namespace QV::GP
+{
+
+std::vector<std::string> Registry::takeProblems()
+{
+    std::lock_guard<std::mutex> hold(DETAIL::s_problemsLock);
+    return std::exchange(DETAIL::s_problems, {});
+}
+
+} // namespace QV::GP

@@ -38,6 +38,7 @@ uint64_t TOSCClock::toTag(double seconds)
 void TOSCClock::resetOff()
 {
     m_info = tInfo();
+    m_bNetworkActivity.store(false, std::memory_order_relaxed);
     m_dSampleRate = 0;
     m_dLocalTime = 0;
     m_uFrames = 0;
@@ -97,9 +98,7 @@ double TOSCClock::getTempoPhase() const
 
 bool TOSCClock::getNetworkActivity()
 {
-    const bool activity = m_info.m_bNetworkActivity;
-    m_info.m_bNetworkActivity = false;
-    return activity;
+    return m_bNetworkActivity.exchange(false, std::memory_order_relaxed);
 }
 
 void TOSCClock::updateInfo(double offset, double delay)
@@ -132,7 +131,7 @@ bool TOSCClock::handleSlaveRequest(const TUDPAddress& from, const uint8_t* data,
     {
         const uint64_t first = (uint64_t(OSC::readBE32(data + 8)) << 32) | OSC::readBE32(data + 12);
         sendPacket(from, eReply, first, toTag(getLocalSeconds()));
-        m_info.m_bNetworkActivity = true;
+        m_bNetworkActivity.store(true, std::memory_order_relaxed);
     }
     return true;
 }
@@ -204,7 +203,7 @@ void TOSCClock::tick(unsigned long frames, double sampleRate)
         if (m_samples.getOccupied() > 0)
         {
             m_iUnanswered = 0;
-            m_info.m_bNetworkActivity = true;
+            m_bNetworkActivity.store(true, std::memory_order_relaxed);
             while (m_samples.getOccupied() > 1)
                 m_samples.release();
             const tTimeInfo sample = m_samples.getReadSlot();
@@ -250,7 +249,7 @@ void TOSCClock::tick(unsigned long frames, double sampleRate)
             {
                 if (m_iUnanswered++ > m_iUnansweredLimit)
                 {
-                    m_info.m_bNetworkActivity = false;
+                    m_bNetworkActivity.store(false, std::memory_order_relaxed);
                     m_iUnanswered = 0;
                 }
                 sendRequest();

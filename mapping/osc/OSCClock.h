@@ -46,7 +46,6 @@ public:
         double m_dOffset = 0;
         bool m_bLocked = false;
         double m_dDelay = 0;
-        bool m_bNetworkActivity = false;
         int m_iResync = 0;
     };
     static constexpr size_t kPacketSize = 24;
@@ -111,6 +110,9 @@ private:
     double m_dSampleRate = 0;
     std::atomic<double> m_dLocalTime{0};
     tInfo m_info;
+    // Set by the socket thread's replies as well as the audio thread's block, and cleared by a
+    // state change on the main thread: on its own, apart from the audio thread's m_info.
+    std::atomic<bool> m_bNetworkActivity{false};
     std::unique_ptr<TUDPSocket> m_pSocket;
     TRingBuffer<tTimeInfo> m_samples;
     const double m_dTolerance = 0.1;

@@ -17,6 +17,7 @@
 #include "mapping/osc/OSCPortMap.h"
 #include "mapping/osc/OSCSender.h"
 #include "mapping/osc/OSCServer.h"
+#include "foundation/LogRateLimit.h"
 #include "mapping/osc/PeerFilter.h"
 #include "mapping/osc/UDPSocket.h"
 
@@ -216,6 +217,7 @@ private:
     // senders already named in the log.
     mutable std::mutex m_filterLock;
     PeerFilter m_filter;
+    LogRateLimit m_oversizedWarnings;
     std::set<uint32_t> m_loggedForeign;
     OSC::TPacket* m_pSpare = nullptr;
     std::atomic<uint64_t> m_uDroppedForeign{0};

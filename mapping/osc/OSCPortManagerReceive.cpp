@@ -70,13 +70,8 @@ void TOSCPortManager::recvUData()
         const int got = socket->recv(atHand->getBuffer(), kReceiveSize, &sender, &fullLength);
         if (got < 0)
             break;
-        if (fullLength > kReceiveSize)
-        {
-            m_uDroppedOversized.fetch_add(1, std::memory_order_relaxed);
-            Log::warnf("OSC: a datagram of %zu bytes from %s is dropped (more than %zu bytes)", fullLength,
-                       sender.getIPAddressString().c_str(), kReceiveSize);
-            continue;
-        }
+        // The peer first: a host that is not allowed gets nothing of its datagrams into the log
+        // but its one line.
         bool allowed;
         {
             std::lock_guard<std::mutex> hold(m_filterLock);
@@ -85,6 +80,15 @@ void TOSCPortManager::recvUData()
         if (!allowed)
         {
             noteForeign(sender);
+            continue;
+        }
+        if (fullLength > kReceiveSize)
+        {
+            m_uDroppedOversized.fetch_add(1, std::memory_order_relaxed);
+            if (uint64_t held = 0; m_oversizedWarnings.admit(held))
+                Log::warnf("OSC: a datagram of %zu bytes from %s is dropped (more than %zu bytes); %llu more since the "
+                           "last such line",
+                           fullLength, sender.getIPAddressString().c_str(), kReceiveSize, (unsigned long long)held);
             continue;
         }
         tDataListenerData data{sender, atHand->getBuffer(), static_cast<unsigned long>(got)};

@@ -2,6 +2,7 @@
 
 #include "platform/files/Nodes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,13 @@ mode_t currentUmask()
     return 022;
 }
 
+// The name of a new version before its commit: the prefix and six characters of mkostemp.
+std::string temporaryPrefix(const std::string& name)
+{
+    return "." + name + ".";
+}
+constexpr size_t kTemporarySuffix = 6;
+
 } // namespace
 
 AtomicFile::~AtomicFile()
@@ -49,7 +57,7 @@ bool AtomicFile::open(const std::string& givenPath)
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     // Same folder, so the rename never crosses file systems; the leading dot hides it from listings.
-    std::string pattern = folder + (slash == std::string::npos ? "/" : "") + "." + name + ".XXXXXX";
+    std::string pattern = folder + (slash == std::string::npos ? "/" : "") + temporaryPrefix(name) + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -72,6 +80,41 @@ bool AtomicFile::open(const std::string& givenPath)
     m_target = path;
     m_temp = buf.data();
     return true;
+}
+
+bool AtomicFile::restrictToOwner()
+{
+    return m_fd >= 0 && ::fchmod(m_fd, 0600) == 0;
+}
+
+size_t AtomicFile::removeStale(const std::string& givenPath)
+{
+    std::string path = givenPath;
+    if (isLink(givenPath))
+        resolveLink(givenPath, path);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string prefix = temporaryPrefix(slash == std::string::npos ? path : path.substr(slash + 1));
+    DIR* listing = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (!listing)
+        return 0;
+    const int folderFd = ::dirfd(listing);
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // Only plain files of this user: a link or a folder of that name was not made by a write.
+        struct stat info;
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        if (::unlinkat(folderFd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 bool AtomicFile::write(const void* data, size_t count)

@@ -32,6 +32,14 @@ public:
     // Throws the new version away.
     void discard();
 
+    // Gives the new version the mode 0600 whatever the old file's was: for files holding secrets.
+    bool restrictToOwner();
+
+    // Removes the temporaries that writes of the file at path left behind when the program was
+    // killed before they were committed or discarded. Only for a caller that knows nobody else
+    // writes the file now (it holds the folder's lock). The number of files removed.
+    static size_t removeStale(const std::string& path);
+
     bool failed() const { return m_failed; }
     const std::string& targetPath() const { return m_target; }
 

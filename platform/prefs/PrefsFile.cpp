@@ -1,5 +1,7 @@
 #include "platform/prefs/PrefsFile.h"
 
+#include "platform/files/KeepAside.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -275,7 +277,7 @@ bool PrefsFile::load(std::string& error)
         m_values.clear();
         m_bCorrupt = true;
         error = m_path + ": not a preferences file; read as empty, and set aside as " + m_path +
-                ".bad before the next change is written";
+                ".bad (or .bad2, ...) before the next change is written";
         return false;
     }
     m_values = std::move(values);
@@ -321,7 +323,8 @@ bool PrefsFile::store(const Values& values, std::string& error)
     if (m_bCorrupt)
     {
         // The user's old file is set aside whole, never silently replaced.
-        if (std::rename(m_path.c_str(), (m_path + ".bad").c_str()) != 0 && errno != ENOENT)
+        // Beside earlier kept copies, never over them (".bad", ".bad2", ...).
+        if (plat::keepAside(m_path).empty() && errno != ENOENT)
         {
             error = errnoText("cannot set aside", m_path);
             return false;

@@ -1,6 +1,8 @@
 #include "platform/process/InstanceChannel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -33,6 +35,10 @@ int connectTo(const std::string& path)
 {
     sockaddr_un address;
     if (!fillAddress(path, address))
+        return -1;
+    // Only a socket of this user itself: connect would follow a link to whatever it names.
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != getuid())
         return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -91,28 +97,46 @@ bool InstanceChannel::sendDocuments(const std::vector<std::string>& paths)
     return ok;
 }
 
+bool InstanceChannel::fail(const std::string& reason)
+{
+    const int error = errno;
+    close();
+    m_offReason = reason + (error ? std::string(": ") + std::strerror(error) : std::string());
+    return false;
+}
+
 bool InstanceChannel::listen(std::function<void(const std::string&)> onDocument)
 {
     close();
+    m_offReason.clear();
     m_path = socketPath();
     sockaddr_un address;
+    if (m_path.empty())
+    {
+        errno = 0;
+        return fail("no private folder for its socket (XDG_RUNTIME_DIR unset, or its \"disqora\" folder is a link, "
+                    "not the user's or open to others)");
+    }
     if (!fillAddress(m_path, address))
-        return false;
+    {
+        m_path.clear();
+        errno = ENAMETOOLONG;
+        return fail("the socket path is too long");
+    }
     // A program answering there runs already; a socket nobody answers on is left from an ended one.
     if (const int other = connectTo(m_path); other >= 0)
     {
         ::close(other);
+        const std::string path = m_path;
         m_path.clear();
-        return false;
+        errno = 0;
+        return fail("another program listens at " + path);
     }
     unlink(m_path.c_str());
-    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_fd, 8) != 0 || pipe2(m_wake, O_CLOEXEC) != 0)
-    {
-        close();
-        return false;
-    }
+        ::listen(m_fd, 16) != 0 || pipe2(m_wake, O_CLOEXEC) != 0)
+        return fail("cannot listen at " + m_path);
     m_onDocument = std::move(onDocument);
     m_thread = std::thread([this] { serve(); });
     return true;
@@ -120,39 +144,76 @@ bool InstanceChannel::listen(std::function<void(const std::string&)> onDocument)
 
 void InstanceChannel::serve()
 {
+    using Clock = std::chrono::steady_clock;
+    struct Peer
+    {
+        int fd;
+        Clock::time_point deadline;
+        std::string message;
+    };
+    std::vector<Peer> peers;
+    auto drop = [&peers](size_t index)
+    {
+        ::close(peers[index].fd);
+        peers.erase(peers.begin() + std::ptrdiff_t(index));
+    };
     for (;;)
     {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        std::vector<pollfd> fds = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        int timeout = -1;
+        const Clock::time_point now = Clock::now();
+        for (const Peer& peer : peers)
         {
-            if (errno == EINTR)
-                continue;
-            return;
+            fds.push_back({peer.fd, POLLIN, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(peer.deadline - now).count();
+            timeout = int(std::clamp<long long>(left + 1, 0, timeout < 0 ? kPeerDeadlineMs : timeout));
         }
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            break;
         if (fds[1].revents)
-            return;
-        const int peer = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0)
-            continue;
-        // Another user's program gets nothing in: not even a reply.
-        if (!samePeerUser(peer))
+            break;
+        // The peers polled, from the last, so that dropping one keeps the others' places.
+        for (size_t i = peers.size(); i-- > 0;)
         {
-            ::close(peer);
-            continue;
+            if (!fds[2 + i].revents)
+                continue;
+            char buffer[4096];
+            ssize_t n;
+            while ((n = recv(peers[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0 &&
+                   peers[i].message.size() <= kMaxMessage)
+                peers[i].message.append(buffer, size_t(n));
+            if (peers[i].message.size() > kMaxMessage || (n < 0 && errno != EAGAIN && errno != EINTR))
+                drop(i);
+            else if (n == 0)
+            {
+                // The peer finished: its paths, one per line.
+                const std::string message = std::move(peers[i].message);
+                drop(i);
+                for (size_t start = 0, end; (end = message.find('\n', start)) != std::string::npos; start = end + 1)
+                    if (end > start)
+                        m_onDocument(message.substr(start, end - start));
+            }
         }
-        timeval timeout{2, 0};
-        setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        std::string message;
-        char buffer[4096];
-        for (ssize_t n; message.size() <= kMaxMessage && (n = recv(peer, buffer, sizeof(buffer), 0)) > 0;)
-            message.append(buffer, size_t(n));
-        ::close(peer);
-        if (message.size() > kMaxMessage)
-            continue;
-        for (size_t start = 0, end; (end = message.find('\n', start)) != std::string::npos; start = end + 1)
-            if (end > start)
-                m_onDocument(message.substr(start, end - start));
+        const Clock::time_point later = Clock::now();
+        for (size_t i = peers.size(); i-- > 0;)
+            if (peers[i].deadline <= later)
+                drop(i);
+        if (fds[0].revents)
+            for (int peer; (peer = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+            {
+                // Another user's program gets nothing in: not even a reply.
+                if (!samePeerUser(peer))
+                {
+                    ::close(peer);
+                    continue;
+                }
+                if (peers.size() >= kMaxPeers)
+                    drop(0);
+                peers.push_back({peer, later + std::chrono::milliseconds(kPeerDeadlineMs), {}});
+            }
     }
+    for (const Peer& peer : peers)
+        ::close(peer.fd);
 }
 
 void InstanceChannel::close()

@@ -28,17 +28,26 @@ public:
     static bool sendDocuments(const std::vector<std::string>& paths);
 
     // The running program: accepts peers of the same user on its own thread and calls
-    // onDocument there for each path received. A stale socket of an ended program is replaced;
-    // false when another program listens already or the socket cannot be made.
+    // onDocument there for each path received. Peers are served side by side, each within
+    // kPeerDeadline of its connection, so no peer holds the channel for another. A stale socket
+    // of an ended program (or anything else at its path, a link included) is replaced; false
+    // when another program listens already or the socket cannot be made: offReason says why.
     bool listen(std::function<void(const std::string&)> onDocument);
     void close();
+    const std::string& offReason() const { return m_offReason; }
+
+    static constexpr int kPeerDeadlineMs = 2000;
+    // Beyond this many open peers the oldest is dropped for the newest.
+    static constexpr size_t kMaxPeers = 64;
 
 private:
     void serve();
+    bool fail(const std::string& reason);
 
     int m_fd = -1;
     int m_wake[2] = {-1, -1};
     std::string m_path;
+    std::string m_offReason;
     std::function<void(const std::string&)> m_onDocument;
     std::thread m_thread;
 };

@@ -328,7 +328,11 @@ TEST_F(AppCommandsTest, TheTagWriteErrorSaysWhyTagsWereNotWritten)
         m_log.m_lines.clear();
         app().doMessageTagWriteError(c.filesLocked, c.typesWithoutTags);
         ASSERT_EQ(m_log.m_lines.size(), 1u) << c.filesLocked << c.typesWithoutTags;
-        EXPECT_EQ(m_log.m_lines[0], "Message: " + c.text);
+        // One log line: the box's line breaks are written as \n.
+        std::string logged = c.text;
+        for (size_t at = 0; (at = logged.find('\n', at)) != std::string::npos; at += 2)
+            logged.replace(at, 1, "\\n");
+        EXPECT_EQ(m_log.m_lines[0], "Message: " + logged);
     }
 }
 

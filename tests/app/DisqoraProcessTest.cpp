@@ -144,6 +144,37 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
 
+    // The exit status, or -2 when the program still runs after the patience (it is killed then).
+    static int waitExitWithin(pid_t pid, std::chrono::seconds patience)
+    {
+        const auto end = std::chrono::steady_clock::now() + patience;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > end)
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                return -2;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The hidden temporaries and the store's new file left in the folder.
+    static std::vector<std::string> leftTemporaries(const std::filesystem::path& folder)
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.' || name == "collectionNew.qrb")
+                left.push_back(name);
+        }
+        return left;
+    }
+
     static int waitExit(pid_t pid)
     {
         int status = 0;
@@ -240,18 +271,101 @@ TEST_F(DisqoraProcessTest, TheSystemsQuitRequestSavesAndEndsALockedProgram)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "home" / "Disqora3" / "collection.qrb"));
 }
 
-TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolderLosesNothing)
+// One program per data folder: a second start without documents, or with documents when the
+// channel to the running program is unusable, refuses with the reason and writes nothing.
+TEST_F(DisqoraProcessTest, ASecondProgramOnALockedDataFolderRefusesWithTheReason)
 {
     const std::filesystem::path data = m_dir / "home" / "Disqora3";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "collection.qrb") << "<QRB><broken";
-    pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    std::filesystem::create_directories(m_dir / "run" / "disqora");
+    const pid_t first = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", first)) << readFile(m_dir / "stderr");
+    const std::string document = (m_dir / "home" / "Track.mp3").string();
+    std::ofstream(document) << "ID3";
+    for (const bool withDocument : {false, true})
+    {
+        SCOPED_TRACE(withDocument);
+        // A runtime folder open to others makes the channel refuse itself.
+        std::filesystem::permissions(m_dir / "run" / "disqora", withDocument ? std::filesystem::perms::all
+                                                                            : std::filesystem::perms::owner_all);
+        const pid_t second = start((m_dir / "home").string(), (m_dir / "data").string(),
+                                   withDocument ? document : "", "second-");
+        EXPECT_EQ(waitExitWithin(second, std::chrono::seconds(60)), 1);
+        const std::string errors = readFile(m_dir / "second-stderr");
+        EXPECT_NE(errors.find("Disqora is already running with the data folder " + data.string()), std::string::npos)
+            << errors;
+    }
+    std::filesystem::permissions(m_dir / "run" / "disqora", std::filesystem::perms::owner_all);
+    EXPECT_EQ(readFile(data / "Disqora DJ Studio 3.log").find("already running"), std::string::npos);
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(waitExit(first), 0);
+    EXPECT_TRUE(std::filesystem::exists(data / "Disqora DJ Studio 3.lock"));
+}
+
+// A damaged collection file is kept aside and its newest backup that reads is loaded instead;
+// without one the empty collection is not stored over it unasked. A damaged settings file is
+// kept aside (a second one beside the first) and the reset is told.
+TEST_F(DisqoraProcessTest, ADamagedCollectionIsReplacedByItsNewestReadableBackup)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data / "backup");
+    {
+        LifeTestApp writer;
+        writer.lifeStartCollection(data);
+        writer.lifeLoadCollection();
+        for (int i = 0; i < 3; ++i)
+            writer.lifeAddTrack("Track " + std::to_string(i), m_dir / ("t" + std::to_string(i) + ".mp3"));
+        ASSERT_TRUE(writer.storeCollection());
+        writer.lifeStopCollection();
+    }
+    std::filesystem::copy_file(data / "collection.qrb", data / "backup" / "collection202612010900.qrb");
+    // The newest backup is damaged too: the one before it is taken.
+    std::ofstream(data / "backup" / "collection202612020900.qrb") << "<QRB><cut";
+    std::string stored = readFile(data / "collection.qrb");
+    stored[stored.size() / 2] = '<';
+    std::ofstream(data / "collection.qrb") << stored;
+    const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
     ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_EQ(readFile(data / "collection.qrb.bad"), stored);
+    const std::string restored = readFile(data / "collection.qrb");
+    EXPECT_NE(restored.find("Track 2"), std::string::npos) << restored;
+    const std::string errors = readFile(m_dir / "stderr");
+    EXPECT_NE(errors.find("loaded its newest backup that reads, " + (data / "backup" / "collection202612010900.qrb").string()),
+              std::string::npos)
+        << errors;
+}
+
+TEST_F(DisqoraProcessTest, AMalformedCollectionIsKeptAsideAndAReadOnlyDataFolderLosesNothing)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    const std::filesystem::path settings = data / "Disqora DJ Studio 3 Settings.xml";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "collection.qrb") << "<QRB><broken";
+    std::ofstream(settings.string() + ".bad") << "first damage";
+    std::ofstream(settings) << "<DisqoraSettings><broken";
+    // The preferences registry's file too: the reset of the user's preferences is logged.
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "config" / "disqora"))
+        std::ofstream(entry.path()) << "damaged";
+    pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    // Without the registry's verbosity only warnings and errors are logged: the channel's socket
+    // tells that the program runs.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(m_dir / "run" / "disqora" / "instance"); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "run" / "disqora" / "instance")) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
     EXPECT_EQ(readFile(data / "collection.qrb.bad"), "<QRB><broken");
-    EXPECT_TRUE(xmlWellFormed(data / "collection.qrb"));
-    EXPECT_NE(readFile(m_dir / "stderr").find("cannot be read"), std::string::npos);
+    // The empty stand-in never replaces the damaged collection.
+    EXPECT_FALSE(std::filesystem::exists(data / "collection.qrb"));
+    const std::string errors = readFile(m_dir / "stderr");
+    EXPECT_NE(errors.find("none of its backups reads"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("The settings file " + settings.string() + " cannot be read"), std::string::npos) << errors;
+    EXPECT_NE(readFile(data / "Disqora DJ Studio 3.log").find("ERROR: The settings file"), std::string::npos);
+    EXPECT_NE(readFile(data / "Disqora DJ Studio 3.log").find("ERROR: The preferences: "), std::string::npos);
+    EXPECT_EQ(readFile(settings.string() + ".bad"), "first damage");
+    EXPECT_EQ(readFile(settings.string() + ".bad2"), "<DisqoraSettings><broken");
+    EXPECT_TRUE(xmlWellFormed(settings));
 
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
@@ -349,6 +463,16 @@ TEST_F(DisqoraProcessTest, KillingTheProgramWhileItStoresNeverLeavesABrokenColle
         ASSERT_TRUE(xmlWellFormed(data / "collection.qrb"));
         ASSERT_EQ(entries(), size_t(kTracks));
     }
+    // A normal start after the kills: the collection loads whole and no temporary of the stores
+    // is left, nor those of other files of the folder that killed writes left.
+    for (const char* name : {".DSQ3Midi.qks.Ab12Cd", ".Disqora DJ Studio 3 Settings.xml.x9Y8z7"})
+        std::ofstream(data / name) << "cut";
+    pid = runUntilLoaded();
+    EXPECT_EQ(leftTemporaries(data), std::vector<std::string>{});
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitExit(pid), 0);
+    EXPECT_EQ(entries(), size_t(kTracks));
+    EXPECT_EQ(leftTemporaries(data), std::vector<std::string>{});
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace
 {
@@ -234,7 +238,56 @@ TEST_F(SettingsTest, MalformedFileKeepsDefaultsAndIsMovedAside)
     ASSERT_TRUE(settings.serialize(m_path, true));
     Settings again;
     EXPECT_TRUE(again.serialize(m_path, false));
+    EXPECT_TRUE(again.damagedFiles().empty());
     EXPECT_EQ(readFile(m_path + ".bad"), broken);
+
+    // A second damaged start keeps its copy beside the first one, and names both files.
+    writeFile(m_path, "second damage");
+    Settings third;
+    EXPECT_FALSE(third.serialize(m_path, false));
+    EXPECT_EQ(readFile(m_path + ".bad"), broken);
+    EXPECT_EQ(readFile(m_path + ".bad2"), "second damage");
+    ASSERT_EQ(third.damagedFiles().size(), 1u);
+    EXPECT_EQ(third.damagedFiles()[0], std::make_pair(m_path, m_path + ".bad2"));
+}
+
+// A full disk at the save: the credentials file is written like every other file, so no empty or
+// cut file is left for the next start to call unreadable, and an old one stays whole.
+TEST_F(SettingsTest, AFullDiskLeavesNoEmptyCredentialsFileAndKeepsTheOldOne)
+{
+    Settings settings;
+    settings.setEntry(Settings::kIcecastPasswordKey, Value(L"first"), true);
+    const std::string credentials = Settings::credentialsPath(m_path);
+    auto saveOnAFullDisk = [&]
+    {
+        // Writes beyond a few bytes fail as on a full disk (EFBIG instead of ENOSPC).
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = old;
+        tight.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const bool saved = settings.serialize(m_path, true);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(saved);
+    };
+    saveOnAFullDisk();
+    EXPECT_FALSE(std::filesystem::exists(credentials));
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+
+    ASSERT_TRUE(settings.serialize(m_path, true));
+    const std::string stored = readFile(credentials);
+    settings.setEntry(Settings::kIcecastPasswordKey, Value(L"second"), true);
+    saveOnAFullDisk();
+    EXPECT_EQ(readFile(credentials), stored);
+    Settings read;
+    EXPECT_TRUE(read.serialize(m_path, false));
+    EXPECT_TRUE(read.damagedFiles().empty());
+    EXPECT_TRUE(get(read, Settings::kIcecastPasswordKey).getString() == L"first");
+    // No temporary of the failed writes is left beside the files.
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST_F(SettingsTest, FailedSaveIsReported)

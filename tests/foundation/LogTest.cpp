@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -60,6 +61,7 @@ protected:
     void TearDown() override
     {
         Log::deInit();
+        Log::setFileLimit(Log::sc_nDefaultFileLimit, Log::sc_nDefaultKeptFiles);
         Log::deInitSinkCS();
         QV::GP::FileTypeManager::deInit();
         QV::GP::Registry::removeAll();
@@ -125,6 +127,67 @@ TEST_F(LogTest, FileIsCreatedThenAppendedToAcrossRuns)
     Log::log(Log::eWarning, String(L"Caf\u00e9 \u266b \U0001F3B5 end"));
     Log::deInit();
     EXPECT_EQ(logText(), "ERROR: first run\nWARNING: Caf\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB5 end\n");
+}
+
+// Outside text (paths and names from files and the network) never forges a line, never reaches
+// a terminal's escape parser raw, and bytes that are not UTF-8 are shown as bytes.
+TEST_F(LogTest, OutsideTextIsEscapedAndCannotForgeALine)
+{
+    struct Case
+    {
+        const char* outside;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a.mp3\nERROR: forged", "a.mp3\\nERROR: forged"},
+        {"x\r\ty", "x\\r\\ty"},
+        {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+        {"csi \xc2\x9b" "2J", "csi \\x9B2J"},
+        {"caf\xe9 latin", "caf\\xE9 latin"},
+        {"cut \xe2\x99", "cut \\xE2\\x99"},
+        {"caf\xc3\xa9 \xe2\x99\xab", "caf\xc3\xa9 \xe2\x99\xab"},
+    };
+    open(1);
+    for (const Case& c : cases)
+        Log::warnf("Load of \"%s\" refused", c.outside);
+    Log::log(Log::eError, String("two\nlines"));
+    Log::deInit();
+    std::string expected;
+    for (const Case& c : cases)
+        expected += std::string("WARNING: Load of \"") + c.logged + "\" refused\n";
+    expected += "ERROR: two\\nlines\n";
+    EXPECT_EQ(logText(), expected);
+    EXPECT_EQ(Log::escapeOutside("ok \xff\n"), "ok \\xFF\\n");
+}
+
+// The file is capped: it starts afresh at its limit and keeps a few earlier files, so a flood of
+// lines cannot fill the disk.
+TEST_F(LogTest, TheFileIsRotatedAtItsLimitKeepingAFewEarlierOnes)
+{
+    const std::filesystem::path file = m_dir / "Disqora DJ Studio 3.log";
+    Log::setFileLimit(200, 2);
+    open(1);
+    const std::string line(49, 'x');
+    for (int i = 0; i < 12; ++i)
+        Log::log(Log::eError, String((line + std::to_string(i % 10)).c_str()));
+    // 12 lines of 57 bytes, three to a file: the last two lines are in the current file.
+    Log::deInit();
+    for (const char* suffix : {"", ".1", ".2"})
+    {
+        std::error_code error;
+        EXPECT_LE(std::filesystem::file_size(file.string() + suffix, error), 200u) << suffix;
+        EXPECT_FALSE(error) << suffix;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".3"));
+    // Whole lines only: every file ends with the line feed of its last line.
+    EXPECT_EQ(testsupport::readFile(file.string() + ".1").back(), '\n');
+    EXPECT_NE(logText().find("ERROR: " + line + "1\n"), std::string::npos);
+
+    // A file already over the limit at start is set aside first.
+    testsupport::writeFile(file, std::string(300, 'y'));
+    open(1);
+    Log::deInit();
+    EXPECT_EQ(testsupport::readFile(file.string() + ".1"), std::string(300, 'y'));
 }
 
 TEST_F(LogTest, UnwritableFileLeavesTheLogWorking)

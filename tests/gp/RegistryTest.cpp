@@ -178,6 +178,19 @@ TEST_F(RegistryTest, CorruptFileIsKeptAsideBeforeTheFirstWrite)
     restart();
     EXPECT_TRUE(Registry::get("Log.Verbosity", 0, number));
     EXPECT_EQ(number, 3);
+
+    // A second damage is kept beside the first copy, and each is handed on for the log.
+    Registry::deInit();
+    Registry::takeProblems();
+    testsupport::writeFile(userFile(), "second damage");
+    open();
+    const std::vector<std::string> problems = Registry::takeProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("not a preferences file"), std::string::npos) << problems[0];
+    EXPECT_TRUE(Registry::takeProblems().empty());
+    ASSERT_TRUE(Registry::set("Log.Verbosity", 4));
+    EXPECT_EQ(testsupport::readFile(userFile().string() + ".bad"), garbage);
+    EXPECT_EQ(testsupport::readFile(userFile().string() + ".bad2"), "second damage");
 }
 
 TEST_F(RegistryTest, DomainNames)

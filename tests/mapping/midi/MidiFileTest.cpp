@@ -240,6 +240,8 @@ TEST_F(MidiFileTest, ABadEntryIsLeftOutWithALogLineAndTheOthersLoad)
         {"a sensitivity of 5000 percent", "<ACCESSOR ID=\"102\" TYPE=\"4\"><MIDI CONTROLLER=\"7\" MODE=\"1\" "
                                           "SENSITIVITY=\"5000\"/></ACCESSOR>"},
         {"a resolution in words", "<ACCESSOR ID=\"102\" TYPE=\"4\" RESOLUTION=\"fine\"/>"},
+        {"a control this version does not have", "<ACCESSOR ID=\"77777\" TYPE=\"4\"/>"},
+        {"a control not offered for mapping", "<ACCESSOR ID=\"31\" TYPE=\"4\"/>"},
     };
     m_midi = std::make_unique<ControlAccessorManagerMidi>();
     ASSERT_TRUE(m_midi->readConfig(

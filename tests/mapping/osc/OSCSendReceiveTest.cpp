@@ -1,11 +1,15 @@
+#include "foundation/Log.h"
 #include "foundation/RealTimeScope.h"
 #include "mapping/osc/OSCPortManager.h"
 #include "tests/mapping/osc/OSCRegistryFixture.h"
 #include "tests/mapping/osc/OSCTestSupport.h"
+#include "tests/support/LogEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,31 @@ using osctest::oscMessage;
 
 namespace
 {
+
+const auto* const s_logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+
+// The log's lines containing a text; the socket thread logs while the test reads.
+class LockedLogLines : public LogSink
+{
+public:
+    LockedLogLines() { Log::addCallbackSink(this); }
+    ~LockedLogLines() { Log::removeCallbackSink(this); }
+    void onLog(const LogEntry& entry) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lines.emplace_back(static_cast<const char*>(entry.getLine()));
+    }
+    size_t countWith(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return size_t(std::count_if(m_lines.begin(), m_lines.end(),
+                                    [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
 
 // What the application's listener saw: the first 64 addresses in fixed storage (the listener
 // runs under the real-time guard) and the count of all.
@@ -247,6 +276,35 @@ TEST_F(OSCSendReceiveTest, PingsAreAnsweredAndPongsAddPeers)
     EXPECT_EQ(m_manager.getSender(TOSCPortManager::eSendLevel1).getQueued(), 16u);
     m_manager.sendPing();
     EXPECT_EQ(m_manager.getSender(TOSCPortManager::eSendLevel1).getQueued(), 32u);
+}
+
+// A host may not fill the log: a host that is not allowed gets one line whatever it sends, and
+// an allowed one flooding oversized datagrams gets one line per interval with the count.
+TEST_F(OSCSendReceiveTest, FloodsOfDroppedDatagramsDoNotFillTheLog)
+{
+    LockedLogLines log;
+    // A loaded machine may lose some of the datagrams in the socket's buffer: what counts is that
+    // many were dropped and the count has come to rest.
+    auto flood = [&](auto dropped)
+    {
+        for (int i = 0; i < 40; ++i)
+            m_peer.sendTo(m_manager.getBoundPort(), std::vector<uint8_t>(5000, '/'));
+        return osctest::oscWaitFor(
+            [&]
+            {
+                const uint64_t before = dropped();
+                usleep(100000);
+                return before >= 2 && dropped() == before;
+            },
+            10000);
+    };
+    ASSERT_TRUE(m_manager.setAllowedPeers("10.0.0.0/8"));
+    ASSERT_TRUE(flood([&] { return m_manager.getDroppedForeign(); }));
+    ASSERT_TRUE(m_manager.setAllowedPeers("127.0.0.1"));
+    ASSERT_TRUE(flood([&] { return m_manager.getDroppedOversized(); }));
+    ioDeliver({oscFloats("/after", {1})}, 1);
+    EXPECT_EQ(log.countWith("not among the allowed OSC peers"), 1u);
+    EXPECT_EQ(log.countWith("is dropped (more than 4096 bytes)"), 1u);
 }
 
 TEST_F(OSCSendReceiveTest, DropsForeignOversizedAndFloodedDatagramsWithinBounds)

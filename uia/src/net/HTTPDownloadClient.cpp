@@ -16,6 +16,16 @@ bool HTTPDownloadJob::isFileEmpty() const
            info.st_size == 0;
 }
 
+void HTTPDownloadJob::restartFile()
+{
+    std::fflush(m_pFile);
+    [[maybe_unused]] int cut = ::ftruncate(::fileno(m_pFile), 0);
+    std::fseek(m_pFile, 0, SEEK_SET);
+    m_uExpectedSize = 0;
+    m_uBytesReceived = 0;
+    m_fProgress = 0.0f;
+}
+
 void HTTPDownloadJob::endFile()
 {
     if (m_pFile != nullptr)
@@ -55,47 +65,47 @@ bool HTTPDownloadClient::prepareJob(const std::string& url, const std::string& t
 
 bool HTTPDownloadClient::startJob(EventHook* hook)
 {
-    std::lock_guard lock(m_job.m_lock);
-    if (m_job.m_pFile == nullptr)
     {
-        // Created when missing, opened for update when present.
-        m_job.m_pFile = std::fopen(m_job.m_strTargetFile.c_str(), "r+b");
+        std::lock_guard lock(m_job.m_lock);
         if (m_job.m_pFile == nullptr)
-            m_job.m_pFile = std::fopen(m_job.m_strTargetFile.c_str(), "w+b");
+        {
+            // Created when missing, opened for update when present.
+            m_job.m_pFile = std::fopen(m_job.m_strTargetFile.c_str(), "r+b");
+            if (m_job.m_pFile == nullptr)
+                m_job.m_pFile = std::fopen(m_job.m_strTargetFile.c_str(), "w+b");
+        }
+        if (m_job.m_pFile == nullptr)
+        {
+            Log::warnf("Cannot open download file %s", m_job.m_strTargetFile.c_str());
+            m_job.setStatus(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonOpenFailed);
+            return false;
+        }
+        m_job.m_pHook = hook;
+        std::erase_if(m_vecAdditionalHeaderLines,
+                      [](const std::string& line) { return line.rfind("Range:bytes=", 0) == 0; });
+        m_bRangeRequested = false;
+        std::fseek(m_job.m_pFile, 0, SEEK_END);
+        long size = std::ftell(m_job.m_pFile);
+        if (m_job.m_eFailReason == HTTPDownloadJob::eReasonInterrupted && size > 0 &&
+            static_cast<unsigned long>(size) == m_job.m_uBytesReceived)
+        {
+            m_vecAdditionalHeaderLines.push_back("Range:bytes=" + std::to_string(size) + "-");
+            m_bRangeRequested = true;
+        }
+        else
+        {
+            // A fresh start never keeps an old tail.
+            m_job.restartFile();
+        }
+        m_job.m_eFailReason = HTTPDownloadJob::eReasonNone;
     }
-    if (m_job.m_pFile == nullptr)
-    {
-        Log::warnf("Cannot open download file %s", m_job.m_strTargetFile.c_str());
-        m_job.setStatus(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonOpenFailed);
-        return false;
-    }
-    m_job.m_pHook = hook;
-    std::erase_if(m_vecAdditionalHeaderLines,
-                  [](const std::string& line) { return line.rfind("Range:bytes=", 0) == 0; });
-    m_bRangeRequested = false;
-    std::fseek(m_job.m_pFile, 0, SEEK_END);
-    long size = std::ftell(m_job.m_pFile);
-    if (m_job.m_eFailReason == HTTPDownloadJob::eReasonInterrupted && size > 0 &&
-        static_cast<unsigned long>(size) == m_job.m_uBytesReceived)
-    {
-        m_vecAdditionalHeaderLines.push_back("Range:bytes=" + std::to_string(size) + "-");
-        m_bRangeRequested = true;
-    }
-    else
-    {
-        // A fresh start never keeps an old tail.
-        std::fflush(m_job.m_pFile);
-        [[maybe_unused]] int cut = ::ftruncate(::fileno(m_job.m_pFile), 0);
-        std::fseek(m_job.m_pFile, 0, SEEK_SET);
-        m_job.m_uExpectedSize = 0;
-        m_job.m_uBytesReceived = 0;
-        m_job.m_fProgress = 0.0f;
-    }
-    m_job.m_eFailReason = HTTPDownloadJob::eReasonNone;
+    // Outside the job's lock: the hook chain's lock is taken by the socket thread's deliveries,
+    // which take the job's lock inside it; holding both here in the other order could deadlock.
     if (hook != nullptr)
         installHook(hook);
     if (!requestURL(eGET, m_job.m_strURL))
     {
+        std::lock_guard lock(m_job.m_lock);
         m_job.setStatus(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonStartFailed);
         return false;
     }
@@ -128,12 +138,7 @@ bool HTTPDownloadClient::onEvent(uint32_t id, EventData* data)
         if (m_bRangeRequested && getStatusLine().find(" 206") == std::string::npos &&
             m_job.m_pFile != nullptr)
         {
-            std::fflush(m_job.m_pFile);
-            [[maybe_unused]] int cut = ::ftruncate(::fileno(m_job.m_pFile), 0);
-            std::fseek(m_job.m_pFile, 0, SEEK_SET);
-            m_job.m_uExpectedSize = 0;
-            m_job.m_uBytesReceived = 0;
-            m_job.m_fProgress = 0.0f;
+            m_job.restartFile();
         }
         unsigned length = 0;
         if (m_job.m_uExpectedSize == 0 && getHeaderLineValue("Content-Length", length))
@@ -166,7 +171,7 @@ void HTTPDownloadClient::handleJobDataReceived()
     char buffer[1000];
     for (;;)
     {
-        std::lock_guard lock(m_job.m_lock);
+        std::unique_lock lock(m_job.m_lock);
         if (m_job.m_eStatus != HTTPDownloadJob::eStatusRunning || m_job.m_bEnding)
             return;
         unsigned got = readContent(buffer, sizeof buffer);
@@ -177,6 +182,9 @@ void HTTPDownloadClient::handleJobDataReceived()
         if (std::fwrite(buffer, 1, got, m_job.m_pFile) != got)
         {
             Log::warnf("Cannot write download file %s", m_job.m_strTargetFile.c_str());
+            // Ending the job ends the connection, which must not happen under the job's lock
+            // (unless a caller up the stack holds it, as the end of a job itself does).
+            lock.unlock();
             handleJobEnded(HTTPDownloadJob::eStatusFailed, HTTPDownloadJob::eReasonWriteFailed);
             return;
         }
@@ -204,8 +212,10 @@ void HTTPDownloadClient::handleJobEnded(HTTPDownloadJob::eJobStatus status,
     // which may itself be waiting for that lock.
     if (wasRunning)
         terminateConnection();
+    EventHook* hook = nullptr;
     {
         std::lock_guard lock(m_job.m_lock);
+        hook = m_job.m_pHook;
         if (wasRunning && m_job.m_uBytesReceived == 0 && reason != HTTPDownloadJob::eReasonInterrupted &&
             reason != HTTPDownloadJob::eReasonSuspended)
         {
@@ -227,8 +237,8 @@ void HTTPDownloadClient::handleJobEnded(HTTPDownloadJob::eJobStatus status,
         m_job.setStatus(status, reason);
     }
     sendDownloadEvent(kEventDownloadEnded);
-    if (wasRunning && m_job.m_pHook != nullptr)
-        deinstallHook(m_job.m_pHook);
+    if (wasRunning && hook != nullptr)
+        deinstallHook(hook);
 }
 
 void HTTPDownloadClient::cancelJob()

@@ -4,6 +4,7 @@
 
 #include "uia/src/net/HTTPResponseClient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -54,14 +55,15 @@ struct HTTPDownloadJob
     std::string m_strURL;
     std::FILE* m_pFile = nullptr;
     std::string m_strTargetFile; // POSIX path
-    unsigned m_uExpectedSize = 0;
-    unsigned m_uBytesReceived = 0;
-    float m_fProgress = 0.0f;
-    eJobStatus m_eStatus = eStatusWaiting;
-    eJobFailReason m_eFailReason = eReasonNone;
+    // Written on the socket thread under m_lock, read by the manager's thread without it.
+    std::atomic<unsigned> m_uExpectedSize{0};
+    std::atomic<unsigned> m_uBytesReceived{0};
+    std::atomic<float> m_fProgress{0.0f};
+    std::atomic<eJobStatus> m_eStatus{eStatusWaiting};
+    std::atomic<eJobFailReason> m_eFailReason{eReasonNone};
     // Set while a running job ends: no further data is taken, and its status stays "running"
     // until the final status is set, so nobody sees an interrupted job as done meanwhile.
-    bool m_bEnding = false;
+    std::atomic<bool> m_bEnding{false};
 
     void setStatus(eJobStatus status, eJobFailReason reason)
     {
@@ -75,6 +77,8 @@ struct HTTPDownloadJob
         return !url.empty();
     }
     bool isFileEmpty() const;
+    // Empties the open file and the counts: the download starts again from its first byte.
+    void restartFile();
     void endFile();
     void deleteFile();
 };

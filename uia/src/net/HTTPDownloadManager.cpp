@@ -125,13 +125,13 @@ HTTPDownloadClient* HTTPDownloadManager::getClient(unsigned id)
 HTTPDownloadJob::eJobStatus HTTPDownloadManager::getJobStatus(unsigned id)
 {
     HTTPDownloadClient* client = getClient(id);
-    return client != nullptr ? client->getJob().m_eStatus : HTTPDownloadJob::eStatusNone;
+    return client != nullptr ? client->getJob().m_eStatus.load() : HTTPDownloadJob::eStatusNone;
 }
 
 HTTPDownloadJob::eJobFailReason HTTPDownloadManager::getFailReason(unsigned id)
 {
     HTTPDownloadClient* client = getClient(id);
-    return client != nullptr ? client->getJob().m_eFailReason : HTTPDownloadJob::eReasonNone;
+    return client != nullptr ? client->getJob().m_eFailReason.load() : HTTPDownloadJob::eReasonNone;
 }
 
 unsigned HTTPDownloadManager::getJobProgress(unsigned id)

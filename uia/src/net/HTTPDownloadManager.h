@@ -2,6 +2,8 @@
 // subscription on the main thread; reports every ended job to its owner as event 2081.
 #pragma once
 
+#include <atomic>
+
 #include "uia/src/net/HTTPDownloadClient.h"
 
 #include <mutex>
@@ -94,7 +96,8 @@ private:
     unsigned m_uTimerRate = 5;
     unsigned m_uTimeOut = 120;
     unsigned m_uTimeOutTicks = 600;
-    unsigned m_uIdleTicks = 0;
+    // Reset by the socket thread's progress, counted by the timer's.
+    std::atomic<unsigned> m_uIdleTicks{0};
     unsigned m_uNextJobId = 1;
     std::recursive_mutex m_lock;
 };

@@ -2,6 +2,8 @@
 // 2000 to 2003 through the hook chain of its implementation.
 #pragma once
 
+#include <atomic>
+
 #include "uia/src/events/EventHook.h"
 
 #include <cstddef>
@@ -90,7 +92,8 @@ protected:
     explicit SocketImpl(Socket* owner) : m_pOwner(owner) {}
 
     // Written by several threads; a read is a snapshot.
-    volatile tSocketState m_eState = eSocketClosed;
+    // Set on the socket thread, read by the owner's thread.
+    std::atomic<tSocketState> m_eState{eSocketClosed};
     Socket* m_pOwner;
 };
 } // namespace DETAIL

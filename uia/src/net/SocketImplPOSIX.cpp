@@ -243,17 +243,20 @@ SSL_CTX* SocketImplPOSIXBase::getSharedContext()
 
 void SocketImplPOSIXBase::createSSLObject()
 {
-    if (!m_bUseSSL || m_pSSL != nullptr || m_iDescriptor < 0)
-        return;
-    SSL_CTX* context = getSharedContext();
-    if (context == nullptr)
-        return;
-    m_pSSL = SSL_new(context);
-    if (m_pSSL != nullptr && !setNoSignalSocket(m_pSSL, m_iDescriptor))
-    {
-        SSL_free(m_pSSL);
-        m_pSSL = nullptr;
-    }
+    // The socket thread may already be waiting on the descriptor and looks at the TLS object
+    // under the same lock.
+    m_lock.enter();
+    if (m_bUseSSL && m_pSSL == nullptr && m_iDescriptor >= 0)
+        if (SSL_CTX* context = getSharedContext())
+        {
+            m_pSSL = SSL_new(context);
+            if (m_pSSL != nullptr && !setNoSignalSocket(m_pSSL, m_iDescriptor))
+            {
+                SSL_free(m_pSSL);
+                m_pSSL = nullptr;
+            }
+        }
+    m_lock.leave();
 }
 
 void SocketImplPOSIXBase::applySSLHost()

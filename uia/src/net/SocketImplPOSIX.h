@@ -94,7 +94,7 @@ protected:
     std::atomic<bool> m_bReadable{false};
     std::atomic<bool> m_bWritable{false};
     SSL* m_pSSL = nullptr;
-    bool m_bUseSSL = false;
+    std::atomic<bool> m_bUseSSL{false};
     std::atomic<bool> m_bHandshakePending{true};
     // The handshake failed (an untrusted or wrong certificate): nothing is read or written.
     std::atomic<bool> m_bSSLFailed{false};
