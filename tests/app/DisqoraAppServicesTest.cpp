@@ -287,7 +287,10 @@ TEST_F(DisqoraAppServicesTest, DecksLoadThroughThePlayCursorFromStartUpAndRefusa
     m_app->run();
     EXPECT_TRUE(m_app->getDeck(1)->isLoaded());
     EXPECT_EQ(m_app->getCollectionList()->getEntryCount(), 1);
-    EXPECT_TRUE(log.m_lines.empty()) << log.m_lines.front();
+    // Nothing but the trace the verbosity of an earlier test may have switched on.
+    const auto told = std::count_if(log.m_lines.begin(), log.m_lines.end(), [](const std::string& line)
+                                    { return line.rfind("DBG: ", 0) != 0 && line.rfind("TRC: ", 0) != 0; });
+    EXPECT_EQ(told, 0);
 
     auto said = [&](const std::string& why)
     {
