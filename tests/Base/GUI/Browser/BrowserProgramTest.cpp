@@ -6,7 +6,7 @@
 #include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/ScreenGrab.h"
 // Xlib's macros last: they clash with names of the headers above.
-#include "tests/Base/GUI/ProgramWindow.h"
+#include "tests/Base/GUI/ProgramOnXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +61,16 @@ TEST_F(BrowserProgram, At1280x800)
         GTEST_SKIP() << "needs sox and xdotool";
     const std::filesystem::path home = m_dir.path() / "home";
     ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 1000));
-    programwindow::XServer x;
+    programtest::XServer x;
     ASSERT_TRUE(x.open());
-    programwindow::Program program(home, m_iWidth, m_iHeight);
-    ASSERT_TRUE(programwindow::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
+    programtest::Program program(home, m_iWidth, m_iHeight);
+    ASSERT_TRUE(programtest::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
         << "the main window never showed";
 
     // The collection shows: the heading, then rows of tracks under it.
     std::vector<uint32_t> pixels;
     int top = -1;
-    const bool shown = programwindow::waitFor(
+    const bool shown = programtest::waitFor(
         [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
     ASSERT_TRUE(shown) << "the collection never showed; the last screen is in " << shot;
@@ -107,14 +107,14 @@ TEST_F(BrowserProgram, At1280x800)
     // "Search Results" (the second node) shows its empty list; "Playlists / Mixes" (the fifth)
     // shows the empty page, without a list heading.
     clickNode(1);
-    EXPECT_TRUE(programwindow::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kListBackground; }, 20));
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kListBackground; }, 20));
     clickNode(4);
-    EXPECT_TRUE(programwindow::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 2) == kTreeBackground; }, 20));
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 2) == kTreeBackground; }, 20));
     clickNode(2);
-    programwindow::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kRow; }, 20);
+    programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kRow; }, 20);
 
     // A click on the "Title" heading of the collection sorts by title and marks the heading.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     click(420, top + 6);
-    EXPECT_TRUE(programwindow::waitFor([&] { return grab(pixels) && at(pixels, 420, top + 2) == kSortedHeading; }, 20));
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 420, top + 2) == kSortedHeading; }, 20));
 }
