@@ -1,6 +1,7 @@
 // The music library's XML file (a property list): read with its playlists, and every track's fields
 // and every playlist read back.
 #include "fuzz/FuzzInput.h"
+#include "fuzz/ImportRead.h"
 #include "fuzz/TagApp.h"
 
 #include "collection/ITunesFileImport.h"
@@ -22,10 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzinput::TagApp app;
     ITunesFileImport import;
     import.importXML(QV::GP::FileName(file.colonPath()), &app, true);
-    size_t n = 0;
-    for (const auto& [id, track] : import.getTracks())
-        n += fuzzinput::readFields(*track) + track->getFileName().getFull().size();
-    for (const ITUNES::tPlaylist& playlist : import.getPlaylists())
-        n += size_t(playlist.m_name.getLength()) + playlist.m_trackIDs.size();
-    return n == size_t(-1) ? 1 : 0;
+    return fuzzinput::readImport(import) == size_t(-1) ? 1 : 0;
 }
