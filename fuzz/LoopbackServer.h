@@ -2,11 +2,14 @@
 // gets the current input once its request has arrived, then the server closes its side.
 #pragma once
 
+#include "uia/src/net/ProtocolClient.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -79,5 +82,28 @@ private:
     std::mutex m_mutex;
     std::string m_answer;
 };
+
+// The process's server, made on first use with every protocol going direct (no proxy between the
+// client and 127.0.0.1), answering with these bytes from now on. Null when no port could be had.
+inline LoopbackServer* answeringServer(const uint8_t* data, size_t size)
+{
+    static LoopbackServer* const s_server = []
+    {
+        using QV::UIA::ProtocolClient;
+        for (int type = 0; type < 4; ++type)
+            ProtocolClient::setProxyMode(static_cast<ProtocolClient::tProtocolType>(type), ProtocolClient::eProxyDirect);
+        return new LoopbackServer;
+    }();
+    if (s_server->port() == 0)
+        return nullptr;
+    s_server->setAnswer(std::string(reinterpret_cast<const char*>(data), size));
+    return s_server;
+}
+
+// The address of a path on that server.
+inline std::string loopbackURL(const LoopbackServer& server, const char* path)
+{
+    return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+}
 
 } // namespace fuzzinput

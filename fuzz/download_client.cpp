@@ -31,16 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace QV::UIA;
     using Job = HTTPDownloadJob;
-    static fuzzinput::LoopbackServer* const s_server = []
-    {
-        for (int type = 0; type < 4; ++type)
-            ProtocolClient::setProxyMode(static_cast<ProtocolClient::tProtocolType>(type),
-                                         ProtocolClient::eProxyDirect);
-        return new fuzzinput::LoopbackServer;
-    }();
-    if (s_server->port() == 0)
+    fuzzinput::LoopbackServer* const server = fuzzinput::answeringServer(data, size);
+    if (server == nullptr)
         return 0;
-    s_server->setAnswer(std::string(reinterpret_cast<const char*>(data), size));
     fuzzinput::File folder(data, 0, ".unused");
     const std::filesystem::path target = folder.folder() / "downloads";
     std::filesystem::create_directories(target);
@@ -48,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HTTPDownloadManager manager(&owner);
     manager.init();
     manager.setTargetDirectoryPath(target.string());
-    const unsigned id = manager.addJob("http://127.0.0.1:" + std::to_string(s_server->port()) + "/track.mp3", "");
+    const unsigned id = manager.addJob(fuzzinput::loopbackURL(*server, "/track.mp3"), "");
     if (id != 0)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

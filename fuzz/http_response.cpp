@@ -11,21 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace QV::UIA;
-    static fuzzinput::LoopbackServer* const s_server = []
-    {
-        for (int type = 0; type < 4; ++type)
-            ProtocolClient::setProxyMode(static_cast<ProtocolClient::tProtocolType>(type),
-                                         ProtocolClient::eProxyDirect);
-        return new fuzzinput::LoopbackServer;
-    }();
-    if (s_server->port() == 0)
+    fuzzinput::LoopbackServer* const server = fuzzinput::answeringServer(data, size);
+    if (server == nullptr)
         return 0;
-    s_server->setAnswer(std::string(reinterpret_cast<const char*>(data), size));
     nettest::ResponseCollector collector;
     HTTPResponseClient client;
     collector.attach(client);
     if (!client.requestURL(HTTPRequestClient::eGET,
-                           "http://127.0.0.1:" + std::to_string(s_server->port()) + "/fuzz"))
+                           fuzzinput::loopbackURL(*server, "/fuzz")))
         return 0;
     collector.waitClosed();
     std::string value;

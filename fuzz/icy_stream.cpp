@@ -70,24 +70,17 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace QV::UIA;
-    static fuzzinput::LoopbackServer* const s_server = []
-    {
-        for (int type = 0; type < 4; ++type)
-            ProtocolClient::setProxyMode(static_cast<ProtocolClient::tProtocolType>(type),
-                                         ProtocolClient::eProxyDirect);
-        return new fuzzinput::LoopbackServer;
-    }();
     {
         const std::vector<char> block(data, data + size);
         IceCastDownstream parser;
         parser.parseMetaData(block.empty() ? nullptr : block.data(), static_cast<uint32_t>(block.size()));
     }
-    if (s_server->port() == 0)
+    fuzzinput::LoopbackServer* const server = fuzzinput::answeringServer(data, size);
+    if (server == nullptr)
         return 0;
-    s_server->setAnswer(std::string(reinterpret_cast<const char*>(data), size));
     IceCastDownstreamStorage stream;
     IcyReader reader(stream);
-    if (stream.streamURL("http://127.0.0.1:" + std::to_string(s_server->port()) + "/radio", true))
+    if (stream.streamURL(fuzzinput::loopbackURL(*server, "/radio"), true))
         reader.waitEnded();
     return 0;
 }

@@ -15,20 +15,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using recording::RadioStream;
-    static fuzzinput::LoopbackServer* const s_server = []
+    static const bool s_inited = []
     {
-        for (int type = 0; type < 4; ++type)
-            QV::UIA::ProtocolClient::setProxyMode(static_cast<QV::UIA::ProtocolClient::tProtocolType>(type),
-                                                  QV::UIA::ProtocolClient::eProxyDirect);
         RadioStream::init();
         RadioStream::setTimeouts(2000, 2000);
-        return new fuzzinput::LoopbackServer;
+        return true;
     }();
-    if (s_server->port() == 0)
+    (void)s_inited;
+    fuzzinput::LoopbackServer* const server = fuzzinput::answeringServer(data, size);
+    if (server == nullptr)
         return 0;
-    s_server->setAnswer(std::string(reinterpret_cast<const char*>(data), size));
     RadioStream stream{QV::GP::FileName()};
-    if (!stream.open(("127.0.0.1:" + std::to_string(s_server->port()) + "/radio.mp3").c_str()))
+    if (!stream.open(fuzzinput::loopbackURL(*server, "/radio.mp3").c_str()))
         return 0;
     // The station closes after its answer; the stream has everything once it says so.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
