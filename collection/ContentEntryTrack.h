@@ -304,6 +304,9 @@ public:
     {
         return getTrack()->m_perceivedDB != 0.0f;
     }
+    // Both levels for the audio thread, which must never wait: false while an edit of the track
+    // holds its fields (0 dB is "not measured", as above).
+    bool tryGetLevels(float& perceivedDB, float& peakDB) const;
 
     void setPlayTime(int seconds);
     int getPlayTime() const

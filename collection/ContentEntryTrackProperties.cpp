@@ -247,6 +247,17 @@ void ContentEntryTrack::setPerceivedDB(float db)
     setProperty(&ContentEntryTrack::m_perceivedDB, db, eContentEntryPropertyPerceivedDB);
 }
 
+bool ContentEntryTrack::tryGetLevels(float& perceivedDB, float& peakDB) const
+{
+    const ContentEntryTrack* self = getTrack();
+    std::unique_lock lock(self->m_textLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    perceivedDB = self->m_perceivedDB;
+    peakDB = self->m_peakDB;
+    return true;
+}
+
 void ContentEntryTrack::setPlayTime(int seconds)
 {
     setProperty(&ContentEntryTrack::m_playTime, seconds, eContentEntryPropertyPlayTime);

@@ -233,7 +233,10 @@ private:
     // The file analysis's tempo from the beat detector's onsets, at the stream's sample rate.
     void recognizeTempo(double rate, float& bpm, float& bpmQuality) const;
     void resetCuesAndLoops();
+    // The resampler and phono state belong to the rendering, which keeps using them for its
+    // fade-out while a load runs: a load asks for the reset, and the next block does it.
     void resetResampling();
+    void requestResamplingReset() { m_resamplingResetDue.store(true, std::memory_order_release); }
     bool useBeatGrid();
     int beatGridReference(double t);
     double beatLength();
@@ -310,6 +313,7 @@ private:
     bool m_phonoOn = false;
     PhonoFilter m_phono;
     AudioWave::ScaleFreqData m_resampleLeft, m_resampleRight;
+    std::atomic<bool> m_resamplingResetDue{false};
     int m_scratchMode = 0;
     float m_pitchRange = 0.35f;
     Relaxed<double> m_pendingPlayPos{0.0};

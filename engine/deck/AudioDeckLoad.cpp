@@ -260,7 +260,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
                                  static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
         m_beatDetector.init(static_cast<uint32_t>(m_stream->getSampleRate()));
     }
-    resetResampling();
+    requestResamplingReset();
     if (m_psolaSynthesis)
         m_psolaSynthesis->Reset();
     if (m_pitchMarks)
@@ -353,7 +353,7 @@ bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
         m_stream.reset();
         return false;
     }
-    resetResampling();
+    requestResamplingReset();
     m_workFill = 0;
     m_posOffset = 0.0f;
     m_bufferReverse = false;

@@ -173,6 +173,8 @@ unsigned AudioDeck::fetchKeyLocked(unsigned need, unsigned n, float* pL, float* 
 bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
 {
     lockAudioPut();
+    if (m_resamplingResetDue.exchange(false, std::memory_order_acquire))
+        resetResampling();
     const unsigned n = right->getSize();
     // m_loaded first: it keeps the reader and the stream buffer's set-up away while they change.
     if (m_preLoading || !m_loaded.load() || !m_stream || !m_streamBuffer)

@@ -115,11 +115,14 @@ float MixerDeck::getDeckAutoGain(int deck, bool perceived, bool askDeck)
     const SmartPtr<ContentEntry>& entry = m_currentEntry[deck];
     if (entry && entry->getEntryType() == eContentEntryTypeTrack)
     {
-        const auto* track = static_cast<const ContentEntryTrack*>(entry.get());
-        if (perceived && track->hasPerceivedDB())
-            gain = dbToGain(track->getPerceivedDB());
-        if (gain == 0.0f && track->hasPeakDB())
-            gain = dbToGain(track->getPeakDB());
+        // The analysis writes the levels on its own thread while this reads them.
+        float perceivedDB = 0.0f, peakDB = 0.0f;
+        if (!static_cast<const ContentEntryTrack*>(entry.get())->tryGetLevels(perceivedDB, peakDB))
+            return m_lastAutoGain[deck];
+        if (perceived && perceivedDB != 0.0f)
+            gain = dbToGain(perceivedDB);
+        if (gain == 0.0f && peakDB != 0.0f)
+            gain = dbToGain(peakDB);
     }
     lock.unlock();
     if (gain == 0.0f && askDeck)

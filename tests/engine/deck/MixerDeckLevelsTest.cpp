@@ -2,7 +2,9 @@
 // loudness.
 #include "tests/engine/deck/DeckSetFixture.h"
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -49,6 +51,35 @@ TEST_F(MixerDeckLevelsTest, AutoGainComesFromTheTrackAndIsAlwaysFinite)
     // Asked, the deck answers from the loudest sample its cache has seen: a 0.5 sine needs 2.
     m_set.refreshAudio(true);
     EXPECT_NEAR(autoGain(0, true, true), 2.0f, 0.05f);
+}
+
+// The analysis stores a track's levels on its own thread while the audio thread reads them for
+// the automatic gain: every reading is a gain of one of the stored levels (or the last one), never
+// a torn or a waited-for one.
+TEST_F(MixerDeckLevelsTest, AutoGainIsReadWhileTheAnalysisStoresTheLevels)
+{
+    ContentEntryTrack* entry = asTrack(loadTone(0, 1.0, "0.5"));
+    entry->setPerceivedDB(-6.0f);
+    std::atomic<bool> stop{false};
+    std::thread analysis(
+        [&]
+        {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                entry->setPerceivedDB(i % 2 ? -6.0f : -12.0f);
+                entry->setPeakDB(i % 2 ? -3.0f : -1.0f);
+            }
+        });
+    bool allKnown = true;
+    for (int block = 0; block < 20000 && allKnown; ++block)
+    {
+        QV::RealTimeScope guard;
+        const float gain = m_set.getDeckAutoGain(0, true, false);
+        allKnown = std::fabs(gain - 0.501f) < 0.001f || std::fabs(gain - 0.251f) < 0.001f;
+    }
+    stop = true;
+    analysis.join();
+    EXPECT_TRUE(allKnown);
 }
 
 TEST_F(MixerDeckLevelsTest, LiveAndDelayedReadingsAndClips)
