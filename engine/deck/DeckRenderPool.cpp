@@ -32,7 +32,7 @@ inline void pause()
 #endif
 }
 
-// The futex calls themselves: std::atomic's wait of this compiler's library can miss a wake-up.
+// The futex calls themselves, so that the wait is the kernel's and nothing else.
 // A wait returns at once when the word no longer holds `seen`.
 void futexWait(std::atomic<uint32_t>& word, uint32_t seen)
 {
