@@ -2,6 +2,7 @@
 
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPreviewPlayer.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "app/api/IAppBase.h"
@@ -13,6 +14,7 @@
 #include "controls/Settings.h"
 #include "foundation/Log.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 
 #include <cmath>
@@ -29,6 +31,7 @@ const wchar_t* const kSplitterRatioKey = L"Browser.SplitterRatio";
 
 BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 {
+    QV::KGL::Form::addFormClass(BrowserPreviewPlayer::kClassID, &BrowserPreviewPlayer::createObject);
     if (m_pApp != nullptr)
     {
         m_pApp->addCallbackSink(this);
@@ -110,6 +113,17 @@ void BrowserFormBase::postInitSubForms()
             const QV::GP::Rect column = m_pLeftColumn->getRect();
             m_pTree->resize(QV::GP::Point(column.width(), column.height()));
             m_pTree->addCallbackSink(this);
+            auto part = [this](uint32_t id) -> BrowserComponentBase*
+            {
+                auto* host = dynamic_cast<QV::KGL::SubFormControl*>(m_pTree->getControl(id));
+                auto* component =
+                    host != nullptr ? dynamic_cast<BrowserComponentBase*>(host->getEmbeddedForm()) : nullptr;
+                if (component != nullptr)
+                    component->setOwner(m_pApp, this);
+                return component;
+            };
+            m_pComponentA = part(kComponentA);
+            m_pComponentB = part(kComponentB);
         }
     }
     if (m_pPageEmpty)
@@ -144,13 +158,30 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
+    // After the pages: the player listens to the list page's track list.
+    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+        if (component != nullptr)
+            component->onReloadForm();
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
+}
+
+BrowserPreviewPlayer* BrowserFormBase::getPreviewPlayer() const
+{
+    if (auto* player = dynamic_cast<BrowserPreviewPlayer*>(m_pComponentA))
+        return player;
+    return dynamic_cast<BrowserPreviewPlayer*>(m_pComponentB);
 }
 
 void BrowserFormBase::deInit()
 {
     subscribeControls(false);
+    // The parts go with the tree's form; they withdraw from the application, the controls and
+    // the track list before any of them goes.
+    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+        if (component != nullptr)
+            component->setOwner(m_pApp, nullptr);
+    m_pComponentA = m_pComponentB = nullptr;
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)
@@ -265,6 +296,9 @@ void BrowserFormBase::update(bool force)
     for (BrowserComponentBase* page : m_vecPages)
         if (page->isVisible())
             page->onUpdate(force || decks);
+    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+        if (component != nullptr)
+            component->onUpdate(force);
     m_bInUpdate = false;
 }
 

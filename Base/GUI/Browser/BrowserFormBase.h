@@ -42,6 +42,7 @@ namespace Base::GUI::Browser
 {
 
 class BrowserPageList;
+class BrowserPreviewPlayer;
 
 class BrowserFormBase : public QV::KGL::Form,
                         public BrowserStdTreeCallbackSink,
@@ -63,6 +64,10 @@ public:
     static constexpr uint32_t kLeftColumn = 4;
     static constexpr uint32_t kMessageLabel = 8;
     static constexpr int kMessageBlinkUpdates = 250;
+    // Controls of the left column's form whose embedded forms are browser parts of their own
+    // (the pre-listen player and the navigation buttons), made by their registered class ids.
+    static constexpr uint32_t kComponentA = 5;
+    static constexpr uint32_t kComponentB = 10;
 
     explicit BrowserFormBase(IAppBase* app);
     ~BrowserFormBase() override;
@@ -94,6 +99,8 @@ public:
     void onControlValueChanged(Control* control, int channel) override;
 
     BrowserStdTree* getTree() const { return m_pTree; }
+    // The pre-listen player among the left column's parts; null when the skin has none.
+    BrowserPreviewPlayer* getPreviewPlayer() const;
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
@@ -150,6 +157,9 @@ private:
     BrowserStdTree* m_pTree = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
+    // The left column's parts; they belong to their sub-form controls.
+    BrowserComponentBase* m_pComponentA = nullptr;
+    BrowserComponentBase* m_pComponentB = nullptr;
     bool m_bCollectionLoaded = false;
     bool m_bSettingsRead = false;
     float m_fSplitterRatio = 0.25f;

@@ -75,17 +75,19 @@ TEST_F(BrowserProgram, At1280x800)
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
     ASSERT_TRUE(shown) << "the collection never showed; the last screen is in " << shot;
 
-    // The tree: its ten top nodes, one text line each, and the empty rest of the column.
-    // Counted at the nodes' first letters, capitals without descenders, so lines never touch.
+    // The tree: its ten top nodes, one text line each, and the empty rest of the tree above the
+    // pre-listen player. Counted at the nodes' first letters, capitals without descenders, so
+    // lines never touch.
     auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
+    constexpr int kTreeRows = 180;
     int left = 200;
-    for (int y = top; y < top + 260; ++y)
+    for (int y = top; y < top + kTreeRows; ++y)
         for (int px = 8; px < left; ++px)
             if (bright(px, y))
                 left = px;
     std::vector<int> lines;
     bool inText = false;
-    for (int y = top; y < top + 260; ++y)
+    for (int y = top; y < top + kTreeRows; ++y)
     {
         bool text = false;
         for (int px = left; px < left + 5 && !text; ++px)
@@ -95,7 +97,7 @@ TEST_F(BrowserProgram, At1280x800)
         inText = text;
     }
     ASSERT_EQ(lines.size(), 10u);
-    EXPECT_EQ(at(pixels, 120, top + 262), kTreeBackground);
+    EXPECT_EQ(at(pixels, 120, top + kTreeRows), kTreeBackground);
     const int pitch = (lines[9] - lines[0]) / 9;
     auto clickNode = [&](int node)
     {
