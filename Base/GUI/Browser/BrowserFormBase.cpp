@@ -3,6 +3,7 @@
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPreviewPlayer.h"
+#include "Base/GUI/Browser/BrowserProgressForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "app/api/IAppBase.h"
@@ -32,6 +33,7 @@ const wchar_t* const kSplitterRatioKey = L"Browser.SplitterRatio";
 BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 {
     QV::KGL::Form::addFormClass(BrowserPreviewPlayer::kClassID, &BrowserPreviewPlayer::createObject);
+    QV::KGL::Form::addFormClass(BrowserProgressForm::kClassID, &BrowserProgressForm::createObject);
     if (m_pApp != nullptr)
     {
         m_pApp->addCallbackSink(this);
@@ -140,6 +142,13 @@ void BrowserFormBase::postInitSubForms()
         m_pPageList->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageList.get());
     }
+    if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kProgressHost)))
+        m_pProgress = dynamic_cast<BrowserProgressForm*>(host->getEmbeddedForm());
+    if (m_pProgress != nullptr)
+    {
+        m_pProgress->setData(m_pApp, this);
+        m_pProgress->reloadForm();
+    }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
@@ -166,6 +175,11 @@ void BrowserFormBase::reloadForm()
         m_pTree->selectTreeNode(String(), true, false, true);
 }
 
+ProgressIndicator* BrowserFormBase::getProgressIndicator() const
+{
+    return m_pProgress;
+}
+
 BrowserPreviewPlayer* BrowserFormBase::getPreviewPlayer() const
 {
     if (auto* player = dynamic_cast<BrowserPreviewPlayer*>(m_pComponentA))
@@ -182,6 +196,7 @@ void BrowserFormBase::deInit()
         if (component != nullptr)
             component->setOwner(m_pApp, nullptr);
     m_pComponentA = m_pComponentB = nullptr;
+    m_pProgress = nullptr;
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)
@@ -299,6 +314,8 @@ void BrowserFormBase::update(bool force)
     for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
         if (component != nullptr)
             component->onUpdate(force);
+    if (m_pProgress != nullptr)
+        m_pProgress->update(force);
     m_bInUpdate = false;
 }
 

@@ -25,6 +25,7 @@
 
 class ContentCollectionManager;
 class ContentListManager;
+class ProgressIndicator;
 
 namespace QV::KGL
 {
@@ -43,6 +44,7 @@ namespace Base::GUI::Browser
 
 class BrowserPageList;
 class BrowserPreviewPlayer;
+class BrowserProgressForm;
 
 class BrowserFormBase : public QV::KGL::Form,
                         public BrowserStdTreeCallbackSink,
@@ -62,6 +64,7 @@ public:
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
     static constexpr uint32_t kLeftColumn = 4;
+    static constexpr uint32_t kProgressHost = 6;
     static constexpr uint32_t kMessageLabel = 8;
     static constexpr int kMessageBlinkUpdates = 250;
     // Controls of the left column's form whose embedded forms are browser parts of their own
@@ -101,6 +104,9 @@ public:
     BrowserStdTree* getTree() const { return m_pTree; }
     // The pre-listen player among the left column's parts; null when the skin has none.
     BrowserPreviewPlayer* getPreviewPlayer() const;
+    // The progress strip, the application's progress indicator; null when the skin has none.
+    BrowserProgressForm* getProgress() const { return m_pProgress; }
+    ProgressIndicator* getProgressIndicator() const;
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
@@ -160,6 +166,8 @@ private:
     // The left column's parts; they belong to their sub-form controls.
     BrowserComponentBase* m_pComponentA = nullptr;
     BrowserComponentBase* m_pComponentB = nullptr;
+    // Belongs to its sub-form control.
+    BrowserProgressForm* m_pProgress = nullptr;
     bool m_bCollectionLoaded = false;
     bool m_bSettingsRead = false;
     float m_fSplitterRatio = 0.25f;

@@ -1,5 +1,6 @@
 #include "Base/GUI/MainWindow/FrameWindow.h"
 
+#include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "Base/GUI/Mixer/ChannelEQForm.h"
@@ -349,6 +350,12 @@ void FrameWindow::deInitFonts()
         m_heldFonts.clear();
     }
     m_bFontsInitialised = false;
+}
+
+ProgressIndicator* FrameWindow::getProgressIndicator()
+{
+    Browser::BrowserFormBase* browser = getBrowser();
+    return browser != nullptr ? browser->getProgressIndicator() : nullptr;
 }
 
 } // namespace Base::GUI::MainWindow

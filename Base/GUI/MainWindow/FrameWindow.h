@@ -61,7 +61,8 @@ public:
     bool init() override;
     void deInit() override;
     void reloadForm() override;
-    ProgressIndicator* getProgressIndicator() override { return nullptr; }
+    // The browser's progress strip; none while the skin has no browser or no strip.
+    ProgressIndicator* getProgressIndicator() override;
     void initFonts(unsigned size) override;
     void update(bool force) override;
     bool onClose() override;
