@@ -316,6 +316,7 @@ void BrowserFormBase::update(bool force)
             component->onUpdate(force);
     if (m_pProgress != nullptr)
         m_pProgress->update(force);
+    showInfo(m_spCurrContentList);
     m_bInUpdate = false;
 }
 

@@ -122,6 +122,14 @@ public:
     int getMessageBlink() const { return m_iMessageBlink; }
     bool isCollectionLoaded() const { return m_bCollectionLoaded; }
 
+    // The info line under the tree for the list; empty for none. Refreshed in every update.
+    void showInfo(const SmartPtr<ContentList>& list);
+    // "120 songs, 7.5 hours, 3.2 GB"; ">" before the time when a track's play time is unknown.
+    static std::string infoText(const ContentList& list);
+    // Shows the file of the shown list's last selected track in the file manager; false when
+    // there is no such track or nothing could show it. Command 13034.
+    bool showInExplorer();
+
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
 
