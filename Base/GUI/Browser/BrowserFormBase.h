@@ -42,6 +42,7 @@ namespace Base::GUI::Browser
 {
 
 class BrowserPageList;
+class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
                         public BrowserStdTreeCallbackSink,
@@ -94,6 +95,9 @@ public:
     void onControlValueChanged(Control* control, int channel) override;
 
     BrowserStdTree* getTree() const { return m_pTree; }
+    // The pre-listen player the track list's pre-listen requests go to; null while there is none.
+    void setPreListen(BrowserPreListen* player) { m_pPreListen = player; }
+    BrowserPreListen* getPreListen() const { return m_pPreListen; }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
@@ -148,6 +152,7 @@ private:
     QV::KGL::LabelControl* m_pMessageLabel = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
+    BrowserPreListen* m_pPreListen = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
     bool m_bCollectionLoaded = false;
