@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
@@ -45,6 +46,7 @@ class BrowserPageList;
 class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
+                        public ::BrowserFormBase,
                         public BrowserStdTreeCallbackSink,
                         public BrowserTreeOwner,
                         private ControlSink,
@@ -93,6 +95,31 @@ public:
 
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
+
+    // The commands the application runs by command id, on the main thread.
+    void importDirectoryDialog() override;
+    void importMusicFolders() override;
+    void treeExport() override;
+    void printList() override;
+    void checkConsistency() override;
+    void relocate(bool selectedOnly) override;
+    void importITunes() override;
+    void createPlaylist() override;
+    void renamePlaylist() override;
+    void importCollection() override;
+    void deleteTracks() override;
+    void clearList() override;
+    void deletePlaylist() override;
+    void searchInPlaylists() override;
+    void showInExplorer() override;
+    BrowserShortCutsForm* getShortCuts() override { return nullptr; }
+
+    // Imports a folder's track files into a list at a position (-1 appends) with the progress
+    // window; the tracks added, or -1 when the user cancelled.
+    int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
+                                int position, bool recursive);
+    // After a command changed lists: the shown list and the tree catch up.
+    void onOperationCompleted();
 
     BrowserStdTree* getTree() const { return m_pTree; }
     // The pre-listen player the track list's pre-listen requests go to; null while there is none.

@@ -20,7 +20,9 @@
 #include <cmath>
 #include <thread>
 
-using namespace Base::GUI::Browser;
+// Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
+namespace Base::GUI::Browser
+{
 
 namespace
 {
@@ -313,3 +315,5 @@ TEST(SplitterControl, CollapsedPanelsGiveAHalfRatioAndNotANumber)
     second->setPosition(QV::GP::Rect(304, 0, 404, 100));
     EXPECT_FLOAT_EQ(splitter.getSplitRatio(), 0.75f);
 }
+
+} // namespace Base::GUI::Browser
