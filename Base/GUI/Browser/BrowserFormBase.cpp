@@ -167,7 +167,6 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
-    // After the pages: the player listens to the list page's track list.
     for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
         if (component != nullptr)
             component->onReloadForm();

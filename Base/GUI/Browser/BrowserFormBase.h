@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
@@ -45,8 +46,10 @@ namespace Base::GUI::Browser
 class BrowserPageList;
 class BrowserPreviewPlayer;
 class BrowserProgressForm;
+class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
+                        public ::BrowserFormBase,
                         public BrowserStdTreeCallbackSink,
                         public BrowserTreeOwner,
                         private ControlSink,
@@ -101,12 +104,40 @@ public:
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
 
+    // The commands the application runs by command id, on the main thread.
+    void importDirectoryDialog() override;
+    void importMusicFolders() override;
+    void treeExport() override;
+    void printList() override;
+    void checkConsistency() override;
+    void relocate(bool selectedOnly) override;
+    void importITunes() override;
+    void createPlaylist() override;
+    void renamePlaylist() override;
+    void importCollection() override;
+    void deleteTracks() override;
+    void clearList() override;
+    void deletePlaylist() override;
+    void searchInPlaylists() override;
+    void showInExplorer() override;
+    BrowserShortCutsForm* getShortCuts() override { return nullptr; }
+
+    // Imports a folder's track files into a list at a position (-1 appends) with the progress
+    // window; the tracks added, or -1 when the user cancelled.
+    int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
+                                int position, bool recursive);
+    // After a command changed lists: the shown list and the tree catch up.
+    void onOperationCompleted();
+
     BrowserStdTree* getTree() const { return m_pTree; }
     // The pre-listen player among the left column's parts; null when the skin has none.
     BrowserPreviewPlayer* getPreviewPlayer() const;
     // The progress strip, the application's progress indicator; null when the skin has none.
     BrowserProgressForm* getProgress() const { return m_pProgress; }
     ProgressIndicator* getProgressIndicator() const;
+    // The pre-listen player the track list's pre-listen requests go to; null while there is none.
+    void setPreListen(BrowserPreListen* player) { m_pPreListen = player; }
+    BrowserPreListen* getPreListen() const { return m_pPreListen; }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
@@ -127,8 +158,8 @@ public:
     // "120 songs, 7.5 hours, 3.2 GB"; ">" before the time when a track's play time is unknown.
     static std::string infoText(const ContentList& list);
     // Shows the file of the shown list's last selected track in the file manager; false when
-    // there is no such track or nothing could show it. Command 13034.
-    bool showInExplorer();
+    // there is no such track or nothing could show it. Command 13034 (showInExplorer).
+    bool revealSelectedTrack();
 
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
@@ -169,6 +200,7 @@ private:
     QV::KGL::LabelControl* m_pMessageLabel = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
+    BrowserPreListen* m_pPreListen = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
     // The left column's parts; they belong to their sub-form controls.

@@ -47,7 +47,12 @@ void BrowserFormBase::showInfo(const SmartPtr<ContentList>& list)
         label->setText(text);
 }
 
-bool BrowserFormBase::showInExplorer()
+void BrowserFormBase::showInExplorer()
+{
+    revealSelectedTrack();
+}
+
+bool BrowserFormBase::revealSelectedTrack()
 {
     const SmartPtr<ContentList> list = m_spCurrContentList;
     if (!list)

@@ -1,7 +1,6 @@
 #include "Base/GUI/Browser/BrowserPreviewPlayer.h"
 
 #include "Base/GUI/Browser/BrowserFormBase.h"
-#include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -46,9 +45,8 @@ void BrowserPreviewPlayer::setOwner(IAppBase* app, BrowserFormBase* owner)
     if (m_pLoadSelected != nullptr)
         m_pLoadSelected->removeCallbackSink(this);
     m_pLoadSelected = nullptr;
-    if (m_pListControl != nullptr)
-        m_pListControl->removeCallbackSink(this);
-    m_pListControl = nullptr;
+    if (m_pOwner != nullptr && m_pOwner->getPreListen() == this)
+        m_pOwner->setPreListen(nullptr);
     if (m_pApp != nullptr)
         m_pApp->removeCallbackSink(this);
     if (owner == nullptr)
@@ -60,6 +58,8 @@ void BrowserPreviewPlayer::setOwner(IAppBase* app, BrowserFormBase* owner)
                                          0, 1, 0);
     if (m_pApp != nullptr)
         m_pApp->addCallbackSink(this);
+    if (m_pOwner != nullptr)
+        m_pOwner->setPreListen(this);
 }
 
 void BrowserPreviewPlayer::onReloadForm()
@@ -96,20 +96,6 @@ void BrowserPreviewPlayer::onReloadForm()
         if (m_pLoadSelected != nullptr)
             m_pLoadSelected->addCallbackSink(this, 1, Control::kAllChannels);
     }
-    attachListControl();
-}
-
-void BrowserPreviewPlayer::attachListControl()
-{
-    BrowserPageList* page = m_pOwner != nullptr ? m_pOwner->getPageList() : nullptr;
-    DisqoraListControl* list = page != nullptr ? page->getListControl() : nullptr;
-    if (list == m_pListControl)
-        return;
-    if (m_pListControl != nullptr)
-        m_pListControl->removeCallbackSink(this);
-    m_pListControl = list;
-    if (m_pListControl != nullptr)
-        m_pListControl->addCallbackSink(this);
 }
 
 void BrowserPreviewPlayer::onUpdate(bool)
@@ -118,7 +104,7 @@ void BrowserPreviewPlayer::onUpdate(bool)
     updateStripe();
 }
 
-void BrowserPreviewPlayer::prelisten(const SmartPtr<ContentEntry>& entry)
+void BrowserPreviewPlayer::prelisten(SmartPtr<ContentEntry>& entry)
 {
     if (m_pApp == nullptr || !entry)
         return;

@@ -1,15 +1,16 @@
 // The browser's pre-listen player: the strip in which the DJ hears a track on the preview deck
 // (deck 4) before loading it into a play deck. It shows the previewed track's artist and title, a
 // play/stop switch and a position slider bound to the application's preview controls, and the
-// track's waveform stripe. Tracks reach it from the track list (its pre-listen cell and a double
-// click on a row) and from the mappable "Browser PreviewPlayer Load Selected".
+// track's waveform stripe. Tracks reach it from the track list's pre-listen cell (the list page
+// hands the request to the panel's BrowserPreListen, which the player is while it has an owner)
+// and from the mappable "Browser PreviewPlayer Load Selected".
 //
 // User-interface thread, except onDeckEntryChanged: a completed load is reported on the deck
 // set's load thread, so that report is only kept and shown in the next update.
 #pragma once
 
 #include "Base/GUI/Browser/BrowserComponentBase.h"
-#include "Base/GUI/Browser/DisqoraListControlSink.h"
+#include "Base/GUI/Browser/BrowserPreListen.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/ControlSink.h"
@@ -34,12 +35,10 @@ class AudioDeckBase;
 namespace Base::GUI::Browser
 {
 
-class DisqoraListControl;
-
 class BrowserPreviewPlayer : public BrowserComponentBase,
                              public QV::KGL::ControlListener,
                              private ControlSink,
-                             public DisqoraListControlSink,
+                             public BrowserPreListen,
                              private IAppBaseSink
 {
 public:
@@ -62,19 +61,17 @@ public:
 
     static QV::KGL::Form* createObject() { return new BrowserPreviewPlayer(); }
 
-    // A null owner withdraws the player from the application, the control and the track list.
+    // A null owner withdraws the player from the application, the control and the panel.
     void setOwner(IAppBase* app, BrowserFormBase* owner) override;
     void onReloadForm() override;
     void onUpdate(bool force) override;
     bool onControlEvent(uint32_t, uint32_t, QV::KGL::ControlEventData*) override { return false; }
 
     // Pre-listening the track already in the preview deck stops pre-listening.
-    void prelisten(const SmartPtr<ContentEntry>& entry);
+    void prelisten(SmartPtr<ContentEntry>& entry) override;
     void loadPreviewDeck(const SmartPtr<ContentEntry>& entry);
     void updateStripe();
 
-    void onPreListenRequest(SmartPtr<ContentEntry>& entry) override { prelisten(entry); }
-    void onActivateRequest(SmartPtr<ContentEntry>& entry, int) override { prelisten(entry); }
     void onDeckEntryChanged(IAppBase* app, int deck, SmartPtr<ContentEntry>& entry) override;
 
     const SmartPtr<ContentEntryTrack>& getEntry() const { return m_pEntry; }
@@ -84,7 +81,6 @@ private:
     void onControlValueChanged(Control* control, int channel) override;
     void showDeckEntry(const SmartPtr<ContentEntry>& entry);
     void takePendingReports();
-    void attachListControl();
 
     mapping::ControlAccessorManagerGUI m_guiAccessors;
     QV::KGL::WaveDisplayControl* m_pStripeControl = nullptr;
@@ -102,7 +98,6 @@ private:
     bool m_bLoading = false;
     SmartPtr<ContentEntryTrack> m_pEntry;
     Control* m_pLoadSelected = nullptr;
-    DisqoraListControl* m_pListControl = nullptr;
     std::thread::id m_mainThread;
     // Reports of the preview deck that came on another thread, oldest first.
     std::mutex m_pendingLock;

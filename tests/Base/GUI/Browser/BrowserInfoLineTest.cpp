@@ -92,10 +92,10 @@ TEST(BrowserInfoLine, RevealShowsTheLastSelectedTrackAndNothingForAFolder)
     panel.onTreeSelect(String(L"$PLAYLIST"), eBrowserCategoryCurrentPlaylist);
     ASSERT_EQ(panel.getCurrContentList().get(), list.get());
 
-    EXPECT_FALSE(panel.showInExplorer()) << "nothing selected";
+    EXPECT_FALSE(panel.revealSelectedTrack()) << "nothing selected";
     list->setSelection(0, true);
     list->setSelection(2, true);
-    ASSERT_TRUE(panel.showInExplorer());
+    ASSERT_TRUE(panel.revealSelectedTrack());
     std::ifstream in(args);
     std::stringstream text;
     text << in.rdbuf();
@@ -103,6 +103,6 @@ TEST(BrowserInfoLine, RevealShowsTheLastSelectedTrackAndNothingForAFolder)
         << text.str();
     list->setSelection(2, false);
     list->setSelection(1, true);
-    EXPECT_FALSE(panel.showInExplorer()) << "the last selected row is a folder";
+    EXPECT_FALSE(panel.revealSelectedTrack()) << "the last selected row is a folder";
     plat::RevealFile::setBusTool("dbus-send");
 }

@@ -1,6 +1,6 @@
 // The pre-listen player without a window: loading and unloading the preview deck as the
 // application reports it (the unload on the main thread, the finished load on the load thread),
-// its label and play control, "Browser PreviewPlayer Load Selected" over the panel's list page,
+// its label and play control, requests from the track list's pre-listen cell, "Browser PreviewPlayer Load Selected" over the panel's list page,
 // the stripe's point count at the control's edges and a player that has gone.
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserForm.h"
@@ -126,6 +126,12 @@ protected:
         player->onReloadForm();
     }
     SmartPtr<ContentEntry> track(int i) { return app.m_collection->getEntry(i); }
+    // The track list's pre-listen cell, as the list page hands it on.
+    void request(int i)
+    {
+        SmartPtr<ContentEntry> entry = track(i);
+        panel.getPageList()->onPreListenRequest(entry);
+    }
     void send(unsigned id, int value)
     {
         app.m_controls.getControlByID(id)->setValue(0, value);
@@ -143,7 +149,7 @@ protected:
 
 TEST_F(BrowserPreviewPlayerTest, PrelisteningShowsLoadingThenPlaysAndTheSameEntryAgainUnloads)
 {
-    player->prelisten(track(0));
+    request(0);
     EXPECT_EQ(label->getText(), "Loading...");
     EXPECT_EQ(app.startStop(), 0);
 
@@ -156,12 +162,12 @@ TEST_F(BrowserPreviewPlayerTest, PrelisteningShowsLoadingThenPlaysAndTheSameEntr
     EXPECT_EQ(app.startStop(), 1);
 
     // Another track replaces it; the same track again stops pre-listening without a load.
-    player->prelisten(track(2));
+    request(2);
     app.finishLoad();
     player->onUpdate(false);
     EXPECT_EQ(label->getText(), " - Tune 2") << "the separator stands without an artist";
     EXPECT_EQ(app.m_loads, 2);
-    player->prelisten(track(2));
+    request(2);
     EXPECT_EQ(app.m_loads, 2);
     EXPECT_EQ(label->getText(), "");
     EXPECT_FALSE(player->getEntry());
@@ -223,9 +229,11 @@ TEST_F(BrowserPreviewPlayerTest, TheStripeCountsPointsWithinTheControlAndStandsE
 
 TEST_F(BrowserPreviewPlayerTest, APlayerThatHasGoneIsCalledByNothing)
 {
+    EXPECT_EQ(panel.getPreListen(), player.get());
     player.reset();
+    EXPECT_EQ(panel.getPreListen(), nullptr);
     app.report(track(0));
     send(BrowserPreviewPlayer::kLoadSelectedControl, 1);
-    panel.getPageList()->getListControl()->setContentList(app.m_collection, 0);
+    request(0);
     EXPECT_EQ(app.m_loads, 0);
 }
