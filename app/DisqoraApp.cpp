@@ -264,6 +264,9 @@ void DisqoraApp::showMainWindow()
 {
     if (!m_pMainWindow)
         return;
+    // The scheduler reports into the browser's strip, which goes with the window.
+    if (m_pScheduler)
+        m_pScheduler->setProgressIndicator(nullptr);
     QV::KGL::ManagerContainer* container = m_pMainWindow->getManagerContainer();
     if (QV::UIA::WindowBase* window = container ? container->getWindowBase() : nullptr)
     {

@@ -2,6 +2,8 @@
 
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPreviewPlayer.h"
+#include "Base/GUI/Browser/BrowserProgressForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "app/api/IAppBase.h"
@@ -13,6 +15,7 @@
 #include "controls/Settings.h"
 #include "foundation/Log.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 
 #include <cmath>
@@ -29,6 +32,8 @@ const wchar_t* const kSplitterRatioKey = L"Browser.SplitterRatio";
 
 BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 {
+    QV::KGL::Form::addFormClass(BrowserPreviewPlayer::kClassID, &BrowserPreviewPlayer::createObject);
+    QV::KGL::Form::addFormClass(BrowserProgressForm::kClassID, &BrowserProgressForm::createObject);
     if (m_pApp != nullptr)
     {
         m_pApp->addCallbackSink(this);
@@ -110,6 +115,17 @@ void BrowserFormBase::postInitSubForms()
             const QV::GP::Rect column = m_pLeftColumn->getRect();
             m_pTree->resize(QV::GP::Point(column.width(), column.height()));
             m_pTree->addCallbackSink(this);
+            auto part = [this](uint32_t id) -> BrowserComponentBase*
+            {
+                auto* host = dynamic_cast<QV::KGL::SubFormControl*>(m_pTree->getControl(id));
+                auto* component =
+                    host != nullptr ? dynamic_cast<BrowserComponentBase*>(host->getEmbeddedForm()) : nullptr;
+                if (component != nullptr)
+                    component->setOwner(m_pApp, this);
+                return component;
+            };
+            m_pComponentA = part(kComponentA);
+            m_pComponentB = part(kComponentB);
         }
     }
     if (m_pPageEmpty)
@@ -125,6 +141,13 @@ void BrowserFormBase::postInitSubForms()
         m_pPageList->create(kListPageForm);
         m_pPageList->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageList.get());
+    }
+    if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kProgressHost)))
+        m_pProgress = dynamic_cast<BrowserProgressForm*>(host->getEmbeddedForm());
+    if (m_pProgress != nullptr)
+    {
+        m_pProgress->setData(m_pApp, this);
+        m_pProgress->reloadForm();
     }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
@@ -144,13 +167,35 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
+    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+        if (component != nullptr)
+            component->onReloadForm();
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
+}
+
+ProgressIndicator* BrowserFormBase::getProgressIndicator() const
+{
+    return m_pProgress;
+}
+
+BrowserPreviewPlayer* BrowserFormBase::getPreviewPlayer() const
+{
+    if (auto* player = dynamic_cast<BrowserPreviewPlayer*>(m_pComponentA))
+        return player;
+    return dynamic_cast<BrowserPreviewPlayer*>(m_pComponentB);
 }
 
 void BrowserFormBase::deInit()
 {
     subscribeControls(false);
+    // The parts go with the tree's form; they withdraw from the application, the controls and
+    // the track list before any of them goes.
+    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+        if (component != nullptr)
+            component->setOwner(m_pApp, nullptr);
+    m_pComponentA = m_pComponentB = nullptr;
+    m_pProgress = nullptr;
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)
@@ -265,6 +310,12 @@ void BrowserFormBase::update(bool force)
     for (BrowserComponentBase* page : m_vecPages)
         if (page->isVisible())
             page->onUpdate(force || decks);
+    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+        if (component != nullptr)
+            component->onUpdate(force);
+    if (m_pProgress != nullptr)
+        m_pProgress->update(force);
+    showInfo(m_spCurrContentList);
     m_bInUpdate = false;
 }
 

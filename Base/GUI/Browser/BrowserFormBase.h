@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
@@ -25,6 +26,7 @@
 
 class ContentCollectionManager;
 class ContentListManager;
+class ProgressIndicator;
 
 namespace QV::KGL
 {
@@ -42,8 +44,12 @@ namespace Base::GUI::Browser
 {
 
 class BrowserPageList;
+class BrowserPreviewPlayer;
+class BrowserProgressForm;
+class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
+                        public ::BrowserFormBase,
                         public BrowserStdTreeCallbackSink,
                         public BrowserTreeOwner,
                         private ControlSink,
@@ -61,8 +67,13 @@ public:
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
     static constexpr uint32_t kLeftColumn = 4;
+    static constexpr uint32_t kProgressHost = 6;
     static constexpr uint32_t kMessageLabel = 8;
     static constexpr int kMessageBlinkUpdates = 250;
+    // Controls of the left column's form whose embedded forms are browser parts of their own
+    // (the pre-listen player and the navigation buttons), made by their registered class ids.
+    static constexpr uint32_t kComponentA = 5;
+    static constexpr uint32_t kComponentB = 10;
 
     explicit BrowserFormBase(IAppBase* app);
     ~BrowserFormBase() override;
@@ -93,7 +104,40 @@ public:
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
 
+    // The commands the application runs by command id, on the main thread.
+    void importDirectoryDialog() override;
+    void importMusicFolders() override;
+    void treeExport() override;
+    void printList() override;
+    void checkConsistency() override;
+    void relocate(bool selectedOnly) override;
+    void importITunes() override;
+    void createPlaylist() override;
+    void renamePlaylist() override;
+    void importCollection() override;
+    void deleteTracks() override;
+    void clearList() override;
+    void deletePlaylist() override;
+    void searchInPlaylists() override;
+    void showInExplorer() override;
+    BrowserShortCutsForm* getShortCuts() override { return nullptr; }
+
+    // Imports a folder's track files into a list at a position (-1 appends) with the progress
+    // window; the tracks added, or -1 when the user cancelled.
+    int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
+                                int position, bool recursive);
+    // After a command changed lists: the shown list and the tree catch up.
+    void onOperationCompleted();
+
     BrowserStdTree* getTree() const { return m_pTree; }
+    // The pre-listen player among the left column's parts; null when the skin has none.
+    BrowserPreviewPlayer* getPreviewPlayer() const;
+    // The progress strip, the application's progress indicator; null when the skin has none.
+    BrowserProgressForm* getProgress() const { return m_pProgress; }
+    ProgressIndicator* getProgressIndicator() const;
+    // The pre-listen player the track list's pre-listen requests go to; null while there is none.
+    void setPreListen(BrowserPreListen* player) { m_pPreListen = player; }
+    BrowserPreListen* getPreListen() const { return m_pPreListen; }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
@@ -108,6 +152,14 @@ public:
     QV::KGL::LabelControl* getMessageLabel() const { return m_pMessageLabel; }
     int getMessageBlink() const { return m_iMessageBlink; }
     bool isCollectionLoaded() const { return m_bCollectionLoaded; }
+
+    // The info line under the tree for the list; empty for none. Refreshed in every update.
+    void showInfo(const SmartPtr<ContentList>& list);
+    // "120 songs, 7.5 hours, 3.2 GB"; ">" before the time when a track's play time is unknown.
+    static std::string infoText(const ContentList& list);
+    // Shows the file of the shown list's last selected track in the file manager; false when
+    // there is no such track or nothing could show it. Command 13034 (showInExplorer).
+    bool revealSelectedTrack();
 
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
@@ -148,8 +200,14 @@ private:
     QV::KGL::LabelControl* m_pMessageLabel = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
+    BrowserPreListen* m_pPreListen = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
+    // The left column's parts; they belong to their sub-form controls.
+    BrowserComponentBase* m_pComponentA = nullptr;
+    BrowserComponentBase* m_pComponentB = nullptr;
+    // Belongs to its sub-form control.
+    BrowserProgressForm* m_pProgress = nullptr;
     bool m_bCollectionLoaded = false;
     bool m_bSettingsRead = false;
     float m_fSplitterRatio = 0.25f;

@@ -1,5 +1,6 @@
 #include "Base/GUI/MainWindow/FrameWindow.h"
 
+#include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "Base/GUI/Mixer/ChannelEQForm.h"
@@ -57,6 +58,7 @@ constexpr FontSetup kFonts[] = {
     {10, 0xffffffff, 0xff000000, 0xffffffff, 12, false}, {11, 0xffdcdcdc, 0xff6c7070, 0, 10, false},
     {16, 0xffdcdcdc, 0xff6c7070, 0, 10, true},       {86, 0xff000000, 0xff4d4b41, 0, 10, false},
     {14, 0xffdcdcdc, 0xffffffff, 0, 10, false},      {12, 0xffffffff, 0xff000000, 0xffffffff, 10, false},
+    {13, 0xffffffff, 0xffffffff, 0, 10, false},
 };
 constexpr uint32_t kFontData = 211;
 
@@ -349,6 +351,12 @@ void FrameWindow::deInitFonts()
         m_heldFonts.clear();
     }
     m_bFontsInitialised = false;
+}
+
+ProgressIndicator* FrameWindow::getProgressIndicator()
+{
+    Browser::BrowserFormBase* browser = getBrowser();
+    return browser != nullptr ? browser->getProgressIndicator() : nullptr;
 }
 
 } // namespace Base::GUI::MainWindow
