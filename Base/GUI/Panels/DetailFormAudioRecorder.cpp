@@ -1,10 +1,9 @@
 #include "Base/GUI/Panels/DetailFormAudioRecorder.h"
 
+#include "Base/GUI/Mixer/MixerTexts.h"
 #include "Base/GUI/Panels/DetailsForm.h"
 #include "controls/Control.h"
-#include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
-#include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "recording/AudioRecorder.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 
@@ -37,34 +36,12 @@ std::string DetailFormAudioRecorder::statusText(bool recording, uint32_t seconds
     return std::string("Rec. ") + size + time;
 }
 
-std::string DetailFormAudioRecorder::gainText(int value)
-{
-    if (value == 128)
-        return "0.0 dB";
-    const float dB = value > 128 ? float(value - 128) * 0.09448819f : float(128 - value) * -0.09375f;
-    char text[24];
-    std::snprintf(text, sizeof text, "%+.1f dB", double(dB));
-    return text;
-}
-
 void DetailFormAudioRecorder::reloadForm()
 {
     DetailFormBase::reloadForm();
-    for (uint32_t id : {kSplit, kEditLast, kDeleteLast})
-        if (QV::KGL::Control* button = getControl(id))
-            button->addEventListener(this);
-    using Access = mapping::ControlAccessorBase::eAccessType;
+    listenTo({kSplit, kEditLast, kDeleteLast});
     using Kind = mapping::ControlAccessorGUI::eGUIAccessor;
-    auto bindSwitch = [this](unsigned controlId, uint32_t toolkitId)
-    {
-        Control* control = getAppControl(controlId);
-        QV::KGL::Control* toolkit = getControl(toolkitId);
-        if (control == nullptr || toolkit == nullptr)
-            return;
-        m_accessors.createAccessor(control, Access::eAccessToggle, 0, toolkit, Kind::eGUISwitchLeft);
-        m_accessors.addGUIHandler(control, 0, toolkit);
-    };
-    bindSwitch(kRecordingOutLimiter, kLimiter);
+    bindSwitch(m_accessors, kRecordingOutLimiter, kLimiter, 0, Access::eAccessToggle, Access::eAccessNone, true);
     if (auto* fader = dynamic_cast<QV::KGL::SliderControl*>(getControl(kGain)))
     {
         fader->setLabelText("Gain");
@@ -76,8 +53,8 @@ void DetailFormAudioRecorder::reloadForm()
             onControlValueChanged(gain, 0);
         }
     }
-    bindSwitch(kAudioRecorderOn, kRecord);
-    bindSwitch(kBroadcastingOn, kBroadcast);
+    bindSwitch(m_accessors, kAudioRecorderOn, kRecord, 0, Access::eAccessToggle, Access::eAccessNone, true);
+    bindSwitch(m_accessors, kBroadcastingOn, kBroadcast, 0, Access::eAccessToggle, Access::eAccessNone, true);
     for (auto [controlId, toolkitId] : {std::pair{kRecordLevelLeft, kLevelLeft}, std::pair{kRecordLevelRight, kLevelRight}})
         if (Control* level = getAppControl(controlId); level != nullptr && getControl(toolkitId) != nullptr)
             m_accessors.addGUIHandler(level, 0, getControl(toolkitId));
@@ -93,7 +70,7 @@ void DetailFormAudioRecorder::onControlValueChanged(Control* control, int channe
     if (auto* fader = dynamic_cast<QV::KGL::SliderControl*>(getControl(kGain)))
     {
         fader->setIndex(uint32_t(std::max(value, 0)));
-        fader->setValueText(gainText(value).c_str());
+        fader->setValueText(Mixer::getGainText(value).c_str());
     }
 }
 
@@ -129,17 +106,14 @@ void DetailFormAudioRecorder::update(bool)
     const std::string text = recording ? statusText(true, uint32_t(recorder->getRecordedSeconds(true)),
                                                     recorder->getRecordedBytes())
                                        : statusText(false, 0, 0);
-    if (auto* status = dynamic_cast<QV::KGL::LabelControl*>(getControl(kStatus)); status != nullptr && status->getText() != text)
-        status->setText(text);
-    if (auto* record = dynamic_cast<QV::KGL::SwitchControl*>(getControl(kRecord)))
-        record->setIndex(recording ? 1 : 0);
+    setLabelText(kStatus, text);
+    setLit(kRecord, recording);
     setControlEnable(kSplit, recording);
 
     const recording::BroadcastStorageAudioRecorder* broadcaster = m_app != nullptr ? m_app->getAudioBroadcaster() : nullptr;
     const bool lit = broadcaster != nullptr &&
                      broadcastLamp(broadcaster->isConnecting(), broadcaster->isActive(), broadcaster->isSwitchedOn());
-    if (auto* broadcast = dynamic_cast<QV::KGL::SwitchControl*>(getControl(kBroadcast)))
-        broadcast->setIndex(lit ? 1 : 0);
+    setLit(kBroadcast, lit);
 }
 
 } // namespace Base::GUI::Panels

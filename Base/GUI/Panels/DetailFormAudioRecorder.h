@@ -47,8 +47,6 @@ public:
 
     // "Rec. 1.0 MB\n(0:00:12)" while recording, "Not Rec." otherwise.
     static std::string statusText(bool recording, uint32_t seconds, uint64_t bytes);
-    // The record gain (0 to 255, 128 unity) in dB: "+12.0 dB" to "-12.0 dB", "0.0 dB" at 128.
-    static std::string gainText(int value);
     // Whether the broadcast lamp is lit now; advances the blink counter while it blinks.
     bool broadcastLamp(bool connecting, bool streaming, bool switchedOn);
 

@@ -2,8 +2,6 @@
 
 #include "Base/GUI/Panels/DetailsForm.h"
 #include "controls/Control.h"
-#include "kgl/src/Controls/LabelControl_KGL.h"
-#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "recording/MixRecorder.h"
 
 #include <cstdio>
@@ -43,54 +41,30 @@ std::string DetailFormMixRecorder::statusText(uint32_t bytes, int total, int pre
     return first + clockText("", previous) + clockText(" ", current) + clockText(" ", next);
 }
 
-void DetailFormMixRecorder::setIcon(uint32_t id, uint32_t picture, int frame)
-{
-    if (auto* button = dynamic_cast<QV::KGL::SwitchControlEx*>(getControl(id)))
-    {
-        button->setPictureID(int(picture));
-        button->setIconIndex(frame);
-        button->setToggleMode(QV::KGL::SwitchControlEx::eToggleWhileOn);
-    }
-}
-
-void DetailFormMixRecorder::bind(unsigned controlId, uint32_t toolkitId, mapping::ControlAccessorBase::eAccessType access)
-{
-    Control* control = getAppControl(controlId);
-    QV::KGL::Control* toolkit = getControl(toolkitId);
-    if (control == nullptr || toolkit == nullptr)
-        return;
-    m_accessors.createAccessor(control, access, 0, toolkit, mapping::ControlAccessorGUI::eGUISwitchLeft);
-    m_accessors.addGUIHandler(control, 0, toolkit);
-}
-
 void DetailFormMixRecorder::reloadForm()
 {
     DetailFormBase::reloadForm();
-    using Access = mapping::ControlAccessorBase::eAccessType;
-    setIcon(kIconTransport, kTransportIcons, 36);
-    setIcon(kIconMarkers, kTransportIcons, 38);
-    setIcon(kPlay, kTransportIcons, 32);
+    setIcon(kIconTransport, int(kTransportIcons), 36);
+    setIcon(kIconMarkers, int(kTransportIcons), 38);
+    setIcon(kPlay, int(kTransportIcons), 32);
     if (Control* play = getAppControl(MixRecorder::ePlay))
         play->addCallbackSink(this, 1, 0);
-    bind(MixRecorder::ePlay, kPlay, Access::eAccessToggle);
-    setIcon(kRecord, kTransportIcons, 34);
+    bindSwitch(m_accessors, MixRecorder::ePlay, kPlay, 0, Access::eAccessToggle, Access::eAccessNone, true);
+    setIcon(kRecord, int(kTransportIcons), 34);
     if (Control* record = getAppControl(MixRecorder::eRecord))
         record->addCallbackSink(this, 1, 0);
-    bind(MixRecorder::eRecord, kRecord, Access::eAccessToggle);
-    bind(MixRecorder::eDub, kDub, Access::eAccessToggle);
-    for (uint32_t id : {kDiscard, kCutBefore, kBackUp, kSaveAs, kLoad})
-        if (QV::KGL::Control* button = getControl(id))
-            button->addEventListener(this);
-    setIcon(kSeekNext, kSeekIcons, 10);
-    bind(MixRecorder::eSeekNext, kSeekNext, Access::eAccessTrigger);
-    setIcon(kSeekPrev, kSeekIcons, 8);
-    bind(MixRecorder::eSeekPrev, kSeekPrev, Access::eAccessTrigger);
-    setIcon(kSeekForward, kSeekIcons, 6);
-    bind(MixRecorder::eSeekForward, kSeekForward, Access::eAccessHold);
-    setIcon(kSeekBackward, kSeekIcons, 4);
-    bind(MixRecorder::eSeekBackward, kSeekBackward, Access::eAccessHold);
-    if (QV::KGL::Control* write = getControl(kWrite))
-        write->addEventListener(this);
+    bindSwitch(m_accessors, MixRecorder::eRecord, kRecord, 0, Access::eAccessToggle, Access::eAccessNone, true);
+    bindSwitch(m_accessors, MixRecorder::eDub, kDub, 0, Access::eAccessToggle, Access::eAccessNone, true);
+    listenTo({kDiscard, kCutBefore, kBackUp, kSaveAs, kLoad});
+    setIcon(kSeekNext, int(kSeekIcons), 10);
+    bindSwitch(m_accessors, MixRecorder::eSeekNext, kSeekNext, 0, Access::eAccessTrigger, Access::eAccessNone, true);
+    setIcon(kSeekPrev, int(kSeekIcons), 8);
+    bindSwitch(m_accessors, MixRecorder::eSeekPrev, kSeekPrev, 0, Access::eAccessTrigger, Access::eAccessNone, true);
+    setIcon(kSeekForward, int(kSeekIcons), 6);
+    bindSwitch(m_accessors, MixRecorder::eSeekForward, kSeekForward, 0, Access::eAccessHold, Access::eAccessNone, true);
+    setIcon(kSeekBackward, int(kSeekIcons), 4);
+    bindSwitch(m_accessors, MixRecorder::eSeekBackward, kSeekBackward, 0, Access::eAccessHold, Access::eAccessNone, true);
+    listenTo({kWrite});
     update(true);
 }
 
@@ -134,8 +108,7 @@ void DetailFormMixRecorder::update(bool)
                                                  : statusText(recorder->getRecordedSize(), int(recorder->getTotalTime()),
                                                               int(recorder->getPrevTime()), int(recorder->getCurrentTime()),
                                                               int(recorder->getNextTime()));
-    if (auto* status = dynamic_cast<QV::KGL::LabelControl*>(getControl(kStatus)); status != nullptr && status->getText() != text)
-        status->setText(text);
+    setLabelText(kStatus, text);
 }
 
 } // namespace Base::GUI::Panels

@@ -50,8 +50,6 @@ public:
     static std::string statusText(uint32_t bytes, int total, int previous, int current, int next);
 
 private:
-    void setIcon(uint32_t id, uint32_t picture, int frame);
-    void bind(unsigned controlId, uint32_t toolkitId, mapping::ControlAccessorBase::eAccessType access);
     mapping::ControlAccessorManagerGUI m_accessors;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Base/GUI/Panels/DetailFormAudioRecorder.h"
 #include "Base/GUI/Panels/DetailFormChannel.h"
+#include "Base/GUI/Panels/DetailFormDecks.h"
 #include "Base/GUI/Panels/DetailFormKey.h"
 #include "Base/GUI/Panels/DetailFormMixRecorder.h"
 #include "Base/GUI/Panels/DetailFormMode.h"
@@ -16,6 +17,7 @@ void registerPanelFactories(DetailsForm& area)
 {
     area.addFormFactory(String(L"View"), &DetailFormView::create);
     area.addFormFactory(String(L"Mode"), &DetailFormMode::create);
+    area.addFormFactory(String(L"Decks"), &DetailFormDecks::create);
     area.addFormFactory(String(L"Channel"), &DetailFormChannel::create);
     area.addFormFactory(String(L"Audio Recorder"), &DetailFormAudioRecorder::create);
     area.addFormFactory(String(L"Orvane Mix Recorder"), &DetailFormMixRecorder::create);

@@ -52,7 +52,7 @@ uint32_t indexOf(DetailFormBase& panel, uint32_t id)
 
 } // namespace
 
-TEST(AudioRecorderPanelText, StatusAndGainRead)
+TEST(AudioRecorderPanelText, StatusReadsSizeAndTime)
 {
     const std::tuple<bool, uint32_t, uint64_t, const char*> statuses[] = {
         {false, 12, 5000, "Not Rec."},
@@ -63,10 +63,6 @@ TEST(AudioRecorderPanelText, StatusAndGainRead)
     };
     for (const auto& [recording, seconds, bytes, text] : statuses)
         EXPECT_EQ(DetailFormAudioRecorder::statusText(recording, seconds, bytes), text) << bytes;
-    const std::pair<int, const char*> gains[] = {{255, "+12.0 dB"}, {200, "+6.8 dB"}, {129, "+0.1 dB"}, {128, "0.0 dB"},
-                                                 {127, "-0.1 dB"},  {64, "-6.0 dB"},  {0, "-12.0 dB"}};
-    for (const auto& [value, text] : gains)
-        EXPECT_EQ(DetailFormAudioRecorder::gainText(value), text) << value;
 }
 
 TEST(MixRecorderPanelText, SizeLengthAndMarkers)
