@@ -2,8 +2,8 @@
 
 #include "Base/GUI/Mixer/MixerTexts.h"
 #include "Base/GUI/Panels/DetailsForm.h"
+#include "app/api/IAppBase.h"
 #include "controls/Control.h"
-#include "kgl/src/Controls/SliderControl_KGL.h"
 #include "recording/AudioRecorder.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 
@@ -15,11 +15,6 @@ namespace Base::GUI::Panels
 DetailFormBase* DetailFormAudioRecorder::create(IAppBase* app, DetailsForm* area)
 {
     return makePanel<DetailFormAudioRecorder>(app, area, kFormID);
-}
-
-DetailFormAudioRecorder::~DetailFormAudioRecorder()
-{
-    m_accessors.reset(true);
 }
 
 std::string DetailFormAudioRecorder::statusText(bool recording, uint32_t seconds, uint64_t bytes)
@@ -38,40 +33,15 @@ std::string DetailFormAudioRecorder::statusText(bool recording, uint32_t seconds
 
 void DetailFormAudioRecorder::reloadForm()
 {
-    DetailFormBase::reloadForm();
+    DetailFormFaderBase::reloadForm();
     listenTo({kSplit, kEditLast, kDeleteLast});
-    using Kind = mapping::ControlAccessorGUI::eGUIAccessor;
     bindSwitch(m_accessors, kRecordingOutLimiter, kLimiter, 0, Access::eAccessToggle, Access::eAccessNone, true);
-    if (auto* fader = dynamic_cast<QV::KGL::SliderControl*>(getControl(kGain)))
-    {
-        fader->setLabelText("Gain");
-        fader->enableDefaultAsCenter(true);
-        if (Control* gain = getAppControl(kRecordingOutGain))
-        {
-            m_accessors.createAccessor(gain, Access::eAccessDirect, 0, fader, Kind::eGUISlider);
-            gain->addCallbackSink(this, 2, 0);
-            onControlValueChanged(gain, 0);
-        }
-    }
+    bindFader(kRecordingOutGain, "Gain", &Mixer::getGainText);
     bindSwitch(m_accessors, kAudioRecorderOn, kRecord, 0, Access::eAccessToggle, Access::eAccessNone, true);
     bindSwitch(m_accessors, kBroadcastingOn, kBroadcast, 0, Access::eAccessToggle, Access::eAccessNone, true);
-    for (auto [controlId, toolkitId] : {std::pair{kRecordLevelLeft, kLevelLeft}, std::pair{kRecordLevelRight, kLevelRight}})
-        if (Control* level = getAppControl(controlId); level != nullptr && getControl(toolkitId) != nullptr)
-            m_accessors.addGUIHandler(level, 0, getControl(toolkitId));
+    bindSwitch(m_accessors, kRecordLevelLeft, kLevelLeft, 0, Access::eAccessNone, Access::eAccessNone, true);
+    bindSwitch(m_accessors, kRecordLevelRight, kLevelRight, 0, Access::eAccessNone, Access::eAccessNone, true);
     update(true);
-}
-
-void DetailFormAudioRecorder::onControlValueChanged(Control* control, int channel)
-{
-    DetailFormBase::onControlValueChanged(control, channel);
-    if (control == nullptr || control->getID() != kRecordingOutGain)
-        return;
-    const int value = control->getValue(0);
-    if (auto* fader = dynamic_cast<QV::KGL::SliderControl*>(getControl(kGain)))
-    {
-        fader->setIndex(uint32_t(std::max(value, 0)));
-        fader->setValueText(Mixer::getGainText(value).c_str());
-    }
 }
 
 bool DetailFormAudioRecorder::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
@@ -89,7 +59,7 @@ bool DetailFormAudioRecorder::onControlEvent(uint32_t controlID, uint32_t eventI
                 writeControl(command, 0, 1);
         }
     }
-    return DetailFormBase::onControlEvent(controlID, eventID, data);
+    return DetailFormFaderBase::onControlEvent(controlID, eventID, data);
 }
 
 bool DetailFormAudioRecorder::broadcastLamp(bool connecting, bool streaming, bool switchedOn)

@@ -4,7 +4,7 @@
 // Global controls only: the deck mode changes nothing. Main thread.
 #pragma once
 
-#include "Base/GUI/Panels/DetailFormBase.h"
+#include "Base/GUI/Panels/DetailFormFaderBase.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 namespace Base::GUI::Panels
 {
 
-class DetailFormAudioRecorder : public DetailFormBase
+class DetailFormAudioRecorder : public DetailFormFaderBase
 {
 public:
     static constexpr uint32_t kFormID = 52;
@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t kEditLast = 34;
     static constexpr uint32_t kLimiter = 42;
     static constexpr uint32_t kBroadcast = 43;
-    static constexpr uint32_t kGain = 130;
+    static constexpr uint32_t kGain = kFader;
     static constexpr unsigned kRecordingOutLimiter = 28;
     static constexpr unsigned kRecordingOutGain = 29;
     static constexpr unsigned kAudioRecorderOn = 2056;
@@ -36,11 +36,9 @@ public:
     static constexpr unsigned kDeleteLastRecordedTrack = 3083;
 
     static DetailFormBase* create(IAppBase* app, DetailsForm* area);
-    using DetailFormBase::DetailFormBase;
-    ~DetailFormAudioRecorder() override;
+    using DetailFormFaderBase::DetailFormFaderBase;
 
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
-    void onControlValueChanged(Control* control, int channel) override;
     String getPanelName() override { return String(L"Audio Recorder"); }
     void reloadForm() override;
     void update(bool force) override;
@@ -51,7 +49,6 @@ public:
     bool broadcastLamp(bool connecting, bool streaming, bool switchedOn);
 
 private:
-    mapping::ControlAccessorManagerGUI m_accessors;
     uint32_t m_blinkCounter = 0;
 };
 

@@ -3,10 +3,14 @@
 #include "Base/GUI/Panels/DetailFormAudioRecorder.h"
 #include "Base/GUI/Panels/DetailFormChannel.h"
 #include "Base/GUI/Panels/DetailFormDecks.h"
+#include "Base/GUI/Panels/DetailFormHotCues.h"
 #include "Base/GUI/Panels/DetailFormKey.h"
+#include "Base/GUI/Panels/DetailFormMaster.h"
 #include "Base/GUI/Panels/DetailFormMixRecorder.h"
 #include "Base/GUI/Panels/DetailFormMode.h"
+#include "Base/GUI/Panels/DetailFormMovePresets.h"
 #include "Base/GUI/Panels/DetailFormSeparator.h"
+#include "Base/GUI/Panels/DetailFormSysInfo.h"
 #include "Base/GUI/Panels/DetailFormView.h"
 #include "Base/GUI/Panels/DetailsForm.h"
 
@@ -18,10 +22,15 @@ void registerPanelFactories(DetailsForm& area)
     area.addFormFactory(String(L"View"), &DetailFormView::create);
     area.addFormFactory(String(L"Mode"), &DetailFormMode::create);
     area.addFormFactory(String(L"Decks"), &DetailFormDecks::create);
+    area.addFormFactory(String(L"Cue List"), &DetailFormHotCues::create);
+    area.addFormFactory(String(L"BeatJump"), &DetailFormMovePresets::create);
     area.addFormFactory(String(L"Channel"), &DetailFormChannel::create);
+    area.addFormFactory(String(L"Master"), &DetailFormMaster::create);
     area.addFormFactory(String(L"Audio Recorder"), &DetailFormAudioRecorder::create);
     area.addFormFactory(String(L"Orvane Mix Recorder"), &DetailFormMixRecorder::create);
     area.addFormFactory(String(L"Key"), &DetailFormKey::create);
+    area.addFormFactory(String(L"Booth"), &DetailFormBooth::create);
+    area.addFormFactory(String(L"System Info"), &DetailFormSysInfo::create);
     area.getAddPanelMenu().addSeparator();
     area.addFormFactory(String(L"Separator"), &DetailFormSeparator::create);
     area.addFormFactory(String(L"Growing Separator"), &DetailFormResizeSeparator::create);

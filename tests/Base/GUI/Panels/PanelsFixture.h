@@ -3,6 +3,7 @@
 // the application as a double.
 #pragma once
 
+#include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "Base/GUI/Panels/DetailsForm.h"
 #include "Base/GUI/Panels/MessagesForm.h"
 #include "Base/GUI/Panels/TooltipManager.h"
@@ -76,6 +77,8 @@ protected:
         QV::KGL::ListControl::doRegister();
         QV::KGL::ShadeAreaControl::doRegister();
         QV::KGL::LevelMonitorControl::doRegister();
+        QV::KGL::Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,
+                                          &Base::GUI::Controls::LevelMeterClipControl::createControl);
         QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
                                           &QV::KGL::SwitchControlEx::createControl);
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
