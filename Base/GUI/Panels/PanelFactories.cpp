@@ -5,6 +5,8 @@
 #include "Base/GUI/Panels/DetailFormDecks.h"
 #include "Base/GUI/Panels/DetailFormHotCues.h"
 #include "Base/GUI/Panels/DetailFormKey.h"
+#include "Base/GUI/Panels/DetailFormLoopPresets.h"
+#include "Base/GUI/Panels/DetailFormLoopStep.h"
 #include "Base/GUI/Panels/DetailFormMaster.h"
 #include "Base/GUI/Panels/DetailFormMixRecorder.h"
 #include "Base/GUI/Panels/DetailFormMode.h"
@@ -26,6 +28,11 @@ void registerPanelFactories(DetailsForm& area)
     area.addFormFactory(String(L"BeatJump"), &DetailFormMovePresets::create);
     area.addFormFactory(String(L"Channel"), &DetailFormChannel::create);
     area.addFormFactory(String(L"Master"), &DetailFormMaster::create);
+    area.addFormFactory(String(L"Loop Set"), &DetailFormLoopPresets::create);
+    area.addFormFactory(String(L"Loop Slct"), &DetailFormLoopManager::create);
+    area.addFormFactory(String(L"Loop Move"), &DetailFormLoopMove::create);
+    area.addFormFactory(String(L"Loop Start"), &DetailFormLoopStart::create);
+    area.addFormFactory(String(L"Loop End"), &DetailFormLoopEnd::create);
     area.addFormFactory(String(L"Audio Recorder"), &DetailFormAudioRecorder::create);
     area.addFormFactory(String(L"Orvane Mix Recorder"), &DetailFormMixRecorder::create);
     area.addFormFactory(String(L"Key"), &DetailFormKey::create);
