@@ -3,6 +3,7 @@
 #include "Base/GUI/Panels/DetailFormAudioRecorder.h"
 #include "Base/GUI/Panels/DetailFormChannel.h"
 #include "Base/GUI/Panels/DetailFormDecks.h"
+#include "Base/GUI/Panels/DetailFormEffect.h"
 #include "Base/GUI/Panels/DetailFormHotCues.h"
 #include "Base/GUI/Panels/DetailFormKey.h"
 #include "Base/GUI/Panels/DetailFormLoopPresets.h"
@@ -36,6 +37,8 @@ void registerPanelFactories(DetailsForm& area)
     area.addFormFactory(String(L"Audio Recorder"), &DetailFormAudioRecorder::create);
     area.addFormFactory(String(L"Orvane Mix Recorder"), &DetailFormMixRecorder::create);
     area.addFormFactory(String(L"Key"), &DetailFormKey::create);
+    area.addFormFactory(String(L"Channel Effect"), &DetailFormEffectDeck::create);
+    area.addFormFactory(String(L"Master Effect"), &DetailFormEffectMaster::create);
     area.addFormFactory(String(L"Booth"), &DetailFormBooth::create);
     area.addFormFactory(String(L"System Info"), &DetailFormSysInfo::create);
     area.getAddPanelMenu().addSeparator();

@@ -44,3 +44,28 @@ TEST(SystemInfoPanel, TheLoadJumpsUpAndFallsSlowly)
     EXPECT_NEAR(load, 0.68f, 0.005f);
     EXPECT_FLOAT_EQ(DetailFormSysInfo::heldLoad(0.2f, 1.7f), 1.0f);
 }
+
+TEST_F(PanelsTest, TheEffectPanelsNameTheirEffectForTheirDeckOrTheMaster)
+{
+    app.controls.createControl(String(L"Deck FX Select"), 256, 4, 3, 0, 6, 6);
+    app.controls.createControl(String(L"Master FX Select"), 32, 1, 3, 0, 6, 6);
+    Control& deckSelect = *app.controls.getControlByID(256);
+    deckSelect.setValue(0, 2);
+    deckSelect.setValue(1, 3);
+    app.controls.getControlByID(32)->setValue(0, 4);
+    Base::GUI::Panels::DetailsForm& area = makeDetails(1200);
+    DetailFormBase* channel = area.addFormToPage(0, String(L"Channel Effect"), nullptr);
+    DetailFormBase* master = area.addFormToPage(0, String(L"Master Effect"), nullptr);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(master, nullptr);
+    auto name = [](DetailFormBase* panel) { return dynamic_cast<QV::KGL::LabelControl*>(panel->getControl(5))->getText(); };
+    // A new panel follows the focused deck A; choosing deck B rebinds it, and so does a change there.
+    EXPECT_EQ(name(channel), "Channel Delay");
+    channel->setDeckMode(2);
+    EXPECT_EQ(name(channel), "Channel Reverb");
+    deckSelect.setValue(1, 0);
+    app.controls.processControlSinks(1, Control::eDirtySinkClass1);
+    app.controls.processControlSinks(2, Control::eDirtySinkClass2);
+    EXPECT_EQ(name(channel), "Channel Filter X6");
+    EXPECT_EQ(name(master), "Master Flanger");
+}
