@@ -248,9 +248,10 @@ bool ResourceBuilder::readPicture(const SourceElement& element)
         }
         else if (name == "ORDER")
         {
-            if (text != "silence-first" && text != "loud-first")
-                return fail(element, "ORDER must be silence-first or loud-first");
+            if (text != "silence-first" && text != "loud-first" && text != "bright-on")
+                return fail(element, "ORDER must be silence-first, loud-first or bright-on");
             style.loudFirst = text == "loud-first";
+            style.brightOn = text == "bright-on";
         }
         else
             return fail(element, "a PICTURE has no field " + name);

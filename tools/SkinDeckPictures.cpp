@@ -195,7 +195,7 @@ bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLay
     for (size_t i = 0; i < captions.size(); ++i)
         for (int dim = 0; dim < 2; ++dim)
             if (!centredText(picture, 0, int(i * 2 + size_t(dim)) * h, w, h, captions[i], h * 3 / 4,
-                             dim != 0 ? mix(style.accent, kDark, 0.6f) : style.accent))
+                             dim == 0 ? style.accent : style.brightOn ? 0xFFFFFFFF : mix(style.accent, kDark, 0.6f)))
             {
                 error = "the bold face cannot be opened for the icon strip";
                 return false;

@@ -237,7 +237,8 @@ void SkinPainter::button(QV::UIA::Picture& picture, const PictureStyle& style, b
 {
     const int w = style.width;
     const int h = style.height;
-    const uint32_t indices = toggle ? 2 : 1;
+    // A toggle with FRAMES states steps from the fill to the accent; two states by default.
+    const uint32_t indices = toggle ? std::max(2u, style.frames) : 1;
     layout.frames = indices * 3 + 1;
     layout.border = style.border;
     picture.setSize(w, h * static_cast<int>(layout.frames), true);
@@ -248,13 +249,13 @@ void SkinPainter::button(QV::UIA::Picture& picture, const PictureStyle& style, b
         for (uint32_t index = 0; index < indices; ++index)
         {
             const int top = static_cast<int>((group * indices + index) * h);
-            uint32_t face = index == 1 ? on : off;
+            uint32_t face = index == 0 ? off : mix(on, off, 1.0f - float(index) / float(indices - 1));
             if (group == 1)
                 face = shade(face, 0.78f);
             else if (group == 2)
                 face = shade(face, 1.18f);
             panel(picture, top, w, h, face, style.border);
-            if (index == 1)
+            if (index == indices - 1)
             {
                 // A lit button glows along its top edge.
                 picture.fillArea(2, top + 1, w - 4, 1, shade(on, 1.6f));

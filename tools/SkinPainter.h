@@ -34,6 +34,7 @@ struct PictureStyle
     uint32_t frames = 0;     // knob and meter frames; 0 takes the kind's default
     bool horizontal = false; // a horizontal meter
     bool loudFirst = false;  // meter frames from all segments lit down to none (a value of attenuation)
+    bool brightOn = false;   // icon strips: the on frames white, for icons on lit buttons
     std::string text;        // letter and icon captions, "|" between icons
     std::vector<uint32_t> colours; // a glyph strip's colour per caption, the last repeating
     int needle = 2;          // the needle column of a marker strip

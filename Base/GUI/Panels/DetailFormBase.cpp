@@ -6,6 +6,7 @@
 #include "controls/ControlManager.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
+#include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "uia/src/WindowEventData.h"
 
@@ -59,6 +60,74 @@ void DetailFormBase::writeControl(Control* control, unsigned channel, int value)
 {
     if (control != nullptr && channel < control->getChannels() && control->getValue(channel) != value)
         control->setValue(channel, value);
+}
+
+bool DetailFormBase::mouseCause(const QV::KGL::ControlEventData* data, uint32_t& button, uint32_t& action)
+{
+    if (data == nullptr || data->m_uEventID != QV::UIA::kEventMouseButton || data->m_pEventData == nullptr)
+        return false;
+    const auto* mouse = static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData);
+    button = mouse->m_uButton;
+    action = mouse->m_uAction;
+    return true;
+}
+
+void DetailFormBase::bindSwitch(mapping::ControlAccessorManagerGUI& accessors, unsigned controlId, uint32_t toolkitId,
+                                int channel, Access left, Access right, bool lamp)
+{
+    Control* control = getAppControl(controlId);
+    QV::KGL::Control* toolkit = getControl(toolkitId);
+    if (control == nullptr || toolkit == nullptr)
+        return;
+    if (left != Access::eAccessNone)
+        accessors.createAccessor(control, left, channel, toolkit, mapping::ControlAccessorGUI::eGUISwitchLeft);
+    if (right != Access::eAccessNone)
+        accessors.createAccessor(control, right, channel, toolkit, mapping::ControlAccessorGUI::eGUISwitchRight);
+    if (lamp)
+        accessors.addGUIHandler(control, channel, toolkit);
+}
+
+void DetailFormBase::setIcon(uint32_t toolkitId, int picture, int frame)
+{
+    if (auto* button = dynamic_cast<QV::KGL::SwitchControlEx*>(getControl(toolkitId)))
+    {
+        button->setPictureID(picture);
+        button->setIconIndex(frame);
+        button->setToggleMode(QV::KGL::SwitchControlEx::eToggleWhileOn);
+    }
+}
+
+void DetailFormBase::setLabelText(uint32_t toolkitId, const std::string& text)
+{
+    if (auto* label = dynamic_cast<QV::KGL::LabelControl*>(getControl(toolkitId)); label != nullptr && label->getText() != text)
+        label->setText(text);
+    else if (auto* button = dynamic_cast<QV::KGL::SwitchControl*>(getControl(toolkitId)); button != nullptr && button->getText() != text)
+        button->setText(text);
+}
+
+void DetailFormBase::setLit(uint32_t toolkitId, bool lit)
+{
+    if (auto* button = dynamic_cast<QV::KGL::SwitchControl*>(getControl(toolkitId)))
+        button->setIndex(lit ? 1 : 0);
+}
+
+void DetailFormBase::listenTo(std::initializer_list<uint32_t> toolkitIds)
+{
+    for (uint32_t id : toolkitIds)
+        if (QV::KGL::Control* control = getControl(id))
+            control->addEventListener(this);
+}
+
+int DetailFormBase::deckValue(unsigned controlId) const
+{
+    const Control* control = getAppControl(controlId);
+    return control != nullptr && m_deck >= 0 && unsigned(m_deck) < control->getChannels() ? control->getValue(unsigned(m_deck)) : 0;
+}
+
+void DetailFormBase::writeDeck(unsigned controlId, int value)
+{
+    if (m_deck >= 0)
+        writeControl(getAppControl(controlId), unsigned(m_deck), value);
 }
 
 void DetailFormBase::reloadForm()

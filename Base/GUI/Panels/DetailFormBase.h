@@ -14,6 +14,9 @@
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"
 
+#include <initializer_list>
+#include <string>
+
 class ControlManager;
 
 namespace engine::deck
@@ -74,8 +77,25 @@ public:
     QV::KGL::PopupMenu& getPanelMenu() { return m_panelMenu; }
 
 protected:
+    using Access = mapping::ControlAccessorBase::eAccessType;
+
     // Sets a different value on the channel and marks it changed for every consumer.
     static void writeControl(Control* control, unsigned channel, int value);
+    // The mouse button and action behind a value-changed report; false for any other cause.
+    static bool mouseCause(const QV::KGL::ControlEventData* data, uint32_t& button, uint32_t& action);
+    // Binds a switch to an application control: the left and right buttons' access (eAccessNone
+    // for none) and, with lamp, the control's value shown on it. Missing either side binds nothing.
+    void bindSwitch(mapping::ControlAccessorManagerGUI& accessors, unsigned controlId, uint32_t toolkitId,
+                    int channel, Access left, Access right, bool lamp);
+    // An icon strip's frame on a switch that shows its on look while on.
+    void setIcon(uint32_t toolkitId, int picture, int frame);
+    void setLabelText(uint32_t toolkitId, const std::string& text);
+    void setLit(uint32_t toolkitId, bool lit);
+    void listenTo(std::initializer_list<uint32_t> toolkitIds);
+    // The value on the panel's deck, or 0 when it has none.
+    int deckValue(unsigned controlId) const;
+    // Sets the control on the panel's deck; a trigger is fired with 1.
+    void writeDeck(unsigned controlId, int value);
     Control* getAppControl(unsigned id) const;
     int focusedDeck() const;
 

@@ -106,6 +106,8 @@ TEST_F(PanelsTest, TheKeyPanelFollowsItsDecksKeyAndLock)
     app.controls.createControl(String(L"Deck Time Stretch Match"), DetailFormKey::kDeckTimeStretchMatch, 4, 1, 0, 1, 0);
     DetailFormBase* key = makeDetails().addFormToPage(0, String(L"Key"), nullptr);
     ASSERT_NE(key, nullptr);
+    // Following the focused deck A, unshifted: the knob stands in its middle.
+    EXPECT_FLOAT_EQ(dynamic_cast<QV::KGL::SliderControl*>(key->getControl(DetailFormKey::kKeySlider))->getPosition(), 0.5f);
     key->setDeckMode(2); // deck B
     auto text = [&] { return dynamic_cast<QV::KGL::LabelControl*>(key->getControl(DetailFormKey::kKeyDisplay))->getText(); };
     EXPECT_EQ(text(), "0.00");
