@@ -1,6 +1,8 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 
+#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 
 namespace Base::GUI::Browser
 {
@@ -9,6 +11,8 @@ BrowserForm::BrowserForm(IAppBase* app) : BrowserFormBase(app)
 {
     m_pPageEmpty = std::make_unique<BrowserComponentBase>();
     m_pPageList = std::make_unique<BrowserPageList>();
+    m_pPageTrackEdit = std::make_unique<BrowserPageTrackEdit>(app, true);
+    m_pControlsTrackEdit = std::make_unique<BrowserControlsTrackEdit>(app);
 }
 
 BrowserForm::~BrowserForm()

@@ -1,7 +1,9 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "app/api/IAppBase.h"
@@ -126,6 +128,21 @@ void BrowserFormBase::postInitSubForms()
         m_pPageList->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageList.get());
     }
+    if (m_pPageTrackEdit)
+    {
+        m_pPageTrackEdit->setResourceManager(getResourceManager());
+        m_pPageTrackEdit->create(kTrackEditPageForm);
+        m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 60));
+        addPage(m_pPageTrackEdit.get());
+    }
+    if (m_pControlsTrackEdit)
+    {
+        m_pControlsTrackEdit->setResourceManager(getResourceManager());
+        m_pControlsTrackEdit->create(kTrackEditControlsForm);
+        m_pControlsTrackEdit->setOwner(m_pApp, this);
+        m_pControlsTrackEdit->setAttachedTrackEditControl(m_pPageTrackEdit ? m_pPageTrackEdit->getTrackEdit()
+                                                                            : nullptr);
+    }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
@@ -144,6 +161,8 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
+    if (m_pControlsTrackEdit)
+        m_pControlsTrackEdit->onReloadForm();
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
 }
@@ -151,6 +170,8 @@ void BrowserFormBase::reloadForm()
 void BrowserFormBase::deInit()
 {
     subscribeControls(false);
+    if (m_pControlsTrackEdit)
+        m_pControlsTrackEdit->setAttachedTrackEditControl(nullptr);
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)

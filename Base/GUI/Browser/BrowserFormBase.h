@@ -41,7 +41,9 @@ class SplitterControl;
 namespace Base::GUI::Browser
 {
 
+class BrowserControlsTrackEdit;
 class BrowserPageList;
+class BrowserPageTrackEdit;
 
 class BrowserFormBase : public QV::KGL::Form,
                         public BrowserStdTreeCallbackSink,
@@ -57,6 +59,8 @@ public:
     static constexpr uint32_t kTreeForm = 17;
     static constexpr uint32_t kEmptyPageForm = 9;
     static constexpr uint32_t kListPageForm = 57;
+    static constexpr uint32_t kTrackEditPageForm = 3;
+    static constexpr uint32_t kTrackEditControlsForm = 22;
     // Controls of the panel form.
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
@@ -93,7 +97,17 @@ public:
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
 
+    // Track editing: the editor page in place of the list page, and back.
+    void enterTrackEditMode(bool selectedOnly, bool locationEditable);
+    void leaveTrackEditMode();
+    bool isTrackEditMode() const { return m_bTrackEditMode; }
+    // Writes the tags of the list's tracks behind a progress window; true when every file was
+    // written and no file's type refused the tags.
+    bool writeFileTags(const SmartPtr<ContentList>& list);
+
     BrowserStdTree* getTree() const { return m_pTree; }
+    BrowserPageTrackEdit* getPageTrackEdit() const { return m_pPageTrackEdit.get(); }
+    BrowserControlsTrackEdit* getControlsTrackEdit() const { return m_pControlsTrackEdit.get(); }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
@@ -121,6 +135,8 @@ protected:
     ControlManager* m_pControlManager = nullptr;
     std::unique_ptr<BrowserComponentBase> m_pPageEmpty;
     std::unique_ptr<BrowserPageList> m_pPageList;
+    std::unique_ptr<BrowserPageTrackEdit> m_pPageTrackEdit;
+    std::unique_ptr<BrowserControlsTrackEdit> m_pControlsTrackEdit;
 
 private:
     void onSplitterRatioChanged(float ratio) override;
@@ -151,6 +167,7 @@ private:
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
     bool m_bCollectionLoaded = false;
+    bool m_bTrackEditMode = false;
     bool m_bSettingsRead = false;
     float m_fSplitterRatio = 0.25f;
     int m_iSavedSortColumn = -1;

@@ -69,6 +69,7 @@ SmartPtr<ContentList> BrowserFormBase::getPageListList() const
 
 void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category)
 {
+    leaveTrackEditMode();
     const EBrowserCategory previous = m_eCurrCategory;
     m_spCurrContentList = SmartPtr<ContentList>();
     m_eCurrCategory = category;
