@@ -14,6 +14,8 @@ BrowserPageTrackEdit::BrowserPageTrackEdit(IAppBase* app, bool flag)
     : m_pEditorApp(app), m_bEditorFlag(flag), m_pTrackEdit(std::make_unique<BrowserTrackEdit>(this))
 {
     m_pApp = app;
+    // The page is the editor's one listener for the editor's whole life, form or no form.
+    m_pTrackEdit->addCallbackSink(this);
 }
 
 BrowserPageTrackEdit::~BrowserPageTrackEdit()
@@ -44,7 +46,6 @@ void BrowserPageTrackEdit::onReloadForm()
     if (m_pTrackEdit->getID() != BrowserTrackEdit::kFormID)
         m_pTrackEdit->create(BrowserTrackEdit::kFormID);
     m_pTrackEdit->setData(m_pEditorApp, m_pOwner, m_bEditorFlag);
-    m_pTrackEdit->addCallbackSink(this);
     host->showForm(m_pTrackEdit.get());
     m_pTrackEdit->setVisible(true);
     resize(getSize());
