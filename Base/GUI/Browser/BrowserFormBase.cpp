@@ -4,6 +4,7 @@
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
+#include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "app/api/IAppBase.h"
@@ -15,6 +16,7 @@
 #include "controls/Settings.h"
 #include "foundation/Log.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 
 #include <cmath>
@@ -143,6 +145,14 @@ void BrowserFormBase::postInitSubForms()
         m_pControlsTrackEdit->setAttachedTrackEditControl(m_pPageTrackEdit ? m_pPageTrackEdit->getTrackEdit()
                                                                             : nullptr);
     }
+    if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kShortCutsHost)))
+        m_pShortCuts = dynamic_cast<BrowserShortCutsForm*>(host->getEmbeddedForm());
+    if (m_pShortCuts != nullptr)
+    {
+        m_pShortCuts->setResizable(true, QV::GP::Point(200, 16));
+        m_pShortCuts->setData(m_pApp, this);
+        m_pShortCuts->reloadForm();
+    }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
@@ -188,6 +198,7 @@ void BrowserFormBase::deInit()
         m_spContentListExplorer = m_spContentListCollection = m_spContentListCollectionSet = m_spContentListUser =
             m_spContentListRecordings = m_spMixHistoryList = SmartPtr<ContentList>();
     QV::KGL::Form::deInit();
+    m_pShortCuts = nullptr;
     m_pTree = nullptr;
     m_pSplitter = nullptr;
     m_pPagesHost = nullptr;
@@ -357,6 +368,7 @@ void BrowserFormBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
 
 void BrowserFormBase::onSettingsRetrieve(IAppBase*, Settings& settings)
 {
+    writeShortcuts(settings);
     const float ratio = m_pSplitter != nullptr ? m_pSplitter->getSplitRatio() : m_fSplitterRatio;
     settings.setEntry(String(kSplitterRatioKey), Value(std::isfinite(ratio) ? ratio : 0.5f), true);
 }

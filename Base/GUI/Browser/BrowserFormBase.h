@@ -44,6 +44,7 @@ namespace Base::GUI::Browser
 class BrowserControlsTrackEdit;
 class BrowserPageList;
 class BrowserPageTrackEdit;
+class BrowserShortCutsForm;
 
 class BrowserFormBase : public QV::KGL::Form,
                         public BrowserStdTreeCallbackSink,
@@ -65,6 +66,7 @@ public:
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
     static constexpr uint32_t kLeftColumn = 4;
+    static constexpr uint32_t kShortCutsHost = 5;
     static constexpr uint32_t kMessageLabel = 8;
     static constexpr int kMessageBlinkUpdates = 250;
 
@@ -106,6 +108,10 @@ public:
     bool writeFileTags(const SmartPtr<ContentList>& list);
 
     BrowserStdTree* getTree() const { return m_pTree; }
+    BrowserShortCutsForm* getShortCutsForm() const { return m_pShortCuts; }
+    // The favorites as the settings keep them ("Browser.Shortcuts"), and back.
+    void applyShortcuts(const Settings& settings);
+    void writeShortcuts(Settings& settings) const;
     BrowserPageTrackEdit* getPageTrackEdit() const { return m_pPageTrackEdit.get(); }
     BrowserControlsTrackEdit* getControlsTrackEdit() const { return m_pControlsTrackEdit.get(); }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
@@ -162,6 +168,7 @@ private:
     QV::KGL::TabSubFormControl* m_pPagesHost = nullptr;
     QV::KGL::PanelSubFormControl* m_pLeftColumn = nullptr;
     QV::KGL::LabelControl* m_pMessageLabel = nullptr;
+    BrowserShortCutsForm* m_pShortCuts = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
