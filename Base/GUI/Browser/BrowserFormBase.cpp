@@ -390,6 +390,11 @@ void BrowserFormBase::onContentCollectionEntryChanged(SmartPtr<ContentEntry>&, E
         m_bCollectionChanged = true;
 }
 
+::BrowserShortCutsForm* BrowserFormBase::getShortCuts()
+{
+    return m_pShortCuts;
+}
+
 bool BrowserFormBase::saveContentList(const QV::GP::FileName& file, bool queued)
 {
     return m_spListManager && m_spListManager->storeContentList(file, queued);

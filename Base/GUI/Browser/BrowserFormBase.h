@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
@@ -45,8 +46,10 @@ class BrowserControlsTrackEdit;
 class BrowserPageList;
 class BrowserPageTrackEdit;
 class BrowserShortCutsForm;
+class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
+                        public ::BrowserFormBase,
                         public BrowserStdTreeCallbackSink,
                         public BrowserTreeOwner,
                         private ControlSink,
@@ -107,20 +110,48 @@ public:
     // written and no file's type refused the tags.
     bool writeFileTags(const SmartPtr<ContentList>& list);
 
-    BrowserStdTree* getTree() const { return m_pTree; }
     BrowserShortCutsForm* getShortCutsForm() const { return m_pShortCuts; }
     // The favorites as the settings keep them ("Browser.Shortcuts"), and back.
     void applyShortcuts(const Settings& settings);
     void writeShortcuts(Settings& settings) const;
     BrowserPageTrackEdit* getPageTrackEdit() const { return m_pPageTrackEdit.get(); }
     BrowserControlsTrackEdit* getControlsTrackEdit() const { return m_pControlsTrackEdit.get(); }
+    // The commands the application runs by command id, on the main thread.
+    void importDirectoryDialog() override;
+    void importMusicFolders() override;
+    void treeExport() override;
+    void printList() override;
+    void checkConsistency() override;
+    void relocate(bool selectedOnly) override;
+    void importITunes() override;
+    void createPlaylist() override;
+    void renamePlaylist() override;
+    void importCollection() override;
+    void deleteTracks() override;
+    void clearList() override;
+    void deletePlaylist() override;
+    void searchInPlaylists() override;
+    void showInExplorer() override;
+    ::BrowserShortCutsForm* getShortCuts() override;
+
+    // Imports a folder's track files into a list at a position (-1 appends) with the progress
+    // window; the tracks added, or -1 when the user cancelled.
+    int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
+                                int position, bool recursive);
+    // After a command changed lists: the shown list and the tree catch up.
+    void onOperationCompleted();
+
+    BrowserStdTree* getTree() const { return m_pTree; }
+    // The pre-listen player the track list's pre-listen requests go to; null while there is none.
+    void setPreListen(BrowserPreListen* player) { m_pPreListen = player; }
+    BrowserPreListen* getPreListen() const { return m_pPreListen; }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
     Controls::SplitterControl* getSplitter() const { return m_pSplitter; }
-    EBrowserCategory getCurrCategory() const { return m_eCurrCategory; }
+    EBrowserCategory getCurrCategory() const override { return m_eCurrCategory; }
     // The list the list page shows while it is the current page; null otherwise.
-    SmartPtr<ContentList> getPageListList() const;
+    SmartPtr<ContentList> getPageListList() const override;
     const SmartPtr<ContentList>& getSearchList() const { return m_spContentListSearch; }
     const SmartPtr<ContentList>& getCollectionList() const { return m_spContentListCollection; }
     const SmartPtr<ContentList>& getCurrentPlaylist() const { return m_spContentListPlaylist; }
@@ -171,6 +202,7 @@ private:
     BrowserShortCutsForm* m_pShortCuts = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
+    BrowserPreListen* m_pPreListen = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
     bool m_bCollectionLoaded = false;

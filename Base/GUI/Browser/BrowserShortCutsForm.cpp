@@ -3,6 +3,7 @@
 #include "Base/GUI/Browser/BrowserCategory.h"
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -389,6 +390,72 @@ void BrowserShortCutsForm::onControlValueChanged(Control* control, int channel)
     control->setValueSilent(ch, 0);
 }
 
+bool BrowserShortCutsForm::requestDragDrop(QV::UIA::DragDropRequestEventData* request)
+{
+    const auto* data = request != nullptr && request->m_uFormat == DisqoraDragDropFormat::s_hDragDropFormat
+                           ? dynamic_cast<const DisqoraDragDropFormat*>(request->m_pData)
+                           : nullptr;
+    const int slot = data != nullptr ? getSlotFromPoint(QV::GP::Point(request->m_iX, request->m_iY)) : -1;
+    if (slot >= 0)
+    {
+        const bool shift = m_pApp != nullptr && (m_pApp->getModifierKeyState() & QV::UIA::kModShift) != 0;
+        const String& path = m_aSlotPaths[size_t(slot)];
+        const bool assign = data->m_bFromTree && !data->m_sTreePath.isEmpty() && (path.isEmpty() || !shift);
+        BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
+        // Tracks need a node that takes them; an empty slot has none until the playlist
+        // commands can make a new playlist for it.
+        const bool add = !assign && !path.isEmpty() && tree != nullptr && tree->onDropRequestTreeControl(path, request);
+        if (assign || add)
+        {
+            setHighlightedSlot(slot);
+            request->m_pTarget = this;
+            return true;
+        }
+    }
+    if (m_nHighlighted != -1)
+        clearHighlight();
+    return false;
+}
+
+bool BrowserShortCutsForm::receiveDragDrop(QV::UIA::DragDropReceiveEventData* drop)
+{
+    const auto* data = drop != nullptr && drop->m_uFormat == DisqoraDragDropFormat::s_hDragDropFormat
+                           ? dynamic_cast<const DisqoraDragDropFormat*>(drop->m_pData)
+                           : nullptr;
+    const int slot = m_nHighlighted;
+    if (data == nullptr || slot < 0 || slot >= kSlots)
+        return false;
+    const bool shift = m_pApp != nullptr && (m_pApp->getModifierKeyState() & QV::UIA::kModShift) != 0;
+    const String path = m_aSlotPaths[size_t(slot)];
+    if (data->m_bFromTree && !data->m_sTreePath.isEmpty() && (path.isEmpty() || !shift))
+    {
+        setSlot(slot, data->m_sTreePath);
+        return false;
+    }
+    BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
+    if (path.isEmpty() || tree == nullptr)
+        return false;
+    flashSlot(slot);
+    // The tree's answer: whether its node took the tracks.
+    return tree->onDropTreeControl(path, drop);
+}
+
+void BrowserShortCutsForm::addSelectionToSlot(int slot)
+{
+    if (slot < 0 || slot >= kSlots || m_pOwner == nullptr)
+        return;
+    const SmartPtr<ContentList> shown = m_pOwner->getPageListList();
+    if (!shown || shown->getTopSelection() < 0)
+        return;
+    DisqoraDragDropFormat data(shown->copy(true), false, false, m_aSlotPaths[size_t(slot)]);
+    QV::UIA::DragDropReceiveEventData drop;
+    drop.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    drop.m_pData = &data;
+    setHighlightedSlot(slot);
+    receiveDragDrop(&drop);
+    clearHighlight();
+}
+
 bool BrowserShortCutsForm::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
     switch (id)
@@ -398,6 +465,10 @@ bool BrowserShortCutsForm::onEvent(uint32_t id, QV::UIA::EventData* data)
             m_hFlashTimer != nullptr)
             onFlash();
         return TooltipFormBase::onEvent(id, data);
+    case QV::KGL::kEventDragDropRequest:
+        return requestDragDrop(static_cast<QV::UIA::DragDropRequestEventData*>(data));
+    case QV::KGL::kEventDragDrop:
+        return receiveDragDrop(static_cast<QV::UIA::DragDropReceiveEventData*>(data));
     case 1303:
     case 1304:
         if (m_nHighlighted != -1)

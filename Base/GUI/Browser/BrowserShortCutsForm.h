@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Base/GUI/Panels/TooltipFormBase.h"
+#include "app/api/BrowserShortCutsForm.h"
 #include "controls/ControlSink.h"
 #include "foundation/String.h"
 #include "kgl/src/Controls/Control_KGL.h"
@@ -24,6 +25,7 @@ namespace Base::GUI::Browser
 class BrowserFormBase;
 
 class BrowserShortCutsForm : public Panels::TooltipFormBase,
+                             public ::BrowserShortCutsForm,
                              public QV::KGL::ControlListener,
                              public ControlSink
 {
@@ -74,6 +76,11 @@ public:
     int getSlotFromPoint(QV::GP::Point point) const;
     // Whether the slot's node is in the tree now.
     bool isSlotAvailable(int slot) const;
+    // Drags over the bar: a tree node assigns a slot, tracks go to the slot's node.
+    bool requestDragDrop(QV::UIA::DragDropRequestEventData* request);
+    bool receiveDragDrop(QV::UIA::DragDropReceiveEventData* drop);
+    // As if the list's selected tracks were dropped on the slot.
+    void addSelectionToSlot(int slot) override;
 
     // The stored form of a tree path: ':' doubled, the separator 0x07 written as ':'.
     static String convertTreePathBeforeStorage(const String& path);

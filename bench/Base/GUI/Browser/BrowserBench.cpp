@@ -15,10 +15,11 @@
 
 #include <cstdlib>
 
+// Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
+namespace Base::GUI::Browser
+{
 namespace
 {
-
-using namespace Base::GUI::Browser;
 
 // The smoke run under CTest (sanitizers on) uses a tenth, so it stays within a few seconds.
 const bool kSmoke = std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
@@ -167,3 +168,5 @@ void BM_BuildArtistsNode10kArtists(benchmark::State& state)
 BENCHMARK(BM_BuildArtistsNode10kArtists)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace Base::GUI::Browser

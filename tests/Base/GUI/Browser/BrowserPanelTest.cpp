@@ -7,6 +7,7 @@
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserTrackEdit.h"
+#include "Base/GUI/Browser/BrowserPreListen.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -14,6 +15,7 @@
 #include "foundation/Log.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "uia/src/WindowEventData.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,9 @@
 #include <cmath>
 #include <thread>
 
-using namespace Base::GUI::Browser;
+// Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
+namespace Base::GUI::Browser
+{
 
 namespace
 {
@@ -180,6 +184,50 @@ TEST_F(BrowserPanelTest, CommandsActOnceAndTriggersReturnSilently)
     EXPECT_EQ(app.m_posted, (std::vector<int>{13016}));
 }
 
+// The pre-listen player as the track list reaches it.
+class PreListenDouble : public BrowserPreListen
+{
+public:
+    void prelisten(SmartPtr<ContentEntry>& entry) override { m_entries.push_back(entry); }
+    std::vector<SmartPtr<ContentEntry>> m_entries;
+};
+
+TEST_F(BrowserPanelTest, ADoubleClickLoadsTheFocusedDeckAndThePreListenColumnPreListens)
+{
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    const SmartPtr<ContentList> shown = panel.getCurrContentList();
+    PreListenDouble player;
+    list->enableColumn(eContentListColumnNone, true);
+    auto doubleClick = [&](int row, int dataCol)
+    {
+        const int col = list->getViewColumn(dataCol);
+        const QV::GP::Rect cell = list->getCellPos(row, col);
+        QV::UIA::MouseButtonEventData press;
+        press.m_iX = list->getRect().left() + list->getOrigin().x + cell.left() + cell.width() / 2;
+        press.m_iY = list->getRect().top() + list->getOrigin().y + cell.top() + cell.height() / 2;
+        press.m_uAction = QV::UIA::kMouseDoublePress;
+        list->onEvent(QV::UIA::kEventMouseButton, &press);
+        QV::UIA::MouseButtonEventData release = press;
+        release.m_uAction = QV::UIA::kMouseRelease;
+        list->onEvent(QV::UIA::kEventMouseButton, &release);
+    };
+    const int focused = Control::s_iFocusedDeck.load();
+    Control::s_iFocusedDeck = 2;
+    doubleClick(3, eContentListColumnTitle);
+    Control::s_iFocusedDeck = focused;
+    ASSERT_EQ(app.m_loads.size(), 1u);
+    EXPECT_EQ(app.m_loads[0].first, 2u);
+    EXPECT_EQ(app.m_loads[0].second.get(), shown->getEntry(3).get());
+    // Without a player the pre-listen column asks nobody; with one it goes there, not to a deck.
+    doubleClick(4, eContentListColumnNone);
+    panel.setPreListen(&player);
+    doubleClick(5, eContentListColumnNone);
+    panel.setPreListen(nullptr);
+    EXPECT_EQ(app.m_loads.size(), 1u);
+    ASSERT_EQ(player.m_entries.size(), 1u);
+    EXPECT_EQ(player.m_entries[0].get(), shown->getEntry(5).get());
+}
+
 TEST_F(BrowserPanelTest, GroupBWaitsForTheListPageWhileGroupAActs)
 {
     panel.onTreeSelect(String(L"$USERLISTS"), eBrowserCategoryUserLists);
@@ -305,3 +353,4 @@ TEST_F(BrowserPanelTest, TrackEditingTakesThePageAndEveryWayOutReturnsToTheList)
     EXPECT_FALSE(panel.isTrackEditMode());
     EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
 }
+} // namespace Base::GUI::Browser

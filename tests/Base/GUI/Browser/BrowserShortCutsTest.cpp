@@ -9,7 +9,9 @@
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 
-using namespace Base::GUI::Browser;
+namespace Base::GUI::Browser
+{
+
 
 namespace
 {
@@ -188,3 +190,5 @@ TEST_F(BrowserShortCutsTest, AFlashShowsOnOffOnThenTheSelectionAndASecondFlashRe
     bar->flashSlot(5);
     EXPECT_FALSE(lit(4));
 }
+
+} // namespace Base::GUI::Browser

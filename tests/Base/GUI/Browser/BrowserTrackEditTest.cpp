@@ -4,7 +4,9 @@
 
 #include "uia/src/WindowEventData.h"
 
-using namespace Base::GUI::Browser;
+namespace Base::GUI::Browser
+{
+
 using browsertest::TrackEditFixture;
 
 namespace
@@ -310,3 +312,5 @@ TEST_F(BrowserTrackEditTest, WriteTagsQueuesOneJobPerWorkingCopy)
     EXPECT_EQ(app.m_scheduler.getQueuedJobs(), before + 2);
     EXPECT_EQ(a->getArtist(), String("Queued")); // applied first
 }
+
+} // namespace Base::GUI::Browser

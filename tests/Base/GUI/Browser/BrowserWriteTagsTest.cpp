@@ -8,7 +8,9 @@
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
 
-using namespace Base::GUI::Browser;
+namespace Base::GUI::Browser
+{
+
 using testsupport::haveTool;
 using testsupport::runCommand;
 
@@ -146,3 +148,5 @@ TEST_F(BrowserWriteTagsTest, TheBarWrapsAfterAThousandFiles)
     job.run();
     EXPECT_EQ(job.getProgress(), 500u);
 }
+
+} // namespace Base::GUI::Browser
