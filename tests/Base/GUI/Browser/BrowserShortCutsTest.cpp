@@ -6,6 +6,8 @@
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
+#include "Base/GUI/Browser/BrowserStdTree.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 
@@ -23,6 +25,11 @@ class ShortCutsApp : public browsertest::EditorApp
 public:
     ControlManager* getControlManager() override { return &m_controls; }
     Settings* getSettings() override { return &m_settings; }
+    QV::GP::FileName getCollectionDir() override
+    {
+        QV::GP::FileName folder = browsertest::colonName(m_folder.path());
+        return folder;
+    }
     bool postCommand(int command) override
     {
         m_posted.push_back(command);
@@ -31,6 +38,7 @@ public:
     ControlManager m_controls;
     Settings m_settings;
     std::vector<int> m_posted;
+    testsupport::TempDir m_folder;
 };
 
 class BrowserShortCutsTest : public browsertest::TrackEditFixture
@@ -69,6 +77,27 @@ protected:
     {
         shortcuts.m_controls.getControlByID(id)->setValue(0, value);
         shortcuts.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+    }
+
+    // A drag of some collection tracks, as the list would make it.
+    DisqoraDragDropFormat tracksDrag(int count)
+    {
+        SmartPtr<ContentList> tracks = shortcuts.getCollectionList()->copy(false);
+        while (tracks->getEntryCount() > count)
+            tracks->remove(tracks->getEntryCount() - 1, false);
+        tracks->selectAll();
+        return DisqoraDragDropFormat(tracks, false, false, String(L"$SEARCH"));
+    }
+    template <class Event> Event dragEvent(DisqoraDragDropFormat& data, int slot = 0)
+    {
+        Event event;
+        event.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+        event.m_pData = &data;
+        QV::GP::Rect r;
+        bar->getControlPosition(BrowserShortCutsForm::s_aLabelIDs[slot], r);
+        event.m_iX = (r.left() + r.right()) / 2;
+        event.m_iY = (r.top() + r.bottom()) / 2;
+        return event;
     }
 
     ShortCutsApp shortcuts;
@@ -189,6 +218,81 @@ TEST_F(BrowserShortCutsTest, AFlashShowsOnOffOnThenTheSelectionAndASecondFlashRe
     EXPECT_TRUE(lit(4));
     bar->flashSlot(5);
     EXPECT_FALSE(lit(4));
+}
+
+TEST_F(BrowserShortCutsTest, TreeNodesAcceptTracksByCategoryAndNeverThemselves)
+{
+    panel->onCollectionLoaded(&shortcuts);
+    BrowserStdTree& tree = *panel->getTree();
+    const String music = String(L"$EXPLORER") + String(kSlotPathSep) + String(L"Music Folders");
+    DisqoraDragDropFormat tracks = tracksDrag(1);
+    DisqoraDragDropFormat self(shortcuts.getCollectionList(), false, true, String(L"$COLLECTION"));
+    DisqoraDragDropFormat musicNode(SmartPtr<ContentList>(), false, true, music);
+    struct Case
+    {
+        DisqoraDragDropFormat* data;
+        const wchar_t* target;
+        bool accepted;
+    } cases[] = {
+        {&tracks, L"$CURRENTPLAYLIST", true}, {&tracks, L"$COLLECTION", true}, {&tracks, L"$SEARCH", false},
+        {&tracks, L"$HISTORY", false},         {&self, L"$COLLECTION", false},  {&musicNode, L"$COLLECTION", true},
+        {&musicNode, L"$CURRENTPLAYLIST", false},
+    };
+    for (const Case& c : cases)
+    {
+        auto request = dragEvent<QV::UIA::DragDropRequestEventData>(*c.data);
+        EXPECT_EQ(tree.onDropRequestTreeControl(String(c.target), &request), c.accepted)
+            << static_cast<const char*>(String(c.target));
+    }
+    EXPECT_TRUE(BrowserStdTree::isMusicNode(music));
+    EXPECT_FALSE(BrowserStdTree::canNodeReceiveFiles(music));
+    EXPECT_TRUE(BrowserStdTree::canNodeReceiveFiles(String(L"$PLAYLIST")));
+}
+
+// A drop that was taken answers so: through the tree, and through a favorite passing it on.
+TEST_F(BrowserShortCutsTest, DroppedTracksGoToTheNodeAndTheAnswerSaysTheyWereTaken)
+{
+    panel->onCollectionLoaded(&shortcuts);
+    BrowserStdTree& tree = *panel->getTree();
+    SmartPtr<ContentList> playlist = panel->getCurrentPlaylist();
+    ASSERT_TRUE(playlist);
+    const int before = playlist->getEntryCount();
+    DisqoraDragDropFormat tracks = tracksDrag(1);
+    auto drop = dragEvent<QV::UIA::DragDropReceiveEventData>(tracks);
+    EXPECT_TRUE(tree.onDropTreeControl(String(L"$CURRENTPLAYLIST"), &drop));
+    EXPECT_EQ(playlist->getEntryCount(), before + 1);
+    EXPECT_EQ(tree.getSelectedPath(), String(L"$COLLECTION")); // the node selected before
+
+    // A tree node dropped on a favorite assigns it; tracks dropped on it go to its node.
+    DisqoraDragDropFormat node(SmartPtr<ContentList>(), false, true, String(L"$CURRENTPLAYLIST"));
+    auto assign = dragEvent<QV::UIA::DragDropRequestEventData>(node, 2);
+    EXPECT_TRUE(bar->requestDragDrop(&assign));
+    EXPECT_EQ(bar->getHighlightedSlot(), 2);
+    auto assignDrop = dragEvent<QV::UIA::DragDropReceiveEventData>(node, 2);
+    EXPECT_FALSE(bar->receiveDragDrop(&assignDrop));
+    String path;
+    bar->getSlot(2, path);
+    EXPECT_EQ(path, String(L"$CURRENTPLAYLIST"));
+
+    auto request = dragEvent<QV::UIA::DragDropRequestEventData>(tracks, 2);
+    EXPECT_TRUE(bar->requestDragDrop(&request));
+    auto onFavorite = dragEvent<QV::UIA::DragDropReceiveEventData>(tracks, 2);
+    EXPECT_TRUE(bar->receiveDragDrop(&onFavorite));
+    EXPECT_EQ(playlist->getEntryCount(), before + 2);
+
+    // A favorite whose node refuses tracks refuses the drag and lights nothing.
+    bar->setSlot(3, String(L"$SEARCH"));
+    auto refused = dragEvent<QV::UIA::DragDropRequestEventData>(tracks, 3);
+    EXPECT_FALSE(bar->requestDragDrop(&refused));
+    EXPECT_EQ(bar->getHighlightedSlot(), -1);
+
+    // "Browser Favorites Add 3" runs as a drop of the list's selection on the slot.
+    SmartPtr<ContentList> shown = panel->getPageListList();
+    ASSERT_TRUE(shown);
+    shown->setSelection(0, true);
+    bar->addSelectionToSlot(2);
+    EXPECT_EQ(playlist->getEntryCount(), before + 3);
+    EXPECT_EQ(bar->getHighlightedSlot(), -1);
 }
 
 } // namespace Base::GUI::Browser
