@@ -144,6 +144,19 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
         }
         break;
     }
+    case kCmdListEdit:
+    case kCmdTreeEdit:
+        if (DisqoraListControl* control = m_pPageList->getListControl(); control != nullptr && control->isEditable())
+        {
+            const bool explorer = m_eCurrCategory == eBrowserCategoryExplorerFolder ||
+                                  m_eCurrCategory == eBrowserCategoryExplorerPlaylist ||
+                                  m_eCurrCategory == eBrowserCategoryExplorerMix;
+            if (id == kCmdListEdit)
+                enterTrackEditMode(true, !explorer);
+            else
+                enterTrackEditMode(false, false);
+        }
+        break;
     case kCmdListSave:
         if (!list->getFileName().getFull().empty())
         {

@@ -40,6 +40,7 @@ enum : unsigned
     kCmdListReadTag = 3218,
     kCmdListWriteTag = 3219,
     kCmdTreeResetPlayed = 3337,
+    kCmdTreeEdit = 3339,
     kCmdTreeAnalyze = 3338,
     kCmdTreeReadTag = 3341,
     kCmdTreeWriteTag = 3342,

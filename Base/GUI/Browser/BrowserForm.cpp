@@ -1,14 +1,20 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 
+#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
+#include "Base/GUI/Browser/BrowserShortCutsForm.h"
 
 namespace Base::GUI::Browser
 {
 
 BrowserForm::BrowserForm(IAppBase* app) : BrowserFormBase(app)
 {
+    QV::KGL::Form::addFormClass(BrowserShortCutsForm::kClassID, &BrowserShortCutsForm::createObject);
     m_pPageEmpty = std::make_unique<BrowserComponentBase>();
     m_pPageList = std::make_unique<BrowserPageList>();
+    m_pPageTrackEdit = std::make_unique<BrowserPageTrackEdit>(app, true);
+    m_pControlsTrackEdit = std::make_unique<BrowserControlsTrackEdit>(app);
 }
 
 BrowserForm::~BrowserForm()

@@ -1,9 +1,12 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPreviewPlayer.h"
 #include "Base/GUI/Browser/BrowserProgressForm.h"
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
+#include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "app/api/IAppBase.h"
@@ -149,6 +152,29 @@ void BrowserFormBase::postInitSubForms()
         m_pProgress->setData(m_pApp, this);
         m_pProgress->reloadForm();
     }
+    if (m_pPageTrackEdit)
+    {
+        m_pPageTrackEdit->setResourceManager(getResourceManager());
+        m_pPageTrackEdit->create(kTrackEditPageForm);
+        m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 60));
+        addPage(m_pPageTrackEdit.get());
+    }
+    if (m_pControlsTrackEdit)
+    {
+        m_pControlsTrackEdit->setResourceManager(getResourceManager());
+        m_pControlsTrackEdit->create(kTrackEditControlsForm);
+        m_pControlsTrackEdit->setOwner(m_pApp, this);
+        m_pControlsTrackEdit->setAttachedTrackEditControl(m_pPageTrackEdit ? m_pPageTrackEdit->getTrackEdit()
+                                                                            : nullptr);
+    }
+    if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kShortCutsHost)))
+        m_pShortCuts = dynamic_cast<BrowserShortCutsForm*>(host->getEmbeddedForm());
+    if (m_pShortCuts != nullptr)
+    {
+        m_pShortCuts->setResizable(true, QV::GP::Point(200, 16));
+        m_pShortCuts->setData(m_pApp, this);
+        m_pShortCuts->reloadForm();
+    }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
@@ -170,6 +196,8 @@ void BrowserFormBase::reloadForm()
     for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
         if (component != nullptr)
             component->onReloadForm();
+    if (m_pControlsTrackEdit)
+        m_pControlsTrackEdit->onReloadForm();
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
 }
@@ -196,6 +224,8 @@ void BrowserFormBase::deInit()
             component->setOwner(m_pApp, nullptr);
     m_pComponentA = m_pComponentB = nullptr;
     m_pProgress = nullptr;
+    if (m_pControlsTrackEdit)
+        m_pControlsTrackEdit->setAttachedTrackEditControl(nullptr);
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)
@@ -212,6 +242,7 @@ void BrowserFormBase::deInit()
         m_spContentListExplorer = m_spContentListCollection = m_spContentListCollectionSet = m_spContentListUser =
             m_spContentListRecordings = m_spMixHistoryList = SmartPtr<ContentList>();
     QV::KGL::Form::deInit();
+    m_pShortCuts = nullptr;
     m_pTree = nullptr;
     m_pSplitter = nullptr;
     m_pPagesHost = nullptr;
@@ -387,6 +418,7 @@ void BrowserFormBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
 
 void BrowserFormBase::onSettingsRetrieve(IAppBase*, Settings& settings)
 {
+    writeShortcuts(settings);
     const float ratio = m_pSplitter != nullptr ? m_pSplitter->getSplitRatio() : m_fSplitterRatio;
     settings.setEntry(String(kSplitterRatioKey), Value(std::isfinite(ratio) ? ratio : 0.5f), true);
 }
@@ -406,6 +438,11 @@ void BrowserFormBase::onContentCollectionEntryChanged(SmartPtr<ContentEntry>&, E
 {
     if (level != 0)
         m_bCollectionChanged = true;
+}
+
+::BrowserShortCutsForm* BrowserFormBase::getShortCuts()
+{
+    return m_pShortCuts;
 }
 
 bool BrowserFormBase::saveContentList(const QV::GP::FileName& file, bool queued)

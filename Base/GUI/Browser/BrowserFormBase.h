@@ -43,9 +43,12 @@ class SplitterControl;
 namespace Base::GUI::Browser
 {
 
+class BrowserControlsTrackEdit;
 class BrowserPageList;
 class BrowserPreviewPlayer;
 class BrowserProgressForm;
+class BrowserPageTrackEdit;
+class BrowserShortCutsForm;
 class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
@@ -63,11 +66,14 @@ public:
     static constexpr uint32_t kTreeForm = 17;
     static constexpr uint32_t kEmptyPageForm = 9;
     static constexpr uint32_t kListPageForm = 57;
+    static constexpr uint32_t kTrackEditPageForm = 3;
+    static constexpr uint32_t kTrackEditControlsForm = 22;
     // Controls of the panel form.
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
     static constexpr uint32_t kLeftColumn = 4;
     static constexpr uint32_t kProgressHost = 6;
+    static constexpr uint32_t kShortCutsHost = 5;
     static constexpr uint32_t kMessageLabel = 8;
     static constexpr int kMessageBlinkUpdates = 250;
     // Controls of the left column's form whose embedded forms are browser parts of their own
@@ -104,6 +110,20 @@ public:
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
 
+    // Track editing: the editor page in place of the list page, and back.
+    void enterTrackEditMode(bool selectedOnly, bool locationEditable);
+    void leaveTrackEditMode();
+    bool isTrackEditMode() const { return m_bTrackEditMode; }
+    // Writes the tags of the list's tracks behind a progress window; true when every file was
+    // written and no file's type refused the tags.
+    bool writeFileTags(const SmartPtr<ContentList>& list);
+
+    BrowserShortCutsForm* getShortCutsForm() const { return m_pShortCuts; }
+    // The favorites as the settings keep them ("Browser.Shortcuts"), and back.
+    void applyShortcuts(const Settings& settings);
+    void writeShortcuts(Settings& settings) const;
+    BrowserPageTrackEdit* getPageTrackEdit() const { return m_pPageTrackEdit.get(); }
+    BrowserControlsTrackEdit* getControlsTrackEdit() const { return m_pControlsTrackEdit.get(); }
     // The commands the application runs by command id, on the main thread.
     void importDirectoryDialog() override;
     void importMusicFolders() override;
@@ -120,7 +140,7 @@ public:
     void deletePlaylist() override;
     void searchInPlaylists() override;
     void showInExplorer() override;
-    BrowserShortCutsForm* getShortCuts() override { return nullptr; }
+    ::BrowserShortCutsForm* getShortCuts() override;
 
     // Imports a folder's track files into a list at a position (-1 appends) with the progress
     // window; the tracks added, or -1 when the user cancelled.
@@ -142,9 +162,9 @@ public:
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
     Controls::SplitterControl* getSplitter() const { return m_pSplitter; }
-    EBrowserCategory getCurrCategory() const { return m_eCurrCategory; }
+    EBrowserCategory getCurrCategory() const override { return m_eCurrCategory; }
     // The list the list page shows while it is the current page; null otherwise.
-    SmartPtr<ContentList> getPageListList() const;
+    SmartPtr<ContentList> getPageListList() const override;
     const SmartPtr<ContentList>& getSearchList() const { return m_spContentListSearch; }
     const SmartPtr<ContentList>& getCollectionList() const { return m_spContentListCollection; }
     const SmartPtr<ContentList>& getCurrentPlaylist() const { return m_spContentListPlaylist; }
@@ -173,6 +193,8 @@ protected:
     ControlManager* m_pControlManager = nullptr;
     std::unique_ptr<BrowserComponentBase> m_pPageEmpty;
     std::unique_ptr<BrowserPageList> m_pPageList;
+    std::unique_ptr<BrowserPageTrackEdit> m_pPageTrackEdit;
+    std::unique_ptr<BrowserControlsTrackEdit> m_pControlsTrackEdit;
 
 private:
     void onSplitterRatioChanged(float ratio) override;
@@ -198,6 +220,7 @@ private:
     QV::KGL::TabSubFormControl* m_pPagesHost = nullptr;
     QV::KGL::PanelSubFormControl* m_pLeftColumn = nullptr;
     QV::KGL::LabelControl* m_pMessageLabel = nullptr;
+    BrowserShortCutsForm* m_pShortCuts = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
     BrowserPreListen* m_pPreListen = nullptr;
@@ -209,6 +232,7 @@ private:
     // Belongs to its sub-form control.
     BrowserProgressForm* m_pProgress = nullptr;
     bool m_bCollectionLoaded = false;
+    bool m_bTrackEditMode = false;
     bool m_bSettingsRead = false;
     float m_fSplitterRatio = 0.25f;
     int m_iSavedSortColumn = -1;

@@ -1,6 +1,8 @@
 // The lists the browser panel shows: which list, flags and page each tree category gets, the
 // collection subsets, and the start-up once the collection has been loaded.
 #include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Browser/BrowserShortCutsForm.h"
+#include "controls/Settings.h"
 
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
@@ -69,6 +71,9 @@ SmartPtr<ContentList> BrowserFormBase::getPageListList() const
 
 void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category)
 {
+    if (m_pShortCuts != nullptr)
+        m_pShortCuts->selectSlot(path, false);
+    leaveTrackEditMode();
     const EBrowserCategory previous = m_eCurrCategory;
     m_spCurrContentList = SmartPtr<ContentList>();
     m_eCurrCategory = category;
@@ -174,6 +179,8 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     if (m_spSubscribedCollection)
         m_spSubscribedCollection->addCallbackSink(this);
     m_bCollectionLoaded = true;
+    if (Settings* settings = source->getSettings())
+        applyShortcuts(*settings);
 }
 
 } // namespace Base::GUI::Browser

@@ -232,10 +232,8 @@ void BrowserStdTree::onReloadForm()
     m_pTreeControl = control;
     clearTree();
     m_pTreeControl->setShowRootNode(false);
-    // Drags from and onto the tree join with the tree's drag handling; until then a press never
-    // arms a drag that would swallow the next click.
-    m_pTreeControl->setDragEnabled(false);
-    m_pTreeControl->setDropEnabled(false);
+    m_pTreeControl->setDragEnabled(true);
+    m_pTreeControl->setDropEnabled(true);
     m_pTreeControl->setItemDrawSelectionUsingSelectionFont(true);
     m_pTreeControl->setItemFontID(kItemFont);
     m_pTreeControl->setItemSelectedFontID(kItemFont);

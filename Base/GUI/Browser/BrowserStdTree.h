@@ -9,6 +9,7 @@
 #include "Base/GUI/Browser/BrowserComponentBase.h"
 #include "Base/GUI/Browser/BrowserStdTreeCallbackSink.h"
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "collection/SinkSet.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 
@@ -114,6 +115,17 @@ public:
     Node* getUserListsNode() const { return m_pNodeUserLists; }
     size_t getRecordCount() const { return m_mapPathNodeInfo.size(); }
 
+    // Drags: a node's tracks, folder or path dragged away, and drops of tracks on a node.
+    bool onDragTreeControl(QV::KGL::TreeControl::TreeControlEventData* event);
+    bool onDropRequestTreeControl(QV::KGL::TreeControl::TreeControlEventData* event);
+    bool onDropRequestTreeControl(const String& path, QV::UIA::DragDropRequestEventData* request);
+    bool onDropTreeControl(QV::KGL::TreeControl::TreeControlEventData* event);
+    // True when the drop's tracks were taken by the node.
+    bool onDropTreeControl(const String& path, QV::UIA::DragDropReceiveEventData* drop);
+    static bool isMusicNode(const String& path);
+    static bool canNodeReceiveFiles(const String& path);
+    const DisqoraDragDropFormat& getDragData() const { return m_dragData; }
+
     // Drag hovering, set by the tree's drop handling: the node opens after 15 updates.
     void setDragHover(const String& path)
     {
@@ -143,6 +155,7 @@ private:
     Node* m_pNodeAudioCD[2] = {nullptr, nullptr};
     Node* m_pNodeIPod[2] = {nullptr, nullptr};
     Node* m_pNodeTrackstore = nullptr;
+    DisqoraDragDropFormat m_dragData;
     int32_t m_nDragHoverTicks = 0;
     String m_sDragHoverPath;
     String m_sSelectedPath;

@@ -113,8 +113,15 @@ bool BrowserStdTree::onBrowserTreeControlEvent(uint32_t, uint32_t eventID, QV::K
         }
         return true;
     }
+    case QV::KGL::kTreeEventDragStart:
+        return onDragTreeControl(tree);
+    case QV::KGL::kTreeEventDropRequest:
+        return onDropRequestTreeControl(tree);
+    case QV::KGL::kTreeEventDrop:
+        return onDropTreeControl(tree);
     case QV::KGL::kTreeEventDragFinished:
         Log::log(Log::eTrace, String(L"Releasing Tree-D'n'D Data."));
+        m_dragData = DisqoraDragDropFormat();
         return true;
     case QV::KGL::kTreeEventSelected:
         if (record != nullptr)

@@ -3,6 +3,7 @@
 // tree's tests use a double.
 #pragma once
 
+#include "Base/GUI/Browser/BrowserCategory.h"
 #include "collection/ContentList.h"
 #include "gp/src/FileName.h"
 #include "gp/src/Point.h"
@@ -25,6 +26,12 @@ public:
     virtual bool saveContentList(const QV::GP::FileName& file, bool queued) = 0;
     // The browser's context menu for the tree or the list at a point; its result.
     virtual bool showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form) = 0;
+    // What a drag from the tree carries and where a drop on it goes: the category shown, the list
+    // the list page shows (none on another page), and the import a dragged "Music Folders" node
+    // starts on the collection. Without a panel there is nothing to drag or drop.
+    virtual EBrowserCategory getCurrCategory() const { return eBrowserCategoryNone; }
+    virtual SmartPtr<ContentList> getPageListList() const { return SmartPtr<ContentList>(); }
+    virtual void importMusicFolders() {}
 
 protected:
     ~BrowserTreeOwner() = default;

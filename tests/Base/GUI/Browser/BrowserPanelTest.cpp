@@ -2,8 +2,11 @@
 // browser commands as the control manager delivers them, the splitter's ratio, and the log lines
 // that arrive on other threads.
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
+#include "Base/GUI/Browser/BrowserTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPreListen.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "controls/Control.h"
@@ -316,4 +319,38 @@ TEST(SplitterControl, CollapsedPanelsGiveAHalfRatioAndNotANumber)
     EXPECT_FLOAT_EQ(splitter.getSplitRatio(), 0.75f);
 }
 
+// The edit commands swap the list page for the track editor; the editor's OK and Cancel, the bar's
+// buttons and any tree selection bring the list page back.
+TEST_F(BrowserPanelTest, TrackEditingTakesThePageAndEveryWayOutReturnsToTheList)
+{
+    panel.onTreeSelect(String(categoryPrefix(eBrowserCategoryCollection)), eBrowserCategoryCollection);
+    BrowserPageTrackEdit* editPage = panel.getPageTrackEdit();
+    ASSERT_NE(editPage, nullptr);
+    BrowserTrackEdit* editor = editPage->getTrackEdit();
+    ASSERT_EQ(panel.getControlsTrackEdit()->getAttachedTrackEditControl(), editor);
+
+    send(kCmdListEdit, 1); // nothing selected: nothing to edit
+    EXPECT_FALSE(panel.isTrackEditMode());
+    panel.getCurrContentList()->setSelection(3, true);
+    panel.getCurrContentList()->setSelection(5, true);
+    send(kCmdListEdit, 1);
+    ASSERT_TRUE(panel.isTrackEditMode());
+    EXPECT_EQ(panel.getCurrPage(), editPage);
+    EXPECT_EQ(editor->getEditList()->getEntryCount(), 2);
+    editor->onCancel();
+    EXPECT_FALSE(panel.isTrackEditMode());
+    EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
+
+    send(kCmdTreeEdit, 1); // the whole list
+    EXPECT_EQ(editor->getEditList()->getEntryCount(), 30);
+    panel.getControlsTrackEdit()->onControlEvent(BrowserControlsTrackEdit::kOk, QV::KGL::kControlEventValueChanged,
+                                                 nullptr);
+    EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
+
+    send(kCmdTreeEdit, 1);
+    ASSERT_TRUE(panel.isTrackEditMode());
+    panel.onTreeSelect(String(categoryPrefix(eBrowserCategorySearch)), eBrowserCategorySearch);
+    EXPECT_FALSE(panel.isTrackEditMode());
+    EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
+}
 } // namespace Base::GUI::Browser
