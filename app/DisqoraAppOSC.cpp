@@ -8,6 +8,7 @@
 #include "gp/src/FileName.h"
 
 #include <cstring>
+#include <string>
 
 void DisqoraApp::sendOscControl(const std::string& name, int deck, float value)
 {
@@ -28,6 +29,13 @@ void DisqoraApp::initOSC()
                 folders.push_back(QV::GP::FileName(static_cast<const char*>(entry)).getSystemPath(false));
     }
     m_pOSC->setLoadFolders(folders);
+    // The main window's layout controls exist once the window does (they are made with it), so a
+    // peer can switch layouts as a controller mapping does: the index 0 to 9, the toggle back to
+    // the previous layout, and one trigger per layout.
+    m_pOSC->registerGlobalOSCAccessor("Window.Layout.Select", 4186, 1);
+    m_pOSC->registerGlobalOSCAccessor("Window.Layout.Toggle", 4206, 1);
+    for (unsigned i = 1; i <= 10; ++i)
+        m_pOSC->registerGlobalOSCAccessor("Window.Layout." + std::to_string(i), 4186 + i, 1);
     applyOSCSettings();
     m_pOSC->init(getOSCEnabled());
     if (getOSCEnabled() && !m_pOSC->getOSC().isStarted())

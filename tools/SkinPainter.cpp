@@ -206,6 +206,13 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
     }
     else if (style.kind == "status-icons")
         statusIcons(picture, style, layout);
+    else if (style.kind == "fader-strip")
+    {
+        if (!paintFaderStrip(style, picture, layout, error))
+            return false;
+    }
+    else if (style.kind == "knob-pointer" || style.kind == "pointer")
+        paintPointer(style, picture, layout, style.kind == "knob-pointer");
     else
     {
         error = "unknown picture kind \"" + style.kind + "\"";

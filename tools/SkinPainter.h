@@ -25,7 +25,7 @@ struct PictureStyle
 {
     std::string
         kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter", "tree-icons",
-             // "status-icons", "glyphs"
+             // "status-icons", "glyphs", "icons", "fader-strip", "knob-pointer", "pointer"
     int width = 0;
     int height = 0;
     uint32_t fill = 0xFF2B2D31;
@@ -70,6 +70,10 @@ bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture,
 
 // The mixer forms' kind (SkinMixerPictures.cpp): "crossfader".
 bool paintCrossfader(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+
+// The slider looks' kinds (SkinSliderPictures.cpp): "fader-strip", "knob-pointer" and "pointer".
+bool paintFaderStrip(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintPointer(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, bool round);
 
 // Colour helpers the painter and the picture fonts share.
 uint32_t shade(uint32_t colour, float factor); // brighter above 1, darker below; alpha kept

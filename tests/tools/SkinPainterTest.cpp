@@ -127,3 +127,51 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     EXPECT_GT(painterRed(states.getPixel(24, 5 * 24 + 12)), painterRed(states.getPixel(24, 24 + 12)) - 1);
     EXPECT_EQ(states.getPixel(0, 0), 0u); // rounded corner
 }
+
+// A fader drawn as a strip shows its cap at the bottom stop in frame 0 and at the top in the last
+// frame; a straight pointer's bar walks its travel between the insets; one too short is refused.
+TEST(SkinPainter, FaderStripsAndPointersWalkTheirTravel)
+{
+    tools::PictureStyle fader;
+    fader.kind = "fader-strip";
+    fader.width = 28;
+    fader.height = 100;
+    fader.frames = 5;
+    fader.accent = 0xFF3D8BFF;
+    QV::UIA::Picture picture;
+    tools::PictureLayout layout;
+    painterPaint(fader, picture, layout);
+    ASSERT_EQ(layout.frames, 5u);
+    ASSERT_EQ(picture.getHeight(), 500);
+    // The cap's accent line runs across its middle (the cap is 14 high here).
+    auto accentRow = [&](int frame)
+    {
+        for (int y = 0; y < 100; ++y)
+            if (picture.getPixel(14, frame * 100 + y) == fader.accent)
+                return y;
+        return -1;
+    };
+    EXPECT_EQ(accentRow(0), 86 + 6);
+    EXPECT_EQ(accentRow(4), 6);
+    EXPECT_EQ(accentRow(2), 43 + 6);
+
+    tools::PictureStyle pointer;
+    pointer.kind = "pointer";
+    pointer.width = 100;
+    pointer.height = 10;
+    pointer.frames = 3;
+    pointer.border = 5;
+    pointer.horizontal = true;
+    pointer.accent = 0xFFFF0000;
+    painterPaint(pointer, picture, layout);
+    for (const auto& [frame, x] : {std::pair{0, 5}, {1, 50}, {2, 94}})
+    {
+        EXPECT_EQ(picture.getPixel(x, frame * 10 + 5), pointer.accent) << frame;
+        EXPECT_EQ(picture.getPixel(x + 3, frame * 10 + 5), 0u) << frame;
+    }
+
+    fader.height = 30;
+    std::string error;
+    EXPECT_FALSE(tools::SkinPainter::paint(fader, picture, layout, error));
+    EXPECT_NE(error.find("fader strip"), std::string::npos);
+}

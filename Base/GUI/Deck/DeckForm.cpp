@@ -85,7 +85,27 @@ bool DeckForm::createAndInit(IAppBase* app, uint32_t formResourceID, eDisplayMod
     m_iDeck = deck;
     if (app != nullptr)
         app->addCallbackSink(this);
-    return create(formResourceID);
+    if (!create(formResourceID))
+        return false;
+    const uint32_t subForms[] = {kWaveSubForm, kPhaseTempoBar, kControlBar};
+    for (size_t i = 0; i < m_aiSubFormMargins.size(); ++i)
+        if (const QV::KGL::Control* control = getControl(subForms[i]))
+            m_aiSubFormMargins[i] = getSize().x - control->getRect().right();
+    return true;
+}
+
+void DeckForm::onLayoutControls(QV::GP::Point oldSize)
+{
+    QV::KGL::Form::onLayoutControls(oldSize);
+    const uint32_t subForms[] = {kWaveSubForm, kPhaseTempoBar, kControlBar};
+    for (size_t i = 0; i < m_aiSubFormMargins.size(); ++i)
+        if (QV::KGL::Control* control = m_aiSubFormMargins[i] >= 0 ? getControl(subForms[i]) : nullptr)
+        {
+            const QV::GP::Rect& r = control->getRect();
+            const int right = std::max(getSize().x - m_aiSubFormMargins[i], r.left() + 1);
+            if (right != r.right())
+                control->setPosition(QV::GP::Rect(r.left(), r.top(), right, r.bottom()));
+        }
 }
 
 engine::deck::AudioDeckBase* DeckForm::deck() const

@@ -114,6 +114,10 @@ public:
     unsigned getFrameCount() const { return m_uFrameCount; }
     const char* getInfoText(int field) const { return m_acInfoText[size_t(field)].data(); }
 
+    // The sub-forms keep the right margins the skin gave them at every width: a sub-form that
+    // refused a size once would otherwise carry the difference into every later resize.
+    void onLayoutControls(QV::GP::Point oldSize) override;
+
 private:
     engine::deck::AudioDeckBase* deck() const;
     QV::KGL::LabelControl* label(uint32_t id) const;
@@ -175,6 +179,8 @@ private:
     int m_iStripeGhostCue = -1;
     bool m_bMouseInside = true;
     DeckControlBarForm m_ControlBar;
+    // Right margins of the sub-forms 2, 8 and 11 in the skin's form, -1 where one is missing.
+    std::array<int, 3> m_aiSubFormMargins{-1, -1, -1};
     bool m_bRightPressStopped = false;
     DisplayPhaseTempoBarForm* m_pPhaseTempoBar = nullptr;
     bool m_bForceRedraw = false;

@@ -12,6 +12,7 @@
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "uia/src/CursorManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Base::GUI::Deck
@@ -53,6 +54,56 @@ void DisplayPhaseTempoBarForm::setData(IAppBase* app, unsigned deck, eDisplayMod
     m_controls.setManager(app != nullptr ? app->getControlManager() : nullptr);
     m_iDeck = deck;
     m_eDisplayMode = mode;
+}
+
+void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
+{
+    struct Row
+    {
+        int bend, gap, tempo, buttons[4];
+    };
+    // Widths of the design (its 464-pixel resource) and of the narrow variant.
+    static constexpr Row kWide{28, 4, 124, {40, 36, 40, 40}}, kNarrow{24, 2, 0, {36, 28, 28, 28}};
+    static constexpr int kMinimumPhase = 60;
+    static constexpr uint32_t kButtons[4] = {kSync, kSyncSlave, kMaster, kKeyLock};
+    auto span = [](const Row& row)
+    {
+        int width = 2 * (row.bend + row.gap) + (row.tempo > 0 ? row.tempo + row.gap : 0);
+        for (int button : row.buttons)
+            width += button + row.gap;
+        return width;
+    };
+    const int width = getSize().x;
+    const Row& row = width - span(kWide) >= kMinimumPhase ? kWide : kNarrow;
+    auto place = [this](uint32_t id, int left, int w)
+    {
+        if (QV::KGL::Control* control = getControl(id))
+        {
+            const QV::GP::Rect& r = control->getRect();
+            control->setPosition(QV::GP::Rect(left, r.top(), left + std::max(w, 0), r.bottom()));
+        }
+    };
+    place(kBendDown, 0, row.bend);
+    place(kBendUp, row.bend + row.gap, row.bend);
+    int right = width;
+    for (int i = 3; i >= 0; --i)
+    {
+        right -= row.buttons[i];
+        place(kButtons[i], right, row.buttons[i]);
+        right -= row.gap;
+    }
+    if (QV::KGL::Control* tempo = getControl(kTempoSlider))
+    {
+        tempo->setVisible(row.tempo > 0);
+        if (row.tempo > 0)
+        {
+            right -= row.tempo;
+            place(kTempoSlider, right, row.tempo);
+            right -= row.gap;
+        }
+    }
+    const int phaseLeft = 2 * (row.bend + row.gap);
+    place(kPhaseMeter, phaseLeft, right - phaseLeft);
 }
 
 bool DisplayPhaseTempoBarForm::reloadForm()

@@ -37,6 +37,10 @@ public:
     void update(bool force);
     void updateTempoSlider(int value);
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
+    // Lays the bar out from its width alone: the skin's design from 424 pixels up; below that the
+    // narrow variant, where the buttons close up and the tempo slider (which the pitch fader and
+    // the tempo field beside the deck show too) gives way to the phase meter.
+    void onLayoutControls(QV::GP::Point oldSize) override;
     void onControlValueChanged(Control* control, int channel) override;
 
     bool isBound() const { return m_bBound; }

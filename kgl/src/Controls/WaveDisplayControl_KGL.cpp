@@ -106,7 +106,14 @@ void WaveDisplayControl::RingPictureBuffer::fillBackgroundUC(int32_t x, int32_t 
     const int32_t top = std::clamp(m_iSourceTop, 0, source->getHeight());
     const int32_t rows = std::min(m_iHeight, source->getHeight() - top);
     if (band <= 0 || rows <= 0 || m_iSourceLeft < 0 || m_iSourceRight > source->getWidth())
+    {
+        target.fillAreaUC(x, 0, width, m_iHeight, m_uBackgroundColor);
         return;
+    }
+    // A picture shorter than the display leaves rows the tiles never reach: they take the
+    // background colour, or they would show whatever the buffer held before.
+    if (rows < m_iHeight)
+        target.fillAreaUC(x, rows, width, m_iHeight - rows, m_uBackgroundColor);
     int32_t remaining = width;
     while (remaining > band)
     {

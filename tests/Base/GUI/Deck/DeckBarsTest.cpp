@@ -203,3 +203,45 @@ TEST_F(DeckFormTest, AFormWithoutItsRequiredControlsIsRefusedWithALogLine)
     form.update(true);
     form.onWaveDisplayMouseButton(button(10, kMouseLeft, kMousePress));
 }
+
+// The deck goes from its skin width down to what a 1280-pixel window leaves it and back: the bar
+// keeps the deck's width less its margins, and every button stays whole inside it.
+TEST_F(DeckFormTest, ThePhaseTempoBarFitsEveryDeckWidth)
+{
+    DeckForm& form = makeForm();
+    // As the main window's rows hold it: any width down to one pixel.
+    form.setResizable(true, QV::GP::Point(1, form.getSize().y));
+    DisplayPhaseTempoBarForm* bar = form.getPhaseTempoBar();
+    ASSERT_NE(bar, nullptr);
+    const uint32_t order[] = {DisplayPhaseTempoBarForm::kBendDown, DisplayPhaseTempoBarForm::kBendUp,
+                              DisplayPhaseTempoBarForm::kPhaseMeter, DisplayPhaseTempoBarForm::kTempoSlider,
+                              DisplayPhaseTempoBarForm::kSync, DisplayPhaseTempoBarForm::kSyncSlave,
+                              DisplayPhaseTempoBarForm::kMaster, DisplayPhaseTempoBarForm::kKeyLock};
+    // Through a width the bar cannot take (below its minimum) on the way, as a window shown
+    // small first does.
+    for (int width : {480, 120, 302, 420, 480, 296})
+    {
+        SCOPED_TRACE(width);
+        form.resize(QV::GP::Point(width, form.getSize().y));
+        const int deckWidth = form.getSize().x;
+        EXPECT_EQ(bar->getSize().x, std::max(deckWidth - 16, 240));
+        const bool wide = deckWidth >= 480;
+        EXPECT_EQ(bar->getControl(DisplayPhaseTempoBarForm::kTempoSlider)->isVisible(), wide);
+        int right = 0;
+        for (uint32_t id : order)
+        {
+            const QV::KGL::Control* c = bar->getControl(id);
+            if (!c->isVisible())
+                continue;
+            const QV::GP::Rect& r = c->getRect();
+            EXPECT_GE(r.left(), right) << id << " overlaps its neighbour";
+            EXPECT_GE(r.width(), id == DisplayPhaseTempoBarForm::kPhaseMeter ? 40 : 24) << id;
+            right = r.right();
+        }
+        EXPECT_LE(right, bar->getSize().x);
+    }
+    // At the skin's width the bar is the skin's design.
+    form.resize(QV::GP::Point(480, form.getSize().y));
+    EXPECT_EQ(bar->getControl(DisplayPhaseTempoBarForm::kPhaseMeter)->getRect(), QV::GP::Rect(64, 8, 164, 24));
+    EXPECT_EQ(bar->getControl(DisplayPhaseTempoBarForm::kKeyLock)->getRect(), QV::GP::Rect(424, 4, 464, 28));
+}

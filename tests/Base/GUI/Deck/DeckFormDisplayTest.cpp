@@ -168,3 +168,29 @@ TEST_F(DeckFormTest, TheDeckLetterShowsFocusAndAudibility)
     form.update(false);
     EXPECT_EQ(letter->getIndex(), 1u);
 }
+
+// A stripe whose background picture is shorter than the stripe: the rows the picture does not
+// reach show the stripe's background colour, never what the drawing buffer held before.
+TEST_F(DeckFormTest, AStripeBackgroundShorterThanTheStripeLeavesNoRowUndrawn)
+{
+    DeckForm& form = makeForm();
+    app.deckA.loaded = false;
+    app.deckA.total = 0.0f;
+    form.update(true);
+    QV::KGL::WaveDisplayControl* stripe = form.getStripeControl();
+    ASSERT_NE(stripe, nullptr);
+    const QV::GP::Rect r = stripe->getRect();
+    ASSERT_EQ(r.height(), 28);
+    constexpr uint32_t kFace = 0xFF123456;
+    stripe->setBackgroundColor(kFace);
+    // The display panel is 24 high: from row 2 it covers 22 of the stripe's 28 rows.
+    stripe->setBackgroundPictureID(101, 2);
+    QV::UIA::Picture picture;
+    ASSERT_TRUE(picture.setSize(r.right() + 2, r.bottom() + 2, true));
+    picture.clear(0xFFFF00FF);
+    QV::GP::Region region(r);
+    ASSERT_TRUE(stripe->onDraw(picture, region));
+    for (int y = 22; y < 28; ++y)
+        for (int x : {r.width() / 4, r.width() / 2, r.width() - 20})
+            EXPECT_EQ(picture.getPixel(r.left() + x, r.top() + y), kFace) << x << "," << y;
+}

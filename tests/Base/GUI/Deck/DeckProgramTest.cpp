@@ -25,6 +25,10 @@ constexpr int kDeckLeft = 8, kDeckTop = kMenuBar + 140;
 constexpr int kWaveLeft = kDeckLeft + 8, kWaveTop = kDeckTop + 44, kWaveHeight = 128;
 constexpr int kStripeLeft = kDeckLeft + 10, kStripeTop = kDeckTop + 178;
 constexpr int kBarTop = kDeckTop + 248;
+// The pitch fader's form (94) right of the deck.
+constexpr int kPitchWidth = 28;
+// Deck A's channel strip lies between its pitch fader and the mixer's middle section.
+constexpr int kStripRight = 530;
 
 using programtest::Program;
 using programtest::waitFor;
@@ -39,6 +43,12 @@ bool bright(uint32_t pixel)
 bool stripeEnvelope(uint32_t pixel)
 {
     return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) > 0x90;
+}
+
+// A lit segment of a level meter (its green; unlit segments are far darker).
+bool litMeter(uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) < 0x90;
 }
 
 // The waveform's first envelope colour (scheme 0).
@@ -118,10 +128,11 @@ protected:
                                             track.string()})
                        .exitCode == 0;
         };
-        // The deck form ends where the frame shows again right of it.
+        // The deck form ends where the frame shows again right of it, less the pitch fader beside it.
         int deckRight = kDeckLeft + 40;
         while (deckRight < kWidth && screen.at(deckRight, kDeckTop + 100) != kFrame)
             ++deckRight;
+        deckRight -= kPitchWidth;
         const int waveWidth = deckRight - 8 - 28 - kWaveLeft;
         const int needle = kWaveLeft + int(float(waveWidth) * 0.493f);
         const int fields = deckRight - 8 - 72;
@@ -146,7 +157,10 @@ protected:
         EXPECT_GT(screen.count(fields, kDeckTop + 24, 72, 16, bright), 20) << "the remaining time";
         EXPECT_GT(screen.count(fields - 72, kDeckTop + 6, 72, 16, bright), 20) << "the BPM";
 
-        // The play button starts the deck: the waveform scrolls under a still header.
+        // The play button starts the deck: the waveform scrolls under a still header, and deck A's
+        // level meters in its channel strip light with the track's signal.
+        const int stripLeft = deckRight + kPitchWidth;
+        const int litBefore = screen.count(stripLeft, kDeckTop, kStripRight - stripLeft, 300, litMeter);
         const int playX = kDeckLeft + 8 + (deckRight - kDeckLeft - 16) / 10, playY = kBarTop + 22;
         const auto clicked = testsupport::runCommand(
             {"xdotool", "mousemove", std::to_string(playX), std::to_string(playY), "click", "1"});
@@ -164,6 +178,14 @@ protected:
         second.write(std::string(shot) + ".playing.ppm");
         ASSERT_TRUE(scrolling) << "the waveform never moved after the play button was clicked";
         EXPECT_TRUE(second.sameArea(first, 0, kMenuBar, kWidth, 44)) << "the header changed while the deck played";
+        const bool sounding = waitFor(
+            [&]
+            {
+                return second.grab() &&
+                       second.count(stripLeft, kDeckTop, kStripRight - stripLeft, 300, litMeter) > litBefore + 40;
+            },
+            20);
+        EXPECT_TRUE(sounding) << "deck A's level meters stayed dark while it played (" << litBefore << " lit before)";
         // The play button lights in its on state (the accent of its switch picture).
         const uint32_t lit = second.at(kDeckLeft + 12, playY);
         EXPECT_GT(lit & 0xFF, 0x80u) << std::hex << lit;

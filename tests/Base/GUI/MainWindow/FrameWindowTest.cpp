@@ -42,15 +42,15 @@ TEST_F(MainWindowTest, TheFirstLayoutShowsEveryRowOfThePlan)
 {
     EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
     EXPECT_EQ(app.activeDecks, 2u);
-    // Decks, then each deck's effect, EQ and channel forms around the mixer.
-    const std::vector<uint32_t> big = {7, 34, 42, 27, 42, 26, 42, 28, 42, 29, 42, 28, 42, 26, 42, 27, 42, 34, 8};
-    const std::vector<uint32_t> small = {35, 32, 89, 85, 89, 81, 89, 84, 89, 86, 89, 84, 89, 81, 89, 85, 89, 32, 36};
+    // Decks with their pitch faders, then each deck's effect, EQ and channel forms around the mixer.
+    const std::vector<uint32_t> big = {7, 34, 94, 42, 27, 42, 26, 42, 28, 42, 29, 42, 28, 42, 26, 42, 27, 42, 34, 94, 8};
+    const std::vector<uint32_t> small = {35, 32, 95, 89, 85, 89, 81, 89, 84, 89, 86, 89, 84, 89, 81, 89, 85, 89, 32, 95, 36};
     EXPECT_EQ(rowResources(rows(), 4), big);
     EXPECT_EQ(rowResources(rows(), 7), big);
     EXPECT_EQ(rowResources(rows(), 5), small);
     EXPECT_EQ(rowResources(rows(), 8), small);
     EXPECT_EQ(rows().getRowForm(7, 1), window->getDeckForm(0, 2));
-    EXPECT_EQ(rows().getRowForm(8, 17), window->getDeckForm(1, 3));
+    EXPECT_EQ(rows().getRowForm(8, 18), window->getDeckForm(1, 3));
     // Each deck form shows its own deck's letter in its style.
     auto letter = [](QV::KGL::Form* form)
     { return dynamic_cast<QV::KGL::SwitchControl*>(form->getControl(40))->getPictureID(); };

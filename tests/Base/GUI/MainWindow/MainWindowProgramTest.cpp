@@ -4,6 +4,7 @@
 // box, answered with the mouse: No keeps the window, Yes ends the program with status 0 and its
 // settings stored.
 #include "tests/Base/GUI/ProgramOnXServer.h"
+#include "tests/support/IcecastServer.h"
 #include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest-spi.h>
@@ -129,7 +130,93 @@ protected:
     }
 };
 
+// Layouts chosen over OSC, as a peer drives the window: the select index, the toggle back to the
+// previous layout and the per-layout triggers, each checked by the deck row the layout shows
+// (layout 2 holds decks A and B in the small style).
+class LayoutsOverOsc : public TempFolderTest
+{
+protected:
+    void run()
+    {
+        if (xvfbshot::shotPath(kLayoutShotVariable) == nullptr)
+            GTEST_SKIP() << "runs on the X server its parent test starts";
+        if (!testsupport::haveTool("oscsend"))
+            GTEST_SKIP() << "oscsend is not installed";
+        constexpr int width = 1280, height = 800;
+        const std::filesystem::path home = m_dir.path() / "home";
+        const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
+        ASSERT_GT(port, 0);
+        std::filesystem::create_directories(home / ".config" / "disqora");
+        testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
+                               "disqora-preferences 1\ns\tOscLocalIdent\tlayout-test\ni\tOscLocalPort\t" +
+                                   std::to_string(port) + "\n");
+        XServer x;
+        ASSERT_TRUE(x.open());
+        Program program(home, width, height,
+                        "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
+                        "  <Entry Name=\"Sync.OSC.ReceiveControls.OnOff\" Type=\"0\" Value=\"1\"/>\n"
+                        "  <Entry Name=\"View.ScreenSet.1\" Type=\"7\" "
+                        "Value=\"Layout #2;0;1;1;1;1;1;1;1;small;small;0;0;0;1;0;1;1\"/>\n");
+        ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120));
+        std::vector<uint32_t> pixels;
+        // The deck row ends where the lower bar starts: three rows of frame, its two-pixel line in
+        // the panel colour, then frame again (the bar is the only place the column shows that).
+        const int deckTop = kMenuBar + 140;
+        constexpr uint32_t kBarLine = 0xFF2B2D31;
+        auto deckRowHeight = [&]
+        {
+            if (!screengrab::grab(0, 0, width, height, pixels))
+                return -1;
+            auto at = [&](int y) { return pixels[size_t(y) * width + 20]; };
+            for (int y = deckTop + 3; y + 2 < height; ++y)
+                if (at(y - 3) == kFrame && at(y - 1) == kFrame && at(y) == kBarLine && at(y + 1) == kBarLine &&
+                    at(y + 2) == kFrame)
+                    return y - 3 - deckTop;
+            return -1;
+        };
+        ASSERT_TRUE(waitFor([&] { return deckRowHeight() == 300; }, 60)) << deckRowHeight();
+        struct Step
+        {
+            const char* address;
+            int argument, rowHeight;
+        };
+        const Step steps[] = {{"/Disqora.Window.Layout.Select", 1, 140},
+                              {"/Disqora.Window.Layout.Toggle", 1, 300},
+                              {"/Disqora.Window.Layout.2", 1, 140},
+                              {"/Disqora.Window.Layout.1", 1, 300}};
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.address);
+            // The port opens late in the start-up: the message goes again until the window follows.
+            int tries = 0;
+            const bool followed = waitFor(
+                [&]
+                {
+                    if (tries++ % 20 == 0)
+                        testsupport::runCommand({"oscsend", "127.0.0.1", std::to_string(port), step.address, "i",
+                                                 std::to_string(step.argument)});
+                    return deckRowHeight() == step.rowHeight;
+                },
+                30);
+            EXPECT_TRUE(followed) << "the deck row is " << deckRowHeight() << " high";
+        }
+        xvfbshot::writePPM(xvfbshot::shotPath(kLayoutShotVariable), pixels.data(), width, height);
+    }
+    static constexpr const char* kLayoutShotVariable = "DISQORA_LAYOUTS_SHOT";
+};
+
 } // namespace
+
+TEST_F(LayoutsOverOsc, SelectToggleAndTriggers)
+{
+    run();
+}
+
+TEST(LayoutsOverOscOnTheXServer, At1280x800)
+{
+    xvfbshot::runOnXServer("DISQORA_LAYOUTS_SHOT", "layouts-osc-1280x800.ppm", "LayoutsOverOsc.SelectToggleAndTriggers",
+                           "1280x800x24");
+}
 
 TEST_F(MainWindowProgram, At1280x800)
 {
