@@ -105,7 +105,7 @@ class BrowserPreviewPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        panel.create(BrowserFormBase::kPanelForm);
+        panel.create(Base::GUI::Browser::BrowserFormBase::kPanelForm);
         panel.postInitSubForms();
         auto* place = new QV::KGL::LabelControl();
         place->setID(BrowserPageList::kListControlID);
