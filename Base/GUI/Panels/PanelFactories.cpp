@@ -2,6 +2,7 @@
 
 #include "Base/GUI/Panels/DetailFormAudioRecorder.h"
 #include "Base/GUI/Panels/DetailFormChannel.h"
+#include "Base/GUI/Panels/DetailFormCueEdit.h"
 #include "Base/GUI/Panels/DetailFormDecks.h"
 #include "Base/GUI/Panels/DetailFormEffect.h"
 #include "Base/GUI/Panels/DetailFormHotCues.h"
@@ -25,6 +26,7 @@ void registerPanelFactories(DetailsForm& area)
     area.addFormFactory(String(L"View"), &DetailFormView::create);
     area.addFormFactory(String(L"Mode"), &DetailFormMode::create);
     area.addFormFactory(String(L"Decks"), &DetailFormDecks::create);
+    area.addFormFactory(String(L"Cue Edit"), &DetailFormCueEdit::create);
     area.addFormFactory(String(L"Cue List"), &DetailFormHotCues::create);
     area.addFormFactory(String(L"BeatJump"), &DetailFormMovePresets::create);
     area.addFormFactory(String(L"Channel"), &DetailFormChannel::create);

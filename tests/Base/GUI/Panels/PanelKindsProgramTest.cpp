@@ -34,7 +34,7 @@ const std::vector<std::vector<Kind>> kPages = {
     {{"Decks", 272}, {"Cue List", 176}, {"BeatJump", 220}, {"Master", 300}, {"Booth", 120}, {"System Info", 176}},
     {{"Audio Recorder", 316}, {"Orvane Mix Recorder", 536}, {"Key", 184}, {"Channel", 228}},
     {{"Mode", 176}, {"Loop Set", 272}, {"Loop Slct", 196}, {"Loop Move", 220}, {"Loop Start", 220}, {"Loop End", 220}},
-    {{"Channel Effect", 268}, {"Master Effect", 268}, {"Separator", 16}},
+    {{"Channel Effect", 268}, {"Master Effect", 268}, {"Cue Edit", 308}, {"Separator", 8}},
 };
 
 std::string pageSettings()

@@ -10,6 +10,7 @@
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
+#include "engine/deck/AudioDeckBase.h"
 #include "gp/src/Region.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
@@ -49,12 +50,16 @@ public:
     Settings* getSettings() override { return &settings; }
     TooltipManager* getTooltipManager() override { return &tooltips; }
     recording::AudioRecorder* getAudioRecorder() override { return audioRecorder; }
+    engine::deck::AudioDeckBase* getDeck(unsigned deck) override { return deck < 4 ? decks[deck] : nullptr; }
+    void enableKeyboardCharFilter(bool on) override { charFilter = on; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
     Settings settings;
     TooltipManager tooltips;
     recording::AudioRecorder* audioRecorder = nullptr;
+    engine::deck::AudioDeckBase* decks[4] = {};
+    bool charFilter = false;
 };
 
 class PanelsTest : public windowtest::WindowFixture

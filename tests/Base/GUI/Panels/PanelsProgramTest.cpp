@@ -64,10 +64,10 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
         GTEST_SKIP() << "xdotool is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
-    // A cue editor this program does not have, the channel strip of deck C, the key of deck B, a
+    // The send effect, which no page can hold, the channel strip of deck C, the key of deck B, a
     // growing separator and the mouse mode, which the separator pushes to the right edge; the
     // page selector leads the page.
-    const std::string settings = entry("Details.Page.1", 7, "Cue Edit;Channel;Key;Growing Separator;Mode;") +
+    const std::string settings = entry("Details.Page.1", 7, "Send Effect;Channel;Key;Growing Separator;Mode;") +
                                  entry("Details.Page.1.Attr", 5, "2;3;2;0;0") + entry("View.ConsoleMode", 0, "1");
     Program program(m_dir.path() / "home", kWidth, kHeight, settings);
     ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
