@@ -32,9 +32,9 @@ struct Kind
 // Each page at most as wide as the area leaves at 1920.
 const std::vector<std::vector<Kind>> kPages = {
     {{"Decks", 272}, {"Cue List", 176}, {"BeatJump", 220}, {"Master", 300}, {"Booth", 120}, {"System Info", 176}},
-    {{"Audio Recorder", 316}, {"Orvane Mix Recorder", 536}, {"Key", 184}, {"Channel", 228}},
-    {{"Mode", 176}, {"Loop Set", 272}, {"Loop Slct", 196}, {"Loop Move", 220}, {"Loop Start", 220}, {"Loop End", 220}},
-    {{"Channel Effect", 268}, {"Master Effect", 268}, {"Cue Edit", 308}, {"Separator", 8}},
+    {{"Audio Recorder", 316}, {"Orvane Mix Recorder", 536}, {"Clock", 320}, {"Mode", 176}},
+    {{"Loop Set", 272}, {"Loop Slct", 196}, {"Loop Move", 220}, {"Loop Start", 220}, {"Loop End", 220}, {"Key", 184}},
+    {{"Channel Effect", 268}, {"Master Effect", 268}, {"Cue Edit", 308}, {"BPM", 288}, {"Channel", 228}},
 };
 
 std::string pageSettings()

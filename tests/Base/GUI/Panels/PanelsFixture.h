@@ -22,6 +22,7 @@
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
@@ -52,6 +53,8 @@ public:
     recording::AudioRecorder* getAudioRecorder() override { return audioRecorder; }
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override { return deck < 4 ? decks[deck] : nullptr; }
     void enableKeyboardCharFilter(bool on) override { charFilter = on; }
+    float getMasterTempo() override { return masterTempo; }
+    void setMasterTempo(float bpm) override { masterTempo = bpm; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
@@ -60,6 +63,7 @@ public:
     recording::AudioRecorder* audioRecorder = nullptr;
     engine::deck::AudioDeckBase* decks[4] = {};
     bool charFilter = false;
+    float masterTempo = 120.0f;
 };
 
 class PanelsTest : public windowtest::WindowFixture
@@ -75,6 +79,7 @@ protected:
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::SliderControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
+        QV::KGL::ValueEditControl::doRegister();
         QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                           &QV::KGL::MultiSubFormControl::createControl);
