@@ -16,7 +16,6 @@
 namespace Base::GUI::Panels
 {
 
-using Kind = mapping::ControlAccessorGUI::eGUIAccessor;
 using Mixer::MixerMainClockForm;
 
 DetailFormBase* DetailFormClock::create(IAppBase* app, DetailsForm* area)
@@ -35,36 +34,14 @@ void DetailFormClock::reloadForm()
     Control* tempo = getAppControl(kMasterTempo);
     if (auto* knob = dynamic_cast<QV::KGL::SliderControl*>(getControl(kTempo)); knob != nullptr && tempo != nullptr)
     {
-        knob->setLabelText("Tempo");
-        knob->setMinValue(float(tempo->getMinimum()));
-        knob->setMaxValue(float(tempo->getMaximum()));
-        knob->setSteps(uint32_t(tempo->getMaximum() - tempo->getMinimum() + 1));
-        m_accessors.createAccessor(tempo, Access::eAccessDirect, 0, knob, Kind::eGUISlider);
-        m_accessors.createAccessor(tempo, Access::eAccessReset, 0, knob, Kind::eGUISliderReset);
-        m_accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderIncrement);
-        m_accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderDecrement);
-        m_accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderWheel);
-        m_accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderWheel);
+        Mixer::bindTempoKnob(m_accessors, tempo, knob);
         tempo->addCallbackSink(this, 2, 0);
         onControlValueChanged(tempo, 0);
     }
     listenTo({kTempoEdit});
-    if (auto* phase = dynamic_cast<QV::KGL::SliderControl*>(getControl(kPhase)))
-    {
-        phase->enableDefaultAsCenter(true);
-        phase->setMinValue(-4096.0f);
-        phase->setMaxValue(4096.0f);
-        phase->setSteps(8192);
-        // The phase only shows the clock: the mouse on it nudges or syncs, it never moves it.
-        phase->m_bNotifyDrag = true;
-        phase->m_bNotifyDefaultReset = true;
-        phase->m_bNotifyIncrement = true;
-        phase->m_bNotifyDecrement = true;
-        phase->m_bNotifyWheel = true;
-        phase->addEventListener(this);
-        if (Control* monitor = getAppControl(kMasterTempoPhaseMonitor))
-            m_accessors.addGUIHandler(monitor, 0, phase);
-    }
+    // The phase only shows the clock: the mouse on it nudges or syncs, it never moves it.
+    Mixer::bindPhaseDisplay(m_accessors, getAppControl(kMasterTempoPhaseMonitor),
+                            dynamic_cast<QV::KGL::SliderControl*>(getControl(kPhase)), this);
     bindSwitch(m_accessors, kMasterTempoClockSend, kClockSend, 0, Access::eAccessToggle, Access::eAccessNone, true);
     if (Control* select = getAppControl(kMasterTempoSelect))
     {

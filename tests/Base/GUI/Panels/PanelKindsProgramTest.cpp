@@ -49,8 +49,7 @@ std::string pageSettings()
             modes += std::string(modes.empty() ? "" : ";") + "0";
         }
         const std::string key = "Details.Page." + std::to_string(page + 1);
-        settings += "  <Entry Name=\"" + key + "\" Type=\"7\" Value=\"" + names + "\"/>\n";
-        settings += "  <Entry Name=\"" + key + ".Attr\" Type=\"5\" Value=\"" + modes + "\"/>\n";
+        settings += programtest::settingsEntry(key.c_str(), 7, names) + programtest::settingsEntry((key + ".Attr").c_str(), 5, modes);
     }
     return settings;
 }
@@ -94,10 +93,7 @@ TEST_F(PanelKindsProgram, EveryKindOnItsPage)
     for (size_t page = 0; page < kPages.size(); ++page)
     {
         if (page > 0)
-            ASSERT_EQ(testsupport::runCommand({"xdotool", "mousemove", std::to_string(kAreaLeft + 28 + 36 * int(page)),
-                                               std::to_string(kRow + 50), "click", "1"})
-                          .exitCode,
-                      0);
+            ASSERT_TRUE(programtest::clickAt(kAreaLeft + 28 + 36 * int(page), kRow + 50, 1));
         const bool shown = waitFor([&] { return grab() && pageShown(page); }, page == 0 ? 60 : 20);
         // The first page goes where the parent looks for the shot, the others beside it.
         std::string path = shot;

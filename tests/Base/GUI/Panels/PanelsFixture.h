@@ -43,6 +43,18 @@ namespace panelstest
 
 inline const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
 
+// The indexes of the buttons first to first + count - 1, one digit each ('?' for a missing one).
+inline std::string buttonIndexes(QV::KGL::Form& panel, uint32_t first, uint32_t count)
+{
+    std::string text;
+    for (uint32_t id = first; id < first + count; ++id)
+    {
+        auto* button = dynamic_cast<QV::KGL::SwitchControl*>(panel.getControl(id));
+        text += button == nullptr ? '?' : char('0' + button->getIndex());
+    }
+    return text;
+}
+
 class PanelsApp : public AppBaseDouble
 {
 public:
