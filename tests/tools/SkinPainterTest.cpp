@@ -113,6 +113,16 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     const int y = 20;
     EXPECT_LT(painterBlue(travel.getPixel(x, y)), 0x80u);
     EXPECT_GT(painterBlue(travel.getPixel(x, 40 * 28 + y)), 0xC0u);
+    // A knob centred on its default: the middle frame lights neither stop, each end its own side.
+    knob.fromCentre = true;
+    QV::UIA::Picture centred;
+    painterPaint(knob, centred, layout);
+    const int leftX = 27 - x;
+    EXPECT_LT(painterBlue(centred.getPixel(leftX, 20 * 28 + y)), 0x80u);
+    EXPECT_LT(painterBlue(centred.getPixel(x, 20 * 28 + y)), 0x80u);
+    EXPECT_GT(painterBlue(centred.getPixel(leftX, y)), 0xC0u);
+    EXPECT_LT(painterBlue(centred.getPixel(x, y)), 0x80u);
+    EXPECT_GT(painterBlue(centred.getPixel(x, 40 * 28 + y)), 0xC0u);
 
     tools::PictureStyle toggle;
     toggle.kind = "toggle";

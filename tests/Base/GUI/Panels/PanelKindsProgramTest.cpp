@@ -101,6 +101,12 @@ TEST_F(PanelKindsProgram, EveryKindOnItsPage)
             path.insert(path.size() - 4, "-page" + std::to_string(page + 1));
         xvfbshot::writePPM(path, pixels.data(), kWideWidth, kWideHeight);
         EXPECT_TRUE(shown) << "page " << page + 1 << " is not as its panels' widths say; the screen is in " << path;
+        if (page == 2)
+        {
+            // The unshifted key stands in the knob's middle: no value arc at its left stop.
+            const int knobLeft = kFirstPanel + 272 + 196 + 3 * 220 + 12;
+            EXPECT_LT((at(knobLeft + 4, kRow + 36 + 20) >> 8) & 0xFF, 0x80u) << "the key knob shows a value at its left stop";
+        }
     }
 }
 
