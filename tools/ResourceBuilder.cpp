@@ -248,10 +248,11 @@ bool ResourceBuilder::readPicture(const SourceElement& element)
         }
         else if (name == "ORDER")
         {
-            if (text != "silence-first" && text != "loud-first" && text != "bright-on")
-                return fail(element, "ORDER must be silence-first, loud-first or bright-on");
+            if (text != "silence-first" && text != "loud-first" && text != "bright-on" && text != "from-centre")
+                return fail(element, "ORDER must be silence-first, loud-first, bright-on or from-centre");
             style.loudFirst = text == "loud-first";
             style.brightOn = text == "bright-on";
+            style.fromCentre = text == "from-centre";
         }
         else
             return fail(element, "a PICTURE has no field " + name);

@@ -360,8 +360,9 @@ void SkinPainter::knob(QV::UIA::Picture& picture, const PictureStyle& style, Pic
         const float position = layout.frames > 1 ? float(frame) / float(layout.frames - 1) : 0;
         const float angle = knobAngle(position);
         arc(picture, top, size, c, c, outer, ringInner, knobAngle(0), knobAngle(1), 0xFF2A2C30);
-        if (frame > 0)
-            arc(picture, top, size, c, c, outer, ringInner, knobAngle(0), angle, style.accent);
+        const float from = knobAngle(style.fromCentre ? 0.5f : 0.0f);
+        if (angle != from)
+            arc(picture, top, size, c, c, outer, ringInner, std::min(from, angle), std::max(from, angle), style.accent);
         disc(picture, top, size, c, c, body, 0, kOutline);
         disc(picture, top, size, c, c - 0.5f, body - 1, 0, style.fill);
         disc(picture, top, size, c, c - 1.0f, body - 3, 0, shade(style.fill, 1.15f));

@@ -35,6 +35,7 @@ struct PictureStyle
     bool horizontal = false; // a horizontal meter
     bool loudFirst = false;  // meter frames from all segments lit down to none (a value of attenuation)
     bool brightOn = false;   // icon strips: the on frames white, for icons on lit buttons
+    bool fromCentre = false; // knobs: the value's arc grows from the top, for knobs centred on their default
     std::string text;        // letter and icon captions, "|" between icons
     std::vector<uint32_t> colours; // a glyph strip's colour per caption, the last repeating
     int needle = 2;          // the needle column of a marker strip

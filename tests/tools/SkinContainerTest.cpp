@@ -148,9 +148,13 @@ TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
         {34, 11, "Disqora.TabSubForm"}, {34, 40, "Switch"},          {34, 90000, "Disqora.WaveDisplay"},
         {32, 1, "Label"},              {32, 5, "Label"},             {32, 11, "Disqora.TabSubForm"},
         {32, 40, "Switch"},            {32, 90000, "Disqora.WaveDisplay"}, {77, 130, "Disqora.WaveDisplay"},
-        {78, 130, "Disqora.WaveDisplay"}, {76, 3000, "Slider"},      {76, 3001, "Disqora.PhaseTempo"},
+        {90, 130, "Disqora.WaveDisplay"}, {76, 3000, "Slider"},      {76, 3001, "Disqora.PhaseTempo"},
         {76, 804, "SwitchControlEx"},  {76, 805, "SwitchControlEx"}, {76, 822, "Switch"},
-        {76, 823, "Switch"},           {75, 302, "SwitchControlEx"}, {79, 304, "SwitchControlEx"}};
+        {76, 823, "Switch"},           {75, 302, "SwitchControlEx"}, {79, 304, "SwitchControlEx"},
+        // The details panels the factory makes by name.
+        {52, 31, "Switch"},            {61, 31, "SwitchControlEx"},  {40, 4, "TextEdit"},
+        {45, 5, "ValueEdit"},          {59, 3001, "Slider"},         {78, 5, "Disqora.LevelMeterClip"},
+        {68, 134, "Slider"},           {73, 51, "SwitchControlEx"}};
     for (const Lookup& lookup : lookups)
     {
         SCOPED_TRACE(std::to_string(lookup.form) + "/" + std::to_string(lookup.control));

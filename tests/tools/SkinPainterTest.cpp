@@ -45,6 +45,7 @@ TEST(SkinPainter, EachKindGivesTheFramesTheToolkitCutsItInto)
         {"panel", 24, 24, 0, 1, 24, 24},
         {"button", 64, 24, 0, 4, 64, 24},
         {"toggle", 48, 24, 0, 7, 48, 24},
+        {"toggle", 48, 24, 4, 13, 48, 24}, // four states, each normal, pressed, hovered, and disabled
         {"led", 12, 12, 0, 2, 12, 12},
         {"knob", 28, 28, 0, 41, 28, 28},
         {"knob", 32, 32, 65, 65, 32, 32},
@@ -112,6 +113,16 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     const int y = 20;
     EXPECT_LT(painterBlue(travel.getPixel(x, y)), 0x80u);
     EXPECT_GT(painterBlue(travel.getPixel(x, 40 * 28 + y)), 0xC0u);
+    // A knob centred on its default: the middle frame lights neither stop, each end its own side.
+    knob.fromCentre = true;
+    QV::UIA::Picture centred;
+    painterPaint(knob, centred, layout);
+    const int leftX = 27 - x;
+    EXPECT_LT(painterBlue(centred.getPixel(leftX, 20 * 28 + y)), 0x80u);
+    EXPECT_LT(painterBlue(centred.getPixel(x, 20 * 28 + y)), 0x80u);
+    EXPECT_GT(painterBlue(centred.getPixel(leftX, y)), 0xC0u);
+    EXPECT_LT(painterBlue(centred.getPixel(x, y)), 0x80u);
+    EXPECT_GT(painterBlue(centred.getPixel(x, 40 * 28 + y)), 0xC0u);
 
     tools::PictureStyle toggle;
     toggle.kind = "toggle";
@@ -126,6 +137,17 @@ TEST(SkinPainter, FramesShowWhatTheirIndexMeans)
     EXPECT_GT(painterRed(states.getPixel(24, 24 + 12)), 0xE0u); // on: the accent
     EXPECT_GT(painterRed(states.getPixel(24, 5 * 24 + 12)), painterRed(states.getPixel(24, 24 + 12)) - 1);
     EXPECT_EQ(states.getPixel(0, 0), 0u); // rounded corner
+
+    // Four states step from the fill to the accent.
+    toggle.frames = 4;
+    QV::UIA::Picture steps;
+    painterPaint(toggle, steps, layout);
+    const uint32_t reds[] = {painterRed(steps.getPixel(24, 12)), painterRed(steps.getPixel(24, 24 + 12)),
+                             painterRed(steps.getPixel(24, 48 + 12)), painterRed(steps.getPixel(24, 72 + 12))};
+    EXPECT_LT(reds[0], reds[1]);
+    EXPECT_LT(reds[1], reds[2]);
+    EXPECT_LT(reds[2], reds[3]);
+    EXPECT_GT(reds[3], 0xE0u);
 }
 
 // A fader drawn as a strip shows its cap at the bottom stop in frame 0 and at the top in the last

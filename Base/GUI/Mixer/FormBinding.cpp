@@ -70,6 +70,43 @@ void bindKnob(mapping::ControlAccessorManagerGUI& accessors, Control* control, i
     accessors.addGUIHandler(control, channel, knob);
 }
 
+void bindTempoKnob(mapping::ControlAccessorManagerGUI& accessors, Control* tempo, QV::KGL::SliderControl* knob)
+{
+    using Access = mapping::ControlAccessorBase;
+    using Kind = mapping::ControlAccessorGUI;
+    if (tempo == nullptr || knob == nullptr)
+        return;
+    knob->setLabelText("Tempo");
+    knob->setMinValue(float(tempo->getMinimum()));
+    knob->setMaxValue(float(tempo->getMaximum()));
+    knob->setSteps(uint32_t(tempo->getMaximum() - tempo->getMinimum() + 1));
+    accessors.createAccessor(tempo, Access::eAccessDirect, 0, knob, Kind::eGUISlider);
+    accessors.createAccessor(tempo, Access::eAccessReset, 0, knob, Kind::eGUISliderReset);
+    accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderIncrement);
+    accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderDecrement);
+    accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderWheel);
+    accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderWheel);
+}
+
+void bindPhaseDisplay(mapping::ControlAccessorManagerGUI& accessors, Control* monitor, QV::KGL::SliderControl* phase,
+                      QV::KGL::ControlListener* listener)
+{
+    if (phase == nullptr)
+        return;
+    phase->enableDefaultAsCenter(true);
+    phase->setMinValue(-4096.0f);
+    phase->setMaxValue(4096.0f);
+    phase->setSteps(8192);
+    phase->m_bNotifyDrag = true;
+    phase->m_bNotifyDefaultReset = true;
+    phase->m_bNotifyIncrement = true;
+    phase->m_bNotifyDecrement = true;
+    phase->m_bNotifyWheel = true;
+    phase->addEventListener(listener);
+    if (monitor != nullptr)
+        accessors.addGUIHandler(monitor, 0, phase);
+}
+
 const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data)
 {
     if (data == nullptr || data->m_uEventID != QV::UIA::kEventMouseButton || data->m_pEventData == nullptr)

@@ -40,6 +40,14 @@ void bindToggleHold(mapping::ControlAccessorManagerGUI& accessors, Control* cont
 // Direct on value changes and the control's value shown on the knob.
 void bindKnob(mapping::ControlAccessorManagerGUI& accessors, Control* control, int channel, QV::KGL::Control* knob);
 
+// The master tempo knob: the control's whole range, one step per value, moved directly, reset,
+// stepped by its buttons and the wheel.
+void bindTempoKnob(mapping::ControlAccessorManagerGUI& accessors, Control* tempo, QV::KGL::SliderControl* knob);
+// The master clock's phase display (-4096 to 4096, centred): it reports presses, drags, the
+// reset, its buttons and the wheel to its listener instead of moving, and shows the monitor.
+void bindPhaseDisplay(mapping::ControlAccessorManagerGUI& accessors, Control* monitor, QV::KGL::SliderControl* phase,
+                      QV::KGL::ControlListener* listener);
+
 // The mouse-button event a control event carries; none for any other cause.
 const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data);
 

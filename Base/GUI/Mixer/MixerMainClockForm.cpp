@@ -27,16 +27,7 @@ bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int m
     if (auto* knob = controlOf<QV::KGL::SliderControl>(*this, kTempoKnob); knob != nullptr && tempo != nullptr)
     {
         layoutKnob(knob, mode == eDisplayBig ? kKnobSizeBig : kKnobSizeSmall);
-        knob->setLabelText("Tempo");
-        knob->setMinValue(float(tempo->getMinimum()));
-        knob->setMaxValue(float(tempo->getMaximum()));
-        knob->setSteps(uint32_t(tempo->getMaximum() - tempo->getMinimum() + 1));
-        m_accessors.createAccessor(tempo, Access::eAccessDirect, 0, knob, Kind::eGUISlider);
-        m_accessors.createAccessor(tempo, Access::eAccessReset, 0, knob, Kind::eGUISliderReset);
-        m_accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderIncrement);
-        m_accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderDecrement);
-        m_accessors.createAccessor(tempo, Access::eAccessIncrement, 0, knob, Kind::eGUISliderWheel);
-        m_accessors.createAccessor(tempo, Access::eAccessDecrement, 0, knob, Kind::eGUISliderWheel);
+        bindTempoKnob(m_accessors, tempo, knob);
         subscribe(tempo, 2, 0);
         if (auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField))
         {
@@ -47,22 +38,9 @@ bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int m
             field->addEventListener(this);
         }
     }
-    if (auto* phase = controlOf<QV::KGL::SliderControl>(*this, kPhaseDisplay))
-    {
-        phase->enableDefaultAsCenter(true);
-        phase->setMinValue(-4096.0f);
-        phase->setMaxValue(4096.0f);
-        phase->setSteps(8192);
-        // The display reports what the mouse does and the form bends or syncs the tempo.
-        phase->m_bNotifyDrag = true;
-        phase->m_bNotifyDefaultReset = true;
-        phase->m_bNotifyIncrement = true;
-        phase->m_bNotifyDecrement = true;
-        phase->m_bNotifyWheel = true;
-        phase->addEventListener(this);
-        if (Control* monitor = control(ids::kMasterTempoPhaseMonitor))
-            m_accessors.addGUIHandler(monitor, 0, phase);
-    }
+    // The display reports what the mouse does and the form bends or syncs the tempo.
+    bindPhaseDisplay(m_accessors, control(ids::kMasterTempoPhaseMonitor), controlOf<QV::KGL::SliderControl>(*this, kPhaseDisplay),
+                     this);
     if (QV::KGL::Control* send = getControl(kClockSendButton); send != nullptr && control(ids::kMasterTempoClockSend))
     {
         m_accessors.createAccessor(control(ids::kMasterTempoClockSend), Access::eAccessToggle, -1, send,

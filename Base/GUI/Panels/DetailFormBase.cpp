@@ -1,5 +1,6 @@
 #include "Base/GUI/Panels/DetailFormBase.h"
 
+#include "Base/GUI/Mixer/FormBinding.h"
 #include "Base/GUI/Panels/DetailsForm.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
@@ -64,9 +65,9 @@ void DetailFormBase::writeControl(Control* control, unsigned channel, int value)
 
 bool DetailFormBase::mouseCause(const QV::KGL::ControlEventData* data, uint32_t& button, uint32_t& action)
 {
-    if (data == nullptr || data->m_uEventID != QV::UIA::kEventMouseButton || data->m_pEventData == nullptr)
+    const QV::UIA::MouseButtonEventData* mouse = Mixer::mouseButtonOf(data);
+    if (mouse == nullptr)
         return false;
-    const auto* mouse = static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData);
     button = mouse->m_uButton;
     action = mouse->m_uAction;
     return true;

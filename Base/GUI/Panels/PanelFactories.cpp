@@ -1,7 +1,10 @@
 #include "Base/GUI/Panels/PanelFactories.h"
 
 #include "Base/GUI/Panels/DetailFormAudioRecorder.h"
+#include "Base/GUI/Panels/DetailFormBPMEdit.h"
 #include "Base/GUI/Panels/DetailFormChannel.h"
+#include "Base/GUI/Panels/DetailFormClock.h"
+#include "Base/GUI/Panels/DetailFormCueEdit.h"
 #include "Base/GUI/Panels/DetailFormDecks.h"
 #include "Base/GUI/Panels/DetailFormEffect.h"
 #include "Base/GUI/Panels/DetailFormHotCues.h"
@@ -25,8 +28,10 @@ void registerPanelFactories(DetailsForm& area)
     area.addFormFactory(String(L"View"), &DetailFormView::create);
     area.addFormFactory(String(L"Mode"), &DetailFormMode::create);
     area.addFormFactory(String(L"Decks"), &DetailFormDecks::create);
+    area.addFormFactory(String(L"Cue Edit"), &DetailFormCueEdit::create);
     area.addFormFactory(String(L"Cue List"), &DetailFormHotCues::create);
     area.addFormFactory(String(L"BeatJump"), &DetailFormMovePresets::create);
+    area.addFormFactory(String(L"BPM"), &DetailFormBPMEdit::create);
     area.addFormFactory(String(L"Channel"), &DetailFormChannel::create);
     area.addFormFactory(String(L"Master"), &DetailFormMaster::create);
     area.addFormFactory(String(L"Loop Set"), &DetailFormLoopPresets::create);
@@ -36,6 +41,7 @@ void registerPanelFactories(DetailsForm& area)
     area.addFormFactory(String(L"Loop End"), &DetailFormLoopEnd::create);
     area.addFormFactory(String(L"Audio Recorder"), &DetailFormAudioRecorder::create);
     area.addFormFactory(String(L"Orvane Mix Recorder"), &DetailFormMixRecorder::create);
+    area.addFormFactory(String(L"Clock"), &DetailFormClock::create);
     area.addFormFactory(String(L"Key"), &DetailFormKey::create);
     area.addFormFactory(String(L"Channel Effect"), &DetailFormEffectDeck::create);
     area.addFormFactory(String(L"Master Effect"), &DetailFormEffectMaster::create);

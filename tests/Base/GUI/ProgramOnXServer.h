@@ -190,6 +190,20 @@ private:
     Display* m_pDisplay;
 };
 
+// One <Entry .../> line of the settings file.
+inline std::string settingsEntry(const char* name, int type, const std::string& value)
+{
+    return "  <Entry Name=\"" + std::string(name) + "\" Type=\"" + std::to_string(type) + "\" Value=\"" + value + "\"/>\n";
+}
+
+// A click as the user's mouse makes it (xdotool).
+inline bool clickAt(int x, int y, int button)
+{
+    return testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+                                    std::to_string(button)})
+               .exitCode == 0;
+}
+
 template <class Fn> bool waitFor(Fn&& done, int seconds)
 {
     for (int i = 0; i < seconds * 10; ++i)

@@ -8,6 +8,7 @@
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "tests/support/DeckDouble.h"
 #include "tests/support/DeckFormClasses.h"
@@ -38,6 +39,7 @@ struct Scene
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::LevelMonitorControl::doRegister();
+        QV::KGL::ValueEditControl::doRegister();
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                           &QV::KGL::MultiSubFormControl::createControl);
         QV::KGL::Control::addControlClass(&Base::GUI::Controls::LevelMeterClipControl::getClassID,

@@ -32,9 +32,9 @@ struct Kind
 // Each page at most as wide as the area leaves at 1920.
 const std::vector<std::vector<Kind>> kPages = {
     {{"Decks", 272}, {"Cue List", 176}, {"BeatJump", 220}, {"Master", 300}, {"Booth", 120}, {"System Info", 176}},
-    {{"Audio Recorder", 316}, {"Orvane Mix Recorder", 536}, {"Key", 184}, {"Channel", 228}},
-    {{"Mode", 176}, {"Loop Set", 272}, {"Loop Slct", 196}, {"Loop Move", 220}, {"Loop Start", 220}, {"Loop End", 220}},
-    {{"Channel Effect", 268}, {"Master Effect", 268}, {"Separator", 16}},
+    {{"Audio Recorder", 316}, {"Orvane Mix Recorder", 536}, {"Clock", 320}, {"Mode", 176}},
+    {{"Loop Set", 272}, {"Loop Slct", 196}, {"Loop Move", 220}, {"Loop Start", 220}, {"Loop End", 220}, {"Key", 184}},
+    {{"Channel Effect", 268}, {"Master Effect", 268}, {"Cue Edit", 308}, {"BPM", 288}, {"Channel", 228}},
 };
 
 std::string pageSettings()
@@ -49,8 +49,7 @@ std::string pageSettings()
             modes += std::string(modes.empty() ? "" : ";") + "0";
         }
         const std::string key = "Details.Page." + std::to_string(page + 1);
-        settings += "  <Entry Name=\"" + key + "\" Type=\"7\" Value=\"" + names + "\"/>\n";
-        settings += "  <Entry Name=\"" + key + ".Attr\" Type=\"5\" Value=\"" + modes + "\"/>\n";
+        settings += programtest::settingsEntry(key.c_str(), 7, names) + programtest::settingsEntry((key + ".Attr").c_str(), 5, modes);
     }
     return settings;
 }
@@ -94,10 +93,7 @@ TEST_F(PanelKindsProgram, EveryKindOnItsPage)
     for (size_t page = 0; page < kPages.size(); ++page)
     {
         if (page > 0)
-            ASSERT_EQ(testsupport::runCommand({"xdotool", "mousemove", std::to_string(kAreaLeft + 28 + 36 * int(page)),
-                                               std::to_string(kRow + 50), "click", "1"})
-                          .exitCode,
-                      0);
+            ASSERT_TRUE(programtest::clickAt(kAreaLeft + 28 + 36 * int(page), kRow + 50, 1));
         const bool shown = waitFor([&] { return grab() && pageShown(page); }, page == 0 ? 60 : 20);
         // The first page goes where the parent looks for the shot, the others beside it.
         std::string path = shot;
@@ -105,6 +101,12 @@ TEST_F(PanelKindsProgram, EveryKindOnItsPage)
             path.insert(path.size() - 4, "-page" + std::to_string(page + 1));
         xvfbshot::writePPM(path, pixels.data(), kWideWidth, kWideHeight);
         EXPECT_TRUE(shown) << "page " << page + 1 << " is not as its panels' widths say; the screen is in " << path;
+        if (page == 2)
+        {
+            // The unshifted key stands in the knob's middle: no value arc at its left stop.
+            const int knobLeft = kFirstPanel + 272 + 196 + 3 * 220 + 12;
+            EXPECT_LT((at(knobLeft + 4, kRow + 36 + 20) >> 8) & 0xFF, 0x80u) << "the key knob shows a value at its left stop";
+        }
     }
 }
 

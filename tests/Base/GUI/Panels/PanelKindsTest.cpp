@@ -10,36 +10,20 @@ using namespace panelstest;
 using Base::GUI::Panels::DetailFormBase;
 using Base::GUI::Panels::DetailFormMode;
 
-namespace
-{
-
-std::string lit(DetailFormBase& panel, uint32_t first, uint32_t count)
-{
-    std::string text;
-    for (uint32_t id = first; id < first + count; ++id)
-    {
-        auto* button = dynamic_cast<QV::KGL::SwitchControl*>(panel.getControl(id));
-        text += button == nullptr ? '?' : char('0' + button->getIndex());
-    }
-    return text;
-}
-
-} // namespace
-
 TEST_F(PanelsTest, TheModePanelShowsAndSetsTheMouseMode)
 {
     app.controls.createControl(String(L"Window Deck Mode Select"), DetailFormMode::kWindowDeckModeSelect, 1, 6, 0, 2, 0);
     DetailFormBase* mode = makeDetails().addFormToPage(0, String(L"Mode"), nullptr);
     ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(lit(*mode, 30, 3), "100");
+    EXPECT_EQ(buttonIndexes(*mode, 30, 3), "100");
     // A change made elsewhere shows at the next update.
     app.controls.getControlByID(DetailFormMode::kWindowDeckModeSelect)->setValue(0, 2);
-    EXPECT_EQ(lit(*mode, 30, 3), "100");
+    EXPECT_EQ(buttonIndexes(*mode, 30, 3), "100");
     details->update(false);
-    EXPECT_EQ(lit(*mode, 30, 3), "001");
+    EXPECT_EQ(buttonIndexes(*mode, 30, 3), "001");
     mode->onControlEvent(31, QV::KGL::kControlEventValueChanged, nullptr);
     EXPECT_EQ(app.controls.getControlByID(DetailFormMode::kWindowDeckModeSelect)->getValue(0), 1);
-    EXPECT_EQ(lit(*mode, 30, 3), "010");
+    EXPECT_EQ(buttonIndexes(*mode, 30, 3), "010");
 }
 
 TEST_F(PanelsTest, TheChannelPanelSwitchesItsDecksStripAndCrossfaderSide)
@@ -69,12 +53,12 @@ TEST_F(PanelsTest, TheChannelPanelSwitchesItsDecksStripAndCrossfaderSide)
         channel->onControlEvent(p.button, QV::KGL::kControlEventValueChanged, nullptr);
         EXPECT_EQ(assign.getValue(2), p.side);
         EXPECT_EQ(assign.getValue(1), 0) << "only the panel's deck";
-        EXPECT_EQ(lit(*channel, DetailFormChannel::kSideLeft, 2), p.lit);
+        EXPECT_EQ(buttonIndexes(*channel, DetailFormChannel::kSideLeft, 2), p.lit);
     }
     // A change made elsewhere shows after the window's sink pass for handlers.
     assign.setValue(2, 1);
     app.controls.processControlSinks(2, Control::eDirtySinkClass2);
-    EXPECT_EQ(lit(*channel, DetailFormChannel::kSideLeft, 2), "01");
+    EXPECT_EQ(buttonIndexes(*channel, DetailFormChannel::kSideLeft, 2), "01");
 
     // Talk-over works only while the input is selected.
     Control& input = *app.controls.getControlByID(DetailFormChannel::kDeckInputSelect);
@@ -85,7 +69,7 @@ TEST_F(PanelsTest, TheChannelPanelSwitchesItsDecksStripAndCrossfaderSide)
     app.controls.processControlSinks(2, Control::eDirtySinkClass2);
     EXPECT_TRUE(channel->getControlEnable(DetailFormChannel::kTalkOver));
     // The switch shows its control through the handler.
-    EXPECT_EQ(lit(*channel, DetailFormChannel::kInputSelect, 1), "1");
+    EXPECT_EQ(buttonIndexes(*channel, DetailFormChannel::kInputSelect, 1), "1");
 }
 
 TEST(KeyPanelText, TheShiftReadsInSemitones)
@@ -120,5 +104,5 @@ TEST_F(PanelsTest, TheKeyPanelFollowsItsDecksKeyAndLock)
     app.controls.processControlSinks(2, Control::eDirtySinkClass2);
     EXPECT_EQ(text(), "+7.02");
     EXPECT_FLOAT_EQ(knob->getValue(), 49152.0f); // the knob takes the control's range
-    EXPECT_EQ(lit(*key, DetailFormKey::kKeyLock, 1), "1");
+    EXPECT_EQ(buttonIndexes(*key, DetailFormKey::kKeyLock, 1), "1");
 }

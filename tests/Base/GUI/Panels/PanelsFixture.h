@@ -10,6 +10,7 @@
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
+#include "engine/deck/AudioDeckBase.h"
 #include "gp/src/Region.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
@@ -21,6 +22,7 @@
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
@@ -41,6 +43,18 @@ namespace panelstest
 
 inline const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new XMLEnvironment);
 
+// The indexes of the buttons first to first + count - 1, one digit each ('?' for a missing one).
+inline std::string buttonIndexes(QV::KGL::Form& panel, uint32_t first, uint32_t count)
+{
+    std::string text;
+    for (uint32_t id = first; id < first + count; ++id)
+    {
+        auto* button = dynamic_cast<QV::KGL::SwitchControl*>(panel.getControl(id));
+        text += button == nullptr ? '?' : char('0' + button->getIndex());
+    }
+    return text;
+}
+
 class PanelsApp : public AppBaseDouble
 {
 public:
@@ -49,12 +63,19 @@ public:
     Settings* getSettings() override { return &settings; }
     TooltipManager* getTooltipManager() override { return &tooltips; }
     recording::AudioRecorder* getAudioRecorder() override { return audioRecorder; }
+    engine::deck::AudioDeckBase* getDeck(unsigned deck) override { return deck < 4 ? decks[deck] : nullptr; }
+    void enableKeyboardCharFilter(bool on) override { charFilter = on; }
+    float getMasterTempo() override { return masterTempo; }
+    void setMasterTempo(float bpm) override { masterTempo = bpm; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
     Settings settings;
     TooltipManager tooltips;
     recording::AudioRecorder* audioRecorder = nullptr;
+    engine::deck::AudioDeckBase* decks[4] = {};
+    bool charFilter = false;
+    float masterTempo = 120.0f;
 };
 
 class PanelsTest : public windowtest::WindowFixture
@@ -70,6 +91,7 @@ protected:
         QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::SliderControl::doRegister();
         QV::KGL::TextEditControl::doRegister();
+        QV::KGL::ValueEditControl::doRegister();
         QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                           &QV::KGL::MultiSubFormControl::createControl);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+using programtest::clickAt;
 using programtest::kMenuBar;
 using programtest::Program;
+using programtest::settingsEntry;
 using programtest::waitFor;
 using programtest::XServer;
 
@@ -24,18 +26,6 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kRowTop = kMenuBar + 44; // under the header
 constexpr int kDetailsLeft = 384;      // right of the messages panel
-
-std::string entry(const char* name, int type, const char* value)
-{
-    return "  <Entry Name=\"" + std::string(name) + "\" Type=\"" + std::to_string(type) + "\" Value=\"" + value + "\"/>\n";
-}
-
-bool click(int x, int y, int button)
-{
-    return testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
-                                    std::to_string(button)})
-               .exitCode == 0;
-}
 
 class PanelsProgram : public TempFolderTest
 {
@@ -64,11 +54,11 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
         GTEST_SKIP() << "xdotool is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
-    // A cue editor this program does not have, the channel strip of deck C, the key of deck B, a
+    // The send effect, which no page can hold, the channel strip of deck C, the key of deck B, a
     // growing separator and the mouse mode, which the separator pushes to the right edge; the
     // page selector leads the page.
-    const std::string settings = entry("Details.Page.1", 7, "Cue Edit;Channel;Key;Growing Separator;Mode;") +
-                                 entry("Details.Page.1.Attr", 5, "2;3;2;0;0") + entry("View.ConsoleMode", 0, "1");
+    const std::string settings = settingsEntry("Details.Page.1", 7, "Send Effect;Channel;Key;Growing Separator;Mode;") +
+                                 settingsEntry("Details.Page.1.Attr", 5, "2;3;2;0;0") + settingsEntry("View.ConsoleMode", 0, "1");
     Program program(m_dir.path() / "home", kWidth, kHeight, settings);
     ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
         << "the main window never showed";
@@ -110,12 +100,12 @@ TEST_F(PanelsProgram, PagesFromTheSettingsTheConsoleAndTheMouse)
     EXPECT_TRUE(bubble) << "no tooltip bubble";
 
     // A click on page 2 shows the empty page: the mouse mode is gone.
-    ASSERT_TRUE(click(kDetailsLeft + 64, kRowTop + 50, 1));
+    ASSERT_TRUE(clickAt(kDetailsLeft + 64, kRowTop + 50, 1));
     EXPECT_TRUE(waitFor([&] { return grab() && at(lastPanelRight - 20, kRowTop + 20) == kFrame; }, 20));
     keep(shot, "-page2");
     // A right click on the empty row opens the add-panel menu there.
     const std::vector<uint32_t> before = pixels;
-    ASSERT_TRUE(click(900, kRowTop + 40, 3));
+    ASSERT_TRUE(clickAt(900, kRowTop + 40, 3));
     EXPECT_TRUE(waitFor([&] { return grab() && at(910, kRowTop + 50) != before[size_t(kRowTop + 50) * kWidth + 910]; }, 20));
     keep(shot, "-menu");
 }

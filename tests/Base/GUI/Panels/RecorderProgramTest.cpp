@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <thread>
 
+using programtest::clickAt;
 using programtest::kMenuBar;
 using programtest::Program;
+using programtest::settingsEntry;
 using programtest::waitFor;
 using programtest::XServer;
 
@@ -27,16 +29,6 @@ constexpr int kPanelTop = kMenuBar + 44;  // the details row, under the header
 constexpr int kPanelLeft = 384 + 164;     // right of the messages panel and the page selector
 constexpr int kRecordX = kPanelLeft + 140; // the record button's middle
 constexpr int kRecordY = kPanelTop + 38;
-
-std::string settingsEntry(const char* name, int type, const char* value)
-{
-    return "  <Entry Name=\"" + std::string(name) + "\" Type=\"" + std::to_string(type) + "\" Value=\"" + value + "\"/>\n";
-}
-
-bool leftClick(int x, int y)
-{
-    return testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}).exitCode == 0;
-}
 
 class RecorderProgram : public TempFolderTest
 {
@@ -77,7 +69,7 @@ TEST_F(RecorderProgram, RecordAndStopWithTheMouse)
     xvfbshot::writePPM(shot, pixels.data(), kScreenWidth, kScreenHeight);
     ASSERT_TRUE(shown) << "the recorder panel never showed; the last screen is in " << shot;
 
-    ASSERT_TRUE(leftClick(kRecordX, kRecordY));
+    ASSERT_TRUE(clickAt(kRecordX, kRecordY, 1));
     const bool lit = waitFor([&] { return recordLit(); }, 20);
     std::string during = shot;
     during.insert(during.size() - 4, "-recording");
@@ -87,7 +79,7 @@ TEST_F(RecorderProgram, RecordAndStopWithTheMouse)
     xvfbshot::writePPM(during, pixels.data(), kScreenWidth, kScreenHeight);
     ASSERT_TRUE(lit) << "the record button never lit; the screen is in " << during;
 
-    ASSERT_TRUE(leftClick(kRecordX, kRecordY));
+    ASSERT_TRUE(clickAt(kRecordX, kRecordY, 1));
     EXPECT_TRUE(waitFor([&] { return !recordLit(); }, 20)) << "the record button stayed lit";
     std::vector<std::filesystem::path> files;
     ASSERT_TRUE(waitFor([&] { return !(files = recordings()).empty(); }, 20)) << "no recording was written";
