@@ -65,7 +65,7 @@ bool Launch::runCapture(const std::vector<std::string>& argv, std::string& outpu
     if (error != 0)
     {
         close(fds[0]);
-        std::fprintf(stderr, "launch: cannot start %s: %s\n", args[0], std::strerror(error));
+        errno = error;
         return false;
     }
     char buffer[4096];
@@ -73,14 +73,9 @@ bool Launch::runCapture(const std::vector<std::string>& argv, std::string& outpu
     {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n > 0)
-        {
-            if (output.size() < 65536)
-                output.append(buffer, size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
+            output.append(buffer, size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
     }
     close(fds[0]);
     int status = 0;
