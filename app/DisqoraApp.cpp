@@ -34,6 +34,7 @@
 #include "mapping/osc/OSCEntryPoints.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
+#include "platform/process/FileAssociation.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 #include "uia/src/AppModule.h"
@@ -604,10 +605,49 @@ bool DisqoraApp::isFileTypeRegistered(EFileType type)
     return type >= 0 && type <= 9 && m_abFileTypeRegistered[type];
 }
 
+namespace
+{
+
+// The desktop's MIME types of the audio kinds the program can claim; the collection and mix files
+// (0, 1) are the program's own and have no type the desktop knows.
+std::vector<std::string> mimeTypesOf(EFileType type)
+{
+    switch (int(type))
+    {
+    case 2: return {"audio/x-wav", "audio/wav"};
+    case 3: return {"audio/x-aiff", "audio/aiff"};
+    case 4: return {"audio/mpeg"};
+    case 5: return {"audio/mp4", "audio/x-m4a"};
+    case 6: return {"audio/flac", "audio/x-flac"};
+    case 7: return {"audio/x-ms-wma"};
+    case 8: return {"audio/ogg", "audio/x-vorbis+ogg"};
+    default: return {};
+    }
+}
+
+} // namespace
+
 void DisqoraApp::registerFileType(EFileType type, bool on)
 {
-    if (type >= 0 && type <= 9)
-        m_abFileTypeRegistered[type] = on;
+    if (type < 0 || type > 9)
+        return;
+    m_abFileTypeRegistered[type] = on;
+    const std::vector<std::string> types = mimeTypesOf(type);
+    if (!on || types.empty())
+        return;
+    // The desktop entry lists every type the program has claimed, so it is written anew each time.
+    std::vector<std::string> claimed;
+    for (int t = 0; t <= 9; ++t)
+        if (m_abFileTypeRegistered[t])
+            for (const std::string& mime : mimeTypesOf(EFileType(t)))
+                claimed.push_back(mime);
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error || !plat::FileAssociation::writeDesktopEntry(program, claimed) ||
+        !plat::FileAssociation::setDefault(types))
+        Log::log(Log::eWarning, String(("File types: the desktop did not take the program as the default for " +
+                                        types.front() + " (is xdg-mime installed?).")
+                                           .c_str()));
 }
 
 unsigned DisqoraApp::getModifierKeyState()

@@ -1,18 +1,15 @@
 #include "platform/filedialog/FileDialog.h"
 
+#include "platform/process/Launch.h"
+
 #include <SDL.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plat
 {
@@ -166,49 +163,7 @@ std::vector<std::string> FileDialog::zenityArguments(const Request& request)
 
 bool FileDialog::runCapture(const std::vector<std::string>& argv, std::string& output, int& exitStatus)
 {
-    output.clear();
-    exitStatus = -1;
-    if (argv.empty())
-        return false;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (error != 0)
-    {
-        ::close(fds[0]);
-        errno = error;
-        return false;
-    }
-
-    char buffer[4096];
-    for (;;)
-    {
-        ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n > 0)
-            output.append(buffer, static_cast<size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(fds[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
+    return Launch::runCapture(argv, output, exitStatus);
 }
 
 void FileDialog::useQueue(bool on)

@@ -5,6 +5,7 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListAccessorBase.h"
 #include "foundation/Log.h"
+#include "platform/process/FileAssociation.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,12 @@ TEST_F(DisqoraAppTest, SubscribesToItsHandledControls)
         EXPECT_EQ(controls->getControlByID(id)->getSinkCount(), 0u) << id;
 }
 
-TEST_F(DisqoraAppTest, FileTypeFlagsStartWithTheOwnFormats)
+TEST_F(DisqoraAppTest, FileTypeFlagsStartWithTheOwnFormatsAndClaimAudioTypesOnTheDesktop)
 {
+    // The desktop's association files go to a folder of the test's own.
+    testsupport::TempDir dir;
+    setenv("XDG_DATA_HOME", (dir.path() / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
     for (int type = 0; type < 10; ++type)
         EXPECT_EQ(m_app.isFileTypeRegistered(EFileType(type)), type <= 1) << type;
     m_app.registerFileType(eFileTypeFLAC, true);
@@ -94,6 +99,15 @@ TEST_F(DisqoraAppTest, FileTypeFlagsStartWithTheOwnFormats)
     EXPECT_TRUE(m_app.isFileTypeRegistered(eFileTypeFLAC));
     EXPECT_FALSE(m_app.isFileTypeRegistered(EFileType(10)));
     EXPECT_FALSE(m_app.isFileTypeRegistered(EFileType(-1)));
+    if (testsupport::haveTool("xdg-mime"))
+    {
+        EXPECT_TRUE(plat::FileAssociation::isDefault("audio/flac"));
+        EXPECT_FALSE(plat::FileAssociation::isDefault("audio/mpeg"));
+        const std::string entry = testsupport::readFile(dir.path() / "share" / "applications" / "disqora.desktop");
+        EXPECT_NE(entry.find("MimeType=audio/flac;audio/x-flac;"), std::string::npos) << entry;
+    }
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(DisqoraAppTest, PlaylistAccessorSwapAndSmallAnswers)

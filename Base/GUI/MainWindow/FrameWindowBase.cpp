@@ -378,6 +378,13 @@ void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
     QV::GP::Point position = m_storedPosition;
     QV::GP::Point size = m_storedSize;
     Value value;
+    // The window never stores a size below its minimum: one below it on the first reading is the
+    // key table's default (nothing stored yet, the first start) or a damaged value.
+    auto storedBelowMinimum = [&](const wchar_t* key, int minimum)
+    { return !newSettings.getEntry(String(key), value) || value.getInt() < minimum; };
+    const bool firstStart = !m_bGeometryRead && storedBelowMinimum(kKeySizeX, getMinWindowSize().x) &&
+                            storedBelowMinimum(kKeySizeY, getMinWindowSize().y);
+    m_bGeometryRead = true;
     if (newSettings.getModifiedEntry(String(kKeyPositionX), value))
         position.x = value.getInt();
     if (newSettings.getModifiedEntry(String(kKeyPositionY), value))
@@ -392,7 +399,10 @@ void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
     std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
     for (QV::GP::Rect& screen : screens)
         screen.lt.y = std::min(screen.top() + QV::UIA::Window::c_iMenuBarHeight, screen.bottom());
-    fitWindowToScreens(screens, getMinWindowSize(), position, size);
+    if (firstStart)
+        firstStartGeometry(screens, getMinWindowSize(), position, size);
+    else
+        fitWindowToScreens(screens, getMinWindowSize(), position, size);
     setWindowSize(size.x, size.y, false);
     if (!isNull())
     {

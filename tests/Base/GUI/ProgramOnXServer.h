@@ -32,7 +32,8 @@ constexpr int kMenuBar = 22;
 class Program
 {
 public:
-    // extraSettings: further settings entries, each a whole <Entry .../> line.
+    // extraSettings: further settings entries, each a whole <Entry .../> line. A width of 0 stores
+    // no window geometry, as on the first start.
     Program(const std::filesystem::path& home, int width, int height, const std::string& extraSettings = {})
     {
         const std::filesystem::path data = home / "Disqora3";
@@ -43,7 +44,8 @@ public:
                                                     {"View.Window.Size.X", width},
                                                     {"View.Window.Size.Y", height - kMenuBar}};
         for (const auto& [key, value] : keys)
-            settings += "  <Entry Name=\"" + std::string(key) + "\" Type=\"1\" Value=\"" + std::to_string(value) + "\"/>\n";
+            if (width > 0)
+                settings += "  <Entry Name=\"" + std::string(key) + "\" Type=\"1\" Value=\"" + std::to_string(value) + "\"/>\n";
         settings += extraSettings;
         settings += "</DisqoraSettings>\n";
         testsupport::writeFile(data / "Disqora DJ Studio 3 Settings.xml", settings);

@@ -3,7 +3,13 @@
 #include "controls/Control.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
+#include "foundation/Log.h"
+#include "gp/src/FileName.h"
 #include "mapping/ControlAccessor.h"
+#include "mapping/ControlAccessorManagerInput.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace Base::GUI::Preferences
 {
@@ -39,10 +45,56 @@ PreferenceDialogPageInputAssign::PreferenceDialogPageInputAssign(IAppBase* app) 
     }
 }
 
+PreferenceDialogPageInputAssign::~PreferenceDialogPageInputAssign()
+{
+    if (!m_keptFolder.empty())
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_keptFolder, error);
+    }
+}
+
+QV::GP::FileName PreferenceDialogPageInputAssign::keptFile() const
+{
+    return QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(m_keptFolder + "/kept.qks"));
+}
+
+void PreferenceDialogPageInputAssign::keepMapping()
+{
+    m_bKept = false;
+    if (m_pManager == nullptr)
+        return;
+    if (m_keptFolder.empty())
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "disqora-mapping-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+        {
+            Log::log(Log::eWarning, String("Preferences: no folder for the mapping kept for Cancel; Cancel keeps the "
+                                           "assignment changes."));
+            return;
+        }
+        m_keptFolder = pattern;
+    }
+    m_bKept = m_pManager->writeConfig(keptFile(), String("Disqora"));
+}
+
+void PreferenceDialogPageInputAssign::onDialogCancelled()
+{
+    if (!m_bKept || m_pManager == nullptr)
+        return;
+    if (!m_pManager->readConfig(keptFile()))
+        return;
+    if (m_pEditor != nullptr)
+        m_pEditor->onUpdateControls();
+}
+
 void PreferenceDialogPageInputAssign::setData(PreferenceDialogPageInputAssign* host, ControlManager* controls,
                                               mapping::ControlAccessorManagerInput* manager, bool directAllowed,
                                               bool outputAllowed)
 {
+    // A page made while the dialog is open keeps the mapping as it finds it.
+    m_pManager = manager;
+    keepMapping();
     auto* holder = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kEditorControl));
     m_pEditor = holder != nullptr ? dynamic_cast<PreferenceDialogSubInputControls*>(holder->getEmbeddedForm()) : nullptr;
     if (m_pEditor != nullptr)

@@ -5,6 +5,13 @@
 #include "Base/GUI/Preferences/PreferenceDialogPage.h"
 #include "Base/GUI/Preferences/Input/PreferenceDialogSubInputControls.h"
 
+#include <string>
+
+namespace QV::GP
+{
+class FileName;
+}
+
 namespace Base::GUI::Preferences
 {
 
@@ -14,8 +21,14 @@ public:
     static constexpr uint32_t kEditorControl = 1;
 
     explicit PreferenceDialogPageInputAssign(IAppBase* app);
+    ~PreferenceDialogPageInputAssign() override;
 
     void onUpdateControls() override;
+    // The editor acts on the live mapping at once; the page keeps the mapping as the dialog opened
+    // it (or last applied it) and Cancel brings that back.
+    void onDialogOpened() override { keepMapping(); }
+    void getData() override { keepMapping(); }
+    void onDialogCancelled() override;
     bool onControlEvent(uint32_t, uint32_t, QV::KGL::ControlEventData*) override { return false; }
 
     // Refreshes the page's controls for the editor's current assignment.
@@ -42,6 +55,15 @@ protected:
     void showResolution(QV::KGL::ButtonMenuControl* button, mapping::ControlAccessor* accessor);
 
     PreferenceDialogSubInputControls* m_pEditor = nullptr;
+
+private:
+    void keepMapping();
+    QV::GP::FileName keptFile() const;
+
+    mapping::ControlAccessorManagerInput* m_pManager = nullptr;
+    // A folder of the page's own (mode 0700) holding the kept mapping file; empty until kept.
+    std::string m_keptFolder;
+    bool m_bKept = false;
 };
 
 // The chosen entry's user data of a menu event, or false for an event with no entry chosen.

@@ -130,6 +130,7 @@ bool PreferenceDialogPageInputAssignMidi::create(uint32_t resourceID)
 void PreferenceDialogPageInputAssignMidi::getData()
 {
     setMidiLearn(false);
+    PreferenceDialogPageInputAssign::getData();
 }
 
 void PreferenceDialogPageInputAssignMidi::getListAssignedLabel(String& out, mapping::ControlAccessor* accessor)

@@ -205,7 +205,48 @@ protected:
     static constexpr const char* kLayoutShotVariable = "DISQORA_LAYOUTS_SHOT";
 };
 
+// The first start stores no geometry: the window takes the whole screen below its menu strip.
+class FirstStart : public TempFolderTest
+{
+protected:
+    void run()
+    {
+        if (xvfbshot::shotPath(kFirstStartShotVariable) == nullptr)
+            GTEST_SKIP() << "runs on the X server its parent test starts";
+        XServer x;
+        ASSERT_TRUE(x.open());
+        Program program(m_dir.path() / "home", 0, 0);
+        Window window = 0;
+        ASSERT_TRUE(waitFor([&] { return program.running() && (window = x.findWindow("Disqora 3")) != 0; }, 120));
+        EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(1280, 800) && x.origin(window) == QV::GP::Point(0, 0); }, 30))
+            << x.size(window).x << "x" << x.size(window).y << " at " << x.origin(window).x << "," << x.origin(window).y;
+        // Drawn over the whole screen: the frame shows at the right edge too.
+        std::vector<uint32_t> pixels;
+        const bool drawn = waitFor(
+            [&]
+            {
+                return screengrab::grab(0, 0, 1280, 800, pixels) && pixels[size_t(kMenuBar + 30) * 1280 + 4] == kFrame &&
+                       pixels[size_t(kMenuBar + 2) * 1280 + 1277] == kFrame;
+            },
+            60);
+        xvfbshot::writePPM(xvfbshot::shotPath(kFirstStartShotVariable), pixels.data(), 1280, 800);
+        EXPECT_TRUE(drawn);
+    }
+    static constexpr const char* kFirstStartShotVariable = "DISQORA_FIRSTSTART_SHOT";
+};
+
 } // namespace
+
+TEST_F(FirstStart, TheWindowTakesTheScreen)
+{
+    run();
+}
+
+TEST(FirstStartOnTheXServer, At1280x800)
+{
+    xvfbshot::runOnXServer("DISQORA_FIRSTSTART_SHOT", "firststart-1280x800.ppm", "FirstStart.TheWindowTakesTheScreen",
+                           "1280x800x24");
+}
 
 TEST_F(LayoutsOverOsc, SelectToggleAndTriggers)
 {

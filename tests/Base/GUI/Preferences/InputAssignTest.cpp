@@ -370,3 +370,30 @@ TEST_F(InputAssignTest, ExportThenImportOfAMappingFileRoundTripsAndABadFileIsRep
 }
 
 } // namespace
+
+// The editor changes the live mappings at once; Cancel brings back the mappings as the dialog
+// opened, or as the last Apply left them, for MIDI and keys alike.
+TEST_F(InputAssignTest, CancelUndoesAssignmentChangesSinceOpeningOrTheLastApply)
+{
+    m_dialog->show(true, false);
+    PreferenceDialogSubInputControls& midi = *midiPage().getEditor();
+    PreferenceDialogSubInputControls& keys = *keysPage().getEditor();
+    midi.addControl(kPlay);
+    keys.addControl(kVolume);
+    ASSERT_EQ(m_midi.getAccessors(0), 1);
+    ASSERT_EQ(m_keys.getAccessors(0), 1);
+    m_dialog->onCancel();
+    EXPECT_EQ(m_midi.getAccessors(0), 0);
+    EXPECT_EQ(m_keys.getAccessors(0), 0);
+    EXPECT_EQ(list(midi).getNumEntries(), 0) << "the editor shows the mapping brought back";
+
+    m_dialog->show(true, false);
+    midi.addControl(kPlay);
+    midi.addControl(kTempo);
+    m_dialog->apply();
+    midi.setSelectedAccessor(0);
+    midi.onControlEvent(PreferenceDialogSubInputControls::eDelete, 100001, nullptr);
+    midi.addControl(kRecorder);
+    m_dialog->onCancel();
+    EXPECT_EQ(rows(midi), (std::vector<std::string>{"Deck Play/Pause/Hold", "Deck Tempo/Direct"}));
+}
