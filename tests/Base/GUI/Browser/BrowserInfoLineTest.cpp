@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace Base::GUI::Browser;
+using Base::GUI::Browser::BrowserForm;
 
 namespace
 {
@@ -57,14 +57,14 @@ TEST(BrowserInfoLine, SumsTracksTimeAndSizeInTheirUnits)
         SmartPtr<ContentList> list = app.list();
         for (const auto& [seconds, kb] : c.tracks)
             list->add(SmartPtr<ContentEntry>(app.track(seconds, kb).get()), -1, false, false, true);
-        EXPECT_EQ(BrowserFormBase::infoText(*list), c.text);
+        EXPECT_EQ(Base::GUI::Browser::BrowserFormBase::infoText(*list), c.text);
     }
     // 120 tracks, 27000 s and 3355443 kB in all.
     SmartPtr<ContentList> list = app.list();
     for (int i = 0; i < 120; ++i)
         list->add(SmartPtr<ContentEntry>(app.track(225, i == 0 ? 3355443 - 119 * 27962 : 27962).get()), -1, false,
                   false, true);
-    EXPECT_EQ(BrowserFormBase::infoText(*list), "120 songs, 7.5 hours, 3.2 GB");
+    EXPECT_EQ(Base::GUI::Browser::BrowserFormBase::infoText(*list), "120 songs, 7.5 hours, 3.2 GB");
 }
 
 TEST(BrowserInfoLine, RevealShowsTheLastSelectedTrackAndNothingForAFolder)
@@ -78,7 +78,7 @@ TEST(BrowserInfoLine, RevealShowsTheLastSelectedTrackAndNothingForAFolder)
 
     InfoApp app;
     BrowserForm panel(&app);
-    panel.create(BrowserFormBase::kPanelForm);
+    panel.create(Base::GUI::Browser::BrowserFormBase::kPanelForm);
     panel.postInitSubForms();
     SmartPtr<ContentList> list = app.list();
     const std::filesystem::path one = dir.path() / "one.wav";

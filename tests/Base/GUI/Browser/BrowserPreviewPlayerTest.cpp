@@ -18,7 +18,10 @@
 
 #include <thread>
 
-using namespace Base::GUI::Browser;
+using Base::GUI::Browser::BrowserForm;
+using Base::GUI::Browser::BrowserPageList;
+using Base::GUI::Browser::BrowserPreviewPlayer;
+using Base::GUI::Browser::createBrowserControls;
 
 namespace
 {
@@ -105,7 +108,7 @@ class BrowserPreviewPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        panel.create(BrowserFormBase::kPanelForm);
+        panel.create(Base::GUI::Browser::BrowserFormBase::kPanelForm);
         panel.postInitSubForms();
         auto* place = new QV::KGL::LabelControl();
         place->setID(BrowserPageList::kListControlID);
