@@ -13,7 +13,7 @@ namespace Base::GUI::Dialogs
 namespace
 {
 
-constexpr uint32_t kListened[] = {CollectionReportDialog::eCloseButton, CollectionReportDialog::eSummarySwitch,
+constexpr uint32_t kReportListened[] = {CollectionReportDialog::eCloseButton, CollectionReportDialog::eSummarySwitch,
                                   CollectionReportDialog::eMissingSwitch, CollectionReportDialog::eAnalyzeSwitch,
                                   CollectionReportDialog::eRelocateButton, CollectionReportDialog::eRemoveButton};
 
@@ -39,14 +39,14 @@ CollectionReportDialog::CollectionReportDialog(Relocate relocate, SmartPtr<Conte
     if (app::DisqoraDialogBaseStatic::getResourceManager())
         m_form.create(kFormID);
     getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kListened)
+    for (uint32_t id : kReportListened)
         if (QV::KGL::Control* control = m_form.getControl(id))
             control->addEventListener(this);
 }
 
 CollectionReportDialog::~CollectionReportDialog()
 {
-    for (uint32_t id : kListened)
+    for (uint32_t id : kReportListened)
         if (QV::KGL::Control* control = m_form.getControl(id))
             control->removeEventListener(this);
 }
