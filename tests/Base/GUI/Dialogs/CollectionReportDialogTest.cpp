@@ -1,5 +1,6 @@
 // The consistency report built from the skin: the summary's rows, a page chosen twice built once,
 // and the relocate button that drops the tracks found again from the missing page.
+#include "Base/GUI/Dialogs/CollectionJobs.h"
 #include "Base/GUI/Dialogs/CollectionReportDialog.h"
 #include "collection/ContentEntryTrack.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
@@ -98,4 +99,17 @@ TEST_F(CollectionReportDialogTest, SummaryPagesAndRelocateShowTheListsAsTheyStan
     EXPECT_EQ(dialog.getPage(), 1);
     ASSERT_EQ(rows(dialog), 1);
     EXPECT_EQ(cell(dialog, 0, 0), "Lost One");
+}
+
+TEST_F(CollectionReportDialogTest, TheCheckRunsInItsProgressWindowAndTheRelocateJobInItsOwn)
+{
+    SmartPtr<ContentList> collection = list();
+    SmartPtr<ContentEntryTrack> lost = track("Lost", false);
+    lost->setFileName(QV::GP::FileName("No Such Disk:lost.wav"));
+    collection->add(SmartPtr<ContentEntry>(lost.get()), -1, false, false, true);
+    EXPECT_TRUE(Base::GUI::Dialogs::runConsistencyCheck(&app, collection, false, {}));
+    EXPECT_FALSE(lost->isReadable(false));
+    // Nothing under the folder: no track file found.
+    testsupport::TempDir dir;
+    EXPECT_FALSE(Base::GUI::Dialogs::runRelocate(&app, browsertest::colonName(dir.path()), collection));
 }
