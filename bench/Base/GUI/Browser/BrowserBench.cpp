@@ -158,9 +158,11 @@ void BM_BuildArtistsNode10kArtists(benchmark::State& state)
     } owner;
     tree.setTreeOwner(&owner);
     tree.onReloadForm();
+    // The collection is made before the clock runs, also when this benchmark runs alone.
+    SmartPtr<ContentList> collection = app().m_collection;
     for (auto _ : state)
     {
-        owner.subsets.rebuild(app().m_collection);
+        owner.subsets.rebuild(collection);
         tree.buildCollectionTree();
         benchmark::DoNotOptimize(tree.getRecordCount());
     }
