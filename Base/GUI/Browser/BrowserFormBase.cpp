@@ -193,44 +193,34 @@ void BrowserFormBase::deInit()
     m_pMessageLabel = nullptr;
 }
 
+void BrowserFormBase::activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
+                                   QV::KGL::TabSubFormControl* host)
+{
+    if (current != nullptr && current != part)
+    {
+        current->onActivate(false);
+        current->setVisible(false);
+    }
+    current = part;
+    if (part == nullptr)
+        return;
+    part->setVisible(true);
+    part->onActivate(true);
+    if (host != nullptr)
+        host->activateForm(part);
+    part->onUpdate(true);
+}
+
 void BrowserFormBase::setCurrPage(BrowserComponentBase* page)
 {
-    if (page == nullptr)
-        page = m_pPageEmpty.get();
-    if (m_pCurrPage != nullptr && m_pCurrPage != page)
-    {
-        m_pCurrPage->onActivate(false);
-        m_pCurrPage->setVisible(false);
-    }
-    m_pCurrPage = page;
-    if (page == nullptr)
-        return;
-    page->setVisible(true);
-    page->onActivate(true);
-    if (m_pPagesHost != nullptr)
-        m_pPagesHost->activateForm(page);
-    page->onUpdate(true);
-    if (m_pSplitter != nullptr)
+    activatePart(m_pCurrPage, page != nullptr ? page : m_pPageEmpty.get(), m_pPagesHost);
+    if (m_pCurrPage != nullptr && m_pSplitter != nullptr)
         m_pSplitter->moveTo(0);
 }
 
 void BrowserFormBase::setCurrControls(BrowserComponentBase* bar)
 {
-    if (bar == nullptr)
-        bar = m_pControlsEmpty.get();
-    if (m_pCurrControls != nullptr && m_pCurrControls != bar)
-    {
-        m_pCurrControls->onActivate(false);
-        m_pCurrControls->setVisible(false);
-    }
-    m_pCurrControls = bar;
-    if (bar == nullptr)
-        return;
-    bar->setVisible(true);
-    bar->onActivate(true);
-    if (m_pControlsHost != nullptr)
-        m_pControlsHost->activateForm(bar);
-    bar->onUpdate(true);
+    activatePart(m_pCurrControls, bar != nullptr ? bar : m_pControlsEmpty.get(), m_pControlsHost);
 }
 
 bool BrowserFormBase::addControls(BrowserComponentBase* bar)

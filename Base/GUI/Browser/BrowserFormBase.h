@@ -176,6 +176,9 @@ private:
                                          EContentEntryProperties property, const Value& oldValue) override;
     void onContentCollectionEntryReplace(SmartPtr<ContentEntry>&, SmartPtr<ContentEntry>&) override {}
     void showPendingMessages();
+    // Hides the current page or bar and shows the part in its host.
+    static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
+                             QV::KGL::TabSubFormControl* host);
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     void runCommand(Control* control, unsigned channel, int value);
