@@ -111,8 +111,11 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
         }
         // A waveform display gets its colours from the deck form when the program runs; drawn
         // from its record alone it is black.
+        // The browser's left column (17) embeds the pre-listen player, whose waveform the player
+        // colours likewise.
         const bool waveform = std::any_of(result.controls.begin(), result.controls.end(),
-                                          [](const auto& c) { return c.second == "Disqora.WaveDisplay"; });
+                                          [](const auto& c) { return c.second == "Disqora.WaveDisplay"; }) ||
+                              (std::string(source.type) == "FRM " && source.id == 17);
         // The corners of a rounded panel show what lies behind it (the frame, in the program).
         unsigned int* const pixels = picture.getPixels();
         for (const size_t corner : {size_t(0), size_t(source.width - 1), size_t(source.width) * (source.height - 1),

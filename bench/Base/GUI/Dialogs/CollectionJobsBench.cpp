@@ -75,11 +75,20 @@ struct Folder
     {
         const std::filesystem::path file = path / relative;
         std::filesystem::create_directories(file.parent_path());
-        std::filesystem::create_hard_link(tone, file);
+        // A file system allows a file only so many links: a fresh copy every 50,000.
+        if (++links % 50000 == 0)
+        {
+            const std::filesystem::path copy = path / ("tone" + std::to_string(links) + ".wav");
+            std::filesystem::copy_file(tone, copy);
+            source = copy;
+        }
+        std::filesystem::create_hard_link(source.empty() ? tone : source, file);
         return file;
     }
     std::filesystem::path path;
     std::filesystem::path tone;
+    std::filesystem::path source;
+    int links = 0;
 };
 
 QV::GP::FileName colonName(const std::filesystem::path& path)

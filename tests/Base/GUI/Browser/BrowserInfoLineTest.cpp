@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace Base::GUI::Browser;
+using Base::GUI::Browser::BrowserForm;
 
 namespace
 {

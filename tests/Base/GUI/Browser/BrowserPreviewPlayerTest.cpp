@@ -18,7 +18,10 @@
 
 #include <thread>
 
-using namespace Base::GUI::Browser;
+using Base::GUI::Browser::BrowserForm;
+using Base::GUI::Browser::BrowserPageList;
+using Base::GUI::Browser::BrowserPreviewPlayer;
+using Base::GUI::Browser::createBrowserControls;
 
 namespace
 {

@@ -13,7 +13,7 @@
 
 #include <thread>
 
-using namespace Base::GUI::Browser;
+using Base::GUI::Browser::BrowserProgressForm;
 
 namespace
 {
