@@ -1,6 +1,7 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserContextMenus.h"
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
@@ -63,6 +64,8 @@ bool BrowserFormBase::create(uint32_t resourceID)
     m_spContentListHistory =
         ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
     subscribeControls(true);
+    m_pContextMenus = std::make_unique<BrowserContextMenus>(m_pApp);
+    m_pContextMenus->createContextMenus();
     if (!made)
         return false;
     m_pPagesHost = placeControl(*this, kPagesHost, new QV::KGL::TabSubFormControl());
@@ -180,6 +183,8 @@ void BrowserFormBase::reloadForm()
 void BrowserFormBase::deInit()
 {
     subscribeControls(false);
+    if (m_pContextMenus)
+        m_pContextMenus->clearContextMenus();
     if (m_pControlsTrackEdit)
         m_pControlsTrackEdit->setAttachedTrackEditControl(nullptr);
     if (m_pSplitter != nullptr)
@@ -388,6 +393,18 @@ void BrowserFormBase::onContentCollectionEntryChanged(SmartPtr<ContentEntry>&, E
 {
     if (level != 0)
         m_bCollectionChanged = true;
+}
+
+bool BrowserFormBase::showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form)
+{
+    if (!m_pContextMenus)
+        return false;
+    // A right click on a row must not also start a drag of it.
+    if (!tree && m_pPageList && m_pCurrPage == m_pPageList.get())
+        if (DisqoraListControl* list = m_pPageList->getListControl();
+            list != nullptr && m_pContextMenus->getMenu(m_eCurrCategory, false) != nullptr)
+            list->cancelMouseDrag();
+    return m_pContextMenus->showContextMenu(m_eCurrCategory, point, tree, form);
 }
 
 ::BrowserShortCutsForm* BrowserFormBase::getShortCuts()

@@ -42,6 +42,7 @@ class SplitterControl;
 namespace Base::GUI::Browser
 {
 
+class BrowserContextMenus;
 class BrowserControlsTrackEdit;
 class BrowserPageList;
 class BrowserPageTrackEdit;
@@ -97,7 +98,9 @@ public:
     CollectionSubsets* getCollectionSubsets() override { return &m_subsets; }
     SmartPtr<ContentList> getCurrContentList() override { return m_spCurrContentList; }
     bool saveContentList(const QV::GP::FileName& file, bool queued) override;
-    bool showContextMenu(const QV::GP::Point&, bool, QV::KGL::Form*) override { return false; }
+    // The menu of the current category at the point of the form; false when it has none.
+    bool showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form) override;
+    BrowserContextMenus* getContextMenus() const { return m_pContextMenus.get(); }
 
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
@@ -174,6 +177,7 @@ protected:
     std::unique_ptr<BrowserPageList> m_pPageList;
     std::unique_ptr<BrowserPageTrackEdit> m_pPageTrackEdit;
     std::unique_ptr<BrowserControlsTrackEdit> m_pControlsTrackEdit;
+    std::unique_ptr<BrowserContextMenus> m_pContextMenus;
 
 private:
     void onSplitterRatioChanged(float ratio) override;
