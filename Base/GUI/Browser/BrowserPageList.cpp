@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "uia/src/WindowEventData.h"
 #include "uia/src/DragDropManager.h"
 
 namespace Base::GUI::Browser
@@ -112,6 +113,15 @@ bool BrowserPageList::onControlEvent(uint32_t controlID, uint32_t eventID, QV::K
     auto event = [data] { return static_cast<ListEvent*>(data); };
     switch (eventID)
     {
+    case QV::KGL::DETAIL::kGridEventMouse:
+    {
+        // A right press on a row opens the browser's list menu for the selected tracks.
+        const auto* mouse = data != nullptr ? static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData)
+                                            : nullptr;
+        if (mouse == nullptr || mouse->m_uButton != QV::UIA::kMouseRight || m_pOwner == nullptr)
+            return false;
+        return m_pOwner->showContextMenu(QV::GP::Point(mouse->m_iX, mouse->m_iY), false, this);
+    }
     case QV::KGL::DETAIL::kGridEventDragStart:
         return onDragRequest(event());
     case QV::KGL::DETAIL::kGridEventDragOver:
