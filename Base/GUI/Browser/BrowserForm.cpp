@@ -1,6 +1,7 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
@@ -15,12 +16,16 @@ BrowserForm::BrowserForm(IAppBase* app) : BrowserFormBase(app)
     m_pPageList = std::make_unique<BrowserPageList>();
     m_pPageTrackEdit = std::make_unique<BrowserPageTrackEdit>(app, true);
     m_pControlsTrackEdit = std::make_unique<BrowserControlsTrackEdit>(app);
+    m_pControlsEmpty = std::make_unique<BrowserComponentBase>();
+    m_pControlsList = std::make_unique<BrowserControlsList>(app);
 }
 
 BrowserForm::~BrowserForm()
 {
     setCurrPage(nullptr);
     removeAllPages();
+    if (m_pControlsList)
+        m_pControlsList->setAttachedListControl(nullptr);
 }
 
 } // namespace Base::GUI::Browser

@@ -3,6 +3,7 @@
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserContextMenus.h"
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
@@ -100,6 +101,7 @@ void BrowserFormBase::postInitSubForms()
         if (tree->create(kTreeForm))
         {
             placeControl(*tree, BrowserStdTree::kTreeControlID, new QV::KGL::TreeControl());
+            m_pControlsHost = placeControl(*tree, kControlsHost, new QV::KGL::TabSubFormControl());
             tree->setResizable(true, QV::GP::Point(120, 60));
             tree->setOwner(m_pApp, this);
             tree->setTreeOwner(this);
@@ -140,14 +142,18 @@ void BrowserFormBase::postInitSubForms()
         m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageTrackEdit.get());
     }
+    for (auto [bar, form] : {std::pair<BrowserComponentBase*, uint32_t>{m_pControlsEmpty.get(), kEmptyControlsForm},
+                             {m_pControlsList.get(), kListControlsForm},
+                             {m_pControlsTrackEdit.get(), kTrackEditControlsForm}})
+        if (bar != nullptr)
+        {
+            bar->setResourceManager(getResourceManager());
+            bar->create(form);
+            addControls(bar);
+        }
     if (m_pControlsTrackEdit)
-    {
-        m_pControlsTrackEdit->setResourceManager(getResourceManager());
-        m_pControlsTrackEdit->create(kTrackEditControlsForm);
-        m_pControlsTrackEdit->setOwner(m_pApp, this);
         m_pControlsTrackEdit->setAttachedTrackEditControl(m_pPageTrackEdit ? m_pPageTrackEdit->getTrackEdit()
                                                                             : nullptr);
-    }
     if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kShortCutsHost)))
         m_pShortCuts = dynamic_cast<BrowserShortCutsForm*>(host->getEmbeddedForm());
     if (m_pShortCuts != nullptr)
@@ -160,6 +166,7 @@ void BrowserFormBase::postInitSubForms()
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
     setCurrPage(nullptr);
+    setCurrControls(nullptr);
     if (m_pSplitter != nullptr)
     {
         m_pSplitter->setOwner(this);
@@ -174,8 +181,11 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
-    if (m_pControlsTrackEdit)
-        m_pControlsTrackEdit->onReloadForm();
+    for (BrowserComponentBase* bar : m_vecControls)
+        bar->onReloadForm();
+    // The list page places its list control at its load; the bar acts on that one.
+    if (m_pControlsList)
+        m_pControlsList->setAttachedListControl(m_pPageList ? m_pPageList->getListControl() : nullptr);
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
 }
@@ -187,6 +197,8 @@ void BrowserFormBase::deInit()
         m_pContextMenus->clearContextMenus();
     if (m_pControlsTrackEdit)
         m_pControlsTrackEdit->setAttachedTrackEditControl(nullptr);
+    if (m_pControlsList)
+        m_pControlsList->setAttachedListControl(nullptr);
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)
@@ -207,29 +219,50 @@ void BrowserFormBase::deInit()
     m_pTree = nullptr;
     m_pSplitter = nullptr;
     m_pPagesHost = nullptr;
+    m_pControlsHost = nullptr;
     m_pLeftColumn = nullptr;
     m_pMessageLabel = nullptr;
 }
 
+void BrowserFormBase::activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
+                                   QV::KGL::TabSubFormControl* host)
+{
+    if (current != nullptr && current != part)
+    {
+        current->onActivate(false);
+        current->setVisible(false);
+    }
+    current = part;
+    if (part == nullptr)
+        return;
+    part->setVisible(true);
+    part->onActivate(true);
+    if (host != nullptr)
+        host->activateForm(part);
+    part->onUpdate(true);
+}
+
 void BrowserFormBase::setCurrPage(BrowserComponentBase* page)
 {
-    if (page == nullptr)
-        page = m_pPageEmpty.get();
-    if (m_pCurrPage != nullptr && m_pCurrPage != page)
-    {
-        m_pCurrPage->onActivate(false);
-        m_pCurrPage->setVisible(false);
-    }
-    m_pCurrPage = page;
-    if (page == nullptr)
-        return;
-    page->setVisible(true);
-    page->onActivate(true);
-    if (m_pPagesHost != nullptr)
-        m_pPagesHost->activateForm(page);
-    page->onUpdate(true);
-    if (m_pSplitter != nullptr)
+    activatePart(m_pCurrPage, page != nullptr ? page : m_pPageEmpty.get(), m_pPagesHost);
+    if (m_pCurrPage != nullptr && m_pSplitter != nullptr)
         m_pSplitter->moveTo(0);
+}
+
+void BrowserFormBase::setCurrControls(BrowserComponentBase* bar)
+{
+    activatePart(m_pCurrControls, bar != nullptr ? bar : m_pControlsEmpty.get(), m_pControlsHost);
+}
+
+bool BrowserFormBase::addControls(BrowserComponentBase* bar)
+{
+    if (bar == nullptr || std::find(m_vecControls.begin(), m_vecControls.end(), bar) != m_vecControls.end())
+        return false;
+    m_vecControls.push_back(bar);
+    bar->setOwner(m_pApp, this);
+    if (m_pControlsHost != nullptr)
+        m_pControlsHost->addForm(bar, false);
+    return true;
 }
 
 bool BrowserFormBase::addPage(BrowserComponentBase* page)
@@ -302,6 +335,8 @@ void BrowserFormBase::update(bool force)
     for (BrowserComponentBase* page : m_vecPages)
         if (page->isVisible())
             page->onUpdate(force || decks);
+    if (m_pCurrControls != nullptr)
+        m_pCurrControls->onUpdate(force);
     m_bInUpdate = false;
 }
 

@@ -44,6 +44,7 @@ namespace Base::GUI::Browser
 
 class BrowserContextMenus;
 class BrowserControlsTrackEdit;
+class BrowserControlsList;
 class BrowserPageList;
 class BrowserPageTrackEdit;
 class BrowserShortCutsForm;
@@ -66,6 +67,10 @@ public:
     static constexpr uint32_t kListPageForm = 57;
     static constexpr uint32_t kTrackEditPageForm = 3;
     static constexpr uint32_t kTrackEditControlsForm = 22;
+    static constexpr uint32_t kEmptyControlsForm = 21;
+    static constexpr uint32_t kListControlsForm = 19;
+    // The tree form's host of the button bars, beside the tree.
+    static constexpr uint32_t kControlsHost = 9;
     // Controls of the panel form.
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
@@ -86,6 +91,9 @@ public:
     void resize(QV::GP::Point size) override;
 
     void setCurrPage(BrowserComponentBase* page);
+    // The button bar beside the tree; null means the empty bar.
+    void setCurrControls(BrowserComponentBase* bar);
+    bool addControls(BrowserComponentBase* bar);
     bool addPage(BrowserComponentBase* page);
     bool removePage(BrowserComponentBase* page);
     void removeAllPages();
@@ -150,6 +158,8 @@ public:
     BrowserPreListen* getPreListen() const { return m_pPreListen; }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
+    BrowserComponentBase* getCurrControls() const { return m_pCurrControls; }
+    BrowserControlsList* getControlsList() const { return m_pControlsList.get(); }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
     Controls::SplitterControl* getSplitter() const { return m_pSplitter; }
     EBrowserCategory getCurrCategory() const override { return m_eCurrCategory; }
@@ -178,6 +188,8 @@ protected:
     std::unique_ptr<BrowserPageTrackEdit> m_pPageTrackEdit;
     std::unique_ptr<BrowserControlsTrackEdit> m_pControlsTrackEdit;
     std::unique_ptr<BrowserContextMenus> m_pContextMenus;
+    std::unique_ptr<BrowserComponentBase> m_pControlsEmpty;
+    std::unique_ptr<BrowserControlsList> m_pControlsList;
 
 private:
     void onSplitterRatioChanged(float ratio) override;
@@ -190,6 +202,9 @@ private:
                                          EContentEntryProperties property, const Value& oldValue) override;
     void onContentCollectionEntryReplace(SmartPtr<ContentEntry>&, SmartPtr<ContentEntry>&) override {}
     void showPendingMessages();
+    // Hides the current page or bar and shows the part in its host.
+    static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
+                             QV::KGL::TabSubFormControl* host);
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     void runCommand(Control* control, unsigned channel, int value);
@@ -209,6 +224,9 @@ private:
     BrowserPreListen* m_pPreListen = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
+    QV::KGL::TabSubFormControl* m_pControlsHost = nullptr;
+    BrowserComponentBase* m_pCurrControls = nullptr;
+    std::vector<BrowserComponentBase*> m_vecControls;
     bool m_bCollectionLoaded = false;
     bool m_bTrackEditMode = false;
     bool m_bSettingsRead = false;

@@ -3,6 +3,7 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "controls/Settings.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
@@ -127,6 +128,7 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
         }
     }
     setCurrPage(view.listPage ? static_cast<BrowserComponentBase*>(m_pPageList.get()) : m_pPageEmpty.get());
+    setCurrControls(view.listPage ? static_cast<BrowserComponentBase*>(m_pControlsList.get()) : m_pControlsEmpty.get());
 }
 
 void BrowserFormBase::prepareCollectionSet(EBrowserCategory category, const String& path,

@@ -1,5 +1,6 @@
 // The panel's track editing: the editor page in place of the list page and back, and the
 // write-tags command.
+#include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
@@ -20,6 +21,7 @@ void BrowserFormBase::enterTrackEditMode(bool selectedOnly, bool locationEditabl
         return;
     m_pPageTrackEdit->setCurrContentList(list, selectedOnly, locationEditable);
     setCurrPage(m_pPageTrackEdit.get());
+    setCurrControls(m_pControlsTrackEdit.get());
     m_bTrackEditMode = true;
 }
 
@@ -29,6 +31,7 @@ void BrowserFormBase::leaveTrackEditMode()
         return;
     m_bTrackEditMode = false;
     setCurrPage(m_pPageList.get());
+    setCurrControls(m_pControlsList.get());
 }
 
 bool BrowserFormBase::writeFileTags(const SmartPtr<ContentList>& list)

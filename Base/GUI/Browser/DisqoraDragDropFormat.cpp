@@ -1,6 +1,8 @@
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 
 #include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryDir.h"
 #include "collection/ContentEntryTrack.h"
 #include "uia/src/DragDropFileNameData.h"

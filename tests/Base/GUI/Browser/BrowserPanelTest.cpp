@@ -4,6 +4,7 @@
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserForm.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserTrackEdit.h"
@@ -15,6 +16,7 @@
 #include "foundation/Log.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "uia/src/WindowEventData.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 
@@ -83,6 +85,13 @@ protected:
         place->setID(BrowserPageList::kListControlID);
         place->setPosition(QV::GP::Rect(0, 0, 400, 200));
         page->addControl(place);
+        // The list bar's three buttons.
+        for (uint32_t id : {BrowserControlsList::kAnalyze, BrowserControlsList::kEdit, BrowserControlsList::kDelete})
+        {
+            auto* button = new QV::KGL::SwitchControlEx();
+            button->setID(id);
+            panel.getControlsList()->addControl(button);
+        }
         panel.reloadForm();
         panel.onCollectionLoaded(&app);
         list = page->getListControl();
@@ -228,6 +237,45 @@ TEST_F(BrowserPanelTest, ADoubleClickLoadsTheFocusedDeckAndThePreListenColumnPre
     EXPECT_EQ(player.m_entries[0].get(), shown->getEntry(5).get());
 }
 
+TEST_F(BrowserPanelTest, TheListBarFollowsTheSelectionAndTheKindOfList)
+{
+    BrowserControlsList* bar = panel.getControlsList();
+    auto enabled = [&](uint32_t id) { return bar->getControl(id)->isEnabled(); };
+    struct Case
+    {
+        const wchar_t* path;
+        EBrowserCategory category;
+        bool select;
+        bool analyze, edit, remove;
+    } cases[] = {
+        {L"$COLLECTION", eBrowserCategoryCollection, false, false, false, false},
+        {L"$COLLECTION", eBrowserCategoryCollection, true, true, true, true},
+        {L"$EXPLORER", eBrowserCategoryExplorerFolder, true, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        panel.onTreeSelect(String(c.path), c.category);
+        ASSERT_EQ(panel.getCurrControls(), bar) << c.category;
+        EXPECT_TRUE(bar->isActive());
+        if (SmartPtr<ContentList> shown = panel.getCurrContentList())
+        {
+            shown->clearSelection();
+            if (c.select && shown->getEntryCount() == 0)
+                shown->add(SmartPtr<ContentEntry>(new ContentEntryTrack(&app)), -1, false, false, false);
+            if (c.select)
+                shown->setSelection(0, true);
+        }
+        panel.update(false);
+        EXPECT_EQ(enabled(BrowserControlsList::kAnalyze), c.analyze) << c.category;
+        EXPECT_EQ(enabled(BrowserControlsList::kEdit), c.edit) << c.category;
+        EXPECT_EQ(enabled(BrowserControlsList::kDelete), c.remove) << c.category;
+    }
+    // A node without a list shows the empty bar; the list bar stops listening.
+    panel.onTreeSelect(String(L"$USERLISTS"), eBrowserCategoryUserLists);
+    EXPECT_NE(panel.getCurrControls(), bar);
+    EXPECT_FALSE(bar->isActive());
+}
+
 TEST_F(BrowserPanelTest, GroupBWaitsForTheListPageWhileGroupAActs)
 {
     panel.onTreeSelect(String(L"$USERLISTS"), eBrowserCategoryUserLists);
@@ -336,10 +384,12 @@ TEST_F(BrowserPanelTest, TrackEditingTakesThePageAndEveryWayOutReturnsToTheList)
     send(kCmdListEdit, 1);
     ASSERT_TRUE(panel.isTrackEditMode());
     EXPECT_EQ(panel.getCurrPage(), editPage);
+    EXPECT_EQ(panel.getCurrControls(), static_cast<BrowserComponentBase*>(panel.getControlsTrackEdit()));
     EXPECT_EQ(editor->getEditList()->getEntryCount(), 2);
     editor->onCancel();
     EXPECT_FALSE(panel.isTrackEditMode());
     EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
+    EXPECT_EQ(panel.getCurrControls(), static_cast<BrowserComponentBase*>(panel.getControlsList()));
 
     send(kCmdTreeEdit, 1); // the whole list
     EXPECT_EQ(editor->getEditList()->getEntryCount(), 30);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 namespace
 {
 
@@ -40,9 +43,35 @@ protected:
         return -1;
     }
     bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
+    // The program started on a collection of that many sox-made tracks, until its main window
+    // shows.
+    ::testing::AssertionResult start(int tracks)
+    {
+        const std::filesystem::path home = m_dir.path() / "home";
+        if (!browsertest::writeCollection(home / "Disqora3", tracks))
+            return ::testing::AssertionFailure() << "the collection could not be made";
+        m_x.emplace();
+        if (!m_x->open())
+            return ::testing::AssertionFailure() << "no X server";
+        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight);
+        if (!programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120))
+            return ::testing::AssertionFailure() << "the main window never showed";
+        return ::testing::AssertionSuccess();
+    }
+    // Waits until the collection shows (the heading, then rows of tracks under it); the heading's
+    // top row, or -1 when it never showed.
+    int waitForList(std::vector<uint32_t>& pixels)
+    {
+        int top = -1;
+        programtest::waitFor(
+            [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
+        return at(pixels, 600, std::max(top, 0) + 30) == kRow ? top : -1;
+    }
 
     int m_iWidth = 1280;
     int m_iHeight = 800;
+    std::optional<programtest::XServer> m_x;
+    std::unique_ptr<programtest::Program> m_program;
 };
 
 } // namespace
@@ -59,19 +88,12 @@ TEST_F(BrowserProgram, At1280x800)
         GTEST_SKIP() << "runs on the X server its parent test starts";
     if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool"))
         GTEST_SKIP() << "needs sox and xdotool";
-    const std::filesystem::path home = m_dir.path() / "home";
-    ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 1000));
-    programtest::XServer x;
-    ASSERT_TRUE(x.open());
-    programtest::Program program(home, m_iWidth, m_iHeight);
-    ASSERT_TRUE(programtest::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
-        << "the main window never showed";
+    ASSERT_TRUE(start(1000));
 
     // The collection shows: the heading, then rows of tracks under it.
     std::vector<uint32_t> pixels;
-    int top = -1;
-    const bool shown = programtest::waitFor(
-        [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
+    const int top = waitForList(pixels);
+    const bool shown = top >= 0;
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
     ASSERT_TRUE(shown) << "the collection never showed; the last screen is in " << shot;
 
@@ -135,17 +157,10 @@ TEST_F(BrowserProgram, LoadsTracksIntoDecks)
         GTEST_SKIP() << "runs on the X server its parent test starts";
     if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool"))
         GTEST_SKIP() << "needs sox and xdotool";
-    const std::filesystem::path home = m_dir.path() / "home";
-    ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 20));
-    programtest::XServer x;
-    ASSERT_TRUE(x.open());
-    programtest::Program program(home, m_iWidth, m_iHeight);
-    ASSERT_TRUE(programtest::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
-        << "the main window never showed";
+    ASSERT_TRUE(start(20));
     std::vector<uint32_t> pixels;
-    int top = -1;
-    ASSERT_TRUE(programtest::waitFor(
-        [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60));
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
     const std::vector<uint32_t> before = pixels;
 
     // The decks' title lines and a row's glyph cell, on the screen of 1280x800.
