@@ -145,16 +145,7 @@ bool BrowserPageList::onDragRequest(ListEvent*)
     Log::logf(Log::eTrace, String(L"Creating List-D'n'D Data (Copying ContentList 0x%08x)."),
                unsigned(reinterpret_cast<uintptr_t>(m_pCurrContentList.get())));
     m_dragData = DisqoraDragDropFormat(control->getSelectedTracks(), false, false, currentTreePath());
-    QV::UIA::DragDropManager::DragProcessDescr descr;
-    descr.m_iMode = QV::UIA::DragDropManager::eDM_INTERNAL_CAPTURE;
-    descr.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
-    FrameWindowBase* window = m_pApp != nullptr ? m_pApp->getMainWindow() : nullptr;
-    QV::KGL::ManagerContainer* manager = window != nullptr ? window->getManagerContainer() : nullptr;
-    descr.m_pSourceWindow = manager != nullptr ? manager->getWindowBase() : nullptr;
-    descr.m_pDragSource = this;
-    descr.m_pData = &m_dragData;
-    // The application made its drag and deny cursors the drag defaults, which null stands for.
-    QV::UIA::DragDropManager::startDragProcess(descr);
+    m_dragData.startDrag(m_pApp, this);
     return true;
 }
 

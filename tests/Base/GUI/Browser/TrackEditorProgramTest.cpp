@@ -2,12 +2,9 @@
 // collection chosen, "Edit" from the list's context menu, Tab from the title to the artist field,
 // a new artist typed, "Write" and "OK"; the file carries the artist afterwards (read back by
 // ffprobe) and the other files are untouched.
-#include "tests/Base/GUI/Browser/CollectionFixture.h"
-#include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
-#include "tests/uia/ScreenGrab.h"
-// Xlib's macros last: they clash with names of the headers above.
-#include "tests/Base/GUI/ProgramOnXServer.h"
+// Last: it brings Xlib's macros.
+#include "tests/Base/GUI/Browser/ProgramScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +15,9 @@ namespace
 {
 
 constexpr const char* kEditorShotVariable = "DISQORA_EDITOR_SHOT";
-constexpr uint32_t kHeading = 0xff4a5051;
-constexpr uint32_t kRow = 0xff3e4344;
 constexpr uint32_t kEditorFace = 0xff2b2d31;
 
-class TrackEditorProgram : public TempFolderTest
+class TrackEditorProgram : public browsertest::ProgramScreen
 {
 protected:
     void xdo(const std::vector<std::string>& args)
@@ -37,32 +32,17 @@ protected:
         xdo({"mousemove", std::to_string(x), std::to_string(y)});
         xdo({"click", button});
     }
-    uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) const
-    {
-        return pixels[size_t(y) * size_t(m_iWidth) + size_t(x)];
-    }
-    int headingTop(const std::vector<uint32_t>& pixels) const
-    {
-        for (int y = m_iHeight / 3; y < m_iHeight; ++y)
-            if (at(pixels, 600, y) == kHeading && at(pixels, 600, y + 4) == kHeading)
-                return y;
-        return -1;
-    }
-    bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
-
-    int m_iWidth = 1280;
-    int m_iHeight = 800;
 };
 
 } // namespace
 
-TEST(TrackEditorOnTheXServer, EditsTwoTracksAndWritesTheirTags)
+TEST(TrackEditorOnTheXServer, EditsATrackAndWritesItsTags)
 {
-    xvfbshot::runOnXServer(kEditorShotVariable, "track-editor.ppm", "TrackEditorProgram.EditsTwoTracksAndWritesTheirTags",
+    xvfbshot::runOnXServer(kEditorShotVariable, "track-editor.ppm", "TrackEditorProgram.EditsATrackAndWritesItsTags",
                            "1280x800x24");
 }
 
-TEST_F(TrackEditorProgram, EditsTwoTracksAndWritesTheirTags)
+TEST_F(TrackEditorProgram, EditsATrackAndWritesItsTags)
 {
     const char* shot = xvfbshot::shotPath(kEditorShotVariable);
     if (shot == nullptr)
@@ -70,23 +50,16 @@ TEST_F(TrackEditorProgram, EditsTwoTracksAndWritesTheirTags)
     for (const char* tool : {"sox", "xdotool", "ffprobe"})
         if (!testsupport::haveTool(tool))
             GTEST_SKIP() << "needs " << tool;
-    const std::filesystem::path home = m_dir.path() / "home";
-    ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 3));
-    const std::filesystem::path music = home / "Disqora3" / "music";
+    ASSERT_TRUE(start(3));
+    const std::filesystem::path music = m_dir.path() / "home" / "Disqora3" / "music";
     const std::string firstBefore = testsupport::readFile(music / "track0.wav");
     const std::string thirdBefore = testsupport::readFile(music / "track2.wav");
-    programtest::XServer x;
-    ASSERT_TRUE(x.open());
-    programtest::Program program(home, m_iWidth, m_iHeight);
-    ASSERT_TRUE(programtest::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
-        << "the main window never showed";
     std::vector<uint32_t> pixels;
-    int top = -1;
-    ASSERT_TRUE(programtest::waitFor(
-        [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60));
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
     // The page's left edge: where the list's heading starts.
     int left = 0;
-    while (left < 600 && at(pixels, left, top + 4) != kHeading)
+    while (left < 600 && at(pixels, left, top + 4) != browsertest::kListHeading)
         ++left;
     auto rowY = [&](int row) { return top + 23 + 20 * row; };
 
@@ -129,7 +102,7 @@ TEST_F(TrackEditorProgram, EditsTwoTracksAndWritesTheirTags)
     grab(pixels);
     xvfbshot::writePPM(std::string(shot) + "-edited.ppm", pixels.data(), m_iWidth, m_iHeight);
     click(left + 4 + 512 + 80 + 28, top + 164 + 8);
-    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kRow; }, 20))
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == browsertest::kListRow; }, 20))
         << "OK never brought the list back";
 
     auto artistOf = [&](const char* name)
