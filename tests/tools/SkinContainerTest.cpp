@@ -103,8 +103,9 @@ TEST_F(SkinContainer, EveryFormDrawsWithEveryControlOfItsSource)
         // Drawn, not blank: the untouched black the preview starts from is gone, and a form of
         // pictures and text gives many colours (the main window's spacers and bars are flat).
         std::set<uint32_t> colours(picture.getPixels(), picture.getPixels() + source.width * source.height);
-        // The browser panel's form holds places its code fills with the tree and the list.
-        const bool placesOnly = std::string(source.type) == "FRM " && source.id == 56;
+        // The browser panel's form and its tree form hold places their code fills with the tree,
+        // the list and the button bars.
+        const bool placesOnly = std::string(source.type) == "FRM " && (source.id == 56 || source.id == 17);
         if (source.controls.size() >= 3 && !placesOnly)
         {
             EXPECT_GT(colours.size(), 20u);

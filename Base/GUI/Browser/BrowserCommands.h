@@ -51,6 +51,10 @@ enum : unsigned
     kCmdTreeSelectExpand = 3329,
 };
 
+// The change bits a command control gets when the browser sets it itself, so that every consumer
+// (engine, sinks of each class) sees the change.
+constexpr uint32_t kCommandChangeMask = 0x700F;
+
 // The commands in their order of creation.
 const BrowserCommand* browserCommands(int& count);
 const BrowserCommand* findBrowserCommand(unsigned id);

@@ -1,6 +1,7 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserContextMenus.h"
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
@@ -68,6 +69,8 @@ bool BrowserFormBase::create(uint32_t resourceID)
     m_spContentListHistory =
         ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
     subscribeControls(true);
+    m_pContextMenus = std::make_unique<BrowserContextMenus>(m_pApp);
+    m_pContextMenus->createContextMenus();
     if (!made)
         return false;
     m_pPagesHost = placeControl(*this, kPagesHost, new QV::KGL::TabSubFormControl());
@@ -161,14 +164,18 @@ void BrowserFormBase::postInitSubForms()
         m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageTrackEdit.get());
     }
+    for (auto [bar, form] : {std::pair<BrowserComponentBase*, uint32_t>{m_pControlsEmpty.get(), kEmptyControlsForm},
+                             {m_pControlsList.get(), kListControlsForm},
+                             {m_pControlsTrackEdit.get(), kTrackEditControlsForm}})
+        if (bar != nullptr)
+        {
+            bar->setResourceManager(getResourceManager());
+            bar->create(form);
+            addControls(bar);
+        }
     if (m_pControlsTrackEdit)
-    {
-        m_pControlsTrackEdit->setResourceManager(getResourceManager());
-        m_pControlsTrackEdit->create(kTrackEditControlsForm);
-        addControls(m_pControlsTrackEdit.get());
         m_pControlsTrackEdit->setAttachedTrackEditControl(m_pPageTrackEdit ? m_pPageTrackEdit->getTrackEdit()
                                                                             : nullptr);
-    }
     if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kShortCutsHost)))
         m_pShortCuts = dynamic_cast<BrowserShortCutsForm*>(host->getEmbeddedForm());
     if (m_pShortCuts != nullptr)
@@ -177,14 +184,6 @@ void BrowserFormBase::postInitSubForms()
         m_pShortCuts->setData(m_pApp, this);
         m_pShortCuts->reloadForm();
     }
-    for (auto [bar, form] : {std::pair<BrowserComponentBase*, uint32_t>{m_pControlsEmpty.get(), kEmptyControlsForm},
-                             {m_pControlsList.get(), kListControlsForm}})
-        if (bar != nullptr)
-        {
-            bar->setResourceManager(getResourceManager());
-            bar->create(form);
-            addControls(bar);
-        }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
@@ -238,6 +237,8 @@ void BrowserFormBase::deInit()
             component->setOwner(m_pApp, nullptr);
     m_pComponentA = m_pComponentB = nullptr;
     m_pProgress = nullptr;
+    if (m_pContextMenus)
+        m_pContextMenus->clearContextMenus();
     if (m_pControlsTrackEdit)
         m_pControlsTrackEdit->setAttachedTrackEditControl(nullptr);
     if (m_pControlsList)
@@ -477,6 +478,18 @@ void BrowserFormBase::onContentCollectionEntryChanged(SmartPtr<ContentEntry>&, E
 {
     if (level != 0)
         m_bCollectionChanged = true;
+}
+
+bool BrowserFormBase::showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form)
+{
+    if (!m_pContextMenus)
+        return false;
+    // A right click on a row must not also start a drag of it.
+    if (!tree && m_pPageList && m_pCurrPage == m_pPageList.get())
+        if (DisqoraListControl* list = m_pPageList->getListControl();
+            list != nullptr && m_pContextMenus->getMenu(m_eCurrCategory, false) != nullptr)
+            list->cancelMouseDrag();
+    return m_pContextMenus->showContextMenu(m_eCurrCategory, point, tree, form);
 }
 
 ::BrowserShortCutsForm* BrowserFormBase::getShortCuts()

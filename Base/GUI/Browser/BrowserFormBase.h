@@ -43,6 +43,7 @@ class SplitterControl;
 namespace Base::GUI::Browser
 {
 
+class BrowserContextMenus;
 class BrowserControlsTrackEdit;
 class BrowserControlsList;
 class BrowserPageList;
@@ -113,7 +114,9 @@ public:
     CollectionSubsets* getCollectionSubsets() override { return &m_subsets; }
     SmartPtr<ContentList> getCurrContentList() override { return m_spCurrContentList; }
     bool saveContentList(const QV::GP::FileName& file, bool queued) override;
-    bool showContextMenu(const QV::GP::Point&, bool, QV::KGL::Form*) override { return false; }
+    // The menu of the current category at the point of the form; false when it has none.
+    bool showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form) override;
+    BrowserContextMenus* getContextMenus() const { return m_pContextMenus.get(); }
 
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
@@ -205,6 +208,7 @@ protected:
     std::unique_ptr<BrowserPageList> m_pPageList;
     std::unique_ptr<BrowserPageTrackEdit> m_pPageTrackEdit;
     std::unique_ptr<BrowserControlsTrackEdit> m_pControlsTrackEdit;
+    std::unique_ptr<BrowserContextMenus> m_pContextMenus;
     std::unique_ptr<BrowserComponentBase> m_pControlsEmpty;
     std::unique_ptr<BrowserControlsList> m_pControlsList;
 

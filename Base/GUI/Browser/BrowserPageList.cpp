@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "uia/src/WindowEventData.h"
 #include "uia/src/DragDropManager.h"
 
 namespace Base::GUI::Browser
@@ -112,6 +113,15 @@ bool BrowserPageList::onControlEvent(uint32_t controlID, uint32_t eventID, QV::K
     auto event = [data] { return static_cast<ListEvent*>(data); };
     switch (eventID)
     {
+    case QV::KGL::DETAIL::kGridEventMouse:
+    {
+        // A right press on a row opens the browser's list menu for the selected tracks.
+        const auto* mouse = data != nullptr ? static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData)
+                                            : nullptr;
+        if (mouse == nullptr || mouse->m_uButton != QV::UIA::kMouseRight || m_pOwner == nullptr)
+            return false;
+        return m_pOwner->showContextMenu(QV::GP::Point(mouse->m_iX, mouse->m_iY), false, this);
+    }
     case QV::KGL::DETAIL::kGridEventDragStart:
         return onDragRequest(event());
     case QV::KGL::DETAIL::kGridEventDragOver:
@@ -135,16 +145,7 @@ bool BrowserPageList::onDragRequest(ListEvent*)
     Log::logf(Log::eTrace, String(L"Creating List-D'n'D Data (Copying ContentList 0x%08x)."),
                unsigned(reinterpret_cast<uintptr_t>(m_pCurrContentList.get())));
     m_dragData = DisqoraDragDropFormat(control->getSelectedTracks(), false, false, currentTreePath());
-    QV::UIA::DragDropManager::DragProcessDescr descr;
-    descr.m_iMode = QV::UIA::DragDropManager::eDM_INTERNAL_CAPTURE;
-    descr.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
-    FrameWindowBase* window = m_pApp != nullptr ? m_pApp->getMainWindow() : nullptr;
-    QV::KGL::ManagerContainer* manager = window != nullptr ? window->getManagerContainer() : nullptr;
-    descr.m_pSourceWindow = manager != nullptr ? manager->getWindowBase() : nullptr;
-    descr.m_pDragSource = this;
-    descr.m_pData = &m_dragData;
-    // The application made its drag and deny cursors the drag defaults, which null stands for.
-    QV::UIA::DragDropManager::startDragProcess(descr);
+    m_dragData.startDrag(m_pApp, this);
     return true;
 }
 

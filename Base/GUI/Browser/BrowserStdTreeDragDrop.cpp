@@ -2,12 +2,9 @@
 // and tracks dropped on a node added to its list.
 #include "Base/GUI/Browser/BrowserStdTree.h"
 
-#include "app/api/FrameWindowBase.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentEntryDir.h"
 #include "foundation/Log.h"
-#include "kgl/src/Forms/ManagerContainer_KGL.h"
-#include "uia/src/DragDropManager.h"
 
 namespace Base::GUI::Browser
 {
@@ -93,15 +90,7 @@ bool BrowserStdTree::onDragTreeControl(QV::KGL::TreeControl::TreeControlEventDat
     if (list)
         list->selectAll();
     m_dragData = DisqoraDragDropFormat(list, false, true, m_sSelectedPath);
-    QV::UIA::DragDropManager::DragProcessDescr descr;
-    descr.m_iMode = QV::UIA::DragDropManager::eDM_INTERNAL_CAPTURE;
-    descr.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
-    FrameWindowBase* window = m_pApp != nullptr ? m_pApp->getMainWindow() : nullptr;
-    QV::KGL::ManagerContainer* manager = window != nullptr ? window->getManagerContainer() : nullptr;
-    descr.m_pSourceWindow = manager != nullptr ? manager->getWindowBase() : nullptr;
-    descr.m_pDragSource = this;
-    descr.m_pData = &m_dragData;
-    QV::UIA::DragDropManager::startDragProcess(descr);
+    m_dragData.startDrag(m_pApp, this);
     return true;
 }
 

@@ -485,8 +485,13 @@ void BrowserTrackEdit::onWriteTag(const SmartPtr<ContentList>& list)
             scheduler->addJob(entry, eJobTypeWritingTag, 255, true);
 }
 
-void BrowserTrackEdit::displayFileName(const std::string& path)
+void BrowserTrackEdit::displayFileName(const std::string& location)
 {
+    // Shown as the system names it; a location that names nothing there shows as it stands.
+    QV::GP::FileName name;
+    name.trySetFull(location);
+    const std::string system = location.empty() ? std::string() : name.getSystemPath(false);
+    const std::string& path = system.empty() ? location : system;
     // Counted in characters, not bytes, so that the cut never splits one.
     std::u32string wide;
     for (size_t i = 0; i < path.size();)

@@ -1,11 +1,13 @@
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 
+#include "app/api/FrameWindowBase.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryDir.h"
 #include "collection/ContentEntryTrack.h"
 #include "uia/src/DragDropFileNameData.h"
+#include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/DragDropManager.h"
 
 namespace Base::GUI::Browser
@@ -61,6 +63,20 @@ bool DisqoraDragDropFormat::convertDragDropFormat(IAppBase* app, QV::UIA::DragDr
     }
     list->selectAll();
     return true;
+}
+
+void DisqoraDragDropFormat::startDrag(IAppBase* app, QV::UIA::EventTarget* source)
+{
+    QV::UIA::DragDropManager::DragProcessDescr descr;
+    descr.m_iMode = QV::UIA::DragDropManager::eDM_INTERNAL_CAPTURE;
+    descr.m_uFormat = s_hDragDropFormat;
+    FrameWindowBase* window = app != nullptr ? app->getMainWindow() : nullptr;
+    QV::KGL::ManagerContainer* manager = window != nullptr ? window->getManagerContainer() : nullptr;
+    descr.m_pSourceWindow = manager != nullptr ? manager->getWindowBase() : nullptr;
+    descr.m_pDragSource = source;
+    descr.m_pData = this;
+    // The application made its drag and deny cursors the drag defaults, which null stands for.
+    QV::UIA::DragDropManager::startDragProcess(descr);
 }
 
 } // namespace Base::GUI::Browser

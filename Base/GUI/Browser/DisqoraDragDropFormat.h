@@ -32,6 +32,10 @@ public:
 
     SmartPtr<ContentList> getContentList() const { return m_pContentList; }
 
+    // Starts a drag of this data from the source in the application's main window, the mouse
+    // kept by the window; the source keeps the data until the drag has finished.
+    void startDrag(IAppBase* app, QV::UIA::EventTarget* source);
+
     // Files and folders dragged in from the desktop (the external format) as a plain list of
     // selected entries, in the order they came; a file the collection knows arrives as its known
     // track. False, with out unchanged, for another format, no data or no files.

@@ -384,10 +384,12 @@ TEST_F(BrowserPanelTest, TrackEditingTakesThePageAndEveryWayOutReturnsToTheList)
     send(kCmdListEdit, 1);
     ASSERT_TRUE(panel.isTrackEditMode());
     EXPECT_EQ(panel.getCurrPage(), editPage);
+    EXPECT_EQ(panel.getCurrControls(), static_cast<BrowserComponentBase*>(panel.getControlsTrackEdit()));
     EXPECT_EQ(editor->getEditList()->getEntryCount(), 2);
     editor->onCancel();
     EXPECT_FALSE(panel.isTrackEditMode());
     EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
+    EXPECT_EQ(panel.getCurrControls(), static_cast<BrowserComponentBase*>(panel.getControlsList()));
 
     send(kCmdTreeEdit, 1); // the whole list
     EXPECT_EQ(editor->getEditList()->getEntryCount(), 30);

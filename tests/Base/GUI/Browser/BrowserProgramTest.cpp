@@ -1,12 +1,9 @@
 // The browser as a user meets it in the running program, on a real X server: a collection of
 // 1,000 sox-made tracks shows in the track list beside the category tree; clicking tree nodes
 // switches the list, and clicking a column heading sorts by it and marks the heading.
-#include "tests/Base/GUI/Browser/CollectionFixture.h"
-#include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
-#include "tests/uia/ScreenGrab.h"
-// Xlib's macros last: they clash with names of the headers above.
-#include "tests/Base/GUI/ProgramOnXServer.h"
+// Last: it brings Xlib's macros.
+#include "tests/Base/GUI/Browser/ProgramScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -17,62 +14,13 @@ namespace
 {
 
 constexpr const char* kBrowserShotVariable = "DISQORA_BROWSER_SHOT";
-constexpr uint32_t kHeading = 0xff4a5051;
+constexpr uint32_t kHeading = browsertest::kListHeading;
 constexpr uint32_t kSortedHeading = 0xff9c9d9d;
-constexpr uint32_t kRow = 0xff3e4344;
+constexpr uint32_t kRow = browsertest::kListRow;
 constexpr uint32_t kListBackground = 0xff2a2e2f;
 constexpr uint32_t kTreeBackground = 0xff0e0f10;
 
-class BrowserProgram : public TempFolderTest
-{
-protected:
-    void click(int x, int y)
-    {
-        testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-    }
-    uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) const
-    {
-        return pixels[size_t(y) * size_t(m_iWidth) + size_t(x)];
-    }
-    // The screen's top row of the track list's heading, -1 while it is not drawn.
-    int headingTop(const std::vector<uint32_t>& pixels) const
-    {
-        for (int y = m_iHeight / 3; y < m_iHeight; ++y)
-            if (at(pixels, 600, y) == kHeading && at(pixels, 600, y + 4) == kHeading)
-                return y;
-        return -1;
-    }
-    bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
-    // The program started on a collection of that many sox-made tracks, until its main window
-    // shows.
-    ::testing::AssertionResult start(int tracks)
-    {
-        const std::filesystem::path home = m_dir.path() / "home";
-        if (!browsertest::writeCollection(home / "Disqora3", tracks))
-            return ::testing::AssertionFailure() << "the collection could not be made";
-        m_x.emplace();
-        if (!m_x->open())
-            return ::testing::AssertionFailure() << "no X server";
-        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight);
-        if (!programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120))
-            return ::testing::AssertionFailure() << "the main window never showed";
-        return ::testing::AssertionSuccess();
-    }
-    // Waits until the collection shows (the heading, then rows of tracks under it); the heading's
-    // top row, or -1 when it never showed.
-    int waitForList(std::vector<uint32_t>& pixels)
-    {
-        int top = -1;
-        programtest::waitFor(
-            [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
-        return at(pixels, 600, std::max(top, 0) + 30) == kRow ? top : -1;
-    }
-
-    int m_iWidth = 1280;
-    int m_iHeight = 800;
-    std::optional<programtest::XServer> m_x;
-    std::unique_ptr<programtest::Program> m_program;
-};
+using BrowserProgram = browsertest::ProgramScreen;
 
 } // namespace
 

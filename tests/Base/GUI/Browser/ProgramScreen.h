@@ -1,0 +1,76 @@
+// The browser's program tests: the program started on a collection of sox-made tracks under the
+// X server, and what they read off its screen (pixels, the track list's heading) and click.
+// Include it last: the X server's header brings Xlib's macros.
+#pragma once
+
+#include "tests/Base/GUI/Browser/CollectionFixture.h"
+#include "tests/support/TempFolderTest.h"
+#include "tests/uia/ScreenGrab.h"
+// Xlib's macros last: they clash with names of the headers above.
+#include "tests/Base/GUI/ProgramOnXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace browsertest
+{
+
+constexpr uint32_t kListHeading = 0xff4a5051;
+constexpr uint32_t kListRow = 0xff3e4344;
+
+class ProgramScreen : public TempFolderTest
+{
+protected:
+    void click(int x, int y)
+    {
+        testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) const
+    {
+        return pixels[size_t(y) * size_t(m_iWidth) + size_t(x)];
+    }
+    // The screen's top row of the track list's heading, -1 while it is not drawn.
+    int headingTop(const std::vector<uint32_t>& pixels) const
+    {
+        for (int y = m_iHeight / 3; y < m_iHeight; ++y)
+            if (at(pixels, 600, y) == kListHeading && at(pixels, 600, y + 4) == kListHeading)
+                return y;
+        return -1;
+    }
+    bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
+    // The program started on a collection of that many sox-made tracks, until its main window
+    // shows.
+    ::testing::AssertionResult start(int tracks)
+    {
+        const std::filesystem::path home = m_dir.path() / "home";
+        if (!browsertest::writeCollection(home / "Disqora3", tracks))
+            return ::testing::AssertionFailure() << "the collection could not be made";
+        m_x.emplace();
+        if (!m_x->open())
+            return ::testing::AssertionFailure() << "no X server";
+        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight);
+        if (!programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120))
+            return ::testing::AssertionFailure() << "the main window never showed";
+        return ::testing::AssertionSuccess();
+    }
+    // Waits until the collection shows (the heading, then rows of tracks under it); the heading's
+    // top row, or -1 when it never showed.
+    int waitForList(std::vector<uint32_t>& pixels)
+    {
+        int top = -1;
+        programtest::waitFor(
+            [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kListRow; }, 60);
+        return at(pixels, 600, std::max(top, 0) + 30) == kListRow ? top : -1;
+    }
+
+    int m_iWidth = 1280;
+    int m_iHeight = 800;
+    std::optional<programtest::XServer> m_x;
+    std::unique_ptr<programtest::Program> m_program;
+};
+
+} // namespace browsertest

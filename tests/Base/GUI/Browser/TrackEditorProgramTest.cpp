@@ -1,0 +1,119 @@
+// The track editor as a DJ meets it in the running program, on a real X server: a track of the
+// collection chosen, "Edit" from the list's context menu, Tab from the title to the artist field,
+// a new artist typed, "Write" and "OK"; the file carries the artist afterwards (read back by
+// ffprobe) and the other files are untouched.
+#include "tests/support/XvfbScreenshot.h"
+// Last: it brings Xlib's macros.
+#include "tests/Base/GUI/Browser/ProgramScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+constexpr const char* kEditorShotVariable = "DISQORA_EDITOR_SHOT";
+constexpr uint32_t kEditorFace = 0xff2b2d31;
+
+class TrackEditorProgram : public browsertest::ProgramScreen
+{
+protected:
+    void xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testsupport::runCommand(argv);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    void click(int x, int y, const char* button = "1")
+    {
+        xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        xdo({"click", button});
+    }
+};
+
+} // namespace
+
+TEST(TrackEditorOnTheXServer, EditsATrackAndWritesItsTags)
+{
+    xvfbshot::runOnXServer(kEditorShotVariable, "track-editor.ppm", "TrackEditorProgram.EditsATrackAndWritesItsTags",
+                           "1280x800x24");
+}
+
+TEST_F(TrackEditorProgram, EditsATrackAndWritesItsTags)
+{
+    const char* shot = xvfbshot::shotPath(kEditorShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    for (const char* tool : {"sox", "xdotool", "ffprobe"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << "needs " << tool;
+    ASSERT_TRUE(start(3));
+    const std::filesystem::path music = m_dir.path() / "home" / "Disqora3" / "music";
+    const std::string firstBefore = testsupport::readFile(music / "track0.wav");
+    const std::string thirdBefore = testsupport::readFile(music / "track2.wav");
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    // The page's left edge: where the list's heading starts.
+    int left = 0;
+    while (left < 600 && at(pixels, left, top + 4) != browsertest::kListHeading)
+        ++left;
+    auto rowY = [&](int row) { return top + 23 + 20 * row; };
+
+    // Choose the second track and "Edit" from the rows' menu.
+    click(600, rowY(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(600, rowY(1), "3");
+    // The menu opens below the point, or above it when the screen has no room: its light face
+    // begins with its first entry ("Edit").
+    int menuTop = -1;
+    auto light = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xA0; };
+    programtest::waitFor(
+        [&]
+        {
+            if (!grab(pixels))
+                return false;
+            for (int y = top; y < m_iHeight - 40 && menuTop < 0; ++y)
+                if (light(at(pixels, 720, y)) && light(at(pixels, 720, y + 4)))
+                    menuTop = y;
+            return menuTop >= 0;
+        },
+        10);
+    xvfbshot::writePPM(std::string(shot) + "-menu.ppm", pixels.data(), m_iWidth, m_iHeight);
+    ASSERT_GE(menuTop, 0) << "no menu opened";
+    click(720, menuTop + 8);
+    const bool editing = programtest::waitFor([&] { return grab(pixels) && at(pixels, left + 2, top + 2) == kEditorFace; }, 20);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    ASSERT_TRUE(editing) << "the track editor never showed; the last screen is in " << shot;
+
+    // From the title field, Tab walks mix, release and label to the artist field, whose text it
+    // selects whole; the new name replaces it and Return confirms it.
+    click(left + 4 + 88 + 40, top + 4 + 8);
+    for (int i = 0; i < 4; ++i)
+        xdo({"key", "Tab"});
+    xdo({"type", "--delay", "40", "Both Artists"});
+    xdo({"key", "Return"});
+    // "Write" (third column, eighth row), then "OK" (ninth row).
+    click(left + 4 + 512 + 80 + 28, top + 144 + 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-edited.ppm", pixels.data(), m_iWidth, m_iHeight);
+    click(left + 4 + 512 + 80 + 28, top + 164 + 8);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == browsertest::kListRow; }, 20))
+        << "OK never brought the list back";
+
+    auto artistOf = [&](const char* name)
+    {
+        return testsupport::runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags",
+                                        (music / name).string()})
+            .output;
+    };
+    EXPECT_TRUE(programtest::waitFor(
+        [&] { return artistOf("track1.wav").find("artist=Both Artists\n") != std::string::npos; }, 30))
+        << artistOf("track1.wav");
+    EXPECT_EQ(testsupport::readFile(music / "track0.wav"), firstBefore);
+    EXPECT_EQ(testsupport::readFile(music / "track2.wav"), thirdBefore);
+}
