@@ -12,6 +12,7 @@
 #include "controls/ControlSink.h"
 #include "foundation/String.h"
 #include "kgl/src/Controls/Control_KGL.h"
+#include "uia/src/DragDropData.h"
 #include "uia/src/events/EventData.h"
 
 #include <array>
