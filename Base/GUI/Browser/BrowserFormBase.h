@@ -160,6 +160,7 @@ private:
                                          EContentEntryProperties property, const Value& oldValue) override;
     void onContentCollectionEntryReplace(SmartPtr<ContentEntry>&, SmartPtr<ContentEntry>&) override {}
     void showPendingMessages();
+    void importMusicFoldersAtStartup(IAppBase* app);
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     void runCommand(Control* control, unsigned channel, int value);
