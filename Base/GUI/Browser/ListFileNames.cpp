@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace Base::GUI::Browser
 {
@@ -54,6 +55,32 @@ std::string fileURI(const std::string& posixPath)
         }
     }
     return uri;
+}
+
+std::optional<std::string> pathFromFileURI(const std::string& uri)
+{
+    static const std::string kScheme = "file://";
+    if (uri.compare(0, kScheme.size(), kScheme) != 0 || uri.size() <= kScheme.size() || uri[kScheme.size()] != '/')
+        return std::nullopt;
+    std::string path;
+    for (size_t i = kScheme.size(); i < uri.size(); ++i)
+    {
+        if (uri[i] != '%')
+        {
+            path += uri[i];
+            continue;
+        }
+        if (i + 2 >= uri.size() || !std::isxdigit(static_cast<unsigned char>(uri[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(uri[i + 2])))
+            return std::nullopt;
+        const char digits[3] = {uri[i + 1], uri[i + 2], 0};
+        const char c = char(std::strtol(digits, nullptr, 16));
+        if (c == 0)
+            return std::nullopt;
+        path += c;
+        i += 2;
+    }
+    return path;
 }
 
 } // namespace Base::GUI::Browser

@@ -25,4 +25,8 @@ std::string printTitle(const std::string& nameBody);
 // survive.
 std::string fileURI(const std::string& posixPath);
 
+// The POSIX path of a file URI made by fileURI (or any "file://" URI with an empty authority and
+// an absolute path); nothing for another scheme, a host, a relative path or a broken escape.
+std::optional<std::string> pathFromFileURI(const std::string& uri);
+
 } // namespace Base::GUI::Browser

@@ -43,6 +43,10 @@ TEST(ListFileNames, FileURIsArePercentEncoded)
     EXPECT_EQ(fileURI("/home/dj/My Lists/A-B C-.html"), "file:///home/dj/My%20Lists/A-B%20C-.html");
     EXPECT_EQ(fileURI("/tmp/a#b?c%d:e.html"), "file:///tmp/a%23b%3Fc%25d%3Ae.html");
     EXPECT_EQ(fileURI("/tmp/Caf\xC3\xA9;$(x).html"), "file:///tmp/Caf%C3%A9%3B%24%28x%29.html");
+    for (const char* path : {"/home/dj/My Lists/A-B C-.html", "/tmp/a#b?c%d:e.html", "/tmp/Caf\xC3\xA9;$(x).html"})
+        EXPECT_EQ(pathFromFileURI(fileURI(path)).value_or(""), path);
+    for (const char* refused : {"http://x/a.html", "file://host/a.html", "file://", "file:///a%2", "file:///a%00b"})
+        EXPECT_FALSE(pathFromFileURI(refused).has_value()) << refused;
 }
 
 TEST(DeleteTracksQuestion, TracksThatLeaveTheCollectionSaySo)
