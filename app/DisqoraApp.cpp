@@ -5,6 +5,7 @@
 #include "app/api/AudioDeviceHost.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
+#include "Base/GUI/Browser/ListFileNames.h"
 #include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
@@ -47,6 +48,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -658,7 +660,21 @@ unsigned DisqoraApp::getModifierKeyState()
 bool DisqoraApp::openURL(const String& url)
 {
     QV::UIA::AppModule* module = getAppModule();
-    return module && module->openURL(static_cast<const char*>(url));
+    if (module == nullptr)
+        return false;
+    // A local page (a printed list) or a folder goes to the opener as the document's own path:
+    // only a written HTML page or a folder, so that the address can never start a program.
+    if (const std::optional<std::string> path = Base::GUI::Browser::pathFromFileURI(static_cast<const char*>(url)))
+    {
+        std::error_code error;
+        const std::filesystem::path local(*path);
+        std::string extension = local.extension().string();
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool page = std::filesystem::is_regular_file(local, error) && (extension == ".html" || extension == ".htm");
+        return (page || std::filesystem::is_directory(local, error)) && module->openDoc(path->c_str());
+    }
+    return module->openURL(static_cast<const char*>(url));
 }
 
 bool DisqoraApp::postCommand(int command)

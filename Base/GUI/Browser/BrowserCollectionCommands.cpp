@@ -2,7 +2,13 @@
 // and the music folders.
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
+#include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/ImportProgressDialog.h"
+#include "Base/GUI/Browser/ListFileNames.h"
+#include "Base/GUI/MessageBox/DialogManager.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentEntryTrack.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "app/api/IAppBase.h"
 #include "controls/Settings.h"
 #include "foundation/Log.h"
@@ -10,6 +16,8 @@
 
 namespace Base::GUI::Browser
 {
+
+using MessageBox::DialogManager;
 
 namespace
 {
@@ -36,7 +44,6 @@ int BrowserFormBase::doImportDirectoryDialog(const String& title, const QV::GP::
         dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{shown});
         result = dialog.getResult();
     }
-    onOperationCompleted();
     return result;
 }
 
@@ -81,21 +88,172 @@ void BrowserFormBase::importMusicFolders()
     }
 }
 
-void BrowserFormBase::onOperationCompleted()
+void BrowserFormBase::treeExport()
 {
+    SmartPtr<ContentList> list = getPageListList();
+    if (list)
+        doExportListDialog(playlistsFolder(), list);
 }
 
-void BrowserFormBase::treeExport() {}
-void BrowserFormBase::printList() {}
-void BrowserFormBase::checkConsistency() {}
-void BrowserFormBase::relocate(bool) {}
-void BrowserFormBase::importITunes() {}
-void BrowserFormBase::createPlaylist() {}
-void BrowserFormBase::renamePlaylist() {}
-void BrowserFormBase::importCollection() {}
-void BrowserFormBase::deleteTracks() {}
-void BrowserFormBase::clearList() {}
-void BrowserFormBase::deletePlaylist() {}
-void BrowserFormBase::searchInPlaylists() {}
+void BrowserFormBase::printList()
+{
+    SmartPtr<ContentList> list = getPageListList();
+    if (list)
+        doPrintListDialog(playlistsFolder(), list);
+}
+
+bool BrowserFormBase::doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list)
+{
+    if (m_pCollectionDialogs == nullptr || !list)
+        return false;
+    CollectionDialogs::ExportChoice choice;
+    choice.folder = folder;
+    if (!list->getFileName().getFull().empty())
+        choice.playlistName = list->getFileName().getName();
+    if (!m_pCollectionDialogs->runExportDialog(String("Exporting Tracks"), choice))
+        return false;
+    // The name the user typed is one file in the chosen folder, never a path out of it.
+    if (!isPlainFileName(choice.playlistName))
+    {
+        Log::logf(Log::eError, String("Export: \"%s\" is no file name; nothing was exported."),
+                  choice.playlistName.c_str());
+        return false;
+    }
+    QV::GP::FileName exported(choice.folder);
+    exported.setName(choice.playlistName);
+    list->setFileName(exported);
+    return m_pCollectionDialogs->runListExportJob(String("Exporting Tracks..."), choice.folder, list,
+                                                  choice.writeTags);
+}
+
+bool BrowserFormBase::doPrintListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list)
+{
+    if (m_pCollectionDialogs == nullptr || !list)
+        return false;
+    CollectionDialogs::PrintChoice choice;
+    choice.folder = folder;
+    choice.title = printTitle(list->getFileName().getNameBody());
+    for (int column : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 22, 14, 15, 16, 17, 20, 21, 13, 23, 25, 26})
+        choice.columns.push_back(EContentListColumns(column));
+    if (list->getContentListType() == eContentListTypeProtocol)
+        for (int column : {27, 28, 29})
+            choice.columns.push_back(EContentListColumns(column));
+    if (!m_pCollectionDialogs->runPrintDialog(String("Print Track List"), choice))
+        return false;
+    const std::string name = choice.title + ".html";
+    if (!isPlainFileName(choice.title))
+    {
+        Log::logf(Log::eError, String("Print: \"%s\" is no file name; nothing was written."), choice.title.c_str());
+        return false;
+    }
+    QV::GP::FileName html(choice.folder);
+    html.setName(name);
+    if (!list->writeHTML(html, choice.columns))
+        return false;
+    if (choice.openInBrowser && (m_pApp == nullptr || !m_pApp->openURL(String(fileURI(html.getSystemPath(false)).c_str()))))
+        DialogManager::doMessageBox("IDS_ERR_SPAWN_INTERNET_BROWSER", DialogManager::eNotice);
+    return true;
+}
+
+void BrowserFormBase::checkConsistency()
+{
+    SmartPtr<ContentList> collection = m_pApp != nullptr ? m_pApp->getCollectionList() : SmartPtr<ContentList>();
+    doCheckConsistencyDialog(collection, true);
+}
+
+bool BrowserFormBase::doCheckConsistencyDialog(SmartPtr<ContentList>& list, bool report)
+{
+    if (m_pCollectionDialogs == nullptr || !list || m_pApp == nullptr)
+        return false;
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentCollectionManager> manager = m_pApp->getContentCollectionManager();
+    SmartPtr<ContentList> missing = ContentList::create(m_pApp, eContentListTypeSet, manager, none);
+    SmartPtr<ContentList> toAnalyze = ContentList::create(m_pApp, eContentListTypeSet, manager, none);
+    if (!m_pCollectionDialogs->runCheckFilesJob(String("Checking Consistency"), list, missing, toAnalyze))
+        return false;
+    if (report)
+        m_pCollectionDialogs->runCollectionReport(String("Consistency Check Report"), list, missing, toAnalyze);
+    return true;
+}
+
+void BrowserFormBase::relocate(bool selectedOnly)
+{
+    if (!m_spCurrContentList)
+        return;
+    SmartPtr<ContentList> copy = m_spCurrContentList->copy(selectedOnly);
+    doRelocateDialog(copy, m_spCurrContentList == m_spContentListCollection);
+}
+
+bool BrowserFormBase::doRelocateDialog(SmartPtr<ContentList>& list, bool collection)
+{
+    if (!list || list->getEntryCount() == 0 || m_pApp == nullptr)
+        return false;
+    int missing = 0;
+    SmartPtr<ContentEntry> first;
+    for (int i = 0; i < list->getEntryCount(); ++i)
+    {
+        SmartPtr<ContentEntry> entry = list->getEntry(i);
+        if (!entry || entry->isReadable(!entry->isVerified()))
+            continue;
+        if (missing++ == 0)
+            first = entry;
+    }
+    if (missing == 0)
+    {
+        DialogManager::doMessageBox("IDS_NOTHING_TO_RELOCATE", DialogManager::eNotice);
+        return false;
+    }
+    if (first->getEntryType() != eContentEntryTypeTrack)
+        return false;
+    auto* track = static_cast<ContentEntryTrack*>(first.get());
+    QV::GP::FileName file = track->getFileName();
+    DisqoraFileTypes* types = m_pApp->getFileTypes();
+    if (missing == 1)
+    {
+        if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_OPEN, file, types != nullptr ? &types->m_hGroupTracks : nullptr))
+            return false;
+        track->setFileName(file);
+        track->checkFile(nullptr);
+        return true;
+    }
+    if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, file, nullptr) || m_pCollectionDialogs == nullptr)
+        return false;
+    // Relocating the collection would also update every playlist once they can all be loaded;
+    // the lists loaded now share the collection's track entries and follow it already.
+    (void)collection;
+    return m_pCollectionDialogs->runRelocateJob(String("Relocate Files"), file, list);
+}
+
+void BrowserFormBase::importCollection()
+{
+    // Merging another collection file (with its stripes) needs the load job of the panel's own
+    // progress dialogs, which this version does not have yet.
+    Log::log(Log::eWarning, String("Importing another collection file is not available in this version."));
+}
+
+void BrowserFormBase::importITunes()
+{
+    if (m_pCollectionDialogs != nullptr)
+        m_pCollectionDialogs->runImportITunesDialog(String("Import iTunes"));
+}
+
+void BrowserFormBase::searchInPlaylists()
+{
+    if (m_pCollectionDialogs != nullptr)
+        m_pCollectionDialogs->runSearchInPlaylistsDialog(String("Search in Playlists"));
+}
+
+QV::GP::FileName BrowserFormBase::playlistsFolder() const
+{
+    Settings* settings = m_pApp != nullptr ? m_pApp->getSettings() : nullptr;
+    Value value;
+    if (settings != nullptr && settings->getEntry(String("Browser.Dir.Playlists"), value))
+    {
+        const std::string path = static_cast<const char*>(value.getString());
+        if (!path.empty())
+            return QV::GP::FileName(path);
+    }
+    return m_pApp != nullptr ? m_pApp->getPlaylistDir() : QV::GP::FileName();
+}
 
 } // namespace Base::GUI::Browser

@@ -52,6 +52,7 @@ class BrowserProgressForm;
 class BrowserPageTrackEdit;
 class BrowserShortCutsForm;
 class BrowserPreListen;
+class CollectionDialogs;
 
 class BrowserFormBase : public QV::KGL::Form,
                         public ::BrowserFormBase,
@@ -157,8 +158,23 @@ public:
     // window; the tracks added, or -1 when the user cancelled.
     int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
                                 int position, bool recursive);
-    // After a command changed lists: the shown list and the tree catch up.
-    void onOperationCompleted();
+    bool doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
+    bool doPrintListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
+    bool doCheckConsistencyDialog(SmartPtr<ContentList>& list, bool report);
+    bool doRelocateDialog(SmartPtr<ContentList>& list, bool collection);
+    // Playlists: a new empty playlist file named by the user in the folder of name (the playlists
+    // folder when null); the lock of the shown list; one list into another at a position.
+    bool createUserContentList(const QV::GP::FileName* name, SmartPtr<ContentList>& out);
+    bool doEnterStringDialog(const String& prompt, String& text);
+    void toggleContentListLock();
+    bool addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position, bool overwrite,
+                        bool selectedOnly, bool newImport);
+    // The question before tracks are removed in a view of that category.
+    static const char* deleteTracksQuestion(EBrowserCategory category);
+    // A playlist's tree path after its file's name body changed: cut before the last old body.
+    static String renamedTreePath(const String& path, const std::string& oldBody, const std::string& newBody);
+    // The dialogs of the collection commands; without them those commands do nothing.
+    void setCollectionDialogs(CollectionDialogs* dialogs) { m_pCollectionDialogs = dialogs; }
 
     BrowserStdTree* getTree() const { return m_pTree; }
     // The pre-listen player among the left column's parts; null when the skin has none.
@@ -226,6 +242,8 @@ private:
     // Hides the current page or bar and shows the part in its host.
     static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
                              QV::KGL::TabSubFormControl* host);
+    void importMusicFoldersAtStartup(IAppBase* app);
+    QV::GP::FileName playlistsFolder() const;
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     void runCommand(Control* control, unsigned channel, int value);
@@ -272,6 +290,7 @@ private:
     SmartPtr<ContentCollection> m_spSubscribedCollection;
     CollectionSubsets m_subsets;
     bool m_bControlsSubscribed = false;
+    CollectionDialogs* m_pCollectionDialogs = nullptr;
     // Handed over from other threads.
     std::mutex m_pendingLock;
     std::vector<String> m_pendingMessages;

@@ -5,10 +5,14 @@
 #include "controls/Settings.h"
 #include "Base/GUI/Browser/BrowserControlsList.h"
 
+#include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentListManager.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "controls/Settings.h"
 #include "gp/src/FileManager.h"
 
 namespace Base::GUI::Browser
@@ -16,6 +20,8 @@ namespace Base::GUI::Browser
 
 namespace
 {
+
+constexpr uint32_t kChangeMaskAll = 0x700F;
 
 struct CategoryView
 {
@@ -183,6 +189,23 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     m_bCollectionLoaded = true;
     if (Settings* settings = source->getSettings())
         applyShortcuts(*settings);
+    importMusicFoldersAtStartup(source);
+}
+
+void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)
+{
+    // Through the mappable command, so that the import runs in the frame's pass over the
+    // commands, after the start-up, like a press of the command.
+    Settings* settings = app->getSettings();
+    Value value;
+    if (settings == nullptr || !settings->getEntry(String("Browser.ImportMusicFolderAtStartup"), value) ||
+        !value.getBool() || m_pControlManager == nullptr)
+        return;
+    Control* control = m_pControlManager->getControlByID(kCmdTreeImportMusicFolders);
+    if (control == nullptr || control->getValue(0) == 1)
+        return;
+    control->setValueSilent(0, 1);
+    control->setDirty(0, kChangeMaskAll);
 }
 
 } // namespace Base::GUI::Browser

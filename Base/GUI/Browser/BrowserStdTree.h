@@ -106,6 +106,21 @@ public:
     virtual void onTreeSelectExpand(EExpandMode mode);
     const String& getSelectedPath() const { return m_sSelectedPath; }
 
+    // The playlists branch read again from the playlists folder.
+    void updatePlaylistsNode()
+    {
+        if (m_pFolders != nullptr && m_pNodeUserLists != nullptr)
+            m_pFolders->buildPlaylistsNode(String(), m_pNodeUserLists);
+    }
+    // Tells the listeners that a playlist's path changed (empty new path: it was deleted).
+    void notifyPlaylistRename(const String& oldPath, const String& newPath)
+    {
+        if (newPath.isEmpty())
+            notify([&](BrowserStdTreeCallbackSink* sink) { sink->onPlaylistDeleted(oldPath); });
+        else
+            notify([&](BrowserStdTreeCallbackSink* sink) { sink->onPlaylistRename(oldPath, newPath); });
+    }
+
     // Listeners; changes made while they are told take effect afterwards.
     void addCallbackSink(BrowserStdTreeCallbackSink* sink) { m_sinks.add(sink); }
     void removeCallbackSink(BrowserStdTreeCallbackSink* sink) { m_sinks.remove(sink); }

@@ -1,0 +1,272 @@
+// The commands that change playlists and the shown list: create, rename, delete and lock a
+// playlist, clear a list, insert one list into another and remove tracks.
+#include "Base/GUI/Browser/BrowserFormBase.h"
+
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/ListFileNames.h"
+#include "Base/GUI/MessageBox/DialogManager.h"
+#include "Base/GUI/TextEntry/EnterStringDialog.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
+#include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentEntryDir.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentListManager.h"
+#include "foundation/Log.h"
+#include "gp/src/FileManager.h"
+
+#include <cwctype>
+
+namespace Base::GUI::Browser
+{
+
+using MessageBox::DialogManager;
+
+const char* BrowserFormBase::deleteTracksQuestion(EBrowserCategory category)
+{
+    switch (category)
+    {
+    case eBrowserCategoryRecorder: return "IDS_REALLY_DELETE_TRACK_FROM_RECORDINGS";
+    // The sorted collection views show the collection list itself: their tracks leave the
+    // collection too, and the question says so.
+    case eBrowserCategorySearch:
+    case eBrowserCategoryCollection:
+    case eBrowserCategoryArtists:
+    case eBrowserCategoryArtist:
+    case eBrowserCategoryReleases:
+    case eBrowserCategoryRelease:
+    case eBrowserCategoryLabels:
+    case eBrowserCategoryLabel:
+    case eBrowserCategoryGenres:
+    case eBrowserCategoryGenre: return "IDS_REALLY_DELETE_TRACK_FROM_COLLECTION";
+    default: return "IDS_REALLY_DELETE_TRACK";
+    }
+}
+
+bool BrowserFormBase::doEnterStringDialog(const String& prompt, String& text)
+{
+    const std::string shown = UserTexts::text(static_cast<const char*>(prompt), static_cast<const char*>(prompt));
+    TextEntry::EnterStringDialog dialog(String(shown.c_str()), text);
+    if (!dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String(shown.c_str())}) || dialog.getResult() != 1)
+        return false;
+    text = dialog.getText();
+    return true;
+}
+
+bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartPtr<ContentList>& out)
+{
+    if (m_pApp == nullptr || !m_spListManager)
+        return false;
+    QV::GP::FileName file = name != nullptr ? QV::GP::FileName(name->getPath()) : m_pApp->getPlaylistDir();
+    for (;;)
+    {
+        if (!file.getNameBody().empty())
+        {
+            if (QV::GP::FileManager::existsFile(file))
+            {
+                const std::string question =
+                    UserTexts::format("IDSF_OVERWRITE_REQUEST", "%1% exists. Replace it?", file.getName());
+                const QV::GP::Message::eButton answer =
+                    DialogManager::doMessageBox(String(question.c_str()), QV::GP::Message::eTypeYesNoCancel);
+                if (answer == QV::GP::Message::eBtnCancel)
+                    return false;
+                if (answer == QV::GP::Message::eBtnYes)
+                {
+                    m_spListManager->removeContentList(file, true);
+                    break;
+                }
+            }
+            else if (QV::GP::FileManager::createFile(file))
+                break;
+        }
+        String typed;
+        if (!doEnterStringDialog(String("IDS_ENTER_LIST_NAME"), typed))
+            return false;
+        // A name that is no single file in the folder ("", "..", "a/b", "a:b") is asked again.
+        if (const std::optional<std::string> fileName = playlistFileName(static_cast<const char*>(typed)))
+        {
+            QV::GP::FileName named(file.getPath());
+            named.setName(*fileName);
+            file = named;
+        }
+        else
+            Log::logf(Log::eWarning, String("\"%s\" is no playlist name."), static_cast<const char*>(typed));
+    }
+    SmartPtr<ContentList> list = m_spListManager->createContentList(eContentListTypeList, file);
+    if (!list)
+    {
+        DialogManager::doMessageBox("IDS_CANNOT_CREATE_LIST", DialogManager::eNotice);
+        return false;
+    }
+    list->setDirty(EContentListDirtyState(1));
+    if (!m_spListManager->storeContentList(file, false))
+    {
+        DialogManager::doMessageBox("IDS_CANNOT_CREATE_LIST", DialogManager::eNotice);
+        return false;
+    }
+    if (m_pTree != nullptr)
+        m_pTree->updatePlaylistsNode();
+    out = list;
+    return true;
+}
+
+void BrowserFormBase::createPlaylist()
+{
+    QV::GP::FileName file;
+    SmartPtr<ContentList> created;
+    if (m_pTree != nullptr && m_pTree->getContentListFileNameFromPath(m_pTree->getSelectedPath(), file))
+        createUserContentList(&file, created);
+}
+
+void BrowserFormBase::deletePlaylist()
+{
+    QV::GP::FileName file;
+    if (m_pTree == nullptr || !m_spListManager ||
+        !m_pTree->getContentListFileNameFromPath(m_pTree->getSelectedPath(), file))
+        return;
+    if (ContentList::isFileLocked(file))
+    {
+        DialogManager::doMessageBox("IDS_CANNOT_DELETE_LOCKED_LIST", DialogManager::eNotice);
+        return;
+    }
+    if (!DialogManager::doMessageBox("IDS_REALLY_DELETE_LIST", DialogManager::eQuestion))
+        return;
+    const String path = m_pTree->getSelectedPath();
+    m_pTree->selectTreeNode(String(L"$USERLISTS"), true, false, true);
+    m_spListManager->removeContentList(file, true);
+    m_pTree->updatePlaylistsNode();
+    m_pTree->notifyPlaylistRename(path, String());
+}
+
+String BrowserFormBase::renamedTreePath(const String& path, const std::string& oldBody, const std::string& newBody)
+{
+    std::wstring text = path.getBuffer();
+    const std::wstring old = String(oldBody.c_str()).getBuffer();
+    std::wstring lower = text;
+    std::wstring oldLower = old;
+    for (auto* s : {&lower, &oldLower})
+        for (wchar_t& c : *s)
+            c = wchar_t(std::towlower(c));
+    const size_t at = old.empty() ? std::wstring::npos : lower.rfind(oldLower);
+    if (at == std::wstring::npos)
+        return path;
+    return String((text.substr(0, at) + String(newBody.c_str()).getBuffer()).c_str());
+}
+
+void BrowserFormBase::renamePlaylist()
+{
+    SmartPtr<ContentList> list = getPageListList();
+    QV::GP::FileName file;
+    if (!list || m_pTree == nullptr || !m_spListManager ||
+        !m_pTree->getContentListFileNameFromPath(m_pTree->getSelectedPath(), file))
+        return;
+    String text(file.getNameBody().c_str());
+    if (!doEnterStringDialog(String("IDS_RENAME_LIST_NAME"), text))
+        return;
+    const std::string body = static_cast<const char*>(text);
+    // The new name stays one file beside the old one.
+    QV::GP::FileName renamed(file);
+    if (!isPlainFileName(body) || !renamed.setNameBody(body) ||
+        !m_spListManager->renameContentList(list->getFileName(), renamed, true, true))
+    {
+        DialogManager::doMessageBox("IDS_CANNOT_RENAME_LIST", DialogManager::eNotice);
+        return;
+    }
+    const String oldPath = m_pTree->getSelectedPath();
+    const String newPath = renamedTreePath(oldPath, file.getNameBody(), body);
+    m_pTree->updatePlaylistsNode();
+    m_pTree->notifyPlaylistRename(oldPath, newPath);
+    m_pTree->selectTreeNode(newPath, true, false, true);
+}
+
+void BrowserFormBase::toggleContentListLock()
+{
+    SmartPtr<ContentList> list = getPageListList();
+    if (m_pTree == nullptr || !list)
+        return;
+    list->setLocked(!list->isLocked(), true);
+    onTreeSelect(m_pTree->getSelectedPath(), m_eCurrCategory);
+}
+
+void BrowserFormBase::clearList()
+{
+    SmartPtr<ContentList> list = getPageListList();
+    if (list && DialogManager::doMessageBox("IDS_REALLY_CLEAR_LIST", DialogManager::eQuestion))
+        list->clear();
+}
+
+bool BrowserFormBase::addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position,
+                                     bool overwrite, bool selectedOnly, bool newImport)
+{
+    if (!target || !source)
+        return false;
+    std::vector<QV::GP::FileName> folders;
+    for (int i = 0; i < source->getEntryCount(); ++i)
+    {
+        if (selectedOnly && !source->getSelection(i))
+            continue;
+        SmartPtr<ContentEntry> entry = source->getEntry(i);
+        if (!entry)
+            continue;
+        if (entry->getEntryType() == eContentEntryTypeTrack)
+        {
+            if (target->add(entry, position, overwrite, newImport, true) >= 0 && position >= 0)
+                ++position;
+        }
+        else if (entry->getEntryType() == eContentEntryTypeDir)
+            folders.push_back(static_cast<ContentEntryDir*>(entry.get())->getFileName());
+    }
+    for (const QV::GP::FileName& folder : folders)
+    {
+        const int added = doImportDirectoryDialog(String(), folder, target, position, true);
+        if (added < 0)
+            break;
+        if (position >= 0)
+            position += added;
+    }
+    return true;
+}
+
+void BrowserFormBase::deleteTracks()
+{
+    SmartPtr<ContentList> list = getPageListList();
+    if (!list)
+        return;
+    const EBrowserCategory category = m_eCurrCategory;
+    bool refused = false;
+    for (int i = list->getTopSelection(); i >= 0; i = list->getNextSelection(i))
+        if (m_pApp != nullptr && m_pApp->isContentEntryInUse(list->getEntry(i)))
+        {
+            list->setSelection(i, false);
+            refused = true;
+        }
+    if (refused)
+        DialogManager::doMessageBox("IDS_CANNOT_DELETE_LOADED_TRACK", DialogManager::eNotice);
+    if (list->getTopSelection() < 0 || !DialogManager::doMessageBox(deleteTracksQuestion(category), DialogManager::eQuestion))
+        return;
+    const bool copyOfCollection = category == eBrowserCategorySearch || isSubsetEntry(category);
+    if (copyOfCollection && m_spContentListCollection)
+        if (SmartPtr<ContentCollection> collection = m_spContentListCollection->getContentCollection())
+        {
+            SmartPtr<ContentList> selected = list->copy(true);
+            for (int i = 0; i < selected->getEntryCount(); ++i)
+                collection->remove(selected->getEntry(i), true);
+        }
+    list->removeSelected();
+}
+
+void BrowserFormBase::showInExplorer()
+{
+    // The desktop's file manager opens the folder of the selected track.
+    SmartPtr<ContentList> list = getPageListList();
+    const int index = list ? list->getTopSelection() : -1;
+    SmartPtr<ContentEntry> entry = index >= 0 ? list->getEntry(index) : SmartPtr<ContentEntry>();
+    if (!entry || entry->getEntryType() != eContentEntryTypeTrack || m_pApp == nullptr)
+        return;
+    const QV::GP::FileName folder(static_cast<ContentEntryTrack*>(entry.get())->getFileName(),
+                                  QV::GP::FileName::eMODE_DIR);
+    if (!m_pApp->openURL(String(fileURI(folder.getSystemPath(false)).c_str())))
+        DialogManager::doMessageBox("IDS_ERR_SPAWN_INTERNET_BROWSER", DialogManager::eNotice);
+}
+
+} // namespace Base::GUI::Browser
