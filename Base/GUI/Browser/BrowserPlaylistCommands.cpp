@@ -255,18 +255,4 @@ void BrowserFormBase::deleteTracks()
     list->removeSelected();
 }
 
-void BrowserFormBase::showInExplorer()
-{
-    // The desktop's file manager opens the folder of the selected track.
-    SmartPtr<ContentList> list = getPageListList();
-    const int index = list ? list->getTopSelection() : -1;
-    SmartPtr<ContentEntry> entry = index >= 0 ? list->getEntry(index) : SmartPtr<ContentEntry>();
-    if (!entry || entry->getEntryType() != eContentEntryTypeTrack || m_pApp == nullptr)
-        return;
-    const QV::GP::FileName folder(static_cast<ContentEntryTrack*>(entry.get())->getFileName(),
-                                  QV::GP::FileName::eMODE_DIR);
-    if (!m_pApp->openURL(String(fileURI(folder.getSystemPath(false)).c_str())))
-        DialogManager::doMessageBox("IDS_ERR_SPAWN_INTERNET_BROWSER", DialogManager::eNotice);
-}
-
 } // namespace Base::GUI::Browser
