@@ -1,5 +1,6 @@
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
 
+#include "Base/GUI/MainWindow/BrowserCollectionDialogs.h"
 #include "Base/GUI/MainWindow/WindowGeometry.h"
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserForm.h"
@@ -149,6 +150,8 @@ std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManag
         return nullptr;
     }
     panel->postInitSubForms();
+    m_pCollectionDialogs = std::make_unique<BrowserCollectionDialogs>(m_pApp, panel.get());
+    panel->setCollectionDialogs(m_pCollectionDialogs.get());
     manager->addFormEx(panel.get(), 10, 0, 1);
     panel->setResizable(true, QV::GP::Point(panel->getSize().x, 75));
     panel->reloadForm();

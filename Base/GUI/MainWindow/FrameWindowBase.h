@@ -33,6 +33,8 @@ class BrowserFormBase;
 namespace Base::GUI::MainWindow
 {
 
+class BrowserCollectionDialogs;
+
 class FrameWindowBase : public ::FrameWindowBase,
                         public QV::KGL::Window<QV::UIA::StandaloneWindow>,
                         public QV::KGL::ControlListener,
@@ -124,6 +126,8 @@ private:
     bool m_bNotifying = false;
     std::recursive_mutex m_sinkLock;
     std::unique_ptr<QV::KGL::Form> m_pBackgroundForm;
+    // The browser's collection dialogs; they outlive the panel that asks for them.
+    std::unique_ptr<BrowserCollectionDialogs> m_pCollectionDialogs;
     std::unique_ptr<QV::KGL::Form> m_pBrowserForm;
     TooltipManager m_tooltipManager;
     std::unique_ptr<Panels::DetailsForm> m_pDetailsForm;

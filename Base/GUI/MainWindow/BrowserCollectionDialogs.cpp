@@ -1,0 +1,86 @@
+#include "Base/GUI/MainWindow/BrowserCollectionDialogs.h"
+
+#include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Dialogs/CollectionPrintDialog.h"
+#include "Base/GUI/Dialogs/CollectionReportDialog.h"
+#include "Base/GUI/Dialogs/ConsistencyCheck.h"
+#include "Base/GUI/Dialogs/RelocateJob.h"
+#include "foundation/Log.h"
+
+namespace Base::GUI::MainWindow
+{
+
+namespace
+{
+
+void notAvailable(const char* what)
+{
+    Log::logf(Log::eWarning, String("Browser: %s is not available in this version."), what);
+}
+
+} // namespace
+
+bool BrowserCollectionDialogs::runExportDialog(const String&, ExportChoice&)
+{
+    notAvailable("exporting a list");
+    return false;
+}
+
+bool BrowserCollectionDialogs::runListExportJob(const String&, const QV::GP::FileName&, SmartPtr<ContentList>&, bool)
+{
+    notAvailable("exporting a list");
+    return false;
+}
+
+bool BrowserCollectionDialogs::runPrintDialog(const String& title, PrintChoice& choice)
+{
+    Dialogs::CollectionPrintDialog dialog(m_pApp);
+    dialog.m_targetFolder = choice.folder;
+    dialog.m_strTitle = choice.title;
+    dialog.m_bOpenInBrowser = choice.openInBrowser;
+    dialog.setColumns(choice.columns);
+    if (!dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title}))
+        return false;
+    choice.folder = dialog.m_targetFolder;
+    choice.title = dialog.m_strTitle;
+    choice.openInBrowser = dialog.m_bOpenInBrowser;
+    dialog.getColumns(choice.columns);
+    return true;
+}
+
+bool BrowserCollectionDialogs::runCheckFilesJob(const String& title, SmartPtr<ContentList>& list,
+                                                SmartPtr<ContentList>& missing, SmartPtr<ContentList>& toAnalyze)
+{
+    Dialogs::CheckFilesProgressDialog check(m_pApp, list, missing, toAnalyze);
+    check.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+    return check.getResult();
+}
+
+void BrowserCollectionDialogs::runCollectionReport(const String& title, SmartPtr<ContentList>& list,
+                                                   SmartPtr<ContentList>& missing, SmartPtr<ContentList>& toAnalyze)
+{
+    Browser::BrowserFormBase* panel = m_pPanel;
+    Dialogs::CollectionReportDialog dialog([panel](SmartPtr<ContentList>& tracks) { panel->doRelocateDialog(tracks, false); },
+                                           list, missing, toAnalyze);
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+}
+
+bool BrowserCollectionDialogs::runRelocateJob(const String& title, const QV::GP::FileName& folder,
+                                              SmartPtr<ContentList>& list)
+{
+    Dialogs::RelocateProgressDialog dialog(m_pApp, folder, list);
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+    return dialog.getFound();
+}
+
+void BrowserCollectionDialogs::runImportITunesDialog(const String&)
+{
+    notAvailable("the iTunes import");
+}
+
+void BrowserCollectionDialogs::runSearchInPlaylistsDialog(const String&)
+{
+    notAvailable("searching in playlists");
+}
+
+} // namespace Base::GUI::MainWindow
