@@ -11,10 +11,12 @@
 #include "controls/Settings.h"
 #include "gp/src/Region.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
 #include "kgl/src/Controls/ShadeAreaControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
@@ -45,11 +47,13 @@ public:
     QV::KGL::ResourceManager* getResourceManager() override { return &resources; }
     Settings* getSettings() override { return &settings; }
     TooltipManager* getTooltipManager() override { return &tooltips; }
+    recording::AudioRecorder* getAudioRecorder() override { return audioRecorder; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
     Settings settings;
     TooltipManager tooltips;
+    recording::AudioRecorder* audioRecorder = nullptr;
 };
 
 class PanelsTest : public windowtest::WindowFixture
@@ -71,6 +75,9 @@ protected:
         QV::KGL::TabSubFormControl::doRegister();
         QV::KGL::ListControl::doRegister();
         QV::KGL::ShadeAreaControl::doRegister();
+        QV::KGL::LevelMonitorControl::doRegister();
+        QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
+                                          &QV::KGL::SwitchControlEx::createControl);
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));
         ASSERT_TRUE(app.resources.init(1, 1));
