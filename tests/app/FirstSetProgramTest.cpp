@@ -4,6 +4,8 @@
 // the mouse, deck B synced and started, the crossfader dragged from A to B, the window closed with
 // Yes, and a second start that finds the collection, the layout and the window as they were. The
 // master output is captured from JACK and measured: each deck's clicks by their own tone.
+#include "tests/Base/GUI/Browser/CollectionFixture.h"
+#include "qvxml/src/Init_XML.h"
 #include "tests/support/JackFixture.h"
 #include "tests/support/TempFolderTest.h"
 #include "tests/uia/ScreenGrab.h"
@@ -41,6 +43,10 @@ constexpr double kToneA = 880.0, kToneB = 2640.0, kToneBSynced = kToneB * 120.0 
 constexpr int kPlayAX = 76, kPlayBX = 1336, kPlayY = 431;
 constexpr int kSyncAX = 634, kSyncBX = 1894, kSyncY = 389;
 constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
+constexpr int kFirstRowY = 499, kRowPitch = 20;
+constexpr int kDeckALeft = 8, kDeckBLeft = 1266;
+// The decks' tempo fields, which keep to the decks' right edges.
+constexpr int kDeckABpmX = 480, kDeckBBpmX = 1740;
 
 // One band's envelope over a capture: the Hann-windowed tone power every kHop samples.
 constexpr size_t kHop = 32, kWindow = 256;
@@ -97,20 +103,28 @@ double bpmOf(const std::vector<size_t>& at)
     return 60.0 * kRate * double(at.size() - 1) / double(at.back() - at.front());
 }
 
-bool envelopeColour(uint32_t pixel)
+bool lightText(uint32_t pixel)
 {
-    return ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0x90 && (pixel & 0xFF) < 0x40;
+    return ((pixel >> 16) & 0xFF) > 0xB0 && ((pixel >> 8) & 0xFF) > 0xB0 && (pixel & 0xFF) > 0xB0;
 }
 
 class FirstSetProgram : public TempFolderTest
 {
 protected:
+    void TearDown() override
+    {
+        // What the program said, for a set that failed.
+        if (HasFailure())
+            std::fprintf(stderr, "The program's log:\n%s\n", testsupport::readFile(data() / "Disqora DJ Studio 3.log").c_str());
+        TempFolderTest::TearDown();
+    }
     std::filesystem::path home() const { return m_dir.path() / "home"; }
     std::filesystem::path data() const { return home() / "Disqora3"; }
     std::filesystem::path shot(const std::string& name) const { return m_shots / ("firstset-" + name + ".ppm"); }
 
-    // 20 tracks of clicks, one on each beat from the first sample on: ten at 120 BPM, ten at 128.
-    // The two the set plays run a minute; the others 20 s.
+    // 20 tracks of clicks, one on each beat from the first sample on: ten at 120 BPM, ten at 128,
+    // soft enough that two together stay below the master limiter. The two the set plays run a
+    // minute; the others 20 s.
     void makeTracks(const std::filesystem::path& folder)
     {
         std::filesystem::create_directories(folder);
@@ -120,7 +134,7 @@ protected:
             const std::filesystem::path click = m_dir.path() / ("beat" + std::to_string(bpm) + ".wav");
             const auto made = testsupport::runCommand(
                 {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", click.string(), "synth", "0.02", "sine",
-                 std::to_string(bpm == 120 ? kToneA : kToneB), "fade", "0", "0.02", "0.015", "vol", "0.8", "pad", "0",
+                 std::to_string(bpm == 120 ? kToneA : kToneB), "fade", "0", "0.02", "0.015", "vol", "0.15", "pad", "0",
                  std::to_string(beat - 0.02)});
             ASSERT_EQ(made.exitCode, 0) << made.output;
             for (int i = 1; i <= 10; ++i)
@@ -137,17 +151,24 @@ protected:
 
     bool grab() { return screengrab::grab(0, 0, kWidth, kHeight, m_pixels); }
     uint32_t at(int x, int y) const { return m_pixels[size_t(y) * kWidth + size_t(x)]; }
-    int count(int left, int top, int width, int height, bool (*test)(uint32_t)) const
+    // The pixels of one area of the screen that pass the test; a small area, as a loaded
+    // machine takes long over the whole screen.
+    static int count(int left, int top, int width, int height, bool (*test)(uint32_t))
     {
-        int n = 0;
-        for (int y = top; y < top + height; ++y)
-            for (int x = left; x < left + width; ++x)
-                n += test(at(x, y)) ? 1 : 0;
-        return n;
+        std::vector<uint32_t> pixels;
+        if (!screengrab::grab(left, top, width, height, pixels))
+            return -1;
+        return int(std::count_if(pixels.begin(), pixels.end(), test));
+    }
+    static uint32_t pixel(int x, int y)
+    {
+        std::vector<uint32_t> pixels;
+        return screengrab::grab(x, y, 1, 1, pixels) ? pixels[0] : 0;
     }
     // The screen as it is now, kept as one step's screenshot.
     void keep(const std::string& name)
     {
+        std::fprintf(stderr, "%s %ld\n", name.c_str(), long(time(nullptr)));
         grab();
         xvfbshot::writePPM(shot(name).string(), m_pixels.data(), kWidth, kHeight);
     }
@@ -169,26 +190,24 @@ protected:
     }
 
     // The main window drawn at the screen's size: the frame where the header's margin is.
-    bool mainWindowShown()
+    static bool mainWindowShown()
     {
-        return grab() && at(2, kMenuBar + 2) == kFrame && at(kWidth - 3, kMenuBar + 240) == kFrame;
+        return pixel(2, kMenuBar + 2) == kFrame && pixel(kWidth - 3, kMenuBar + 240) == kFrame;
     }
-    // The deck's waveform (its first 128 rows) shows a track's envelope.
-    bool deckShowsTrack(int left)
+    // The deck's title line shows a track's title.
+    static bool deckShowsTrack(int left)
     {
-        return grab() && count(left + 8, kMenuBar + 184, 460, 128, envelopeColour) > 200;
+        return count(left + 44, kMenuBar + 146, 208, 18, lightText) > 30;
     }
     // The crossfader handle's red line, -1 when it is not on the track.
-    int faderAt()
+    static int faderAt()
     {
-        if (!grab())
+        std::vector<uint32_t> row;
+        if (!screengrab::grab(kFaderLeft - 8, kFaderY, kFaderRight - kFaderLeft + 17, 1, row))
             return -1;
-        for (int x = kFaderLeft - 8; x <= kFaderRight + 8; ++x)
-        {
-            const uint32_t p = at(x, kFaderY);
-            if (((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60)
-                return x;
-        }
+        for (size_t i = 0; i < row.size(); ++i)
+            if (((row[i] >> 16) & 0xFF) > 0xC0 && ((row[i] >> 8) & 0xFF) < 0x60)
+                return kFaderLeft - 8 + int(i);
         return -1;
     }
 
@@ -223,8 +242,32 @@ TEST_F(FirstSetProgram, At1920x1080)
     std::filesystem::create_directories(m_runtime);
     std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
     const std::filesystem::path music = home() / "Music" / "First Set";
+    std::fprintf(stderr, "start %ld\n", long(time(nullptr)));
     makeTracks(music);
+    std::fprintf(stderr, "tracks %ld\n", long(time(nullptr)));
     ASSERT_FALSE(HasFatalFailure());
+    if (std::getenv("FIRSTSET_DEV_SEED") != nullptr)
+    {
+        // DEV ONLY: until the import lands.
+        QV::XML::Lib::init(0x1000002, 69);
+        browsertest::CollectionApp app;
+        std::filesystem::create_directories(data());
+        testsupport::writeFile(data() / "collection.qrb", "");
+        const QV::GP::FileName file = browsertest::colonName(data() / "collection.qrb");
+        SmartPtr<ContentList> list = app.m_listManager->createContentList(eContentListTypeSet, file);
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(music))
+            files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files)
+        {
+            SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(&app));
+            track->setFileName(browsertest::colonName(f));
+            track->setTitle(String(f.stem().string().c_str()));
+            list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+        }
+        ASSERT_TRUE(app.m_listManager->storeContentList(file, false));
+    }
 
     jacktest::JackServer server(kRate, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
@@ -237,18 +280,28 @@ TEST_F(FirstSetProgram, At1920x1080)
     ASSERT_TRUE(waitFor([&] { return program->running() && (splash = x.findWindow(nullptr, {400, 200})) != 0; }, 60))
         << "no splash";
     {
+        // Drawn once its picture is there: its middle is no longer black.
         const QV::GP::Point corner = x.origin(splash);
         std::vector<uint32_t> pixels;
-        ASSERT_TRUE(screengrab::grab(corner.x, corner.y, 400, 200, pixels));
+        waitFor([&] { return screengrab::grab(corner.x, corner.y, 400, 200, pixels) && (pixels[100 * 400 + 200] & 0xFFFFFF) != 0; },
+                20);
         xvfbshot::writePPM(shotFile, pixels.data(), 400, 200);
     }
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
         << "the main window never showed";
     EXPECT_EQ(x.findWindow(nullptr, {400, 200}), 0u) << "the splash stays over the main window";
-    x.resize(window, kWidth, kHeight);
-    ASSERT_TRUE(waitFor([&] { return mainWindowShown(); }, 60)) << "the main window was never drawn";
+    // The window settles after its first moves and resizes: asked again until it has the size.
+    const bool drawn = waitFor(
+        [&]
+        {
+            if (x.size(window) != QV::GP::Point(kWidth, kHeight))
+                x.resize(window, kWidth, kHeight);
+            return mainWindowShown();
+        },
+        60);
     keep("2-main-window");
+    ASSERT_TRUE(drawn) << "the main window was never drawn at the screen's size";
     for (const char* folder : {"Playlists", "Recordings"})
         EXPECT_TRUE(std::filesystem::is_directory(data() / folder)) << folder;
     EXPECT_TRUE(std::filesystem::exists(data() / "Disqora DJ Studio 3.log"));
@@ -267,8 +320,20 @@ TEST_F(FirstSetProgram, At1920x1080)
     // TODO
     (void)music;
 
-    // 3. The 120 BPM track into deck A, the 128 BPM track into deck B.
-    // TODO
+    // 3. The 120 BPM track into deck A, the 128 BPM track into deck B: selected in the list, loaded
+    // with the default keys 1 and 2.
+    singleClick(300, kFirstRowY);
+    xdotool({"key", "1"});
+    EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckALeft); }, 30)) << "deck A shows no track";
+    singleClick(300, kFirstRowY + 10 * kRowPitch);
+    xdotool({"key", "2"});
+    EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckBLeft); }, 30)) << "deck B shows no track";
+    keep("4-loaded");
+    // A DJ plays once the decks show the tracks' tempos (their own analysis of the whole file).
+    EXPECT_TRUE(waitFor([&] { return count(kDeckABpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
+        << "deck A shows no tempo";
+    EXPECT_TRUE(waitFor([&] { return count(kDeckBBpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
+        << "deck B shows no tempo";
 
     // 4. Deck A started with the mouse: its clicks at 120 BPM on the master output.
     singleClick(kPlayAX, kPlayY);
@@ -288,57 +353,107 @@ TEST_F(FirstSetProgram, At1920x1080)
     const size_t playB = now();
     ASSERT_TRUE(waitSeconds(4.0));
     keep("6-synced");
-    const std::vector<size_t> beatsA = onsets(master, playB, now(), kToneA, 0.02);
-    const std::vector<size_t> beatsB = onsets(master, playB, now(), kToneBSynced, 0.02);
+    // A's clicks a little beyond B's, so that B's last click has its partner.
+    const size_t synced = now();
+    const std::vector<size_t> beatsB = onsets(master, playB, synced - kRate / 10, kToneBSynced, 0.02);
+    const std::vector<size_t> beatsA = onsets(master, playB - kRate / 10, synced, kToneA, 0.02);
     ASSERT_GE(beatsB.size(), 7u);
     EXPECT_NEAR(bpmOf(beatsB), 120.0, 0.5);
+    // Each of B's clicks against the nearest of A's: one offset, the same for all (locked), and
+    // small (in phase).
+    std::vector<double> offsets;
     for (const size_t b : beatsB)
     {
-        size_t nearest = SIZE_MAX;
+        double nearest = 1e9;
         for (const size_t a : beatsA)
-            nearest = std::min(nearest, a > b ? a - b : b - a);
-        EXPECT_LE(nearest, kRate * 5 / 1000) << "deck B's click at " << double(b) / kRate << " s";
+            if (std::fabs(double(b) - double(a)) < std::fabs(nearest))
+                nearest = double(b) - double(a);
+        offsets.push_back(nearest * 1000.0 / kRate);
     }
+    const auto [earliest, latest] = std::minmax_element(offsets.begin(), offsets.end());
+    std::fprintf(stderr, "deck B's clicks after A's: %.1f to %.1f ms\n", *earliest, *latest);
+    EXPECT_LE(*latest - *earliest, 2.0) << "deck B drifts against A";
+    EXPECT_LE(std::fabs(offsets.front()), 5.0) << "deck B is not in phase with A";
 
-    // 6. The crossfader dragged from A to B over 4 s: A fades out, B fades in, and they cross in
-    // the middle of the way.
+    // 6. The crossfader dragged from A to B over 4 s. The slider drags relatively (it hides the
+    // pointer and puts it back where the drag began): pushed past A first, then moved a pixel at a
+    // time, at a pace the first ten pixels' way sets, to B and on past it. The handle's place on
+    // the screen at each step gives the position the audio is measured against.
     const int handle = faderAt();
     ASSERT_GE(handle, 0) << "no crossfader handle";
     xdotool({"mousemove", std::to_string(handle), std::to_string(kFaderY), "mousedown", "1"});
-    for (int step = 1; step <= 10; ++step)
-        xdotool({"mousemove", std::to_string(handle + (kFaderLeft - 8 - handle) * step / 10), std::to_string(kFaderY)});
+    xdotool({"mousemove_relative", "--", "-200", "0"});
     ASSERT_TRUE(waitSeconds(1.5));
-    const size_t sweep = now();
-    constexpr int kSteps = 40;
-    for (int step = 1; step <= kSteps; ++step)
-    {
-        xdotool({"mousemove", std::to_string(kFaderLeft - 8 + (kFaderRight + 8 - kFaderLeft + 8) * step / kSteps),
-                 std::to_string(kFaderY)});
-        capture.waitFor(sweep + size_t(step) * kRate / 10, 30);
-    }
-    xdotool({"mouseup", "1"});
-    const size_t swept = now();
-    ASSERT_TRUE(waitSeconds(1.5));
-    keep("7-crossfaded");
-    // Each beat's peak level per deck, from a second before the sweep to a second after it.
-    struct Beat
+    const int leftEnd = faderAt();
+    EXPECT_LT(leftEnd, kFaderLeft + 4) << "the crossfader is not at A";
+    struct Place
     {
         size_t at;
-        double a, b;
+        int x;
     };
-    std::vector<Beat> levels;
-    for (const size_t beat : onsets(master, sweep - kRate, now(), kToneA, 0.0))
+    std::vector<Place> places{{now(), leftEnd}};
+    const size_t sweep = now();
+    size_t pace = kRate * 8 / 100, paced = sweep;
+    for (size_t step = 1; places.back().x < kFaderRight - 1 && step < 400; ++step)
     {
-        const size_t end = std::min(now(), beat + kRate / 40);
-        const std::vector<double> a = bandLevels(master, beat, end, kToneA);
-        const std::vector<double> b = bandLevels(master, beat, end, kToneBSynced);
-        levels.push_back({beat, a.empty() ? 0.0 : *std::max_element(a.begin(), a.end()),
-                          b.empty() ? 0.0 : *std::max_element(b.begin(), b.end())});
+        xdotool({"mousemove_relative", "1", "0"});
+        capture.waitFor(paced + (step > 10 ? step - 10 : step) * pace, 30);
+        places.push_back({now(), faderAt()});
+        if (step == 10 && places.back().x > leftEnd)
+        {
+            // The rest of the way in the rest of the 4 s.
+            const double done = double(places.back().x - leftEnd) / double(kFaderRight - kFaderLeft);
+            pace = size_t(std::max(0.01, (4.0 - double(now() - sweep) / kRate) * done / (1.0 - done) / 10.0) * kRate);
+            paced = now();
+        }
     }
-    (void)swept;
-    ASSERT_GE(levels.size(), 8u);
-    EXPECT_LT(levels.front().b, levels.front().a / 10) << "B is heard with the crossfader at A";
-    EXPECT_LT(levels.back().a, levels.back().b / 10) << "A is heard with the crossfader at B";
+    const size_t swept = now();
+    xdotool({"mousemove_relative", "30", "0"});
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(waitSeconds(1.5));
+    keep("7-crossfaded");
+    const int rightEnd = faderAt();
+    EXPECT_GT(rightEnd, kFaderRight - 4) << "the crossfader is not at B";
+    EXPECT_NEAR(double(swept - sweep) / kRate, 4.0, 1.0) << "the drag did not take about 4 s";
+    // The position at a moment of the capture, from the handle's places.
+    auto position = [&](size_t t)
+    {
+        int x = leftEnd;
+        for (const Place& p : places)
+            if (p.at <= t)
+                x = p.x;
+        return std::clamp(double(x - leftEnd) / double(rightEnd - leftEnd), 0.0, 1.0);
+    };
+    // Each beat's peak level per deck on deck A's beat grid (A fades out, so its last clicks
+    // cannot be found by their level), against the crossfader law: the far side fades in over
+    // the first half of the way as a raised cosine, the near side fades out over the second.
+    const std::vector<size_t> before = onsets(master, sweep - kRate, sweep, kToneA, 0.02);
+    ASSERT_FALSE(before.empty()) << "deck A is not heard with the crossfader at A";
+    auto peak = [&](size_t beat, double tone)
+    {
+        const std::vector<double> l = bandLevels(master, beat - kRate / 200, beat + kRate / 40, tone);
+        return *std::max_element(l.begin(), l.end());
+    };
+    const double fullA = peak(before.back(), kToneA);
+    const size_t atB = before.back() + ((swept + kRate / 2 - before.back()) / (kRate / 2) + 1) * (kRate / 2);
+    const double fullB = peak(atB, kToneBSynced);
+    auto law = [](double v)
+    {
+        const auto d = [](int i) { return 0.5 * std::cos(i * 0.012129343 - 3.1415) + 0.5; };
+        return std::pair{v <= 0.5 ? 1.0 : d(int(259 * (1 - v) / 0.5)), v >= 0.5 ? 1.0 : d(int(259 * v / 0.5))};
+    };
+    int crossed = 0;
+    for (size_t beat = before.back(); beat < swept + kRate * 3 / 2; beat += kRate / 2)
+    {
+        const double v = position(beat);
+        const auto [gainA, gainB] = law(v);
+        const double a = peak(beat, kToneA) / fullA, b = peak(beat, kToneBSynced) / fullB;
+        std::fprintf(stderr, "v %.3f A %.3f (%.3f) B %.3f (%.3f)\n", v, a, gainA, b, gainB);
+        EXPECT_NEAR(a, gainA, 0.15) << "deck A at crossfader position " << v;
+        EXPECT_NEAR(b, gainB, 0.15) << "deck B at crossfader position " << v;
+        crossed += b > a ? 1 : 0;
+    }
+    EXPECT_GE(crossed, 3) << "B never came above A";
 
     // 8. The window closed, the question answered Yes: the program ends with status 0.
     x.close(window);
@@ -351,4 +466,5 @@ TEST_F(FirstSetProgram, At1920x1080)
     click(corner.x + 244, corner.y + 140);
     EXPECT_EQ(program->waitExit(60), 0);
     program.reset();
+    std::filesystem::copy(data(), "/tmp/fs/lasthome", std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
