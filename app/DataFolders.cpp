@@ -1,5 +1,6 @@
 #include "app/DataFolders.h"
 
+#include "Base/GUI/Browser/SelectDirectoryDlg.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 
 #include "app/DisqoraApp.h"
@@ -135,13 +136,27 @@ bool DisqoraApp::chooseFolder(const std::string& prompt, QV::GP::FileName& folde
     return true;
 }
 
+// The select-folder dialog once the dialogs have their skin (the main window is there); before
+// that, the desktop's folder chooser alone.
+bool DisqoraApp::askFolderOnce(const std::string& prompt, QV::GP::FileName& folder)
+{
+    if (app::DisqoraDialogBaseStatic::getResourceManager() == nullptr)
+        return chooseFolder(prompt, folder);
+    Base::GUI::Browser::SelectDirectoryDlg dialog(folder, prompt);
+    if (!dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String(kSelectDirectoryTitle)}) ||
+        dialog.getResult() != 1)
+        return false;
+    folder = dialog.getFolder();
+    return true;
+}
+
 bool DisqoraApp::doSelectDirectoryDialog(const std::string& prompt, QV::GP::FileName& folder,
                                          QV::KGL::ManagerContainer*, bool verify)
 {
     QV::GP::FileName current = folder;
     for (;;)
     {
-        if (!chooseFolder(prompt, current))
+        if (!askFolderOnce(prompt, current))
             return false;
         folder = current;
         if (!verify || verifyDirectory(folder))

@@ -643,6 +643,8 @@ private:
     bool handleCommand(uint32_t command);
     void reportStoreFailure(const std::string& text);
     bool chooseFolder(const std::string& prompt, QV::GP::FileName& folder);
+    // One question: the select-folder dialog, or the chooser alone before the dialogs exist.
+    bool askFolderOnce(const std::string& prompt, QV::GP::FileName& folder);
     QV::GP::FileName askForFolder(const std::string& prompt, QV::GP::FileName folder);
     // The folder of a key: the stored one, else the derived default; see checkDirectories.
     QV::GP::FileName settleFolder(const std::string& prompt, const std::string& stored, const std::string& derived);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <numeric>
 
 namespace
@@ -177,18 +178,32 @@ bool ContentList::sort(const ContentListSortOrder& order)
     // Positions move, not items; the items are rebuilt once in the new order.
     std::vector<int> positions(m_entries.size());
     std::iota(positions.begin(), positions.end(), 0);
-    std::stable_sort(positions.begin(), positions.end(), Sorter(*this, order));
+    std::stable_sort(positions.begin(), positions.end(), Sorter(*this, m_entries, order));
     adjustExtendedDataOrder(positions);
 
     std::vector<IndexInfo> sorted;
     sorted.reserve(m_entries.size());
-    for (int from : positions)
-        sorted.push_back(IndexInfo{m_entries[from].entry, false});
+    std::vector<int> moved(m_entries.size());
+    for (int to = 0; to < static_cast<int>(positions.size()); ++to)
+    {
+        sorted.push_back(IndexInfo{std::move(m_entries[positions[to]].entry), false});
+        moved[positions[to]] = to;
+    }
     m_entries.swap(sorted);
+    // Each entry's positions renumbered in place: the set nodes are reused, so a big list is
+    // neither looked up entry by entry nor allocated again.
+    std::vector<std::set<int>::node_type> nodes;
     for (auto& [entry, index] : m_indexMap)
-        index.positions.clear();
-    for (int i = 0; i < static_cast<int>(m_entries.size()); ++i)
-        m_indexMap[m_entries[i].entry].positions.insert(i);
+    {
+        nodes.clear();
+        while (!index.positions.empty())
+            nodes.push_back(index.positions.extract(index.positions.begin()));
+        for (auto& node : nodes)
+        {
+            node.value() = moved[node.value()];
+            index.positions.insert(std::move(node));
+        }
+    }
 
     setDirty(eContentListDirtyStateUsage);
     forEachListSink([](ContentListSink* sink, const SmartPtr<ContentList>& list)

@@ -37,11 +37,6 @@ int compareFlags(bool a, bool b)
     return a ? Sorter::eBefore : Sorter::eAfter;
 }
 
-int comparePositions(const ContentListItem& first, const ContentListItem& second)
-{
-    return compareNumbers(first.first, second.first);
-}
-
 int compareLastPlayed(const ContentEntryTrack& a, const ContentEntryTrack& b)
 {
     int result = compareFlags(a.hasLastPlayedDate(), b.hasLastPlayedDate());
@@ -54,16 +49,14 @@ int compareLastPlayed(const ContentEntryTrack& a, const ContentEntryTrack& b)
     return result;
 }
 
-int compareStatus(const ContentListItem& first, const ContentListItem& second)
+int compareStatus(int first, ContentEntryTrack& a, int second, ContentEntryTrack& b)
 {
-    ContentEntryTrack& a = *first.second;
-    ContentEntryTrack& b = *second.second;
     const bool readableA = a.isReadable(false);
     const bool readableB = b.isReadable(false);
     if (readableA != readableB)
         return readableA ? Sorter::eBefore : Sorter::eAfter;
     if (!readableA)
-        return comparePositions(first, second);
+        return compareNumbers(first, second);
     const int played = ContentEntryTrack::ePlayStatePlayed;
     if (a.hasPlayState(played) != b.hasPlayState(played))
         return a.hasPlayState(played) ? Sorter::eBefore : Sorter::eAfter;
@@ -75,58 +68,63 @@ int compareStatus(const ContentListItem& first, const ContentListItem& second)
         return a.hasPlayState(decks) ? Sorter::eBefore : Sorter::eAfter;
     if (a.hasPlayState(decks))
         return compareLastPlayed(a, b);
-    return comparePositions(first, second);
+    return compareNumbers(first, second);
+}
+
+std::vector<ContentList::IndexInfo> itemsOf(const ContentList& list)
+{
+    std::vector<ContentList::IndexInfo> items(size_t(list.getEntryCount()));
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].entry = list.getEntry(int(i));
+    return items;
 }
 
 } // namespace
 
-Sorter::Sorter(ContentList& list, const ContentListSortOrder& order) : m_run(std::make_shared<Run>())
+Sorter::Sorter(ContentList& list, const std::vector<ContentList::IndexInfo>& items, const ContentListSortOrder& order)
+    : m_run(std::make_shared<Run>())
 {
     m_run->list = &list;
     m_run->order = order;
-    const int count = list.getEntryCount();
-    m_run->tracks.resize(count);
-    for (int i = 0; i < count; ++i)
+    m_run->tracks.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        SmartPtr<ContentEntry> entry = list.getEntry(i);
-        if (entry && entry->getEntryType() == eContentEntryTypeTrack)
-            m_run->tracks[i] = SmartPtr<ContentEntryTrack>(static_cast<ContentEntryTrack*>(entry.get()));
+        ContentEntry* entry = items[i].entry.get();
+        if (entry != nullptr && entry->getEntryType() == eContentEntryTypeTrack)
+            m_run->tracks[i] = static_cast<ContentEntryTrack*>(entry);
     }
     m_run->values.resize(kCachedColumns);
 }
 
-const QV::KGL::AlphaNumericalValue& Sorter::getValue(const ContentListItem& item, int column,
-                                                     QV::KGL::AlphaNumericalValue& scratch) const
+Sorter::Sorter(ContentList& list, const ContentListSortOrder& order)
+    : Sorter(list, itemsOf(list), order)
 {
-    const int position = item.first;
-    const bool known = position >= 0 && position < static_cast<int>(m_run->tracks.size()) &&
-                       m_run->tracks[position] == item.second;
-    if (!known)
-    {
-        m_run->list->getEntryValue(item, column, scratch);
-        return scratch;
-    }
+}
+
+const QV::KGL::AlphaNumericalValue& Sorter::getValue(int position, int column) const
+{
     const int slot = column >= 0 && column < kCachedColumns ? column : kCachedColumns - 1;
-    auto& values = m_run->values[slot];
+    auto& values = m_run->values[size_t(slot)];
     if (values.empty())
         values.resize(m_run->tracks.size());
-    std::optional<QV::KGL::AlphaNumericalValue>& value = values[position];
+    std::optional<QV::KGL::AlphaNumericalValue>& value = values[size_t(position)];
     if (!value)
     {
         value.emplace();
-        m_run->list->getEntryValue(item, column, *value);
+        m_run->list->getEntryValue(
+            ContentListItem(position, SmartPtr<ContentEntryTrack>(m_run->tracks[size_t(position)])), column, *value);
     }
     return *value;
 }
 
-int Sorter::compareOneEntry(const ContentListItem& first, const ContentListItem& second, int column) const
+int Sorter::compareOneEntry(int first, int second, int column) const
 {
-    const ContentEntryTrack& a = *first.second;
-    const ContentEntryTrack& b = *second.second;
+    ContentEntryTrack& a = track(first);
+    ContentEntryTrack& b = track(second);
     switch (column)
     {
     case eContentListColumnStatus:
-        return compareStatus(first, second);
+        return compareStatus(first, a, second, b);
     case eContentListColumnTime:
         return compareNumbers(a.getPlayTime(), b.getPlayTime());
     case eContentListColumnBPM:
@@ -148,10 +146,8 @@ int Sorter::compareOneEntry(const ContentListItem& first, const ContentListItem&
         return compareNumbers(a.getImportDatePacked(), b.getImportDatePacked());
     default:
     {
-        QV::KGL::AlphaNumericalValue scratchA;
-        QV::KGL::AlphaNumericalValue scratchB;
-        const QV::KGL::AlphaNumericalValue& valueA = getValue(first, column, scratchA);
-        const QV::KGL::AlphaNumericalValue& valueB = getValue(second, column, scratchB);
+        const QV::KGL::AlphaNumericalValue& valueA = getValue(first, column);
+        const QV::KGL::AlphaNumericalValue& valueB = getValue(second, column);
         if (valueA < valueB)
             return eBefore;
         if (valueB < valueA)
@@ -161,7 +157,7 @@ int Sorter::compareOneEntry(const ContentListItem& first, const ContentListItem&
     }
 }
 
-int Sorter::compareEntry(const ContentListItem& first, const ContentListItem& second, int column) const
+int Sorter::compareEntry(int first, int second, int column) const
 {
     int result = compareOneEntry(first, second, column);
     if (result != eEqual)
@@ -200,16 +196,15 @@ int Sorter::compareEntry(const ContentListItem& first, const ContentListItem& se
     for (size_t i = 0; i < length && result == eEqual; ++i)
         result = compareOneEntry(first, second, chain[i]);
     if (result == eEqual)
-        result = comparePositions(first, second);
+        result = compareNumbers(first, second);
     return result;
 }
 
 bool Sorter::operator()(const int& first, const int& second) const
 {
     const int count = static_cast<int>(m_run->tracks.size());
-    const SmartPtr<ContentEntryTrack> none;
-    const SmartPtr<ContentEntryTrack>& a = first >= 0 && first < count ? m_run->tracks[first] : none;
-    const SmartPtr<ContentEntryTrack>& b = second >= 0 && second < count ? m_run->tracks[second] : none;
+    const bool a = first >= 0 && first < count && m_run->tracks[size_t(first)] != nullptr;
+    const bool b = second >= 0 && second < count && m_run->tracks[size_t(second)] != nullptr;
     if (!a || !b)
     {
         if (a)
@@ -218,11 +213,9 @@ bool Sorter::operator()(const int& first, const int& second) const
             return false;
         return first < second;
     }
-    const ContentListItem itemA(first, a);
-    const ContentListItem itemB(second, b);
     for (const auto& [column, direction] : m_run->order)
     {
-        const int result = compareEntry(itemA, itemB, static_cast<int>(column));
+        const int result = compareEntry(first, second, static_cast<int>(column));
         if (result != eEqual)
             return direction == eListSortDescending ? result == eAfter : result == eBefore;
     }

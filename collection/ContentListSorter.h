@@ -20,30 +20,37 @@ public:
         eAfter = 2,
     };
 
-    // Takes the list's tracks as they stand; the caller holds the list's model lock for the
-    // whole run. Copies share what they have read.
+    // Takes the list's tracks as they stand (its items, which the list hands over); the caller
+    // holds the list's model lock for the whole run, so the tracks stay. Copies share what they
+    // have read.
+    Sorter(ContentList& list, const std::vector<ContentList::IndexInfo>& items, const ContentListSortOrder& order);
+    // The same, reading the items through the list.
     Sorter(ContentList& list, const ContentListSortOrder& order);
 
     // A strict weak order: tracks by the keys, ties broken by position, so only a status key
     // can leave two tracks equal. Entries that are not tracks come after every track, in their
     // previous order, whatever the direction.
     bool operator()(const int& first, const int& second) const;
-    int compareOneEntry(const ContentListItem& first, const ContentListItem& second, int column) const;
-    int compareEntry(const ContentListItem& first, const ContentListItem& second, int column) const;
+    // Two positions that both hold tracks, by one column alone, and by the column with its
+    // tie-break chain and then the positions.
+    int compareOneEntry(int first, int second, int column) const;
+    int compareEntry(int first, int second, int column) const;
 
 private:
     struct Run
     {
         ContentList* list = nullptr;
         ContentListSortOrder order;
-        std::vector<SmartPtr<ContentEntryTrack>> tracks;
+        std::vector<ContentEntryTrack*> tracks;
         // Cell values read so far, per column and position: a text column is formatted once
         // per item rather than once per comparison.
         std::vector<std::vector<std::optional<QV::KGL::AlphaNumericalValue>>> values;
     };
 
-    const QV::KGL::AlphaNumericalValue& getValue(const ContentListItem& item, int column,
-                                                 QV::KGL::AlphaNumericalValue& scratch) const;
+    // The comparisons read the tracks through plain references: taking a reference count per
+    // comparison would write to every track's memory millions of times in a big list.
+    ContentEntryTrack& track(int position) const { return *m_run->tracks[size_t(position)]; }
+    const QV::KGL::AlphaNumericalValue& getValue(int position, int column) const;
 
     std::shared_ptr<Run> m_run;
 };

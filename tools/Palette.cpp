@@ -1,5 +1,6 @@
 #include "tools/Palette.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tools
@@ -60,6 +61,8 @@ bool Palette::resolve(SourceElement& element, std::string& error) const
 {
     for (auto& [name, text] : element.attributes)
     {
+        if (name == "COLORS" && !resolveList(element.where, text, error))
+            return false;
         if (!isColourAttribute(name) || text.empty() || text[0] == '#')
             continue;
         const auto found = m_colours.find(text);
@@ -73,6 +76,35 @@ bool Palette::resolve(SourceElement& element, std::string& error) const
         std::snprintf(value, sizeof value, "#%08X", found->second);
         text = value;
     }
+    return true;
+}
+
+bool Palette::resolveList(const std::string& where, std::string& text, std::string& error) const
+{
+    std::string resolved;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        const size_t end = std::min(text.find(' ', start), text.size());
+        std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty())
+            continue;
+        if (word[0] != '#')
+        {
+            const auto found = m_colours.find(word);
+            if (found == m_colours.end())
+            {
+                error = where + ": bad colour \"" + word + "\" in COLORS: neither \"#RRGGBB\" nor a colour of the palette";
+                return false;
+            }
+            char value[10];
+            std::snprintf(value, sizeof value, "#%08X", found->second);
+            word = value;
+        }
+        resolved += (resolved.empty() ? "" : " ") + word;
+    }
+    text = resolved;
     return true;
 }
 

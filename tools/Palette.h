@@ -25,6 +25,9 @@ public:
     void clear() { m_colours.clear(); }
 
 private:
+    // A COLORS list: blank-separated names or values, each resolved the same way.
+    bool resolveList(const std::string& where, std::string& text, std::string& error) const;
+
     std::map<std::string, uint32_t> m_colours;
 };
 

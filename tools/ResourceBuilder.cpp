@@ -222,6 +222,18 @@ bool ResourceBuilder::readPicture(const SourceElement& element)
         }
         else if (name == "TEXT")
             style.text = text;
+        else if (name == "COLORS")
+        {
+            std::istringstream words(text);
+            std::string word;
+            while (words >> word)
+            {
+                uint32_t colour = 0;
+                if (!parseColour(word, colour))
+                    return fail(element, "bad colour \"" + word + "\" in COLORS");
+                style.colours.push_back(colour);
+            }
+        }
         else if (name == "NEEDLE")
         {
             if (!parseInt(text, number) || number < 0 || number > 64)

@@ -1,5 +1,5 @@
 // The deck forms' pictures: deck letters, marker strips, icon strips with their captions and the
-// compact horizontal slider strip.
+// compact horizontal slider strip; and the glyph strips of lists (marks drawn as type).
 #include "kgl/src/Fonts/FontData_KGL.h"
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "tools/SkinPainter.h"
@@ -200,6 +200,27 @@ bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLay
                 error = "the bold face cannot be opened for the icon strip";
                 return false;
             }
+    return true;
+}
+
+// One frame per caption of TEXT ("|" between them; an empty caption is an empty frame), each in
+// its colour of COLORS (the last repeats; ACCENT without them), at three quarters of the height.
+bool paintGlyphs(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error)
+{
+    const std::vector<std::string> captions = split(style.text);
+    const int w = style.width, h = style.height;
+    layout.frames = uint32_t(std::max<size_t>(captions.size(), 1));
+    picture.setSize(w, h * int(layout.frames), true);
+    picture.clear(0);
+    for (size_t i = 0; i < captions.size(); ++i)
+    {
+        const uint32_t colour = style.colours.empty() ? style.accent : style.colours[std::min(i, style.colours.size() - 1)];
+        if (!captions[i].empty() && !centredText(picture, 0, int(i) * h, w, h, captions[i], h * 3 / 4, colour))
+        {
+            error = "the bold face cannot be opened for the glyph strip";
+            return false;
+        }
+    }
     return true;
 }
 

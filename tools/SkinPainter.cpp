@@ -195,6 +195,8 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         return paintMarkers(style, picture, layout, error);
     else if (style.kind == "icons")
         return paintIcons(style, picture, layout, error);
+    else if (style.kind == "glyphs")
+        return paintGlyphs(style, picture, layout, error);
     else if (style.kind == "hslider")
         return paintHorizontalSlider(style, picture, layout, error);
     else if (style.kind == "crossfader")

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tools
 {
@@ -24,7 +25,7 @@ struct PictureStyle
 {
     std::string
         kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter", "tree-icons",
-             // "status-icons"
+             // "status-icons", "glyphs"
     int width = 0;
     int height = 0;
     uint32_t fill = 0xFF2B2D31;
@@ -34,6 +35,7 @@ struct PictureStyle
     bool horizontal = false; // a horizontal meter
     bool loudFirst = false;  // meter frames from all segments lit down to none (a value of attenuation)
     std::string text;        // letter and icon captions, "|" between icons
+    std::vector<uint32_t> colours; // a glyph strip's colour per caption, the last repeating
     int needle = 2;          // the needle column of a marker strip
 };
 
@@ -61,6 +63,7 @@ private:
 bool paintLetter(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintMarkers(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintGlyphs(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
                            std::string& error);
 

@@ -1,6 +1,7 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
@@ -93,6 +94,7 @@ void BrowserFormBase::postInitSubForms()
         if (tree->create(kTreeForm))
         {
             placeControl(*tree, BrowserStdTree::kTreeControlID, new QV::KGL::TreeControl());
+            m_pControlsHost = placeControl(*tree, kControlsHost, new QV::KGL::TabSubFormControl());
             tree->setResizable(true, QV::GP::Point(120, 60));
             tree->setOwner(m_pApp, this);
             tree->setTreeOwner(this);
@@ -126,10 +128,19 @@ void BrowserFormBase::postInitSubForms()
         m_pPageList->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageList.get());
     }
+    for (auto [bar, form] : {std::pair<BrowserComponentBase*, uint32_t>{m_pControlsEmpty.get(), kEmptyControlsForm},
+                             {m_pControlsList.get(), kListControlsForm}})
+        if (bar != nullptr)
+        {
+            bar->setResourceManager(getResourceManager());
+            bar->create(form);
+            addControls(bar);
+        }
     m_pMessageLabel = dynamic_cast<QV::KGL::LabelControl*>(getControl(kMessageLabel));
     if (m_pMessageLabel != nullptr)
         m_pMessageLabel->setVisible(false);
     setCurrPage(nullptr);
+    setCurrControls(nullptr);
     if (m_pSplitter != nullptr)
     {
         m_pSplitter->setOwner(this);
@@ -144,6 +155,11 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
+    for (BrowserComponentBase* bar : m_vecControls)
+        bar->onReloadForm();
+    // The list page places its list control at its load; the bar acts on that one.
+    if (m_pControlsList)
+        m_pControlsList->setAttachedListControl(m_pPageList ? m_pPageList->getListControl() : nullptr);
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
 }
@@ -151,6 +167,8 @@ void BrowserFormBase::reloadForm()
 void BrowserFormBase::deInit()
 {
     subscribeControls(false);
+    if (m_pControlsList)
+        m_pControlsList->setAttachedListControl(nullptr);
     if (m_pSplitter != nullptr)
         m_pSplitter->removeCallbackSink(this);
     if (m_pTree != nullptr)
@@ -170,29 +188,50 @@ void BrowserFormBase::deInit()
     m_pTree = nullptr;
     m_pSplitter = nullptr;
     m_pPagesHost = nullptr;
+    m_pControlsHost = nullptr;
     m_pLeftColumn = nullptr;
     m_pMessageLabel = nullptr;
 }
 
+void BrowserFormBase::activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
+                                   QV::KGL::TabSubFormControl* host)
+{
+    if (current != nullptr && current != part)
+    {
+        current->onActivate(false);
+        current->setVisible(false);
+    }
+    current = part;
+    if (part == nullptr)
+        return;
+    part->setVisible(true);
+    part->onActivate(true);
+    if (host != nullptr)
+        host->activateForm(part);
+    part->onUpdate(true);
+}
+
 void BrowserFormBase::setCurrPage(BrowserComponentBase* page)
 {
-    if (page == nullptr)
-        page = m_pPageEmpty.get();
-    if (m_pCurrPage != nullptr && m_pCurrPage != page)
-    {
-        m_pCurrPage->onActivate(false);
-        m_pCurrPage->setVisible(false);
-    }
-    m_pCurrPage = page;
-    if (page == nullptr)
-        return;
-    page->setVisible(true);
-    page->onActivate(true);
-    if (m_pPagesHost != nullptr)
-        m_pPagesHost->activateForm(page);
-    page->onUpdate(true);
-    if (m_pSplitter != nullptr)
+    activatePart(m_pCurrPage, page != nullptr ? page : m_pPageEmpty.get(), m_pPagesHost);
+    if (m_pCurrPage != nullptr && m_pSplitter != nullptr)
         m_pSplitter->moveTo(0);
+}
+
+void BrowserFormBase::setCurrControls(BrowserComponentBase* bar)
+{
+    activatePart(m_pCurrControls, bar != nullptr ? bar : m_pControlsEmpty.get(), m_pControlsHost);
+}
+
+bool BrowserFormBase::addControls(BrowserComponentBase* bar)
+{
+    if (bar == nullptr || std::find(m_vecControls.begin(), m_vecControls.end(), bar) != m_vecControls.end())
+        return false;
+    m_vecControls.push_back(bar);
+    bar->setOwner(m_pApp, this);
+    if (m_pControlsHost != nullptr)
+        m_pControlsHost->addForm(bar, false);
+    return true;
 }
 
 bool BrowserFormBase::addPage(BrowserComponentBase* page)
@@ -265,6 +304,8 @@ void BrowserFormBase::update(bool force)
     for (BrowserComponentBase* page : m_vecPages)
         if (page->isVisible())
             page->onUpdate(force || decks);
+    if (m_pCurrControls != nullptr)
+        m_pCurrControls->onUpdate(force);
     m_bInUpdate = false;
 }
 

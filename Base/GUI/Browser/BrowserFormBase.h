@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
@@ -41,9 +42,12 @@ class SplitterControl;
 namespace Base::GUI::Browser
 {
 
+class BrowserControlsList;
 class BrowserPageList;
+class BrowserPreListen;
 
 class BrowserFormBase : public QV::KGL::Form,
+                        public ::BrowserFormBase,
                         public BrowserStdTreeCallbackSink,
                         public BrowserTreeOwner,
                         private ControlSink,
@@ -57,6 +61,10 @@ public:
     static constexpr uint32_t kTreeForm = 17;
     static constexpr uint32_t kEmptyPageForm = 9;
     static constexpr uint32_t kListPageForm = 57;
+    static constexpr uint32_t kEmptyControlsForm = 21;
+    static constexpr uint32_t kListControlsForm = 19;
+    // The tree form's host of the button bars, beside the tree.
+    static constexpr uint32_t kControlsHost = 9;
     // Controls of the panel form.
     static constexpr uint32_t kPagesHost = 2;
     static constexpr uint32_t kSplitter = 3;
@@ -76,6 +84,9 @@ public:
     void resize(QV::GP::Point size) override;
 
     void setCurrPage(BrowserComponentBase* page);
+    // The button bar beside the tree; null means the empty bar.
+    void setCurrControls(BrowserComponentBase* bar);
+    bool addControls(BrowserComponentBase* bar);
     bool addPage(BrowserComponentBase* page);
     bool removePage(BrowserComponentBase* page);
     void removeAllPages();
@@ -93,9 +104,39 @@ public:
     // The browser's commands, acted on in the main window's pass over the class-1 sinks.
     void onControlValueChanged(Control* control, int channel) override;
 
+    // The commands the application runs by command id, on the main thread.
+    void importDirectoryDialog() override;
+    void importMusicFolders() override;
+    void treeExport() override;
+    void printList() override;
+    void checkConsistency() override;
+    void relocate(bool selectedOnly) override;
+    void importITunes() override;
+    void createPlaylist() override;
+    void renamePlaylist() override;
+    void importCollection() override;
+    void deleteTracks() override;
+    void clearList() override;
+    void deletePlaylist() override;
+    void searchInPlaylists() override;
+    void showInExplorer() override;
+    BrowserShortCutsForm* getShortCuts() override { return nullptr; }
+
+    // Imports a folder's track files into a list at a position (-1 appends) with the progress
+    // window; the tracks added, or -1 when the user cancelled.
+    int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
+                                int position, bool recursive);
+    // After a command changed lists: the shown list and the tree catch up.
+    void onOperationCompleted();
+
     BrowserStdTree* getTree() const { return m_pTree; }
+    // The pre-listen player the track list's pre-listen requests go to; null while there is none.
+    void setPreListen(BrowserPreListen* player) { m_pPreListen = player; }
+    BrowserPreListen* getPreListen() const { return m_pPreListen; }
     BrowserPageList* getPageList() const { return m_pPageList.get(); }
     BrowserComponentBase* getCurrPage() const { return m_pCurrPage; }
+    BrowserComponentBase* getCurrControls() const { return m_pCurrControls; }
+    BrowserControlsList* getControlsList() const { return m_pControlsList.get(); }
     BrowserComponentBase* getEmptyPage() const { return m_pPageEmpty.get(); }
     Controls::SplitterControl* getSplitter() const { return m_pSplitter; }
     EBrowserCategory getCurrCategory() const { return m_eCurrCategory; }
@@ -121,6 +162,8 @@ protected:
     ControlManager* m_pControlManager = nullptr;
     std::unique_ptr<BrowserComponentBase> m_pPageEmpty;
     std::unique_ptr<BrowserPageList> m_pPageList;
+    std::unique_ptr<BrowserComponentBase> m_pControlsEmpty;
+    std::unique_ptr<BrowserControlsList> m_pControlsList;
 
 private:
     void onSplitterRatioChanged(float ratio) override;
@@ -133,6 +176,9 @@ private:
                                          EContentEntryProperties property, const Value& oldValue) override;
     void onContentCollectionEntryReplace(SmartPtr<ContentEntry>&, SmartPtr<ContentEntry>&) override {}
     void showPendingMessages();
+    // Hides the current page or bar and shows the part in its host.
+    static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
+                             QV::KGL::TabSubFormControl* host);
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     void runCommand(Control* control, unsigned channel, int value);
@@ -148,8 +194,12 @@ private:
     QV::KGL::LabelControl* m_pMessageLabel = nullptr;
     int m_iMessageBlink = 0;
     BrowserStdTree* m_pTree = nullptr;
+    BrowserPreListen* m_pPreListen = nullptr;
     BrowserComponentBase* m_pCurrPage = nullptr;
     std::vector<BrowserComponentBase*> m_vecPages;
+    QV::KGL::TabSubFormControl* m_pControlsHost = nullptr;
+    BrowserComponentBase* m_pCurrControls = nullptr;
+    std::vector<BrowserComponentBase*> m_vecControls;
     bool m_bCollectionLoaded = false;
     bool m_bSettingsRead = false;
     float m_fSplitterRatio = 0.25f;

@@ -1,6 +1,7 @@
 // The lists the browser panel shows: which list, flags and page each tree category gets, the
 // collection subsets, and the start-up once the collection has been loaded.
 #include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
@@ -122,6 +123,7 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
         }
     }
     setCurrPage(view.listPage ? static_cast<BrowserComponentBase*>(m_pPageList.get()) : m_pPageEmpty.get());
+    setCurrControls(view.listPage ? static_cast<BrowserComponentBase*>(m_pControlsList.get()) : m_pControlsEmpty.get());
 }
 
 void BrowserFormBase::prepareCollectionSet(EBrowserCategory category, const String& path,

@@ -1,6 +1,15 @@
 #include "Base/GUI/Browser/BrowserPageList.h"
 
+#include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Browser/BrowserPreListen.h"
 #include "Base/GUI/Browser/FormPlaces.h"
+#include "app/api/FrameWindowBase.h"
+#include "app/api/IAppBase.h"
+#include "controls/Control.h"
+#include "foundation/Log.h"
+#include "kgl/src/Forms/FormContainer_KGL.h"
+#include "kgl/src/Forms/ManagerContainer_KGL.h"
+#include "uia/src/DragDropManager.h"
 
 namespace Base::GUI::Browser
 {
@@ -10,6 +19,7 @@ BrowserPageList::~BrowserPageList()
     if (DisqoraListControl* list = getListControl())
     {
         list->removeEventListener(this);
+        list->removeCallbackSink(this);
         list->setContentList(SmartPtr<ContentList>(), 0);
     }
 }
@@ -25,9 +35,14 @@ void BrowserPageList::onReloadForm()
     if (list == nullptr)
         return;
     if (list != m_pListControl)
+    {
         list->addEventListener(this);
+        list->addCallbackSink(this);
+    }
     m_pListControl = list;
     list->setApp(m_pApp);
+    list->enableDragSource(true);
+    list->enableDropTarget(true);
     list->setListFontID(11);
     list->setHeaderFontID(12);
     list->setListSelectedFontID(13);
@@ -69,6 +84,100 @@ void BrowserPageList::showListHeader(bool show)
 {
     if (DisqoraListControl* list = getListControl())
         list->setShowHeader(show);
+}
+
+void BrowserPageList::onActivateRequest(SmartPtr<ContentEntry>& entry, int)
+{
+    if (m_pApp != nullptr && entry)
+        m_pApp->loadDeck(unsigned(Control::s_iFocusedDeck.load()), entry, false);
+}
+
+void BrowserPageList::onPreListenRequest(SmartPtr<ContentEntry>& entry)
+{
+    if (BrowserPreListen* player = m_pOwner != nullptr ? m_pOwner->getPreListen() : nullptr)
+        player->prelisten(entry);
+}
+
+String BrowserPageList::currentTreePath() const
+{
+    const BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
+    return tree != nullptr ? tree->getSelectedPath() : String();
+}
+
+bool BrowserPageList::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
+{
+    if (controlID != kListControlID)
+        return false;
+    // Only the grid's own events carry the grid's record.
+    auto event = [data] { return static_cast<ListEvent*>(data); };
+    switch (eventID)
+    {
+    case QV::KGL::DETAIL::kGridEventDragStart:
+        return onDragRequest(event());
+    case QV::KGL::DETAIL::kGridEventDragOver:
+        return onDropRequest(event());
+    case QV::KGL::DETAIL::kGridEventDrop:
+        return onDropReceive(event());
+    case QV::KGL::DETAIL::kGridEventDragEnded:
+        Log::log(Log::eTrace, String(L"Releasing List-D'n'D Data."));
+        m_dragData = DisqoraDragDropFormat();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool BrowserPageList::onDragRequest(ListEvent*)
+{
+    DisqoraListControl* control = getListControl();
+    if (!m_pCurrContentList || control == nullptr)
+        return false;
+    Log::logf(Log::eTrace, String(L"Creating List-D'n'D Data (Copying ContentList 0x%08x)."),
+               unsigned(reinterpret_cast<uintptr_t>(m_pCurrContentList.get())));
+    m_dragData = DisqoraDragDropFormat(control->getSelectedTracks(), false, false, currentTreePath());
+    QV::UIA::DragDropManager::DragProcessDescr descr;
+    descr.m_iMode = QV::UIA::DragDropManager::eDM_INTERNAL_CAPTURE;
+    descr.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    FrameWindowBase* window = m_pApp != nullptr ? m_pApp->getMainWindow() : nullptr;
+    QV::KGL::ManagerContainer* manager = window != nullptr ? window->getManagerContainer() : nullptr;
+    descr.m_pSourceWindow = manager != nullptr ? manager->getWindowBase() : nullptr;
+    descr.m_pDragSource = this;
+    descr.m_pData = &m_dragData;
+    // The application made its drag and deny cursors the drag defaults, which null stands for.
+    QV::UIA::DragDropManager::startDragProcess(descr);
+    return true;
+}
+
+bool BrowserPageList::onDropRequest(ListEvent* event)
+{
+    auto* request = event != nullptr ? static_cast<QV::UIA::DragDropRequestEventData*>(event->m_pEventData) : nullptr;
+    if (request == nullptr || !m_pCurrContentList || m_pCurrContentList->isLocked() ||
+        request->m_uFormat != DisqoraDragDropFormat::s_hDragDropFormat)
+        return false;
+    const auto* data = dynamic_cast<const DisqoraDragDropFormat*>(request->m_pData);
+    if (data == nullptr || (data->m_bFromTree && data->m_sTreePath == currentTreePath()))
+        return false;
+    const SmartPtr<ContentList> dragged = data->getContentList();
+    return dragged && dragged->getEntryCount() > 0;
+}
+
+bool BrowserPageList::onDropReceive(ListEvent* event)
+{
+    auto* receive = event != nullptr ? static_cast<QV::UIA::DragDropRequestEventData*>(event->m_pEventData) : nullptr;
+    if (receive == nullptr || receive->m_uFormat != DisqoraDragDropFormat::s_hDragDropFormat || !m_pCurrContentList)
+        return false;
+    const auto* data = dynamic_cast<const DisqoraDragDropFormat*>(receive->m_pData);
+    if (data == nullptr)
+        return false;
+    const int n = m_pCurrContentList->getEntryCount();
+    const int row = event->getRow() >= 0 && event->getRow() < n ? event->getRow() : -1;
+    if (data->m_sTreePath == currentTreePath())
+        m_pCurrContentList->moveSelectedEntries(row);
+    else if (const SmartPtr<ContentList> dragged = data->getContentList())
+        m_pCurrContentList->addContentList(dragged, row, false, false, true);
+    if (DisqoraListControl* control = getListControl())
+        control->invalidate(0);
+    return true;
 }
 
 } // namespace Base::GUI::Browser

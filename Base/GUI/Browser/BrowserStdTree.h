@@ -65,6 +65,15 @@ public:
 
     void setTreeOwner(BrowserTreeOwner* owner) { m_pTreeOwner = owner; }
     void setFolders(BrowserTreeFolders* folders) { m_pFolders = folders; }
+    // The file or folder a node stands for; false without the folder nodes or for another node.
+    bool getContentListFileNameFromPath(const String& path, QV::GP::FileName& file) const
+    {
+        return m_pFolders != nullptr && m_pFolders->getContentListFileNameFromPath(path, file);
+    }
+    bool getDirFromExplorerPath(const String& path, QV::GP::FileName& folder) const
+    {
+        return m_pFolders != nullptr && m_pFolders->getDirFromExplorerPath(path, folder);
+    }
     void setShowMixes(bool show) { m_bShowMixes = show; }
     void setCollectionChanged() { m_bCollectionChanged = true; }
 

@@ -41,6 +41,8 @@ public:
     virtual void selectPlaylistsNode(const String& path) = 0;
     virtual void selectExplorerNode(const String& path) = 0;
     virtual bool getContentListFileNameFromPath(const String& path, QV::GP::FileName& file) = 0;
+    // The folder of an existing explorer node; what the folder import reads.
+    virtual bool getDirFromExplorerPath(const String& path, QV::GP::FileName& folder) = 0;
 
 protected:
     ~BrowserTreeFolders() = default;

@@ -1,5 +1,8 @@
 #include "Base/GUI/Browser/CollectionSubsets.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace Base::GUI::Browser
 {
 
@@ -18,7 +21,17 @@ bool CaseInsensitiveLess::operator()(const String& a, const String& b) const
 
 void CollectionSubsets::rebuild(const SmartPtr<ContentList>& collection)
 {
-    std::array<Map, 4> maps;
+    // The tracks are gathered by their folded key in a hash map first, so that the ordered map's
+    // case-insensitive comparisons run once per key and not once per track. A key keeps the
+    // spelling it was first met with, and its tracks their order in the collection.
+    struct Group
+    {
+        String key;
+        std::vector<SmartPtr<ContentEntryTrack>> tracks;
+    };
+    std::array<std::vector<Group>, 4> groups;
+    std::array<std::unordered_map<std::wstring, size_t>, 4> index;
+    std::wstring folded;
     if (collection)
     {
         const int count = collection->getEntryCount();
@@ -29,11 +42,25 @@ void CollectionSubsets::rebuild(const SmartPtr<ContentList>& collection)
                 continue;
             SmartPtr<ContentEntryTrack> track(static_cast<ContentEntryTrack*>(entry.get()));
             const String keys[4] = {track->getArtist(), track->getAlbum(), track->getLabel(), track->getGenre()};
-            for (int kind = 0; kind < 4; ++kind)
-                if (!keys[kind].isEmpty())
-                    maps[size_t(kind)][keys[kind]].push_back(track);
+            for (size_t kind = 0; kind < 4; ++kind)
+            {
+                const String& key = keys[kind];
+                if (key.isEmpty())
+                    continue;
+                folded.resize(size_t(key.getLength()));
+                for (int c = 0; c < key.getLength(); ++c)
+                    folded[size_t(c)] = String::toUpperChar(key[c]);
+                const auto [at, added] = index[kind].try_emplace(folded, groups[kind].size());
+                if (added)
+                    groups[kind].push_back(Group{key, {}});
+                groups[kind][at->second].tracks.push_back(track);
+            }
         }
     }
+    std::array<Map, 4> maps;
+    for (size_t kind = 0; kind < 4; ++kind)
+        for (Group& group : groups[kind])
+            maps[kind].emplace(std::move(group.key), std::move(group.tracks));
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_maps.swap(maps);
 }

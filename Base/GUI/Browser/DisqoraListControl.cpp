@@ -166,6 +166,28 @@ SmartPtr<ContentEntryTrack> DisqoraListControl::getTrackByIndex(int row) const
     return SmartPtr<ContentEntryTrack>(static_cast<ContentEntryTrack*>(entry.get()));
 }
 
+SmartPtr<ContentList> DisqoraListControl::getSelectedTracks() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_listLock);
+    if (!m_pContentList)
+        return SmartPtr<ContentList>();
+    SmartPtr<ContentCollection> noCollection;
+    SmartPtr<ContentList> tracks =
+        ContentList::create(m_pApp, m_pContentList->getContentListType(),
+                            m_pContentList->getContentCollectionManager(), noCollection);
+    if (!tracks)
+        return tracks;
+    ListModelLock model(m_pContentList, ReadWriteLock::eWrite);
+    const int n = m_pContentList->getEntryCount();
+    for (int row = m_pContentList->getTopSelection(); row >= 0 && row < n; row = m_pContentList->getNextSelection(row))
+    {
+        SmartPtr<ContentEntry> entry = m_pContentList->getEntry(row);
+        if (entry && entry->getEntryType() == eContentEntryTypeTrack)
+            tracks->add(entry, -1, false, false, true);
+    }
+    return tracks;
+}
+
 void DisqoraListControl::getCellValue(int row, int dataCol, QV::KGL::AlphaNumericalValue& value)
 {
     if (dataCol == eContentListColumnStatus || dataCol == eContentListColumnRating || dataCol == eContentListColumnNone)
@@ -482,7 +504,10 @@ bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
             m_bDoubleClickHandled = true;
             SmartPtr<ContentList> list = getContentList();
             SmartPtr<ContentEntry> entry = list ? list->getEntry(row) : SmartPtr<ContentEntry>();
-            if (entry)
+            // The pre-listen column asks for the preview deck; the rest of the row activates it.
+            if (entry && getDataColumn(col) == eContentListColumnNone)
+                notify([&](DisqoraListControlSink* sink) { sink->onPreListenRequest(entry); });
+            else if (entry)
                 notify([&](DisqoraListControlSink* sink) { sink->onActivateRequest(entry, row); });
             return true;
         }

@@ -88,6 +88,8 @@ public:
     // The colour of a row whose track is loaded in a deck; 0 when none holds it.
     static uint32_t deckRowColour(int playState);
     SmartPtr<ContentEntryTrack> getTrackByIndex(int row) const;
+    // A new list, of the shown list's kind, of the selected tracks in row order; null without a list.
+    SmartPtr<ContentList> getSelectedTracks() const;
 
     void addCallbackSink(DisqoraListControlSink* sink) { m_sinks.add(sink); }
     void removeCallbackSink(DisqoraListControlSink* sink) { m_sinks.remove(sink); }

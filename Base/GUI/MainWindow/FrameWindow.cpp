@@ -57,6 +57,7 @@ constexpr FontSetup kFonts[] = {
     {10, 0xffffffff, 0xff000000, 0xffffffff, 12, false}, {11, 0xffdcdcdc, 0xff6c7070, 0, 10, false},
     {16, 0xffdcdcdc, 0xff6c7070, 0, 10, true},       {86, 0xff000000, 0xff4d4b41, 0, 10, false},
     {14, 0xffdcdcdc, 0xffffffff, 0, 10, false},      {12, 0xffffffff, 0xff000000, 0xffffffff, 10, false},
+    {13, 0xffffffff, 0xffffffff, 0, 10, false},
 };
 constexpr uint32_t kFontData = 211;
 

@@ -14,6 +14,7 @@
 #include "Base/GUI/MainWindow/HeaderForm.h"
 #include "Base/GUI/MainWindow/ScreenSet.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
+#include "uia/src/DragDropData.h"
 
 #include <array>
 #include <memory>
@@ -121,6 +122,11 @@ private:
     // The deck whose style-0 or style-1 deck form is the form; -1 for any other form.
     int deckOfForm(const QV::KGL::Form* form) const;
     void onMouseButton(QV::UIA::EventData* data);
+    // Drags over the window: tracks or a deck onto a deck form, files from the desktop as
+    // tracks; whether the window takes them.
+    bool onDragRequest(QV::UIA::DragDropRequestEventData* request);
+    bool onDragReceive(QV::UIA::DragDropReceiveEventData* receive);
+    int deckAtPoint(QV::GP::Point point) const;
 
     MainWindowHost* m_pHost;
     bool m_bFormsLoaded = false;
@@ -151,6 +157,8 @@ private:
     QV::GP::Point m_miniRestorePosition{0, 0};
     QV::GP::Point m_miniRestoreSize{0, 0};
     int m_iPendingDeckDrag = -1;
+    // The form target that took a converted desktop drag, to which the drop goes.
+    QV::UIA::EventTarget* m_pForwardedDropTarget = nullptr;
 };
 
 } // namespace Base::GUI::MainWindow

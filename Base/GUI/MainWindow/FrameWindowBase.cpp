@@ -134,6 +134,11 @@ void FrameWindowBase::reloadForm()
     m_pMessagesForm = createMessagesForm(manager);
 }
 
+BrowserFormBase* FrameWindowBase::getBrowserForm()
+{
+    return m_pBrowserPanel;
+}
+
 std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManager* manager)
 {
     auto panel = std::make_unique<Browser::BrowserForm>(m_pApp);

@@ -56,7 +56,7 @@ public:
     bool onClose() override;
     QV::KGL::ManagerContainer* getManagerContainer() override { return this; }
     TooltipManager* getTooltipManager() override { return &m_tooltipManager; }
-    BrowserFormBase* getBrowserForm() override { return nullptr; }
+    BrowserFormBase* getBrowserForm() override;
     void initFonts(unsigned) override {}
 
     virtual int getCurrentScreenSet() = 0;

@@ -42,6 +42,11 @@ bool FrameWindow::onEvent(uint32_t id, QV::UIA::EventData* data)
     case QV::UIA::kEventMouseButton:
         onMouseButton(data);
         return FrameWindowBase::onEvent(id, data);
+    case QV::UIA::kEventDragRequest:
+        return onDragRequest(static_cast<QV::UIA::DragDropRequestEventData*>(data)) ||
+               FrameWindowBase::onEvent(id, data);
+    case QV::UIA::kEventDragReceive:
+        return onDragReceive(static_cast<QV::UIA::DragDropReceiveEventData*>(data));
     case QV::UIA::kEventWindowResized:
         if (!isNull())
         {

@@ -1,6 +1,7 @@
 // The browser over a collection of 100,000 tracks: selecting "Track Collection" until the list is
 // drawn (goal: under 100 ms), sorting by title (goal: under 100 ms), one scroll step with its
-// repaint (goal: under 4 ms), and building the "Artists" node of 10,000 artists (goal: under 50 ms).
+// repaint (goal: under 4 ms), and building the "Artists" node of 10,000 artists (goal: under 50 ms), with
+// the collection's subsets read again and from the subsets alone.
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
@@ -15,10 +16,11 @@
 
 #include <cstdlib>
 
+// Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
+namespace Base::GUI::Browser
+{
 namespace
 {
-
-using namespace Base::GUI::Browser;
 
 // The smoke run under CTest (sanitizers on) uses a tenth, so it stays within a few seconds.
 const bool kSmoke = std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
@@ -141,29 +143,51 @@ void BM_ScrollStepAndRepaint100k(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollStepAndRepaint100k)->Unit(benchmark::kMillisecond);
 
-void BM_BuildArtistsNode10kArtists(benchmark::State& state)
+// The tree's owner for the tree benchmarks: the subsets, nothing else.
+struct SubsetsOwner : BrowserTreeOwner
+{
+    CollectionSubsets* getCollectionSubsets() override { return &subsets; }
+    SmartPtr<ContentList> getCurrContentList() override { return SmartPtr<ContentList>(); }
+    bool saveContentList(const QV::GP::FileName&, bool) override { return true; }
+    bool showContextMenu(const QV::GP::Point&, bool, QV::KGL::Form*) override { return false; }
+    CollectionSubsets subsets;
+};
+
+// rebuildSubsets: whether each run reads the collection's tracks again (as after a change of
+// the collection) or only builds the tree's nodes from the subsets it has.
+void buildArtistsNode(benchmark::State& state, bool rebuildSubsets)
 {
     auto* control = new QV::KGL::TreeControl();
     control->setID(BrowserStdTree::kTreeControlID);
     BrowserStdTree tree;
     tree.addControl(control);
-    struct Owner : BrowserTreeOwner
-    {
-        CollectionSubsets* getCollectionSubsets() override { return &subsets; }
-        SmartPtr<ContentList> getCurrContentList() override { return SmartPtr<ContentList>(); }
-        bool saveContentList(const QV::GP::FileName&, bool) override { return true; }
-        bool showContextMenu(const QV::GP::Point&, bool, QV::KGL::Form*) override { return false; }
-        CollectionSubsets subsets;
-    } owner;
+    SubsetsOwner owner;
     tree.setTreeOwner(&owner);
     tree.onReloadForm();
+    // The collection is made before the clock runs, also when this benchmark runs alone.
+    SmartPtr<ContentList> collection = app().m_collection;
+    owner.subsets.rebuild(collection);
     for (auto _ : state)
     {
-        owner.subsets.rebuild(app().m_collection);
+        if (rebuildSubsets)
+            owner.subsets.rebuild(collection);
         tree.buildCollectionTree();
         benchmark::DoNotOptimize(tree.getRecordCount());
     }
 }
+
+void BM_BuildArtistsNode10kArtists(benchmark::State& state)
+{
+    buildArtistsNode(state, true);
+}
 BENCHMARK(BM_BuildArtistsNode10kArtists)->Unit(benchmark::kMillisecond);
 
+void BM_BuildArtistsNodeFromSubsets10kArtists(benchmark::State& state)
+{
+    buildArtistsNode(state, false);
+}
+BENCHMARK(BM_BuildArtistsNodeFromSubsets10kArtists)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+} // namespace Base::GUI::Browser

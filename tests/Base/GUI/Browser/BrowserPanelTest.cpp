@@ -3,7 +3,9 @@
 // that arrive on other threads.
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserForm.h"
+#include "Base/GUI/Browser/BrowserControlsList.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPreListen.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -11,6 +13,8 @@
 #include "foundation/Log.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/PanelSubFormControl_KGL.h"
+#include "kgl/src/Controls/SwitchControlEx_KGL.h"
+#include "uia/src/WindowEventData.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +22,9 @@
 #include <cmath>
 #include <thread>
 
-using namespace Base::GUI::Browser;
+// Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
+namespace Base::GUI::Browser
+{
 
 namespace
 {
@@ -76,6 +82,13 @@ protected:
         place->setID(BrowserPageList::kListControlID);
         place->setPosition(QV::GP::Rect(0, 0, 400, 200));
         page->addControl(place);
+        // The list bar's three buttons.
+        for (uint32_t id : {BrowserControlsList::kAnalyze, BrowserControlsList::kEdit, BrowserControlsList::kDelete})
+        {
+            auto* button = new QV::KGL::SwitchControlEx();
+            button->setID(id);
+            panel.getControlsList()->addControl(button);
+        }
         panel.reloadForm();
         panel.onCollectionLoaded(&app);
         list = page->getListControl();
@@ -177,6 +190,89 @@ TEST_F(BrowserPanelTest, CommandsActOnceAndTriggersReturnSilently)
     EXPECT_EQ(app.m_posted, (std::vector<int>{13016}));
 }
 
+// The pre-listen player as the track list reaches it.
+class PreListenDouble : public BrowserPreListen
+{
+public:
+    void prelisten(SmartPtr<ContentEntry>& entry) override { m_entries.push_back(entry); }
+    std::vector<SmartPtr<ContentEntry>> m_entries;
+};
+
+TEST_F(BrowserPanelTest, ADoubleClickLoadsTheFocusedDeckAndThePreListenColumnPreListens)
+{
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    const SmartPtr<ContentList> shown = panel.getCurrContentList();
+    PreListenDouble player;
+    list->enableColumn(eContentListColumnNone, true);
+    auto doubleClick = [&](int row, int dataCol)
+    {
+        const int col = list->getViewColumn(dataCol);
+        const QV::GP::Rect cell = list->getCellPos(row, col);
+        QV::UIA::MouseButtonEventData press;
+        press.m_iX = list->getRect().left() + list->getOrigin().x + cell.left() + cell.width() / 2;
+        press.m_iY = list->getRect().top() + list->getOrigin().y + cell.top() + cell.height() / 2;
+        press.m_uAction = QV::UIA::kMouseDoublePress;
+        list->onEvent(QV::UIA::kEventMouseButton, &press);
+        QV::UIA::MouseButtonEventData release = press;
+        release.m_uAction = QV::UIA::kMouseRelease;
+        list->onEvent(QV::UIA::kEventMouseButton, &release);
+    };
+    const int focused = Control::s_iFocusedDeck.load();
+    Control::s_iFocusedDeck = 2;
+    doubleClick(3, eContentListColumnTitle);
+    Control::s_iFocusedDeck = focused;
+    ASSERT_EQ(app.m_loads.size(), 1u);
+    EXPECT_EQ(app.m_loads[0].first, 2u);
+    EXPECT_EQ(app.m_loads[0].second.get(), shown->getEntry(3).get());
+    // Without a player the pre-listen column asks nobody; with one it goes there, not to a deck.
+    doubleClick(4, eContentListColumnNone);
+    panel.setPreListen(&player);
+    doubleClick(5, eContentListColumnNone);
+    panel.setPreListen(nullptr);
+    EXPECT_EQ(app.m_loads.size(), 1u);
+    ASSERT_EQ(player.m_entries.size(), 1u);
+    EXPECT_EQ(player.m_entries[0].get(), shown->getEntry(5).get());
+}
+
+TEST_F(BrowserPanelTest, TheListBarFollowsTheSelectionAndTheKindOfList)
+{
+    BrowserControlsList* bar = panel.getControlsList();
+    auto enabled = [&](uint32_t id) { return bar->getControl(id)->isEnabled(); };
+    struct Case
+    {
+        const wchar_t* path;
+        EBrowserCategory category;
+        bool select;
+        bool analyze, edit, remove;
+    } cases[] = {
+        {L"$COLLECTION", eBrowserCategoryCollection, false, false, false, false},
+        {L"$COLLECTION", eBrowserCategoryCollection, true, true, true, true},
+        {L"$EXPLORER", eBrowserCategoryExplorerFolder, true, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        panel.onTreeSelect(String(c.path), c.category);
+        ASSERT_EQ(panel.getCurrControls(), bar) << c.category;
+        EXPECT_TRUE(bar->isActive());
+        if (SmartPtr<ContentList> shown = panel.getCurrContentList())
+        {
+            shown->clearSelection();
+            if (c.select && shown->getEntryCount() == 0)
+                shown->add(SmartPtr<ContentEntry>(new ContentEntryTrack(&app)), -1, false, false, false);
+            if (c.select)
+                shown->setSelection(0, true);
+        }
+        panel.update(false);
+        EXPECT_EQ(enabled(BrowserControlsList::kAnalyze), c.analyze) << c.category;
+        EXPECT_EQ(enabled(BrowserControlsList::kEdit), c.edit) << c.category;
+        EXPECT_EQ(enabled(BrowserControlsList::kDelete), c.remove) << c.category;
+    }
+    // A node without a list shows the empty bar; the list bar stops listening.
+    panel.onTreeSelect(String(L"$USERLISTS"), eBrowserCategoryUserLists);
+    EXPECT_NE(panel.getCurrControls(), bar);
+    EXPECT_FALSE(bar->isActive());
+}
+
 TEST_F(BrowserPanelTest, GroupBWaitsForTheListPageWhileGroupAActs)
 {
     panel.onTreeSelect(String(L"$USERLISTS"), eBrowserCategoryUserLists);
@@ -267,3 +363,5 @@ TEST(SplitterControl, CollapsedPanelsGiveAHalfRatioAndNotANumber)
     second->setPosition(QV::GP::Rect(304, 0, 404, 100));
     EXPECT_FLOAT_EQ(splitter.getSplitRatio(), 0.75f);
 }
+
+} // namespace Base::GUI::Browser

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 namespace
 {
 
@@ -40,9 +43,35 @@ protected:
         return -1;
     }
     bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
+    // The program started on a collection of that many sox-made tracks, until its main window
+    // shows.
+    ::testing::AssertionResult start(int tracks)
+    {
+        const std::filesystem::path home = m_dir.path() / "home";
+        if (!browsertest::writeCollection(home / "Disqora3", tracks))
+            return ::testing::AssertionFailure() << "the collection could not be made";
+        m_x.emplace();
+        if (!m_x->open())
+            return ::testing::AssertionFailure() << "no X server";
+        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight);
+        if (!programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120))
+            return ::testing::AssertionFailure() << "the main window never showed";
+        return ::testing::AssertionSuccess();
+    }
+    // Waits until the collection shows (the heading, then rows of tracks under it); the heading's
+    // top row, or -1 when it never showed.
+    int waitForList(std::vector<uint32_t>& pixels)
+    {
+        int top = -1;
+        programtest::waitFor(
+            [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
+        return at(pixels, 600, std::max(top, 0) + 30) == kRow ? top : -1;
+    }
 
     int m_iWidth = 1280;
     int m_iHeight = 800;
+    std::optional<programtest::XServer> m_x;
+    std::unique_ptr<programtest::Program> m_program;
 };
 
 } // namespace
@@ -59,19 +88,12 @@ TEST_F(BrowserProgram, At1280x800)
         GTEST_SKIP() << "runs on the X server its parent test starts";
     if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool"))
         GTEST_SKIP() << "needs sox and xdotool";
-    const std::filesystem::path home = m_dir.path() / "home";
-    ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 1000));
-    programtest::XServer x;
-    ASSERT_TRUE(x.open());
-    programtest::Program program(home, m_iWidth, m_iHeight);
-    ASSERT_TRUE(programtest::waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
-        << "the main window never showed";
+    ASSERT_TRUE(start(1000));
 
     // The collection shows: the heading, then rows of tracks under it.
     std::vector<uint32_t> pixels;
-    int top = -1;
-    const bool shown = programtest::waitFor(
-        [&] { return grab(pixels) && (top = headingTop(pixels)) >= 0 && at(pixels, 600, top + 30) == kRow; }, 60);
+    const int top = waitForList(pixels);
+    const bool shown = top >= 0;
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
     ASSERT_TRUE(shown) << "the collection never showed; the last screen is in " << shot;
 
@@ -117,4 +139,87 @@ TEST_F(BrowserProgram, At1280x800)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     click(420, top + 6);
     EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 420, top + 2) == kSortedHeading; }, 20));
+}
+
+// Loading from the list as a DJ does: a double click on a track loads it into the focused deck
+// (deck A at start), and a track dragged onto deck B's form loads into deck B; each deck shows its
+// title and the track's row takes the deck's glyph (and, while not selected, its colour).
+TEST(BrowserOnTheXServer, LoadsTracksIntoDecks)
+{
+    xvfbshot::runOnXServer(kBrowserShotVariable, "browser-loads.ppm", "BrowserProgram.LoadsTracksIntoDecks",
+                           "1280x800x24");
+}
+
+TEST_F(BrowserProgram, LoadsTracksIntoDecks)
+{
+    const char* shot = xvfbshot::shotPath(kBrowserShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool"))
+        GTEST_SKIP() << "needs sox and xdotool";
+    ASSERT_TRUE(start(20));
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    const std::vector<uint32_t> before = pixels;
+
+    // The decks' title lines and a row's glyph cell, on the screen of 1280x800.
+    struct Area
+    {
+        int left, top, right, bottom;
+    };
+    const Area titleA{50, 170, 190, 200}, titleB{990, 170, 1130, 200};
+    auto changed = [&](const Area& a)
+    {
+        int count = 0;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int px = a.left; px < a.right; ++px)
+                count += at(pixels, px, y) != before[size_t(y) * size_t(m_iWidth) + size_t(px)];
+        return count > 40;
+    };
+    auto rowY = [&](int row) { return top + 23 + 20 * row; };
+    // A glyph of that colour (anti-aliased type: some pixel near it) in the row's status cell.
+    auto glyph = [&](int row, uint32_t colour)
+    {
+        for (int y = rowY(row) - 8; y < rowY(row) + 8; ++y)
+            for (int px = 244; px < 264; ++px)
+            {
+                const uint32_t p = at(pixels, px, y);
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                    near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) < 24;
+                if (near)
+                    return true;
+            }
+        return false;
+    };
+    constexpr uint32_t kDeckA = 0xff3d8bff, kDeckB = 0xffff8c1a, kDeckARow = 0xff35563d;
+    EXPECT_FALSE(glyph(0, kDeckA));
+
+    // A double click on the first track loads it into deck A.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    testsupport::runCommand({"xdotool", "mousemove", "600", std::to_string(rowY(0)), "click", "--repeat", "2",
+                             "--delay", "60", "1"});
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && changed(titleA) && glyph(0, kDeckA); }, 20))
+        << "the double-clicked track never reached deck A";
+    // Another row selected: the loaded one shows deck A's row colour.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    testsupport::runCommand({"xdotool", "mousemove", "600", std::to_string(rowY(2)), "click", "1"});
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 940, rowY(0)) == kDeckARow; }, 20));
+    EXPECT_FALSE(changed(titleB));
+
+    // The third track dragged onto deck B's waveform loads into deck B.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    testsupport::runCommand({"xdotool", "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step)
+    {
+        testsupport::runCommand({"xdotool", "mousemove", std::to_string(600 + step * 40),
+                                 std::to_string(rowY(2) - step * (rowY(2) - 280) / 10)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    testsupport::runCommand({"xdotool", "mouseup", "1"});
+    const bool loadedB = programtest::waitFor([&] { return grab(pixels) && changed(titleB) && glyph(2, kDeckB); }, 20);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    EXPECT_TRUE(loadedB) << "the dragged track never reached deck B; the last screen is in " << shot;
+    EXPECT_TRUE(glyph(0, kDeckA));
 }

@@ -3,7 +3,10 @@
 // and the mouse on the deck forms.
 #include "MainWindowFixture.h"
 
+#include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "Base/GUI/MainWindow/ScreenSetText.h"
+#include "collection/ContentEntryTrack.h"
 #include "controls/Settings.h"
 #include "kgl/src/Forms/AboutDialog2_KGL.h"
 #include "Base/GUI/MainWindow/Splash.h"
@@ -306,6 +309,68 @@ TEST_F(MainWindowTest, TheMouseOnADeckFocusesItAndItsHandleSwitchesThePairsStyle
     EXPECT_FALSE(rows().isRowVisible(8));
     EXPECT_EQ(window->getCurrentSet().deckStyleCD, eDeckStyleBig);
     EXPECT_EQ(window->getCurrentSet().deckStyleAB, eDeckStyleBig);
+}
+
+TEST_F(MainWindowTest, TracksDroppedOnADeckLoadThereAndADeckDroppedOnAnotherDuplicates)
+{
+    using Base::GUI::Browser::DisqoraDragDropFormat;
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentCollectionManager> manager;
+    SmartPtr<ContentList> tracks = ContentList::create(&app, eContentListTypeList, manager, none);
+    for (int i = 0; i < 4; ++i)
+        tracks->add(SmartPtr<ContentEntry>(new ContentEntryTrack(&app)), -1, false, false, false);
+    SmartPtr<ContentList> empty = ContentList::create(&app, eContentListTypeList, manager, none);
+    auto at = [&](QV::KGL::Form* form)
+    {
+        QV::UIA::DragDropRequestEventData request;
+        const QV::GP::Rect r = rectOf(form);
+        request.m_iX = r.left() + 200;
+        request.m_iY = r.top() + 100;
+        return request;
+    };
+    auto drop = [&](QV::KGL::Form* form, QV::UIA::DragDropFormat format, QV::UIA::DragDropData* data)
+    {
+        QV::UIA::DragDropRequestEventData request = at(form);
+        request.m_uFormat = format;
+        request.m_pData = data;
+        window->onEvent(QV::UIA::kEventDragRequest, &request);
+        if (request.m_pTarget != window.get())
+            return false;
+        QV::UIA::DragDropReceiveEventData receive(request);
+        window->onEvent(QV::UIA::kEventDragReceive, &receive);
+        return true;
+    };
+    // The list's last selected entry, or its first without a selection; deck B takes the focus.
+    tracks->setSelection(3, true);
+    DisqoraDragDropFormat selected(tracks, false, false, String(L"$COLLECTION"));
+    EXPECT_TRUE(drop(window->getDeckForm(0, 1), DisqoraDragDropFormat::s_hDragDropFormat, &selected));
+    tracks->clearSelection();
+    EXPECT_TRUE(drop(window->getDeckForm(0, 0), DisqoraDragDropFormat::s_hDragDropFormat, &selected));
+    DisqoraDragDropFormat nothing(empty, false, false, String());
+    EXPECT_TRUE(drop(window->getDeckForm(0, 0), DisqoraDragDropFormat::s_hDragDropFormat, &nothing));
+    ASSERT_EQ(app.loads.size(), 2u);
+    EXPECT_EQ(app.loads[0].first, 1u);
+    EXPECT_EQ(app.loads[0].second.get(), tracks->getEntry(3).get());
+    EXPECT_EQ(app.loads[1].first, 0u);
+    EXPECT_EQ(app.loads[1].second.get(), tracks->getEntry(0).get());
+    EXPECT_EQ(control(9).getValue(0), 0);
+    // Off the decks the window takes nothing; the mixer is no deck.
+    EXPECT_FALSE(drop(window->getMixerForm(0, 0), DisqoraDragDropFormat::s_hDragDropFormat, &selected));
+
+    // Deck B onto itself is refused; onto deck A it duplicates B there.
+    Base::GUI::Browser::DisqoraDuplicateDeckDragDropData deckB;
+    deckB.m_nDeck = 1;
+    EXPECT_FALSE(drop(window->getDeckForm(0, 1), DisqoraDragDropFormat::s_hDragDuplicateDeck, &deckB));
+    EXPECT_TRUE(drop(window->getDeckForm(0, 0), DisqoraDragDropFormat::s_hDragDuplicateDeck, &deckB));
+    EXPECT_EQ(control(2400).getValue(0), 1);
+    EXPECT_EQ(app.loads.size(), 2u);
+}
+
+TEST_F(MainWindowTest, TheApplicationReachesTheBrowserPanelForItsCommands)
+{
+    ::BrowserFormBase* browser = window->getBrowserForm();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(dynamic_cast<Base::GUI::Browser::BrowserFormBase*>(browser), window->getBrowser());
 }
 
 TEST_F(MainWindowTest, TheHeaderButtonsReachTheApplication)

@@ -53,6 +53,11 @@ public:
         return true;
     }
     void setActiveDecks(unsigned count) override { activeDecks = count; }
+    bool loadDeck(unsigned deck, SmartPtr<ContentEntry>& entry, bool) override
+    {
+        loads.emplace_back(deck, entry);
+        return true;
+    }
     float getMasterTempo() override { return masterTempo; }
     void setMasterTempo(float bpm) override
     {
@@ -65,6 +70,7 @@ public:
     bool terminalMode = false;
     int aboutBoxes = 0;
     std::vector<int> commands;
+    std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> loads;
     unsigned activeDecks = 0;
     float masterTempo = 120.0f;
     int tempoSettings = 0;

@@ -1,0 +1,66 @@
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
+
+#include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentEntryDir.h"
+#include "collection/ContentEntryTrack.h"
+#include "uia/src/DragDropFileNameData.h"
+#include "uia/src/DragDropManager.h"
+
+namespace Base::GUI::Browser
+{
+
+// Registered in this order while the program initialises, before any window exists.
+const QV::UIA::DragDropFormat DisqoraDragDropFormat::s_hDragDropFormat =
+    QV::UIA::DragDropManager::registerFormat("Internal.DisqoraDragDropFormat");
+const QV::UIA::DragDropFormat DisqoraDragDropFormat::s_hDragDropFormatExternal =
+    QV::UIA::DragDropManager::registerStandardFormat(QV::UIA::DragDropManager::eSF_FILE_NAMES);
+const QV::UIA::DragDropFormat DisqoraDragDropFormat::s_hDragDropSetupBrowserList =
+    QV::UIA::DragDropManager::registerFormat("Internal.SetupBrowser.List");
+const QV::UIA::DragDropFormat DisqoraDragDropFormat::s_hDragDuplicateDeck =
+    QV::UIA::DragDropManager::registerFormat("Internal.DisqoraDupplicateDeck");
+
+bool DisqoraDragDropFormat::convertDragDropFormat(IAppBase* app, QV::UIA::DragDropRequestEventData* event,
+                                                  DisqoraDragDropFormat* out)
+{
+    if (event == nullptr || out == nullptr || event->m_uFormat != s_hDragDropFormatExternal)
+        return false;
+    auto* files = dynamic_cast<QV::UIA::DragDropFileNameData*>(event->m_pData);
+    if (files == nullptr || files->m_collFileNames.empty())
+        return false;
+    SmartPtr<ContentCollection> noCollection;
+    SmartPtr<ContentCollectionManager> manager =
+        app != nullptr ? app->getContentCollectionManager() : SmartPtr<ContentCollectionManager>();
+    SmartPtr<ContentList> list = ContentList::create(app, eContentListTypeList, manager, noCollection);
+    if (!list)
+        return false;
+    *out = DisqoraDragDropFormat(list, true, false, String());
+    for (const QV::GP::FileName& name : files->m_collFileNames)
+    {
+        SmartPtr<ContentEntry> entry;
+        switch (name.getMode())
+        {
+        case QV::GP::FileName::eMODE_FILE:
+            entry = ContentEntry::create(app, eContentEntryTypeTrack);
+            if (!entry)
+                return false;
+            static_cast<ContentEntryTrack*>(entry.get())->setFileName(name);
+            break;
+        case QV::GP::FileName::eMODE_DIR:
+        case QV::GP::FileName::eMODE_VOLUME:
+            entry = ContentEntry::create(app, eContentEntryTypeDir);
+            if (!entry)
+                return false;
+            static_cast<ContentEntryDir*>(entry.get())->setFileName(name);
+            break;
+        default:
+            continue;
+        }
+        list->add(entry, -1, false, true, true);
+    }
+    list->selectAll();
+    return true;
+}
+
+} // namespace Base::GUI::Browser
