@@ -179,6 +179,7 @@ private:
     // Hides the current page or bar and shows the part in its host.
     static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
                              QV::KGL::TabSubFormControl* host);
+    void importMusicFoldersAtStartup(IAppBase* app);
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     void runCommand(Control* control, unsigned channel, int value);

@@ -3,10 +3,14 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Browser/BrowserControlsList.h"
 
+#include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentListManager.h"
+#include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "controls/Settings.h"
 #include "gp/src/FileManager.h"
 
 namespace Base::GUI::Browser
@@ -14,6 +18,8 @@ namespace Base::GUI::Browser
 
 namespace
 {
+
+constexpr uint32_t kChangeMaskAll = 0x700F;
 
 struct CategoryView
 {
@@ -176,6 +182,23 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     if (m_spSubscribedCollection)
         m_spSubscribedCollection->addCallbackSink(this);
     m_bCollectionLoaded = true;
+    importMusicFoldersAtStartup(source);
+}
+
+void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)
+{
+    // Through the mappable command, so that the import runs in the frame's pass over the
+    // commands, after the start-up, like a press of the command.
+    Settings* settings = app->getSettings();
+    Value value;
+    if (settings == nullptr || !settings->getEntry(String("Browser.ImportMusicFolderAtStartup"), value) ||
+        !value.getBool() || m_pControlManager == nullptr)
+        return;
+    Control* control = m_pControlManager->getControlByID(kCmdTreeImportMusicFolders);
+    if (control == nullptr || control->getValue(0) == 1)
+        return;
+    control->setValueSilent(0, 1);
+    control->setDirty(0, kChangeMaskAll);
 }
 
 } // namespace Base::GUI::Browser
