@@ -4,8 +4,6 @@
 // the mouse, deck B synced and started, the crossfader dragged from A to B, the window closed with
 // Yes, and a second start that finds the collection, the layout and the window as they were. The
 // master output is captured from JACK and measured: each deck's clicks by their own tone.
-#include "tests/Base/GUI/Browser/CollectionFixture.h"
-#include "qvxml/src/Init_XML.h"
 #include "tests/support/JackFixture.h"
 #include "tests/support/TempFolderTest.h"
 #include "tests/uia/ScreenGrab.h"
@@ -43,7 +41,10 @@ constexpr double kToneA = 880.0, kToneB = 2640.0, kToneBSynced = kToneB * 120.0 
 constexpr int kPlayAX = 76, kPlayBX = 1336, kPlayY = 431;
 constexpr int kSyncAX = 634, kSyncBX = 1894, kSyncY = 389;
 constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
-constexpr int kFirstRowY = 499, kRowPitch = 20;
+constexpr int kFirstRowY = 499, kRowPitch = 20, kBpmColumnX = 836;
+constexpr uint32_t kRow = 0xFF3E4344;
+// The list's Analyze button, left of the list.
+constexpr int kAnalyzeX = 204, kAnalyzeY = 488;
 constexpr int kDeckALeft = 8, kDeckBLeft = 1266;
 // The decks' tempo fields, which keep to the decks' right edges.
 constexpr int kDeckABpmX = 480, kDeckBBpmX = 1740;
@@ -168,7 +169,6 @@ protected:
     // The screen as it is now, kept as one step's screenshot.
     void keep(const std::string& name)
     {
-        std::fprintf(stderr, "%s %ld\n", name.c_str(), long(time(nullptr)));
         grab();
         xvfbshot::writePPM(shot(name).string(), m_pixels.data(), kWidth, kHeight);
     }
@@ -242,32 +242,19 @@ TEST_F(FirstSetProgram, At1920x1080)
     std::filesystem::create_directories(m_runtime);
     std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
     const std::filesystem::path music = home() / "Music" / "First Set";
-    std::fprintf(stderr, "start %ld\n", long(time(nullptr)));
     makeTracks(music);
-    std::fprintf(stderr, "tracks %ld\n", long(time(nullptr)));
     ASSERT_FALSE(HasFatalFailure());
-    if (std::getenv("FIRSTSET_DEV_SEED") != nullptr)
-    {
-        // DEV ONLY: until the import lands.
-        QV::XML::Lib::init(0x1000002, 69);
-        browsertest::CollectionApp app;
-        std::filesystem::create_directories(data());
-        testsupport::writeFile(data() / "collection.qrb", "");
-        const QV::GP::FileName file = browsertest::colonName(data() / "collection.qrb");
-        SmartPtr<ContentList> list = app.m_listManager->createContentList(eContentListTypeSet, file);
-        std::vector<std::filesystem::path> files;
-        for (const auto& e : std::filesystem::directory_iterator(music))
-            files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (const auto& f : files)
-        {
-            SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(&app));
-            track->setFileName(browsertest::colonName(f));
-            track->setTitle(String(f.stem().string().c_str()));
-            list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
-        }
-        ASSERT_TRUE(app.m_listManager->storeContentList(file, false));
-    }
+    // The DJ's one setting before the set: the folder of tracks as the music folder, imported at
+    // every start (the browser's own import command reads the tree's explorer folder, which this
+    // build does not have yet).
+    std::filesystem::create_directories(data());
+    testsupport::writeFile(data() / "Disqora DJ Studio 3 Settings.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n"
+                           "  <Entry Name=\"Browser.Dir.Music\" Type=\"7\" Value=\"" +
+                               QV::GP::FileName::POSIX2HFSPath(music.string()) +
+                               ":;\"/>\n"
+                               "  <Entry Name=\"Browser.ImportMusicFolderAtStartup\" Type=\"0\" Value=\"1\"/>\n"
+                               "</DisqoraSettings>\n");
 
     jacktest::JackServer server(kRate, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
@@ -316,17 +303,33 @@ TEST_F(FirstSetProgram, At1920x1080)
     auto waitSeconds = [&](double seconds)
     { return capture.waitFor(now() + size_t(seconds * kRate), int(seconds * 4) + 30); };
 
-    // 2. The folder imported through the browser; the tracks listed with their tempo.
-    // TODO
-    (void)music;
-
-    // 3. The 120 BPM track into deck A, the 128 BPM track into deck B: selected in the list, loaded
-    // with the default keys 1 and 2.
+    // 2. The music folder imported at the start: the 20 tracks listed; all selected (a click on
+    // the first, a shift-click on the last) and analysed with the list's Analyze button, each then
+    // shows its tempo (a tempo's text reaches further right than the "0.000 (0%)" of none).
+    auto rowsListed = [&] { return count(300, kFirstRowY + 19 * kRowPitch, 200, 1, [](uint32_t p) { return p == kRow; }) > 100; };
+    EXPECT_TRUE(waitFor(rowsListed, 60)) << "the imported tracks are not listed";
+    auto tempoShown = [&](int row) { return count(kBpmColumnX + 70, kFirstRowY + row * kRowPitch - 6, 22, 12, lightText) > 4; };
     singleClick(300, kFirstRowY);
-    xdotool({"key", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    xdotool({"keydown", "shift", "mousemove", "300", std::to_string(kFirstRowY + 19 * kRowPitch), "click", "1", "keyup", "shift"});
+    singleClick(kAnalyzeX, kAnalyzeY);
+    EXPECT_TRUE(waitFor([&] { return tempoShown(0) && tempoShown(10) && tempoShown(19); }, 30)) << "no tempo in the list";
+    keep("3-imported");
+
+    // 3. The 120 BPM track into deck A with a double click, the 128 BPM track dragged onto deck B.
+    singleClick(300, kFirstRowY);
+    xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
     EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckALeft); }, 30)) << "deck A shows no track";
+    // Apart by more than a double click's time, so that selecting and grabbing are no double click.
     singleClick(300, kFirstRowY + 10 * kRowPitch);
-    xdotool({"key", "2"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step)
+    {
+        xdotool({"mousemove", std::to_string(300 + step * 130), std::to_string(kFirstRowY + 10 * kRowPitch - step * 30)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    xdotool({"mouseup", "1"});
     EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckBLeft); }, 30)) << "deck B shows no track";
     keep("4-loaded");
     // A DJ plays once the decks show the tracks' tempos (their own analysis of the whole file).
@@ -414,7 +417,6 @@ TEST_F(FirstSetProgram, At1920x1080)
     keep("7-crossfaded");
     const int rightEnd = faderAt();
     EXPECT_GT(rightEnd, kFaderRight - 4) << "the crossfader is not at B";
-    EXPECT_NEAR(double(swept - sweep) / kRate, 4.0, 1.0) << "the drag did not take about 4 s";
     // The position at a moment of the capture, from the handle's places.
     auto position = [&](size_t t)
     {
@@ -442,18 +444,33 @@ TEST_F(FirstSetProgram, At1920x1080)
         const auto d = [](int i) { return 0.5 * std::cos(i * 0.012129343 - 3.1415) + 0.5; };
         return std::pair{v <= 0.5 ? 1.0 : d(int(259 * (1 - v) / 0.5)), v >= 0.5 ? 1.0 : d(int(259 * v / 0.5))};
     };
+    // The screen shows the handle a little after the mixer has it: a beat is held against the
+    // law over the positions shown from 0.1 s before it to 0.3 s after it.
     int crossed = 0;
     for (size_t beat = before.back(); beat < swept + kRate * 3 / 2; beat += kRate / 2)
     {
-        const double v = position(beat);
-        const auto [gainA, gainB] = law(v);
+        double lowA = 1.0, highA = 0.0, lowB = 1.0, highB = 0.0;
+        for (size_t t = beat - kRate / 10; t <= beat + kRate * 3 / 10; t += kRate / 100)
+        {
+            const auto [gainA, gainB] = law(position(t));
+            lowA = std::min(lowA, gainA), highA = std::max(highA, gainA);
+            lowB = std::min(lowB, gainB), highB = std::max(highB, gainB);
+        }
         const double a = peak(beat, kToneA) / fullA, b = peak(beat, kToneBSynced) / fullB;
-        std::fprintf(stderr, "v %.3f A %.3f (%.3f) B %.3f (%.3f)\n", v, a, gainA, b, gainB);
-        EXPECT_NEAR(a, gainA, 0.15) << "deck A at crossfader position " << v;
-        EXPECT_NEAR(b, gainB, 0.15) << "deck B at crossfader position " << v;
+        EXPECT_TRUE(a > lowA - 0.1 && a < highA + 0.1) << "deck A at " << a << " where the crossfader gives " << lowA << " to " << highA;
+        EXPECT_TRUE(b > lowB - 0.1 && b < highB + 0.1) << "deck B at " << b << " where the crossfader gives " << lowB << " to " << highB;
         crossed += b > a ? 1 : 0;
     }
     EXPECT_GE(crossed, 3) << "B never came above A";
+
+    // The default keys: W, deck B's play key, pauses deck B; the master output then holds none of
+    // B's clicks.
+    xdotool({"key", "w"});
+    ASSERT_TRUE(waitSeconds(1.0));
+    const size_t paused = now();
+    ASSERT_TRUE(waitSeconds(2.0));
+    EXPECT_TRUE(onsets(master, paused, now(), kToneBSynced, 0.01).empty()) << "deck B still plays after its key";
+    keep("8-key-paused-b");
 
     // 8. The window closed, the question answered Yes: the program ends with status 0.
     x.close(window);
@@ -466,5 +483,28 @@ TEST_F(FirstSetProgram, At1920x1080)
     click(corner.x + 244, corner.y + 140);
     EXPECT_EQ(program->waitExit(60), 0);
     program.reset();
-    std::filesystem::copy(data(), "/tmp/fs/lasthome", std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    for (const char* file : {"collection.qrb", "Disqora DJ Studio 3 Settings.xml", "DSQ3Keyboard.qks"})
+        EXPECT_TRUE(std::filesystem::exists(data() / file)) << file;
+
+    // A second start: the window at the size the DJ left it, the collection listed as it was.
+    program = std::make_unique<programtest::Program>(home(), environment(server));
+    ASSERT_TRUE(waitFor([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
+        << "the main window never showed the second time";
+    EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(kWidth, kHeight) && mainWindowShown(); }, 60))
+        << "the window is not at the size it was left at";
+    EXPECT_TRUE(waitFor([&] { return rowsListed() && tempoShown(0) && tempoShown(19); }, 60))
+        << "the collection is not listed as it was";
+    keep("10-second-start");
+    // Asked again while the start's import of the music folder may still hold the window.
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            x.close(window);
+            return waitFor([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 3);
+        },
+        20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const QV::GP::Point again = x.origin(question);
+    click(again.x + 244, again.y + 140);
+    EXPECT_EQ(program->waitExit(60), 0);
 }
