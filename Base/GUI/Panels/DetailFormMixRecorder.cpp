@@ -1,6 +1,7 @@
 #include "Base/GUI/Panels/DetailFormMixRecorder.h"
 
 #include "Base/GUI/Panels/DetailsForm.h"
+#include "app/api/IAppBase.h"
 #include "controls/Control.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
