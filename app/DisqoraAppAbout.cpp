@@ -4,6 +4,7 @@
 
 #include "Base/GUI/MainWindow/Splash.h"
 #include "app/api/FrameWindowBase.h"
+#include "foundation/Log.h"
 #include "kgl/src/Forms/AboutDialog2_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/WindowBase.h"

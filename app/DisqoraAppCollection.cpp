@@ -240,6 +240,9 @@ void DisqoraApp::collectionLoaded()
     if (!m_bCollectionLoaded)
     {
         m_bCollectionLoaded = true;
+        // The moment the main window holds the collection: what a start is measured to.
+        const SmartPtr<ContentList> list = getCollectionList();
+        Log::logf(Log::eInfo, String("Collection loaded: %d tracks."), list ? list->getEntryCount() : 0);
         if (m_bFullScreenAtStart)
             OnFullScreen();
     }

@@ -4,6 +4,7 @@
 #include "app/DisqoraApp.h"
 
 #include "app/CollectionFiles.h"
+#include "app/DefaultKeyboardMapping.h"
 #include "foundation/Log.h"
 #include "mapping/AssignableControls.h"
 #include "mapping/ControlAccessor.h"
@@ -91,6 +92,12 @@ bool DisqoraApp::readMappingFiles()
             Log::warnf("Mapping file %s was refused; it is kept as it is and a copy is in the backup folder",
                        file.getSystemPath(false).c_str());
     };
+    // A DJ without a keyboard mapping file (a first start) gets the default keys; a file the
+    // user has, even one without keys or one refused, is never replaced.
+    std::error_code error;
+    if (!std::filesystem::exists(QV::GP::FileName(folder + kKeyboardMappingFile).getSystemPath(false), error) &&
+        !error)
+        app::installDefaultKeyboardMapping(m_keyboardMapping, m_controls);
     read(kKeyboardMappingFile,
          [&](const QV::GP::FileName& file) { return m_keyboardMapping.readConfig(file); });
     read(kMidiMappingFile, [&](const QV::GP::FileName& file) { return m_midiMapping.readConfig(file); });

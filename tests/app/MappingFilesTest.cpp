@@ -3,7 +3,9 @@
 // keeps what it held although no form bound a fader.
 #include "app/DisqoraAppMac.h"
 #include "engine/EngineControls.h"
+#include "engine/logic/ApplicationControls.h"
 #include "mapping/ControlAccessor.h"
+#include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
@@ -121,12 +123,14 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
         {1, "a sound GUI file, with no form to bind its faders", gui,
          [](const std::string& text) { return text; }, false, 2},
     };
-    // The user's mapping, as a previous session wrote it.
+    // The user's mapping, as a previous session wrote it: the default keys of the first start
+    // taken off, two keys of the user's own put on.
     start();
-    m_app->getControlAccessorManagerKeyboard()->createAccessor(0, control(engine::DeckPlayPause),
-                                                               A::eAccessToggle, 0, 'P', 0);
-    m_app->getControlAccessorManagerKeyboard()->createAccessor(0, control(engine::DeckVolume),
-                                                               A::eAccessIncrement, 1, 'V', 0);
+    mapping::keyboard::ControlAccessorManagerKeyboard* keyboard = m_app->getControlAccessorManagerKeyboard();
+    while (keyboard->getAccessors(0) > 0)
+        keyboard->deleteAccessor(0, 0);
+    keyboard->createAccessor(0, control(engine::DeckPlayPause), A::eAccessToggle, 0, 'P', 0);
+    keyboard->createAccessor(0, control(engine::DeckVolume), A::eAccessIncrement, 1, 'V', 0);
     m_app->getControlAccessorManagerMidi()->createAccessor(0, control(engine::DeckPlayPause),
                                                            A::eAccessToggle, 0, 0, -1, 256 + 36);
     m_app->getControlAccessorManagerMidi()->createAccessor(0, control(engine::DeckVolume), A::eAccessDirect,
@@ -194,6 +198,67 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
             }
         }
     }
+}
+
+// A first start has the default keys and stores them; a start that finds a keyboard file, even
+// one without a key, keeps what the file says.
+TEST_F(MappingFilesTest, AFirstStartHasTheDefaultKeysAndAUsersFileIsNeverReplaced)
+{
+    const fs::path keys = "DSQ3Keyboard.qks";
+    start();
+    quit();
+    fs::remove(m_folder / keys);
+    start();
+    mapping::keyboard::ControlAccessorManagerKeyboard* keyboard = m_app->getControlAccessorManagerKeyboard();
+    // What a DJ presses (no modifier), the control it drives on which deck and how.
+    struct Key
+    {
+        int key;
+        unsigned control;
+        int deck;
+        A::eAccessType type;
+    };
+    const Key expected[] = {
+        {'1', engine::AppDeckLoadSelected, 0, A::eAccessTrigger}, {'4', engine::AppDeckLoadSelected, 3, A::eAccessTrigger},
+        {'Q', engine::DeckPlayPause, 0, A::eAccessToggle},        {'W', engine::DeckPlayPause, 1, A::eAccessToggle},
+        {'R', engine::DeckPlayPause, 3, A::eAccessToggle},        {'A', engine::AppDeckCuePause, 0, A::eAccessHold},
+        {'F', engine::AppDeckCuePause, 3, A::eAccessHold},        {'Z', engine::DeckTempoSync, 0, A::eAccessToggle},
+        {'V', engine::DeckTempoSync, 3, A::eAccessToggle},        {129, 3200, 0, A::eAccessDecrement},
+        {130, 3200, 0, A::eAccessIncrement},                      {25, 3201, 0, A::eAccessIncrement},
+        {131, engine::XFader, 0, A::eAccessDecrement},            {132, engine::XFader, 0, A::eAccessIncrement},
+        {172, engine::AppAudioRecorderOn, 0, A::eAccessToggle},
+    };
+    for (const Key& k : expected)
+    {
+        SCOPED_TRACE(k.key);
+        int found = 0;
+        for (int i = 0; i < keyboard->getAccessors(0); ++i)
+        {
+            mapping::keyboard::ControlAccessorKeyboard* accessor = keyboard->getKeyAccessor(0, i);
+            if (!accessor->isKey(k.key, 0))
+                continue;
+            ++found;
+            EXPECT_EQ(accessor->getControl()->getID(), k.control);
+            EXPECT_EQ(accessor->getChannel(), k.deck);
+            EXPECT_EQ(accessor->getAccessType(), k.type);
+        }
+        EXPECT_EQ(found, 1);
+    }
+    const int defaults = keyboard->getAccessors(0);
+    quit();
+    EXPECT_EQ(xpathCount(m_folder / keys, "//ACCESSOR"), defaults);
+
+    // The user takes every key off: the next start finds the file and adds none.
+    start();
+    keyboard = m_app->getControlAccessorManagerKeyboard();
+    EXPECT_EQ(keyboard->getAccessors(0), defaults);
+    while (keyboard->getAccessors(0) > 0)
+        keyboard->deleteAccessor(0, 0);
+    quit();
+    start();
+    EXPECT_EQ(m_app->getControlAccessorManagerKeyboard()->getAccessors(0), 0);
+    quit();
+    EXPECT_EQ(xpathCount(m_folder / keys, "//ACCESSOR"), 0);
 }
 
 } // namespace

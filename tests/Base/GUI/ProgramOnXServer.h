@@ -50,20 +50,14 @@ public:
         settings += "</DisqoraSettings>\n";
         testsupport::writeFile(data / "Disqora DJ Studio 3 Settings.xml", settings);
         m_settings = data / "Disqora DJ Studio 3 Settings.xml";
-
-        // A user's environment: the X server and little else, so nothing of the test run's set-up
-        // (its folders, its headless drivers) reaches the program.
-        std::vector<std::string> env = {"HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0"};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "SDL_VIDEODRIVER"})
-            if (const char* value = std::getenv(name))
-                env.push_back(std::string(name) + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = DISQORA_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        m_bStarted = posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+        start(home, {});
+    }
+    // A start in a home the test writes nothing into for the program (a first start when it is
+    // empty); environment: further variables of the user's session ("NAME=value").
+    Program(const std::filesystem::path& home, const std::vector<std::string>& environment)
+        : m_settings(home / "Disqora3" / "Disqora DJ Studio 3 Settings.xml")
+    {
+        start(home, environment);
     }
     ~Program()
     {
@@ -95,6 +89,23 @@ public:
     const std::filesystem::path& settings() const { return m_settings; }
 
 private:
+    void start(const std::filesystem::path& home, std::vector<std::string> env)
+    {
+        // A user's environment: the X server and little else, so nothing of the test run's set-up
+        // (its folders, its headless drivers) reaches the program.
+        env.insert(env.end(), {"HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0"});
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "SDL_VIDEODRIVER"})
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = DISQORA_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        m_bStarted = posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+
     pid_t m_pid = 0;
     bool m_bStarted = false;
     bool m_bEnded = false;
@@ -126,7 +137,8 @@ public:
     static inline XErrorHandler s_previousHandler = nullptr;
 
     // The top-level window of that title, the largest when the program shows more than one (a
-    // dialog takes the program's title too); with a size, only a window of that size.
+    // dialog takes the program's title too); with a size, only a window of that size. A null
+    // title takes a window of any title or none (the splash has none).
     Window findWindow(const char* title, QV::GP::Point only = QV::GP::Point(0, 0))
     {
         Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
@@ -139,18 +151,18 @@ public:
         {
             char* name = nullptr;
             XWindowAttributes attributes;
-            if (XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr)
+            const bool named = XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr;
+            if ((title == nullptr || (named && std::strcmp(name, title) == 0)) &&
+                XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable &&
+                (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
+                long(attributes.width) * attributes.height > foundArea)
             {
-                if (std::strcmp(name, title) == 0 && XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable &&
-                    (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
-                    long(attributes.width) * attributes.height > foundArea)
-                {
-                    found = children[i];
-                    foundArea = long(attributes.width) * attributes.height;
-                }
-                XFree(name);
+                found = children[i];
+                foundArea = long(attributes.width) * attributes.height;
             }
+            if (named)
+                XFree(name);
         }
         if (children != nullptr)
             XFree(children);
