@@ -152,7 +152,7 @@ TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
         {34, 11, "Disqora.TabSubForm"}, {34, 40, "Switch"},          {34, 90000, "Disqora.WaveDisplay"},
         {32, 1, "Label"},              {32, 5, "Label"},             {32, 11, "Disqora.TabSubForm"},
         {32, 40, "Switch"},            {32, 90000, "Disqora.WaveDisplay"}, {77, 130, "Disqora.WaveDisplay"},
-        {90, 130, "Disqora.WaveDisplay"}, {76, 3000, "Slider"},      {76, 3001, "Disqora.PhaseTempo"},
+        {92, 130, "Disqora.WaveDisplay"}, {76, 3000, "Slider"},      {76, 3001, "Disqora.PhaseTempo"},
         {76, 804, "SwitchControlEx"},  {76, 805, "SwitchControlEx"}, {76, 822, "Switch"},
         {76, 823, "Switch"},           {75, 302, "SwitchControlEx"}, {79, 304, "SwitchControlEx"},
         // The details panels the factory makes by name.
