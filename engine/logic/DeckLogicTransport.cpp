@@ -198,6 +198,11 @@ void DeckLogic::playPause()
             {
                 m_syncStartPending[j] = false;
                 notify(play, j, 1);
+                // The hold has put the deck on its source's beat: tempo sync left on into the
+                // next blocks would correct the phase again, from a reading of the deck's beat
+                // that its detector revises as soon as the deck runs (by 30 ms and more), and
+                // throw the deck off the beat it was started on.
+                notify(ctl(DeckTempoSync), j, 0);
             }
         }
     }
