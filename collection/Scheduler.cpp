@@ -366,12 +366,7 @@ void Scheduler::workerFunc(volatile bool* /*stop*/)
         }
         const String label = getJobLabel(job);
         trace("Scheduler executes: ", label);
-        if (ProgressIndicator* indicator = m_pProgressIndicator.load())
-        {
-            indicator->setProgressLabel(label);
-            indicator->setProgressRange(100);
-            indicator->setProgress(0);
-        }
+        showProgress(&label, 0);
         const bool done = executeJob(job, &m_bAbort);
         {
             Section section(m_csCurrentJob);
@@ -400,29 +395,43 @@ void Scheduler::endPass()
 {
     __atomic_store_n(&m_bAbort, false, __ATOMIC_SEQ_CST);
     m_bDropAborted.store(false);
+    // The indicator is cleared before the pass counts as ended: whoever waits for the end may
+    // then take the indicator away.
+    const String none;
+    showProgress(&none, 0);
     {
         std::lock_guard lock(m_passMutex);
         ++m_nPassCount;
     }
     m_passEnded.notify_all();
-    if (ProgressIndicator* indicator = m_pProgressIndicator.load())
-    {
-        indicator->setProgressLabel(String());
-        indicator->setProgressRange(100);
-        indicator->setProgress(0);
-    }
+}
+
+void Scheduler::setProgressIndicator(ProgressIndicator* indicator)
+{
+    std::lock_guard lock(m_indicatorMutex);
+    m_pProgressIndicator.store(indicator);
+}
+
+void Scheduler::showProgress(const String* label, int percent)
+{
+    std::lock_guard lock(m_indicatorMutex);
+    ProgressIndicator* indicator = m_pProgressIndicator.load();
+    if (indicator == nullptr)
+        return;
+    if (label != nullptr)
+        indicator->setProgressLabel(*label);
+    indicator->setProgressRange(100);
+    indicator->setProgress(percent);
 }
 
 void Scheduler::onProgress(SmartPtr<ContentEntry> entry, EContentEntryTask /*task*/, float percent)
 {
-    ProgressIndicator* indicator = m_pProgressIndicator.load();
-    if (!indicator)
+    if (m_pProgressIndicator.load() == nullptr)
         return;
     {
         Section section(m_csCurrentJob);
         if (!m_pCurrentJob || m_pCurrentJob->m_entry.get() != entry.get())
             return;
     }
-    indicator->setProgressRange(100);
-    indicator->setProgress(static_cast<int>(percent));
+    showProgress(nullptr, static_cast<int>(percent));
 }

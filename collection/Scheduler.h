@@ -69,8 +69,9 @@ public:
     // The kind's default priority, or -1 for a kind outside the table.
     static int getDefaultPriority(EJobType type);
 
-    // No lock: set while no pass runs (start-up, the shutdown flush).
-    void setProgressIndicator(ProgressIndicator* indicator) { m_pProgressIndicator.store(indicator); }
+    // Waits for a call the worker is making on the old indicator, so that the caller may destroy
+    // it as soon as this returns.
+    void setProgressIndicator(ProgressIndicator* indicator);
     ProgressIndicator* getProgressIndicator() const { return m_pProgressIndicator.load(); }
 
     // A negative priority selects the kind's default. With preempt, a running job whose priority
@@ -125,7 +126,11 @@ private:
     void endPass();
 
     IAppBase* m_pApp;
+    // Shows the label, range and position on the indicator, if there is one, under m_indicatorMutex.
+    void showProgress(const String* label, int percent);
+
     std::atomic<ProgressIndicator*> m_pProgressIndicator{nullptr};
+    std::mutex m_indicatorMutex;
     std::atomic<bool> m_bEnabled{false};
     SchedulerQueue m_queue;
     Job* m_pCurrentJob = nullptr;

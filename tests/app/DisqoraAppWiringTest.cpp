@@ -361,7 +361,8 @@ TEST_F(DisqoraAppWiringTest, MidiAndKeysReachTheMappingsAndLampsAnswer)
     EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
     EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyUp, &up));
     EXPECT_EQ(controls.getControlByID(engine::DeckReverse)->getValue(0), 1);
-    down.m_uKey = 'Q';
+    // J is in no mapping, the default keys included.
+    down.m_uKey = 'J';
     EXPECT_FALSE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
 
     m_app->stopMidi();

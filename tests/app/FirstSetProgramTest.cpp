@@ -36,10 +36,10 @@ constexpr uint32_t kFrame = 0xFF303131;
 constexpr double kToneA = 880.0, kToneB = 2640.0, kToneBSynced = kToneB * 120.0 / 128.0;
 
 // Places in the main window at 1920x1080, from the forms: deck A's and deck B's play buttons
-// (the first fifth of the control bar) and sync buttons (right of the tempo bar), the
+// (the first fifth of the control bar) and sync buttons (first of the tempo bar's four), the
 // crossfader's track and handle, the track list's first row under its heading.
 constexpr int kPlayAX = 76, kPlayBX = 1336, kPlayY = 431;
-constexpr int kSyncAX = 634, kSyncBX = 1894, kSyncY = 389;
+constexpr int kSyncAX = 467, kSyncBX = 1727, kSyncY = 389;
 constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
 constexpr int kFirstRowY = 499, kRowPitch = 20, kBpmColumnX = 836;
 constexpr uint32_t kRow = 0xFF3E4344;
