@@ -363,8 +363,8 @@ TEST_F(FirstSetProgram, At1920x1080)
     ASSERT_GE(beatsB.size(), 7u);
     EXPECT_NEAR(bpmOf(beatsB), 120.0, 0.5);
     // Each of B's clicks against the one of A's before it: one offset for all, within the beat
-    // (locked). Where in the beat B starts is not held: the held sync start lands from on A's
-    // beat to half a beat off (an open fault of the sync start), so the offset is only measured.
+    // (locked). Where in the beat B starts is printed here; the deck logic's own test holds it
+    // within 5 ms of A's beat, on rendered audio without the X server's and JACK's timing.
     std::vector<double> offsets;
     for (const size_t b : beatsB)
     {
