@@ -19,6 +19,22 @@ SmartPtr<ContentList> resultList(IAppBase* app, const SmartPtr<ContentList>& col
 
 } // namespace
 
+bool runCheckFiles(IAppBase* app, const String& title, const SmartPtr<ContentList>& list,
+                   const SmartPtr<ContentList>& missing, const SmartPtr<ContentList>& analyze)
+{
+    CheckFilesProgressDialog check(app, list, missing, analyze);
+    check.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+    return check.getResult();
+}
+
+void showCollectionReport(const String& title, const CollectionReportDialog::Relocate& relocate,
+                          const SmartPtr<ContentList>& list, const SmartPtr<ContentList>& missing,
+                          const SmartPtr<ContentList>& analyze)
+{
+    CollectionReportDialog dialog(relocate, list, missing, analyze);
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+}
+
 bool runConsistencyCheck(IAppBase* app, const SmartPtr<ContentList>& collection, bool report,
                          const CollectionReportDialog::Relocate& relocate)
 {
@@ -26,24 +42,17 @@ bool runConsistencyCheck(IAppBase* app, const SmartPtr<ContentList>& collection,
         return false;
     SmartPtr<ContentList> missing = resultList(app, collection);
     SmartPtr<ContentList> analyze = resultList(app, collection);
-    bool completed = false;
-    {
-        CheckFilesProgressDialog check(app, collection, missing, analyze);
-        check.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Consistency Check")});
-        completed = check.getResult();
-    }
+    const bool completed = runCheckFiles(app, String("Consistency Check"), collection, missing, analyze);
     if (completed && report)
-    {
-        CollectionReportDialog dialog(relocate, collection, missing, analyze);
-        dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Consistency Report")});
-    }
+        showCollectionReport(String("Consistency Report"), relocate, collection, missing, analyze);
     return completed;
 }
 
-bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list)
+bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list,
+                 const String& title)
 {
     RelocateProgressDialog dialog(app, folder, list);
-    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Relocate Files")});
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
     return dialog.getFound();
 }
 

@@ -16,7 +16,15 @@ namespace Base::GUI::Dialogs
 // check was cancelled.
 bool runConsistencyCheck(IAppBase* app, const SmartPtr<ContentList>& collection, bool report,
                          const CollectionReportDialog::Relocate& relocate);
+// The two halves of the check under a window title of the caller's: the check of the list's
+// files into missing and analyze (false when cancelled), and the report over its results.
+bool runCheckFiles(IAppBase* app, const String& title, const SmartPtr<ContentList>& list,
+                   const SmartPtr<ContentList>& missing, const SmartPtr<ContentList>& analyze);
+void showCollectionReport(const String& title, const CollectionReportDialog::Relocate& relocate,
+                          const SmartPtr<ContentList>& list, const SmartPtr<ContentList>& missing,
+                          const SmartPtr<ContentList>& analyze);
 // Relocates the missing tracks of the list under the folder; the found flag of the job.
-bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list);
+bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list,
+                 const String& title = String("Relocate Files"));
 
 } // namespace Base::GUI::Dialogs

@@ -1,10 +1,8 @@
 #include "Base/GUI/MainWindow/BrowserCollectionDialogs.h"
 
 #include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Dialogs/CollectionJobs.h"
 #include "Base/GUI/Dialogs/CollectionPrintDialog.h"
-#include "Base/GUI/Dialogs/CollectionReportDialog.h"
-#include "Base/GUI/Dialogs/ConsistencyCheck.h"
-#include "Base/GUI/Dialogs/RelocateJob.h"
 #include "foundation/Log.h"
 
 namespace Base::GUI::MainWindow
@@ -51,26 +49,22 @@ bool BrowserCollectionDialogs::runPrintDialog(const String& title, PrintChoice& 
 bool BrowserCollectionDialogs::runCheckFilesJob(const String& title, SmartPtr<ContentList>& list,
                                                 SmartPtr<ContentList>& missing, SmartPtr<ContentList>& toAnalyze)
 {
-    Dialogs::CheckFilesProgressDialog check(m_pApp, list, missing, toAnalyze);
-    check.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
-    return check.getResult();
+    return Dialogs::runCheckFiles(m_pApp, title, list, missing, toAnalyze);
 }
 
 void BrowserCollectionDialogs::runCollectionReport(const String& title, SmartPtr<ContentList>& list,
                                                    SmartPtr<ContentList>& missing, SmartPtr<ContentList>& toAnalyze)
 {
     Browser::BrowserFormBase* panel = m_pPanel;
-    Dialogs::CollectionReportDialog dialog([panel](SmartPtr<ContentList>& tracks) { panel->doRelocateDialog(tracks, false); },
-                                           list, missing, toAnalyze);
-    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+    Dialogs::showCollectionReport(
+        title, [panel](SmartPtr<ContentList>& tracks) { panel->doRelocateDialog(tracks, false); }, list, missing,
+        toAnalyze);
 }
 
 bool BrowserCollectionDialogs::runRelocateJob(const String& title, const QV::GP::FileName& folder,
                                               SmartPtr<ContentList>& list)
 {
-    Dialogs::RelocateProgressDialog dialog(m_pApp, folder, list);
-    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
-    return dialog.getFound();
+    return Dialogs::runRelocate(m_pApp, folder, list, title);
 }
 
 void BrowserCollectionDialogs::runImportITunesDialog(const String&)
