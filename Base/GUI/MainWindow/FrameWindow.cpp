@@ -146,6 +146,10 @@ void FrameWindow::deInit()
 void FrameWindow::reloadForm()
 {
     PanelFormManager* manager = getPanelFormManager();
+    // Every form added below lays the window out again; sized to its forms each time, the window
+    // would draw itself whole once per form. It is sized once, when the rows stand.
+    const bool autoSize = manager->getAutoSizeWindow();
+    manager->setAutoSizeWindow(false);
     manager->m_bRowLayout = false;
     manager->resetForms();
     FrameWindowBase::reloadForm();
@@ -187,6 +191,8 @@ void FrameWindow::reloadForm()
         manager->addFormToRow(&m_footer, eRowFooter, 0);
     }
     manager->m_bRowLayout = true;
+    manager->setAutoSizeWindow(autoSize);
+    manager->doLayout(nullptr);
     for (uint32_t id : {HeaderForm::kLayoutMenuButton, HeaderForm::kLayoutName})
         if (QV::KGL::Control* control = m_header.getControl(id))
             control->addEventListener(this);
