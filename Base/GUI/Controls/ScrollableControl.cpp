@@ -3,6 +3,7 @@
 #include "kgl/src/Forms/Form_KGL.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/draw/Picture.h"
+#include "uia/src/draw/PictureState.h"
 
 namespace Base::GUI::Controls
 {
@@ -15,35 +16,6 @@ using QV::GP::Rect;
 
 constexpr uint32_t kTrackColour = 0xffc8c8c8;
 
-// The picture's origin and clip, put back when the scope ends.
-class PictureState
-{
-public:
-    explicit PictureState(QV::UIA::Picture& picture)
-        : m_picture(picture), m_origin(picture.getOrigin()), m_clipping(picture.isClipping()),
-          m_clip(picture.getClipRect())
-    {
-    }
-    ~PictureState()
-    {
-        m_picture.setOrigin(m_origin);
-        if (m_clipping)
-            m_picture.setClipRect(m_clip);
-        else
-            m_picture.resetClipRect();
-    }
-    PictureState(const PictureState&) = delete;
-    PictureState& operator=(const PictureState&) = delete;
-
-    // Clips to rect within the clip in force when the state was taken.
-    void clipTo(const Rect& rect) const { m_picture.setClipRect(m_clipping ? Rect::intersection(rect, m_clip) : rect); }
-
-private:
-    QV::UIA::Picture& m_picture;
-    Point m_origin;
-    bool m_clipping;
-    Rect m_clip;
-};
 
 Rect offsetRect(const Rect& r, int dx, int dy)
 {
@@ -116,20 +88,19 @@ bool ScrollableControl::onMouseEvent(const Point&, unsigned, QV::UIA::EventData*
 
 bool ScrollableControl::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region)
 {
-    const PictureState outer(picture);
+    QV::UIA::PictureState outer(picture);
     outer.clipTo(region.getBounds());
     {
-        const PictureState formCoordinates(picture);
+        QV::UIA::PictureState formCoordinates(picture);
         const Point origin = getOrigin();
         const int dx = getRect().left() + origin.x;
         const int dy = getRect().top() + origin.y;
-        const Point drawOrigin = picture.getOrigin();
         // Moving the origin carries the clip in force into content coordinates.
-        picture.setOrigin(Point(drawOrigin.x + dx, drawOrigin.y + dy));
+        formCoordinates.moveOrigin(dx, dy);
         region.forEachRect(
             [&](const Rect& rect)
             {
-                const PictureState perRect(picture);
+                QV::UIA::PictureState perRect(picture);
                 const Rect content = offsetRect(rect, -dx, -dy);
                 perRect.clipTo(content);
                 onDrawVisibleArea(picture, content);
