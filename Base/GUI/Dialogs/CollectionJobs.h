@@ -6,6 +6,8 @@
 #include "collection/ContentList.h"
 #include "gp/src/FileName.h"
 
+#include <string>
+
 class IAppBase;
 
 namespace Base::GUI::Dialogs
@@ -26,5 +28,13 @@ void showCollectionReport(const String& title, const CollectionReportDialog::Rel
 // Relocates the missing tracks of the list under the folder; the found flag of the job.
 bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list,
                  const String& title = String("Relocate Files"));
+
+// The export dialog over the caller's choice: write-tags, the folder and the playlist's file name
+// (empty leaves the dialog's default); the choice as the user left it. False when cancelled.
+bool runExportDialog(const String& title, bool& writeTags, QV::GP::FileName& folder, std::string& playlistName);
+// Copies the list's track files into the folder and writes the playlist there (the list's own
+// file name); true when the playlist was written and every track file was copied.
+bool runListExport(IAppBase* app, const String& title, const QV::GP::FileName& folder,
+                   const SmartPtr<ContentList>& list, bool writeTags);
 
 } // namespace Base::GUI::Dialogs

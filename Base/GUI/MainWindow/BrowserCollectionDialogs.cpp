@@ -18,16 +18,15 @@ void notAvailable(const char* what)
 
 } // namespace
 
-bool BrowserCollectionDialogs::runExportDialog(const String&, ExportChoice&)
+bool BrowserCollectionDialogs::runExportDialog(const String& title, ExportChoice& choice)
 {
-    notAvailable("exporting a list");
-    return false;
+    return Dialogs::runExportDialog(title, choice.writeTags, choice.folder, choice.playlistName);
 }
 
-bool BrowserCollectionDialogs::runListExportJob(const String&, const QV::GP::FileName&, SmartPtr<ContentList>&, bool)
+bool BrowserCollectionDialogs::runListExportJob(const String& title, const QV::GP::FileName& folder,
+                                                SmartPtr<ContentList>& list, bool writeTags)
 {
-    notAvailable("exporting a list");
-    return false;
+    return Dialogs::runListExport(m_pApp, title, folder, list, writeTags);
 }
 
 bool BrowserCollectionDialogs::runPrintDialog(const String& title, PrintChoice& choice)

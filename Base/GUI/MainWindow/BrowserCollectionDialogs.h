@@ -1,6 +1,6 @@
-// The collection dialogs the browser's commands open, as the application has them: the
-// consistency check with its report, relocation and the print dialog. Export, the iTunes import
-// and the search in playlists have no dialog yet; asking for one says so in the log.
+// The collection dialogs the browser's commands open, as the application has them: export, the
+// consistency check with its report, relocation and the print dialog. The iTunes import and the
+// search in playlists have no dialog yet; asking for one says so in the log.
 #pragma once
 
 #include "Base/GUI/Browser/CollectionDialogs.h"
