@@ -2,6 +2,7 @@
 
 #include "Base/GUI/Dialogs/CollectionExportDialog.h"
 #include "Base/GUI/Dialogs/ConsistencyCheck.h"
+#include "Base/GUI/Dialogs/ImportITunesDialog.h"
 #include "Base/GUI/Dialogs/ListExportJob.h"
 #include "Base/GUI/Dialogs/RelocateJob.h"
 #include "collection/ContentCollectionManager.h"
@@ -79,6 +80,12 @@ bool runListExport(IAppBase* app, const String& title, const QV::GP::FileName& f
     ListExportProgressDialog dialog(app, folder, list, writeTags);
     dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
     return dialog.getExported();
+}
+
+bool runImportITunes(IAppBase* app, const String& title)
+{
+    ImportITunesDialog dialog(app);
+    return dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
 }
 
 } // namespace Base::GUI::Dialogs

@@ -37,4 +37,8 @@ bool runExportDialog(const String& title, bool& writeTags, QV::GP::FileName& fol
 bool runListExport(IAppBase* app, const String& title, const QV::GP::FileName& folder,
                    const SmartPtr<ContentList>& list, bool writeTags);
 
+// The iTunes import: the library's picked playlists into the "iTunes" playlist folder, their
+// tracks into the collection. False when there was no library or the user cancelled.
+bool runImportITunes(IAppBase* app, const String& title);
+
 } // namespace Base::GUI::Dialogs

@@ -6,6 +6,8 @@
 #include "uia/src/FileDialog.h"
 #include "uia/src/WindowEventData.h"
 
+#include <cctype>
+
 namespace Base::GUI::Dialogs
 {
 
@@ -67,6 +69,13 @@ std::string safeFileName(const std::string& name, const std::string& fallback)
     if (safe.find_first_not_of('.') == std::string::npos)
         safe = fallback;
     return safe;
+}
+
+std::string lowerCase(std::string name)
+{
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }
 
 } // namespace Base::GUI::Dialogs

@@ -25,5 +25,7 @@ int doubleClickedRow(uint32_t eventID, const QV::KGL::ControlEventData* data);
 // control characters become '_', and an empty name or one made only of dots ("." and "..")
 // becomes the fallback, so the file always lies in that folder.
 std::string safeFileName(const std::string& name, const std::string& fallback);
+// The name as the collection and the list manager key files: in lower case.
+std::string lowerCase(std::string name);
 
 } // namespace Base::GUI::Dialogs

@@ -9,7 +9,6 @@
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -22,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 QV::GP::FileName fileAt(const std::string& path)
 {
@@ -73,7 +65,7 @@ struct ListExportJob::Walk
         {
             const std::string candidate =
                 n == 1 ? name : path.stem().string() + " (" + std::to_string(n) + ")" + path.extension().string();
-            auto [at, fresh] = taken.try_emplace(lowered(candidate), source);
+            auto [at, fresh] = taken.try_emplace(lowerCase(candidate), source);
             copied = !fresh;
             if (fresh || at->second == source)
                 return candidate;
@@ -90,7 +82,7 @@ ListExportJob::ListExportJob(IAppBase* app, const QV::GP::FileName& folder, Smar
 std::string ListExportJob::playlistName(const std::string& listName)
 {
     const std::string ext = fs::path(listName).extension().string();
-    return lowered(ext) == ".qrb" ? listName : listName + ".qrb";
+    return lowerCase(ext) == ".qrb" ? listName : listName + ".qrb";
 }
 
 bool ListExportJob::run(::ProgressDialog& dialog)

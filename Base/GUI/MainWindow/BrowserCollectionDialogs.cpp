@@ -66,9 +66,9 @@ bool BrowserCollectionDialogs::runRelocateJob(const String& title, const QV::GP:
     return Dialogs::runRelocate(m_pApp, folder, list, title);
 }
 
-void BrowserCollectionDialogs::runImportITunesDialog(const String&)
+void BrowserCollectionDialogs::runImportITunesDialog(const String& title)
 {
-    notAvailable("the iTunes import");
+    Dialogs::runImportITunes(m_pApp, title);
 }
 
 void BrowserCollectionDialogs::runSearchInPlaylistsDialog(const String&)

@@ -1,6 +1,6 @@
 // The collection dialogs the browser's commands open, as the application has them: export, the
-// consistency check with its report, relocation and the print dialog. The iTunes import and the
-// search in playlists have no dialog yet; asking for one says so in the log.
+// consistency check with its report, relocation, the print dialog and the iTunes import. The
+// search in playlists has no dialog yet; asking for it says so in the log.
 #pragma once
 
 #include "Base/GUI/Browser/CollectionDialogs.h"
