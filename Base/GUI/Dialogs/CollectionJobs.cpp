@@ -88,4 +88,10 @@ bool runImportITunes(IAppBase* app, const String& title)
     return dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
 }
 
+void runSearchInPlaylists(IAppBase* app, PlaylistSearchOwner* browser, const String& title)
+{
+    SearchInPlaylistsDialog dialog(app, browser);
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
+}
+
 } // namespace Base::GUI::Dialogs

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/GUI/Dialogs/CollectionReportDialog.h"
+#include "Base/GUI/Dialogs/SearchInPlaylistsDialog.h"
 #include "collection/ContentList.h"
 #include "gp/src/FileName.h"
 
@@ -40,5 +41,8 @@ bool runListExport(IAppBase* app, const String& title, const QV::GP::FileName& f
 // The iTunes import: the library's picked playlists into the "iTunes" playlist folder, their
 // tracks into the collection. False when there was no library or the user cancelled.
 bool runImportITunes(IAppBase* app, const String& title);
+
+// The playlists that hold the browser's selected tracks; a double click shows one in the browser.
+void runSearchInPlaylists(IAppBase* app, PlaylistSearchOwner* browser, const String& title);
 
 } // namespace Base::GUI::Dialogs

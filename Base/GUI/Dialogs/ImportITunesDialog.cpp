@@ -28,7 +28,7 @@ constexpr uint32_t kITunesListened[] = {
 constexpr const char* kAllTracks = "All Tracks";
 constexpr const char* kLibraryName = "iTunes Music Library.xml";
 // Load now, as a list (not a set), accepting files of newer versions.
-constexpr int kLoadAsList = 0x31;
+constexpr int kLoadAsList = eLoadFromFile | eLoadAsList | eLoadAcceptNewer;
 
 std::string settingText(IAppBase* app, const char* key)
 {

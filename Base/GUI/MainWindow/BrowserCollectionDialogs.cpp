@@ -3,20 +3,9 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Dialogs/CollectionJobs.h"
 #include "Base/GUI/Dialogs/CollectionPrintDialog.h"
-#include "foundation/Log.h"
 
 namespace Base::GUI::MainWindow
 {
-
-namespace
-{
-
-void notAvailable(const char* what)
-{
-    Log::logf(Log::eWarning, String("Browser: %s is not available in this version."), what);
-}
-
-} // namespace
 
 bool BrowserCollectionDialogs::runExportDialog(const String& title, ExportChoice& choice)
 {
@@ -71,9 +60,24 @@ void BrowserCollectionDialogs::runImportITunesDialog(const String& title)
     Dialogs::runImportITunes(m_pApp, title);
 }
 
-void BrowserCollectionDialogs::runSearchInPlaylistsDialog(const String&)
+void BrowserCollectionDialogs::runSearchInPlaylistsDialog(const String& title)
 {
-    notAvailable("searching in playlists");
+    Dialogs::runSearchInPlaylists(m_pApp, this, title);
+}
+
+bool BrowserCollectionDialogs::loadAllUserLists()
+{
+    return m_pPanel->loadAllUserLists();
+}
+
+SmartPtr<ContentList> BrowserCollectionDialogs::getCurrContentList()
+{
+    return m_pPanel->getCurrContentList();
+}
+
+bool BrowserCollectionDialogs::selectContentList(SmartPtr<ContentList>& list)
+{
+    return m_pPanel->selectContentList(list);
 }
 
 } // namespace Base::GUI::MainWindow
