@@ -19,20 +19,12 @@ CollectionExportDialog::CollectionExportDialog()
 {
     m_bOkOnEnter = true;
     m_bCancelOnEscape = true;
-    m_form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
-    if (app::DisqoraDialogBaseStatic::getResourceManager())
-        m_form.create(kFormID);
-    getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kExportListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->addEventListener(this);
+    buildForm(m_form, *getFormManager(), kFormID, kExportListened, this);
 }
 
 CollectionExportDialog::~CollectionExportDialog()
 {
-    for (uint32_t id : kExportListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->removeEventListener(this);
+    listen(m_form, kExportListened, this, false);
 }
 
 bool CollectionExportDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)

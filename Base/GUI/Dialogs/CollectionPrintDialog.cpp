@@ -42,20 +42,12 @@ CollectionPrintDialog::CollectionPrintDialog(IAppBase* app) : m_pApp(app), m_col
     m_bCancelOnEscape = true;
     for (int i = 0; i < kColumnCount; ++i)
         m_columns[size_t(i)].iRow = i;
-    m_form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
-    if (app::DisqoraDialogBaseStatic::getResourceManager())
-        m_form.create(kFormID);
-    getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kPrintListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->addEventListener(this);
+    buildForm(m_form, *getFormManager(), kFormID, kPrintListened, this);
 }
 
 CollectionPrintDialog::~CollectionPrintDialog()
 {
-    for (uint32_t id : kPrintListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->removeEventListener(this);
+    listen(m_form, kPrintListened, this, false);
 }
 
 void CollectionPrintDialog::setColumns(const std::vector<EContentListColumns>& columns)

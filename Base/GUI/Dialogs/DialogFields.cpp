@@ -1,7 +1,9 @@
 #include "Base/GUI/Dialogs/DialogFields.h"
 
+#include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "gp/src/FileManager.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "uia/src/FileDialog.h"
 #include "uia/src/WindowEventData.h"
@@ -17,6 +19,28 @@ namespace
 constexpr uint32_t kEventMouseDownInList = 100101;
 
 } // namespace
+
+void buildForm(QV::KGL::Form& form, QV::KGL::FormManager& manager, uint32_t formID, std::span<const uint32_t> heard,
+               QV::KGL::ControlListener* listener)
+{
+    form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
+    if (app::DisqoraDialogBaseStatic::getResourceManager())
+        form.create(formID);
+    manager.addForm(&form, true);
+    listen(form, heard, listener, true);
+}
+
+void listen(QV::KGL::Form& form, std::span<const uint32_t> heard, QV::KGL::ControlListener* listener, bool on)
+{
+    for (uint32_t id : heard)
+        if (QV::KGL::Control* control = form.getControl(id))
+        {
+            if (on)
+                control->addEventListener(listener);
+            else
+                control->removeEventListener(listener);
+        }
+}
 
 void setFieldText(QV::KGL::Form& form, uint32_t controlID, const std::string& text)
 {

@@ -6,10 +6,22 @@
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 
+#include <span>
 #include <string>
+
+namespace QV::KGL
+{
+class FormManager;
+}
 
 namespace Base::GUI::Dialogs
 {
+
+// Builds the form from the skin's form resource into the dialog's form manager and makes the
+// listener hear those of its controls; listen undoes that (off) before the dialog goes.
+void buildForm(QV::KGL::Form& form, QV::KGL::FormManager& manager, uint32_t formID, std::span<const uint32_t> heard,
+               QV::KGL::ControlListener* listener);
+void listen(QV::KGL::Form& form, std::span<const uint32_t> heard, QV::KGL::ControlListener* listener, bool on);
 
 void setFieldText(QV::KGL::Form& form, uint32_t controlID, const std::string& text);
 std::string fieldText(QV::KGL::Form& form, uint32_t controlID);

@@ -64,13 +64,7 @@ void logNotFound()
 
 ImportITunesDialog::ImportITunesDialog(IAppBase* app) : m_pApp(app)
 {
-    m_form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
-    if (app::DisqoraDialogBaseStatic::getResourceManager())
-        m_form.create(kFormID);
-    getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kITunesListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->addEventListener(this);
+    buildForm(m_form, *getFormManager(), kFormID, kITunesListened, this);
     for (uint32_t id : {eUpdateSwitch, eKeepDatesSwitch})
         if (auto* on = dynamic_cast<QV::KGL::SwitchControl*>(m_form.getControl(id)))
             on->setIndex(0);
@@ -90,9 +84,7 @@ ImportITunesDialog::ImportITunesDialog(IAppBase* app) : m_pApp(app)
 
 ImportITunesDialog::~ImportITunesDialog()
 {
-    for (uint32_t id : kITunesListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->removeEventListener(this);
+    listen(m_form, kITunesListened, this, false);
 }
 
 bool ImportITunesDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)

@@ -32,13 +32,7 @@ SearchInPlaylistsDialog::SearchInPlaylistsDialog(IAppBase* app, PlaylistSearchOw
 {
     m_bOkOnEnter = true;
     m_bCancelOnEscape = true;
-    m_form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
-    if (app::DisqoraDialogBaseStatic::getResourceManager())
-        m_form.create(kFormID);
-    getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kSearchListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->addEventListener(this);
+    buildForm(m_form, *getFormManager(), kFormID, kSearchListened, this);
     if (auto* list = dynamic_cast<QV::KGL::ListControl*>(m_form.getControl(eFoundList)))
         for (int i = 0; i < QV::KGL::ListControl::kColumns; ++i)
         {
@@ -49,9 +43,7 @@ SearchInPlaylistsDialog::SearchInPlaylistsDialog(IAppBase* app, PlaylistSearchOw
 
 SearchInPlaylistsDialog::~SearchInPlaylistsDialog()
 {
-    for (uint32_t id : kSearchListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->removeEventListener(this);
+    listen(m_form, kSearchListened, this, false);
 }
 
 bool SearchInPlaylistsDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)

@@ -5,15 +5,10 @@
 // answers, an ignored failed copy is listed but the export is not done, and a cancel leaves
 // nothing of the export behind.
 #include "Base/GUI/Dialogs/ListExportJob.h"
-#include "audiofiles/TrackTagHandlers.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
-#include "foundation/DisqoraFileTypes.h"
-#include "foundation/Singleton.h"
-#include "gp/src/FileTypeManager.h"
-#include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/Dialogs/ProgressRecorder.h"
-#include "tests/support/TempFolderTest.h"
+#include "tests/Base/GUI/Dialogs/TagFilesTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-class ExportApp : public browsertest::CollectionApp
-{
-public:
-    DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
-};
 
 // A list file's name as the browser gives it, whether or not the file exists.
 QV::GP::FileName listFile(const fs::path& file)
@@ -50,29 +39,18 @@ std::string bytes(const fs::path& file)
     return all.str();
 }
 
-class ListExportJobTest : public TempFolderTest
+class ListExportJobTest : public TagFilesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-    }
-    static void TearDownTestSuite()
-    {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-    }
     void SetUp() override
     {
-        if (!testsupport::haveTool("sox") || !testsupport::haveTool("flac"))
-            GTEST_SKIP() << "needs sox and flac";
-        TrackTagHandlers::install();
+        TagFilesTest::SetUp();
+        if (IsSkipped())
+            return;
         out = m_dir.path() / "out";
         fs::create_directories(out);
         list = newList();
     }
-    void TearDown() override { TrackTagHandlers::deInstall(); }
 
     SmartPtr<ContentList> newList()
     {
@@ -151,7 +129,7 @@ protected:
             .output;
     }
 
-    ExportApp app;
+    TagFilesApp app;
     fs::path out;
     SmartPtr<ContentList> list;
     std::deque<Message::eButton> answers;
