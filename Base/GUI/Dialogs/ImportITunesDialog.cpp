@@ -222,7 +222,7 @@ bool ImportITunesDialog::onOk()
     if (playlists.empty())
         playlists = m_pApp->getPlaylistDir().getFull();
     QV::GP::FileName folder;
-    folder.setPath(withSeparator(playlists + "iTunes"));
+    folder.setPath(withSeparator(withSeparator(playlists) + "iTunes"));
     if (playlists.empty() ||
         (!QV::GP::FileManager::existsDir(folder) && !QV::GP::FileManager::createDir(folder)))
     {
