@@ -93,9 +93,8 @@ bool DeckRenderPool::claim(uint32_t generation, unsigned& job)
     {
         if (static_cast<uint32_t>(word >> 32) != generation)
             return false;
-        const auto index = static_cast<uint32_t>(word);
-        // The count is read after the word: a word of this generation was published after it.
-        if (index >= m_jobs.load(std::memory_order_relaxed))
+        const auto index = static_cast<uint32_t>(word & 0xFFFF);
+        if (index >= static_cast<uint32_t>((word >> 16) & 0xFFFF))
             return false;
         if (m_next.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
         {
@@ -114,12 +113,12 @@ void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context)
         return;
     }
     // Every job of the last block is done, so no worker reads these while they change.
-    m_jobs.store(jobs, std::memory_order_relaxed);
+    jobs = std::min(jobs, 0xFFFFu);
     m_render = render;
     m_context = context;
     m_done.store(0, std::memory_order_relaxed);
     const uint32_t generation = m_generation.load(std::memory_order_relaxed) + 1;
-    m_next.store(uint64_t(generation) << 32, std::memory_order_release);
+    m_next.store(uint64_t(generation) << 32 | uint64_t(jobs) << 16, std::memory_order_release);
     m_generation.store(generation, std::memory_order_release);
     futexWakeAll(m_generation);
 

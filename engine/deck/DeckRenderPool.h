@@ -47,13 +47,14 @@ private:
     bool claim(uint32_t generation, unsigned& job);
 
     std::vector<std::thread> m_threads;
-    // The generation (high half) and the next job to hand out (low half).
+    // The generation (high half), the block's job count and the next job to hand out (a quarter
+    // each), in one word: a worker still claiming in a block that has ended must not read a later
+    // block's count as its own.
     std::atomic<uint64_t> m_next{0};
     // The generation the workers sleep on; moves with every block, and to sc_uStop... at stop.
     std::atomic<uint32_t> m_generation{0};
     std::atomic<unsigned> m_done{0};
     std::atomic<bool> m_stopping{false};
-    std::atomic<unsigned> m_jobs{0};
     RenderJob m_render = nullptr;
     void* m_context = nullptr;
     int m_priority = 0;

@@ -249,12 +249,13 @@ TEST_F(BroadcasterTest, ReconnectsThreeSecondsAfterTheSourceIsKilled)
     // The settings change meanwhile; the reconnect keeps the dropped attempt's bit rate.
     m_app->settings.setEntry(L"Broadcast.IcecastServer.Bitrate", Value(1), true);
     broadcaster.onSettingsChanged(m_app.get(), m_app->settings, m_app->settings);
+    // The drop is seen some polls after it happened, so the wait is counted from before the kill.
+    const auto killed = steady_clock::now();
     ASSERT_TRUE(m_server.killSource("/live.ogg"));
     ASSERT_TRUE(pump([&] { return !broadcaster.isActive(); }, 20000));
-    const auto dropped = steady_clock::now();
     ASSERT_TRUE(pump([&] { return broadcaster.isActive(); }, 30000)) << m_server.errorLog();
-    const auto waited = duration_cast<milliseconds>(steady_clock::now() - dropped).count();
-    EXPECT_GE(waited, 2900);
+    const auto waited = duration_cast<milliseconds>(steady_clock::now() - killed).count();
+    EXPECT_GE(waited, 3000);
     EXPECT_TRUE(pump([&] { return m_server.mountLive("/live.ogg"); }, 20000));
     EXPECT_EQ(broadcaster.getRecordedBytes() > 0, true);
     EXPECT_TRUE(messages().empty());

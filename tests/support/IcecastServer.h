@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,34 +114,52 @@ public:
     // Ends the source of a mount through the admin interface; true when the server said so.
     bool killSource(const std::string& mount) const
     {
-        const CommandResult result =
-            python("import sys, urllib.request, base64\n"
-                   "req = urllib.request.Request('http://127.0.0.1:%s/admin/killsource?mount=%s' % "
-                   "(sys.argv[1], sys.argv[2]))\n"
-                   "req.add_header('Authorization', 'Basic ' + base64.b64encode(b'admin:" +
-                       std::string(sc_adminPassword) +
-                       "').decode())\n"
-                       "print(urllib.request.urlopen(req, timeout=20).read().decode())\n",
-                   {mount});
-        return result.exitCode == 0 && result.output.find("Source Removed") != std::string::npos;
+        // "admin:" and the admin password in Base64.
+        const std::string answer =
+            request("/admin/killsource?mount=" + mount, "Authorization: Basic YWRtaW46aGFja21lLWFkbWlu\r\n", false);
+        return answer.rfind("HTTP/1.", 0) == 0 && answer.find(" 200 ") != std::string::npos &&
+               answer.find("Source Removed") != std::string::npos;
     }
 
     // Whether the mount has a source now (the server's listener answer is 200).
     bool mountLive(const std::string& mount) const
     {
-        const CommandResult result =
-            python("import sys, urllib.request\n"
-                   "try:\n"
-                   "    r = urllib.request.urlopen('http://127.0.0.1:%s%s' % (sys.argv[1], "
-                   "sys.argv[2]), timeout=5)\n"
-                   "    print(r.status)\n"
-                   "except Exception as e:\n"
-                   "    print('no', e)\n",
-                   {mount});
-        return result.output.rfind("200", 0) == 0;
+        const std::string answer = request(mount, "", true);
+        return answer.rfind("HTTP/1.", 0) == 0 && answer.find(" 200 ") == answer.find(' ');
     }
 
 private:
+    // One GET over a socket of the test's own (a Python start-up takes seconds on a loaded
+    // machine, longer than a check's patience): the whole answer, or only its status line.
+    std::string request(const std::string& path, const std::string& headers, bool statusLineOnly) const
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return {};
+        timeval patience{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        std::string answer;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        {
+            const std::string text = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+            if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()))
+            {
+                char buffer[4096];
+                ssize_t n = 0;
+                while ((!statusLineOnly || answer.find("\r\n") == std::string::npos) &&
+                       (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                    answer.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        ::close(fd);
+        return answer;
+    }
+
     bool startOn(int port)
     {
         m_port = port;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -65,15 +66,22 @@ TEST(DeckRenderPoolTest, EveryJobRunsOnceABlockWithAnyNumberOfWorkers)
 class DeckRenderSetTest : public decksetfixture::DeckSetTest
 {
 protected:
-    // Loads the same tracks into a set, starts its play decks under key lock at tempo 1.05, and
-    // plays the preview deck beside them.
-    void prepare(MixerDeck& set, decksetfixture::LoadCounter& loads, unsigned& loadCount)
+    // The tracks of both sets, made once: sox dithers at random, so a track made again is not the
+    // same track.
+    void makeTracks()
     {
         static const char* const tones[] = {"220", "330", "550", "770", "990"};
         for (int d = 0; d < MixerDeck::c_iDecks; ++d)
+            m_tracks[d] = makeWav("render" + std::to_string(d) + ".wav", 3.0, {"sine", tones[d], "vol", "0.3"});
+    }
+
+    // Loads the tracks into a set, starts its play decks under key lock at tempo 1.05, and plays
+    // the preview deck beside them.
+    void prepare(MixerDeck& set, decksetfixture::LoadCounter& loads, unsigned& loadCount)
+    {
+        for (int d = 0; d < MixerDeck::c_iDecks; ++d)
         {
-            const auto path = makeWav("render" + std::to_string(d) + ".wav", 3.0, {"sine", tones[d], "vol", "0.3"});
-            ASSERT_TRUE(set.loadDeck(d, track(path), 0.0f, 0.0f, false, false));
+            ASSERT_TRUE(set.loadDeck(d, track(m_tracks[d]), 0.0f, 0.0f, false, false));
             set.refreshAudio(true);
             ASSERT_TRUE(loads.waitFor(++loadCount));
             engine::deck::AudioDeckBase* deck = set.getDeck(d);
@@ -100,6 +108,8 @@ protected:
         pipes.flushStereo(1, left, right, 1u);
         pipes.m_dDeviceTime += pipes.getBlockDuration();
     }
+
+    std::array<std::filesystem::path, MixerDeck::c_iDecks> m_tracks;
 };
 
 TEST_F(DeckRenderSetTest, FiveDecksUnderKeyLockSoundTheSameOnWorkersAsOnOneThread)
@@ -114,6 +124,7 @@ TEST_F(DeckRenderSetTest, FiveDecksUnderKeyLockSoundTheSameOnWorkersAsOnOneThrea
     EXPECT_EQ(serial.setRenderWorkers(0), 0u);
     EXPECT_EQ(m_set.setRenderWorkers(4), 4u);
 
+    makeTracks();
     prepare(m_set, m_loads, m_loadCount);
     prepare(serial, serialLoads, serialCount);
     AudioWave left, right;
