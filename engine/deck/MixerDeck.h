@@ -187,7 +187,9 @@ public:
 
     // Read-ahead.
     void refreshAudio(bool force);
-    void pauseAutoRefresh(bool pause) { m_pauseAutoRefresh.store(pause, std::memory_order_relaxed); }
+    // Returns once a pass of the read-ahead thread under way has ended, so that the caller's own
+    // refreshAudio never runs beside one.
+    void pauseAutoRefresh(bool pause);
     bool setDeckCacheMode(int deck, int mode);
     bool setPreviewStreamBufferSize(unsigned frames);
     bool setPreviewStreamBufferRatio(float ratio);
@@ -370,6 +372,8 @@ private:
     std::array<bool, c_iPlayDecks> m_deckTalkOver{};
     float m_talkDucking = 1.0f;
     std::atomic<bool> m_pauseAutoRefresh{false};
+    // Held by the read-ahead thread for each of its passes.
+    std::mutex m_refreshPass;
     bool m_initialised = false;
     bool m_masterBeatArmed = true;
     std::array<bool, c_iPlayDecks> m_deckBeatArmed{true, true, true, true};

@@ -36,9 +36,21 @@ void MixerDeck::refreshThreadBody()
 {
     while (m_refreshThreadRunning.load())
     {
-        if (!m_pauseAutoRefresh.load(std::memory_order_relaxed))
-            refreshAudio(false);
+        {
+            std::lock_guard pass(m_refreshPass);
+            if (!m_pauseAutoRefresh.load())
+                refreshAudio(false);
+        }
         QV::GP::HThread::sleepCurrentThread(20);
+    }
+}
+
+void MixerDeck::pauseAutoRefresh(bool pause)
+{
+    m_pauseAutoRefresh.store(pause);
+    if (pause)
+    {
+        std::lock_guard waitForThePass(m_refreshPass);
     }
 }
 
