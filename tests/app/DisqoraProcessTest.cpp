@@ -413,7 +413,9 @@ TEST_F(DisqoraProcessTest, HelpAndVersionAnswerOnTheTerminalAndStartNothing)
 // always loads whole, the old collection or the new one.
 TEST_F(DisqoraProcessTest, KillingTheProgramWhileItStoresNeverLeavesABrokenCollection)
 {
-    constexpr int kTracks = 20000;
+    // Enough tracks that the store takes a while; the time goes into the twenty starts, each of
+    // which loads them, so more would only lengthen the test.
+    constexpr int kTracks = 5000;
     constexpr int kTries = 20;
     const std::filesystem::path data = m_dir / "home" / "Disqora3";
     std::filesystem::create_directories(data);
@@ -441,7 +443,8 @@ TEST_F(DisqoraProcessTest, KillingTheProgramWhileItStoresNeverLeavesABrokenColle
     {
         std::filesystem::remove(log);
         const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
-        EXPECT_TRUE(waitForText(log, "contains 20000 entries", pid)) << readFile(m_dir / "stderr");
+        EXPECT_TRUE(waitForText(log, "contains " + std::to_string(kTracks) + " entries", pid))
+            << readFile(m_dir / "stderr");
         EXPECT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
         return pid;
     };
