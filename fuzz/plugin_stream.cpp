@@ -42,6 +42,10 @@ NPError destroyInstance(NPP, NPSavedData**)
 {
     return NPERR_NO_ERROR;
 }
+NPError setWindow(NPP, NPWindow*)
+{
+    return NPERR_NO_ERROR;
+}
 NPError newStream(NPP, NPMIMEType, NPStream*, NPBool, uint16_t* type)
 {
     *type = g_plugIn.streamType;
@@ -84,6 +88,7 @@ PlugInInfo& plugInInfo()
         f.size = sizeof f;
         f.newp = newInstance;
         f.destroy = destroyInstance;
+        f.setwindow = setWindow;
         f.newstream = newStream;
         f.destroystream = destroyStream;
         f.asfile = streamAsFile;
@@ -136,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!context.openPlugIn(&plugInInfo(), true, 0, nullptr, nullptr))
             std::abort();
         static int s_notifyData;
-        const char post[] = "name=value";
+        // A plug-in's post carries its own header lines before the body.
+        const char post[] = "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 10\r\n\r\nname=value";
         const NPError started = (flags & 2) ? context.OpenURL(url.c_str(), nullptr, &s_notifyData, post,
                                                               sizeof post - 1, false)
                                             : context.OpenURL(url.c_str(), nullptr, &s_notifyData, nullptr, 0,
