@@ -149,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                               false);
         if (started == NPERR_NO_ERROR)
         {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            // Past the system resolver's own limits: a name the proxy's client looks up can take 10 s
+            // on a machine without a network.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
             while (!g_plugIn.notified && std::chrono::steady_clock::now() < deadline)
                 plat::EventLoop::runOnce(1);
             if (!g_plugIn.notified)
