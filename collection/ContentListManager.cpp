@@ -263,6 +263,16 @@ bool ContentListManager::isContentListCached(const QV::GP::FileName& file)
     return m_needsLoading.count(file) == 0 && findCached(makeKey(file));
 }
 
+std::vector<SmartPtr<ContentList>> ContentListManager::getCachedLists()
+{
+    std::lock_guard lock(m_cacheLock);
+    std::vector<SmartPtr<ContentList>> lists;
+    lists.reserve(m_lists.size());
+    for (const auto& [key, list] : m_lists)
+        lists.push_back(list);
+    return lists;
+}
+
 bool ContentListManager::needsLoading(const QV::GP::FileName& file, bool remove)
 {
     std::lock_guard lock(m_lock);

@@ -79,6 +79,8 @@ public:
                            bool move);
     bool addContentList(SmartPtr<ContentList> list);
     bool isContentListCached(const QV::GP::FileName& file);
+    // The cached lists in the cache's key order (the lower-cased file names).
+    std::vector<SmartPtr<ContentList>> getCachedLists();
     bool needsLoading(const QV::GP::FileName& file, bool remove);
     bool addToNeedsLoadingList(const QV::GP::FileName& file);
     bool isContentListQueued(const QV::GP::FileName& file, EOperation operation, bool remove,
