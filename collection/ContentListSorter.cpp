@@ -257,12 +257,25 @@ void Sorter::sort(std::vector<int>& positions) const
     if (usable)
     {
         keyed.reserve(positions.size());
-        for (int position : positions)
+        // Read into one cell rather than kept per item: the cells are only read again for ties.
+        QV::KGL::AlphaNumericalValue value;
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < positions.size(); ++i)
         {
+            // The tracks lie apart in memory: each is asked for some items ahead of its reading.
+            if (i + kAhead < positions.size())
+            {
+                const int ahead = positions[i + kAhead];
+                if (ahead >= 0 && size_t(ahead) < m_run->tracks.size() && m_run->tracks[size_t(ahead)] != nullptr)
+                    m_run->tracks[size_t(ahead)]->prefetchForSearch(true, false);
+            }
+            const int position = positions[i];
             Keyed item{{}, static_cast<std::uint32_t>(keys.size()), 0, position};
             if (position >= 0 && size_t(position) < m_run->tracks.size() && m_run->tracks[size_t(position)] != nullptr)
             {
-                const QV::KGL::AlphaNumericalValue& value = getValue(position, column);
+                m_run->list->getEntryValue(
+                    ContentListItem(position, SmartPtr<ContentEntryTrack>(m_run->tracks[size_t(position)])), column,
+                    value);
                 if (!value.isText())
                 {
                     usable = false;
