@@ -257,20 +257,20 @@ bool ContentListManager::addContentList(SmartPtr<ContentList> list)
     return true;
 }
 
-bool ContentListManager::isContentListCached(const QV::GP::FileName& file)
+std::vector<SmartPtr<ContentList>> ContentListManager::getCachedContentLists()
 {
-    std::lock_guard lock(m_lock);
-    return m_needsLoading.count(file) == 0 && findCached(makeKey(file));
-}
-
-std::vector<SmartPtr<ContentList>> ContentListManager::getCachedLists()
-{
-    std::lock_guard lock(m_cacheLock);
+    std::lock_guard cache(m_cacheLock);
     std::vector<SmartPtr<ContentList>> lists;
     lists.reserve(m_lists.size());
     for (const auto& [key, list] : m_lists)
         lists.push_back(list);
     return lists;
+}
+
+bool ContentListManager::isContentListCached(const QV::GP::FileName& file)
+{
+    std::lock_guard lock(m_lock);
+    return m_needsLoading.count(file) == 0 && findCached(makeKey(file));
 }
 
 bool ContentListManager::needsLoading(const QV::GP::FileName& file, bool remove)

@@ -97,7 +97,7 @@ int BrowserFormBase::searchAll(const SearchExpression& expression, bool selectIn
     if (!m_spListManager)
         return 0;
     int hits = 0;
-    for (SmartPtr<ContentList> list : m_spListManager->getCachedLists())
+    for (SmartPtr<ContentList> list : m_spListManager->getCachedContentLists())
         hits += search(list, expression, selectInPlace, clearResults);
     return hits;
 }
