@@ -313,7 +313,9 @@ void Sorter::sort(std::vector<int>& positions) const
                              else
                              {
                                  const std::uint32_t common = std::min(a.length, b.length);
-                                 result = std::memcmp(keys.data() + a.offset, keys.data() + b.offset, common);
+                                 // Empty texts leave no key bytes at all, and no block to compare.
+                                 if (common > 0)
+                                     result = std::memcmp(keys.data() + a.offset, keys.data() + b.offset, common);
                                  if (result == 0 && a.length != b.length)
                                      result = a.length < b.length ? -1 : 1;
                              }

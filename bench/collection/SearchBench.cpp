@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <set>
@@ -26,12 +27,9 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitized test build only smoke-runs the program; its figures mean nothing anyway.
-constexpr int kTracks = 5000;
-#else
-constexpr int kTracks = 100000;
-#endif
+// The smoke run under CTest (sanitizers on) uses 5,000 tracks, so it stays within a few seconds;
+// its figures mean nothing anyway.
+const int kTracks = std::getenv("DISQORA_BENCH_SMOKE") != nullptr ? 5000 : 100000;
 
 const char* const kGenres[] = {"House", "Deep House", "Techno", "Drum & Bass", "Disco", "Hip Hop", "Trance"};
 

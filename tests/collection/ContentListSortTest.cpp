@@ -406,8 +406,10 @@ TEST_F(ContentListSortTest, TheKeyedSortGivesThePlainComparisonsOrder)
     SmartPtr<ContentCollection> none;
     list->add(SmartPtr<ContentEntry>(ContentList::create(&m_app, eContentListTypeList, m_manager, none).get()), 7,
               false, false, false);
+    // No track has a label: every key is empty.
     for (unsigned column : {unsigned(eContentListColumnTitle), unsigned(eContentListColumnArtist),
-                            unsigned(eContentListColumnRelease), unsigned(eContentListColumnNumber)})
+                            unsigned(eContentListColumnRelease), unsigned(eContentListColumnNumber),
+                            unsigned(eContentListColumnLabel)})
         for (eListSortDirection direction : {eListSortAscending, eListSortDescending})
         {
             const ContentListSortOrder order{{column, direction}};
