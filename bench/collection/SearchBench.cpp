@@ -222,6 +222,10 @@ void runRealisticListSearch(benchmark::State& state, const wchar_t* text)
     }();
     SearchExpression expression;
     SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr);
+    // The list's first search copies every text of its collection: BM_RealisticWordAfterEdit's
+    // measure, not this one's.
+    std::set<int> first;
+    s_list->search(expression, first);
     double worst = 0;
     int matches = 0;
     for (auto _ : state)
