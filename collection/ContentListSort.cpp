@@ -178,7 +178,7 @@ bool ContentList::sort(const ContentListSortOrder& order)
     // Positions move, not items; the items are rebuilt once in the new order.
     std::vector<int> positions(m_entries.size());
     std::iota(positions.begin(), positions.end(), 0);
-    std::stable_sort(positions.begin(), positions.end(), Sorter(*this, m_entries, order));
+    Sorter(*this, m_entries, order).sort(positions);
     adjustExtendedDataOrder(positions);
 
     std::vector<IndexInfo> sorted;

@@ -19,6 +19,7 @@
 #include "foundation/LogSink.h"
 #include "kgl/src/Forms/Form_KGL.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 class ContentCollectionManager;
 class ContentListManager;
 class ProgressIndicator;
+class SearchExpression;
 
 namespace QV::KGL
 {
@@ -52,6 +54,7 @@ class BrowserProgressForm;
 class BrowserPageTrackEdit;
 class BrowserShortCutsForm;
 class BrowserPreListen;
+class BrowserSearch;
 class CollectionDialogs;
 
 class BrowserFormBase : public QV::KGL::Form,
@@ -87,6 +90,7 @@ public:
     // (the pre-listen player and the navigation buttons), made by their registered class ids.
     static constexpr uint32_t kComponentA = 5;
     static constexpr uint32_t kComponentB = 10;
+    static constexpr uint32_t kSearchHost = 4;
 
     explicit BrowserFormBase(IAppBase* app);
     ~BrowserFormBase() override;
@@ -215,6 +219,21 @@ public:
     // there is no such track or nothing could show it. Command 13034 (showInExplorer).
     bool revealSelectedTrack();
 
+    // Search over lists; each returns the hits. Into the search results (shown by selecting
+    // "$SEARCH"), or selected in place: the list shown, then the collection unless the list
+    // shown is a collection view already.
+    int search(const SearchExpression& expression, bool inCurrentList, bool inCollection, bool selectInPlace,
+               bool clearResults);
+    int search(SmartPtr<ContentList>& list, const SearchExpression& expression, bool selectInPlace,
+               bool clearResults);
+    int searchAll(const SearchExpression& expression, bool selectInPlace, bool clearResults);
+    // Search as you type: every search of one typing runs over the list shown when it began (a
+    // copy when that was the search results), and ending it may show that list again.
+    void beginTypedSearch();
+    int typedSearch(const SearchExpression& expression);
+    void endTypedSearch(bool restore);
+    BrowserSearch* getSearch() const { return m_pSearch; }
+
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
 
@@ -251,7 +270,11 @@ private:
     QV::GP::FileName playlistsFolder() const;
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
+    // The left column's parts made by class id: the two components and the search field.
+    std::array<BrowserComponentBase*, 3> columnParts() const;
     void runCommand(Control* control, unsigned channel, int value);
+    int searchLists(SmartPtr<ContentList> current, EBrowserCategory category, const SearchExpression& expression,
+                    bool inCollection, bool selectInPlace, bool clearResults);
 
     bool m_bInUpdate = false;
     std::recursive_mutex m_csUpdate;
@@ -271,6 +294,12 @@ private:
     // The left column's parts; they belong to their sub-form controls.
     BrowserComponentBase* m_pComponentA = nullptr;
     BrowserComponentBase* m_pComponentB = nullptr;
+    // The search field; it belongs to its sub-form control.
+    BrowserSearch* m_pSearch = nullptr;
+    // Where a typed search began.
+    SmartPtr<ContentList> m_spTypedOrigin;
+    EBrowserCategory m_eTypedOriginCategory = eBrowserCategoryNone;
+    String m_typedOriginPath;
     // Belongs to its sub-form control.
     BrowserProgressForm* m_pProgress = nullptr;
     QV::KGL::TabSubFormControl* m_pControlsHost = nullptr;
