@@ -210,6 +210,19 @@ public:
     // there is no such track or nothing could show it. Command 13034 (showInExplorer).
     bool revealSelectedTrack();
 
+    // Loads or finds the list stored in a file (a mix file gives its track list); null when the
+    // file is missing or unreadable.
+    SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
+                                          unsigned userValue, bool reload);
+    // The playlist or mix of a file as the list of the tree's playlist nodes.
+    SmartPtr<ContentList> selectContentList(const QV::GP::FileName& file, bool inBackground) override;
+    // Selects the tree node that shows a list; false when none does.
+    bool selectContentList(const SmartPtr<ContentList>& list);
+    // The explorer's list refilled from a folder's track files or a list file's entries.
+    SmartPtr<ContentList> selectExplorerPath(const QV::GP::FileName& name) override;
+    const SmartPtr<ContentList>& getUserList() const { return m_spContentListUser; }
+    const SmartPtr<ContentList>& getExplorerList() const { return m_spContentListExplorer; }
+
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
 

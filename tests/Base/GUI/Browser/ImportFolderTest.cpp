@@ -10,6 +10,9 @@
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Singleton.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
 
@@ -170,6 +173,39 @@ TEST_F(ImportFolderTest, TheMusicFolderCommandImportsEachFolderIntoTheCollection
     // One window per folder named, the missing one included; the empty entry is skipped.
     EXPECT_EQ(m_opens.count - opened, 2);
     EXPECT_EQ(m_imports.m_collection->getEntryCount(), 15);
+}
+
+TEST_F(ImportFolderTest, AFolderSelectedUnderExplorerShowsItsTracksAndImportsWithItsSubFolders)
+{
+    const std::filesystem::path root = makeTree();
+    const std::string music = folderName(root).getFull();
+    ASSERT_TRUE(m_imports.m_settings.setEntry(String("Browser.Dir.Music"), Value(std::vector<String>{String(music.c_str())}), true));
+    // The panel from the skin, with its tree.
+    QV::KGL::SubFormControl::doRegister();
+    QV::KGL::TreeControl::doRegister();
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(1, 1));
+    auto form = std::make_unique<BrowserForm>(&m_imports);
+    BrowserForm& panel = *form;
+    panel.setResourceManager(&resources);
+    ASSERT_TRUE(panel.create(BrowserFormBase::kPanelForm));
+    panel.postInitSubForms();
+    panel.reloadForm();
+    panel.onCollectionLoaded(&m_imports);
+    BrowserStdTree* tree = panel.getTree();
+    ASSERT_NE(tree, nullptr);
+    const String zone = String(L"$EXPLORER\x07Music Folders\x07") + String(music.c_str()) + String(L"\x07zone");
+    tree->selectTreeNode(zone, true, false, true);
+    EXPECT_EQ(tree->getSelectedPath(), zone);
+    EXPECT_EQ(panel.getCurrCategory(), eBrowserCategoryExplorerFolder);
+    // The list shows the folder's own tracks; the import takes its sub-folders too.
+    EXPECT_EQ(panel.getExplorerList()->getEntryCount(), 10);
+    const int opened = m_opens.count;
+    panel.importDirectoryDialog();
+    EXPECT_EQ(m_opens.count - opened, 1);
+    EXPECT_EQ(m_imports.m_collection->getEntryCount(), 15);
+    form.reset();
+    resources.deInit();
 }
 
 } // namespace
