@@ -38,10 +38,18 @@ void BrowserStdTree::selectTreeNode(const String& path, bool scroll, bool expand
                 getContentListFileNameFromPath(old, file))
             {
                 SmartPtr<ContentList> list = m_pTreeOwner->getCurrContentList();
+                // Either way the user hears when the edits of the list left behind are not on disk.
                 if (!list || !list->isLocked())
-                    m_pTreeOwner->saveContentList(file, true);
+                {
+                    if (!m_pTreeOwner->saveContentList(file, true) && list)
+                        MessageBox::DialogManager::doMessageBox("IDS_CANNOT_SAVE_LIST", MessageBox::DialogManager::eNotice);
+                }
                 else if (list->getDirtyState() != 0)
+                {
                     list->restoreLockedState();
+                    MessageBox::DialogManager::doMessageBox("IDS_LOCKED_LIST_CHANGES_DROPPED",
+                                                            MessageBox::DialogManager::eNotice);
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 // the playlists folder, on real folders made by the test, with the paths their nodes stand for.
 #include "Base/GUI/Browser/BrowserStdTree.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
+#include "collection/ContentCollection.h"
 #include "collection/ContentListManager.h"
 #include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
@@ -95,6 +96,8 @@ protected:
         for (const char* name : {"abc.qrb", "ABD.qrb", "Zed.qrb", "skip.txt", "Mix.qrw"})
             testsupport::writeFile(m_lists / name, "");
         testsupport::writeFile(m_lists / "House" / "Friday.qrb", "");
+        std::filesystem::create_directories(m_lists / "Texts");
+        testsupport::writeFile(m_lists / "Texts" / "read.txt", "");
         for (const char* name : {"DSQ3_2026-01-02_9h05m07.qrb", "DSQ3_2026-03-04_10h00m00.qrb"})
             testsupport::writeFile(m_lists / "History" / name, "");
         m_app.m_playlists = QV::GP::FileName(colon(m_lists));
@@ -257,4 +260,110 @@ TEST_F(BrowserTreeFoldersTest, ExplorerPlaylistPathsNameTheVolumeAndTheMusicFold
     EXPECT_EQ(paths[0], String(L"$EXPLORERPLAYLIST") + String(L"\x07") + below);
     EXPECT_EQ(paths[1], path({"$EXPLORERPLAYLIST", "Music Folders", colon(m_music), "Sets", "Friday"}));
     ASSERT_NE(m_tree.getTreeNodeInfoFromPath(paths[1], false), nullptr);
+}
+
+TEST_F(BrowserTreeFoldersTest, ThePlaylistsBranchMirrorsTheFolderOneLevelAtATime)
+{
+    BrowserStdTree::Node* lists = m_tree.getUserListsNode();
+    m_tree.getTreeControl()->expandNode(*lists);
+    // Folders first, then lists, each ascending ignoring case; other files are left out.
+    EXPECT_EQ(childNames(lists), (std::vector<std::string>{"History", "House", "Texts", "abc", "ABD", "Mix", "Zed"}));
+    struct Case
+    {
+        std::string at;
+        EBrowserCategory category;
+        int open;
+        int closed;
+    };
+    const Case cases[] = {
+        {"House", eBrowserCategoryUserLists, 10, 9},   {"History", eBrowserCategoryUserLists, 10, 9},
+        {"Texts", eBrowserCategoryUserLists, 3, 3},    {"abc", eBrowserCategoryPlaylist, 0, 0},
+        {"Mix", eBrowserCategoryMix, 22, 22},
+    };
+    for (const Case& c : cases)
+    {
+        BrowserStdTree::Node* child = nullptr;
+        for (auto* n : lists->m_children)
+            if (n->m_strName == c.at)
+                child = n;
+        ASSERT_NE(child, nullptr) << c.at;
+        const auto* record = m_tree.getTreeNodeInfoFromNode(child);
+        EXPECT_EQ(record->m_eCategory, c.category) << c.at;
+        EXPECT_EQ(record->m_iIconOpen, c.open) << c.at;
+        EXPECT_EQ(record->m_iIconClosed, c.closed) << c.at;
+    }
+    // Deeper levels wait until they are opened; the history comes newest first.
+    EXPECT_TRUE(node(path({"$USERLISTS", "House"}))->m_children.empty());
+    m_tree.getTreeControl()->expandNode(*node(path({"$USERLISTS", "History"})));
+    EXPECT_EQ(childNames(node(path({"$USERLISTS", "History"}))),
+              (std::vector<std::string>{"DSQ3_2026-03-04_10h00m00", "DSQ3_2026-01-02_9h05m07"}));
+    // Rebuilding the first level keeps an opened folder open and read.
+    m_tree.updatePlaylistsNode();
+    EXPECT_TRUE(node(path({"$USERLISTS", "History"}))->m_bExpanded);
+    EXPECT_EQ(node(path({"$USERLISTS", "History"}))->m_children.size(), 2u);
+}
+
+TEST_F(BrowserTreeFoldersTest, PlaylistNodesStandForTheirFilesAndListsFindTheirNodes)
+{
+    const std::pair<String, std::string> cases[] = {
+        {path({"$USERLISTS"}), colon(m_lists)},
+        {path({"$USERLISTS", "House"}), colon(m_lists) + "House:"},
+        {path({"$PLAYLIST", "House", "Friday"}), colon(m_lists) + "House:Friday.qrb"},
+        {path({"$PLAYLIST", "Zed"}), colon(m_lists) + "Zed.qrb"},
+        {path({"$MIX", "Mix"}), colon(m_lists) + "Mix.qrw"},
+    };
+    for (const auto& [at, expected] : cases)
+    {
+        QV::GP::FileName file;
+        ASSERT_TRUE(m_tree.getContentListFileNameFromPath(at, file)) << expected;
+        EXPECT_EQ(file.getFull(), expected);
+    }
+    QV::GP::FileName none;
+    EXPECT_FALSE(m_tree.getContentListFileNameFromPath(path({"$PLAYLIST", "House", "Gone"}), none));
+    EXPECT_FALSE(m_tree.getContentListFileNameFromPath(path({"$COLLECTION"}), none));
+
+    // Selecting a playlist opens its file through the panel.
+    m_tree.selectTreeNode(path({"$PLAYLIST", "House", "Friday"}), true, false, true);
+    EXPECT_EQ(m_owner.opened, (std::vector<std::string>{colon(m_lists) + "House:Friday.qrb"}));
+
+    SmartPtr<ContentList> friday = m_app.m_listManager->createContentList(
+        eContentListTypeList, QV::GP::FileName(colon(m_lists) + "House:Friday.qrb"));
+    EXPECT_EQ(m_tree.getPlaylistPath(friday), path({"$PLAYLIST", "House", "Friday"}));
+    SmartPtr<ContentCollection> noCollection;
+    SmartPtr<ContentList> unnamed =
+        ContentList::create(&m_app, eContentListTypeSet, m_app.m_collectionManager, noCollection);
+    EXPECT_EQ(m_tree.getPlaylistPath(unnamed), String());
+
+    String text = path({"A", "B"});
+    BrowserStdTree::convertTreeSeparatorToFileSeparator(text);
+    EXPECT_EQ(text, String("A:B"));
+    BrowserStdTree::convertFileSeparatorToTreeSeparator(text);
+    EXPECT_EQ(text, path({"A", "B"}));
+}
+
+TEST_F(BrowserTreeFoldersTest, ALockedPlaylistShowsTheLockAndItsNodesFollowTheFile)
+{
+    const std::filesystem::path zed = m_lists / "Zed.qrb";
+    std::filesystem::permissions(zed, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                          std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    m_tree.getTreeControl()->expandNode(*m_tree.getUserListsNode());
+    const String at = path({"$PLAYLIST", "Zed"});
+    EXPECT_EQ(m_tree.getTreeNodeInfoFromPath(at, true)->m_iIconOpen, 24);
+
+    std::filesystem::permissions(zed, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    SmartPtr<ContentList> list =
+        m_app.m_listManager->createContentList(eContentListTypeList, QV::GP::FileName(colon(m_lists) + "Zed.qrb"));
+    m_tree.updatePlaylistIcon(list);
+    EXPECT_EQ(m_tree.getTreeNodeInfoFromPath(at, true)->m_iIconOpen, 0);
+    EXPECT_EQ(node(at)->m_iIconIndex, 0);
+    ASSERT_EQ(m_sink.changes.size(), 1u);
+    EXPECT_EQ(m_sink.changes[0], std::make_pair(std::string(static_cast<const char*>(at)), 0));
+}
+
+TEST_F(BrowserTreeFoldersTest, AMissingPlaylistsFolderLeavesTheBranchEmpty)
+{
+    m_app.m_playlists = QV::GP::FileName(colon(m_dir.path() / "Nowhere"));
+    EXPECT_FALSE(m_tree.buildPlaylistsNode(String(), m_tree.getUserListsNode()));
+    EXPECT_TRUE(m_tree.getUserListsNode()->m_children.empty());
 }
