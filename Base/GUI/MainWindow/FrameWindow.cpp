@@ -146,6 +146,9 @@ void FrameWindow::deInit()
 void FrameWindow::reloadForm()
 {
     PanelFormManager* manager = getPanelFormManager();
+    // Each form put in a row lays the window out again; drawn once all are in, not after each
+    // (a start drew the whole window some twenty times).
+    ++manager->getRedrawGuard();
     manager->m_bRowLayout = false;
     manager->resetForms();
     FrameWindowBase::reloadForm();
@@ -192,6 +195,8 @@ void FrameWindow::reloadForm()
             control->addEventListener(this);
     setColorFrameBG(kFrameColor);
     m_bFormsLoaded = true;
+    --manager->getRedrawGuard();
+    manager->onInvalidate(false);
 }
 
 void FrameWindow::fillDeckRow(int pair, int style)
