@@ -158,7 +158,6 @@ TEST_F(SliderTest, ValueModelIndexStepsAndGuardsAgainstBadConfiguration)
 {
     Slider& s = *m_pSlider;
     EXPECT_EQ(s.getValue(), 0.0f);
-    manager().sendEvent(2, nullptr); // on screen: a change shows the value
     s.setSteps(10);
     s.resetInvalidAspects();
     s.setIndex(3);
@@ -415,8 +414,6 @@ TEST_F(SliderTest, BarDrawingAndValueTextRules)
     EXPECT_EQ(pic.getPixel(15, 10 + 70), 0xFF9D8925u);  // filled towards the base
     EXPECT_EQ(pic.getPixel(15, 10 + 100), 0xFF000000u); // the base line itself is left out
 
-    EXPECT_FALSE(s.isValueDisplayed()); // given before it was drawn
-    s.setNormValue(0.5f);
     EXPECT_TRUE(s.isValueDisplayed()); // just changed
     Slider::s_bAllowValueDisplay = false;
     EXPECT_FALSE(s.isValueDisplayed());
@@ -431,24 +428,6 @@ TEST_F(SliderTest, BarDrawingAndValueTextRules)
     s.resetInvalidAspects();
     Slider::setAlwaysDisplayValue(true);
     EXPECT_EQ(s.getInvalidAspects(), 0u);
-}
-
-// A form gives its sliders their values as it is built: those show no value text (the knobs
-// show their labels after a start), the first change once the slider is on screen does.
-TEST_F(SliderTest, ValuesGivenBeforeTheFirstDrawingShowNoValueText)
-{
-    Slider& s = *m_pSlider;
-    s.setSteps(100);
-    s.setNormValue(0.25f);
-    s.setValue(0.5f);
-    s.setIndex(70);
-    EXPECT_FALSE(s.isValueDisplayed());
-    EXPECT_EQ(s.getDisplayTimer(), nullptr);
-    manager().sendEvent(2, nullptr);
-    EXPECT_FALSE(s.isValueDisplayed());
-    s.setIndex(30);
-    EXPECT_TRUE(s.isValueDisplayed());
-    EXPECT_NE(s.getDisplayTimer(), nullptr);
 }
 
 TEST_F(SliderTest, RecordsOfVersionTwelveWriteBackAsThirteen)

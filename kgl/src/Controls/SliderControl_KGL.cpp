@@ -105,10 +105,6 @@ float SliderControl::processSpin(bool up) const
 
 void SliderControl::showValue()
 {
-    // The values a form gives its sliders as it is built are no change the user sees: every knob
-    // would show its value text in place of its label at each start.
-    if (!m_bDrawn)
-        return;
     m_iValueDisplayCountdown = 1;
     if (m_hDisplayTimer == nullptr)
         m_hDisplayTimer = setEventTimer(1000, 1);
@@ -841,7 +837,6 @@ void SliderControl::drawAnimation(QV::UIA::Picture& picture)
 
 void SliderControl::onDraw(QV::UIA::Picture& picture)
 {
-    m_bDrawn = true;
     const QV::GP::Rect& rc = getRect();
     const int32_t l = rc.left();
     const int32_t t = rc.top();

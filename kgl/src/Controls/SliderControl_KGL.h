@@ -228,8 +228,6 @@ private:
     int32_t m_iValueDisplayCountdown = 0;
     QV::UIA::HEventTimer m_hSpinTimer = nullptr;
     QV::UIA::HEventTimer m_hDisplayTimer = nullptr;
-    // Drawn at least once: from then on a new value is shown for a while (showValue).
-    bool m_bDrawn = false;
 
     static std::set<SliderControl*>& instances();
 };
