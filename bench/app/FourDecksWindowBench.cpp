@@ -7,15 +7,11 @@
 // per second and the whole process's CPU time. Runs 20 s (DISQORA_WINDOW_CPU_SECONDS to change);
 // the smoke run of CTest 2 s.
 #include "app/DisqoraAppMac.h"
-#include "ab/src/vsa/VSA.h"
+#include "bench/app/DecksOnJack.h"
 #include "bench/support/BenchSupport.h"
-#include "collection/ContentEntryTrack.h"
-#include "controls/AudioSettings.h"
 #include "engine/EngineControls.h"
 #include "engine/deck/AudioDeckBase.h"
-#include "gp/src/FileName.h"
 #include "tests/support/AppSuiteEnvironment.h"
-#include "tests/support/JackServer.h"
 #include "uia/src/Application.h"
 #include "uia/src/events/EventTarget.h"
 
@@ -95,16 +91,7 @@ void mainWindowWithFourPlayingDecks(benchmark::State& state)
         cleanUp();
         return state.SkipWithError("the application or its main window did not start");
     }
-    // The device layer lists the server started after it.
-    QV::AB::VSACheckDevices();
-    app->getDeviceControl().serviceRestart();
-    AudioSettings& settings = *app->getAudioSettings();
-    settings.setDeviceName(String(server.deviceName().c_str()));
-    settings.setSampleRate(kRate);
-    settings.setLatencyBlockSize(kPeriod);
-    settings.setOutChannelInternal(0, 0, AudioSettings::kSelectCurrent);
-    settings.setOutChannelInternal(1, 1, AudioSettings::kSelectCurrent);
-    if (!app->startAudio(settings))
+    if (!benchsupport::startAudioOnJack(*app, server, kRate, kPeriod))
     {
         cleanUp();
         return state.SkipWithError("audio did not start on the JACK server");
@@ -114,22 +101,7 @@ void mainWindowWithFourPlayingDecks(benchmark::State& state)
     const std::filesystem::path track = dir / "music.wav";
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", track.string(), "synth",
                            std::to_string(seconds + 30), "sine", "200-3000", "pinknoise", "vol", "0.5"});
-    for (unsigned d = 0; d < 4; ++d)
-    {
-        SmartPtr<ContentEntry> entry = ContentEntry::create(app.get(), eContentEntryTypeTrack);
-        static_cast<ContentEntryTrack*>(entry.get())
-            ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(track.string())));
-        app->processLoadDeck(d, entry);
-    }
-    bool loaded = false;
-    for (int i = 0; i < 1000 && !loaded; ++i)
-    {
-        loaded = true;
-        for (int d = 0; d < 4; ++d)
-            loaded = loaded && app->getDeck(d) && app->getDeck(d)->isLoaded();
-        if (!loaded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool loaded = benchsupport::loadFourDecks(*app, track);
     ControlManager& controls = *app->getControlManager();
     for (int d = 0; d < 4; ++d)
         controls.getControlByID(engine::DeckPlayPause)->setValue(d, 1);
