@@ -142,7 +142,12 @@ TEST_F(ContentListSortTest, EveryColumnGivesItsCellValue)
         {eContentListColumnComment, [](ContentEntryTrack& t) { t.setComment(String("c")); }, "c"},
         {eContentListColumnLyrics, [](ContentEntryTrack& t) { t.setKeyLyrics(String("la")); }, "la"},
         {eContentListColumnComment2, [](ContentEntryTrack& t) { t.setRating(String("good")); }, "good"},
-        {eContentListColumnFile, [](ContentEntryTrack&) {}, "Root:music:x.mp3"},
+        // The file as the system names it, not the stored colon path; the colon path only for a
+        // volume that is not mounted.
+        {eContentListColumnFile, [](ContentEntryTrack&) {}, "/music/x.mp3"},
+        {eContentListColumnFile,
+         [](ContentEntryTrack& t) { t.setFileName(QV::GP::FileName("Unplugged Stick:set:x.mp3")); },
+         "Unplugged Stick:set:x.mp3"},
         {eContentListColumnRemixer, [](ContentEntryTrack& t) { t.setRemixer(String("R")); }, "R"},
         {eContentListColumnProducer, [](ContentEntryTrack& t) { t.setProducer(String("P")); }, "P"},
         {eContentListColumnMix, [](ContentEntryTrack& t) { t.setMix(String("Dub")); }, "Dub"},

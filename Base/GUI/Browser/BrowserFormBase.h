@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "Base/GUI/Progress/ProgressDialogSink.h"
 #include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
@@ -65,6 +66,7 @@ class BrowserFormBase : public QV::KGL::Form,
                         private IAppBaseSink,
                         private ContentCollectionSink,
                         private SplitterControlSink,
+                        private Progress::ProgressDialogSink,
                         private LogSink
 {
 public:
@@ -162,6 +164,10 @@ public:
     // window; the tracks added, or -1 when the user cancelled.
     int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
                                 int position, bool recursive);
+    // Merges a collection file into a list behind a progress window without cancel.
+    bool doImportQRBDialog(const QV::GP::FileName& file, const String& title, SmartPtr<ContentList>& target);
+    // Copies the stripe files of a folder into the stripe store behind a progress window.
+    bool doImportStripesDialog(const QV::GP::FileName& folder, const String& title);
     bool doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
     bool doPrintListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
     bool doCheckConsistencyDialog(SmartPtr<ContentList>& list, bool report);
@@ -233,6 +239,18 @@ public:
     int typedSearch(const SearchExpression& expression);
     void endTypedSearch(bool restore);
     BrowserSearch* getSearch() const { return m_pSearch; }
+    // Loads or finds the list stored in a file (a mix file gives its track list); null when the
+    // file is missing or unreadable.
+    SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
+                                          unsigned userValue, bool reload);
+    // The playlist or mix of a file as the list of the tree's playlist nodes.
+    SmartPtr<ContentList> selectContentList(const QV::GP::FileName& file, bool inBackground) override;
+    // Selects the tree node that shows a list; false when none does.
+    bool selectContentList(const SmartPtr<ContentList>& list);
+    // The explorer's list refilled from a folder's track files or a list file's entries.
+    SmartPtr<ContentList> selectExplorerPath(const QV::GP::FileName& name) override;
+    const SmartPtr<ContentList>& getUserList() const { return m_spContentListUser; }
+    const SmartPtr<ContentList>& getExplorerList() const { return m_spContentListExplorer; }
 
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
@@ -254,6 +272,8 @@ protected:
 
 private:
     void onSplitterRatioChanged(float ratio) override;
+    // The jobs of the panel's own progress windows, on their worker threads.
+    void onProgressDialogRun(Progress::ProgressDialog* dialog) override;
     void onLog(const LogEntry& entry) override;
     void onSettingsChanged(IAppBase* app, const Settings& oldSettings, const Settings& newSettings) override;
     void onSettingsRetrieve(IAppBase* app, Settings& settings) override;

@@ -146,10 +146,12 @@ void FrameWindow::deInit()
 void FrameWindow::reloadForm()
 {
     PanelFormManager* manager = getPanelFormManager();
-    // Every form added below lays the window out again; sized to its forms each time, the window
-    // would draw itself whole once per form. It is sized once, when the rows stand.
+    // Every form added below lays the window out again; sized to its forms and drawn each time,
+    // the window would draw itself whole once per form (a start drew it some twenty times). It is
+    // sized once, when the rows stand, and drawn once after.
     const bool autoSize = manager->getAutoSizeWindow();
     manager->setAutoSizeWindow(false);
+    ++manager->getRedrawGuard();
     manager->m_bRowLayout = false;
     manager->resetForms();
     FrameWindowBase::reloadForm();
@@ -198,6 +200,8 @@ void FrameWindow::reloadForm()
             control->addEventListener(this);
     setColorFrameBG(kFrameColor);
     m_bFormsLoaded = true;
+    --manager->getRedrawGuard();
+    manager->onInvalidate(false);
 }
 
 void FrameWindow::fillDeckRow(int pair, int style)
