@@ -157,6 +157,10 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
                 enterTrackEditMode(false, false);
         }
         break;
+    case kCmdTreeLockPlaylist:
+        if (forward)
+            toggleContentListLock();
+        break;
     case kCmdListSave:
         if (!list->getFileName().getFull().empty())
         {
@@ -165,8 +169,8 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
         }
         break;
     default:
-        // Navigation, search entry, the track editor, mixes, locks and the recordings belong to
-        // later parts of the browser.
+        // Navigation, search entry, the track editor, mixes and the recordings belong to later
+        // parts of the browser.
         break;
     }
 }

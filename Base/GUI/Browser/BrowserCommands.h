@@ -49,6 +49,7 @@ enum : unsigned
     kCmdTreeImportMusicFolders = 3345,
     kCmdTreeSelectUpDown = 3328,
     kCmdTreeSelectExpand = 3329,
+    kCmdTreeLockPlaylist = 3359,
 };
 
 // The change bits a command control gets when the browser sets it itself, so that every consumer
