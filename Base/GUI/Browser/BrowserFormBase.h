@@ -170,11 +170,11 @@ public:
     bool doRelocateDialog(SmartPtr<ContentList>& list, bool collection);
     // Playlists: a new empty playlist file named by the user in the folder of name (the playlists
     // folder when null); the lock of the shown list; one list into another at a position.
-    bool createUserContentList(const QV::GP::FileName* name, SmartPtr<ContentList>& out);
+    bool createUserContentList(const QV::GP::FileName* name, SmartPtr<ContentList>& out) override;
     bool doEnterStringDialog(const String& prompt, String& text);
     void toggleContentListLock();
     bool addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position, bool overwrite,
-                        bool selectedOnly, bool newImport);
+                        bool selectedOnly, bool newImport) override;
     // The question before tracks are removed in a view of that category.
     static const char* deleteTracksQuestion(EBrowserCategory category);
     // A playlist's tree path after its file's name body changed: cut before the last old body.

@@ -6,7 +6,10 @@
 #include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "collection/ContentListManager.h"
+#include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
+#include "collection/ContentCollection.h"
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/TextEntry/EnterStringDialog.h"
 #include "controls/ControlManager.h"
@@ -17,6 +20,7 @@
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
+#include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +259,7 @@ protected:
         m_lists.m_playlists = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Playlists").string()) + ":");
         ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_REALLY_DELETE_LIST\"><p>Delete?</p></STRING>"
                                             "<STRING ID=\"IDS_ENTER_LIST_NAME\"><p>Name:</p></STRING>"));
+        browsertest::registerEditorFormClasses();
         QV::KGL::SubFormControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         ASSERT_TRUE(m_resources.init(1, 1));
@@ -369,6 +374,60 @@ TEST_F(PlaylistCommandsTest, APlaylistIsCreatedInTheSelectedFolderRenamedLockedA
     m_tree->selectTreeNode(path({L"$USERLISTS", L"Sets"}), true, false, true);
     m_panel->deletePlaylist();
     EXPECT_TRUE(std::filesystem::is_directory(sets));
+}
+
+TEST_F(PlaylistCommandsTest, TracksDroppedOnAPlaylistFolderOrAnEmptyFavoriteGoToANewPlaylist)
+{
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> tracks = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    for (int i = 0; i < 3; ++i)
+        tracks->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / ("t" + std::to_string(i) + ".wav"), i).get()),
+                    -1, false, false, true);
+    tracks->selectAll();
+    DisqoraDragDropFormat data(tracks, false, false, String(L"$SEARCH"));
+    auto entries = [](const std::filesystem::path& file)
+    {
+        const std::string text = testsupport::runCommand({"cat", file.string()}).output;
+        size_t n = 0;
+        for (size_t at = text.find("<ENTRY"); at != std::string::npos; at = text.find("<ENTRY", at + 1))
+            ++n;
+        return n;
+    };
+
+    // On a playlist folder: a new playlist, named by the user, holding the tracks.
+    const String sets = path({L"$USERLISTS", L"Sets"});
+    QV::UIA::DragDropRequestEventData request;
+    request.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    request.m_pData = &data;
+    EXPECT_TRUE(m_tree->onDropRequestTreeControl(sets, &request));
+    QV::UIA::DragDropReceiveEventData drop;
+    drop.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    drop.m_pData = &data;
+    m_names = {"Dropped"};
+    EXPECT_TRUE(m_tree->onDropTreeControl(sets, &drop));
+    const std::filesystem::path dropped = m_dir / "Playlists" / "Dropped.qrb";
+    ASSERT_TRUE(std::filesystem::exists(dropped));
+    EXPECT_EQ(entries(dropped), 3u);
+
+    // On an empty favorite: a new playlist that the favorite then names, selected in the tree.
+    BrowserShortCutsForm* bar = m_panel->getShortCutsForm();
+    ASSERT_NE(bar, nullptr);
+    bar->resize(QV::GP::Point(406, 40));
+    QV::GP::Rect r;
+    bar->getControlPosition(BrowserShortCutsForm::s_aLabelIDs[4], r);
+    request.m_iX = drop.m_iX = (r.left() + r.right()) / 2;
+    request.m_iY = drop.m_iY = (r.top() + r.bottom()) / 2;
+    EXPECT_TRUE(bar->requestDragDrop(&request));
+    EXPECT_EQ(bar->getHighlightedSlot(), 4);
+    m_names = {"Favorite"};
+    EXPECT_TRUE(bar->receiveDragDrop(&drop));
+    String slot;
+    bar->getSlot(4, slot);
+    EXPECT_EQ(slot, path({L"$PLAYLIST", L"Favorite"}));
+    EXPECT_EQ(m_tree->getSelectedPath(), slot);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "Playlists" / "Favorite.qrb"));
+    ASSERT_TRUE(m_panel->getPageListList());
+    EXPECT_EQ(m_panel->getPageListList()->getEntryCount(), 3);
 }
 
 } // namespace
