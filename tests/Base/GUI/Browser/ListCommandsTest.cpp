@@ -6,7 +6,10 @@
 #include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "collection/ContentListManager.h"
+#include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
+#include "controls/Control.h"
+#include "controls/Settings.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "collection/ContentCollection.h"
@@ -95,6 +98,17 @@ public:
     ControlManager* getControlManager() override { return &m_controls; }
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
     DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
+    SmartPtr<ContentList> getCollectionList() override { return m_collection; }
+    // The application's notice of new settings, as it tells its sinks.
+    void changeSettings(const Settings& before, const Settings& after)
+    {
+        notifySinks([&](IAppBaseSink* sink) { sink->onSettingsChanged(this, before, after); });
+    }
+    bool reloadCollection() override
+    {
+        ++m_reloads;
+        return true;
+    }
     bool openURL(const String& url) override
     {
         m_urls.push_back(static_cast<const char*>(url));
@@ -103,6 +117,8 @@ public:
 
     ControlManager m_controls;
     QV::GP::FileName m_playlists;
+    SmartPtr<ContentList> m_collection;
+    int m_reloads = 0;
     std::vector<std::string> m_urls;
 };
 
@@ -293,7 +309,7 @@ protected:
                 else
                 {
                     ++m_boxes;
-                    key(top, plat::scan::eReturn);
+                    key(top, m_answer);
                 }
                 return false;
             });
@@ -330,6 +346,8 @@ protected:
     BrowserStdTree* m_tree = nullptr;
     std::vector<std::string> m_names;
     int m_boxes = 0;
+    // The key that answers a message box: Return says Yes, Escape No.
+    int m_answer = plat::scan::eReturn;
     int m_timer = 0;
 };
 
@@ -428,6 +446,93 @@ TEST_F(PlaylistCommandsTest, TracksDroppedOnAPlaylistFolderOrAnEmptyFavoriteGoTo
     EXPECT_TRUE(std::filesystem::exists(m_dir / "Playlists" / "Favorite.qrb"));
     ASSERT_TRUE(m_panel->getPageListList());
     EXPECT_EQ(m_panel->getPageListList()->getEntryCount(), 3);
+}
+
+TEST_F(PlaylistCommandsTest, BackAndForwardUndoTheShownListsEditsFirstThenWalkTheNodesVisited)
+{
+    SmartPtr<ContentList> search = m_panel->getSearchList();
+    const String nodes[] = {String(L"$SEARCH"), path({L"$USERLISTS"}), String(L"$HISTORY")};
+    for (const String& node : nodes)
+        m_tree->selectTreeNode(node, true, false, true);
+    EXPECT_FALSE(m_panel->canNavigate(true));
+    m_panel->navigate(false);
+    m_panel->navigate(false);
+    EXPECT_EQ(m_tree->getSelectedPath(), nodes[0]);
+    EXPECT_TRUE(m_panel->canNavigate(true));
+    m_panel->navigate(true);
+    EXPECT_EQ(m_tree->getSelectedPath(), nodes[1]);
+    // A new node drops the entries ahead.
+    m_tree->selectTreeNode(String(L"$CURRENTPLAYLIST"), true, false, true);
+    EXPECT_FALSE(m_panel->canNavigate(true));
+    const size_t entries = m_panel->getNavigationHistory().size();
+
+    // An edit of the shown list is undone first, and redone, before any node changes.
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    search->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 1).get()), -1, false, false, true);
+    m_panel->onOperationCompleted();
+    m_panel->navigate(false);
+    EXPECT_EQ(search->getEntryCount(), 0);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    EXPECT_TRUE(m_panel->canNavigate(true));
+    m_panel->navigate(true);
+    EXPECT_EQ(search->getEntryCount(), 1);
+    m_panel->navigate(false);
+    m_panel->navigate(false);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$CURRENTPLAYLIST"));
+    EXPECT_EQ(m_panel->getNavigationHistory().size(), entries + 1);
+
+    // The mappable back command does the same.
+    Control* back = m_lists.m_controls.getControlByID(kCmdNavigationBack);
+    back->setValue(0, 1);
+    m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_EQ(m_tree->getSelectedPath(), path({L"$USERLISTS"}));
+}
+
+// A changed collection folder that holds another collection: Yes loads that one; No keeps a
+// dated backup of it before the current collection is copied over it.
+TEST_F(PlaylistCommandsTest, ACollectionFolderChangeNeverReplacesAnotherCollectionWithoutABackup)
+{
+    const std::filesystem::path old = m_dir / "Old";
+    const std::filesystem::path other = m_dir / "Other";
+    std::filesystem::create_directories(old);
+    std::filesystem::create_directories(other);
+    testsupport::writeFile(old / "collection.qrb", "");
+    m_lists.m_collection = m_lists.m_listManager->createContentList(eContentListTypeSet, browsertest::colonName(old / "collection.qrb"));
+    m_lists.m_collection->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "mine.wav", 1).get()), -1,
+                              false, false, true);
+    m_lists.m_collection->setDirty(EContentListDirtyState(1));
+    ASSERT_TRUE(m_lists.m_listManager->storeContentList(m_lists.m_collection->getFileName(), false));
+    m_panel->onCollectionLoaded(&m_lists);
+    const std::string theirs = "<?xml version=\"1.0\"?><DISQORA VERSION=\"9\"/>";
+    testsupport::writeFile(other / "collection.qrb", theirs);
+
+    ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_RELOAD_COLLECTION\"><p>Load it?</p></STRING>"));
+    Settings::initSettings();
+    Settings before;
+    Settings after;
+    after.setEntry(String("Browser.Dir.Collection"),
+                   Value(String((QV::GP::FileName::POSIX2HFSPath(other.string()) + ":").c_str())), true);
+    auto change = [&] { m_lists.changeSettings(before, after); };
+
+    change();
+    EXPECT_EQ(m_lists.m_reloads, 1);
+    EXPECT_EQ(testsupport::runCommand({"cat", (other / "collection.qrb").string()}).output, theirs);
+
+    m_answer = plat::scan::eEscape;
+    change();
+    EXPECT_EQ(m_lists.m_reloads, 1);
+    std::vector<std::filesystem::path> backups;
+    if (std::filesystem::exists(other / "backup"))
+        for (const auto& item : std::filesystem::directory_iterator(other / "backup"))
+            backups.push_back(item.path());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].filename().string().substr(0, 10), "collection");
+    EXPECT_EQ(backups[0].extension(), ".qrb");
+    EXPECT_EQ(testsupport::runCommand({"cat", backups[0].string()}).output, theirs);
+    // The current collection now lives there too; its old file stays.
+    EXPECT_NE(testsupport::runCommand({"cat", (other / "collection.qrb").string()}).output.find("Track 1001"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(old / "collection.qrb"));
+    m_lists.m_collection.reset();
 }
 
 } // namespace
