@@ -176,6 +176,11 @@ public:
     void toggleContentListLock();
     bool addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position, bool overwrite,
                         bool selectedOnly, bool newImport) override;
+    // Loads every playlist file below the playlists folder into the list manager's cache; false
+    // when the user cancelled.
+    bool loadAllUserLists();
+    // Selects the tree node that shows the list; false when none does.
+    bool selectContentList(SmartPtr<ContentList>& list);
     // The question before tracks are removed in a view of that category.
     static const char* deleteTracksQuestion(EBrowserCategory category);
     // A playlist's tree path after its file's name body changed: cut before the last old body.
@@ -238,8 +243,6 @@ public:
                                           unsigned userValue, bool reload);
     // The playlist or mix of a file as the list of the tree's playlist nodes.
     SmartPtr<ContentList> selectContentList(const QV::GP::FileName& file, bool inBackground) override;
-    // Selects the tree node that shows a list; false when none does.
-    bool selectContentList(const SmartPtr<ContentList>& list);
     // The explorer's list refilled from a folder's track files or a list file's entries.
     SmartPtr<ContentList> selectExplorerPath(const QV::GP::FileName& name) override;
     const SmartPtr<ContentList>& getUserList() const { return m_spContentListUser; }

@@ -249,33 +249,6 @@ SmartPtr<ContentList> BrowserFormBase::selectContentList(const QV::GP::FileName&
     return m_spContentListUser;
 }
 
-bool BrowserFormBase::selectContentList(const SmartPtr<ContentList>& list)
-{
-    if (!list || m_pTree == nullptr)
-        return false;
-    const std::pair<const SmartPtr<ContentList>*, const wchar_t*> known[] = {
-        {&m_spContentListPlaylist, L"$CURRENTPLAYLIST"}, {&m_spContentListSearch, L"$SEARCH"},
-        {&m_spContentListCollection, L"$COLLECTION"},    {&m_spContentListRecordings, L"$RECORDER"},
-        {&m_spMixHistoryList, L"$MIXRECORDER"},          {&m_spContentListHistory, L"$HISTORY"},
-    };
-    for (const auto& [member, path] : known)
-        if (*member && member->get() == list.get())
-        {
-            m_pTree->selectTreeNode(String(path), true, false, true);
-            return true;
-        }
-    const std::string folder = m_pApp != nullptr ? m_pApp->getPlaylistDir().getFull() : std::string();
-    const QV::GP::FileName& name = list->getFileName();
-    const std::string file = name.getPath() + name.getNameBody();
-    if (folder.empty() || file.size() < folder.size() ||
-        QV::GP::FileName::compFileStr(file.substr(0, folder.size()), folder) != 0)
-        return false;
-    String rest(file.substr(folder.size() - 1).c_str());
-    BrowserStdTree::convertFileSeparatorToTreeSeparator(rest);
-    m_pTree->selectTreeNode(String(L"$PLAYLIST") + rest, true, false, true);
-    return true;
-}
-
 SmartPtr<ContentList> BrowserFormBase::selectExplorerPath(const QV::GP::FileName& name)
 {
     if (!m_spContentListExplorer)
