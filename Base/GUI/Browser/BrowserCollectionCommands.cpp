@@ -49,6 +49,7 @@ int BrowserFormBase::doImportDirectoryDialog(const String& title, const QV::GP::
         dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{shown});
         result = dialog.getResult();
     }
+    onOperationCompleted();
     return result;
 }
 

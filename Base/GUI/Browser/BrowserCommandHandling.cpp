@@ -162,6 +162,15 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
                 enterTrackEditMode(false, false);
         }
         break;
+    case kCmdTreeLockPlaylist:
+        if (forward)
+            toggleContentListLock();
+        break;
+    case kCmdNavigationBack:
+    case kCmdNavigationForward:
+        if (value > 0)
+            navigate(id == kCmdNavigationForward);
+        break;
     case kCmdListSave:
         if (!list->getFileName().getFull().empty())
         {
@@ -170,8 +179,8 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
         }
         break;
     default:
-        // Navigation, search entry, the track editor, mixes, locks and the recordings belong to
-        // later parts of the browser.
+        // Search entry, the track editor, mixes and the recordings belong to later parts of the
+        // browser.
         break;
     }
 }

@@ -50,6 +50,9 @@ enum : unsigned
     kCmdTreeImportMusicFolders = 3345,
     kCmdTreeSelectUpDown = 3328,
     kCmdTreeSelectExpand = 3329,
+    kCmdTreeLockPlaylist = 3359,
+    kCmdNavigationBack = 3222,
+    kCmdNavigationForward = 3223,
 };
 
 // The change bits a command control gets when the browser sets it itself, so that every consumer

@@ -29,13 +29,6 @@
 namespace Base::GUI::Browser
 {
 
-namespace
-{
-
-const wchar_t* const kSplitterRatioKey = L"Browser.SplitterRatio";
-
-} // namespace
-
 BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 {
     QV::KGL::Form::addFormClass(BrowserPreviewPlayer::kClassID, &BrowserPreviewPlayer::createObject);
@@ -265,6 +258,7 @@ void BrowserFormBase::deInit()
     m_spSubscribedCollection = SmartPtr<ContentCollection>();
     if (m_pPageList)
         m_pPageList->setCurrContentList(SmartPtr<ContentList>(), 0);
+    m_changeLog.attach(SmartPtr<ContentList>());
     m_spCurrContentList = m_spContentListPlaylist = m_spContentListSearch = m_spContentListHistory =
         m_spContentListExplorer = m_spContentListCollection = m_spContentListCollectionSet = m_spContentListUser =
             m_spContentListRecordings = m_spMixHistoryList = SmartPtr<ContentList>();
@@ -448,29 +442,6 @@ void BrowserFormBase::onSplitterRatioChanged(float ratio)
 {
     if (std::isfinite(ratio))
         m_fSplitterRatio = ratio;
-}
-
-void BrowserFormBase::onSettingsChanged(IAppBase*, const Settings&, const Settings& newSettings)
-{
-    Value value;
-    if (newSettings.getEntry(String(kSplitterRatioKey), value))
-    {
-        const float ratio = value.getFloat();
-        if (std::isfinite(ratio) && ratio > 0.0f && ratio < 1.0f)
-            m_fSplitterRatio = ratio;
-    }
-    m_bSettingsRead = true;
-    if (m_pSplitter != nullptr)
-        m_pSplitter->setSplitRatio(m_fSplitterRatio);
-    if (m_pTree != nullptr)
-        m_pTree->onReadSettings(newSettings);
-}
-
-void BrowserFormBase::onSettingsRetrieve(IAppBase*, Settings& settings)
-{
-    writeShortcuts(settings);
-    const float ratio = m_pSplitter != nullptr ? m_pSplitter->getSplitRatio() : m_fSplitterRatio;
-    settings.setEntry(String(kSplitterRatioKey), Value(std::isfinite(ratio) ? ratio : 0.5f), true);
 }
 
 void BrowserFormBase::onContentCollectionEntryAdded(SmartPtr<ContentEntry>&)

@@ -16,6 +16,7 @@
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
+#include "collection/ContentListChangeLog.h"
 #include "controls/ControlSink.h"
 #include "foundation/LogSink.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -174,11 +175,11 @@ public:
     bool doRelocateDialog(SmartPtr<ContentList>& list, bool collection);
     // Playlists: a new empty playlist file named by the user in the folder of name (the playlists
     // folder when null); the lock of the shown list; one list into another at a position.
-    bool createUserContentList(const QV::GP::FileName* name, SmartPtr<ContentList>& out);
+    bool createUserContentList(const QV::GP::FileName* name, SmartPtr<ContentList>& out) override;
     bool doEnterStringDialog(const String& prompt, String& text);
     void toggleContentListLock();
     bool addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position, bool overwrite,
-                        bool selectedOnly, bool newImport);
+                        bool selectedOnly, bool newImport) override;
     // Loads every playlist file below the playlists folder into the list manager's cache; false
     // when the user cancelled.
     bool loadAllUserLists();
@@ -216,6 +217,21 @@ public:
     QV::KGL::LabelControl* getMessageLabel() const { return m_pMessageLabel; }
     int getMessageBlink() const { return m_iMessageBlink; }
     bool isCollectionLoaded() const { return m_bCollectionLoaded; }
+
+    // The settings of the panel and its parts, in their order.
+    void readSettings(const Settings& settings);
+    void writeSettings(Settings& settings);
+
+    // Back and forward: the shown list's last edit undone or redone first, else the nodes
+    // visited, in the order visited.
+    bool canNavigate(bool forward) const;
+    void navigate(bool forward);
+    void addNavigationHistory();
+    const std::vector<String>& getNavigationHistory() const { return m_vecNavigationHistory; }
+    int getNavigationIndex() const { return m_iNavigationIndex; }
+    // Closes the edits made since the last call as one step of undo.
+    void onOperationCompleted();
+    ContentListChangeLog& getChangeLog() { return m_changeLog; }
 
     // The info line under the tree for the list; empty for none. Refreshed in every update.
     void showInfo(const SmartPtr<ContentList>& list);
@@ -343,6 +359,12 @@ private:
     CollectionSubsets m_subsets;
     bool m_bControlsSubscribed = false;
     CollectionDialogs* m_pCollectionDialogs = nullptr;
+    std::vector<String> m_vecNavigationHistory;
+    int m_iNavigationIndex = -1;
+    bool m_bNavigating = false;
+    ContentListChangeLog m_changeLog;
+    // A collection folder changed to one that holds another collection.
+    void moveCollectionTo(const QV::GP::FileName& folder);
     // Handed over from other threads.
     std::mutex m_pendingLock;
     std::vector<String> m_pendingMessages;

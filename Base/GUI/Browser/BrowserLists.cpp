@@ -134,6 +134,10 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
                                                          : QV::KGL::DETAIL::ListControlBase::eSortFirst);
         }
     }
+    // Undo follows the list shown; a history move adds no entry of its own.
+    m_changeLog.attach(list);
+    if (!m_bNavigating)
+        addNavigationHistory();
     setCurrPage(view.listPage ? static_cast<BrowserComponentBase*>(m_pPageList.get()) : m_pPageEmpty.get());
     setCurrControls(view.listPage ? static_cast<BrowserComponentBase*>(m_pControlsList.get()) : m_pControlsEmpty.get());
 }

@@ -201,7 +201,10 @@ void BrowserFormBase::clearList()
 {
     SmartPtr<ContentList> list = getPageListList();
     if (list && DialogManager::doMessageBox("IDS_REALLY_CLEAR_LIST", DialogManager::eQuestion))
+    {
         list->clear();
+        onOperationCompleted();
+    }
 }
 
 bool BrowserFormBase::addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position,
@@ -233,6 +236,7 @@ bool BrowserFormBase::addContentList(SmartPtr<ContentList>& target, SmartPtr<Con
         if (position >= 0)
             position += added;
     }
+    onOperationCompleted();
     return true;
 }
 
@@ -262,6 +266,7 @@ void BrowserFormBase::deleteTracks()
                 collection->remove(selected->getEntry(i), true);
         }
     list->removeSelected();
+    onOperationCompleted();
 }
 
 } // namespace Base::GUI::Browser

@@ -402,9 +402,9 @@ bool BrowserShortCutsForm::requestDragDrop(QV::UIA::DragDropRequestEventData* re
         const String& path = m_aSlotPaths[size_t(slot)];
         const bool assign = data->m_bFromTree && !data->m_sTreePath.isEmpty() && (path.isEmpty() || !shift);
         BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
-        // Tracks need a node that takes them; an empty slot has none until the playlist
-        // commands can make a new playlist for it.
-        const bool add = !assign && !path.isEmpty() && tree != nullptr && tree->onDropRequestTreeControl(path, request);
+        // Tracks need a node that takes them; an empty slot gets a new playlist for them.
+        const bool add =
+            !assign && tree != nullptr && (path.isEmpty() || tree->onDropRequestTreeControl(path, request));
         if (assign || add)
         {
             setHighlightedSlot(slot);
@@ -433,8 +433,21 @@ bool BrowserShortCutsForm::receiveDragDrop(QV::UIA::DragDropReceiveEventData* dr
         return false;
     }
     BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
-    if (path.isEmpty() || tree == nullptr)
+    if (tree == nullptr)
         return false;
+    if (path.isEmpty())
+    {
+        SmartPtr<ContentList> created;
+        if (!m_pOwner->createUserContentList(nullptr, created))
+            return false;
+        const String made = tree->getPlaylistPath(created);
+        if (made.isEmpty())
+            return false;
+        setSlot(slot, made);
+        tree->selectTreeNode(made, true, false, true);
+        selectSlot(slot, false);
+        return tree->onDropTreeControl(made, drop);
+    }
     flashSlot(slot);
     // The tree's answer: whether its node took the tracks.
     return tree->onDropTreeControl(path, drop);

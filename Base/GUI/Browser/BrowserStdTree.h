@@ -172,6 +172,20 @@ private:
     // Which files count as playlists and mixes, by the application's file types.
     bool isPlaylistFile(const QV::GP::FileName& file) const;
     bool isMixFile(const QV::GP::FileName& file) const;
+    // What one folder level of a branch becomes: the categories of its folders, playlists and
+    // mixes, the icons of a folder with nothing to open, and the order.
+    struct FolderKinds
+    {
+        EBrowserCategory folder;
+        EBrowserCategory playlist;
+        EBrowserCategory mix;
+        int emptyOpen;
+        int emptyClosed;
+        bool restoreExpanded;
+        bool filesAscending;
+    };
+    // Adds the node's children: the folder's sub-folders, then its list files.
+    void fillFolderNode(Node* node, const QV::GP::FileName& folder, const FolderKinds& kinds);
     // Whether a folder directly holds a sub-folder, a playlist or (while mixes show) a mix.
     bool holdsListsOrFolders(const QV::GP::FileName& folder) const;
     // The folder text of an explorer node before the kind's ending: false outside the roots.

@@ -118,6 +118,7 @@ bool BrowserStdTree::onDropRequestTreeControl(const String& path, QV::UIA::DragD
     {
     case eBrowserCategoryCurrentPlaylist:
     case eBrowserCategoryCollection:
+    case eBrowserCategoryUserLists:
     case eBrowserCategoryLoopPool:
         accept = true;
         break;
@@ -127,9 +128,7 @@ bool BrowserStdTree::onDropRequestTreeControl(const String& path, QV::UIA::DragD
         accept = getContentListFileNameFromPath(path, file) && !ContentList::isFileLocked(file);
         break;
     }
-    default:
-        // A playlist folder takes a drop as a new playlist once the playlist commands can make one.
-        break;
+    default: break;
     }
     if (m_sPathBeforeDrag.isEmpty())
         m_sPathBeforeDrag = m_sSelectedPath;
@@ -160,12 +159,24 @@ bool BrowserStdTree::onDropTreeControl(const String& path, QV::UIA::DragDropRece
         m_pTreeOwner->importMusicFolders();
         taken = true;
     }
-    else if (const SmartPtr<ContentList> target = m_pTreeOwner->getPageListList())
+    else if (SmartPtr<ContentList> dragged = dropped.getContentList())
     {
-        // The tracks were taken when the target holds them now: the answer the favorites bar
-        // and the drag source go by.
-        if (const SmartPtr<ContentList> dragged = dropped.getContentList())
-            taken = target->addContentList(dragged, -1, false, false, true) >= 0;
+        // The answer the favorites bar and the drag source go by: whether the tracks were taken.
+        const TreeNodeInfo* target = getTreeNodeInfoFromPath(path, true);
+        if (target != nullptr && target->m_eCategory == eBrowserCategoryUserLists)
+        {
+            // A playlist folder takes them as a new playlist.
+            SmartPtr<ContentList> created;
+            if (m_pTreeOwner->createUserContentList(nullptr, created) && created)
+            {
+                taken = created->addContentList(dragged, -1, false, false, true) >= 0;
+                // Nothing else holds the new list: it goes to disk with its tracks now.
+                if (taken)
+                    m_pTreeOwner->saveContentList(created->getFileName(), false);
+            }
+        }
+        else if (SmartPtr<ContentList> shown = m_pTreeOwner->getPageListList())
+            taken = m_pTreeOwner->addContentList(shown, dragged, -1, false, false, true);
     }
     selectTreeNode(before, false, false, true);
     return taken;

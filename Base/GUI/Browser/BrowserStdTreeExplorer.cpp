@@ -4,8 +4,6 @@
 
 #include "app/api/IAppBase.h"
 #include "controls/Settings.h"
-#include "gp/src/FileSearch.h"
-#include "gp/src/FileTypeManager.h"
 #include "gp/src/VolumeManager.h"
 
 #include <algorithm>
@@ -19,11 +17,8 @@ namespace
 
 constexpr int kIconMusicFolder = 15;
 constexpr int kIconHome = 14;
-constexpr int kExplorerIconFolderOpen = 10;
-constexpr int kExplorerIconFolderClosed = 9;
 constexpr int kIconEmptyFolderOpen = 2;
 constexpr int kIconEmptyFolderClosed = 3;
-constexpr int kExplorerIconMix = 22;
 // "$EXPLORER" and its separator.
 constexpr int kExplorerPrefixLength = 10;
 
@@ -195,31 +190,9 @@ bool BrowserStdTree::buildExplorerNodeRecursive(const String&, Node* node)
         colonPath += QV::GP::FileName::cDIR_SEPERATOR;
     const QV::GP::FileName folder(colonPath);
 
-    std::vector<TreeNodeInfo> folders;
-    QV::GP::FileSearch subFolders(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_DIRECTORY), folder, 0);
-    QV::GP::FileName item;
-    while (subFolders.findNext(item))
-    {
-        if (item.getMode() != QV::GP::FileName::eMODE_DIR)
-            continue;
-        const bool filled = holdsListsOrFolders(item);
-        folders.emplace_back(eBrowserCategoryExplorerFolder, String(folderName(item).c_str()),
-                             filled ? kExplorerIconFolderOpen : kIconEmptyFolderOpen,
-                             filled ? kExplorerIconFolderClosed : kIconEmptyFolderClosed);
-    }
-    sortAndCreateTreeNodes(node, folders, false, true);
-
-    std::vector<TreeNodeInfo> files;
-    QV::GP::FileSearch items(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN), folder, 0);
-    while (items.findNext(item))
-    {
-        if (isPlaylistFile(item))
-            files.emplace_back(eBrowserCategoryExplorerPlaylist, String(item.getNameBody().c_str()),
-                               getPlaylistIcon(item), -1);
-        else if (m_bShowMixes && isMixFile(item))
-            files.emplace_back(eBrowserCategoryExplorerMix, String(item.getNameBody().c_str()), kExplorerIconMix, -1);
-    }
-    sortAndCreateTreeNodes(node, files, false, true);
+    fillFolderNode(node, folder,
+                   FolderKinds{eBrowserCategoryExplorerFolder, eBrowserCategoryExplorerPlaylist,
+                               eBrowserCategoryExplorerMix, kIconEmptyFolderOpen, kIconEmptyFolderClosed, false, true});
     return true;
 }
 

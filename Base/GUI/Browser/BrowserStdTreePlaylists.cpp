@@ -116,6 +116,34 @@ bool BrowserStdTree::holdsListsOrFolders(const QV::GP::FileName& folder) const
     return false;
 }
 
+void BrowserStdTree::fillFolderNode(Node* node, const QV::GP::FileName& folder, const FolderKinds& kinds)
+{
+    std::vector<TreeNodeInfo> folders;
+    QV::GP::FileSearch subFolders(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_DIRECTORY), folder, 0);
+    QV::GP::FileName item;
+    while (subFolders.findNext(item))
+    {
+        if (item.getMode() != QV::GP::FileName::eMODE_DIR)
+            continue;
+        const bool filled = holdsListsOrFolders(item);
+        folders.emplace_back(kinds.folder, String(folderName(item).c_str()),
+                             filled ? kListsIconFolderOpen : kinds.emptyOpen,
+                             filled ? kListsIconFolderClosed : kinds.emptyClosed);
+    }
+    sortAndCreateTreeNodes(node, folders, kinds.restoreExpanded, true);
+
+    std::vector<TreeNodeInfo> files;
+    QV::GP::FileSearch items(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN), folder, 0);
+    while (items.findNext(item))
+    {
+        if (isPlaylistFile(item))
+            files.emplace_back(kinds.playlist, String(item.getNameBody().c_str()), getPlaylistIcon(item), -1);
+        else if (m_bShowMixes && isMixFile(item))
+            files.emplace_back(kinds.mix, String(item.getNameBody().c_str()), kListsIconMix, -1);
+    }
+    sortAndCreateTreeNodes(node, files, false, kinds.filesAscending);
+}
+
 bool BrowserStdTree::buildPlaylistsNode(const String& relativePath, Node* root)
 {
     TreeNodeInfo* previous = nullptr;
@@ -177,28 +205,10 @@ bool BrowserStdTree::buildPlaylistsNodeRecursive(const String& relativePath, Nod
         text += QV::GP::FileName::cDIR_SEPERATOR;
     const QV::GP::FileName folder(text);
 
-    std::vector<TreeNodeInfo> folders;
-    QV::GP::FileSearch subFolders(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_DIRECTORY), folder, 0);
-    QV::GP::FileName item;
-    while (subFolders.findNext(item))
-    {
-        const bool filled = holdsListsOrFolders(item);
-        folders.emplace_back(eBrowserCategoryUserLists, String(folderName(item).c_str()),
-                             filled ? kListsIconFolderOpen : kIconEmptyFolder, filled ? kListsIconFolderClosed : kIconEmptyFolder);
-    }
-    sortAndCreateTreeNodes(node, folders, true, true);
-
-    std::vector<TreeNodeInfo> files;
-    QV::GP::FileSearch items(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN), folder, 0);
-    while (items.findNext(item))
-    {
-        if (isPlaylistFile(item))
-            files.emplace_back(eBrowserCategoryPlaylist, String(item.getNameBody().c_str()), getPlaylistIcon(item), -1);
-        else if (m_bShowMixes && isMixFile(item))
-            files.emplace_back(eBrowserCategoryMix, String(item.getNameBody().c_str()), kListsIconMix, -1);
-    }
     // The history's lists are named by their date: the newest comes first.
-    sortAndCreateTreeNodes(node, files, false, relativePath != String(L"History"));
+    fillFolderNode(node, folder,
+                   FolderKinds{eBrowserCategoryUserLists, eBrowserCategoryPlaylist, eBrowserCategoryMix,
+                               kIconEmptyFolder, kIconEmptyFolder, true, relativePath != String(L"History")});
     if (m_pTreeControl != nullptr)
         m_pTreeControl->invalidate(0);
     return true;

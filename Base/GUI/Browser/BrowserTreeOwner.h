@@ -32,6 +32,15 @@ public:
     virtual EBrowserCategory getCurrCategory() const { return eBrowserCategoryNone; }
     virtual SmartPtr<ContentList> getPageListList() const { return SmartPtr<ContentList>(); }
     virtual void importMusicFolders() {}
+    // A new empty playlist named by the user, in the folder of name (the playlists folder when
+    // null), for tracks dropped on a playlist folder or an empty favorite.
+    virtual bool createUserContentList(const QV::GP::FileName*, SmartPtr<ContentList>&) { return false; }
+    // Dropped entries into a list: the tracks inserted, the folders' tracks imported.
+    virtual bool addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position,
+                                bool overwrite, bool selectedOnly, bool newImport)
+    {
+        return target && source && target->addContentList(source, position, overwrite, selectedOnly, newImport) >= 0;
+    }
     // The lists behind the nodes that stand for files: the playlist or mix of a file opened for
     // a playlist node, and the explorer's list refilled from a folder or list file. Without a
     // panel the nodes show nothing.

@@ -46,22 +46,10 @@ TEST_F(ExplorerProgram, ImportsAFolderSelectedUnderExplorer)
     std::vector<uint32_t> pixels;
     const int top = waitForList(pixels);
     ASSERT_GE(top, 0) << "the collection never showed";
-    // The tree's text lines: where the first node's text starts, and the rows' pitch.
-    auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
-    std::vector<int> lines;
-    bool inText = false;
-    for (int y = top; y < top + 120; ++y)
-    {
-        bool text = false;
-        for (int px = 36; px < 48 && !text; ++px)
-            text = bright(px, y);
-        if (text && !inText)
-            lines.push_back(y);
-        inText = text;
-    }
-    ASSERT_GE(lines.size(), 5u);
-    const int pitch = lines[1] - lines[0];
-    auto rowY = [&](int row) { return lines[0] + row * pitch + pitch / 2 - 2; };
+    // The first ten rows of the tree.
+    const std::vector<int> rows = treeRows(pixels, top, 10);
+    ASSERT_EQ(rows.size(), 10u);
+    auto rowY = [&](int row) { return rows[size_t(row)]; };
     auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
     auto doubleClick = [&](int row)
     {

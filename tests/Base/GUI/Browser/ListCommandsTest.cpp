@@ -6,7 +6,12 @@
 #include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "collection/ContentListManager.h"
+#include "Base/GUI/Browser/BrowserShortCutsForm.h"
+#include "controls/Control.h"
+#include "controls/Settings.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
+#include "collection/ContentCollection.h"
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/TextEntry/EnterStringDialog.h"
 #include "controls/ControlManager.h"
@@ -16,8 +21,8 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
+#include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +98,16 @@ public:
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
     DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
+    // The application's notice of new settings, as it tells its sinks.
+    void changeSettings(const Settings& before, const Settings& after)
+    {
+        notifySinks([&](IAppBaseSink* sink) { sink->onSettingsChanged(this, before, after); });
+    }
+    bool reloadCollection() override
+    {
+        ++m_reloads;
+        return true;
+    }
     bool openURL(const String& url) override
     {
         m_urls.push_back(static_cast<const char*>(url));
@@ -102,6 +117,7 @@ public:
     ControlManager m_controls;
     QV::GP::FileName m_playlists;
     SmartPtr<ContentList> m_collection;
+    int m_reloads = 0;
     std::vector<std::string> m_urls;
 };
 
@@ -300,6 +316,7 @@ protected:
         m_lists.m_playlists = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Playlists").string()) + ":");
         ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_REALLY_DELETE_LIST\"><p>Delete?</p></STRING>"
                                             "<STRING ID=\"IDS_ENTER_LIST_NAME\"><p>Name:</p></STRING>"));
+        browsertest::registerEditorFormClasses();
         QV::KGL::SubFormControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         ASSERT_TRUE(m_resources.init(1, 1));
@@ -333,7 +350,7 @@ protected:
                 else
                 {
                     ++m_boxes;
-                    key(top, plat::scan::eReturn);
+                    key(top, m_answer);
                 }
                 return false;
             });
@@ -370,6 +387,8 @@ protected:
     BrowserStdTree* m_tree = nullptr;
     std::vector<std::string> m_names;
     int m_boxes = 0;
+    // The key that answers a message box: Return says Yes, Escape No.
+    int m_answer = plat::scan::eReturn;
     int m_timer = 0;
 };
 
@@ -414,6 +433,147 @@ TEST_F(PlaylistCommandsTest, APlaylistIsCreatedInTheSelectedFolderRenamedLockedA
     m_tree->selectTreeNode(path({L"$USERLISTS", L"Sets"}), true, false, true);
     m_panel->deletePlaylist();
     EXPECT_TRUE(std::filesystem::is_directory(sets));
+}
+
+TEST_F(PlaylistCommandsTest, TracksDroppedOnAPlaylistFolderOrAnEmptyFavoriteGoToANewPlaylist)
+{
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> tracks = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    for (int i = 0; i < 3; ++i)
+        tracks->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / ("t" + std::to_string(i) + ".wav"), i).get()),
+                    -1, false, false, true);
+    tracks->selectAll();
+    DisqoraDragDropFormat data(tracks, false, false, String(L"$SEARCH"));
+    auto entries = [](const std::filesystem::path& file)
+    {
+        const std::string text = testsupport::runCommand({"cat", file.string()}).output;
+        size_t n = 0;
+        for (size_t at = text.find("<ENTRY"); at != std::string::npos; at = text.find("<ENTRY", at + 1))
+            ++n;
+        return n;
+    };
+
+    // On a playlist folder: a new playlist, named by the user, holding the tracks.
+    const String sets = path({L"$USERLISTS", L"Sets"});
+    QV::UIA::DragDropRequestEventData request;
+    request.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    request.m_pData = &data;
+    EXPECT_TRUE(m_tree->onDropRequestTreeControl(sets, &request));
+    QV::UIA::DragDropReceiveEventData drop;
+    drop.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    drop.m_pData = &data;
+    m_names = {"Dropped"};
+    EXPECT_TRUE(m_tree->onDropTreeControl(sets, &drop));
+    const std::filesystem::path dropped = m_dir / "Playlists" / "Dropped.qrb";
+    ASSERT_TRUE(std::filesystem::exists(dropped));
+    EXPECT_EQ(entries(dropped), 3u);
+
+    // On an empty favorite: a new playlist that the favorite then names, selected in the tree.
+    BrowserShortCutsForm* bar = m_panel->getShortCutsForm();
+    ASSERT_NE(bar, nullptr);
+    bar->resize(QV::GP::Point(406, 40));
+    QV::GP::Rect r;
+    bar->getControlPosition(BrowserShortCutsForm::s_aLabelIDs[4], r);
+    request.m_iX = drop.m_iX = (r.left() + r.right()) / 2;
+    request.m_iY = drop.m_iY = (r.top() + r.bottom()) / 2;
+    EXPECT_TRUE(bar->requestDragDrop(&request));
+    EXPECT_EQ(bar->getHighlightedSlot(), 4);
+    m_names = {"Favorite"};
+    EXPECT_TRUE(bar->receiveDragDrop(&drop));
+    String slot;
+    bar->getSlot(4, slot);
+    EXPECT_EQ(slot, path({L"$PLAYLIST", L"Favorite"}));
+    EXPECT_EQ(m_tree->getSelectedPath(), slot);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "Playlists" / "Favorite.qrb"));
+    ASSERT_TRUE(m_panel->getPageListList());
+    EXPECT_EQ(m_panel->getPageListList()->getEntryCount(), 3);
+}
+
+TEST_F(PlaylistCommandsTest, BackAndForwardUndoTheShownListsEditsFirstThenWalkTheNodesVisited)
+{
+    SmartPtr<ContentList> search = m_panel->getSearchList();
+    const String nodes[] = {String(L"$SEARCH"), path({L"$USERLISTS"}), String(L"$HISTORY")};
+    for (const String& node : nodes)
+        m_tree->selectTreeNode(node, true, false, true);
+    EXPECT_FALSE(m_panel->canNavigate(true));
+    m_panel->navigate(false);
+    m_panel->navigate(false);
+    EXPECT_EQ(m_tree->getSelectedPath(), nodes[0]);
+    EXPECT_TRUE(m_panel->canNavigate(true));
+    m_panel->navigate(true);
+    EXPECT_EQ(m_tree->getSelectedPath(), nodes[1]);
+    // A new node drops the entries ahead.
+    m_tree->selectTreeNode(String(L"$CURRENTPLAYLIST"), true, false, true);
+    EXPECT_FALSE(m_panel->canNavigate(true));
+    const size_t entries = m_panel->getNavigationHistory().size();
+
+    // An edit of the shown list is undone first, and redone, before any node changes.
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    search->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 1).get()), -1, false, false, true);
+    m_panel->onOperationCompleted();
+    m_panel->navigate(false);
+    EXPECT_EQ(search->getEntryCount(), 0);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    EXPECT_TRUE(m_panel->canNavigate(true));
+    m_panel->navigate(true);
+    EXPECT_EQ(search->getEntryCount(), 1);
+    m_panel->navigate(false);
+    m_panel->navigate(false);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$CURRENTPLAYLIST"));
+    EXPECT_EQ(m_panel->getNavigationHistory().size(), entries + 1);
+
+    // The mappable back command does the same.
+    Control* back = m_lists.m_controls.getControlByID(kCmdNavigationBack);
+    back->setValue(0, 1);
+    m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_EQ(m_tree->getSelectedPath(), path({L"$USERLISTS"}));
+}
+
+// A changed collection folder that holds another collection: Yes loads that one; No keeps a
+// dated backup of it before the current collection is copied over it.
+TEST_F(PlaylistCommandsTest, ACollectionFolderChangeNeverReplacesAnotherCollectionWithoutABackup)
+{
+    const std::filesystem::path old = m_dir / "Old";
+    const std::filesystem::path other = m_dir / "Other";
+    std::filesystem::create_directories(old);
+    std::filesystem::create_directories(other);
+    testsupport::writeFile(old / "collection.qrb", "");
+    m_lists.m_collection = m_lists.m_listManager->createContentList(eContentListTypeSet, browsertest::colonName(old / "collection.qrb"));
+    m_lists.m_collection->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "mine.wav", 1).get()), -1,
+                              false, false, true);
+    m_lists.m_collection->setDirty(EContentListDirtyState(1));
+    ASSERT_TRUE(m_lists.m_listManager->storeContentList(m_lists.m_collection->getFileName(), false));
+    m_panel->onCollectionLoaded(&m_lists);
+    const std::string theirs = "<?xml version=\"1.0\"?><DISQORA VERSION=\"9\"/>";
+    testsupport::writeFile(other / "collection.qrb", theirs);
+
+    ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_RELOAD_COLLECTION\"><p>Load it?</p></STRING>"));
+    Settings::initSettings();
+    Settings before;
+    Settings after;
+    after.setEntry(String("Browser.Dir.Collection"),
+                   Value(String((QV::GP::FileName::POSIX2HFSPath(other.string()) + ":").c_str())), true);
+    auto change = [&] { m_lists.changeSettings(before, after); };
+
+    change();
+    EXPECT_EQ(m_lists.m_reloads, 1);
+    EXPECT_EQ(testsupport::runCommand({"cat", (other / "collection.qrb").string()}).output, theirs);
+
+    m_answer = plat::scan::eEscape;
+    change();
+    EXPECT_EQ(m_lists.m_reloads, 1);
+    std::vector<std::filesystem::path> backups;
+    if (std::filesystem::exists(other / "backup"))
+        for (const auto& item : std::filesystem::directory_iterator(other / "backup"))
+            backups.push_back(item.path());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].filename().string().substr(0, 10), "collection");
+    EXPECT_EQ(backups[0].extension(), ".qrb");
+    EXPECT_EQ(testsupport::runCommand({"cat", backups[0].string()}).output, theirs);
+    // The current collection now lives there too; its old file stays.
+    EXPECT_NE(testsupport::runCommand({"cat", (other / "collection.qrb").string()}).output.find("Track 1001"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(old / "collection.qrb"));
+    m_lists.m_collection.reset();
 }
 
 } // namespace

@@ -41,6 +41,31 @@ protected:
                 return y;
         return -1;
     }
+    // The tree's rows below the list heading's top: the screen row at the middle of each node
+    // line, found by the first text line of the top nodes and their pitch; empty when fewer than
+    // two lines show.
+    std::vector<int> treeRows(const std::vector<uint32_t>& pixels, int top, int rows) const
+    {
+        auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
+        std::vector<int> lines;
+        bool inText = false;
+        for (int y = top; y < top + 120; ++y)
+        {
+            bool text = false;
+            for (int px = 36; px < 48 && !text; ++px)
+                text = bright(px, y);
+            if (text && !inText)
+                lines.push_back(y);
+            inText = text;
+        }
+        std::vector<int> middles;
+        if (lines.size() < 2)
+            return middles;
+        const int pitch = lines[1] - lines[0];
+        for (int row = 0; row < rows; ++row)
+            middles.push_back(lines[0] + row * pitch + pitch / 2 - 2);
+        return middles;
+    }
     bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
     // The program started on a collection of that many sox-made tracks (with further settings
     // entries), until its main window shows.

@@ -1,0 +1,94 @@
+// Playlists in the running program on a real X server, in a temporary playlists folder: the
+// playlists node's context menu creates a playlist under the name the user types, and the
+// playlist's own menu locks and unlocks its file.
+#include "tests/support/XvfbScreenshot.h"
+// Last: it brings Xlib's macros.
+#include "tests/Base/GUI/Browser/ProgramScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr const char* kPlaylistShotVariable = "DISQORA_PLAYLIST_SHOT";
+
+using PlaylistProgram = browsertest::ProgramScreen;
+
+// Whether `stat -c %a` gives the file any write permission.
+bool writable(const std::filesystem::path& file)
+{
+    const std::string mode = testsupport::runCommand({"stat", "-c", "%a", file.string()}).output;
+    return (std::stoi(mode, nullptr, 8) & 0222) != 0;
+}
+
+} // namespace
+
+TEST(PlaylistOnTheXServer, CreatesAndLocksAPlaylist)
+{
+    xvfbshot::runOnXServer(kPlaylistShotVariable, "playlist-menu.ppm", "PlaylistProgram.CreatesAndLocksAPlaylist",
+                           "1280x800x24");
+}
+
+TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
+{
+    const char* shot = xvfbshot::shotPath(kPlaylistShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool") || !testsupport::haveTool("xmllint"))
+        GTEST_SKIP() << "needs sox, xdotool and xmllint";
+    const std::filesystem::path lists = m_dir.path() / "Lists";
+    std::filesystem::create_directories(lists);
+    const std::string folder = QV::GP::FileName::POSIX2HFSPath(lists.string()) + ":";
+    ASSERT_TRUE(start(4, "  <Entry Name=\"Browser.Dir.Playlists\" Type=\"3\" Value=\"" + folder + "\"/>\n"));
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    // The first ten rows of the tree.
+    const std::vector<int> rows = treeRows(pixels, top, 10);
+    ASSERT_EQ(rows.size(), 10u);
+    auto rowY = [&](int row) { return rows[size_t(row)]; };
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    // A node's context menu opens at the pointer, or above it where it does not fit below; its
+    // first entry is chosen.
+    auto firstEntryOfMenu = [&](int row)
+    {
+        pause();
+        testsupport::runCommand({"xdotool", "mousemove", "70", std::to_string(rowY(row)), "click", "3"});
+        pause();
+        constexpr uint32_t kMenu = 0xffeae3cf;
+        int menuTop = -1;
+        grab(pixels);
+        for (int y = 0; y + 2 < m_iHeight && menuTop < 0; ++y)
+            if (at(pixels, 72, y) == kMenu && at(pixels, 72, y + 1) == kMenu && at(pixels, 72, y + 2) == kMenu)
+                menuTop = y;
+        if (menuTop >= 0)
+            click(120, menuTop + 10);
+        return menuTop >= 0;
+    };
+
+    // "Playlists / Mixes" (the fifth node): opened, then its menu's one entry.
+    pause();
+    testsupport::runCommand({"xdotool", "mousemove", "60", std::to_string(rowY(4)), "click", "--repeat", "2", "--delay",
+                             "80", "1"});
+    ASSERT_TRUE(firstEntryOfMenu(4));
+    // The name is typed into the dialog that asks for it.
+    auto entry = [&]
+    { return testsupport::runCommand({"xdotool", "search", "--name", "^Name of the new playlist"}).exitCode == 0; };
+    ASSERT_TRUE(programtest::waitFor(entry, 20)) << "no name dialog";
+    pause();
+    testsupport::runCommand({"xdotool", "type", "--delay", "60", "Friday"});
+    testsupport::runCommand({"xdotool", "key", "Return"});
+    const std::filesystem::path friday = lists / "Friday.qrb";
+    ASSERT_TRUE(programtest::waitFor([&] { return std::filesystem::exists(friday); }, 20));
+    EXPECT_TRUE(programtest::waitFor([&] { return !entry(); }, 20));
+    EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", friday.string()}).exitCode, 0);
+
+    // The new playlist's node follows the folder "Mixes"; its menu's first entry locks it.
+    ASSERT_TRUE(firstEntryOfMenu(6));
+    EXPECT_TRUE(programtest::waitFor([&] { return !writable(friday); }, 20));
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    ASSERT_TRUE(firstEntryOfMenu(6));
+    EXPECT_TRUE(programtest::waitFor([&] { return writable(friday); }, 20));
+}
