@@ -496,7 +496,7 @@ public:
     // for a deck that is not in track mode. The engine wiring provides them.
     virtual bool getDeckBPM(unsigned deck, float& bpm);
     virtual void setDeckBPM(unsigned deck, float bpm);
-    RemovableDrives* getRemovableDrives() { return m_pRemovableDrives.get(); }
+    RemovableDrives* getRemovableDrives() override { return m_pRemovableDrives.get(); }
 
     // ---- Shutdown (DisqoraAppShutdown.cpp). Main thread.
     // The quit request; without force the quit check may refuse it. True when quitting.

@@ -48,6 +48,9 @@ void DisqoraApp::onTimerTick()
     processOSCMixLoad();
     // Mounts and unmounts reach the removable drives and the observers from the main thread.
     QV::GP::VolumeManager::pollMountChanges();
+    // Audio CDs are never mounted: the drives are asked every 2 seconds (67 ticks of 30 ms).
+    if (m_nTicks % 67 == 0)
+        QV::GP::VolumeManager::pollAudioDiscs();
 }
 
 void DisqoraApp::onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume)

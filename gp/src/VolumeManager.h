@@ -67,6 +67,9 @@ public:
     // Asks the kernel's mount table what changed since the last call and reports each
     // mounted and unmounted volume through onVolumeChange. For the framework's timer.
     static void pollMountChanges();
+    // Asks the drives whether an audio CD came or went since the last call (Linux mounts none)
+    // and reports each such volume as mounted or unmounted. Opens every drive: call it seldom.
+    static void pollAudioDiscs();
 
 private:
     struct Registration
@@ -77,6 +80,8 @@ private:
     };
 
     static bool rescanLocked();
+    static void notifyListeners(eVolumeChange change, const VolumeInfo& volume);
+    static std::vector<std::string> audioDiscNamesLocked();
 
     static bool m_bInit;
     static std::vector<VolumeInfo> m_collVolumeInfos;

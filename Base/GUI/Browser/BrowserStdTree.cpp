@@ -54,6 +54,7 @@ int BrowserStdTree::TreeNodeInfo::compare(const void* a, const void* b)
 
 BrowserStdTree::~BrowserStdTree()
 {
+    stopIPodWatchThread();
     for (auto& [path, record] : m_mapPathNodeInfo)
         delete record;
     m_mapPathNodeInfo.clear();
@@ -231,6 +232,8 @@ void BrowserStdTree::onReloadForm()
         control->addEventListener(this);
     m_pTreeControl = control;
     clearTree();
+    m_pNodeAudioCD[0] = m_pNodeAudioCD[1] = nullptr;
+    m_pNodeIPod[0] = m_pNodeIPod[1] = nullptr;
     m_pTreeControl->setShowRootNode(false);
     m_pTreeControl->setDragEnabled(true);
     m_pTreeControl->setDropEnabled(true);
@@ -260,6 +263,7 @@ void BrowserStdTree::onReloadForm()
     m_pNodeUserLists = makeTopNode(m_bShowMixes ? L"Playlists / Mixes" : L"Playlists", 10, 9, eBrowserCategoryUserLists);
     m_pNodeRecorder = makeTopNode(L"Audio Recordings", 17, 17, eBrowserCategoryRecorder);
     m_pNodeMixRecorder = makeTopNode(L"Mix Recordings", 22, 22, eBrowserCategoryMixRecorder);
+    updateAudioCDNodes();
     m_pNodeHistory = makeTopNode(L"History", 19, 19, eBrowserCategoryHistory);
     m_pNodeTrackstore = makeTopNode(L"Trackstore", 27, 28, eBrowserCategoryTrackstore);
     buildCollectionTree();
@@ -372,6 +376,7 @@ void BrowserStdTree::clearTree()
 
 void BrowserStdTree::deInit()
 {
+    stopIPodWatchThread();
     if (m_pTreeControl != nullptr)
     {
         selectTreeNode(String(), false, false, true);

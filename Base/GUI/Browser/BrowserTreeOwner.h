@@ -32,6 +32,10 @@ public:
     virtual EBrowserCategory getCurrCategory() const { return eBrowserCategoryNone; }
     virtual SmartPtr<ContentList> getPageListList() const { return SmartPtr<ContentList>(); }
     virtual void importMusicFolders() {}
+    // The lists behind a music player's playlist nodes: the list of a node's path, made on first
+    // request, and dropping every list of that player.
+    virtual SmartPtr<ContentList> createIPodContentlist(unsigned, const String&) { return SmartPtr<ContentList>(); }
+    virtual void removeIPodPlaylist(unsigned) {}
 
 protected:
     ~BrowserTreeOwner() = default;
