@@ -9,6 +9,19 @@
 namespace Base::GUI::Browser
 {
 
+namespace
+{
+
+// The tracks of a drag of tracks; none when there are none.
+SmartPtr<ContentList> draggedTracks(const QV::UIA::DragDropRequestEventData& drag)
+{
+    const auto* dragged = dynamic_cast<const DisqoraDragDropFormat*>(drag.m_pData);
+    SmartPtr<ContentList> list = dragged != nullptr ? dragged->getContentList() : SmartPtr<ContentList>();
+    return list && list->getEntryCount() > 0 ? list : SmartPtr<ContentList>();
+}
+
+} // namespace
+
 bool BrowserPreviewPlayer::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
     switch (id)
@@ -48,9 +61,7 @@ bool BrowserPreviewPlayer::onDragRequest(QV::UIA::DragDropRequestEventData* requ
         return false;
     if (request->m_uFormat == DisqoraDragDropFormat::s_hDragDropFormat)
     {
-        const auto* dragged = dynamic_cast<const DisqoraDragDropFormat*>(request->m_pData);
-        const SmartPtr<ContentList> list = dragged != nullptr ? dragged->getContentList() : SmartPtr<ContentList>();
-        if (!list || list->getEntryCount() == 0)
+        if (!draggedTracks(*request))
             return false;
         request->m_pTarget = this;
         return true;
@@ -73,9 +84,8 @@ bool BrowserPreviewPlayer::onDragReceive(QV::UIA::DragDropReceiveEventData* drop
         return false;
     if (drop->m_uFormat == DisqoraDragDropFormat::s_hDragDropFormat)
     {
-        const auto* dragged = dynamic_cast<const DisqoraDragDropFormat*>(drop->m_pData);
-        const SmartPtr<ContentList> list = dragged != nullptr ? dragged->getContentList() : SmartPtr<ContentList>();
-        if (!list || list->getEntryCount() == 0)
+        const SmartPtr<ContentList> list = draggedTracks(*drop);
+        if (!list)
             return false;
         loadPreviewDeck(list->getEntry(0));
         return true;
