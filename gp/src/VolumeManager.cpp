@@ -235,12 +235,10 @@ std::vector<std::string> VolumeManager::audioDiscNamesLocked()
     return names;
 }
 
-void VolumeManager::pollAudioDiscs()
+void VolumeManager::pollAudioDiscs(size_t discs)
 {
     if (!m_bInit)
         return;
-    // Only the drives can tell, and asking them takes a while: not under the list's lock.
-    const size_t discs = plat::cd::audioDiscs().size();
     std::vector<std::string> before, after;
     {
         Section lock(m_csVolInfos);

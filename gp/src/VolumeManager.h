@@ -67,9 +67,10 @@ public:
     // Asks the kernel's mount table what changed since the last call and reports each
     // mounted and unmounted volume through onVolumeChange. For the framework's timer.
     static void pollMountChanges();
-    // Asks the drives whether an audio CD came or went since the last call (Linux mounts none)
-    // and reports each such volume as mounted or unmounted. Opens every drive: call it seldom.
-    static void pollAudioDiscs();
+    // Audio CDs are never mounted on Linux: given the number of drives holding one now (asking
+    // the drives takes a while, so the caller does it away from the main thread), reports each
+    // audio-CD volume that came or went since the last call as mounted or unmounted.
+    static void pollAudioDiscs(size_t discs);
 
 private:
     struct Registration

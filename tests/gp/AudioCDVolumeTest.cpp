@@ -90,16 +90,16 @@ TEST_F(AudioCDVolumeTest, PollingTheDrivesReportsADiscThatCameOrWentOnce)
     plat::cd::useImage((m_dir / "none.cue").string());
     ASSERT_TRUE(VolumeManager::init());
     VolumeManager::addListener(&listener);
-    VolumeManager::pollAudioDiscs();
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
     EXPECT_TRUE(listener.events.empty());
 
     plat::cd::useImage((m_dir / "disc.cue").string());
-    VolumeManager::pollAudioDiscs();
-    VolumeManager::pollAudioDiscs();
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
     EXPECT_EQ(listedCDs(), (Lines{"Root", "Audio CD"}));
 
     plat::cd::useImage((m_dir / "none.cue").string());
-    VolumeManager::pollAudioDiscs();
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
     // The home entry, which has no mount id either, stays.
     VolumeInfo home;
     EXPECT_TRUE(VolumeManager::getVolumeInfo(0, home));
