@@ -42,32 +42,9 @@ protected:
         return -1;
     }
     bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
-    // The top rows of the category tree's text lines in the rows below the heading's top, counted
-    // at the lines' first letters (capitals without descenders, so lines never touch).
-    std::vector<int> treeLines(const std::vector<uint32_t>& pixels, int top, int rows) const
-    {
-        auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
-        int left = 200;
-        for (int y = top; y < top + rows; ++y)
-            for (int px = 8; px < left; ++px)
-                if (bright(px, y))
-                    left = px;
-        std::vector<int> lines;
-        bool inText = false;
-        for (int y = top; y < top + rows; ++y)
-        {
-            bool text = false;
-            for (int px = left; px < left + 5 && !text; ++px)
-                text = bright(px, y);
-            if (text && !inText)
-                lines.push_back(y);
-            inText = text;
-        }
-        return lines;
-    }
-    // The program started on a collection of that many sox-made tracks, until its main window
-    // shows.
-    ::testing::AssertionResult start(int tracks)
+    // The program started on a collection of that many sox-made tracks (with further settings
+    // entries), until its main window shows.
+    ::testing::AssertionResult start(int tracks, const std::string& extraSettings = {})
     {
         const std::filesystem::path home = m_dir.path() / "home";
         if (!browsertest::writeCollection(home / "Disqora3", tracks))
@@ -75,7 +52,7 @@ protected:
         m_x.emplace();
         if (!m_x->open())
             return ::testing::AssertionFailure() << "no X server";
-        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight);
+        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight, extraSettings);
         if (!programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120))
             return ::testing::AssertionFailure() << "the main window never showed";
         return ::testing::AssertionSuccess();
