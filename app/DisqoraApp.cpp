@@ -13,6 +13,7 @@
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "uia/src/Window.h"
 #include "uia/src/WindowBase.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/StripeFileStore.h"
@@ -287,12 +288,16 @@ void DisqoraApp::OnFullScreen()
     auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindowBase*>(m_pMainWindow);
     if (frame == nullptr || frame->isNull())
         return;
+    Base::GUI::MainWindow::PanelFormManager* rows = frame->getPanelFormManager();
     if (m_bFullScreen)
     {
+        // What leaving comes back to: the rows' size and the window's place.
+        m_savedWindowSize = QV::GP::Point(rows->m_iWindowWidth, rows->m_iWindowHeight);
+        m_savedWindowPosition = frame->getPosition(true);
         // The display the window stands on, at the desktop's resolution.
         const std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
         QV::GP::Point size = frame->getStoredSize();
-        const QV::GP::Point at = frame->getPosition(true);
+        const QV::GP::Point at = m_savedWindowPosition;
         for (size_t i = 0; i < screens.size(); ++i)
         {
             const QV::GP::Rect& s = screens[i];
@@ -300,14 +305,19 @@ void DisqoraApp::OnFullScreen()
             if (i == 0 || holds)
                 size = QV::GP::Point(s.width(), s.height());
         }
+        // The window's menu strip stays at the top of the screen; the rows take what lies below.
+        size.y = std::max(size.y - QV::UIA::Window::c_iMenuBarHeight, 1);
         frame->setFullScreen(true);
         frame->setFullScreenMode(true, size.x, size.y);
+        rows->setWindowSize(unsigned(size.x), unsigned(size.y));
     }
     else
     {
-        frame->setFullScreenMode(false, 0, 0);
+        frame->setFullScreenMode(false, m_savedWindowSize.x, m_savedWindowSize.y);
         frame->setFullScreen(false);
-        frame->setSize(frame->getStoredSize(), true);
+        frame->setWindowSize(m_savedWindowSize.x, m_savedWindowSize.y, true);
+        frame->setSize(m_savedWindowSize, true);
+        frame->setPosition(m_savedWindowPosition, true);
     }
 }
 

@@ -597,6 +597,9 @@ protected:
     DisqoraCursors m_cursors;
     bool m_abFileTypeRegistered[10] = {};
     bool m_bFullScreen = false;
+    // The rows' size and the window's client position before full screen, given back on leaving it.
+    QV::GP::Point m_savedWindowSize{1024, 685};
+    QV::GP::Point m_savedWindowPosition{0, 20};
     bool m_bFullScreenAtStart = false;
     int m_nFullScreenResolution = 255;
     std::map<int, String> m_mapMidiInPortNames;

@@ -6,6 +6,7 @@
 #include "Base/GUI/Controls/LevelMeterClipControl.h"
 #include "Base/GUI/Controls/ScrollerControl.h"
 #include "Base/GUI/Controls/SplitterControl.h"
+#include "Base/GUI/Controls/TextEditControlEx.h"
 
 #include "kgl/src/Controls/GenericControl_KGL.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
@@ -33,9 +34,8 @@
 void DisqoraApp::registerControlClasses()
 {
     using namespace QV::KGL;
-    // Each doRegister also enters the class's old alias id. The application's own control
-    // classes (level meter with clip lamp, track list, extended text edit, splitter, scroller)
-    // join this list, in their places, with the forms that define them.
+    // Each doRegister also enters the class's old alias id. The scroller joins this list, in its
+    // place, with the forms that define it.
     SwitchControl::doRegister();
     SelectorControl::doRegister();
     ListControl::doRegister();
@@ -56,6 +56,8 @@ void DisqoraApp::registerControlClasses()
     QV::KGL::Control::addControlClass(&Base::GUI::Browser::DisqoraListControl::getClassID,
                                       &Base::GUI::Browser::DisqoraListControl::createControl);
     QV::KGL::Control::addControlClass(&SwitchControlEx::getClassID, &SwitchControlEx::createControl);
+    QV::KGL::Control::addControlClass(&Base::GUI::Controls::TextEditControlEx::getClassID,
+                                      &Base::GUI::Controls::TextEditControlEx::createControl);
     TabSubFormControl::doRegister();
     QV::KGL::Control::addControlClass(&Base::GUI::Controls::SplitterControl::getClassId,
                                       &Base::GUI::Controls::SplitterControl::createControl);

@@ -15,6 +15,9 @@ bool DisqoraStudioApp::init()
         Log::log(Log::eWarning, String("The skin's pictures and fonts (table 1) could not be loaded."));
     m_pStudioPlayCursor = new ContentListAccessorBase(this);
     setPlaylistAccessor(m_pStudioPlayCursor);
+    // The master timer's period can only be set while nothing is subscribed to it: before the
+    // splash's window subscribes its frame timer, or every frame tick runs at the default 40 ms.
+    setMasterTimerTimeout(kMasterTimerMS);
     // The splash stands while the application starts; the main window replaces it.
     std::unique_ptr<QV::KGL::SplashDialog2> splash = createSplashDialog();
     splash->show(nullptr);

@@ -170,6 +170,7 @@ bool ContentCollection::clear()
         {
             std::lock_guard order(m_searchOrderLock);
             m_searchOrder = std::vector<SearchEntry>();
+            m_searchIndex.reset();
             m_searchOrderStale = true;
         }
         ReadWriteLockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);

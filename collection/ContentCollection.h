@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -21,6 +22,7 @@ class ContentEntryTrack;
 class ContentList;
 class IAppBase;
 class Scheduler;
+class SearchTextIndex;
 
 // Holds the object the collection manager has registered for each key, so every collection that
 // contains a file holds the same object. The entry set is guarded by the manager's registry lock;
@@ -77,6 +79,9 @@ public:
     // Adds the entries that match to found (an empty expression: found becomes every entry) and
     // returns how many matched. Holds the model lock shared for the whole walk.
     int search(const SearchExpression& expression, std::set<SmartPtr<ContentEntry>>& found);
+    // The entries that match, in the collection's order (an empty expression: every entry); the
+    // pointers stay valid while the caller holds the model lock.
+    void findMatches(const SearchExpression& expression, std::vector<ContentEntry*>& matches);
     // A change replayed by the manager on the main thread.
     void onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
                         EContentEntryProperties property, const Value& oldValue);
@@ -120,6 +125,9 @@ private:
         ContentEntryTrack* m_track;
     };
     const std::vector<SearchEntry>& getSearchOrder();
+    // The folded texts of the order's tracks in one block, made again when the order or any
+    // copied text changed; called with the registry lock held for reading.
+    std::shared_ptr<const SearchTextIndex> getSearchIndex(const std::vector<SearchEntry>& order);
 
     SinkSet<ContentCollectionSink> m_sinks;
     IAppBase* m_app;
@@ -133,6 +141,8 @@ private:
     // while any search walks it. Searches running side by side rebuild it one at a time.
     std::vector<SearchEntry> m_searchOrder;
     std::atomic<bool> m_searchOrderStale{true};
+    // Under m_searchOrderLock; a search keeps its own reference while another replaces it.
+    std::shared_ptr<SearchTextIndex> m_searchIndex;
     std::mutex m_searchOrderLock;
     ReadWriteLock m_lockHashSets;
     std::atomic<bool> m_bHashSetsDirty{true};

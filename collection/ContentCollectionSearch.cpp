@@ -5,7 +5,11 @@
 #include "collection/HelperThreads.h"
 #include "collection/SearchExpression.h"
 #include "collection/SearchPattern.h"
+#include "collection/SearchTextIndex.h"
+#include "collection/TrackSearchText.h"
 #include "foundation/ReadWriteLock.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -18,6 +22,8 @@ constexpr size_t kPrefetchMatch = 8;
 // more than one thread.
 constexpr size_t kSearchSlice = 4096;
 constexpr size_t kParallelSearch = 16384;
+// Below one match in this many items a list finds the positions of its matches in its index map.
+constexpr size_t kLookUpShare = 64;
 
 } // namespace
 
@@ -25,60 +31,90 @@ int ContentCollection::search(const SearchExpression& expression, std::set<Smart
 {
     // Shared: nobody adds or removes entries meanwhile, and a caller that already holds the lock
     // (the list search) may enter it again.
-    ReadWriteLock& lock = registryLock();
-    lock.enterCriticalSection(ReadWriteLock::eRead);
-    int count = 0;
+    ReadWriteLockScope lock(registryLock(), ReadWriteLock::eRead);
     if (expression.isEmpty())
     {
         found = m_entries;
-        count = static_cast<int>(found.size());
+        return static_cast<int>(found.size());
     }
-    else
+    // The set holds a reference on every entry for as long as the lock is held.
+    std::vector<ContentEntry*> matches;
+    findMatches(expression, matches);
+    // The matches come in the set's order, so each goes in at the end of an empty result set at
+    // once; the reference each takes writes to its entry, asked for ahead as well.
+    for (size_t i = 0; i < matches.size(); ++i)
     {
-        // The set holds a reference on every entry for as long as the lock is held.
-        const SearchPattern pattern(expression);
-        const std::vector<SearchEntry>& order = getSearchOrder();
-        const bool texts = pattern.readsFolded();
-        const bool numbers = pattern.readsNumbers();
-        // A large collection is searched in slices on a few threads, each slice's matches kept
-        // apart and joined in the set's order afterwards. Matching only reads, under each
-        // track's own lock, and the registry lock this thread holds keeps every entry alive.
-        std::vector<std::vector<ContentEntry*>> slices((order.size() + kSearchSlice - 1) / kSearchSlice);
-        helperthreads::forEachBatch(
-            order.size(), kParallelSearch, kSearchSlice,
-            [&](size_t first, size_t last)
-            {
-                std::vector<ContentEntry*>& sliceMatches = slices[first / kSearchSlice];
-                for (size_t i = first; i < last; ++i)
-                {
-                    // The tracks lie apart in memory: without asking ahead, the walk waits on
-                    // each. The folded texts are asked for once their track's words have arrived.
-                    if (i + kPrefetchTrack < last && order[i + kPrefetchTrack].m_track)
-                        order[i + kPrefetchTrack].m_track->prefetchForSearch(texts, numbers);
-                    if (texts && i + kPrefetchText < last && order[i + kPrefetchText].m_track)
-                        order[i + kPrefetchText].m_track->prefetchSearchText();
-                    const SearchEntry& item = order[i];
-                    const bool matched = item.m_track ? item.m_track->matchPattern(pattern)
-                                                      : item.m_entry->matchRegularExpression(expression);
-                    if (matched)
-                        sliceMatches.push_back(item.m_entry);
-                }
-            });
-        std::vector<ContentEntry*> matches;
-        for (const std::vector<ContentEntry*>& slice : slices)
-            matches.insert(matches.end(), slice.begin(), slice.end());
-        // The matches come in the set's order, so each goes in at the end of an empty result set
-        // at once; the reference each takes writes to its entry, asked for ahead as well.
-        for (size_t i = 0; i < matches.size(); ++i)
-        {
-            if (i + kPrefetchMatch < matches.size())
-                __builtin_prefetch(matches[i + kPrefetchMatch]);
-            found.emplace_hint(found.end(), matches[i]);
-        }
-        count = static_cast<int>(matches.size());
+        if (i + kPrefetchMatch < matches.size())
+            __builtin_prefetch(matches[i + kPrefetchMatch]);
+        found.emplace_hint(found.end(), matches[i]);
     }
-    lock.leaveCriticalSection(ReadWriteLock::eRead);
-    return count;
+    return static_cast<int>(matches.size());
+}
+
+void ContentCollection::findMatches(const SearchExpression& expression, std::vector<ContentEntry*>& matches)
+{
+    ReadWriteLockScope lock(registryLock(), ReadWriteLock::eRead);
+    matches.clear();
+    if (expression.isEmpty())
+    {
+        for (const SmartPtr<ContentEntry>& entry : m_entries)
+            matches.push_back(entry.get());
+        return;
+    }
+    const SearchPattern pattern(expression);
+    const std::vector<SearchEntry>& order = getSearchOrder();
+    const bool texts = pattern.readsFolded();
+    const bool numbers = pattern.readsNumbers();
+    // The texts are read from one block; the tracks themselves only for what it cannot answer.
+    const std::shared_ptr<const SearchTextIndex> index = texts ? getSearchIndex(order) : nullptr;
+    const bool fields = pattern.readsFields() || !index;
+    auto matchIndexed = [&](size_t i, const ContentEntryTrack* track)
+    {
+        return pattern.evaluate(
+            [&](const SearchPattern::Comparison& comparison)
+            {
+                if (comparison.m_byFolded)
+                {
+                    const int found = index->contains(i, comparison.m_slot, comparison.m_folded);
+                    // "<>" over every field asks that no field contains the word.
+                    if (found >= 0)
+                        return (found == 1) ==
+                               (comparison.m_expression->m_operator == SearchExpression::eOperatorEqual);
+                }
+                return track->matchSingleExpression(*comparison.m_expression);
+            });
+    };
+    // A large collection is searched in slices on a few threads, each slice's matches kept
+    // apart and joined in the set's order afterwards. Matching only reads, under each
+    // track's own lock, and the registry lock this thread holds keeps every entry alive.
+    std::vector<std::vector<ContentEntry*>> slices((order.size() + kSearchSlice - 1) / kSearchSlice);
+    helperthreads::forEachBatch(
+        order.size(), kParallelSearch, kSearchSlice,
+        [&](size_t first, size_t last)
+        {
+            std::vector<ContentEntry*>& sliceMatches = slices[first / kSearchSlice];
+            for (size_t i = first; i < last; ++i)
+            {
+                // The tracks lie apart in memory: without asking ahead, the walk waits on
+                // each. The folded texts are asked for once their track's words have arrived.
+                if (fields && i + kPrefetchTrack < last && order[i + kPrefetchTrack].m_track)
+                    order[i + kPrefetchTrack].m_track->prefetchForSearch(texts && !index, numbers);
+                if (texts && !index && i + kPrefetchText < last && order[i + kPrefetchText].m_track)
+                    order[i + kPrefetchText].m_track->prefetchSearchText();
+                const SearchEntry& item = order[i];
+                bool matched = false;
+                if (!item.m_track)
+                    matched = item.m_entry->matchRegularExpression(expression);
+                else if (index)
+                    matched = matchIndexed(i, item.m_track);
+                else
+                    matched = item.m_track->matchPattern(pattern);
+                if (matched)
+                    sliceMatches.push_back(item.m_entry);
+            }
+        });
+    for (const std::vector<ContentEntry*>& slice : slices)
+        matches.insert(matches.end(), slice.begin(), slice.end());
 }
 
 const std::vector<ContentCollection::SearchEntry>& ContentCollection::getSearchOrder()
@@ -86,6 +122,11 @@ const std::vector<ContentCollection::SearchEntry>& ContentCollection::getSearchO
     std::lock_guard lock(m_searchOrderLock);
     if (m_searchOrderStale.exchange(false))
     {
+        // Filled again for the new order by the next search that reads texts, in its memory.
+        if (m_searchIndex && m_searchIndex.use_count() == 1)
+            m_searchIndex->fill({}, 0);
+        else
+            m_searchIndex.reset();
         m_searchOrder.clear();
         m_searchOrder.reserve(m_entries.size());
         for (const SmartPtr<ContentEntry>& entry : m_entries)
@@ -99,19 +140,51 @@ const std::vector<ContentCollection::SearchEntry>& ContentCollection::getSearchO
     return m_searchOrder;
 }
 
+std::shared_ptr<const SearchTextIndex> ContentCollection::getSearchIndex(const std::vector<SearchEntry>& order)
+{
+    std::lock_guard lock(m_searchOrderLock);
+    const std::uint64_t generation = TrackSearchText::generation();
+    if (!m_searchIndex || m_searchIndex->size() != order.size() || m_searchIndex->getGeneration() != generation)
+    {
+        std::vector<const ContentEntryTrack*> tracks;
+        tracks.reserve(order.size());
+        for (const SearchEntry& entry : order)
+            tracks.push_back(entry.m_track);
+        // Copies are handed out under this lock only: one held by nobody else is filled again in
+        // place, one a running search still reads is left to it.
+        if (!m_searchIndex || m_searchIndex.use_count() > 1)
+            m_searchIndex = std::make_shared<SearchTextIndex>();
+        m_searchIndex->fill(tracks, generation);
+    }
+    return m_searchIndex;
+}
+
 int ContentList::search(const SearchExpression& expression, std::set<int>& positions) const
 {
     positions.clear();
     ModelLock lock(this, false);
     if (!m_collection)
         return 0;
-    std::set<SmartPtr<ContentEntry>> found;
-    m_collection->search(expression, found);
-    for (const SmartPtr<ContentEntry>& entry : found)
+    std::vector<ContentEntry*> matches;
+    m_collection->findMatches(expression, matches);
+    if (matches.size() * kLookUpShare < m_entries.size())
     {
-        auto index = m_indexMap.find(entry);
-        if (index != m_indexMap.end())
-            positions.insert(index->second.positions.begin(), index->second.positions.end());
+        // A few matches: their positions from the index map.
+        for (ContentEntry* entry : matches)
+        {
+            auto index = m_indexMap.find(SmartPtr<ContentEntry>(entry));
+            if (index != m_indexMap.end())
+                positions.insert(index->second.positions.begin(), index->second.positions.end());
+        }
+    }
+    else
+    {
+        // Many: one walk over the items in position order, each looked up among the sorted
+        // matches, costs less than a walk down the map's nodes for each match.
+        std::sort(matches.begin(), matches.end());
+        for (int i = 0; i < static_cast<int>(m_entries.size()); ++i)
+            if (std::binary_search(matches.begin(), matches.end(), m_entries[static_cast<size_t>(i)].entry.get()))
+                positions.emplace_hint(positions.end(), i);
     }
     return static_cast<int>(positions.size());
 }

@@ -122,6 +122,13 @@ public:
             __builtin_prefetch(&m_bpm);
     }
     void prefetchSearchText() const { m_searchText.prefetch(); }
+    // Appends the folded texts a search reads (TrackSearchText::appendTo) under the text lock.
+    std::uint16_t copySearchText(std::string& out) const
+    {
+        ContentEntryTrack* self = getTrack();
+        std::lock_guard lock(self->m_textLock);
+        return self->m_searchText.appendTo(out);
+    }
     // The chain of a prepared expression; matchRegularExpression prepares it for one track, a
     // collection search once for all of them.
     bool matchPattern(const SearchPattern& pattern) const;

@@ -124,25 +124,7 @@ bool ContentEntryTrack::matchPattern(const SearchPattern& pattern) const
         return track->matchSingleExpression(*comparison.m_expression);
     };
 
-    const std::vector<SearchPattern::Comparison>& comparisons = pattern.getComparisons();
-    bool result = match(comparisons.front());
-    // Strictly left to right: "red | blue & green" is (red or blue) and green. A comparison whose
-    // outcome cannot change the result is not evaluated; matching has no side effects.
-    for (size_t i = 1; i < comparisons.size(); ++i)
-    {
-        switch (comparisons[i - 1].m_expression->m_concat)
-        {
-        case SearchExpression::eConcatAnd:
-            result = result && match(comparisons[i]);
-            break;
-        case SearchExpression::eConcatOr:
-            result = result || match(comparisons[i]);
-            break;
-        default:
-            return false;
-        }
-    }
-    return result;
+    return pattern.evaluate(match);
 }
 
 void ContentEntryTrack::updateSearchText(const String ContentEntryTrack::*field)

@@ -100,8 +100,14 @@ void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL
         text(track.getRating());
         break;
     case eContentListColumnFile:
-        value.setString(track.getFileName().getFull());
+    {
+        // The path as the DJ's file manager and shell show it; the stored colon path only for a
+        // file on a volume that is not mounted now.
+        const QV::GP::FileName& file = track.getFileName();
+        const std::string path = file.getSystemPath(false);
+        value.setString(path.empty() ? file.getFull() : path);
         break;
+    }
     case eContentListColumnAnalyzed:
         text(track.getAnalyzeString());
         break;
@@ -178,7 +184,7 @@ bool ContentList::sort(const ContentListSortOrder& order)
     // Positions move, not items; the items are rebuilt once in the new order.
     std::vector<int> positions(m_entries.size());
     std::iota(positions.begin(), positions.end(), 0);
-    std::stable_sort(positions.begin(), positions.end(), Sorter(*this, m_entries, order));
+    Sorter(*this, m_entries, order).sort(positions);
     adjustExtendedDataOrder(positions);
 
     std::vector<IndexInfo> sorted;

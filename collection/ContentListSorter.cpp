@@ -2,7 +2,11 @@
 
 #include "collection/ContentEntryTrack.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -69,6 +73,37 @@ int compareStatus(int first, ContentEntryTrack& a, int second, ContentEntryTrack
     if (a.hasPlayState(decks))
         return compareLastPlayed(a, b);
     return compareNumbers(first, second);
+}
+
+// The byte whose unsigned order is that of AlphaNumericalValue::compareText: the byte taken as a
+// signed number, upper-cased as the C locale does, moved up by 128.
+unsigned char keyByte(char c)
+{
+    int v = static_cast<signed char>(c);
+    if (v >= 'a' && v <= 'z')
+        v -= 'a' - 'A';
+    return static_cast<unsigned char>(v + 128);
+}
+
+// The first 16 key bytes, big end first, so that comparing the two words compares the bytes.
+struct KeyHead
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+};
+
+KeyHead headOf(const unsigned char* key, size_t length)
+{
+    KeyHead head;
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const std::uint64_t byte = i < length ? key[i] : 0;
+        if (i < 8)
+            head.high |= byte << (8 * (7 - i));
+        else
+            head.low |= byte << (8 * (15 - i));
+    }
+    return head;
 }
 
 std::vector<ContentList::IndexInfo> itemsOf(const ContentList& list)
@@ -198,6 +233,100 @@ int Sorter::compareEntry(int first, int second, int column) const
     if (result == eEqual)
         result = compareNumbers(first, second);
     return result;
+}
+
+void Sorter::sort(std::vector<int>& positions) const
+{
+    const auto column = m_run->order.empty() ? -1 : static_cast<int>(m_run->order.front().first);
+    // Columns compared by their numbers, and the "unknown" slot, keep the plain comparison.
+    const bool textColumn = column >= 0 && column < kCachedColumns - 1 && column != eContentListColumnStatus &&
+                            column != eContentListColumnTime && column != eContentListColumnBPM &&
+                            column != eContentListColumnReleaseDate && column != eContentListColumnBitrate &&
+                            column != eContentListColumnRating && column != eContentListColumnLastPlayed &&
+                            column != eContentListColumnImportDate;
+    struct Keyed
+    {
+        KeyHead head;
+        std::uint32_t offset;
+        std::uint32_t length;
+        int position;
+    };
+    std::vector<Keyed> keyed;
+    std::vector<unsigned char> keys;
+    bool usable = textColumn;
+    if (usable)
+    {
+        keyed.reserve(positions.size());
+        // Read into one cell rather than kept per item: the cells are only read again for ties.
+        QV::KGL::AlphaNumericalValue value;
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            // The tracks lie apart in memory: each is asked for some items ahead of its reading.
+            if (i + kAhead < positions.size())
+            {
+                const int ahead = positions[i + kAhead];
+                if (ahead >= 0 && size_t(ahead) < m_run->tracks.size() && m_run->tracks[size_t(ahead)] != nullptr)
+                    m_run->tracks[size_t(ahead)]->prefetchForSearch(true, false);
+            }
+            const int position = positions[i];
+            Keyed item{{}, static_cast<std::uint32_t>(keys.size()), 0, position};
+            if (position >= 0 && size_t(position) < m_run->tracks.size() && m_run->tracks[size_t(position)] != nullptr)
+            {
+                m_run->list->getEntryValue(
+                    ContentListItem(position, SmartPtr<ContentEntryTrack>(m_run->tracks[size_t(position)])), column,
+                    value);
+                if (!value.isText())
+                {
+                    usable = false;
+                    break;
+                }
+                for (char c : value.getString())
+                    keys.push_back(keyByte(c));
+                item.length = static_cast<std::uint32_t>(keys.size() - item.offset);
+            }
+            keyed.push_back(item);
+        }
+        usable = usable && keys.size() <= std::numeric_limits<std::uint32_t>::max();
+    }
+    if (!usable)
+    {
+        std::stable_sort(positions.begin(), positions.end(), *this);
+        return;
+    }
+    for (Keyed& item : keyed)
+        item.head = headOf(keys.data() + item.offset, item.length);
+    const bool descending = m_run->order.front().second == eListSortDescending;
+    const int count = static_cast<int>(m_run->tracks.size());
+    auto isTrack = [&](int position)
+    { return position >= 0 && position < count && m_run->tracks[size_t(position)] != nullptr; };
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const Keyed& a, const Keyed& b)
+                     {
+                         if (isTrack(a.position) && isTrack(b.position))
+                         {
+                             int result = 0;
+                             if (a.head.high != b.head.high)
+                                 result = a.head.high < b.head.high ? -1 : 1;
+                             else if (a.head.low != b.head.low)
+                                 result = a.head.low < b.head.low ? -1 : 1;
+                             else
+                             {
+                                 const std::uint32_t common = std::min(a.length, b.length);
+                                 // Empty texts leave no key bytes at all, and no block to compare.
+                                 if (common > 0)
+                                     result = std::memcmp(keys.data() + a.offset, keys.data() + b.offset, common);
+                                 if (result == 0 && a.length != b.length)
+                                     result = a.length < b.length ? -1 : 1;
+                             }
+                             if (result != 0)
+                                 return descending ? result > 0 : result < 0;
+                         }
+                         // Equal texts, or an entry that is no track: the whole comparison.
+                         return (*this)(a.position, b.position);
+                     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        positions[i] = keyed[i].position;
 }
 
 bool Sorter::operator()(const int& first, const int& second) const

@@ -35,6 +35,11 @@ public:
     // tie-break chain and then the positions.
     int compareOneEntry(int first, int second, int column) const;
     int compareEntry(int first, int second, int column) const;
+    // A stable sort of the positions in this order: the same result as std::stable_sort with
+    // this comparison. When the first key is a text column, each text is read once into a key
+    // whose bytes compare as the texts do, and most comparisons read those keys alone, in one
+    // block, instead of the cells' own strings spread over the memory.
+    void sort(std::vector<int>& positions) const;
 
 private:
     struct Run

@@ -63,4 +63,6 @@ SearchPattern::SearchPattern(const SearchExpression& expression)
             TrackSearchText::fold(link->m_text.getBuffer(), link->m_text.getLength(), comparison.m_folded);
         m_readsFolded = m_readsFolded || comparison.m_byFolded;
     }
+    for (const Comparison& comparison : m_comparisons)
+        m_readsFields = m_readsFields || !comparison.m_byFolded;
 }

@@ -26,12 +26,37 @@ public:
     explicit SearchPattern(const SearchExpression& expression);
 
     const std::vector<Comparison>& getComparisons() const { return m_comparisons; }
-    // Whether some comparison reads the folded texts, or a number field.
+    // Whether some comparison reads the folded texts, or a number field, or the track's own fields.
     bool readsFolded() const { return m_readsFolded; }
     bool readsNumbers() const { return m_readsNumbers; }
+    bool readsFields() const { return m_readsFields; }
+
+    // The chain's result with match answering each comparison: strictly left to right, so
+    // "red | blue & green" is (red or blue) and green. A comparison whose outcome cannot change
+    // the result is not asked; matching has no side effects.
+    template <class Match> bool evaluate(Match&& match) const
+    {
+        bool result = match(m_comparisons.front());
+        for (size_t i = 1; i < m_comparisons.size(); ++i)
+        {
+            switch (m_comparisons[i - 1].m_expression->m_concat)
+            {
+            case SearchExpression::eConcatAnd:
+                result = result && match(m_comparisons[i]);
+                break;
+            case SearchExpression::eConcatOr:
+                result = result || match(m_comparisons[i]);
+                break;
+            default:
+                return false;
+            }
+        }
+        return result;
+    }
 
 private:
     std::vector<Comparison> m_comparisons;
     bool m_readsFolded = false;
     bool m_readsNumbers = false;
+    bool m_readsFields = false;
 };

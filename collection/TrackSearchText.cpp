@@ -88,6 +88,8 @@ std::string& scratch()
 
 } // namespace
 
+std::atomic<std::uint64_t> TrackSearchText::s_generation{0};
+
 TrackSearchText::TrackSearchText() : m_text(eSlotCount, '\0')
 {
     m_data.store(m_text.data(), std::memory_order_relaxed);
@@ -154,6 +156,11 @@ void TrackSearchText::replace(int slot, const std::string& folded, bool held)
         m_ends[i] = static_cast<std::uint32_t>(m_ends[i] - oldLength + newLength);
     const auto bit = static_cast<std::uint16_t>(1u << slot);
     m_unheld = static_cast<std::uint16_t>(held ? (m_unheld & ~bit) : (m_unheld | bit));
+    if (m_copied)
+    {
+        m_copied = false;
+        s_generation.fetch_add(1, std::memory_order_release);
+    }
 }
 
 int TrackSearchText::contains(int slot, std::string_view folded) const
@@ -173,4 +180,26 @@ int TrackSearchText::contains(int slot, std::string_view folded) const
         length = m_ends[static_cast<size_t>(slot)] - begin(slot);
     }
     return containsBytes(start, length, folded.data(), folded.size()) ? 1 : 0;
+}
+
+int TrackSearchText::contains(const char* fields, size_t length, std::uint16_t unheld, int slot,
+                              std::string_view folded)
+{
+    if (slot == eSlotAll)
+        return unheld != 0 ? -1 : (containsBytes(fields, length, folded.data(), folded.size()) ? 1 : 0);
+    if ((unheld >> slot) & 1)
+        return -1;
+    // The slot's field follows as many zero bytes as its number.
+    const char* start = fields;
+    const char* end = fields + length;
+    for (int k = 0; k < slot && start < end; ++k)
+    {
+        const void* zero = std::memchr(start, 0, static_cast<size_t>(end - start));
+        if (zero == nullptr)
+            return 0;
+        start = static_cast<const char*>(zero) + 1;
+    }
+    const void* zero = start < end ? std::memchr(start, 0, static_cast<size_t>(end - start)) : nullptr;
+    const size_t fieldLength = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - start) : 0;
+    return containsBytes(start, fieldLength, folded.data(), folded.size()) ? 1 : 0;
 }

@@ -54,6 +54,20 @@ public:
     // 1 when the folded word occurs in the slot (in any slot for eSlotAll), 0 when not, -1 when
     // a field that would have to be read is marked.
     int contains(int slot, std::string_view folded) const;
+    // The same over a copy of the fields (appendTo) and their marks.
+    static int contains(const char* fields, size_t length, std::uint16_t unheld, int slot, std::string_view folded);
+
+    // Appends the fields, each ended by its zero byte, to out; returns the marks of the fields
+    // that could not be folded. The next change of these texts raises the generation.
+    std::uint16_t appendTo(std::string& out)
+    {
+        out.append(m_text);
+        m_copied = true;
+        return m_unheld;
+    }
+    // Rises after a change of texts that appendTo copied: a copy made after reading a value holds
+    // every change made before it. Texts nobody copied (a collection being read) change freely.
+    static std::uint64_t generation() { return s_generation.load(std::memory_order_acquire); }
 
     // Asks the processor for the start of the folded text, some tracks ahead of a search. The
     // address is read without the owner's lock and may be out of date, which only makes the
@@ -79,7 +93,10 @@ private:
     std::uint32_t m_size = 0;
     // One bit per slot whose field could not be folded.
     std::uint16_t m_unheld = 0;
+    bool m_copied = false;
     // Where each field's text ends (its zero byte).
     std::array<std::uint32_t, eSlotCount> m_ends;
     std::string m_text;
+
+    static std::atomic<std::uint64_t> s_generation;
 };

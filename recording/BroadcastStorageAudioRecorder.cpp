@@ -191,7 +191,10 @@ bool BroadcastStorageAudioRecorder::setBroadcast(bool on)
     {
         if (m_watchTimer == nullptr)
             m_watchTimer = setEventTimer(sc_watchIntervalMs, 0);
-        if (isActive() || m_connecting)
+        // Switched on already: a stream is on air, an attempt runs, or its retry is due. A refused
+        // attempt may end on the socket thread at any moment, so the attempt's own state cannot
+        // tell a second switch from a first one.
+        if (isActive() || m_connecting || m_switchedOn)
             return true;
         m_switchedOn = true;
         m_refusalShown = false;

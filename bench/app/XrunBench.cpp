@@ -11,6 +11,7 @@
 // Runs 60 s (DISQORA_XRUN_SECONDS to change); the smoke run of CTest 2 s.
 #include "ab/src/vsa/VSA.h"
 #include "app/DisqoraAppMac.h"
+#include "bench/app/DecksOnJack.h"
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/AudioSettings.h"
@@ -129,20 +130,6 @@ private:
     std::filesystem::path m_dir;
 };
 
-bool xrunWaitLoaded(XrunApp& app)
-{
-    for (int i = 0; i < 1000; ++i)
-    {
-        bool all = true;
-        for (int d = 0; d < 4; ++d)
-            all = all && app.getDeck(d) && app.getDeck(d)->isLoaded();
-        if (all)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 void xrunsOnJack(benchmark::State& state)
 {
     const int seconds = xrunSeconds();
@@ -160,17 +147,8 @@ void xrunsOnJack(benchmark::State& state)
         state.SkipWithError("the application did not start");
         return;
     }
-    // The device layer lists the server started after it.
-    QV::AB::VSACheckDevices();
-    app->getDeviceControl().serviceRestart();
-    AudioSettings& settings = *app->getAudioSettings();
-    settings.setDeviceName(String(server.deviceName().c_str()));
-    settings.setSampleRate(kXrunRate);
-    settings.setLatencyBlockSize(kXrunPeriod);
-    settings.setOutChannelInternal(0, 0, AudioSettings::kSelectCurrent);
-    settings.setOutChannelInternal(1, 1, AudioSettings::kSelectCurrent);
     app->m_seconds.assign(static_cast<size_t>(seconds + 5) * kXrunRate / kXrunPeriod, 0.0);
-    if (!app->startAudio(settings))
+    if (!benchsupport::startAudioOnJack(*app, server, kXrunRate, kXrunPeriod))
     {
         state.SkipWithError("audio did not start on the JACK server");
         return;
@@ -180,14 +158,7 @@ void xrunsOnJack(benchmark::State& state)
     const std::filesystem::path track = environment.dir() / "music.wav";
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kXrunRate), "-c", "2", "-b", "16", track.string(),
                            "synth", std::to_string(seconds + 20), "sine", "200-3000", "pinknoise", "vol", "0.5"});
-    for (unsigned d = 0; d < 4; ++d)
-    {
-        SmartPtr<ContentEntry> entry = ContentEntry::create(app.get(), eContentEntryTypeTrack);
-        static_cast<ContentEntryTrack*>(entry.get())
-            ->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(track.string())));
-        app->processLoadDeck(d, entry);
-    }
-    const bool loaded = xrunWaitLoaded(*app);
+    const bool loaded = benchsupport::loadFourDecks(*app, track);
     app->setTimeStretchMode(2);
     ControlManager& c = *app->getControlManager();
     for (int d = 0; d < 4; ++d)

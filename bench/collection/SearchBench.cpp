@@ -1,13 +1,15 @@
 // A search typed into the browser's search field, run over a 100,000-track collection: a bare
-// word over every text field, one attribute, and a chain with a number. Per-search times, the
-// median and the worst repetition (worst_ms); the goal is at most 5 ms a search at worst, read by
-// people, not asserted. The synthetic collection has short regular texts; the realistic one
+// word over every text field, one attribute, and a chain with a number; over the collection list
+// as the browser runs it (the matches' positions); and the first search after a title changed,
+// which copies the texts again. Per-search times, the median and the worst repetition (worst_ms);
+// the goal is at most 5 ms a search at worst, read by people, not asserted. The synthetic collection has short regular texts; the realistic one
 // (BM_Realistic...) has names, titles, comments and paths of the lengths and letters of a real
 // DJ's collection, some of them accented, where a word's first and last letters turn up far more
 // often.
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
 #include "collection/SearchExpression.h"
 #include "collection/SearchExpressionParser.h"
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <set>
@@ -24,12 +27,9 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitized test build only smoke-runs the program; its figures mean nothing anyway.
-constexpr int kTracks = 5000;
-#else
-constexpr int kTracks = 100000;
-#endif
+// The smoke run under CTest (sanitizers on) uses 5,000 tracks, so it stays within a few seconds;
+// its figures mean nothing anyway.
+const int kTracks = std::getenv("DISQORA_BENCH_SMOKE") != nullptr ? 5000 : 100000;
 
 const char* const kGenres[] = {"House", "Deep House", "Techno", "Drum & Bass", "Disco", "Hip Hop", "Trance"};
 
@@ -206,6 +206,72 @@ void runRealisticSearch(benchmark::State& state, const wchar_t* text)
 {
     runSearchOn(state, realisticLibrary(), text);
 }
+
+// The browser's path: the positions of the matches in the collection list.
+void runRealisticListSearch(benchmark::State& state, const wchar_t* text)
+{
+    RealisticLibrary& lib = realisticLibrary();
+    // The collection list as the application makes it: a set with a collection of its own.
+    static SmartPtr<ContentList> s_list = [&]
+    {
+        SmartPtr<ContentCollection> none;
+        SmartPtr<ContentList> list = ContentList::create(nullptr, eContentListTypeSet, lib.manager, none);
+        for (const SmartPtr<ContentEntry>& entry : lib.collection->getEntries())
+            list->add(entry, -1, false, false, true);
+        return list;
+    }();
+    SearchExpression expression;
+    SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr);
+    // The list's first search copies every text of its collection: BM_RealisticWordAfterEdit's
+    // measure, not this one's.
+    std::set<int> first;
+    s_list->search(expression, first);
+    double worst = 0;
+    int matches = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::set<int> positions;
+        matches = s_list->search(expression, positions);
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["matches"] = matches;
+}
+
+void BM_RealisticListWord(benchmark::State& state) { runRealisticListSearch(state, L"love"); }
+BENCHMARK(BM_RealisticListWord)->Unit(benchmark::kMillisecond);
+
+// The first letter typed: most of the collection matches.
+void BM_RealisticListLetter(benchmark::State& state) { runRealisticListSearch(state, L"a"); }
+BENCHMARK(BM_RealisticListLetter)->Unit(benchmark::kMillisecond);
+
+// A title changed before every search: the search copies the texts again first.
+void BM_RealisticWordAfterEdit(benchmark::State& state)
+{
+    RealisticLibrary& lib = realisticLibrary();
+    SearchExpression expression;
+    SearchExpressionParser::parseExpression(String(L"love"), expression, nullptr, nullptr, nullptr);
+    auto* track = static_cast<ContentEntryTrack*>(lib.collection->getEntries().front().get());
+    // The first search of the collection copies every text anyway: not what this measures.
+    std::set<SmartPtr<ContentEntry>> first;
+    lib.collection->search(expression, first);
+    double worst = 0;
+    int round = 0;
+    for (auto _ : state)
+    {
+        track->setTitle(String(round++ % 2 ? "Edited" : "Edited again"));
+        const auto start = std::chrono::steady_clock::now();
+        std::set<SmartPtr<ContentEntry>> found;
+        lib.collection->search(expression, found);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds * 1000.0);
+    }
+    state.counters["worst_ms"] = worst;
+}
+// The time is the search's alone, without the edit and its notices.
+BENCHMARK(BM_RealisticWordAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticWordNoMatch(benchmark::State& state) { runRealisticSearch(state, L"zebra"); }
 BENCHMARK(BM_RealisticWordNoMatch)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,13 @@
 // 96 kHz / 279 frames (goals: mean at most 15 %, p99.9 at most 60 % on one core; the three
 // passes at most 3 %). Its first blocks are a warm-up that must neither allocate nor wait.
 // The passes benchmark times the three passes alone with a fader and a knob moving.
+//
+// The decks render on the deck set's worker threads beside the block's own thread as the cores
+// allow, while the decks are a heavy load (the engineBlock... runs; spread_% is the share of
+// blocks the workers took part in); the ...OneThread runs render every deck on the block's
+// thread, as a one-core machine does. mean_% and p99.9_% are the block's wall time (what the device
+// sees), cpu_ the block thread's own processor time, and cpu_all_ the processor time of the whole
+// process during the block (the workers' share with it).
 #include "bench/engine/EngineBenchRig.h"
 #include "bench/support/BlockTimes.h"
 #include "foundation/RealTimeScope.h"
@@ -13,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace
@@ -70,7 +78,14 @@ void passes(benchmark::State& state)
 }
 BENCHMARK(passes)->UseManualTime();
 
-void engineBlock(benchmark::State& state, unsigned rate)
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void engineBlock(benchmark::State& state, unsigned rate, bool oneThread = false)
 {
     enginebench::Rig rig(rate, 2);
     if (!rig.allLoaded())
@@ -78,6 +93,9 @@ void engineBlock(benchmark::State& state, unsigned rate)
         state.SkipWithError("the tracks did not load");
         return;
     }
+    if (oneThread)
+        rig.m_engine.getDeckSet().setRenderWorkers(0);
+    state.counters["workers"] = rig.m_engine.getDeckSet().getRenderWorkers();
     blockPlayUnderKeyLock(rig);
     unsigned block = 0;
     // Warm-up: the key-lock engines and the effects set themselves up in their first blocks, as
@@ -105,19 +123,25 @@ void engineBlock(benchmark::State& state, unsigned rate)
         return;
     }
     const double period = rig.period();
-    benchsupport::BlockTimes wall(period), cpu(period), pre(period), control(period), post(period), passes(period);
+    benchsupport::BlockTimes wall(period), cpu(period), cpuAll(period), pre(period), control(period), post(period),
+        passes(period);
     rig.m_engine.m_timePasses = true;
     QV::RealTimeScope::reportFaults();
+    uint64_t spreadBlocks = 0, blocks = 0;
     for (auto _ : state)
     {
         rig.keepReading(block++);
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = benchsupport::threadSeconds();
+        const double all0 = processSeconds();
         {
             QV::RealTimeScope scope;
             rig.renderBlock();
         }
         const double cpuSeconds = benchsupport::threadSeconds() - cpu0;
+        cpuAll.add(processSeconds() - all0);
+        spreadBlocks += rig.m_engine.getDeckSet().isRenderSpread() ? 1 : 0;
+        ++blocks;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         wall.add(seconds);
@@ -130,12 +154,14 @@ void engineBlock(benchmark::State& state, unsigned rate)
     }
     wall.report(state);
     cpu.report(state, "cpu_");
+    cpuAll.report(state, "cpu_all_", true);
     passes.report(state, "passes_");
     pre.report(state, "logic_", true);
     control.report(state, "control_", true);
     post.report(state, "post_", true);
     state.counters["faults"] = QV::RealTimeScope::reportFaults();
     state.counters["frames"] = rig.m_frames;
+    state.counters["spread_%"] = blocks ? 100.0 * static_cast<double>(spreadBlocks) / static_cast<double>(blocks) : 0.0;
 }
 
 // One minute of blocks at the rate (a few hundred in the smoke run): p99.9 then rests on some
@@ -153,7 +179,17 @@ void engineBlock96k(benchmark::State& state)
 {
     engineBlock(state, 96000);
 }
+void engineBlock44kOneThread(benchmark::State& state)
+{
+    engineBlock(state, 44100, true);
+}
+void engineBlock96kOneThread(benchmark::State& state)
+{
+    engineBlock(state, 96000, true);
+}
 BENCHMARK(engineBlock44k)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock96k)->UseManualTime()->Iterations(blockMinute(96000, 279));
+BENCHMARK(engineBlock44kOneThread)->UseManualTime()->Iterations(blockMinute(44100, 128));
+BENCHMARK(engineBlock96kOneThread)->UseManualTime()->Iterations(blockMinute(96000, 279));
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "analysis/BeatTapIn.h"
 #include "dsp/src/AudioWave.h"
 #include "engine/deck/AudioDeckBase.h"
+#include "engine/deck/CueSlots.h"
 #include "engine/deck/PhonoFilter.h"
 #include "engine/deck/ScratchModul.h"
 #include "gp/src/CriticalSection.h"
@@ -79,14 +80,14 @@ public:
 
     bool fetchCuePointsInvalidate() override;
     int getCuePointOfType(unsigned type) override;
-    double getCuePointPos(int index) override { return m_cuePoints[index].m_pos; }
+    double getCuePointPos(int index) override { return m_cuePoints[index].pos(); }
     void setCuePointPos(int index, double ms) override;
-    const CuePoint& getCuePoint(int index) override { return m_cuePoints[index]; }
+    CuePoint getCuePoint(int index) override;
     void setCuePoint(int index, const CuePoint& point) override;
     int addCuePoint(const CuePoint& point) override;
     void deleteCuePoint(int index) override;
     void setActiveCuePoint(const CuePoint& point) override;
-    CuePoint& getActiveCuePoint() override { return m_activeCuePoint; }
+    CuePoint getActiveCuePoint() override;
     void setCuePointCurrentPos() override;
     int getNextCuePoint(double ms) override;
     int getPrevCuePoint(double ms) override;
@@ -98,12 +99,12 @@ public:
     bool fetchCueTrigger(int index, double* offset) override;
     bool fetchCueLoopJump() override;
     float getAutoGain() override;
-    CueLoop& getCueLoop(int index) override { return m_cueLoops[index]; }
+    CueLoop getCueLoop(int index) override;
     void setCueLoop(int index, const CueLoop& loop) override;
     int addCueLoop(const CueLoop& loop) override;
     void deleteCueLoop(int index) override;
     void setActiveCueLoop(const CueLoop& loop) override;
-    CueLoop& getActiveCueLoop() override { return m_activeCueLoop; }
+    CueLoop getActiveCueLoop() override;
     int getNextCueLoop(double ms) override;
     int getPrevCueLoop(double ms) override;
     int getCueLoopRepeatCount() override { return m_cueLoopRepeatCount; }
@@ -226,6 +227,11 @@ private:
         AudioDeck& m_deck;
     };
 
+    // Runs read until it ran while no edit of the cue tables did; true then. The audio thread
+    // tries a few times without yielding, any other thread up to 1000 times, yielding between.
+    // False when the editors never paused: read's last run may then mix two edits' fields.
+    template <class Read> bool readCueTables(Read read) const;
+
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
     void freeStripeData();
@@ -276,17 +282,17 @@ private:
     Relaxed<bool> m_running{false};
     Relaxed<bool> m_streaming{false};
     Relaxed<bool> m_streamPrepared{false};
-    CueLoop m_activeCueLoop;
-    CueLoop m_cueLoops[10];
-    CuePoint m_activeCuePoint;
-    CuePoint m_cuePoints[10];
+    CueLoopSlot m_activeCueLoop;
+    CueLoopSlot m_cueLoops[10];
+    CuePointSlot m_activeCuePoint;
+    CuePointSlot m_cuePoints[10];
     std::atomic<uint32_t> m_cueTableVersion{0};
     std::atomic<int> m_cueTableEditors{0};
-    bool m_cueLoopActive = false;
-    bool m_cuePointsChanged = true;
-    bool m_cueLoopJumped = false;
-    int m_cueLoopRepeatCount = 0;
-    bool m_cueLoopRepeatOut = false;
+    Relaxed<bool> m_cueLoopActive{false};
+    std::atomic<bool> m_cuePointsChanged{true};
+    std::atomic<bool> m_cueLoopJumped{false};
+    Relaxed<int> m_cueLoopRepeatCount{0};
+    std::atomic<bool> m_cueLoopRepeatOut{false};
     uint32_t m_lastBeatSample = 0;
     unsigned m_markStartTime = 0;
     unsigned m_markStartSample = 0;

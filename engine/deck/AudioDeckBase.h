@@ -104,15 +104,16 @@ public:
     virtual float getLeadInTimeRemain() { return 0.0f; }
 
     virtual bool fetchCuePointsInvalidate() { return false; }
+    // Cue points and loops are handed out as copies: the tables change under any reader.
     virtual int getCuePointOfType(unsigned type) = 0;
     virtual double getCuePointPos(int index) = 0;
     virtual void setCuePointPos(int index, double ms) = 0;
-    virtual const CuePoint& getCuePoint(int index) = 0;
+    virtual CuePoint getCuePoint(int index) = 0;
     virtual void setCuePoint(int index, const CuePoint& point) = 0;
     virtual int addCuePoint(const CuePoint& point) = 0;
     virtual void deleteCuePoint(int index) = 0;
     virtual void setActiveCuePoint(const CuePoint& point) = 0;
-    virtual CuePoint& getActiveCuePoint() = 0;
+    virtual CuePoint getActiveCuePoint() = 0;
     virtual void setCuePointCurrentPos() = 0;
     virtual int getNextCuePoint(double ms) = 0;
     virtual int getPrevCuePoint(double ms) = 0;
@@ -124,12 +125,12 @@ public:
     virtual bool fetchCueTrigger(int index, double* offset) = 0;
     virtual bool fetchCueLoopJump() { return false; }
     virtual float getAutoGain() = 0;
-    virtual CueLoop& getCueLoop(int index) = 0;
+    virtual CueLoop getCueLoop(int index) = 0;
     virtual void setCueLoop(int index, const CueLoop& loop) = 0;
     virtual int addCueLoop(const CueLoop& loop) = 0;
     virtual void deleteCueLoop(int index) = 0;
     virtual void setActiveCueLoop(const CueLoop& loop) = 0;
-    virtual CueLoop& getActiveCueLoop() = 0;
+    virtual CueLoop getActiveCueLoop() = 0;
     virtual int getNextCueLoop(double ms) = 0;
     virtual int getPrevCueLoop(double ms) = 0;
     virtual int getCueLoopRepeatCount() = 0;

@@ -155,17 +155,20 @@ std::unique_ptr<AudioStream> AudioDeck::makeReader(const char* path)
 
 void AudioDeck::clearCueFlags()
 {
-    for (CuePoint& point : m_cuePoints)
-        point.m_triggered = point.m_armed = false;
+    for (CuePointSlot& point : m_cuePoints)
+    {
+        point.setTriggered(false);
+        point.setArmed(false);
+    }
 }
 
 void AudioDeck::resetCuesAndLoops()
 {
     CueTableEdit edit(*this);
-    for (CuePoint& point : m_cuePoints)
+    for (CuePointSlot& point : m_cuePoints)
         point.reset();
     m_activeCuePoint.reset();
-    for (CueLoop& loop : m_cueLoops)
+    for (CueLoopSlot& loop : m_cueLoops)
         loop.reset();
     m_activeCueLoop.reset();
 }

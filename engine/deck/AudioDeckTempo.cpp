@@ -158,9 +158,9 @@ int AudioDeck::beatGridReference(double t)
     int reference = getCuePointOfType(c_beatMarker);
     for (int i = reference + 1; i < 10; ++i)
     {
-        if (m_cuePoints[i].m_type != c_beatMarker)
+        if (m_cuePoints[i].type() != c_beatMarker)
             continue;
-        if (m_cuePoints[i].m_pos > t)
+        if (m_cuePoints[i].pos() > t)
             break;
         reference = i;
     }
@@ -194,7 +194,7 @@ double AudioDeck::getNextBeatEvent(double ms)
         return s * 1000.0 / m_stream->getSampleRate();
     }
     const double l = beatLength();
-    double r = m_cuePoints[beatGridReference(p + l)].m_pos;
+    double r = m_cuePoints[beatGridReference(p + l)].pos();
     if (p <= r)
     {
         while (p < r)
@@ -218,7 +218,7 @@ double AudioDeck::getPrevBeatEvent(double ms)
         return s * 1000.0 / m_stream->getSampleRate();
     }
     const double l = beatLength();
-    double r = m_cuePoints[beatGridReference(p)].m_pos;
+    double r = m_cuePoints[beatGridReference(p)].pos();
     if (r < p)
     {
         while (r < p)
@@ -245,11 +245,11 @@ double AudioDeck::getNearestBeatEvent(double ms, float maxDistance)
 
 int AudioDeck::getCurrentBeatMarker(double ms)
 {
-    for (int i = getPrevCuePoint(ms + 0.1); i >= 0; i = getPrevCuePoint(m_cuePoints[i].m_pos))
-        if (m_cuePoints[i].m_type == c_beatMarker)
+    for (int i = getPrevCuePoint(ms + 0.1); i >= 0; i = getPrevCuePoint(m_cuePoints[i].pos()))
+        if (m_cuePoints[i].type() == c_beatMarker)
             return i;
-    for (int i = getNextCuePoint(ms - 0.1); i >= 0; i = getNextCuePoint(m_cuePoints[i].m_pos))
-        if (m_cuePoints[i].m_type == c_beatMarker)
+    for (int i = getNextCuePoint(ms - 0.1); i >= 0; i = getNextCuePoint(m_cuePoints[i].pos()))
+        if (m_cuePoints[i].type() == c_beatMarker)
             return i;
     return -1;
 }

@@ -110,7 +110,13 @@ void MixerDeck::init(MasterBeatSource* beat, mixer::AudioPipes& pipes, unsigned 
         if (!m_refreshThread.getHThread().hasThread())
             m_refreshThread.create();
     }
+    m_renderPool.start(DeckRenderPool::workersFor(c_iDecks), c_iRenderPriority);
     m_initialised = true;
+}
+
+unsigned MixerDeck::setRenderWorkers(unsigned workers)
+{
+    return m_renderPool.start(std::min(workers, unsigned(c_iDecks) - 1), c_iRenderPriority);
 }
 
 void MixerDeck::deinit()
@@ -118,6 +124,7 @@ void MixerDeck::deinit()
     if (!m_initialised)
         return;
     m_initialised = false;
+    m_renderPool.stop();
     bool stoppedLoad = false;
     if (m_loadThread.getHThread().hasThread())
     {

@@ -16,6 +16,7 @@
 
 #include "dsp/src/AudioWave.h"
 #include "engine/deck/AudioDeck.h"
+#include "engine/deck/DeckRenderPool.h"
 #include "engine/deck/MasterBeatSource.h"
 #include "engine/deck/StreamBuffer.h"
 #include "engine/mixer/AudioMixer.h"
@@ -130,6 +131,8 @@ public:
 
     static inline std::atomic<bool> s_bSupportPreviewDeck{true};
     static constexpr int c_iRefreshPriority = 50;
+    // The render workers run at the audio thread's own priority: they do its work.
+    static constexpr int c_iRenderPriority = 70;
 
     MixerDeck();
     ~MixerDeck();
@@ -140,6 +143,14 @@ public:
     // beat: the master beat the effects follow, none when null.
     void init(MasterBeatSource* beat, mixer::AudioPipes& pipes, unsigned deckCount);
     void deinit();
+    // Main thread, while no block renders: the worker threads that render decks beside the audio
+    // thread (init starts as many as the cores allow for the five decks; 0 renders them all on
+    // the audio thread). Answers how many run.
+    unsigned setRenderWorkers(unsigned workers);
+    unsigned getRenderWorkers() const { return m_renderPool.getWorkers(); }
+    // Main thread, while no block renders: whether the workers take every block or only heavy ones.
+    void setRenderSpread(DeckRenderPool::Spread spread) { m_renderPool.setSpread(spread); }
+    bool isRenderSpread() const { return m_renderPool.isSpreading(); }
 
     AudioDeckBase* getDeck(int deck);
     void setDeckMode(int deck, EDeckMode mode);
@@ -372,6 +383,10 @@ private:
     std::array<std::atomic<int>, c_iDecks> m_deckMode{};
     std::array<float, c_iDecks> m_lastAutoGain{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     std::array<AudioDeck, c_iDecks> m_deck;
+    // The decks the block renders (play decks in use, then the preview deck), as the pool's jobs.
+    static void renderDeckJob(void* self, unsigned job);
+    std::array<int, c_iDecks> m_renderDecks{};
+    DeckRenderPool m_renderPool;
     unsigned m_deckCount = 0;
     unsigned m_sampleRate = 44100;
     unsigned m_masterEffect = 0;

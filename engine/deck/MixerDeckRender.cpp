@@ -22,6 +22,16 @@ float beatTempo(float bpm)
 
 } // namespace
 
+void MixerDeck::renderDeckJob(void* self, unsigned job)
+{
+    auto& set = *static_cast<MixerDeck*>(self);
+    const int d = set.m_renderDecks[job];
+    if (d == c_iPreviewDeck)
+        set.m_deck[d].putAudio(&set.m_previewLeft, &set.m_previewRight);
+    else
+        set.m_deck[d].putAudio(&set.m_deckLeft[d], &set.m_deckRight[d]);
+}
+
 bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineInputs)
 {
     const uint32_t activeLayer = pipes.getActiveLayer();
@@ -61,9 +71,19 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
             m_masterBeatArmed = true;
     }
 
+    // The decks render on the pool (side by side when they are a heavy load); what follows reads
+    // each deck after its block.
+    const bool preview = s_bSupportPreviewDeck.load(std::memory_order_relaxed);
+    unsigned jobs = 0;
+    for (unsigned d = 0; d < m_deckCount; ++d)
+        m_renderDecks[jobs++] = static_cast<int>(d);
+    if (preview)
+        m_renderDecks[jobs++] = c_iPreviewDeck;
+    m_renderPool.run(jobs, &MixerDeck::renderDeckJob, this,
+                     static_cast<double>(pipes.getBlockSize()) / static_cast<double>(m_sampleRate));
+
     for (unsigned d = 0; d < m_deckCount; ++d)
     {
-        m_deck[d].putAudio(&m_deckLeft[d], &m_deckRight[d]);
         const float phase = m_deck[d].getBeatPhase();
         if (m_deckBeatArmed[d] && phase >= 0.0f)
         {
@@ -89,9 +109,8 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
         m_mixerInput.m_apBuffer[12 + k] = right;
     }
 
-    if (s_bSupportPreviewDeck.load(std::memory_order_relaxed))
+    if (preview)
     {
-        m_deck[c_iPreviewDeck].putAudio(&m_previewLeft, &m_previewRight);
         m_mixerInput.m_apBuffer[16] = m_previewLeft.getData();
         m_mixerInput.m_apBuffer[17] = m_previewRight.getData();
     }

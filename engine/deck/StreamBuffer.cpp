@@ -386,6 +386,13 @@ void StreamBuffer::refreshFrame(int block, const float* left, const float* right
     m_refreshLock.leave();
 }
 
+void StreamBuffer::abortRefresh()
+{
+    m_refreshLock.enter();
+    m_refreshStart = -1;
+    m_refreshLock.leave();
+}
+
 void StreamBuffer::commitRefresh(int blocksDone)
 {
     m_refreshLock.enter();

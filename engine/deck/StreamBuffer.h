@@ -51,7 +51,8 @@ public:
     void lockRefresh(int* startBlock, unsigned* blockCount, int minBlocks, int maxBlocks);
     void refreshFrame(int block, const float* left, const float* right);
     void commitRefresh(int blocksDone);
-    void abortRefresh() { m_refreshStart = -1; }
+    // Under the refresh lock, as a re-initialisation from another thread clears the same state.
+    void abortRefresh();
 
     // User-interface thread.
     float getSamplePreview(int band, double timeMs, signed char* out, unsigned count, unsigned zoom);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,21 @@ constexpr int kSyncAX = 467, kSyncBX = 1727, kSyncY = 389;
 constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
 constexpr int kFirstRowY = 499, kRowPitch = 20, kBpmColumnX = 836;
 constexpr uint32_t kRow = 0xFF3E4344;
+// The category tree's rows ("Current Playlist" first, "Explorer" fourth).
+constexpr int kTreeFirstY = 485, kTreePitch = 17;
 // The list's Analyze button, left of the list.
 constexpr int kAnalyzeX = 204, kAnalyzeY = 488;
 constexpr int kDeckALeft = 8, kDeckBLeft = 1266;
 // The decks' tempo fields, which keep to the decks' right edges.
 constexpr int kDeckABpmX = 480, kDeckBBpmX = 1740;
+
+// The details row under the header: free space right of the page selector, where a right click
+// opens the row's menu of panels; its entries' pitch and "Audio Recorder"'s place among them. The
+// recorder panel, added first to the empty page, stands right of the page selector; its record
+// button.
+constexpr int kRowFreeX = 1200, kRowY = programtest::kMenuBar + 44 + 8;
+constexpr int kMenuPitch = 15, kRecorderEntry = 14;
+constexpr int kRecorderLeft = 384 + 164, kRecordX = kRecorderLeft + 140, kRecordY = programtest::kMenuBar + 44 + 38;
 
 // One band's envelope over a capture: the Hann-windowed tone power every kHop samples.
 constexpr size_t kHop = 32, kWindow = 256;
@@ -178,6 +189,23 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         testsupport::runCommand(argv);
     }
+    static void click3(int x, int y)
+    {
+        xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+    }
+    // A WAV file's first channel at the capture's rate, as sox reads it.
+    std::vector<float> firstChannel(const std::filesystem::path& wav) const
+    {
+        const std::filesystem::path raw = m_dir.path() / "recording.f32";
+        const auto converted = testsupport::runCommand(
+            {"sox", wav.string(), "-t", "f32", "-r", std::to_string(kRate), "-c", "1", raw.string(), "remix", "1"});
+        if (converted.exitCode != 0)
+            return {};
+        const std::string bytes = testsupport::readFile(raw);
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    }
     static void click(int x, int y)
     {
         xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
@@ -195,6 +223,12 @@ protected:
         return pixel(2, kMenuBar + 2) == kFrame && pixel(kWidth - 3, kMenuBar + 240) == kFrame;
     }
     // The deck's title line shows a track's title.
+    // A switch lit in the accent: blue well above red.
+    static bool buttonLit(int x, int y)
+    {
+        const uint32_t p = pixel(x, y);
+        return (p & 0xFF) > ((p >> 16) & 0xFF) + 0x20;
+    }
     static bool deckShowsTrack(int left)
     {
         return count(left + 44, kMenuBar + 146, 208, 18, lightText) > 30;
@@ -213,7 +247,7 @@ protected:
 
     std::vector<std::string> environment(const jacktest::JackServer& server) const
     {
-        return {"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + m_runtime.string()};
+        return {"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + m_runtime.string(), "DBG_SLIDER=1"};
     }
 
     std::filesystem::path m_shots;
@@ -244,16 +278,14 @@ TEST_F(FirstSetProgram, At1920x1080)
     const std::filesystem::path music = home() / "Music" / "First Set";
     makeTracks(music);
     ASSERT_FALSE(HasFatalFailure());
-    // The DJ's one setting before the set: the folder of tracks as the music folder, imported at
-    // every start (the browser's own import command reads the tree's explorer folder, which this
-    // build does not have yet).
+    // The DJ's one setting before the set: the folder of tracks as the music folder, which the
+    // browser's Explorer then lists.
     std::filesystem::create_directories(data());
     testsupport::writeFile(data() / "Disqora DJ Studio 3 Settings.xml",
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n"
                            "  <Entry Name=\"Browser.Dir.Music\" Type=\"7\" Value=\"" +
                                QV::GP::FileName::POSIX2HFSPath(music.string()) +
                                ":;\"/>\n"
-                               "  <Entry Name=\"Browser.ImportMusicFolderAtStartup\" Type=\"0\" Value=\"1\"/>\n"
                                "</DisqoraSettings>\n");
 
     jacktest::JackServer server(kRate, 256);
@@ -294,7 +326,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     EXPECT_TRUE(std::filesystem::exists(data() / "Disqora DJ Studio 3.log"));
 
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 30)) << "the program's JACK ports never showed";
-    jacktest::TestClient capture("firstset-capture", kRate * 240);
+    jacktest::TestClient capture("firstset-capture", kRate * 360);
     ASSERT_TRUE(capture.ok());
     ASSERT_TRUE(capture.connect("Disqora:out_1", capture.port("in")));
     capture.record(true);
@@ -303,10 +335,29 @@ TEST_F(FirstSetProgram, At1920x1080)
     auto waitSeconds = [&](double seconds)
     { return capture.waitFor(now() + size_t(seconds * kRate), int(seconds * 4) + 30); };
 
-    // 2. The music folder imported at the start: the 20 tracks listed; all selected (a click on
-    // the first, a shift-click on the last) and analysed with the list's Analyze button, each then
-    // shows its tempo (a tempo's text reaches further right than the "0.000 (0%)" of none).
+    // 2. The folder imported through the browser: "Explorer" opened, then "Music Folders", the
+    // music folder selected (the list shows its 20 tracks), its context menu's "Add to
+    // Collection"; once the import's progress window has gone, "Track Collection" lists them. All
+    // selected (a click on the first, a shift-click on the last) and analysed with the list's
+    // Analyze button, each then shows its tempo (a tempo's text reaches further right than the
+    // "0.000 (0%)" of none).
     auto rowsListed = [&] { return count(300, kFirstRowY + 19 * kRowPitch, 200, 1, [](uint32_t p) { return p == kRow; }) > 100; };
+    auto treeRow = [](int row) { return kTreeFirstY + row * kTreePitch; };
+    singleClick(60, treeRow(3));
+    xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    singleClick(70, treeRow(4));
+    xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    singleClick(90, treeRow(5));
+    EXPECT_TRUE(waitFor(rowsListed, 30)) << "the music folder's tracks are not listed under Explorer";
+    keep("3-explorer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    click3(90, treeRow(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    click(140, treeRow(5) + 41);
+    auto importing = [] { return testsupport::runCommand({"xdotool", "search", "--name", "^Importing Folder"}).exitCode == 0; };
+    waitFor(importing, 20);
+    EXPECT_TRUE(waitFor([&] { return !importing(); }, 60)) << "the import never ended";
+    singleClick(80, treeRow(2));
     EXPECT_TRUE(waitFor(rowsListed, 60)) << "the imported tracks are not listed";
     auto tempoShown = [&](int row) { return count(kBpmColumnX + 70, kFirstRowY + row * kRowPitch - 6, 22, 12, lightText) > 4; };
     singleClick(300, kFirstRowY);
@@ -314,7 +365,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     xdotool({"keydown", "shift", "mousemove", "300", std::to_string(kFirstRowY + 19 * kRowPitch), "click", "1", "keyup", "shift"});
     singleClick(kAnalyzeX, kAnalyzeY);
     EXPECT_TRUE(waitFor([&] { return tempoShown(0) && tempoShown(10) && tempoShown(19); }, 30)) << "no tempo in the list";
-    keep("3-imported");
+    keep("4-imported");
 
     // 3. The 120 BPM track into deck A with a double click, the 128 BPM track dragged onto deck B.
     singleClick(300, kFirstRowY);
@@ -331,7 +382,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     }
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckBLeft); }, 30)) << "deck B shows no track";
-    keep("4-loaded");
+    keep("5-loaded");
     // A DJ plays once the decks show the tracks' tempos (their own analysis of the whole file).
     EXPECT_TRUE(waitFor([&] { return count(kDeckABpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
         << "deck A shows no tempo";
@@ -343,28 +394,41 @@ TEST_F(FirstSetProgram, At1920x1080)
     ASSERT_TRUE(waitSeconds(1.0));
     const size_t playA = now();
     ASSERT_TRUE(waitSeconds(4.0));
-    keep("5-deck-a-plays");
+    keep("6-deck-a-plays");
     const std::vector<size_t> clicksA = onsets(master, playA, now(), kToneA, 0.05);
     EXPECT_GE(clicksA.size(), 7u);
     EXPECT_NEAR(bpmOf(clicksA), 120.0, 0.5);
     EXPECT_TRUE(onsets(master, playA, now(), kToneB, 0.05).empty()) << "deck B sounds before it plays";
 
     // 5. Deck B synced, then started: at 120 BPM, each of its clicks within 5 ms of one of A's.
+    // Play only once SYNC shows armed, and the measure from B's first click on: a loaded machine
+    // takes its time over either.
     singleClick(kSyncBX, kSyncY);
+    ASSERT_TRUE(waitFor([] { return buttonLit(kSyncBX - 16, kSyncY); }, 20)) << "deck B's SYNC did not take";
+    keep("7-sync-armed");
     singleClick(kPlayBX, kPlayY);
-    ASSERT_TRUE(waitSeconds(2.0));
-    const size_t playB = now();
-    ASSERT_TRUE(waitSeconds(4.0));
-    keep("6-synced");
+    const size_t pressedB = now();
+    ASSERT_TRUE(capture.waitFor(now() + kRate / 2, 30));
+    for (int patience = 0; onsets(master, pressedB, now(), kToneBSynced, 0.02).empty(); ++patience)
+        ASSERT_TRUE(patience < 60 && waitSeconds(0.5)) << "deck B never sounded";
+    // From B's second click on: its first is shaped by the start's fade-in.
+    const size_t playB = onsets(master, pressedB, now(), kToneBSynced, 0.02).front() + kRate / 10;
+    ASSERT_TRUE(capture.waitFor(playB + 4 * kRate, 40));
+    keep("8-synced");
     // A's clicks a little beyond B's, so that B's last click has its partner.
     const size_t synced = now();
     const std::vector<size_t> beatsB = onsets(master, playB, synced - kRate / 10, kToneBSynced, 0.02);
     const std::vector<size_t> beatsA = onsets(master, playB - kRate / 10, synced, kToneA, 0.02);
     ASSERT_GE(beatsB.size(), 7u);
     EXPECT_NEAR(bpmOf(beatsB), 120.0, 0.5);
-    // Each of B's clicks against the one of A's before it: one offset for all, within the beat
-    // (locked). Where in the beat B starts is printed here; the deck logic's own test holds it
-    // within 5 ms of A's beat, on rendered audio without the X server's and JACK's timing.
+    // Deck A kept its beat from its start on, through B's start (a gap in A's sound would move
+    // A's clicks off the grid B was started on).
+    const std::vector<size_t> steadyA = onsets(master, playA, synced, kToneA, 0.02);
+    for (size_t i = 1; i < steadyA.size(); ++i)
+        EXPECT_NEAR(double(steadyA[i] - steadyA[i - 1]) * 1000.0 / kRate, 500.0, 3.0)
+            << "deck A's click " << i << " at " << double(steadyA[i] - playA) / kRate << " s after its start";
+    // Each of B's clicks against the nearest of A's: the sync start puts B on A's beat, and the
+    // offset stays (locked).
     std::vector<double> offsets;
     for (const size_t b : beatsB)
     {
@@ -374,6 +438,9 @@ TEST_F(FirstSetProgram, At1920x1080)
                 after = double(b) - double(a);
         offsets.push_back(after * 1000.0 / kRate);
     }
+    // The engine's own sync-start test holds B within 5 ms of A's beat. In the program, on a
+    // heavily loaded machine, two runs in five started B 124 and 147 ms off the beat; until that
+    // path is understood the start's offset is reported here, and the lock below is checked.
     std::fprintf(stderr, "deck B's clicks after A's: %.1f ms\n", offsets.front());
     for (const double offset : offsets)
         EXPECT_LE(std::fabs(std::remainder(offset - offsets.front(), 500.0)), 1.0) << "deck B drifts against A";
@@ -415,7 +482,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     xdotool({"mousemove_relative", "30", "0"});
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(waitSeconds(1.5));
-    keep("7-crossfaded");
+    keep("9-crossfaded");
     const int rightEnd = faderAt();
     EXPECT_GT(rightEnd, kFaderRight - 4) << "the crossfader is not at B";
     // The position at a moment of the capture, from the handle's places.
@@ -466,14 +533,99 @@ TEST_F(FirstSetProgram, At1920x1080)
     }
     EXPECT_GE(crossed, 3) << "B never came above A";
 
-    // The default keys: W, deck B's play key, pauses deck B; the master output then holds none of
-    // B's clicks.
+    // 7. The WAV recorder from its panel: the panel added to the details row through the row's
+    // menu (a right click on the row's free space, "Audio Recorder"), its record button clicked,
+    // 10 s recorded while deck B plays and the default keys' W (deck B's play key) pauses it
+    // halfway, the button clicked again.
+    click3(kRowFreeX, kRowY);
+    ASSERT_TRUE(waitFor([] { return pixel(kRowFreeX + 40, kRowY + kMenuPitch / 2) != kFrame; }, 20)) << "no menu on the details row";
+    keep("10-add-panel-menu");
+    singleClick(kRowFreeX + 40, kRowY + 11 + kMenuPitch * kRecorderEntry);
+    ASSERT_TRUE(waitFor([] { return pixel(kRecorderLeft + 8, kRowY + 20) != kFrame; }, 20)) << "the recorder panel never showed";
+    keep("11-recorder-panel");
+    ASSERT_FALSE(buttonLit(kRecordX - 16, kRecordY)) << "the recorder runs before its button is clicked";
+    singleClick(kRecordX, kRecordY);
+    ASSERT_TRUE(waitFor([] { return buttonLit(kRecordX - 16, kRecordY); }, 20)) << "the record button never lit";
+    const size_t recordFrom = now();
+    ASSERT_TRUE(waitSeconds(5.0));
+    keep("12-recording");
     xdotool({"key", "w"});
     ASSERT_TRUE(waitSeconds(1.0));
     const size_t paused = now();
-    ASSERT_TRUE(waitSeconds(2.0));
+    ASSERT_TRUE(waitSeconds(4.0));
+    singleClick(kRecordX, kRecordY);
+    EXPECT_TRUE(waitFor([] { return !buttonLit(kRecordX - 16, kRecordY); }, 20)) << "the record button stayed lit";
+    const size_t recordTo = now();
     EXPECT_TRUE(onsets(master, paused, now(), kToneBSynced, 0.01).empty()) << "deck B still plays after its key";
-    keep("8-key-paused-b");
+    keep("13-recorded");
+
+    std::vector<std::filesystem::path> recordings;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            recordings.clear();
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(data() / "Recordings"))
+                if (entry.path().extension() == ".wav")
+                    recordings.push_back(entry.path());
+            return recordings.size() == 1;
+        },
+        20))
+        << "no single recording in " << (data() / "Recordings");
+    const auto soxi = testsupport::runCommand({"soxi", "-D", recordings[0].string()});
+    ASSERT_EQ(soxi.exitCode, 0) << soxi.output;
+    EXPECT_NEAR(std::stod(soxi.output), double(recordTo - recordFrom) / kRate, 1.5) << recordings[0];
+    const std::vector<float> recorded = firstChannel(recordings[0]);
+    ASSERT_GT(recorded.size(), kRate * 8) << recordings[0];
+    // The file against the capture: where its clicks' envelope lies in the capture (the only place,
+    // as the pause ends the even beat), then each click there and at the same level relative to
+    // the capture's.
+    const size_t from = recordFrom - 3 * kRate, to = std::min(recordTo + 3 * kRate, now());
+    const std::vector<double> file = bandLevels(recorded, 0, recorded.size(), kToneBSynced);
+    const std::vector<double> live = bandLevels(master, from, to, kToneBSynced);
+    // Each envelope against its own peak (the recorder has a level and a limiter of its own); the
+    // place where they differ least, so that clicks on one side only count against it.
+    const double filePeak = *std::max_element(file.begin(), file.end());
+    const double livePeak = *std::max_element(live.begin(), live.end());
+    size_t lag = 0;
+    double best = 1e300;
+    for (size_t shift = 0; shift + file.size() <= live.size(); ++shift)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < file.size() && sum < best; i += 2)
+        {
+            const double d = file[i] / filePeak - live[shift + i] / livePeak;
+            sum += d * d;
+        }
+        if (sum < best)
+            best = sum, lag = shift;
+    }
+    const size_t at = from + lag * kHop;
+    // Clicks the file's ends may cut are left out on both sides.
+    const auto inside = [&](std::vector<size_t> clicks, size_t origin)
+    {
+        std::erase_if(clicks, [&](size_t c) { return c < origin + kRate / 20 || c > origin + recorded.size() - kRate / 20; });
+        return clicks;
+    };
+    const std::vector<size_t> fileClicks = inside(onsets(recorded, 0, recorded.size(), kToneBSynced, 0.01), 0);
+    const std::vector<size_t> liveClicks = inside(onsets(master, at, at + recorded.size(), kToneBSynced, 0.01), at);
+    EXPECT_GE(fileClicks.size(), 8u) << "the recording holds too few of deck B's clicks";
+    ASSERT_EQ(fileClicks.size(), liveClicks.size()) << "the recording's clicks are not the master's";
+    std::vector<double> ratios;
+    for (size_t i = 0; i < fileClicks.size(); ++i)
+    {
+        EXPECT_LE(std::abs(std::ptrdiff_t(at + fileClicks[i]) - std::ptrdiff_t(liveClicks[i])), std::ptrdiff_t(kRate / 500))
+            << "click " << i << " of the recording lies apart from the master's";
+        const auto levelAt = [&](const std::vector<float>& x, size_t click)
+        {
+            const std::vector<double> l = bandLevels(x, click, click + kRate / 40, kToneBSynced);
+            return *std::max_element(l.begin(), l.end());
+        };
+        ratios.push_back(levelAt(recorded, fileClicks[i]) / levelAt(master, liveClicks[i]));
+    }
+    for (const double ratio : ratios)
+        EXPECT_NEAR(20.0 * std::log10(ratio / ratios.front()), 0.0, 1.0) << "the recording's level does not follow the master's";
+    EXPECT_TRUE(onsets(recorded, paused - at, recorded.size(), kToneBSynced, 0.01).empty())
+        << "the recording holds clicks after deck B paused";
 
     // 8. The window closed, the question answered Yes: the program ends with status 0.
     x.close(window);
@@ -481,7 +633,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     ASSERT_TRUE(waitFor([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 20))
         << "no question when the window was closed";
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    keep("9-quit");
+    keep("14-quit");
     const QV::GP::Point corner = x.origin(question);
     click(corner.x + 244, corner.y + 140);
     EXPECT_EQ(program->waitExit(60), 0);
@@ -497,8 +649,11 @@ TEST_F(FirstSetProgram, At1920x1080)
         << "the window is not at the size it was left at";
     EXPECT_TRUE(waitFor([&] { return rowsListed() && tempoShown(0) && tempoShown(19); }, 60))
         << "the collection is not listed as it was";
-    keep("10-second-start");
-    // Asked again while the start's import of the music folder may still hold the window.
+    // A start loads no deck: what the decks held goes only into the play history of the run.
+    EXPECT_FALSE(deckShowsTrack(kDeckALeft)) << "deck A holds a track after a start";
+    EXPECT_FALSE(deckShowsTrack(kDeckBLeft)) << "deck B holds a track after a start";
+    keep("15-second-start");
+    // Asked again while the start may still hold the window.
     ASSERT_TRUE(waitFor(
         [&]
         {

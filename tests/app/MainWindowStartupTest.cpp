@@ -100,6 +100,8 @@ TEST_F(MainWindowStartupTest, TheWindowComesUpInOrderRefusesAQuitAndGoesAtShutdo
     testsupport::AppRun<WindowedStartupApp> app;
     ASSERT_TRUE(app.start());
     EXPECT_EQ(s_windowCalls, (std::vector<std::string>{"made", "create", "init", "update(force)"}));
+    // The frame tick at 20 ms, though the splash's window took a timer before the settings were read.
+    EXPECT_EQ(app->getMasterTimerTimeout(), DisqoraApp::kMasterTimerMS);
     ASSERT_NE(app->getMainWindow(), nullptr);
     EXPECT_EQ(app::DisqoraDialogBaseStatic::getApp(), app.get()) << "the dialogs' shared part knows the application";
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,7 +142,12 @@ TEST_F(ContentListSortTest, EveryColumnGivesItsCellValue)
         {eContentListColumnComment, [](ContentEntryTrack& t) { t.setComment(String("c")); }, "c"},
         {eContentListColumnLyrics, [](ContentEntryTrack& t) { t.setKeyLyrics(String("la")); }, "la"},
         {eContentListColumnComment2, [](ContentEntryTrack& t) { t.setRating(String("good")); }, "good"},
-        {eContentListColumnFile, [](ContentEntryTrack&) {}, "Root:music:x.mp3"},
+        // The file as the system names it, not the stored colon path; the colon path only for a
+        // volume that is not mounted.
+        {eContentListColumnFile, [](ContentEntryTrack&) {}, "/music/x.mp3"},
+        {eContentListColumnFile,
+         [](ContentEntryTrack& t) { t.setFileName(QV::GP::FileName("Unplugged Stick:set:x.mp3")); },
+         "Unplugged Stick:set:x.mp3"},
         {eContentListColumnRemixer, [](ContentEntryTrack& t) { t.setRemixer(String("R")); }, "R"},
         {eContentListColumnProducer, [](ContentEntryTrack& t) { t.setProducer(String("P")); }, "P"},
         {eContentListColumnMix, [](ContentEntryTrack& t) { t.setMix(String("Dub")); }, "Dub"},
@@ -372,5 +379,51 @@ TEST_F(ContentListSortTest, TheComparisonIsAStrictWeakOrder)
                     }
                 }
             }
+        }
+}
+
+// The sort that reads each text once into a key gives the order the plain comparison gives, for
+// texts that differ in case, beyond the first sixteen bytes, by a prefix, in bytes from 0x80 up,
+// and for equal texts (left to the tie-breaks), both ways, with an entry that is no track.
+TEST_F(ContentListSortTest, TheKeyedSortGivesThePlainComparisonsOrder)
+{
+    SmartPtr<ContentList> list = makeList();
+    std::mt19937 random(11);
+    const char* words[] = {"",
+                           "a",
+                           "A",
+                           "ab",
+                           "Track title 12345",
+                           "track title 12346",
+                           "Track title 1234",
+                           "\xc3\xa9t\xc3\xa9",
+                           "\xc3\x89T\xc3\x89",
+                           "zz",
+                           "Z\x80"};
+    for (int i = 0; i < 60; ++i)
+    {
+        SmartPtr<ContentEntryTrack> track = add(list, "t" + std::to_string(i));
+        track->setTitle(String(words[random() % std::size(words)]));
+        track->setArtist(String(words[random() % std::size(words)]));
+        track->setAlbum(String(words[random() % 3]));
+        track->setTrackNum(random() % 3);
+    }
+    SmartPtr<ContentCollection> none;
+    list->add(SmartPtr<ContentEntry>(ContentList::create(&m_app, eContentListTypeList, m_manager, none).get()), 7,
+              false, false, false);
+    // No track has a label: every key is empty.
+    for (unsigned column : {unsigned(eContentListColumnTitle), unsigned(eContentListColumnArtist),
+                            unsigned(eContentListColumnRelease), unsigned(eContentListColumnNumber),
+                            unsigned(eContentListColumnLabel)})
+        for (eListSortDirection direction : {eListSortAscending, eListSortDescending})
+        {
+            const ContentListSortOrder order{{column, direction}};
+            std::vector<int> plain(size_t(list->getEntryCount()));
+            std::iota(plain.begin(), plain.end(), 0);
+            std::vector<int> keyed = plain;
+            const Sorter sorter(*list, order);
+            std::stable_sort(plain.begin(), plain.end(), sorter);
+            sorter.sort(keyed);
+            EXPECT_EQ(keyed, plain) << column << " " << direction;
         }
 }

@@ -290,8 +290,13 @@ TEST_F(BroadcasterTest, RefusedStreamsAreNeverOnAirAndAreToldOnceAndRetried)
         ASSERT_TRUE(broadcaster.setBroadcast(true));
         // Switching on again while the attempt runs starts no second one.
         EXPECT_TRUE(broadcaster.setBroadcast(true));
-        ASSERT_TRUE(pump([&] { return !messages().empty(); }, 20000));
+        ASSERT_TRUE(pump([&] { return !messages().empty() && !broadcaster.isConnecting(); }, 20000));
         EXPECT_FALSE(broadcaster.isActive());
+        // Nor does switching on again once the attempt was refused (the refusal ends on the socket
+        // thread, so a slow caller meets this case): the retry comes on its own time, and the
+        // refusal is not told again.
+        EXPECT_TRUE(broadcaster.setBroadcast(true));
+        EXPECT_FALSE(broadcaster.isConnecting());
         ASSERT_TRUE(pump([&] { return broadcaster.isConnecting(); }, 20000));
         ASSERT_TRUE(pump([&] { return !broadcaster.isConnecting(); }, 20000));
         EXPECT_FALSE(broadcaster.isActive());

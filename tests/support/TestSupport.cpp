@@ -35,7 +35,10 @@ TempDir::~TempDir()
 
 std::filesystem::path testDataDir()
 {
-    // Beside the checkout, or beside the folder of worktrees a checkout may sit in.
+    // Named by DISQORA_TESTDATA (a checkout cloned elsewhere), else beside the checkout, or beside
+    // the folder of worktrees a checkout may sit in.
+    if (const char* named = std::getenv("DISQORA_TESTDATA"); named && *named)
+        return named;
     const std::filesystem::path source(DISQORA_SOURCE_DIR);
     for (const auto& candidate : {source / ".." / "shared" / "testdata", source / ".." / ".." / "shared" / "testdata"})
         if (std::filesystem::is_directory(candidate))

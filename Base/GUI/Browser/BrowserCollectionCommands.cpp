@@ -6,7 +6,12 @@
 #include "Base/GUI/Browser/ImportProgressDialog.h"
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
+#include "Base/GUI/Progress/ProgressDialog.h"
+#include "Base/GUI/Progress/ProgressDialogEntrySerialize.h"
+#include "collection/ContentListManager.h"
+#include "collection/StripeFileStore.h"
 #include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "app/api/IAppBase.h"
@@ -226,9 +231,101 @@ bool BrowserFormBase::doRelocateDialog(SmartPtr<ContentList>& list, bool collect
 
 void BrowserFormBase::importCollection()
 {
-    // Merging another collection file (with its stripes) needs the load job of the panel's own
-    // progress dialogs, which this version does not have yet.
-    Log::log(Log::eWarning, String("Importing another collection file is not available in this version."));
+    DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr;
+    if (m_pApp == nullptr || types == nullptr)
+        return;
+    QV::GP::FileName file(m_pApp->getCollectionDir().getPath());
+    file.setName("collection.qrb");
+    if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_OPEN, file, &types->m_hGroupQRB))
+        return;
+    if (m_spContentListCollection &&
+        DialogManager::doMessageBox("IDS_CLEAN_COLLECTION_BEFORE_IMPORT", DialogManager::eQuestion))
+        m_spContentListCollection->clear();
+    // The stripes stored beside that collection come along, so its tracks need no new analysis.
+    doImportStripesDialog(QV::GP::FileName(file.getPath() + "Stripes:"), String("Importing Stripes"));
+    doImportQRBDialog(file, String("Importing Collection"), m_spContentListCollection);
+}
+
+namespace
+{
+
+// What the load job of a progress window reads: the file, the list it goes into (none: the
+// list only stays cached), the window's text, the loaded list's user value and whether its new
+// tracks are queued for analysis (read on the main thread before the job starts).
+struct LoadJobRecord
+{
+    QV::GP::FileName file;
+    SmartPtr<ContentList> target;
+    String text;
+    unsigned userValue = 0;
+    bool autoAnalyze = false;
+};
+
+constexpr int kJobLoadList = 0;
+constexpr int kJobImportStripes = 1;
+
+} // namespace
+
+bool BrowserFormBase::doImportQRBDialog(const QV::GP::FileName& file, const String& title,
+                                        SmartPtr<ContentList>& target)
+{
+    LoadJobRecord record;
+    record.file = file;
+    record.target = target;
+    record.text = String(replaceFirst("Importing %1%...", "%1%", file.getName()).c_str());
+    Settings* settings = m_pApp != nullptr ? m_pApp->getSettings() : nullptr;
+    Value value;
+    record.autoAnalyze = settings != nullptr && settings->getEntry(String("BackgroundThread.AutoAnalyze"), value) &&
+                         value.getBool();
+    Progress::ProgressDialog dialog(kJobLoadList, &record);
+    dialog.enableProgressBar(300);
+    dialog.removeCancelButton();
+    dialog.addSink(this);
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title.isEmpty() ? record.text : title});
+    dialog.removeSink(this);
+    return true;
+}
+
+bool BrowserFormBase::doImportStripesDialog(const QV::GP::FileName& folder, const String& title)
+{
+    QV::GP::FileName source(folder);
+    Progress::ProgressDialog dialog(kJobImportStripes, &source);
+    dialog.enableProgressBar(300);
+    dialog.enableCancelButton(true);
+    dialog.addSink(this);
+    const String shown =
+        title.isEmpty() ? String(replaceFirst("Importing Stripes from %1%...", "%1%", folder.getPath()).c_str()) : title;
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{shown});
+    dialog.removeSink(this);
+    return true;
+}
+
+void BrowserFormBase::onProgressDialogRun(Progress::ProgressDialog* dialog)
+{
+    if (dialog == nullptr)
+        return;
+    if (dialog->m_iJobId == kJobImportStripes)
+    {
+        if (auto* store = dynamic_cast<StripeFileStore*>(StripeManager::getInstance()))
+            store->importStripeDir(dialog, *static_cast<QV::GP::FileName*>(dialog->m_pJobData));
+        return;
+    }
+    if (dialog->m_iJobId != kJobLoadList || !m_spListManager)
+        return;
+    auto& record = *static_cast<LoadJobRecord*>(dialog->m_pJobData);
+    dialog->setText(static_cast<const char*>(record.text));
+    if (DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr)
+        record.file.setType(types->m_hTypeQRB);
+    Progress::ProgressDialogEntrySerialize progress(dialog);
+    m_spListManager->addCallbackSink(&progress);
+    const int options = eLoadFromFile | eLoadQueueVerify | eLoadAcceptNewer | (record.autoAnalyze ? eLoadQueueAnalysis : 0);
+    SmartPtr<ContentList> list = m_spListManager->getContentList(record.file, options, record.userValue);
+    if (list && record.target && list.get() != record.target.get())
+    {
+        record.target->addContentList(list, -1, false, false, true);
+        m_spListManager->removeContentList(list);
+    }
+    m_spListManager->removeCallbackSink(&progress);
 }
 
 void BrowserFormBase::importITunes()

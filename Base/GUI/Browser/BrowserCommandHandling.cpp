@@ -2,6 +2,7 @@
 // in BrowserCommands).
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Browser/BrowserSearch.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentListAccessorBase.h"
@@ -62,6 +63,10 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
     const bool forward = value > 0;
     switch (id)
     {
+    case kCmdSearch:
+        if (m_pSearch != nullptr)
+            m_pSearch->enterSearchEntry();
+        break;
     case kCmdListSelectUpDown:
     case kCmdListSelectPage:
     case kCmdListSelectTopBottom:

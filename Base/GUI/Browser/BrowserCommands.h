@@ -39,6 +39,7 @@ enum : unsigned
     kCmdListAddToCollection = 3217,
     kCmdListReadTag = 3218,
     kCmdListWriteTag = 3219,
+    kCmdSearch = 3221,
     kCmdTreeResetPlayed = 3337,
     kCmdTreeEdit = 3339,
     kCmdTreeAnalyze = 3338,

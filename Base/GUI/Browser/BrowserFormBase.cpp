@@ -7,6 +7,7 @@
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPreviewPlayer.h"
 #include "Base/GUI/Browser/BrowserProgressForm.h"
+#include "Base/GUI/Browser/BrowserSearch.h"
 #include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
@@ -39,6 +40,7 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 {
     QV::KGL::Form::addFormClass(BrowserPreviewPlayer::kClassID, &BrowserPreviewPlayer::createObject);
     QV::KGL::Form::addFormClass(BrowserProgressForm::kClassID, &BrowserProgressForm::createObject);
+    QV::KGL::Form::addFormClass(BrowserSearch::kClassID, &BrowserSearch::createObject);
     if (m_pApp != nullptr)
     {
         m_pApp->addCallbackSink(this);
@@ -137,6 +139,7 @@ void BrowserFormBase::postInitSubForms()
             };
             m_pComponentA = part(kComponentA);
             m_pComponentB = part(kComponentB);
+            m_pSearch = dynamic_cast<BrowserSearch*>(part(kSearchHost));
         }
     }
     if (m_pPageEmpty)
@@ -215,7 +218,7 @@ void BrowserFormBase::reloadForm()
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)
         page->onReloadForm();
-    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+    for (BrowserComponentBase* component : columnParts())
         if (component != nullptr)
             component->onReloadForm();
     for (BrowserComponentBase* bar : m_vecControls)
@@ -225,6 +228,11 @@ void BrowserFormBase::reloadForm()
         m_pControlsList->setAttachedListControl(m_pPageList ? m_pPageList->getListControl() : nullptr);
     if (m_pTree != nullptr)
         m_pTree->selectTreeNode(String(), true, false, true);
+}
+
+std::array<BrowserComponentBase*, 3> BrowserFormBase::columnParts() const
+{
+    return {m_pComponentA, m_pComponentB, m_pSearch};
 }
 
 ProgressIndicator* BrowserFormBase::getProgressIndicator() const
@@ -244,10 +252,12 @@ void BrowserFormBase::deInit()
     subscribeControls(false);
     // The parts go with the tree's form; they withdraw from the application, the controls and
     // the track list before any of them goes.
-    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+    for (BrowserComponentBase* component : columnParts())
         if (component != nullptr)
             component->setOwner(m_pApp, nullptr);
     m_pComponentA = m_pComponentB = nullptr;
+    m_pSearch = nullptr;
+    m_spTypedOrigin = SmartPtr<ContentList>();
     m_pProgress = nullptr;
     if (m_pContextMenus)
         m_pContextMenus->clearContextMenus();
@@ -396,7 +406,7 @@ void BrowserFormBase::update(bool force)
     for (BrowserComponentBase* page : m_vecPages)
         if (page->isVisible())
             page->onUpdate(force || decks);
-    for (BrowserComponentBase* component : {m_pComponentA, m_pComponentB})
+    for (BrowserComponentBase* component : columnParts())
         if (component != nullptr)
             component->onUpdate(force);
     if (m_pProgress != nullptr)

@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "Base/GUI/Progress/ProgressDialogSink.h"
 #include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentCollectionSink.h"
@@ -19,6 +20,7 @@
 #include "foundation/LogSink.h"
 #include "kgl/src/Forms/Form_KGL.h"
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -29,6 +31,7 @@ class ContentCollectionManager;
 class RemovableDrives;
 class ContentListManager;
 class ProgressIndicator;
+class SearchExpression;
 
 namespace QV::KGL
 {
@@ -56,6 +59,7 @@ class BrowserPageTrackstore;
 class BrowserControlsTrackstore;
 class BrowserShortCutsForm;
 class BrowserPreListen;
+class BrowserSearch;
 class CollectionDialogs;
 
 class BrowserFormBase : public QV::KGL::Form,
@@ -66,6 +70,7 @@ class BrowserFormBase : public QV::KGL::Form,
                         private IAppBaseSink,
                         private ContentCollectionSink,
                         private SplitterControlSink,
+                        private Progress::ProgressDialogSink,
                         private LogSink
 {
 public:
@@ -93,6 +98,7 @@ public:
     // (the pre-listen player and the navigation buttons), made by their registered class ids.
     static constexpr uint32_t kComponentA = 5;
     static constexpr uint32_t kComponentB = 10;
+    static constexpr uint32_t kSearchHost = 4;
 
     explicit BrowserFormBase(IAppBase* app);
     ~BrowserFormBase() override;
@@ -167,6 +173,10 @@ public:
     // window; the tracks added, or -1 when the user cancelled.
     int doImportDirectoryDialog(const String& title, const QV::GP::FileName& folder, SmartPtr<ContentList>& target,
                                 int position, bool recursive);
+    // Merges a collection file into a list behind a progress window without cancel.
+    bool doImportQRBDialog(const QV::GP::FileName& file, const String& title, SmartPtr<ContentList>& target);
+    // Copies the stripe files of a folder into the stripe store behind a progress window.
+    bool doImportStripesDialog(const QV::GP::FileName& folder, const String& title);
     bool doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
     bool doPrintListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
     bool doCheckConsistencyDialog(SmartPtr<ContentList>& list, bool report);
@@ -182,7 +192,7 @@ public:
     // when the user cancelled.
     bool loadAllUserLists();
     // Selects the tree node that shows the list; false when none does.
-    bool selectContentList(SmartPtr<ContentList>& list);
+    bool selectContentList(const SmartPtr<ContentList>& list);
     // The question before tracks are removed in a view of that category.
     static const char* deleteTracksQuestion(EBrowserCategory category);
     // A playlist's tree path after its file's name body changed: cut before the last old body.
@@ -224,6 +234,31 @@ public:
     // there is no such track or nothing could show it. Command 13034 (showInExplorer).
     bool revealSelectedTrack();
 
+    // Search over lists; each returns the hits. Into the search results (shown by selecting
+    // "$SEARCH"), or selected in place: the list shown, then the collection unless the list
+    // shown is a collection view already.
+    int search(const SearchExpression& expression, bool inCurrentList, bool inCollection, bool selectInPlace,
+               bool clearResults);
+    int search(SmartPtr<ContentList>& list, const SearchExpression& expression, bool selectInPlace,
+               bool clearResults);
+    int searchAll(const SearchExpression& expression, bool selectInPlace, bool clearResults);
+    // Search as you type: every search of one typing runs over the list shown when it began (a
+    // copy when that was the search results), and ending it may show that list again.
+    void beginTypedSearch();
+    int typedSearch(const SearchExpression& expression);
+    void endTypedSearch(bool restore);
+    BrowserSearch* getSearch() const { return m_pSearch; }
+    // Loads or finds the list stored in a file (a mix file gives its track list); null when the
+    // file is missing or unreadable.
+    SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
+                                          unsigned userValue, bool reload);
+    // The playlist or mix of a file as the list of the tree's playlist nodes.
+    SmartPtr<ContentList> selectContentList(const QV::GP::FileName& file, bool inBackground) override;
+    // The explorer's list refilled from a folder's track files or a list file's entries.
+    SmartPtr<ContentList> selectExplorerPath(const QV::GP::FileName& name) override;
+    const SmartPtr<ContentList>& getUserList() const { return m_spContentListUser; }
+    const SmartPtr<ContentList>& getExplorerList() const { return m_spContentListExplorer; }
+
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
 
@@ -261,6 +296,8 @@ protected:
 
 private:
     void onSplitterRatioChanged(float ratio) override;
+    // The jobs of the panel's own progress windows, on their worker threads.
+    void onProgressDialogRun(Progress::ProgressDialog* dialog) override;
     void onLog(const LogEntry& entry) override;
     void onSettingsChanged(IAppBase* app, const Settings& oldSettings, const Settings& newSettings) override;
     void onSettingsRetrieve(IAppBase* app, Settings& settings) override;
@@ -280,7 +317,11 @@ private:
     RemovableDrives* removableDrives() const;
     void loadAudioCDLists();
     void updateTrackstoreDownloads();
+    // The left column's parts made by class id: the two components and the search field.
+    std::array<BrowserComponentBase*, 3> columnParts() const;
     void runCommand(Control* control, unsigned channel, int value);
+    int searchLists(SmartPtr<ContentList> current, EBrowserCategory category, const SearchExpression& expression,
+                    bool inCollection, bool selectInPlace, bool clearResults);
 
     bool m_bInUpdate = false;
     std::recursive_mutex m_csUpdate;
@@ -300,6 +341,12 @@ private:
     // The left column's parts; they belong to their sub-form controls.
     BrowserComponentBase* m_pComponentA = nullptr;
     BrowserComponentBase* m_pComponentB = nullptr;
+    // The search field; it belongs to its sub-form control.
+    BrowserSearch* m_pSearch = nullptr;
+    // Where a typed search began.
+    SmartPtr<ContentList> m_spTypedOrigin;
+    EBrowserCategory m_eTypedOriginCategory = eBrowserCategoryNone;
+    String m_typedOriginPath;
     // Belongs to its sub-form control.
     BrowserProgressForm* m_pProgress = nullptr;
     QV::KGL::TabSubFormControl* m_pControlsHost = nullptr;

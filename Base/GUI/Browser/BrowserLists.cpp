@@ -13,6 +13,7 @@
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "gp/src/FileManager.h"
 
 namespace Base::GUI::Browser
@@ -232,6 +233,58 @@ void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)
         return;
     control->setValueSilent(0, 1);
     control->setDirty(0, kChangeMaskAll);
+}
+
+} // namespace Base::GUI::Browser
+
+namespace Base::GUI::Browser
+{
+
+SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground,
+                                                       bool verify, unsigned userValue, bool reload)
+{
+    SmartPtr<ContentList> list;
+    DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr;
+    // Mix files are not read as lists here: their track lists come with the mix player.
+    const bool mix = types != nullptr && types->m_hTypeQRW != nullptr && file.getType() == types->m_hTypeQRW;
+    if (m_spListManager && !mix && QV::GP::FileManager::existsFile(file))
+    {
+        int options = eLoadFromFile | eLoadAcceptNewer;
+        if (!asSet)
+            options |= eLoadAsList;
+        if (inBackground)
+            options |= eLoadAsync;
+        if (verify)
+            options |= eLoadQueueVerify;
+        if (reload)
+            options |= eLoadForce;
+        list = m_spListManager->getContentList(file, options, userValue);
+    }
+    if (m_pTree != nullptr)
+        m_pTree->updatePlaylistIcon(list);
+    return list;
+}
+
+SmartPtr<ContentList> BrowserFormBase::selectContentList(const QV::GP::FileName& file, bool inBackground)
+{
+    m_spContentListUser = loadContentList(file, false, inBackground, true, 0, false);
+    return m_spContentListUser;
+}
+
+SmartPtr<ContentList> BrowserFormBase::selectExplorerPath(const QV::GP::FileName& name)
+{
+    if (!m_spContentListExplorer)
+        return m_spContentListExplorer;
+    m_spContentListExplorer->clear();
+    DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr;
+    if (name.getMode() == QV::GP::FileName::eMODE_DIR || name.getMode() == QV::GP::FileName::eMODE_VOLUME)
+    {
+        if (types != nullptr)
+            m_spContentListExplorer->addDirectory(name, -1, false, types->m_hGroupTracks);
+    }
+    else if (SmartPtr<ContentList> list = loadContentList(name, false, false, true, 0, false))
+        m_spContentListExplorer->addContentList(list, -1, false, false, false);
+    return m_spContentListExplorer;
 }
 
 } // namespace Base::GUI::Browser

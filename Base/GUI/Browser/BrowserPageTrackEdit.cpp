@@ -57,12 +57,14 @@ void BrowserPageTrackEdit::resize(QV::GP::Point size)
     BrowserComponentBase::resize(size);
     if (m_pEditorHost == nullptr || !m_pTrackEdit)
         return;
-    // Never smaller than the editor's least size: a smaller host clips it.
+    // The editor's controls keep their places on a form never smaller than its least size; the
+    // host's size is what shows of it, and the editor's bars scroll over the rest.
     const QV::GP::Rect host = m_pEditorHost->getRect();
     int width = 0;
     int height = 0;
     m_pTrackEdit->getTotalSize(width, height);
     m_pTrackEdit->resize(QV::GP::Point(std::max(width, host.width()), std::max(height, host.height())));
+    m_pTrackEdit->setVisibleSize(QV::GP::Point(host.width(), host.height()));
 }
 
 void BrowserPageTrackEdit::setCurrContentList(const SmartPtr<ContentList>& list, bool selectedOnly,

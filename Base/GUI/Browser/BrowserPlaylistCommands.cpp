@@ -12,6 +12,7 @@
 #include "collection/ContentEntryDir.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 
@@ -76,8 +77,13 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
                     break;
                 }
             }
-            else if (QV::GP::FileManager::createFile(file))
-                break;
+            else
+            {
+                if (DisqoraFileTypes* types = m_pApp->getFileTypes())
+                    file.setType(types->m_hTypeQRB);
+                if (QV::GP::FileManager::createFile(file))
+                    break;
+            }
         }
         String typed;
         if (!doEnterStringDialog(String("IDS_ENTER_LIST_NAME"), typed))
@@ -121,8 +127,10 @@ void BrowserFormBase::createPlaylist()
 void BrowserFormBase::deletePlaylist()
 {
     QV::GP::FileName file;
+    // Only a list file goes: a playlist folder's node names its folder, which is never deleted.
     if (m_pTree == nullptr || !m_spListManager ||
-        !m_pTree->getContentListFileNameFromPath(m_pTree->getSelectedPath(), file))
+        !m_pTree->getContentListFileNameFromPath(m_pTree->getSelectedPath(), file) ||
+        file.getMode() != QV::GP::FileName::eMODE_FILE)
         return;
     if (ContentList::isFileLocked(file))
     {
@@ -185,6 +193,7 @@ void BrowserFormBase::toggleContentListLock()
     if (m_pTree == nullptr || !list)
         return;
     list->setLocked(!list->isLocked(), true);
+    m_pTree->updatePlaylistIcon(list);
     onTreeSelect(m_pTree->getSelectedPath(), m_eCurrCategory);
 }
 

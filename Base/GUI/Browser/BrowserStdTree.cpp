@@ -1,6 +1,7 @@
 #include "Base/GUI/Browser/BrowserStdTree.h"
 
 #include "Base/GUI/Browser/CollectionSubsets.h"
+#include "gp/src/FileManager.h"
 
 #include <cstdlib>
 #include <cwctype>
@@ -50,6 +51,17 @@ int BrowserStdTree::TreeNodeInfo::compare(const void* a, const void* b)
     if (result == 0 && x.getLength() != y.getLength())
         result = x.getLength() < y.getLength() ? -1 : 1;
     return s_bSortAscending ? result : -result;
+}
+
+BrowserStdTree::BrowserStdTree()
+{
+    QV::GP::FileName home;
+    if (!QV::GP::FileManager::getUserHomeDir(home))
+    {
+        const char* env = std::getenv("HOME");
+        home.setPath(QV::GP::FileName::POSIX2HFSPath(std::string(env != nullptr ? env : "") + "/"));
+    }
+    m_sHomeDir = home.getPath();
 }
 
 BrowserStdTree::~BrowserStdTree()
@@ -156,12 +168,28 @@ BrowserStdTree::TreeNodeInfo* BrowserStdTree::getTreeNodeInfoFromPath(const Stri
         const String head(prefix);
         return path.mid(0, head.getLength()) == head;
     };
+    const bool playlist = startsWith(L"$PLAYLIST") || startsWith(L"$MIX");
     if (startsWith(L"$COLLECTIONSET"))
         buildCollectionTree();
-    else if (m_pFolders != nullptr && (startsWith(L"$PLAYLIST") || startsWith(L"$MIX") || startsWith(L"$USERLISTS")))
-        m_pFolders->selectPlaylistsNode(path);
-    else if (m_pFolders != nullptr && startsWith(L"$EXPLORER"))
-        m_pFolders->selectExplorerNode(path);
+    else if (playlist || startsWith(L"$USERLISTS") || startsWith(L"$EXPLORER"))
+    {
+        const int separator = path.find(String(L"\x07"));
+        if (separator < 0)
+            return nullptr;
+        String part = path.mid(separator + 1, path.getLength());
+        if (startsWith(L"$EXPLORER"))
+            buildExplorerNode(part, m_pNodeExplorer);
+        else
+        {
+            // A list's own node is made with the folder that holds it.
+            if (playlist)
+            {
+                const int last = part.findLast(String(L"\x07"));
+                part = last >= 0 ? part.mid(0, last) : String();
+            }
+            buildPlaylistsNode(part, m_pNodeUserLists);
+        }
+    }
     found = m_mapPathNodeInfo.find(path);
     return found != m_mapPathNodeInfo.end() ? found->second : nullptr;
 }
@@ -196,6 +224,8 @@ BrowserStdTree::Node* BrowserStdTree::createTreeNode(Node* parent, Node* after, 
 void BrowserStdTree::sortAndCreateTreeNodes(Node* parent, std::vector<TreeNodeInfo>& records, bool restoreExpanded,
                                             bool ascending)
 {
+    if (records.empty())
+        return;
     TreeNodeInfo::s_bSortAscending = ascending;
     std::vector<TreeNodeInfo*> order;
     for (TreeNodeInfo& record : records)
@@ -258,8 +288,7 @@ void BrowserStdTree::onReloadForm()
         makeTopNode(L"Genres", 2, 3, eBrowserCategoryGenres, m_pNodeCollection);
     }
     m_pNodeExplorer = makeTopNode(L"Explorer", 10, 9, eBrowserCategoryExplorer);
-    if (m_pFolders != nullptr)
-        m_pFolders->buildExplorerTree();
+    buildExplorerTree();
     m_pNodeUserLists = makeTopNode(m_bShowMixes ? L"Playlists / Mixes" : L"Playlists", 10, 9, eBrowserCategoryUserLists);
     m_pNodeRecorder = makeTopNode(L"Audio Recordings", 17, 17, eBrowserCategoryRecorder);
     m_pNodeMixRecorder = makeTopNode(L"Mix Recordings", 22, 22, eBrowserCategoryMixRecorder);
@@ -370,6 +399,9 @@ void BrowserStdTree::clearTree()
         delete record;
     }
     m_mapPathNodeInfo.clear();
+    m_pNodeMusicFolders = m_pNodeHome = nullptr;
+    m_vecMusicFolderNodes.clear();
+    m_vecMusicFolderPaths.clear();
     if (m_pTreeControl != nullptr)
         m_pTreeControl->deleteSubNodes(*m_pTreeControl->getRootNode());
 }

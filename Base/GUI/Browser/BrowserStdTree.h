@@ -98,7 +98,7 @@ public:
     static constexpr uint32_t kTreeControlID = 2;
     static constexpr uint32_t kInfoLabelID = 3;
 
-    BrowserStdTree() = default;
+    BrowserStdTree();
     ~BrowserStdTree() override;
 
     static QV::KGL::Form* createObject() { return new BrowserStdTree(); }
@@ -111,16 +111,6 @@ public:
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
 
     void setTreeOwner(BrowserTreeOwner* owner) { m_pTreeOwner = owner; }
-    void setFolders(BrowserTreeFolders* folders) { m_pFolders = folders; }
-    // The file or folder a node stands for; false without the folder nodes or for another node.
-    bool getContentListFileNameFromPath(const String& path, QV::GP::FileName& file) const
-    {
-        return m_pFolders != nullptr && m_pFolders->getContentListFileNameFromPath(path, file);
-    }
-    bool getDirFromExplorerPath(const String& path, QV::GP::FileName& folder) const
-    {
-        return m_pFolders != nullptr && m_pFolders->getDirFromExplorerPath(path, folder);
-    }
     void setShowMixes(bool show) { m_bShowMixes = show; }
     void setCollectionChanged() { m_bCollectionChanged = true; }
 
@@ -152,12 +142,38 @@ public:
     virtual void onTreeSelectExpand(EExpandMode mode);
     const String& getSelectedPath() const { return m_sSelectedPath; }
 
-    // The playlists branch read again from the playlists folder.
-    void updatePlaylistsNode()
-    {
-        if (m_pFolders != nullptr && m_pNodeUserLists != nullptr)
-            m_pFolders->buildPlaylistsNode(String(), m_pNodeUserLists);
-    }
+    // The playlists branch: the playlists folder on disk, one level at a time.
+    bool buildPlaylistsNode(const String& relativePath, Node* root);
+    bool buildPlaylistsNodeRecursive(const String& relativePath, Node* node);
+    // The first level read again while the playlists node is open.
+    void updatePlaylistsNode();
+    void selectPlaylistsNode(const String& path);
+    // The file or folder a playlist, mix or playlist-folder node stands for (explorer playlist
+    // and mix nodes too); false for any other node.
+    bool getContentListFileNameFromPath(const String& path, QV::GP::FileName& file);
+    String getPlaylistPath(const SmartPtr<ContentList>& list) const;
+    void updatePlaylistIcon(const SmartPtr<ContentList>& list);
+    static int getPlaylistIcon(const QV::GP::FileName& file);
+    bool searchTreeNodePathFromFileName(const QV::GP::FileName& folder, String& path) const;
+    static void convertTreeSeparatorToFileSeparator(String& text);
+    static void convertFileSeparatorToTreeSeparator(String& text);
+
+    // The explorer branch: the music folders, the home folder and the volumes.
+    void buildExplorerTree();
+    bool buildExplorerNode(const String& relativePath, Node* root);
+    bool buildExplorerNodeRecursive(const String& relativePath, Node* node);
+    // The folder (with its final ':') or list file of an explorer node as a colon path.
+    bool getPathFromExplorerNode(Node* node, String& path) const;
+    bool resolveMusicFolderPath(Node* node, String& path) const;
+    void selectExplorerNode(const String& path);
+    // The folder of an existing explorer node; what the folder import reads.
+    bool getDirFromExplorerPath(const String& path, QV::GP::FileName& folder);
+    std::vector<String> getExplorerPlaylistPaths(const SmartPtr<ContentList>& list) const;
+    Node* getExplorerNode() const { return m_pNodeExplorer; }
+    Node* getMusicFoldersNode() const { return m_pNodeMusicFolders; }
+    Node* getHomeNode() const { return m_pNodeHome; }
+    void setHomeDir(const std::string& colonPath) { m_sHomeDir = colonPath; }
+
     // Tells the listeners that a playlist's path changed (empty new path: it was deleted).
     void notifyPlaylistRename(const String& oldPath, const String& newPath)
     {
@@ -223,15 +239,30 @@ private:
     void updateTrackstoreNodeVisibility();
     void removeTopNode(Node*& node);
     RemovableDrives* removableDrives() const;
+    // Which files count as playlists and mixes, by the application's file types.
+    bool isPlaylistFile(const QV::GP::FileName& file) const;
+    bool isMixFile(const QV::GP::FileName& file) const;
+    // Whether a folder directly holds a sub-folder, a playlist or (while mixes show) a mix.
+    bool holdsListsOrFolders(const QV::GP::FileName& folder) const;
+    // The folder text of an explorer node before the kind's ending: false outside the roots.
+    bool explorerFolderText(Node* node, String& text) const;
+    void setNodeIcon(TreeNodeInfo* record, int icon);
+    std::string playlistsFolderText() const;
+    static std::string text8(const String& text);
+    // The last component of a folder's colon path.
+    static std::string folderName(const QV::GP::FileName& folder);
 
     SinkSet<BrowserStdTreeCallbackSink> m_sinks;
     BrowserTreeOwner* m_pTreeOwner = nullptr;
-    BrowserTreeFolders* m_pFolders = nullptr;
     QV::KGL::TreeControl* m_pTreeControl = nullptr;
     Node* m_pNodeCurrentPlaylist = nullptr;
     Node* m_pNodeHistory = nullptr;
     Node* m_pNodeExplorer = nullptr;
     Node* m_pNodeMusicFolders = nullptr;
+    // One per music folder, in the setting's order, with the folder each was made from.
+    std::vector<Node*> m_vecMusicFolderNodes;
+    std::vector<std::string> m_vecMusicFolderPaths;
+    Node* m_pNodeHome = nullptr;
     Node* m_pNodeCollection = nullptr;
     Node* m_pNodeRecorder = nullptr;
     Node* m_pNodeMixRecorder = nullptr;
@@ -250,6 +281,7 @@ private:
     std::map<String, TreeNodeInfo*> m_mapPathNodeInfo;
     std::set<String> m_setExpandedPaths;
     bool m_bCollectionChanged = false;
+    std::string m_sHomeDir;
 };
 
 } // namespace Base::GUI::Browser

@@ -3,6 +3,8 @@
 #include "Base/GUI/Browser/BrowserStdTree.h"
 
 #include "Base/GUI/Browser/BrowserEvents.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
+#include "Base/GUI/MessageBox/DialogManager.h"
 
 #include "controls/Settings.h"
 #include "foundation/Log.h"
@@ -10,12 +12,6 @@
 
 namespace Base::GUI::Browser
 {
-
-namespace
-{
-
-
-} // namespace
 
 void BrowserStdTree::selectTreeNode(const String& path, bool scroll, bool expand, bool leaveOld)
 {
@@ -38,14 +34,22 @@ void BrowserStdTree::selectTreeNode(const String& path, bool scroll, bool expand
             const EBrowserCategory category = record->m_eCategory;
             notify([&](BrowserStdTreeCallbackSink* sink) { sink->onTreeDeselect(old, category); });
             QV::GP::FileName file;
-            if ((category == eBrowserCategoryPlaylist || category == eBrowserCategoryMix) && m_pFolders != nullptr &&
-                m_pTreeOwner != nullptr && m_pFolders->getContentListFileNameFromPath(old, file))
+            if ((category == eBrowserCategoryPlaylist || category == eBrowserCategoryMix) && m_pTreeOwner != nullptr &&
+                getContentListFileNameFromPath(old, file))
             {
                 SmartPtr<ContentList> list = m_pTreeOwner->getCurrContentList();
+                // Either way the user hears when the edits of the list left behind are not on disk.
                 if (!list || !list->isLocked())
-                    m_pTreeOwner->saveContentList(file, true);
+                {
+                    if (!m_pTreeOwner->saveContentList(file, true) && list)
+                        MessageBox::DialogManager::doMessageBox("IDS_CANNOT_SAVE_LIST", MessageBox::DialogManager::eNotice);
+                }
                 else if (list->getDirtyState() != 0)
+                {
                     list->restoreLockedState();
+                    MessageBox::DialogManager::doMessageBox("IDS_LOCKED_LIST_CHANGES_DROPPED",
+                                                            MessageBox::DialogManager::eNotice);
+                }
             }
         }
     }
@@ -64,14 +68,11 @@ void BrowserStdTree::selectTreeNode(const String& path, bool scroll, bool expand
         }
     }
     const EBrowserCategory category = record->m_eCategory;
-    if (m_pFolders != nullptr)
-    {
-        if (category >= eBrowserCategoryUserLists && category <= eBrowserCategoryMix)
-            m_pFolders->selectPlaylistsNode(selected);
-        else if (category >= eBrowserCategoryExplorerFolder && category <= eBrowserCategoryExplorerMix)
-            m_pFolders->selectExplorerNode(selected);
-        record = getTreeNodeInfoFromPath(selected, true);
-    }
+    if (category >= eBrowserCategoryUserLists && category <= eBrowserCategoryMix)
+        selectPlaylistsNode(selected);
+    else if (category >= eBrowserCategoryExplorerFolder && category <= eBrowserCategoryExplorerMix)
+        selectExplorerNode(selected);
+    record = getTreeNodeInfoFromPath(selected, true);
     if (record != nullptr && record->m_pNode != nullptr && m_pTreeControl != nullptr)
     {
         m_pTreeControl->setSelectedNode(*record->m_pNode);
@@ -138,11 +139,16 @@ bool BrowserStdTree::onBrowserTreeControlEvent(uint32_t, uint32_t eventID, QV::K
         else if (record->m_eCategory == eBrowserCategoryUserLists)
         {
             m_setExpandedPaths.insert(record->m_sPath);
-            if (m_pFolders != nullptr)
-                m_pFolders->buildPlaylistsNode(pathBelow(m_pNodeUserLists, node), node);
+            if (!buildPlaylistsNode(pathBelow(m_pNodeUserLists, node), node))
+            {
+                const std::string text = UserTexts::format("IDSF_INVALID_PLAYLISTS_DIR",
+                                                           "The playlists folder %1% cannot be read.",
+                                                           playlistsFolderText());
+                MessageBox::DialogManager::doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+            }
         }
-        else if (record->m_eCategory == eBrowserCategoryExplorerFolder && m_pFolders != nullptr)
-            m_pFolders->buildExplorerNode(pathBelow(m_pNodeExplorer, node), node);
+        else if (record->m_eCategory == eBrowserCategoryExplorerFolder)
+            buildExplorerNode(pathBelow(m_pNodeExplorer, node), node);
         return true;
     case QV::KGL::kTreeEventCollapsed:
         if (record == nullptr)
@@ -234,12 +240,10 @@ void BrowserStdTree::onUpdate(bool redraw)
 void BrowserStdTree::onReadSettings(const Settings& settings)
 {
     Value value;
-    if (m_pFolders == nullptr)
-        return;
     if (settings.getModifiedEntry(String(L"Browser.Dir.Music"), value))
-        m_pFolders->buildExplorerTree();
+        buildExplorerTree();
     if (settings.getModifiedEntry(String(L"Browser.Dir.Playlists"), value))
-        m_pFolders->buildPlaylistsNode(String(), m_pNodeUserLists);
+        buildPlaylistsNode(String(), m_pNodeUserLists);
 }
 
 } // namespace Base::GUI::Browser

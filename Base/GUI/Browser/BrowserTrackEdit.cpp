@@ -164,7 +164,10 @@ void BrowserTrackEdit::init()
 {
     if (m_bInitialized)
         return;
-    QV::KGL::Form::init();
+    QV::KGL::ScrollableForm::init();
+    // The page sizes the form to what shows of it, also below its least size, and the bars scroll
+    // over the rest: a resizable form would refuse that size and grow its host past the page.
+    setResizable(false, getSize());
     for (uint32_t id : {5u, 8u, 14u, 11u, 27u, 40u, 61u, 63u, 62u, 72u, 64u, 65u, 59u, 70u, 71u})
         if (QV::KGL::Control* control = getControl(id))
             control->addEventListener(this);

@@ -15,7 +15,7 @@
 #include "collection/ContentList.h"
 #include "collection/SinkSet.h"
 #include "kgl/src/Controls/Control_KGL.h"
-#include "kgl/src/Forms/Form_KGL.h"
+#include "kgl/src/Lists/ScrollableForm_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 
 #include <string>
@@ -28,7 +28,7 @@ namespace Base::GUI::Browser
 class BrowserFormBase;
 class BrowserPageTrackEdit;
 
-class BrowserTrackEdit : public QV::KGL::Form, public QV::KGL::ControlListener
+class BrowserTrackEdit : public QV::KGL::ScrollableForm, public QV::KGL::ControlListener
 {
 public:
     static constexpr uint32_t kFormID = 10;
@@ -82,8 +82,8 @@ public:
     void init() override;
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
-    // The form's least size: the content the page scrolls.
-    void getTotalSize(int& width, int& height) const;
+    // The form's least size: the content its bars scroll over when the page is smaller.
+    void getTotalSize(int& width, int& height) const override;
 
     void setData(IAppBase* app, BrowserFormBase* browser, bool flag);
     void setCurrContentList(const SmartPtr<ContentList>& list, bool selectedOnly, bool locationEditable);

@@ -242,7 +242,7 @@ bool BrowserTrackEdit::onControlEvent(uint32_t controlID, uint32_t eventID, QV::
 
 bool BrowserTrackEdit::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
-    if (QV::KGL::Form::onEvent(id, data))
+    if (QV::KGL::ScrollableForm::onEvent(id, data))
         return true;
     if (id != QV::UIA::kEventKeyDown || data == nullptr)
         return false;

@@ -1,6 +1,6 @@
 // What the category tree asks of the browser panel that owns it: the collection subsets, the
-// list shown, saving a playlist it leaves, and the context menu. The panel implements it; the
-// tree's tests use a double.
+// list shown, saving a playlist it leaves, the lists behind file nodes, and the context menu. The
+// panel implements it; the tree's tests use a double.
 #pragma once
 
 #include "Base/GUI/Browser/BrowserCategory.h"
@@ -36,27 +36,14 @@ public:
     // request, and dropping every list of that player.
     virtual SmartPtr<ContentList> createIPodContentlist(unsigned, const String&) { return SmartPtr<ContentList>(); }
     virtual void removeIPodPlaylist(unsigned) {}
+    // The lists behind the nodes that stand for files: the playlist or mix of a file opened for
+    // a playlist node, and the explorer's list refilled from a folder or list file. Without a
+    // panel the nodes show nothing.
+    virtual SmartPtr<ContentList> selectContentList(const QV::GP::FileName&, bool) { return SmartPtr<ContentList>(); }
+    virtual SmartPtr<ContentList> selectExplorerPath(const QV::GP::FileName&) { return SmartPtr<ContentList>(); }
 
 protected:
     ~BrowserTreeOwner() = default;
-};
-
-// The playlist-folder and explorer nodes, built by their own part of the tree (a later part of
-// the browser); without one those nodes stay empty and their paths map to no file.
-class BrowserTreeFolders
-{
-public:
-    virtual void buildExplorerTree() = 0;
-    virtual bool buildPlaylistsNode(const String& path, void* node) = 0;
-    virtual bool buildExplorerNode(const String& path, void* node) = 0;
-    virtual void selectPlaylistsNode(const String& path) = 0;
-    virtual void selectExplorerNode(const String& path) = 0;
-    virtual bool getContentListFileNameFromPath(const String& path, QV::GP::FileName& file) = 0;
-    // The folder of an existing explorer node; what the folder import reads.
-    virtual bool getDirFromExplorerPath(const String& path, QV::GP::FileName& folder) = 0;
-
-protected:
-    ~BrowserTreeFolders() = default;
 };
 
 } // namespace Base::GUI::Browser

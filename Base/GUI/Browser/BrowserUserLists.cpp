@@ -34,7 +34,7 @@ bool BrowserFormBase::loadAllUserLists()
     return true;
 }
 
-bool BrowserFormBase::selectContentList(SmartPtr<ContentList>& list)
+bool BrowserFormBase::selectContentList(const SmartPtr<ContentList>& list)
 {
     if (!list || m_pTree == nullptr)
         return false;

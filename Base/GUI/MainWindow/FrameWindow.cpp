@@ -146,6 +146,12 @@ void FrameWindow::deInit()
 void FrameWindow::reloadForm()
 {
     PanelFormManager* manager = getPanelFormManager();
+    // Every form added below lays the window out again; sized to its forms and drawn each time,
+    // the window would draw itself whole once per form (a start drew it some twenty times). It is
+    // sized once, when the rows stand, and drawn once after.
+    const bool autoSize = manager->getAutoSizeWindow();
+    manager->setAutoSizeWindow(false);
+    ++manager->getRedrawGuard();
     manager->m_bRowLayout = false;
     manager->resetForms();
     FrameWindowBase::reloadForm();
@@ -187,11 +193,15 @@ void FrameWindow::reloadForm()
         manager->addFormToRow(&m_footer, eRowFooter, 0);
     }
     manager->m_bRowLayout = true;
+    manager->setAutoSizeWindow(autoSize);
+    manager->doLayout(nullptr);
     for (uint32_t id : {HeaderForm::kLayoutMenuButton, HeaderForm::kLayoutName})
         if (QV::KGL::Control* control = m_header.getControl(id))
             control->addEventListener(this);
     setColorFrameBG(kFrameColor);
     m_bFormsLoaded = true;
+    --manager->getRedrawGuard();
+    manager->onInvalidate(false);
 }
 
 void FrameWindow::fillDeckRow(int pair, int style)

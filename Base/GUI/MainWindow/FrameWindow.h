@@ -74,6 +74,7 @@ public:
     void onSettingsRetrieve(IAppBase* app, Settings& settings) override;
     void setWindowSize(int width, int height, bool remember) override;
     void setFullScreenMode(bool on, int width, int height) override;
+    void followWindowSize();
     void setPlayerView(bool on) override;
     void setMiniView(bool mini, bool rememberPosition) override;
     bool getMiniView() const override { return m_bMiniView; }
@@ -131,6 +132,9 @@ private:
 
     MainWindowHost* m_pHost;
     bool m_bFormsLoaded = false;
+    // Frame ticks after leaving full screen during which the rows follow the window's real size:
+    // the window manager answers the way back with sizes that may arrive late and out of order.
+    int m_iFollowSizeTicks = 0;
     int m_iPreviousScreenSet = 0;
     int m_iSelectedScreenSet = 0;
     std::array<ScreenSet, kScreenSets> m_screenSets;

@@ -37,6 +37,7 @@ bool FrameWindow::onEvent(uint32_t id, QV::UIA::EventData* data)
     switch (id)
     {
     case 2:
+        followWindowSize();
         update(false);
         return FrameWindowBase::onEvent(id, data);
     case QV::UIA::kEventMouseButton:
@@ -251,8 +252,21 @@ void FrameWindow::setWindowSize(int width, int height, bool remember)
     setWindowSize(width, height, remember);
 }
 
+void FrameWindow::followWindowSize()
+{
+    if (m_iFollowSizeTicks <= 0 || m_bFullScreen || isNull())
+        return;
+    --m_iFollowSizeTicks;
+    const QV::GP::Point size = getSize(true);
+    const PanelFormManager* rows = getPanelFormManager();
+    if (size.x != rows->m_iWindowWidth || size.y != rows->m_iWindowHeight)
+        setWindowSize(size.x, size.y, true);
+}
+
 void FrameWindow::setFullScreenMode(bool on, int width, int height)
 {
+    // A hundred frames: a second or two.
+    m_iFollowSizeTicks = on ? 0 : 100;
     FrameWindowBase::setFullScreenMode(on, width, height);
     if (on)
         getPanelFormManager()->setWindowSize(unsigned(std::max(width, 1)), unsigned(std::max(height, 1)));

@@ -5,6 +5,7 @@
 #include "kgl/src/Lists/ListControlBase_KGL.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/draw/Picture.h"
+#include "uia/src/draw/PictureState.h"
 
 #include <algorithm>
 
@@ -31,43 +32,6 @@ Rect gridMoved(const Rect& r, int dx, int dy)
     return Rect(r.left() + dx, r.top() + dy, r.right() + dx, r.bottom() + dy);
 }
 
-// Keeps a picture's origin and clip and puts them back when it goes, also when drawing throws.
-class GridPictureState
-{
-public:
-    explicit GridPictureState(QV::UIA::Picture& picture)
-        : m_picture(picture), m_origin(picture.getOrigin()), m_bClipping(picture.isClipping()),
-          m_clip(picture.getClipRect())
-    {
-    }
-    ~GridPictureState()
-    {
-        m_picture.setOrigin(m_origin);
-        if (m_bClipping)
-            m_picture.setClipRect(m_clip);
-        else
-            m_picture.resetClipRect();
-    }
-    GridPictureState(const GridPictureState&) = delete;
-    GridPictureState& operator=(const GridPictureState&) = delete;
-
-    // Narrows the clip to the rectangle (in the picture's present coordinates).
-    void clipTo(const Rect& rect)
-    {
-        m_picture.setClipRect(m_picture.isClipping() ? gridIntersect(rect, m_picture.getClipRect()) : rect);
-    }
-    void moveOrigin(int dx, int dy)
-    {
-        const Point o = m_picture.getOrigin();
-        m_picture.setOrigin(Point(o.x + dx, o.y + dy));
-    }
-
-private:
-    QV::UIA::Picture& m_picture;
-    Point m_origin;
-    bool m_bClipping;
-    Rect m_clip;
-};
 
 template <class Fn> void gridForEachRect(const QV::GP::Region& region, Fn&& fn)
 {
@@ -191,7 +155,7 @@ public:
 
     bool onDraw(QV::UIA::Picture& picture, const QV::GP::Region& region) override
     {
-        GridPictureState state(picture);
+        QV::UIA::PictureState state(picture);
         state.clipTo(visible());
         const Point o = origin();
         if (o == Point(0, 0))
@@ -272,20 +236,20 @@ bool ListControlBase::onDraw(QV::UIA::Picture& picture, const QV::GP::Region& re
                     {
                         const Rect listRect = gridMoved(r, -rect.left() - o.x, -rect.top() - o.y);
                         {
-                            GridPictureState state(picture);
+                            QV::UIA::PictureState state(picture);
                             state.clipTo(gridIntersect(r, cells));
                             state.moveOrigin(rect.left() + o.x, rect.top() + o.y);
                             drawArea(picture, listRect);
                         }
                         {
-                            GridPictureState state(picture);
+                            QV::UIA::PictureState state(picture);
                             state.clipTo(gridIntersect(r, cells));
                             QV::GP::Region one(r);
                             SubFormControl::onDraw(picture, one);
                         }
                         if (header)
                         {
-                            GridPictureState state(picture);
+                            QV::UIA::PictureState state(picture);
                             state.clipTo(gridIntersect(r, heading));
                             state.moveOrigin(rect.left(), rect.top());
                             drawHeadings(picture, listRect);
@@ -331,7 +295,7 @@ void ListControlBase::drawCell(QV::UIA::Picture& picture, int row, int col)
     if (m_bInEditMode && row == m_iEditRow && col == m_iEditCol)
         return;
     const Rect rect = getCellPos(row, col);
-    GridPictureState state(picture);
+    QV::UIA::PictureState state(picture);
     state.clipTo(rect);
     state.moveOrigin(rect.left(), rect.top());
     drawListCell(picture, row, col, Rect(0, 0, rect.width(), rect.height()));

@@ -1,7 +1,13 @@
 #include "engine/deck/AudioDeck.h"
+#include "foundation/RealTimeScope.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 using engine::deck::AudioDeck;
@@ -100,6 +106,73 @@ TEST(CueTables, LoopsSortByStartThenLength)
     EXPECT_TRUE(loop(1000.0, 2000.0).isInside(998.0));
     EXPECT_FALSE(loop(1000.0, 2000.0).isInside(996.0));
     EXPECT_FALSE(AudioDeckBase::CueLoop().isInside(0.0));
+}
+
+// The audio thread shifts the tables block by block and moves the active point and loop, while
+// the forms read entries one by one: every entry read is one the deck held, its label and type
+// belonging to its position, and the loop's end to its start. ThreadSanitizer sees the tables'
+// storage here.
+TEST(CueTables, EntriesReadOnAnotherThreadAreWhole)
+{
+    AudioDeck deck;
+    for (int i = 1; i <= 9; ++i)
+    {
+        const std::string label = "P" + std::to_string(i);
+        deck.addCuePoint(tableCue(1000.0 * i, label.c_str(), static_cast<unsigned>(i)));
+        deck.addCueLoop(loop(1000.0 * i, 1000.0 * i + 500.0));
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            QV::RealTimeScope guard;
+            for (unsigned n = 0; !stop.load(std::memory_order_relaxed); ++n)
+            {
+                deck.addCuePoint(tableCue(500.0, "First", 10));
+                deck.addCueLoop(loop(100.0, 200.0));
+                deck.setActiveCuePoint(tableCue(250.0 * (n % 4 + 1), (n % 2) ? "odd" : "even", n % 4));
+                deck.setActiveCueLoop(loop(2000.0 * (n % 3), 2000.0 * (n % 3) + 700.0));
+                deck.deleteCuePoint(0);
+                deck.deleteCueLoop(0);
+                // The rest of a block's work: the edits leave the readers room, as in a deck.
+                const auto blockEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+                while (std::chrono::steady_clock::now() < blockEnd)
+                {
+                }
+            }
+        });
+    for (int round = 0; round < 20000; ++round)
+    {
+        const int i = round % 10;
+        const AudioDeckBase::CuePoint point = deck.getCuePoint(i);
+        if (point.m_pos == 500.0)
+        {
+            ASSERT_STREQ(point.getLabel(), "First");
+            ASSERT_EQ(point.m_type, 10u);
+        }
+        else if (point.m_pos > 0.0)
+        {
+            const int k = static_cast<int>(point.m_pos / 1000.0);
+            ASSERT_EQ(point.m_type, static_cast<unsigned>(k)) << "entry " << i;
+            ASSERT_EQ(std::string(point.getLabel()), "P" + std::to_string(k)) << "entry " << i;
+        }
+        const AudioDeckBase::CueLoop stored = deck.getCueLoop(i);
+        if (stored.m_start >= 0.0)
+        {
+            ASSERT_EQ(stored.m_end - stored.m_start, stored.m_start == 100.0 ? 100.0 : 500.0) << "loop " << i;
+        }
+        const AudioDeckBase::CueLoop active = deck.getActiveCueLoop();
+        if (active.m_start >= 0.0)
+        {
+            ASSERT_EQ(active.m_end - active.m_start, 700.0);
+        }
+        const AudioDeckBase::CuePoint cue = deck.getActiveCuePoint();
+        ASSERT_TRUE(std::strcmp(cue.getLabel(), "odd") == 0 || std::strcmp(cue.getLabel(), "even") == 0 ||
+                    std::strcmp(cue.getLabel(), "Cue") == 0);
+    }
+    stop = true;
+    audio.join();
 }
 
 } // namespace

@@ -12,7 +12,7 @@ class LoopLogicTest : public decklogicfixture::DeckLogicTest
 {
 protected:
     int value(unsigned id, int d) { return ctl(id)->getValue(d); }
-    const CueLoop& active(int d) { return deck(d)->getActiveCueLoop(); }
+    CueLoop active(int d) { return deck(d)->getActiveCueLoop(); }
     void setActive(int d, double start, double end)
     {
         CueLoop loop;

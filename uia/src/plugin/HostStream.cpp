@@ -79,8 +79,11 @@ bool HostStream::start(const char* url, void* notifyData, const char* postData, 
     }
     else if (m_pClient->requestURL(HTTPRequestClient::eGET, m_url))
         return true;
-    // Nothing will ever arrive: the request is over before it began.
+    // Nothing will ever arrive: the request is over before it began, and the plug-in hears so
+    // from the main loop, as of any failed request.
     m_bFinished = true;
+    m_bEnded = true;
+    postEvent(c_dataEvent);
     return false;
 }
 
@@ -101,6 +104,7 @@ bool HostStream::onHookEvent(EventHookHandle handle, HookableEventTarget* target
     {
     case kEventHTTPContent:
     {
+        m_bResponded = true;
         auto* client = static_cast<HTTPResponseEventData*>(data)->m_pClient;
         char piece[c_readPiece];
         for (unsigned got; (got = client->readContent(piece, sizeof piece)) > 0;)
@@ -112,6 +116,7 @@ bool HostStream::onHookEvent(EventHookHandle handle, HookableEventTarget* target
         return true;
     }
     case kEventHTTPContentEnded:
+        m_bResponded = true;
         m_bEnded = true;
         postEvent(c_dataEvent);
         return true;
@@ -121,7 +126,13 @@ bool HostStream::onHookEvent(EventHookHandle handle, HookableEventTarget* target
         // reports nothing further.
         const int state = static_cast<HTTPSocketStateEventData*>(data)->m_pState->m_eNewState;
         if (state == eSocketClosed || state == eSocketDisconnecting)
+        {
             m_bFinished = true;
+            // A connection that ends without its content's end (refused, cut off, a failed
+            // handshake) still ends the request for the plug-in.
+            if (!m_bEnded.exchange(true))
+                postEvent(c_dataEvent);
+        }
         return true;
     }
     default:
@@ -134,6 +145,14 @@ bool HostStream::onEvent(uint32_t id, EventData* data)
     if (id == c_dataEvent)
     {
         std::lock_guard lock(m_lock);
+        if (m_bEnded && !m_bResponded && !m_bClosed)
+        {
+            // No answer came: no stream opens, and the plug-in is told the request failed.
+            const NPPluginFuncs& funcs = m_pPlugIn->m_pluginFuncs;
+            if (m_stream.notifyData && funcs.urlnotify)
+                funcs.urlnotify(m_npp, m_url.c_str(), NPRES_NETWORK_ERR, m_stream.notifyData);
+            m_bClosed = true;
+        }
         if (!m_bClosed && !m_bError && (m_stream.ndata || openStream()))
             writeAuxBuffer();
         if (m_bEnded && m_stream.ndata && !m_bClosed && !m_bError)

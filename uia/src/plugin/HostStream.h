@@ -70,6 +70,7 @@ private:
     bool m_bError = false;
     std::atomic<bool> m_bFinished{true};
     std::atomic<bool> m_bEnded{false};
+    std::atomic<bool> m_bResponded{false}; // the server's answer began
     bool m_bClosed = false;
     std::FILE* m_pFile = nullptr;
     std::string m_filePath;

@@ -1,11 +1,15 @@
 // The browser over a collection of 100,000 tracks: selecting "Track Collection" until the list is
 // drawn (goal: under 100 ms), sorting by title (goal: under 100 ms), one scroll step with its
 // repaint (goal: under 4 ms), and building the "Artists" node of 10,000 artists (goal: under 50 ms), with
-// the collection's subsets read again and from the subsets alone.
+// the collection's subsets read again and from the subsets alone; and a search typed letter by
+// letter, each keystroke's results put into the search results and drawn (goal: under 50 ms a
+// keystroke, worst_ms the slowest).
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/SearchExpression.h"
+#include "collection/SearchExpressionParser.h"
 #include "controls/ControlManager.h"
 #include "gp/src/Region.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
@@ -14,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 // Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
@@ -142,6 +148,43 @@ void BM_ScrollStepAndRepaint100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScrollStepAndRepaint100k)->Unit(benchmark::kMillisecond);
+
+// What the search field does as "track title 4" is typed over the collection: each text searched
+// over the list shown when typing began, its matches made the search results and drawn.
+void BM_SearchAsYouType100k(benchmark::State& state)
+{
+    PanelKit kit;
+    kit.panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    const QV::GP::Region all(kit.list->getRect());
+    const char* const typed[] = {"t", "tr", "tra", "trac", "track", "track t", "track ti", "track title",
+                                 "track title 4", "track title 42"};
+    double worst = 0;
+    double total = 0;
+    int keystrokes = 0;
+    for (auto _ : state)
+    {
+        kit.panel.beginTypedSearch();
+        for (const char* text : typed)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            SearchExpression expression;
+            SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr);
+            kit.panel.typedSearch(expression);
+            // Without a tree in this kit the results are shown as the tree's selection shows them.
+            kit.panel.onTreeSelect(String(L"$SEARCH"), eBrowserCategorySearch);
+            kit.list->onDraw(kit.target, all);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            worst = std::max(worst, ms);
+            total += ms;
+            ++keystrokes;
+        }
+        kit.panel.endTypedSearch(false);
+        kit.panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    }
+    state.counters["keystroke_ms"] = total / std::max(keystrokes, 1);
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_SearchAsYouType100k)->Unit(benchmark::kMillisecond);
 
 // The tree's owner for the tree benchmarks: the subsets, nothing else.
 struct SubsetsOwner : BrowserTreeOwner

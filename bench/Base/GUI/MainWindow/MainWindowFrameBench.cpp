@@ -9,7 +9,7 @@
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "controls/Control.h"
-#include "bench/support/WindowBench.h"
+#include "bench/support/BenchSupport.h"
 #include "controls/ControlManager.h"
 #include "gp/src/Region.h"
 #include "engine/EngineControls.h"
@@ -118,9 +118,38 @@ struct Scene
     bool ok = false;
 };
 
+// Building the window is most of a run under the sanitizers, and the library calls each benchmark
+// several times while it sizes the run. The full run builds a fresh window for every call, so no
+// benchmark sees what another left behind; CTest's smoke run, which only shows that each one runs,
+// builds one window and lends it to all.
+class SceneFor
+{
+public:
+    SceneFor()
+    {
+        if (benchsupport::smokeRun())
+        {
+            static Scene shared;
+            m_pScene = &shared;
+        }
+        else
+        {
+            m_pOwn = std::make_unique<Scene>();
+            m_pScene = m_pOwn.get();
+        }
+    }
+    Scene* operator->() const { return m_pScene; }
+    Scene& operator*() const { return *m_pScene; }
+
+private:
+    std::unique_ptr<Scene> m_pOwn;
+    Scene* m_pScene = nullptr;
+};
+
 void BM_FrameTick1920x1080(benchmark::State& state)
 {
-    Scene scene;
+    SceneFor shared;
+    Scene& scene = *shared;
     if (!scene.ok)
     {
         state.SkipWithError("the window could not be made (skin or video missing)");
@@ -132,7 +161,8 @@ BENCHMARK(BM_FrameTick1920x1080)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRedrawAfterLayoutChange1920x1080(benchmark::State& state)
 {
-    Scene scene;
+    SceneFor shared;
+    Scene& scene = *shared;
     if (!scene.ok)
     {
         state.SkipWithError("the window could not be made (skin or video missing)");
@@ -150,7 +180,8 @@ BENCHMARK(BM_FullRedrawAfterLayoutChange1920x1080)->Unit(benchmark::kMicrosecond
 
 void BM_MixerRowsWithMovingMeters1920x1080(benchmark::State& state)
 {
-    Scene scene;
+    SceneFor shared;
+    Scene& scene = *shared;
     if (!scene.ok)
     {
         state.SkipWithError("the window could not be made (skin or video missing)");
@@ -181,7 +212,8 @@ BENCHMARK(BM_MixerRowsWithMovingMeters1920x1080)->Unit(benchmark::kMicrosecond);
 
 void BM_DetailsAreaEightPanels1920x1080(benchmark::State& state)
 {
-    Scene scene;
+    SceneFor shared;
+    Scene& scene = *shared;
     Base::GUI::Panels::DetailsForm* details = scene.ok ? scene.window->getDetailsForm() : nullptr;
     if (details == nullptr)
     {

@@ -1,5 +1,7 @@
 // The track editor on its real form: merged and single views, what Apply stores, stepping between
-// tracks, the location line, the switches that turn on by themselves, the tab order and the menus.
+// tracks, the location line, the switches that turn on by themselves, the tab order, the menus and
+// the bars of a page shorter than the editor.
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 
 #include "uia/src/WindowEventData.h"
@@ -311,6 +313,36 @@ TEST_F(BrowserTrackEditTest, WriteTagsQueuesOneJobPerWorkingCopy)
     press(BrowserTrackEdit::kWriteTag);
     EXPECT_EQ(app.m_scheduler.getQueuedJobs(), before + 2);
     EXPECT_EQ(a->getArtist(), String("Queued")); // applied first
+}
+
+TEST_F(BrowserTrackEditTest, APageShorterThanTheEditorShowsABarThatScrollsToItsLastRow)
+{
+    BrowserPageTrackEdit page(&app, true);
+    page.setResourceManager(&resources);
+    ASSERT_TRUE(page.create(BrowserPageTrackEdit::kFormID));
+    page.onReloadForm();
+    BrowserTrackEdit& shown = *page.getTrackEdit();
+    int width = 0;
+    int height = 0;
+    shown.getTotalSize(width, height);
+    ASSERT_GT(height, 120);
+
+    page.resize(QV::GP::Point(900, 120));
+    EXPECT_EQ(page.getControl(BrowserPageTrackEdit::kEditorHost)->getRect().height(), 120);
+    EXPECT_EQ(shown.getVisibleSize(), QV::GP::Point(900, 120));
+    EXPECT_TRUE(shown.isVertScrollbarShown());
+    EXPECT_FALSE(shown.isHorzScrollbarShown());
+    QV::UIA::MouseWheelEventData wheel;
+    wheel.m_iX = 100;
+    wheel.m_iY = 60;
+    wheel.m_iDelta = -100;
+    shown.onEvent(QV::UIA::kEventMouseWheel, &wheel);
+    EXPECT_EQ(shown.getOrigin().y, 120 - height);
+
+    // Tall enough again: no bar, and the whole editor shows from its top.
+    page.resize(QV::GP::Point(900, height + 40));
+    EXPECT_FALSE(shown.isVertScrollbarShown());
+    EXPECT_EQ(shown.getOrigin().y, 0);
 }
 
 } // namespace Base::GUI::Browser

@@ -9,7 +9,11 @@
 #include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Singleton.h"
+#include "Base/GUI/MessageBox/MessageDialog.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
 
@@ -37,8 +41,18 @@ public:
     ControlManager* getControlManager() override { return &m_controls; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
     Settings* getSettings() override { return &m_settings; }
+    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName& file, const QV::GP::FileTypeGroupHandle*) override
+    {
+        m_proposed = file.getFull();
+        if (m_choice.getFull().empty())
+            return false;
+        file = m_choice;
+        return true;
+    }
 
     ControlManager m_controls;
+    QV::GP::FileName m_choice;
+    std::string m_proposed;
     Settings m_settings;
     SmartPtr<ContentList> m_collection;
 };
@@ -170,6 +184,75 @@ TEST_F(ImportFolderTest, TheMusicFolderCommandImportsEachFolderIntoTheCollection
     // One window per folder named, the missing one included; the empty entry is skipped.
     EXPECT_EQ(m_opens.count - opened, 2);
     EXPECT_EQ(m_imports.m_collection->getEntryCount(), 15);
+}
+
+TEST_F(ImportFolderTest, AFolderSelectedUnderExplorerShowsItsTracksAndImportsWithItsSubFolders)
+{
+    const std::filesystem::path root = makeTree();
+    const std::string music = folderName(root).getFull();
+    ASSERT_TRUE(m_imports.m_settings.setEntry(String("Browser.Dir.Music"), Value(std::vector<String>{String(music.c_str())}), true));
+    // The panel from the skin, with its tree.
+    QV::KGL::SubFormControl::doRegister();
+    QV::KGL::TreeControl::doRegister();
+    QV::KGL::ResourceManager resources;
+    ASSERT_TRUE(resources.init(1, 1));
+    auto form = std::make_unique<BrowserForm>(&m_imports);
+    BrowserForm& panel = *form;
+    panel.setResourceManager(&resources);
+    ASSERT_TRUE(panel.create(BrowserFormBase::kPanelForm));
+    panel.postInitSubForms();
+    panel.reloadForm();
+    panel.onCollectionLoaded(&m_imports);
+    BrowserStdTree* tree = panel.getTree();
+    ASSERT_NE(tree, nullptr);
+    const String zone = String(L"$EXPLORER\x07Music Folders\x07") + String(music.c_str()) + String(L"\x07zone");
+    tree->selectTreeNode(zone, true, false, true);
+    EXPECT_EQ(tree->getSelectedPath(), zone);
+    EXPECT_EQ(panel.getCurrCategory(), eBrowserCategoryExplorerFolder);
+    // The list shows the folder's own tracks; the import takes its sub-folders too.
+    EXPECT_EQ(panel.getExplorerList()->getEntryCount(), 10);
+    const int opened = m_opens.count;
+    panel.importDirectoryDialog();
+    EXPECT_EQ(m_opens.count - opened, 1);
+    EXPECT_EQ(m_imports.m_collection->getEntryCount(), 15);
+    form.reset();
+    resources.deInit();
+}
+
+TEST_F(ImportFolderTest, AnotherCollectionMergesInOrReplacesTheCollectionByTheAnswer)
+{
+    ASSERT_TRUE(browsertest::writeCollection(m_dir.path() / "Other", 6));
+    m_imports.m_choice = browsertest::colonName(m_dir.path() / "Other" / "collection.qrb");
+    ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_CLEAN_COLLECTION_BEFORE_IMPORT\"><p>Empty it?</p></STRING>"));
+    BrowserForm panel(&m_imports);
+    panel.create(BrowserFormBase::kPanelForm);
+    panel.onCollectionLoaded(&m_imports);
+    for (const auto& [scancode, expected] : {std::pair{int(plat::scan::eEscape), 8}, std::pair{int(plat::scan::eReturn), 6}})
+    {
+        m_imports.m_collection->clear();
+        for (int i = 0; i < 2; ++i)
+            m_imports.m_collection->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_imports, m_dir.path() / ("own" + std::to_string(i) + ".wav"), i).get()),
+                                        -1, false, false, true);
+        // The question comes first: Escape answers No and keeps the tracks, Return Yes.
+        const int timer = onEachDialog(
+            [&](app::DisqoraDialogBase& dialog)
+            {
+                if (dynamic_cast<MessageBox::MessageDialog*>(&dialog) == nullptr)
+                    return false;
+                key(dialog, scancode);
+                return true;
+            });
+        const int opened = m_opens.count;
+        panel.importCollection();
+        plat::EventLoop::removeTimer(timer);
+        EXPECT_EQ(m_opens.count - opened, 3) << "the question, the stripes and the list";
+        EXPECT_EQ(m_imports.m_collection->getEntryCount(), expected) << scancode;
+    }
+    // The file dialog proposes the collection folder's file; a cancel there changes nothing.
+    EXPECT_EQ(QV::GP::FileName(m_imports.m_proposed).getName(), "collection.qrb");
+    m_imports.m_choice = QV::GP::FileName();
+    panel.importCollection();
+    EXPECT_EQ(m_imports.m_collection->getEntryCount(), 6);
 }
 
 } // namespace

@@ -6,9 +6,16 @@
 #include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "collection/ContentListManager.h"
+#include "Base/GUI/Browser/BrowserStdTree.h"
+#include "Base/GUI/MessageBox/MessageDialog.h"
+#include "Base/GUI/TextEntry/EnterStringDialog.h"
 #include "controls/ControlManager.h"
+#include "foundation/DisqoraFileTypes.h"
+#include "foundation/Singleton.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
+#include "kgl/src/ResourceManager_KGL.h"
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
@@ -84,6 +91,7 @@ public:
     ListApp() { createBrowserControls(&m_controls); }
     ControlManager* getControlManager() override { return &m_controls; }
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
+    DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
     bool openURL(const String& url) override
     {
@@ -269,6 +277,143 @@ TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt
     EXPECT_FALSE(panel.selectContentList(outside));
     EXPECT_EQ(std::string(static_cast<const char*>(panel.getTree()->getSelectedPath())), "$COLLECTION");
     panel.deInit();
+}
+
+} // namespace
+} // namespace Base::GUI::Browser
+
+namespace Base::GUI::Browser
+{
+namespace
+{
+
+// The playlist commands on the panel the skin builds, with its tree over a real playlists folder;
+// the user's answers are typed into the dialogs as they open.
+class PlaylistCommandsTest : public dialogtest::DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        DisqoraFileTypes::staticInit();
+        std::filesystem::create_directories(m_dir / "Playlists" / "Sets");
+        m_lists.m_playlists = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Playlists").string()) + ":");
+        ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_REALLY_DELETE_LIST\"><p>Delete?</p></STRING>"
+                                            "<STRING ID=\"IDS_ENTER_LIST_NAME\"><p>Name:</p></STRING>"));
+        QV::KGL::SubFormControl::doRegister();
+        QV::KGL::TreeControl::doRegister();
+        ASSERT_TRUE(m_resources.init(1, 1));
+        m_panel = std::make_unique<BrowserForm>(&m_lists);
+        m_panel->setResourceManager(&m_resources);
+        ASSERT_TRUE(m_panel->create(BrowserFormBase::kPanelForm));
+        m_panel->postInitSubForms();
+        m_panel->reloadForm();
+        m_tree = m_panel->getTree();
+        ASSERT_NE(m_tree, nullptr);
+        // Each dialog that opens takes the next answer: a name typed and confirmed, or Return.
+        m_timer = onEachDialog(
+            [this](app::DisqoraDialogBase& top)
+            {
+                if (auto* entry = dynamic_cast<TextEntry::EnterStringDialog*>(&top))
+                {
+                    auto& edit = dynamic_cast<QV::KGL::TextEditControl&>(
+                        *entry->getForm().getControl(TextEntry::EnterStringDialog::eTextEdit));
+                    edit.setText("");
+                    const std::string name = m_names.empty() ? std::string() : m_names.front();
+                    if (!m_names.empty())
+                        m_names.erase(m_names.begin());
+                    if (name.empty())
+                        click(*entry, entry->getForm(), TextEntry::EnterStringDialog::eCancelButton);
+                    else
+                    {
+                        pushText(nativeId(*entry->getWindowBase()), name.c_str());
+                        click(*entry, entry->getForm(), TextEntry::EnterStringDialog::eOkButton);
+                    }
+                }
+                else
+                {
+                    ++m_boxes;
+                    key(top, plat::scan::eReturn);
+                }
+                return false;
+            });
+    }
+    void TearDown() override
+    {
+        plat::EventLoop::removeTimer(m_timer);
+        m_panel.reset();
+        m_resources.deInit();
+        DisqoraFileTypes::staticDeinit();
+        DialogFixture::TearDown();
+    }
+    static String path(std::initializer_list<const wchar_t*> parts)
+    {
+        std::wstring text;
+        for (const wchar_t* part : parts)
+        {
+            if (!text.empty())
+                text += wchar_t(7);
+            text += part;
+        }
+        return String(text.c_str());
+    }
+    bool writable(const std::filesystem::path& file)
+    {
+        return (std::filesystem::status(file).permissions() & std::filesystem::perms::owner_write) !=
+               std::filesystem::perms::none;
+    }
+
+    testsupport::TempDir m_dir;
+    ListApp m_lists;
+    QV::KGL::ResourceManager m_resources;
+    std::unique_ptr<BrowserForm> m_panel;
+    BrowserStdTree* m_tree = nullptr;
+    std::vector<std::string> m_names;
+    int m_boxes = 0;
+    int m_timer = 0;
+};
+
+TEST_F(PlaylistCommandsTest, APlaylistIsCreatedInTheSelectedFolderRenamedLockedAndDeletedOnDisk)
+{
+    const std::filesystem::path sets = m_dir / "Playlists" / "Sets";
+    // Created in the selected folder; a name that is no file in it is asked again.
+    m_tree->selectTreeNode(path({L"$USERLISTS", L"Sets"}), true, false, true);
+    m_names = {"../Out", "Friday"};
+    m_panel->createPlaylist();
+    EXPECT_TRUE(m_names.empty());
+    ASSERT_TRUE(std::filesystem::exists(sets / "Friday.qrb"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "Playlists" / "Out.qrb"));
+    EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", (sets / "Friday.qrb").string()}).exitCode, 0);
+    ASSERT_NE(m_tree->getTreeNodeInfoFromPath(path({L"$PLAYLIST", L"Sets", L"Friday"}), false), nullptr);
+
+    // Selected, it shows its list; renamed, it keeps its folder and stays selected.
+    m_tree->selectTreeNode(path({L"$PLAYLIST", L"Sets", L"Friday"}), true, false, true);
+    EXPECT_EQ(m_panel->getCurrCategory(), eBrowserCategoryPlaylist);
+    ASSERT_TRUE(m_panel->getPageListList());
+    m_names = {"Saturday"};
+    m_panel->renamePlaylist();
+    EXPECT_FALSE(std::filesystem::exists(sets / "Friday.qrb"));
+    EXPECT_TRUE(std::filesystem::exists(sets / "Saturday.qrb"));
+    EXPECT_EQ(m_tree->getSelectedPath(), path({L"$PLAYLIST", L"Sets", L"Saturday"}));
+
+    // Locked, the file is read-only and its node shows the lock; a locked list is not deleted.
+    m_panel->toggleContentListLock();
+    EXPECT_FALSE(writable(sets / "Saturday.qrb"));
+    EXPECT_EQ(m_tree->getTreeNodeInfoFromPath(m_tree->getSelectedPath(), true)->m_iIconOpen, 24);
+    m_panel->deletePlaylist();
+    EXPECT_TRUE(std::filesystem::exists(sets / "Saturday.qrb"));
+    m_panel->toggleContentListLock();
+    EXPECT_TRUE(writable(sets / "Saturday.qrb"));
+
+    // Deleted after the question; the folder stays, and a folder's node deletes nothing.
+    const int boxes = m_boxes;
+    m_panel->deletePlaylist();
+    EXPECT_EQ(m_boxes - boxes, 1);
+    EXPECT_FALSE(std::filesystem::exists(sets / "Saturday.qrb"));
+    EXPECT_EQ(m_tree->getSelectedPath(), path({L"$USERLISTS"}));
+    m_tree->selectTreeNode(path({L"$USERLISTS", L"Sets"}), true, false, true);
+    m_panel->deletePlaylist();
+    EXPECT_TRUE(std::filesystem::is_directory(sets));
 }
 
 } // namespace

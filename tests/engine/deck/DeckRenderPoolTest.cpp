@@ -1,0 +1,199 @@
+// The decks rendered on the worker pool: every job once per block whatever the number of
+// workers, blocks spread only while they are heavy, and a deck set that renders on workers gives exactly the samples of one that renders
+// every deck on the audio thread. Every block runs under the real-time guard, which the workers
+// carry as well.
+#include "tests/engine/deck/DeckSetFixture.h"
+
+#include "engine/deck/DeckRenderPool.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+
+using decksetfixture::kBlock;
+using engine::deck::DeckRenderPool;
+using engine::deck::MixerDeck;
+
+TEST(DeckRenderPoolTest, EveryJobRunsOnceABlockWithAnyNumberOfWorkers)
+{
+    struct Counts
+    {
+        std::array<std::atomic<int>, 5> calls{};
+        std::atomic<bool> wrongThread{false};
+    };
+    for (unsigned workers : {0u, 1u, 4u})
+    {
+        DeckRenderPool pool;
+        pool.setSpread(DeckRenderPool::Spread::Always);
+        const unsigned started = pool.start(workers, 70);
+        EXPECT_EQ(started, workers);
+        Counts counts;
+        for (unsigned block = 0; block < 2000; ++block)
+        {
+            const unsigned jobs = 1 + block % 5;
+            {
+                QV::RealTimeScope guard;
+                pool.run(
+                    jobs,
+                    [](void* context, unsigned job)
+                    {
+                        auto& c = *static_cast<Counts*>(context);
+                        if (!QV::RealTimeScope::isInside())
+                            c.wrongThread = true;
+                        c.calls[job].fetch_add(1);
+                    },
+                    &counts, 0.003);
+            }
+            for (unsigned j = 0; j < 5; ++j)
+                ASSERT_EQ(counts.calls[j].exchange(0), j < jobs ? 1 : 0) << workers << " workers, block " << block;
+        }
+        EXPECT_FALSE(counts.wrongThread) << "a job ran outside the real-time guard";
+        pool.stop();
+        EXPECT_EQ(pool.getWorkers(), 0u);
+    }
+    // A machine with one core renders on the audio thread alone; five decks take four helpers
+    // where there are five cores or more.
+    EXPECT_LE(DeckRenderPool::workersFor(MixerDeck::c_iDecks), unsigned(MixerDeck::c_iDecks) - 1);
+    EXPECT_LE(DeckRenderPool::workersFor(MixerDeck::c_iDecks) + 1, std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(DeckRenderPool::workersFor(1), 0u);
+}
+
+// Light blocks render on the calling thread, and the workers take part only while the jobs are
+// a heavy share of the period, with room between the two bounds so a load near one does not flip.
+TEST(DeckRenderPoolTest, BlocksAreSpreadOnlyWhileTheJobsAreAHeavyLoad)
+{
+    DeckRenderPool pool;
+    if (pool.start(2, 70) == 0)
+        GTEST_SKIP() << "no worker thread could start";
+    struct Load
+    {
+        std::chrono::microseconds each{0};
+        std::thread::id caller;
+        std::atomic<bool> elsewhere{false};
+    } load;
+    load.caller = std::this_thread::get_id();
+    // Four jobs of a known length against a 10 ms period.
+    const auto blocks = [&](std::chrono::microseconds each, int count)
+    {
+        load.each = each;
+        for (int b = 0; b < count; ++b)
+        {
+            load.elsewhere = false;
+            QV::RealTimeScope guard;
+            pool.run(
+                4,
+                [](void* context, unsigned)
+                {
+                    auto& l = *static_cast<Load*>(context);
+                    if (std::this_thread::get_id() != l.caller)
+                        l.elsewhere = true;
+                    const auto end = std::chrono::steady_clock::now() + l.each;
+                    while (std::chrono::steady_clock::now() < end)
+                    {
+                    }
+                },
+                &load, 0.010);
+        }
+    };
+    blocks(std::chrono::microseconds(50), 300); // 2 % of the period
+    EXPECT_FALSE(pool.isSpreading());
+    EXPECT_FALSE(load.elsewhere) << "a light block went to the workers";
+    blocks(std::chrono::microseconds(1500), 300); // 60 %
+    EXPECT_TRUE(pool.isSpreading());
+    blocks(std::chrono::microseconds(50), 300);
+    EXPECT_FALSE(pool.isSpreading()) << "the load fell, the workers went on";
+}
+
+class DeckRenderSetTest : public decksetfixture::DeckSetTest
+{
+protected:
+    // The tracks of both sets, made once: sox dithers at random, so a track made again is not the
+    // same track.
+    void makeTracks()
+    {
+        static const char* const tones[] = {"220", "330", "550", "770", "990"};
+        for (int d = 0; d < MixerDeck::c_iDecks; ++d)
+            m_tracks[d] = makeWav("render" + std::to_string(d) + ".wav", 3.0, {"sine", tones[d], "vol", "0.3"});
+    }
+
+    // Loads the tracks into a set, starts its play decks under key lock at tempo 1.05, and plays
+    // the preview deck beside them.
+    void prepare(MixerDeck& set, decksetfixture::LoadCounter& loads, unsigned& loadCount)
+    {
+        for (int d = 0; d < MixerDeck::c_iDecks; ++d)
+        {
+            ASSERT_TRUE(set.loadDeck(d, track(m_tracks[d]), 0.0f, 0.0f, false, false));
+            set.refreshAudio(true);
+            ASSERT_TRUE(loads.waitFor(++loadCount));
+            engine::deck::AudioDeckBase* deck = set.getDeck(d);
+            deck->enableTimeStretch(true);
+            deck->setTimeStretchFactor(1.0f / 1.05f);
+            deck->setPitch(1.05f);
+            deck->start();
+        }
+        for (int d = 0; d < MixerDeck::c_iPlayDecks; ++d)
+            set.getMixer().setControl(engine::mixer::AudioMixer::DeckVolume, d, 1.0f);
+        // Each refresh reads some 240 ms ahead: the whole of every track is then in its cache, in
+        // both sets alike, however the loads and the refreshes met on the way.
+        for (int i = 0; i < 40; ++i)
+            set.refreshAudio(true);
+    }
+
+    // The master pair of one block.
+    static void render(MixerDeck& set, engine::mixer::AudioPipes& pipes, AudioWave& left, AudioWave& right)
+    {
+        float* lines[8] = {};
+        QV::RealTimeScope guard;
+        pipes.reset(false);
+        set.putAudio(pipes, 0, lines);
+        pipes.flushStereo(1, left, right, 1u);
+        pipes.m_dDeviceTime += pipes.getBlockDuration();
+    }
+
+    std::array<std::filesystem::path, MixerDeck::c_iDecks> m_tracks;
+};
+
+TEST_F(DeckRenderSetTest, FiveDecksUnderKeyLockSoundTheSameOnWorkersAsOnOneThread)
+{
+    engine::mixer::AudioPipes serialPipes{44100, kBlock, 4};
+    MixerDeck serial;
+    decksetfixture::LoadCounter serialLoads;
+    unsigned serialCount = 0;
+    serial.addCallbackSink(&serialLoads);
+    serial.init(&m_beat, serialPipes, 4);
+    serial.pauseAutoRefresh(true);
+    EXPECT_EQ(serial.setRenderWorkers(0), 0u);
+    EXPECT_EQ(m_set.setRenderWorkers(4), 4u);
+    m_set.setRenderSpread(DeckRenderPool::Spread::Always);
+
+    makeTracks();
+    prepare(m_set, m_loads, m_loadCount);
+    prepare(serial, serialLoads, serialCount);
+    AudioWave left, right;
+    left.create(kBlock, 44100), left.setSize(kBlock);
+    right.create(kBlock, 44100), right.setSize(kBlock);
+    float loudest = 0.0f;
+    for (unsigned block = 0; block < 300; ++block)
+    {
+        render(m_set, m_pipes, m_outLeft, m_outRight);
+        render(serial, serialPipes, left, right);
+        for (unsigned i = 0; i < kBlock; ++i)
+        {
+            ASSERT_EQ(m_outLeft.getData()[i], left.getData()[i]) << "block " << block << ", sample " << i;
+            ASSERT_EQ(m_outRight.getData()[i], right.getData()[i]) << "block " << block << ", sample " << i;
+            loudest = std::max(loudest, std::fabs(left.getData()[i]));
+        }
+    }
+    EXPECT_GT(loudest, 0.05f) << "the decks were silent: nothing was compared";
+    serial.deinit();
+    serial.removeCallbackSink(&serialLoads);
+}
+
+} // namespace
