@@ -84,8 +84,7 @@ void BrowserStdTree::onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::
                 break;
             }
         m_pTreeControl->collapseNode(*m_pNodeExplorer);
-        if (m_pFolders != nullptr)
-            m_pFolders->buildExplorerTree();
+        buildExplorerTree();
     }
     if (!remembered.isEmpty())
     {
