@@ -3,6 +3,7 @@
 #include "ab/src/vsa/DisqoraAudio.h"
 #include "ab/src/vsa/VSA.h"
 #include "app/api/AudioDeviceHost.h"
+#include "app/api/BrowserFormBase.h"
 #include "app/VSADeviceHost.h"
 #include "app/DisqoraAppModule.h"
 #include "Base/GUI/Browser/ListFileNames.h"
@@ -324,6 +325,8 @@ void DisqoraApp::deinitAndDestroyMainFrame()
 {
     if (!m_pMainWindow)
         return;
+    if (BrowserFormBase* browser = m_pMainWindow->getBrowserForm())
+        browser->preDestroyWindow();
     QV::KGL::ManagerContainer* container = m_pMainWindow->getManagerContainer();
     if (QV::UIA::WindowBase* window = container ? container->getWindowBase() : nullptr)
         window->destroy();

@@ -44,6 +44,7 @@
 #include "uia/src/events/EventData.h"
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -496,7 +497,7 @@ public:
     // for a deck that is not in track mode. The engine wiring provides them.
     virtual bool getDeckBPM(unsigned deck, float& bpm);
     virtual void setDeckBPM(unsigned deck, float bpm);
-    RemovableDrives* getRemovableDrives() { return m_pRemovableDrives.get(); }
+    RemovableDrives* getRemovableDrives() override { return m_pRemovableDrives.get(); }
 
     // ---- Shutdown (DisqoraAppShutdown.cpp). Main thread.
     // The quit request; without force the quit check may refuse it. True when quitting.
@@ -618,6 +619,8 @@ protected:
     // The deck logic's BPM edit step each deck's nudge counter last started from.
     int m_anBpmEditSeen[4] = {};
     uint64_t m_nTicks = 0;
+    // The drives asked for audio CDs on a thread of its own; taken up by a later tick.
+    std::future<size_t> m_audioDiscProbe;
     QV::UIA::HEventTimer m_hEventTimer = nullptr;
     std::unique_ptr<RemovableDrives> m_pRemovableDrives;
     ShutdownReport m_shutdownReport;

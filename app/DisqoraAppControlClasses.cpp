@@ -4,6 +4,7 @@
 
 #include "Base/GUI/Browser/DisqoraListControl.h"
 #include "Base/GUI/Controls/LevelMeterClipControl.h"
+#include "Base/GUI/Controls/ScrollerControl.h"
 #include "Base/GUI/Controls/SplitterControl.h"
 #include "Base/GUI/Controls/TextEditControlEx.h"
 
@@ -65,6 +66,8 @@ void DisqoraApp::registerControlClasses()
     QV::KGL::Control::addControlClass(&WaveDisplayControl::getClassID, &WaveDisplayControl::createControl);
     QV::KGL::Control::addControlClass(&ResizeAreaControl::getClassID, &ResizeAreaControl::createControl);
     QV::KGL::Control::addControlClass(&ScopeXYControl::getClassID, &ScopeXYControl::createControl);
+    QV::KGL::Control::addControlClass(&Base::GUI::Controls::ScrollerControl::getClassId,
+                                      &Base::GUI::Controls::ScrollerControl::createControl);
 }
 
 void DisqoraApp::unregisterControlClasses()

@@ -5,9 +5,12 @@
 #include "engine/deck/AudioDeckBase.h"
 #include "foundation/Log.h"
 #include "mapping/ControlAccessorManager.h"
+#include "platform/cd/AudioDisc.h"
 #include "uia/src/Menu.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 float DisqoraApp::nudgeBpm(float bpm, int& counter)
 {
@@ -48,6 +51,13 @@ void DisqoraApp::onTimerTick()
     processOSCMixLoad();
     // Mounts and unmounts reach the removable drives and the observers from the main thread.
     QV::GP::VolumeManager::pollMountChanges();
+    // Audio CDs are never mounted: the drives are asked every 2 seconds (67 ticks of 30 ms), on
+    // a thread of their own, since a drive spinning up answers late.
+    if (m_audioDiscProbe.valid() &&
+        m_audioDiscProbe.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        QV::GP::VolumeManager::pollAudioDiscs(m_audioDiscProbe.get());
+    else if (!m_audioDiscProbe.valid() && m_nTicks % 67 == 0)
+        m_audioDiscProbe = std::async(std::launch::async, [] { return plat::cd::audioDiscs().size(); });
 }
 
 void DisqoraApp::onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume)

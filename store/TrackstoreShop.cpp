@@ -75,13 +75,7 @@ bool beginsReference(const std::string& text, size_t at)
 
 std::string TrackstoreShop::defaultPlugInFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && *data == '/')
-        base = data;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::string(home) + "/.local/share";
-    return base.empty() ? std::string() : base + "/disqora/browser-plugins";
+    return QV::UIA::NPH::PlugInManager::defaultPlugInFolder();
 }
 
 TrackstoreShop::TrackstoreShop(IAppBase* app, SmartPtr<ContentList>& purchased)

@@ -111,6 +111,8 @@ public:
     // The private folder previews are cached in (the preview player's folder).
     const QV::GP::FileName& getPreviewFolder() const { return m_previewFolder; }
     int getMovieState() const { return m_iMovieState; }
+    // The attached host context; null before attaching and after a failed start detached it.
+    QV::UIA::NPH::HostContext* getHostContext() const { return m_pHostContext; }
     bool isPageReady() const { return m_bPageReady; }
     std::vector<std::string> getQueuedCommands() const;
 

@@ -30,4 +30,6 @@ public:
 
     // The favorites bar; null while the panel has none.
     virtual BrowserShortCutsForm* getShortCuts() = 0;
+    // Called before the main window is destroyed: the store page lets go of the window.
+    virtual void preDestroyWindow() {}
 };

@@ -30,6 +30,7 @@ class DisqoraCursors;
 class DisqoraFileTypes;
 class FrameWindowBase;
 class ProgressIndicator;
+class RemovableDrives;
 class Scheduler;
 class Settings;
 class TooltipManager;
@@ -119,6 +120,8 @@ public:
     virtual mapping::midi::ControlAccessorManagerMidi* getControlAccessorManagerMidi() = 0;
     // The background job scheduler; none before the start-up has created it.
     virtual Scheduler* getScheduler() = 0;
+    // The table of mounted music players and audio-CD drives; none without one.
+    virtual RemovableDrives* getRemovableDrives() { return nullptr; }
     // Empty until the collection has been loaded.
     virtual SmartPtr<ContentCollection> getCollection() = 0;
     virtual SmartPtr<ContentList> getCollectionList() = 0;

@@ -203,6 +203,11 @@ void VolumeManager::onVolumeChange(eVolumeChange change, const VolumeInfo& volum
         }
     }
 
+    notifyListeners(change, copy);
+}
+
+void VolumeManager::notifyListeners(eVolumeChange change, const VolumeInfo& volume)
+{
     Section lock(m_csListeners);
     ++s_nNotifyDepth;
     // Newest first. Listeners added meanwhile lie beyond the count taken here.
@@ -211,14 +216,45 @@ void VolumeManager::onVolumeChange(eVolumeChange change, const VolumeInfo& volum
         Registration r = m_collListeners[i];
         if (r.m_bRemoved)
             continue;
-        if (!r.m_filter.m_strName.empty() && r.m_filter.m_strName != copy.m_strName)
+        if (!r.m_filter.m_strName.empty() && r.m_filter.m_strName != volume.m_strName)
             continue;
-        if (r.m_filter.m_nReference != 0 && r.m_filter.m_nReference != copy.m_nReference)
+        if (r.m_filter.m_nReference != 0 && r.m_filter.m_nReference != volume.m_nReference)
             continue;
-        r.m_pListener->onVolumeChange(change, copy);
+        r.m_pListener->onVolumeChange(change, volume);
     }
     if (--s_nNotifyDepth == 0)
         std::erase_if(m_collListeners, [](const Registration& r) { return r.m_bRemoved; });
+}
+
+std::vector<std::string> VolumeManager::audioDiscNamesLocked()
+{
+    std::vector<std::string> names;
+    for (const VolumeInfo& v : m_collVolumeInfos)
+        if (v.m_nType == VolumeInfo::eAUDIO_CD)
+            names.push_back(v.m_strName);
+    return names;
+}
+
+void VolumeManager::pollAudioDiscs(size_t discs)
+{
+    if (!m_bInit)
+        return;
+    std::vector<std::string> before, after;
+    {
+        Section lock(m_csVolInfos);
+        before = audioDiscNamesLocked();
+        if (discs == before.size())
+            return;
+        rescanLocked();
+        after = audioDiscNamesLocked();
+    }
+    // An audio CD has no mount id: it is found again by its name.
+    for (const std::string& name : before)
+        if (std::find(after.begin(), after.end(), name) == after.end())
+            notifyListeners(eVOLUME_UNMOUNTED, VolumeInfo{name, VolumeInfo::eAUDIO_CD, 0});
+    for (const std::string& name : after)
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            notifyListeners(eVOLUME_MOUNTED, VolumeInfo{name, VolumeInfo::eAUDIO_CD, 0});
 }
 
 void VolumeManager::pollMountChanges()

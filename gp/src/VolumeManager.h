@@ -67,6 +67,10 @@ public:
     // Asks the kernel's mount table what changed since the last call and reports each
     // mounted and unmounted volume through onVolumeChange. For the framework's timer.
     static void pollMountChanges();
+    // Audio CDs are never mounted on Linux: given the number of drives holding one now (asking
+    // the drives takes a while, so the caller does it away from the main thread), reports each
+    // audio-CD volume that came or went since the last call as mounted or unmounted.
+    static void pollAudioDiscs(size_t discs);
 
 private:
     struct Registration
@@ -77,6 +81,8 @@ private:
     };
 
     static bool rescanLocked();
+    static void notifyListeners(eVolumeChange change, const VolumeInfo& volume);
+    static std::vector<std::string> audioDiscNamesLocked();
 
     static bool m_bInit;
     static std::vector<VolumeInfo> m_collVolumeInfos;

@@ -74,3 +74,36 @@ TEST_F(AudioCDVolumeTest, NameClashWithAMountedVolumeGetsANumber)
     ASSERT_TRUE(VolumeManager::getVolumeInfo(std::string("Audio CD 2"), v));
     EXPECT_EQ(v.m_nType, VolumeInfo::eAUDIO_CD);
 }
+
+TEST_F(AudioCDVolumeTest, PollingTheDrivesReportsADiscThatCameOrWentOnce)
+{
+    struct Listener : VolumeManagerListener
+    {
+        void onVolumeChange(eVolumeChange change, const VolumeInfo& volume) override
+        {
+            events.push_back((change == eVOLUME_MOUNTED ? "+" : "-") + volume.m_strName + " " +
+                             std::to_string(volume.m_nType));
+        }
+        Lines events;
+    } listener;
+    plat::MountTable::setSourceText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    plat::cd::useImage((m_dir / "none.cue").string());
+    ASSERT_TRUE(VolumeManager::init());
+    VolumeManager::addListener(&listener);
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
+    EXPECT_TRUE(listener.events.empty());
+
+    plat::cd::useImage((m_dir / "disc.cue").string());
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
+    EXPECT_EQ(listedCDs(), (Lines{"Root", "Audio CD"}));
+
+    plat::cd::useImage((m_dir / "none.cue").string());
+    VolumeManager::pollAudioDiscs(plat::cd::audioDiscs().size());
+    // The home entry, which has no mount id either, stays.
+    VolumeInfo home;
+    EXPECT_TRUE(VolumeManager::getVolumeInfo(0, home));
+    EXPECT_EQ(home.m_nType, unsigned(VolumeInfo::eHOME));
+    EXPECT_EQ(listener.events, (Lines{"+Audio CD 32", "-Audio CD 32"}));
+    VolumeManager::removeListener(&listener);
+}

@@ -41,6 +41,7 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
         m_spCollectionManager = m_pApp->getContentCollectionManager();
         m_spListManager = m_pApp->getContentListManager();
     }
+    initAudioCDIndices();
     Log::addCallbackSink(this);
 }
 
@@ -63,6 +64,8 @@ bool BrowserFormBase::create(uint32_t resourceID)
         ContentList::create(m_pApp, eContentListTypeSet, m_spCollectionManager, noCollection);
     m_spContentListHistory =
         ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
+    for (SmartPtr<ContentList>& list : m_spContentListAudioCD)
+        list = ContentList::create(m_pApp, eContentListTypeList, m_spCollectionManager, noCollection);
     subscribeControls(true);
     m_pContextMenus = std::make_unique<BrowserContextMenus>(m_pApp);
     m_pContextMenus->createContextMenus();
@@ -160,9 +163,18 @@ void BrowserFormBase::postInitSubForms()
         m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 60));
         addPage(m_pPageTrackEdit.get());
     }
+    if (m_pPageTrackstore)
+    {
+        m_pPageTrackstore->setOwner(m_pApp, this);
+        m_pPageTrackstore->setResourceManager(getResourceManager());
+        m_pPageTrackstore->create(kTrackstorePageForm);
+        m_pPageTrackstore->setResizable(true, QV::GP::Point(200, 60));
+        addPage(m_pPageTrackstore.get());
+    }
     for (auto [bar, form] : {std::pair<BrowserComponentBase*, uint32_t>{m_pControlsEmpty.get(), kEmptyControlsForm},
                              {m_pControlsList.get(), kListControlsForm},
-                             {m_pControlsTrackEdit.get(), kTrackEditControlsForm}})
+                             {m_pControlsTrackEdit.get(), kTrackEditControlsForm},
+                             {m_pControlsTrackstore.get(), kTrackstoreControlsForm}})
         if (bar != nullptr)
         {
             bar->setResourceManager(getResourceManager());
@@ -262,6 +274,10 @@ void BrowserFormBase::deInit()
     m_spCurrContentList = m_spContentListPlaylist = m_spContentListSearch = m_spContentListHistory =
         m_spContentListExplorer = m_spContentListCollection = m_spContentListCollectionSet = m_spContentListUser =
             m_spContentListRecordings = m_spMixHistoryList = SmartPtr<ContentList>();
+    for (SmartPtr<ContentList>& list : m_spContentListAudioCD)
+        list = SmartPtr<ContentList>();
+    for (auto& lists : m_mapIPodPlaylists)
+        lists.clear();
     QV::KGL::Form::deInit();
     m_pShortCuts = nullptr;
     m_pTree = nullptr;
@@ -378,6 +394,7 @@ void BrowserFormBase::update(bool force)
     }
     if (m_pTree != nullptr)
         m_pTree->onUpdate(force);
+    updateTrackstoreDownloads();
     showPendingMessages();
     const bool decks = m_bDecksChanged.exchange(false);
     for (BrowserComponentBase* page : m_vecPages)

@@ -23,11 +23,13 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class ContentCollectionManager;
+class RemovableDrives;
 class ContentListManager;
 class ProgressIndicator;
 class SearchExpression;
@@ -54,6 +56,8 @@ class BrowserPageList;
 class BrowserPreviewPlayer;
 class BrowserProgressForm;
 class BrowserPageTrackEdit;
+class BrowserPageTrackstore;
+class BrowserControlsTrackstore;
 class BrowserShortCutsForm;
 class BrowserPreListen;
 class BrowserSearch;
@@ -79,6 +83,8 @@ public:
     static constexpr uint32_t kTrackEditControlsForm = 22;
     static constexpr uint32_t kEmptyControlsForm = 21;
     static constexpr uint32_t kListControlsForm = 19;
+    static constexpr uint32_t kTrackstorePageForm = 15;
+    static constexpr uint32_t kTrackstoreControlsForm = 90;
     // The tree form's host of the button bars, beside the tree.
     static constexpr uint32_t kControlsHost = 9;
     // Controls of the panel form.
@@ -160,6 +166,9 @@ public:
     void searchInPlaylists() override;
     void showInExplorer() override;
     ::BrowserShortCutsForm* getShortCuts() override;
+    void preDestroyWindow() override;
+    BrowserPageTrackstore* getPageTrackstore() const { return m_pPageTrackstore.get(); }
+    BrowserControlsTrackstore* getControlsTrackstore() const { return m_pControlsTrackstore.get(); }
 
     // Imports a folder's track files into a list at a position (-1 appends) with the progress
     // window; the tracks added, or -1 when the user cancelled.
@@ -269,7 +278,21 @@ public:
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
 
+    // Removable media: the drive index of an audio CD's volume (-1 for none), the lists of the
+    // audio-CD drives and of the music player's playlist nodes.
+    static constexpr unsigned kAudioCDLists = 2;
+    void initAudioCDIndices();
+    int getAudioCDIndexFromVolume(const QV::GP::FileName& file) const;
+    const SmartPtr<ContentList>& getAudioCDList(unsigned index) const { return m_spContentListAudioCD[index % kAudioCDLists]; }
+    SmartPtr<ContentList> createIPodContentlist(unsigned iPod, const String& path) override;
+    void removeIPodPlaylist(unsigned iPod) override;
+    const std::map<String, SmartPtr<ContentList>>& getIPodPlaylists(unsigned iPod) const
+    {
+        return m_mapIPodPlaylists[iPod % kAudioCDLists];
+    }
+
     // Application listener (also called by the tests).
+    void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume) override;
     void onCollectionLoaded(IAppBase* app) override;
     void onDeckEntryChanged(IAppBase* app, int deck, SmartPtr<ContentEntry>& entry) override;
 
@@ -283,6 +306,9 @@ protected:
     std::unique_ptr<BrowserContextMenus> m_pContextMenus;
     std::unique_ptr<BrowserComponentBase> m_pControlsEmpty;
     std::unique_ptr<BrowserControlsList> m_pControlsList;
+    SmartPtr<ContentList> m_spContentListPurchased;
+    std::unique_ptr<BrowserPageTrackstore> m_pPageTrackstore;
+    std::unique_ptr<BrowserControlsTrackstore> m_pControlsTrackstore;
 
 private:
     void onSplitterRatioChanged(float ratio) override;
@@ -304,6 +330,9 @@ private:
     QV::GP::FileName playlistsFolder() const;
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
+    RemovableDrives* removableDrives() const;
+    void loadAudioCDLists();
+    void updateTrackstoreDownloads();
     // The left column's parts made by class id: the two components and the search field.
     std::array<BrowserComponentBase*, 3> columnParts() const;
     void runCommand(Control* control, unsigned channel, int value);
@@ -355,6 +384,9 @@ private:
     SmartPtr<ContentList> m_spContentListUser;
     SmartPtr<ContentList> m_spContentListRecordings;
     SmartPtr<ContentList> m_spMixHistoryList;
+    std::map<String, int> m_mapAudioCDIndices;
+    SmartPtr<ContentList> m_spContentListAudioCD[kAudioCDLists];
+    std::map<String, SmartPtr<ContentList>> m_mapIPodPlaylists[kAudioCDLists];
     SmartPtr<ContentCollection> m_spSubscribedCollection;
     CollectionSubsets m_subsets;
     bool m_bControlsSubscribed = false;

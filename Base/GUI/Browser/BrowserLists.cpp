@@ -103,6 +103,15 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
     case eBrowserCategoryRecorder: list = m_spContentListRecordings; break;
     case eBrowserCategoryMixRecorder: list = m_spMixHistoryList; break;
     case eBrowserCategoryHistory: list = m_spContentListHistory; break;
+    case eBrowserCategoryAudioCD0: list = m_spContentListAudioCD[0]; break;
+    case eBrowserCategoryAudioCD1: list = m_spContentListAudioCD[1]; break;
+    case eBrowserCategoryIPod:
+    {
+        const auto found = m_mapIPodPlaylists[0].find(path);
+        if (found != m_mapIPodPlaylists[0].end())
+            list = found->second;
+        break;
+    }
     default:
         if (isSubsetHead(category))
             list = m_spContentListCollection;
@@ -138,6 +147,12 @@ void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category
     m_changeLog.attach(list);
     if (!m_bNavigating)
         addNavigationHistory();
+    if (category == eBrowserCategoryTrackstore && m_pPageTrackstore)
+    {
+        setCurrPage(m_pPageTrackstore.get());
+        setCurrControls(m_pControlsTrackstore.get());
+        return;
+    }
     setCurrPage(view.listPage ? static_cast<BrowserComponentBase*>(m_pPageList.get()) : m_pPageEmpty.get());
     setCurrControls(view.listPage ? static_cast<BrowserComponentBase*>(m_pControlsList.get()) : m_pControlsEmpty.get());
 }
@@ -183,9 +198,20 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
         if (m_spContentListPlaylist)
             m_spContentListPlaylist->setLocked(false, true);
     }
+    if (!m_spContentListPurchased && m_spListManager)
+    {
+        QV::GP::FileName file = playlistsFolder();
+        file.setName("Purchased Tracks.qrb");
+        if (QV::GP::FileManager::existsFile(file))
+            m_spContentListPurchased = m_spListManager->getContentList(file, eLoadFromFile, 1);
+        if (!m_spContentListPurchased)
+            m_spContentListPurchased = m_spListManager->createContentList(eContentListTypeSet, file);
+    }
     m_subsets.rebuild(m_spContentListCollection);
+    loadAudioCDLists();
     if (m_pTree != nullptr)
     {
+        m_pTree->onCollectionLoaded();
         m_pTree->buildCollectionTree();
         m_pTree->selectTreeNode(String(L"$COLLECTION"), true, false, true);
     }

@@ -11,6 +11,7 @@
 
 #include "Base/GUI/Browser/BrowserComponentBase.h"
 #include "Base/GUI/Browser/BrowserPreListen.h"
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/ControlSink.h"
@@ -66,6 +67,12 @@ public:
     void onReloadForm() override;
     void onUpdate(bool force) override;
     bool onControlEvent(uint32_t, uint32_t, QV::KGL::ControlEventData*) override { return false; }
+    // Mouse presses and moves start a drag of the preview deck; dragged tracks and decks are
+    // dropped on the player to pre-listen them.
+    bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
+    bool onDragRequest(QV::UIA::DragDropRequestEventData* request);
+    bool onDragReceive(QV::UIA::DragDropReceiveEventData* drop);
+    const DisqoraDuplicateDeckDragDropData& getDragData() const { return m_dragData; }
 
     // Pre-listening the track already in the preview deck stops pre-listening.
     void prelisten(SmartPtr<ContentEntry>& entry) override;
@@ -96,6 +103,8 @@ private:
     std::vector<signed char> m_aEnvelope0;
     std::vector<signed char> m_aEnvelope1;
     bool m_bLoading = false;
+    DisqoraDuplicateDeckDragDropData m_dragData;
+    bool m_bMouseDown = false;
     SmartPtr<ContentEntryTrack> m_pEntry;
     Control* m_pLoadSelected = nullptr;
     std::thread::id m_mainThread;

@@ -66,6 +66,7 @@ BrowserStdTree::BrowserStdTree()
 
 BrowserStdTree::~BrowserStdTree()
 {
+    stopIPodWatchThread();
     for (auto& [path, record] : m_mapPathNodeInfo)
         delete record;
     m_mapPathNodeInfo.clear();
@@ -261,6 +262,8 @@ void BrowserStdTree::onReloadForm()
         control->addEventListener(this);
     m_pTreeControl = control;
     clearTree();
+    m_pNodeAudioCD[0] = m_pNodeAudioCD[1] = nullptr;
+    m_pNodeIPod[0] = m_pNodeIPod[1] = nullptr;
     m_pTreeControl->setShowRootNode(false);
     m_pTreeControl->setDragEnabled(true);
     m_pTreeControl->setDropEnabled(true);
@@ -289,6 +292,7 @@ void BrowserStdTree::onReloadForm()
     m_pNodeUserLists = makeTopNode(m_bShowMixes ? L"Playlists / Mixes" : L"Playlists", 10, 9, eBrowserCategoryUserLists);
     m_pNodeRecorder = makeTopNode(L"Audio Recordings", 17, 17, eBrowserCategoryRecorder);
     m_pNodeMixRecorder = makeTopNode(L"Mix Recordings", 22, 22, eBrowserCategoryMixRecorder);
+    updateAudioCDNodes();
     m_pNodeHistory = makeTopNode(L"History", 19, 19, eBrowserCategoryHistory);
     m_pNodeTrackstore = makeTopNode(L"Trackstore", 27, 28, eBrowserCategoryTrackstore);
     buildCollectionTree();
@@ -404,6 +408,7 @@ void BrowserStdTree::clearTree()
 
 void BrowserStdTree::deInit()
 {
+    stopIPodWatchThread();
     if (m_pTreeControl != nullptr)
     {
         selectTreeNode(String(), false, false, true);

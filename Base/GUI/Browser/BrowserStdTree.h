@@ -10,13 +10,19 @@
 #include "Base/GUI/Browser/BrowserStdTreeCallbackSink.h"
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
+#include "collection/ITunesFileImport.h"
 #include "collection/SinkSet.h"
+#include "gp/src/AbortReadyThread.h"
+#include "gp/src/VolumeManager.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
 #include <vector>
+
+class RemovableDrives;
 
 namespace Base::GUI::Browser
 {
@@ -47,6 +53,46 @@ public:
         eToggle = 0,
         eExpand = 1,
         eCollapse = 2,
+    };
+
+    // Reads the playlists of a connected music player away from the main thread; the tree takes
+    // the result once the thread says it is ready. It touches only its own object, the drive
+    // table (under the table's lock) and, through the import's merge, the collection.
+    class IPodImportThread : public AbortReadyThread
+    {
+    public:
+        struct IPodPlaylist
+        {
+            String m_sName;
+            SmartPtr<ContentList> m_pList;
+        };
+
+        IPodImportThread(IAppBase* app, RemovableDrives* drives, unsigned iPod);
+        ~IPodImportThread() override;
+        void run() override { doImport(); }
+        void doImport();
+        // Asks the import to stop at its next check; the owner then joins the thread.
+        void abortImport()
+        {
+            m_bAbort = true;
+            requestAbort();
+        }
+        bool isReady() const { return m_bReady.load(); }
+        // Read only after the import has ended.
+        bool isImported() const { return m_bImported; }
+        const std::vector<IPodPlaylist>& getPlaylists() const { return m_vecPlaylists; }
+
+    private:
+        IAppBase* m_pIApp;
+        RemovableDrives* m_pRemovableDrives;
+        unsigned m_nIPod;
+        ITunesFileImport m_import;
+        bool m_bImported = false;
+        std::vector<IPodPlaylist> m_vecPlaylists;
+        std::mutex m_csPlaylists;
+        // What the importer polls; it takes a plain flag.
+        volatile bool m_bAbort = false;
+        std::atomic<bool> m_bReady{false};
     };
 
     static constexpr uint32_t kTreeControlID = 2;
@@ -146,6 +192,27 @@ public:
     Node* getUserListsNode() const { return m_pNodeUserLists; }
     size_t getRecordCount() const { return m_mapPathNodeInfo.size(); }
 
+    // Removable media: a node per audio CD after the playlists node, an "iPod" node with one child
+    // per player playlist at the end. The panel passes every mount and unmount on.
+    void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume);
+    void onCollectionLoaded();
+    void updateAudioCDNodes();
+    void removeAudioCDNodes(unsigned index);
+    void removeIPodNodes(unsigned index);
+    void startIPodWatchThread();
+    void checkIPodWatch();
+    void updateIPodNodes();
+    void updateIPodNodes(const IPodImportThread& import);
+    void stopIPodWatchThread();
+    bool isIPodImportRunning() const { return static_cast<bool>(m_pIPodImportThread); }
+    Node* getAudioCDNode(unsigned index) const { return index < 2 ? m_pNodeAudioCD[index] : nullptr; }
+    Node* getIPodNode() const { return m_pNodeIPod[0]; }
+
+    // The store's node: one line per running store download, and the setting that hides it.
+    void updateTrackstoreShop(const std::vector<String>& texts);
+    bool TrackstoreNodeExpanded() const;
+    Node* getTrackstoreNode() const { return m_pNodeTrackstore; }
+
     // Drags: a node's tracks, folder or path dragged away, and drops of tracks on a node.
     bool onDragTreeControl(QV::KGL::TreeControl::TreeControlEventData* event);
     bool onDropRequestTreeControl(QV::KGL::TreeControl::TreeControlEventData* event);
@@ -169,6 +236,9 @@ private:
     template <class F> void notify(F&& call) { m_sinks.forEach(call); }
     Node* makeTopNode(const wchar_t* name, int open, int closed, EBrowserCategory category, Node* parent = nullptr);
     String pathBelow(Node* top, Node* node) const;
+    void updateTrackstoreNodeVisibility();
+    void removeTopNode(Node*& node);
+    RemovableDrives* removableDrives() const;
     // Which files count as playlists and mixes, by the application's file types.
     bool isPlaylistFile(const QV::GP::FileName& file) const;
     bool isMixFile(const QV::GP::FileName& file) const;
@@ -215,6 +285,7 @@ private:
     Node* m_pNodeAudioCD[2] = {nullptr, nullptr};
     Node* m_pNodeIPod[2] = {nullptr, nullptr};
     Node* m_pNodeTrackstore = nullptr;
+    ThreadPtr<IPodImportThread> m_pIPodImportThread;
     DisqoraDragDropFormat m_dragData;
     int32_t m_nDragHoverTicks = 0;
     String m_sDragHoverPath;

@@ -212,6 +212,8 @@ void BrowserStdTree::onTreeSelectExpand(EExpandMode mode)
 
 void BrowserStdTree::onUpdate(bool redraw)
 {
+    checkIPodWatch();
+    updateTrackstoreNodeVisibility();
     onUpdateCollectionNode();
     if (!m_sDragHoverPath.isEmpty() && m_nDragHoverTicks > 0)
     {

@@ -41,6 +41,10 @@ public:
     {
         return target && source && target->addContentList(source, position, overwrite, selectedOnly, newImport) >= 0;
     }
+    // The lists behind a music player's playlist nodes: the list of a node's path, made on first
+    // request, and dropping every list of that player.
+    virtual SmartPtr<ContentList> createIPodContentlist(unsigned, const String&) { return SmartPtr<ContentList>(); }
+    virtual void removeIPodPlaylist(unsigned) {}
     // The lists behind the nodes that stand for files: the playlist or mix of a file opened for
     // a playlist node, and the explorer's list refilled from a folder or list file. Without a
     // panel the nodes show nothing.

@@ -67,14 +67,20 @@ bool DisqoraDragDropFormat::convertDragDropFormat(IAppBase* app, QV::UIA::DragDr
 
 void DisqoraDragDropFormat::startDrag(IAppBase* app, QV::UIA::EventTarget* source)
 {
+    startDrag(app, source, s_hDragDropFormat, this);
+}
+
+void DisqoraDragDropFormat::startDrag(IAppBase* app, QV::UIA::EventTarget* source, QV::UIA::DragDropFormat format,
+                                      QV::UIA::DragDropData* data)
+{
     QV::UIA::DragDropManager::DragProcessDescr descr;
     descr.m_iMode = QV::UIA::DragDropManager::eDM_INTERNAL_CAPTURE;
-    descr.m_uFormat = s_hDragDropFormat;
+    descr.m_uFormat = format;
     FrameWindowBase* window = app != nullptr ? app->getMainWindow() : nullptr;
     QV::KGL::ManagerContainer* manager = window != nullptr ? window->getManagerContainer() : nullptr;
     descr.m_pSourceWindow = manager != nullptr ? manager->getWindowBase() : nullptr;
     descr.m_pDragSource = source;
-    descr.m_pData = this;
+    descr.m_pData = data;
     // The application made its drag and deny cursors the drag defaults, which null stands for.
     QV::UIA::DragDropManager::startDragProcess(descr);
 }

@@ -35,6 +35,9 @@ public:
     // Starts a drag of this data from the source in the application's main window, the mouse
     // kept by the window; the source keeps the data until the drag has finished.
     void startDrag(IAppBase* app, QV::UIA::EventTarget* source);
+    // Starts a drag of any internal data in that format the same way.
+    static void startDrag(IAppBase* app, QV::UIA::EventTarget* source, QV::UIA::DragDropFormat format,
+                          QV::UIA::DragDropData* data);
 
     // Files and folders dragged in from the desktop (the external format) as a plain list of
     // selected entries, in the order they came; a file the collection knows arrives as its known

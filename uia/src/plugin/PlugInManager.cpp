@@ -6,10 +6,22 @@
 #include "uia/src/plugin/PlugInBundle.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace QV::UIA::NPH
 {
+
+std::string PlugInManager::defaultPlugInFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && *data == '/')
+        base = data;
+    else if (const char* home = std::getenv("HOME"))
+        base = std::string(home) + "/.local/share";
+    return base.empty() ? std::string() : base + "/disqora/browser-plugins";
+}
 
 NPNetscapeFuncs s_NPNFuncs;
 

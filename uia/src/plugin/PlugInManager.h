@@ -26,6 +26,10 @@ public:
     PlugInManager(const PlugInManager&) = delete;
     PlugInManager& operator=(const PlugInManager&) = delete;
 
+    // The application's plug-in folder: $XDG_DATA_HOME/disqora/browser-plugins
+    // (~/.local/share/... without it); empty without either.
+    static std::string defaultPlugInFolder();
+
     // Examines the items of a folder (not recursively), or the one item a file-kind name names,
     // and appends a record for each plug-in bundle.
     void CreatePluginListFrom(const QV::GP::FileName& place);

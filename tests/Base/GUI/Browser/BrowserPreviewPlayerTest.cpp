@@ -13,6 +13,7 @@
 #include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/support/DeckDouble.h"
+#include "uia/src/WindowEventData.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using Base::GUI::Browser::BrowserForm;
 using Base::GUI::Browser::BrowserPageList;
 using Base::GUI::Browser::BrowserPreviewPlayer;
 using Base::GUI::Browser::createBrowserControls;
+using Base::GUI::Browser::DisqoraDragDropFormat;
+using Base::GUI::Browser::DisqoraDuplicateDeckDragDropData;
 
 namespace
 {
@@ -239,4 +242,78 @@ TEST_F(BrowserPreviewPlayerTest, APlayerThatHasGoneIsCalledByNothing)
     send(BrowserPreviewPlayer::kLoadSelectedControl, 1);
     request(0);
     EXPECT_EQ(app.m_loads, 0);
+}
+
+TEST_F(BrowserPreviewPlayerTest, DroppedTracksAndDecksArePrelistenedAndItsOwnDragIsRefused)
+{
+    // Several dragged tracks: the first is pre-listened; an empty list is refused.
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> dragged = ContentList::create(&app, eContentListTypeSet, app.m_collectionManager, none);
+    dragged->add(track(1), -1, false, false, true);
+    dragged->add(track(2), -1, false, false, true);
+    DisqoraDragDropFormat tracks(dragged, false, false, String());
+    QV::UIA::DragDropReceiveEventData drop;
+    drop.m_uFormat = DisqoraDragDropFormat::s_hDragDropFormat;
+    drop.m_pData = &tracks;
+    EXPECT_TRUE(player->sendEvent(QV::UIA::kEventDragRequest, &drop));
+    EXPECT_EQ(drop.m_pTarget, player.get());
+    EXPECT_TRUE(player->sendEvent(QV::UIA::kEventDragReceive, &drop));
+    EXPECT_EQ(app.m_pending.get(), track(1).get());
+    EXPECT_EQ(app.m_loads, 1);
+    DisqoraDragDropFormat empty(ContentList::create(&app, eContentListTypeSet, app.m_collectionManager, none), false,
+                                false, String());
+    drop.m_pData = &empty;
+    drop.m_pTarget = nullptr;
+    EXPECT_FALSE(player->onDragRequest(&drop));
+    EXPECT_FALSE(player->onDragReceive(&drop));
+    EXPECT_EQ(app.m_loads, 1);
+
+    // A play deck is taken; the preview deck itself (the player's own drag) and no deck are not.
+    struct Case
+    {
+        int deck;
+        bool accepted;
+    } cases[] = {{0, true}, {3, true}, {4, false}, {-1, false}};
+    for (const Case& c : cases)
+    {
+        DisqoraDuplicateDeckDragDropData deck;
+        deck.m_nDeck = c.deck;
+        QV::UIA::DragDropRequestEventData request;
+        request.m_uFormat = DisqoraDragDropFormat::s_hDragDuplicateDeck;
+        request.m_pData = &deck;
+        EXPECT_EQ(player->onDragRequest(&request), c.accepted) << c.deck;
+    }
+    // Without the deck set a dropped deck loads nothing, and a deck beyond D names none.
+    DisqoraDuplicateDeckDragDropData far;
+    far.m_nDeck = 7;
+    drop.m_uFormat = DisqoraDragDropFormat::s_hDragDuplicateDeck;
+    drop.m_pData = &far;
+    EXPECT_FALSE(player->onDragReceive(&drop));
+    EXPECT_EQ(app.m_loads, 1);
+}
+
+TEST_F(BrowserPreviewPlayerTest, PressAndMoveDragsThePreviewDeckOnlyWhileATrackIsHeld)
+{
+    // Beside the waveform, which takes its own presses for seeking.
+    QV::UIA::MouseButtonEventData press;
+    press.m_uAction = QV::UIA::kMousePress;
+    press.m_iX = 300;
+    press.m_iY = 40;
+    QV::UIA::MouseEventData move;
+    move.m_iX = 310;
+    move.m_iY = 40;
+    player->sendEvent(QV::UIA::kEventMouseButton, &press);
+    player->sendEvent(QV::UIA::kEventMouseMove, &move);
+    EXPECT_EQ(player->getDragData().m_nDeck, 0); // an empty player starts no drag
+
+    request(0);
+    app.finishLoad();
+    player->onUpdate(false);
+    ASSERT_TRUE(player->getEntry());
+    player->sendEvent(QV::UIA::kEventMouseButton, &press);
+    player->sendEvent(QV::UIA::kEventMouseMove, &move);
+    EXPECT_EQ(player->getDragData().m_nDeck, 4);
+    QV::UIA::EventData finished;
+    player->sendEvent(QV::UIA::kEventDragFinished, &finished);
+    EXPECT_EQ(player->getDragData().m_nDeck, 0);
 }

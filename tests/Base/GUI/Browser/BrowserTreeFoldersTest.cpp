@@ -22,7 +22,7 @@ using Base::GUI::Browser::CollectionSubsets;
 namespace
 {
 
-const wchar_t kSep = 0x07;
+const wchar_t kFoldersSep = 0x07;
 
 class FoldersApp : public browsertest::CollectionApp
 {
@@ -134,7 +134,7 @@ protected:
         for (const std::string& part : parts)
         {
             if (!text.empty())
-                text += kSep;
+                text += kFoldersSep;
             text += String(part.c_str()).getBuffer();
         }
         return String(text.c_str());
