@@ -373,6 +373,21 @@ std::map<std::string, Setter> valueEditFields()
             return v.number(number) && ((as<E>(c).*setter)(QV::KGL::Value(number)), true);
         };
     fields["Format"] = [](Control& c, const Value& v, FieldContext&) { return as<E>(c).setValueFormat(v.text), true; };
+    // Without TextEntry a field only drags its value: a port or an offset could not be typed.
+    fields["TextEntry"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        bool on = false;
+        return v.boolean(on) && (as<E>(c).setTextEntry(on), true);
+    };
+    fields["SliderMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        const std::pair<const char*, E::eSliderMode> modes[] = {
+            {"none", E::eSliderNone}, {"linear", E::eSliderLinear}, {"log", E::eSliderLog}};
+        for (const auto& [name, mode] : modes)
+            if (v.text == name)
+                return as<E>(c).setSliderMode(mode), true;
+        return false;
+    };
     return fields;
 }
 
