@@ -526,6 +526,7 @@ std::map<std::string, Setter> listFields()
             return v.integer(pixels, 0, 100) && ((as<L>(c).*member) = int(pixels), true);
         };
     for (const auto& [name, member] : {std::pair{"SelectionColor", &L::m_uSelectionColor},
+                                       std::pair{"HighlightColor", &L::m_uHighlightColor},
                                        std::pair{"GridColor", &L::m_uGridColor}})
         fields[name] = [member = member](Control& c, const Value& v, FieldContext&)
         {

@@ -7,6 +7,7 @@
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "app/api/IAppBase.h"

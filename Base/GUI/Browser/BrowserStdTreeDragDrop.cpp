@@ -3,6 +3,8 @@
 #include "Base/GUI/Browser/BrowserStdTree.h"
 
 #include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryDir.h"
 #include "foundation/Log.h"
 

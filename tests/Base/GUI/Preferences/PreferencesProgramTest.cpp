@@ -28,8 +28,11 @@
 namespace
 {
 
+using programtest::countPixels;
 using programtest::kMenuBar;
+using programtest::screenPixel;
 using programtest::waitFor;
+using programtest::xdotool;
 
 constexpr const char* kShotVariable = "DISQORA_PREFERENCES_PROGRAM_SHOT";
 constexpr int kWidth = 1280, kHeight = 800;
@@ -44,7 +47,7 @@ constexpr int kCancelX = 511, kApplyX = 607, kOkX = 703, kButtonsY = kDialogTop 
 constexpr int kBoxX = 478, kFirstBoxY = kDialogTop + 60, kBoxPitch = 28;
 constexpr int kPortRowY = kDialogTop + 76, kPortColumnX = 323;
 constexpr int kAddX = 301, kAddY = kDialogTop + 240;
-constexpr int kLearnY = kDialogTop + 444;
+constexpr int kLearnY = kDialogTop + 444, kAssignmentRowY = kDialogTop + 80;
 constexpr int kIdentityX = 560, kIdentityY = kDialogTop + 116, kPortX = 514, kPortY = kDialogTop + 144;
 constexpr int kOscApplyY = kDialogTop + 172;
 // The header's SETUP button and the crossfader's track in the main window.
@@ -53,11 +56,10 @@ constexpr int kSetupX = 1095, kSetupY = kMenuBar + 22;
 constexpr int kAppMenuX = 40, kAppMenuY = 10, kPreferencesItemX = 70, kPreferencesItemY = 55;
 constexpr int kFaderLeft = 550, kFaderRight = 730, kFaderY = 428;
 
-constexpr uint32_t kAccentMin = 0xC0;
-
+// The accent of boxes that are on and of list rows marked on: blue well above red.
 bool accent(uint32_t pixel)
 {
-    return (pixel & 0xFF) >= kAccentMin && ((pixel >> 16) & 0xFF) < 0x80;
+    return (pixel & 0xFF) >= 0x90 && ((pixel >> 16) & 0xFF) + 0x50 < (pixel & 0xFF);
 }
 bool lightText(uint32_t pixel)
 {
@@ -80,30 +82,12 @@ protected:
         return home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs";
     }
 
-    static uint32_t pixel(int x, int y)
-    {
-        std::vector<uint32_t> pixels;
-        return screengrab::grab(x, y, 1, 1, pixels) ? pixels[0] : 0;
-    }
-    static int count(int left, int top, int width, int height, bool (*test)(uint32_t))
-    {
-        std::vector<uint32_t> pixels;
-        if (!screengrab::grab(left, top, width, height, pixels))
-            return -1;
-        return int(std::count_if(pixels.begin(), pixels.end(), test));
-    }
     // The screen as it is now, kept as one step's screenshot beside the test program.
     void keep(const std::string& name)
     {
         std::vector<uint32_t> pixels;
         screengrab::grab(0, 0, kWidth, kHeight, pixels);
         xvfbshot::writePPM((m_shots / ("preferences-program-" + name + ".ppm")).string(), pixels.data(), kWidth, kHeight);
-    }
-    static void xdotool(const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        testsupport::runCommand(argv);
     }
     // Apart by more than a double click's time from the click before, so two never make one.
     static void click(int x, int y)
@@ -122,12 +106,12 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     static int rowY(int row) { return kFirstRowY + row * kRowPitch; }
-    static bool boxOn(int y) { return accent(pixel(kBoxX, y)); }
+    static bool boxOn(int y) { return accent(screenPixel(kBoxX, y)); }
 
     // The preferences window shown and drawn: its tree's panel is there.
     bool dialogShown(programtest::XServer& x)
     {
-        return x.findWindow("Preferences...") != 0 && pixel(20, kDialogTop + 300) != pixel(240, kDialogTop + 300);
+        return x.findWindow("Preferences...") != 0 && screenPixel(20, kDialogTop + 300) != screenPixel(240, kDialogTop + 300);
     }
     bool dialogGone(programtest::XServer& x) { return x.findWindow("Preferences...") == 0; }
     // The question a message box asks, answered with its first (Yes) or second (No) button.
@@ -284,11 +268,11 @@ TEST_F(PreferencesProgram, At1280x800)
     // leaves the program as it was.
     click(kArrowX, rowY(1)); // opens "Deck Preferences": Loading, Transport, Sound & Mixer
     click(kTreeX, rowY(3));
-    ASSERT_TRUE(waitFor([&] { return count(250, kDialogTop + 24, 120, 16, lightText) > 20; }, 10));
+    ASSERT_TRUE(waitFor([&] { return countPixels(250, kDialogTop + 24, 120, 16, lightText) > 20; }, 10));
     keep("3-transport");
     // The five pages' headings, 28 pixels a row, in the order of their pages.
     for (const int headingY : {kDialogTop + 32, kDialogTop + 128, kDialogTop + 224, kDialogTop + 292, kDialogTop + 360})
-        EXPECT_GT(count(255, headingY - 6, 80, 12, lightText), 10) << "no page heading at " << headingY;
+        EXPECT_GT(countPixels(255, headingY - 6, 80, 12, lightText), 10) << "no page heading at " << headingY;
     ASSERT_FALSE(boxOn(kFirstBoxY)) << "\"Start decks in sync\" is on before the change";
     click(kBoxX, kFirstBoxY);
     ASSERT_TRUE(waitFor([&] { return boxOn(kFirstBoxY); }, 10)) << "the box did not take the click";
@@ -315,10 +299,11 @@ TEST_F(PreferencesProgram, At1280x800)
     // the crossfader added, its controller learned from control change 7 on channel 3.
     click(kArrowX, rowY(8)); // opens "Hotkey & MIDI Setup": Hotkey Setup, MIDI Interfaces, MIDI Setup
     click(kTreeX, rowY(10));
-    ASSERT_TRUE(waitFor([&] { return count(300, kPortRowY - 6, 200, 12, lightText) > 20; }, 10))
+    ASSERT_TRUE(waitFor([&] { return countPixels(300, kPortRowY - 6, 200, 12, lightText) > 20; }, 10))
         << "the controller's port is not listed";
     doubleClick(kPortColumnX, kPortRowY);
-    EXPECT_TRUE(waitFor([&] { return count(258, kPortRowY - 6, 40, 12, lightText) > 4; }, 10))
+    // The port is marked on: its row in the accent.
+    EXPECT_TRUE(waitFor([&] { return accent(screenPixel(kPortColumnX + 120, kPortRowY)); }, 10))
         << "the port was not switched on";
     keep("5-midi-interfaces");
     click(kApplyX, kButtonsY);
@@ -341,6 +326,10 @@ TEST_F(PreferencesProgram, At1280x800)
     keep("7-learned");
     click(kBoxX, kLearnY);
     EXPECT_TRUE(waitFor([&] { return !boxOn(kLearnY); }, 10));
+    // A click on the assignment's row (the list takes the focus first) keeps it selected.
+    click(kPortColumnX, kAssignmentRowY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program->running()) << "a click on the assignment list ended the program";
 
     // 5. OSC: the endpoint switched on answers at once and its refreshes ping the discovery ports;
     // a new identity and port applied move it.
@@ -348,7 +337,7 @@ TEST_F(PreferencesProgram, At1280x800)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     click(kArrowX, rowY(13)); // opens "External Sync": MIDI Clock, Open Sound Control (OSC)
     click(kTreeX, rowY(15));
-    ASSERT_TRUE(waitFor([&] { return count(250, kDialogTop + 24, 160, 16, lightText) > 20; }, 10));
+    ASSERT_TRUE(waitFor([&] { return countPixels(250, kDialogTop + 24, 160, 16, lightText) > 20; }, 10));
     click(kBoxX, kFirstBoxY);
     ASSERT_TRUE(waitFor([&] { return listening(firstPort); }, 10)) << "the endpoint did not open on its port";
     for (int i = 0; i < 2; ++i)
