@@ -1,9 +1,10 @@
 // The preferences in the program as a user meets them, on a real X server with a private JACK
 // server: opened from the menu and from the header's button, a change asked about when the window
 // closes and stored by Apply, a MIDI assignment learned from a controller on the JACK MIDI graph
-// that then moves the crossfader, the OSC endpoint switched on (its discovery pings seen by
-// oscdump) and moved to another port under a new identity that answers there, and after the quit
-// the settings file, the MIDI mapping file and the preferences registry hold what was set.
+// that then moves the crossfader, a key learned with its modifiers, the OSC endpoint switched on
+// (its discovery pings seen by oscdump) and moved to another port under a new identity that
+// answers there, and after the quit the settings file, the mapping files and the preferences
+// registry hold what was set.
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
 #include "tests/support/TempFolderTest.h"
@@ -47,7 +48,7 @@ constexpr int kCancelX = 511, kApplyX = 607, kOkX = 703, kButtonsY = kDialogTop 
 constexpr int kBoxX = 478, kFirstBoxY = kDialogTop + 60, kBoxPitch = 28;
 constexpr int kPortRowY = kDialogTop + 76, kPortColumnX = 323;
 constexpr int kAddX = 301, kAddY = kDialogTop + 240;
-constexpr int kLearnY = kDialogTop + 444, kAssignmentRowY = kDialogTop + 80;
+constexpr int kLearnY = kDialogTop + 444, kKeyLearnY = kDialogTop + 388, kAssignmentRowY = kDialogTop + 80;
 constexpr int kIdentityX = 560, kIdentityY = kDialogTop + 116, kPortX = 514, kPortY = kDialogTop + 144;
 constexpr int kOscApplyY = kDialogTop + 172;
 // The header's SETUP button and the crossfader's track in the main window.
@@ -331,7 +332,22 @@ TEST_F(PreferencesProgram, At1280x800)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(program->running()) << "a click on the assignment list ended the program";
 
-    // 5. OSC: the endpoint switched on answers at once and its refreshes ping the discovery ports;
+    // 5. The keyboard: an assignment for the crossfader learns Shift+Ctrl+L, which the mapping
+    // keeps as L with Shift and Command (mask 12).
+    click(kTreeX, rowY(9));
+    click(kAddX, kAddY);
+    hover(kAddX - 21, kAddY + 36);
+    hover(kAddX + 39, kAddY + 40);
+    click(kAddX + 139, kAddY + 44);
+    click(kBoxX, kKeyLearnY);
+    ASSERT_TRUE(waitFor([&] { return boxOn(kKeyLearnY); }, 10)) << "key learn did not switch on";
+    xdotool({"key", "shift+ctrl+l"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keep("8-key-learned");
+    click(kBoxX, kKeyLearnY);
+    EXPECT_TRUE(waitFor([&] { return !boxOn(kKeyLearnY); }, 10));
+
+    // 6. OSC: the endpoint switched on answers at once and its refreshes ping the discovery ports;
     // a new identity and port applied move it.
     jacktest::Process dump({"oscdump", "-r", std::to_string(dumpPort)}, (m_dir.path() / "pings.bin").string());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -354,7 +370,7 @@ TEST_F(PreferencesProgram, At1280x800)
     doubleClick(kPortX, kPortY);
     xdotool({"type", "--delay", "30", std::to_string(movedPort)});
     xdotool({"key", "Return"});
-    keep("8-osc");
+    keep("9-osc");
     click(kPortX, kOscApplyY);
     EXPECT_TRUE(waitFor([&] { return listening(movedPort) && !listening(firstPort); }, 10))
         << "Apply did not move the endpoint from " << firstPort << " to " << movedPort;
@@ -369,18 +385,18 @@ TEST_F(PreferencesProgram, At1280x800)
         EXPECT_EQ(dumped.substr(0, 12), std::string("/__PING\0,\0\0\0", 12));
     }
 
-    // 6. OK applies and closes; the learned controller moves the crossfader to its ends.
+    // 7. OK applies and closes; the learned controller moves the crossfader to its ends.
     click(kOkX, kButtonsY);
     ASSERT_TRUE(waitFor([&] { return dialogGone(x); }, 20)) << "OK did not close the preferences";
     controller.send(0xB2, 7, 127);
     EXPECT_TRUE(waitFor([&] { return faderAt() > faderMiddle + 40; }, 10)) << "the crossfader is at " << faderAt();
     controller.send(0xB2, 7, 0);
     EXPECT_TRUE(waitFor([&] { return faderAt() > 0 && faderAt() < faderMiddle - 40; }, 10)) << "the crossfader is at " << faderAt();
-    keep("9-crossfader-by-midi");
+    keep("10-crossfader-by-midi");
 
-    // 7. The quit: what was set is in the files.
+    // 8. The quit: what was set is in the files.
     x.close(window);
-    ASSERT_TRUE(answer(x, true, "10-quit"));
+    ASSERT_TRUE(answer(x, true, "11-quit"));
     EXPECT_EQ(program->waitExit(60), 0);
     program.reset();
     EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", settings.string()}).exitCode, 0);
@@ -391,6 +407,8 @@ TEST_F(PreferencesProgram, At1280x800)
     EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", mapping.string()}).exitCode, 0);
     const std::string midi = testsupport::readFile(mapping);
     EXPECT_NE(midi.find("CHANNEL=\"2\" CONTROLLER=\"7\""), std::string::npos) << midi;
+    const std::string keys = testsupport::readFile(data() / "DSQ3Keyboard.qks");
+    EXPECT_NE(keys.find("<KEY CODE=\"76\" MODIFIER=\"12\"/>"), std::string::npos) << keys;
     const std::string prefs = testsupport::readFile(registry());
     EXPECT_NE(prefs.find("OscLocalIdent\tbooth_left"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("OscLocalPort\t" + std::to_string(movedPort)), std::string::npos) << prefs;
