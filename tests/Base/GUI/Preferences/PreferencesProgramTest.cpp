@@ -159,6 +159,30 @@ int freeDiscoveryPort()
     return 0;
 }
 
+// Whether a broadcast datagram sent on this machine reaches a socket of its own on that port: the
+// discovery pings go to 255.255.255.255, which a machine without a route for it does not deliver.
+bool broadcastLoopsBack(int port)
+{
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    const int on = 1;
+    setsockopt(sender, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    bool delivered = false;
+    if (bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    {
+        address.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        sendto(sender, "probe", 5, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        pollfd wait{receiver, POLLIN, 0};
+        delivered = poll(&wait, 1, 500) == 1;
+    }
+    close(sender);
+    close(receiver);
+    return delivered;
+}
+
 // A peer on 127.0.0.1 that pings the program's endpoint and returns what comes back.
 std::string pingAnswer(int port)
 {
@@ -349,6 +373,9 @@ TEST_F(PreferencesProgram, At1280x800)
 
     // 6. OSC: the endpoint switched on answers at once and its refreshes ping the discovery ports;
     // a new identity and port applied move it.
+    const bool broadcasts = broadcastLoopsBack(dumpPort);
+    if (!broadcasts)
+        std::fprintf(stderr, "This machine does not deliver broadcasts to itself: the pings are not counted.\n");
     jacktest::Process dump({"oscdump", "-r", std::to_string(dumpPort)}, (m_dir.path() / "pings.bin").string());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     click(kArrowX, rowY(13)); // opens "External Sync": MIDI Clock, Open Sound Control (OSC)
@@ -362,8 +389,11 @@ TEST_F(PreferencesProgram, At1280x800)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     const std::filesystem::path pings = m_dir.path() / "pings.bin";
-    EXPECT_TRUE(waitFor([&] { return std::filesystem::file_size(pings) >= 24; }, 10))
-        << std::filesystem::file_size(pings) << " bytes of pings";
+    if (broadcasts)
+    {
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::file_size(pings) >= 24; }, 10))
+            << std::filesystem::file_size(pings) << " bytes of pings";
+    }
     doubleClick(kIdentityX, kIdentityY);
     xdotool({"type", "--delay", "30", "booth|left"});
     xdotool({"key", "Return"});
@@ -378,6 +408,7 @@ TEST_F(PreferencesProgram, At1280x800)
     EXPECT_NE(pong.find("/__PONG"), std::string::npos) << pong;
     EXPECT_NE(pong.find("booth_left"), std::string::npos) << pong;
     dump.stop();
+    if (broadcasts)
     {
         const std::string dumped = testsupport::readFile(pings);
         ASSERT_GE(dumped.size(), 12u);
