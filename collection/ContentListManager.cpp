@@ -257,6 +257,16 @@ bool ContentListManager::addContentList(SmartPtr<ContentList> list)
     return true;
 }
 
+std::vector<SmartPtr<ContentList>> ContentListManager::getCachedContentLists()
+{
+    std::lock_guard cache(m_cacheLock);
+    std::vector<SmartPtr<ContentList>> lists;
+    lists.reserve(m_lists.size());
+    for (const auto& [key, list] : m_lists)
+        lists.push_back(list);
+    return lists;
+}
+
 bool ContentListManager::isContentListCached(const QV::GP::FileName& file)
 {
     std::lock_guard lock(m_lock);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <list>
 #include <map>
+#include <vector>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -79,6 +80,8 @@ public:
                            bool move);
     bool addContentList(SmartPtr<ContentList> list);
     bool isContentListCached(const QV::GP::FileName& file);
+    // The cached lists now, in the cache's order.
+    std::vector<SmartPtr<ContentList>> getCachedContentLists();
     bool needsLoading(const QV::GP::FileName& file, bool remove);
     bool addToNeedsLoadingList(const QV::GP::FileName& file);
     bool isContentListQueued(const QV::GP::FileName& file, EOperation operation, bool remove,

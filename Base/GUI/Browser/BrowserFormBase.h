@@ -169,6 +169,11 @@ public:
     void toggleContentListLock();
     bool addContentList(SmartPtr<ContentList>& target, SmartPtr<ContentList>& source, int position, bool overwrite,
                         bool selectedOnly, bool newImport);
+    // Loads every playlist file below the playlists folder into the list manager's cache; false
+    // when the user cancelled.
+    bool loadAllUserLists();
+    // Selects the tree node that shows the list; false when none does.
+    bool selectContentList(SmartPtr<ContentList>& list);
     // The question before tracks are removed in a view of that category.
     static const char* deleteTracksQuestion(EBrowserCategory category);
     // A playlist's tree path after its file's name body changed: cut before the last old body.

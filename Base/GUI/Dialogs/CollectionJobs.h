@@ -3,8 +3,11 @@
 #pragma once
 
 #include "Base/GUI/Dialogs/CollectionReportDialog.h"
+#include "Base/GUI/Dialogs/SearchInPlaylistsDialog.h"
 #include "collection/ContentList.h"
 #include "gp/src/FileName.h"
+
+#include <string>
 
 class IAppBase;
 
@@ -26,5 +29,20 @@ void showCollectionReport(const String& title, const CollectionReportDialog::Rel
 // Relocates the missing tracks of the list under the folder; the found flag of the job.
 bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list,
                  const String& title = String("Relocate Files"));
+
+// The export dialog over the caller's choice: write-tags, the folder and the playlist's file name
+// (empty leaves the dialog's default); the choice as the user left it. False when cancelled.
+bool runExportDialog(const String& title, bool& writeTags, QV::GP::FileName& folder, std::string& playlistName);
+// Copies the list's track files into the folder and writes the playlist there (the list's own
+// file name); true when the playlist was written and every track file was copied.
+bool runListExport(IAppBase* app, const String& title, const QV::GP::FileName& folder,
+                   const SmartPtr<ContentList>& list, bool writeTags);
+
+// The iTunes import: the library's picked playlists into the "iTunes" playlist folder, their
+// tracks into the collection. False when there was no library or the user cancelled.
+bool runImportITunes(IAppBase* app, const String& title);
+
+// The playlists that hold the browser's selected tracks; a double click shows one in the browser.
+void runSearchInPlaylists(IAppBase* app, PlaylistSearchOwner* browser, const String& title);
 
 } // namespace Base::GUI::Dialogs

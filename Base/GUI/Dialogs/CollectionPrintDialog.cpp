@@ -1,14 +1,12 @@
 #include "Base/GUI/Dialogs/CollectionPrintDialog.h"
 
-#include "gp/src/FileManager.h"
+#include "Base/GUI/Dialogs/DialogFields.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 #include "platform/process/Launch.h"
 #include "platform/process/RevealFile.h"
-#include "uia/src/FileDialog.h"
-#include "uia/src/WindowEventData.h"
 
 namespace Base::GUI::Dialogs
 {
@@ -35,7 +33,6 @@ namespace
 
 constexpr uint32_t kPrintListened[] = {CollectionPrintDialog::eChooseButton, CollectionPrintDialog::eOkButton,
                                   CollectionPrintDialog::eCancelButton, CollectionPrintDialog::eColumnList};
-constexpr uint32_t kEventMouseDownInList = 100101;
 
 } // namespace
 
@@ -45,20 +42,12 @@ CollectionPrintDialog::CollectionPrintDialog(IAppBase* app) : m_pApp(app), m_col
     m_bCancelOnEscape = true;
     for (int i = 0; i < kColumnCount; ++i)
         m_columns[size_t(i)].iRow = i;
-    m_form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
-    if (app::DisqoraDialogBaseStatic::getResourceManager())
-        m_form.create(kFormID);
-    getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kPrintListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->addEventListener(this);
+    buildForm(m_form, *getFormManager(), kFormID, kPrintListened, this);
 }
 
 CollectionPrintDialog::~CollectionPrintDialog()
 {
-    for (uint32_t id : kPrintListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->removeEventListener(this);
+    listen(m_form, kPrintListened, this, false);
 }
 
 void CollectionPrintDialog::setColumns(const std::vector<EContentListColumns>& columns)
@@ -115,24 +104,16 @@ void CollectionPrintDialog::toggleRow(int row)
 
 bool CollectionPrintDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)
 {
-    if (auto* title = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eTitleField)))
-        title->setText(m_strTitle);
-    if (auto* folder = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eFolderField)))
-        folder->setText(m_targetFolder.getSystemPath(false));
+    setFieldText(m_form, eTitleField, m_strTitle);
+    setFieldText(m_form, eFolderField, m_targetFolder.getSystemPath(false));
     setData();
-    const bool ok = DisqoraDialogBase::doDialog(data);
-    if (!ok)
+    // Cancel ends the run as well as OK does: only OK prints.
+    if (!DisqoraDialogBase::doDialog(data) || getResult() != 1)
         return false;
     if (auto* open = dynamic_cast<QV::KGL::SwitchControl*>(m_form.getControl(eOpenSwitch)))
         m_bOpenInBrowser = open->getIndex() == 1;
-    if (auto* title = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eTitleField)))
-        m_strTitle = title->getText();
-    if (auto* folder = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eFolderField)))
-    {
-        QV::GP::FileName name;
-        name.setFullFromSystemPath(folder->getText(), false);
-        m_targetFolder = name;
-    }
+    m_strTitle = fieldText(m_form, eTitleField);
+    m_targetFolder = fieldFolder(m_form, eFolderField);
     return true;
 }
 
@@ -171,29 +152,13 @@ void CollectionPrintDialog::updateList()
     list->invalidate(0);
 }
 
-void CollectionPrintDialog::chooseFolder()
-{
-    QV::UIA::FileDialog chooser;
-    if (!m_targetFolder.getFull().empty() && QV::GP::FileManager::existsDir(m_targetFolder))
-        chooser.setInitialFileOrDirectory(m_targetFolder);
-    if (!chooser.doModal(QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, nullptr))
-        return;
-    m_targetFolder = chooser.getFileName();
-    if (auto* folder = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eFolderField)))
-        folder->setText(m_targetFolder.getSystemPath(false));
-}
-
 bool CollectionPrintDialog::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
 {
     if (controlID == eColumnList)
     {
-        const auto* row = dynamic_cast<const QV::KGL::ListControl::ListEventData*>(data);
-        const auto* mouse = row != nullptr && row->m_pEventData != nullptr && row->m_uEventID == QV::UIA::kEventMouseButton
-                                ? static_cast<const QV::UIA::MouseButtonEventData*>(row->m_pEventData)
-                                : nullptr;
-        if (eventID == kEventMouseDownInList && mouse != nullptr && mouse->m_uAction == QV::UIA::kMouseDoublePress &&
-            !row->m_bHeader && row->m_iRow >= 0)
-            toggleRow(row->m_iRow);
+        const int row = doubleClickedRow(eventID, data);
+        if (row >= 0)
+            toggleRow(row);
         return true;
     }
     if (eventID != QV::KGL::kControlEventValueChanged)
@@ -203,18 +168,13 @@ bool CollectionPrintDialog::onControlEvent(uint32_t controlID, uint32_t eventID,
     else if (controlID == eCancelButton)
         onCancel();
     else if (controlID == eChooseButton)
-        chooseFolder();
+        chooseFolderInto(m_targetFolder, m_form, eFolderField);
     return true;
 }
 
 std::string printFileName(const std::string& title)
 {
-    std::string name;
-    for (unsigned char c : title)
-        name += (c < 0x20 || c == 0x7f || c == '/' || c == ':') ? '_' : char(c);
-    if (name.find_first_not_of('.') == std::string::npos)
-        name = "Playlist";
-    return name;
+    return safeFileName(title, "Playlist");
 }
 
 bool printList(const SmartPtr<ContentList>& list, const QV::GP::FileName& folder, const std::string& title,

@@ -67,8 +67,6 @@ public:
     QV::KGL::Form& getForm() { return m_form; }
 
 private:
-    void chooseFolder();
-
     IAppBase* m_pApp;
     QV::KGL::Form m_form;
     std::vector<tListColumnEntry> m_columns;

@@ -1,6 +1,7 @@
 #include "Base/GUI/Dialogs/CollectionReportDialog.h"
 
 #include "Base/GUI/Dialogs/CollectionReport.h"
+#include "Base/GUI/Dialogs/DialogFields.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
@@ -35,20 +36,12 @@ CollectionReportDialog::CollectionReportDialog(Relocate relocate, SmartPtr<Conte
 {
     m_bOkOnEnter = true;
     m_bCancelOnEscape = true;
-    m_form.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
-    if (app::DisqoraDialogBaseStatic::getResourceManager())
-        m_form.create(kFormID);
-    getFormManager()->addForm(&m_form, true);
-    for (uint32_t id : kReportListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->addEventListener(this);
+    buildForm(m_form, *getFormManager(), kFormID, kReportListened, this);
 }
 
 CollectionReportDialog::~CollectionReportDialog()
 {
-    for (uint32_t id : kReportListened)
-        if (QV::KGL::Control* control = m_form.getControl(id))
-            control->removeEventListener(this);
+    listen(m_form, kReportListened, this, false);
 }
 
 bool CollectionReportDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)

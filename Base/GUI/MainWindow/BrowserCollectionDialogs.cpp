@@ -3,31 +3,19 @@
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Dialogs/CollectionJobs.h"
 #include "Base/GUI/Dialogs/CollectionPrintDialog.h"
-#include "foundation/Log.h"
 
 namespace Base::GUI::MainWindow
 {
 
-namespace
+bool BrowserCollectionDialogs::runExportDialog(const String& title, ExportChoice& choice)
 {
-
-void notAvailable(const char* what)
-{
-    Log::logf(Log::eWarning, String("Browser: %s is not available in this version."), what);
+    return Dialogs::runExportDialog(title, choice.writeTags, choice.folder, choice.playlistName);
 }
 
-} // namespace
-
-bool BrowserCollectionDialogs::runExportDialog(const String&, ExportChoice&)
+bool BrowserCollectionDialogs::runListExportJob(const String& title, const QV::GP::FileName& folder,
+                                                SmartPtr<ContentList>& list, bool writeTags)
 {
-    notAvailable("exporting a list");
-    return false;
-}
-
-bool BrowserCollectionDialogs::runListExportJob(const String&, const QV::GP::FileName&, SmartPtr<ContentList>&, bool)
-{
-    notAvailable("exporting a list");
-    return false;
+    return Dialogs::runListExport(m_pApp, title, folder, list, writeTags);
 }
 
 bool BrowserCollectionDialogs::runPrintDialog(const String& title, PrintChoice& choice)
@@ -67,14 +55,29 @@ bool BrowserCollectionDialogs::runRelocateJob(const String& title, const QV::GP:
     return Dialogs::runRelocate(m_pApp, folder, list, title);
 }
 
-void BrowserCollectionDialogs::runImportITunesDialog(const String&)
+void BrowserCollectionDialogs::runImportITunesDialog(const String& title)
 {
-    notAvailable("the iTunes import");
+    Dialogs::runImportITunes(m_pApp, title);
 }
 
-void BrowserCollectionDialogs::runSearchInPlaylistsDialog(const String&)
+void BrowserCollectionDialogs::runSearchInPlaylistsDialog(const String& title)
 {
-    notAvailable("searching in playlists");
+    Dialogs::runSearchInPlaylists(m_pApp, this, title);
+}
+
+bool BrowserCollectionDialogs::loadAllUserLists()
+{
+    return m_pPanel->loadAllUserLists();
+}
+
+SmartPtr<ContentList> BrowserCollectionDialogs::getCurrContentList()
+{
+    return m_pPanel->getCurrContentList();
+}
+
+bool BrowserCollectionDialogs::selectContentList(SmartPtr<ContentList>& list)
+{
+    return m_pPanel->selectContentList(list);
 }
 
 } // namespace Base::GUI::MainWindow

@@ -1,9 +1,10 @@
-// The collection dialogs the browser's commands open, as the application has them: the
-// consistency check with its report, relocation and the print dialog. Export, the iTunes import
-// and the search in playlists have no dialog yet; asking for one says so in the log.
+// The collection dialogs the browser's commands open, as the application has them: export, the
+// consistency check with its report, relocation, the print dialog, the iTunes import and the
+// search in playlists, which reaches the browser panel through this object.
 #pragma once
 
 #include "Base/GUI/Browser/CollectionDialogs.h"
+#include "Base/GUI/Dialogs/SearchInPlaylistsDialog.h"
 
 class IAppBase;
 
@@ -15,7 +16,7 @@ class BrowserFormBase;
 namespace Base::GUI::MainWindow
 {
 
-class BrowserCollectionDialogs final : public Browser::CollectionDialogs
+class BrowserCollectionDialogs final : public Browser::CollectionDialogs, private Dialogs::PlaylistSearchOwner
 {
 public:
     BrowserCollectionDialogs(IAppBase* app, Browser::BrowserFormBase* panel) : m_pApp(app), m_pPanel(panel) {}
@@ -33,6 +34,10 @@ public:
     void runSearchInPlaylistsDialog(const String& title) override;
 
 private:
+    bool loadAllUserLists() override;
+    SmartPtr<ContentList> getCurrContentList() override;
+    bool selectContentList(SmartPtr<ContentList>& list) override;
+
     IAppBase* m_pApp;
     Browser::BrowserFormBase* m_pPanel;
 };

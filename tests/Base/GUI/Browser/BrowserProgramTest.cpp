@@ -46,26 +46,9 @@ TEST_F(BrowserProgram, At1280x800)
     ASSERT_TRUE(shown) << "the collection never showed; the last screen is in " << shot;
 
     // The tree: its ten top nodes, one text line each, and the empty rest of the tree above the
-    // pre-listen player. Counted at the nodes' first letters, capitals without descenders, so
-    // lines never touch.
-    auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
+    // pre-listen player.
     constexpr int kTreeRows = 180;
-    int left = 200;
-    for (int y = top; y < top + kTreeRows; ++y)
-        for (int px = 8; px < left; ++px)
-            if (bright(px, y))
-                left = px;
-    std::vector<int> lines;
-    bool inText = false;
-    for (int y = top; y < top + kTreeRows; ++y)
-    {
-        bool text = false;
-        for (int px = left; px < left + 5 && !text; ++px)
-            text = bright(px, y);
-        if (text && !inText)
-            lines.push_back(y);
-        inText = text;
-    }
+    const std::vector<int> lines = treeLines(pixels, top, kTreeRows);
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(at(pixels, 120, top + kTreeRows), kTreeBackground);
     const int pitch = (lines[9] - lines[0]) / 9;

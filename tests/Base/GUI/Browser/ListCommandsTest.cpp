@@ -7,6 +7,9 @@
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "collection/ContentListManager.h"
 #include "controls/ControlManager.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
+#include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
 
@@ -81,6 +84,7 @@ public:
     ListApp() { createBrowserControls(&m_controls); }
     ControlManager* getControlManager() override { return &m_controls; }
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
+    SmartPtr<ContentList> getCollectionList() override { return m_collection; }
     bool openURL(const String& url) override
     {
         m_urls.push_back(static_cast<const char*>(url));
@@ -89,6 +93,7 @@ public:
 
     ControlManager m_controls;
     QV::GP::FileName m_playlists;
+    SmartPtr<ContentList> m_collection;
     std::vector<std::string> m_urls;
 };
 
@@ -160,6 +165,7 @@ protected:
     void TearDown() override
     {
         m_panel.deInit();
+        m_lists.m_collection.reset();
         DialogFixture::TearDown();
     }
     SmartPtr<ContentList> makeList(const std::string& name, int tracks)
@@ -222,6 +228,47 @@ TEST_F(ListCommandsTest, ExportRenamesTheListOnlyToAFileInTheTargetFolder)
     EXPECT_TRUE(m_panel.doCheckConsistencyDialog(list, true));
     EXPECT_EQ(m_dialogs.m_calls, (std::vector<std::string>{"Exporting Tracks", "Checking Consistency",
                                                            "Checking Consistency", "Consistency Check Report"}));
+}
+
+TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt)
+{
+    std::filesystem::create_directories(m_dir / "Playlists" / "Sets");
+    const std::filesystem::path files[] = {m_dir / "Playlists" / "A.qrb", m_dir / "Playlists" / "Sets" / "B.QRB"};
+    for (const auto& file : files)
+    {
+        SmartPtr<ContentList> list = makeList(std::filesystem::relative(file, m_dir.path()).string(), 1);
+        list->setDirty(eContentListDirtyStateEdited);
+        ASSERT_TRUE(m_lists.m_listManager->storeContentList(browsertest::colonName(file), false));
+        m_lists.m_listManager->removeContentList(list);
+    }
+    testsupport::writeFile(m_dir / "Playlists" / "notes.txt", "not a list");
+    EXPECT_TRUE(m_panel.loadAllUserLists());
+    for (const auto& file : files)
+        EXPECT_TRUE(m_lists.m_listManager->isContentListCached(browsertest::colonName(file))) << file;
+    EXPECT_EQ(m_lists.m_listManager->getCachedContentLists().size(), 2u);
+
+    // A panel built from the skin, with its tree.
+    browsertest::registerEditorFormClasses();
+    QV::KGL::SubFormControl::doRegister();
+    QV::KGL::TreeControl::doRegister();
+    SmartPtr<ContentCollection> none;
+    m_lists.m_collection = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    BrowserForm panel{&m_lists};
+    panel.setResourceManager(app::DisqoraDialogBaseStatic::getResourceManager());
+    ASSERT_TRUE(panel.create(BrowserFormBase::kPanelForm));
+    panel.postInitSubForms();
+    panel.reloadForm();
+    panel.onCollectionLoaded(&m_lists);
+    ASSERT_NE(panel.getTree(), nullptr);
+    SmartPtr<ContentList> collection = m_lists.m_collection;
+    EXPECT_TRUE(panel.selectContentList(collection));
+    EXPECT_EQ(std::string(static_cast<const char*>(panel.getTree()->getSelectedPath())), "$COLLECTION");
+    EXPECT_EQ(panel.getCurrContentList().get(), collection.get());
+    // A list kept outside every known place selects nothing and leaves the selection.
+    SmartPtr<ContentList> outside = makeList("Elsewhere.qrb", 1);
+    EXPECT_FALSE(panel.selectContentList(outside));
+    EXPECT_EQ(std::string(static_cast<const char*>(panel.getTree()->getSelectedPath())), "$COLLECTION");
+    panel.deInit();
 }
 
 } // namespace

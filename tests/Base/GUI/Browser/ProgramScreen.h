@@ -67,6 +67,30 @@ protected:
         return at(pixels, 600, std::max(top, 0) + 30) == kListRow ? top : -1;
     }
 
+    // The first pixel rows of the tree's top nodes' text under the heading's top row, found at
+    // their first letters (capitals without descenders, so lines never touch).
+    std::vector<int> treeLines(const std::vector<uint32_t>& pixels, int top, int rows) const
+    {
+        auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
+        int left = 200;
+        for (int y = top; y < top + rows; ++y)
+            for (int px = 8; px < left; ++px)
+                if (bright(px, y))
+                    left = px;
+        std::vector<int> lines;
+        bool inText = false;
+        for (int y = top; y < top + rows; ++y)
+        {
+            bool text = false;
+            for (int px = left; px < left + 5 && !text; ++px)
+                text = bright(px, y);
+            if (text && !inText)
+                lines.push_back(y);
+            inText = text;
+        }
+        return lines;
+    }
+
     int m_iWidth = 1280;
     int m_iHeight = 800;
     std::optional<programtest::XServer> m_x;

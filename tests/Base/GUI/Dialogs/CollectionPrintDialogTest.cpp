@@ -104,3 +104,16 @@ TEST_F(CollectionPrintDialogTest, ThePageIsValidHTMLNamedSafelyAndOpensAsAFileUR
     opened << in.rdbuf();
     EXPECT_EQ(opened.str(), "file://" + dir.path().string() + "/Set%201.html\n");
 }
+
+TEST_F(CollectionPrintDialogTest, CancelPrintsNothing)
+{
+    CollectionPrintDialog dialog(&app);
+    const int timer = onEachDialog(
+        [&](app::DisqoraDialogBase& top)
+        {
+            click(top, dialog.getForm(), CollectionPrintDialog::eCancelButton);
+            return true;
+        });
+    EXPECT_FALSE(dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Print Track List")}));
+    plat::EventLoop::removeTimer(timer);
+}

@@ -3,14 +3,9 @@
 // double quotes among them), a track with only a title by its title; another artist is no match,
 // and two missing tracks never take one found file.
 #include "Base/GUI/Dialogs/RelocateJob.h"
-#include "audiofiles/TrackTagHandlers.h"
 #include "collection/ContentEntryTrack.h"
-#include "foundation/DisqoraFileTypes.h"
-#include "foundation/Singleton.h"
-#include "gp/src/FileTypeManager.h"
-#include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/Dialogs/ProgressRecorder.h"
-#include "tests/support/TempFolderTest.h"
+#include "tests/Base/GUI/Dialogs/TagFilesTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +14,14 @@ using namespace Base::GUI::Dialogs;
 namespace
 {
 
-// Tags are read through the application's file types.
-class RelocateApp : public browsertest::CollectionApp
-{
-public:
-    DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
-};
-
-class RelocateJobTest : public TempFolderTest
+class RelocateJobTest : public TagFilesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-    }
-    static void TearDownTestSuite()
-    {
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-    }
     void SetUp() override
     {
-        if (!testsupport::haveTool("sox") || !testsupport::haveTool("flac"))
-            GTEST_SKIP() << "needs sox and flac";
-        TrackTagHandlers::install();
+        TagFilesTest::SetUp();
+        if (IsSkipped())
+            return;
         tone = m_dir.path() / "tone.wav";
         ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", tone.string(), "synth",
                                            "0.1", "sine", "440"})
@@ -52,7 +30,6 @@ protected:
         SmartPtr<ContentCollection> none;
         list = ContentList::create(&app, eContentListTypeSet, app.m_collectionManager, none);
     }
-    void TearDown() override { TrackTagHandlers::deInstall(); }
 
     // A FLAC file with the tags, and a track of the list at that place.
     SmartPtr<ContentEntryTrack> addTrack(const std::string& relative, const std::string& title,
@@ -89,7 +66,7 @@ protected:
     }
     static void gone(const SmartPtr<ContentEntryTrack>& track) { track->setReadable(false); }
 
-    RelocateApp app;
+    TagFilesApp app;
     std::filesystem::path tone;
     SmartPtr<ContentList> list;
 };
