@@ -373,6 +373,21 @@ std::map<std::string, Setter> valueEditFields()
             return v.number(number) && ((as<E>(c).*setter)(QV::KGL::Value(number)), true);
         };
     fields["Format"] = [](Control& c, const Value& v, FieldContext&) { return as<E>(c).setValueFormat(v.text), true; };
+    // Without TextEntry a field only drags its value: a port or an offset could not be typed.
+    fields["TextEntry"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        bool on = false;
+        return v.boolean(on) && (as<E>(c).setTextEntry(on), true);
+    };
+    fields["SliderMode"] = [](Control& c, const Value& v, FieldContext&)
+    {
+        const std::pair<const char*, E::eSliderMode> modes[] = {
+            {"none", E::eSliderNone}, {"linear", E::eSliderLinear}, {"log", E::eSliderLog}};
+        for (const auto& [name, mode] : modes)
+            if (v.text == name)
+                return as<E>(c).setSliderMode(mode), true;
+        return false;
+    };
     return fields;
 }
 
@@ -511,6 +526,7 @@ std::map<std::string, Setter> listFields()
             return v.integer(pixels, 0, 100) && ((as<L>(c).*member) = int(pixels), true);
         };
     for (const auto& [name, member] : {std::pair{"SelectionColor", &L::m_uSelectionColor},
+                                       std::pair{"HighlightColor", &L::m_uHighlightColor},
                                        std::pair{"GridColor", &L::m_uGridColor}})
         fields[name] = [member = member](Control& c, const Value& v, FieldContext&)
         {

@@ -6,9 +6,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -121,6 +123,67 @@ private:
     std::atomic<size_t> m_uCount{0};
     std::atomic<bool> m_bRecord{false};
     std::atomic<bool> m_bRamp{false};
+};
+
+// A controller of the test on the JACK MIDI graph: one output port "out" that sends, in its next
+// cycle, each short message handed to send (up to 64 waiting).
+class MidiSender
+{
+public:
+    explicit MidiSender(const char* name)
+    {
+        jack_status_t status{};
+        m_pClient = jack_client_open(name, JackNoStartServer, &status);
+        if (m_pClient == nullptr)
+            return;
+        m_pOut = jack_port_register(m_pClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_pClient, process, this);
+        jack_activate(m_pClient);
+    }
+    ~MidiSender()
+    {
+        if (m_pClient != nullptr)
+        {
+            jack_deactivate(m_pClient);
+            jack_client_close(m_pClient);
+        }
+    }
+    MidiSender(const MidiSender&) = delete;
+    MidiSender& operator=(const MidiSender&) = delete;
+
+    bool ok() const { return m_pClient != nullptr && m_pOut != nullptr; }
+    std::string port() const { return std::string(jack_get_client_name(m_pClient)) + ":out"; }
+    // False when the queue is full.
+    bool send(uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        const size_t write = m_uWrite.load(std::memory_order_relaxed);
+        if (write - m_uRead.load(std::memory_order_acquire) == kQueue)
+            return false;
+        m_queue[write % kQueue] = {status, data1, data2};
+        m_uWrite.store(write + 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    static constexpr size_t kQueue = 64;
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<MidiSender*>(arg);
+        void* buffer = jack_port_get_buffer(self->m_pOut, frames);
+        jack_midi_clear_buffer(buffer);
+        size_t read = self->m_uRead.load(std::memory_order_relaxed);
+        const size_t end = self->m_uWrite.load(std::memory_order_acquire);
+        for (jack_nframes_t at = 0; read != end && at < frames; ++read, ++at)
+            jack_midi_event_write(buffer, at, self->m_queue[read % kQueue].data(), 3);
+        self->m_uRead.store(read, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* m_pClient = nullptr;
+    jack_port_t* m_pOut = nullptr;
+    std::array<std::array<uint8_t, 3>, kQueue> m_queue{};
+    std::atomic<size_t> m_uWrite{0};
+    std::atomic<size_t> m_uRead{0};
 };
 
 // Frequency from the zero crossings of the first n samples of a recording.

@@ -3,6 +3,7 @@
 #include "SkinToolsSupport.h"
 
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/PictureManager_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
@@ -28,6 +29,8 @@ const char* const c_pBuilderForm = R"(<FORM ID="30" SIZE="200,100" TABLES="1 1">
   <BACKGROUND DrawMode="stretched" PictureID="100" Color="#121314"/>
   <CONTROL CLASS="Label" ID="1" RECT="8,8,120,16" FontID="7" Text="Deck A" DrawMode="none"/>
   <CONTROL CLASS="Switch" ID="2" RECT="8,40,40,20" PictureID="101" DrawMode="picture" Index="1"/>
+  <CONTROL CLASS="ValueEdit" ID="3" RECT="8,64,80,16" FontID="7" ValueMode="int" TextEntry="true" SliderMode="none"/>
+  <CONTROL CLASS="ValueEdit" ID="4" RECT="96,64,80,16" FontID="7" ValueMode="float"/>
 </FORM>
 )";
 
@@ -96,6 +99,15 @@ TEST_F(ResourceBuilderTest, TheToolkitReadsBackWhatTheSourcesSay)
         EXPECT_EQ(label->getRect(), QV::GP::Rect(8, 8, 128, 24));
         EXPECT_EQ(label->getText(), "Deck A");
         EXPECT_EQ(label->getFontID(), 7u);
+        // A field the user types into, and one left to drag its value (the toolkit's default).
+        const auto* typed = dynamic_cast<QV::KGL::ValueEditControl*>(form.getControl(3));
+        const auto* dragged = dynamic_cast<QV::KGL::ValueEditControl*>(form.getControl(4));
+        ASSERT_NE(typed, nullptr);
+        ASSERT_NE(dragged, nullptr);
+        EXPECT_TRUE(typed->getTextEntry());
+        EXPECT_EQ(typed->getSliderMode(), QV::KGL::ValueEditControl::eSliderNone);
+        EXPECT_FALSE(dragged->getTextEntry());
+        EXPECT_EQ(dragged->getSliderMode(), QV::KGL::ValueEditControl::eSliderLinear);
         // The toggle's strip: off and on, each pressed and hovered, and disabled.
         QV::UIA::Picture* strip = resources.getPictureManager()->allocResource(101, false);
         ASSERT_NE(strip, nullptr);

@@ -88,6 +88,7 @@ public:
     void setHideZeroValue(bool on);
     void setHasDisabledState(bool on);
     void setTextEntry(bool on) { m_bTextEntry = on; }
+    bool getTextEntry() const { return m_bTextEntry; }
     void setKeyStepping(bool on) { m_bKeyStepping = on; }
     void setDragScale(float scale) { m_fDragScale = scale; }
     void setFontID(uint32_t id);

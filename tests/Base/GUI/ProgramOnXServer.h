@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -216,6 +217,31 @@ inline bool clickAt(int x, int y, int button)
     return testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
                                     std::to_string(button)})
                .exitCode == 0;
+}
+
+// Any other xdotool command (keys, typing, double clicks).
+inline void xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    testsupport::runCommand(argv);
+}
+
+// One pixel of the screen as 0xAARRGGBB, 0 when it cannot be read.
+inline uint32_t screenPixel(int x, int y)
+{
+    std::vector<uint32_t> pixels;
+    return screengrab::grab(x, y, 1, 1, pixels) ? pixels[0] : 0;
+}
+
+// The pixels of an area of the screen that pass the test, -1 when it cannot be read; a small
+// area, as a loaded machine takes long over the whole screen.
+inline int countPixels(int left, int top, int width, int height, bool (*test)(uint32_t))
+{
+    std::vector<uint32_t> pixels;
+    if (!screengrab::grab(left, top, width, height, pixels))
+        return -1;
+    return int(std::count_if(pixels.begin(), pixels.end(), test));
 }
 
 template <class Fn> bool waitFor(Fn&& done, int seconds)

@@ -517,7 +517,8 @@ bool PreferenceDialogSubInputControls::onControlEvent(uint32_t controlID, uint32
 {
     if (controlID == eList)
     {
-        auto* list = static_cast<QV::KGL::ListControl::ListEventData*>(data);
+        // The list also tells its listeners that it took the focus, with a plain event record.
+        const auto* list = dynamic_cast<const QV::KGL::ListControl::ListEventData*>(data);
         if (eventID == QV::KGL::kListEventMouse && list != nullptr && !list->m_bHeader && list->m_iRow >= 0 &&
             m_pList != nullptr && m_pList->getEntry(list->m_iRow) != nullptr)
         {

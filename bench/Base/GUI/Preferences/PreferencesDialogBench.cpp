@@ -1,6 +1,7 @@
 // The preferences window over the skin the build made, on SDL's offscreen driver: building the
-// dialog with its tree and every page, then opening it on its first topic and drawing it (goal:
-// under 100 ms), and switching between two topics with the drawing (goal: under 30 ms).
+// dialog with its tree and every page, then opening it on its first topic and drawing it, and
+// opening the dialog the program built at start-up (goal for either: under 100 ms); switching
+// between two topics with the drawing (goal: under 30 ms).
 #include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
@@ -82,6 +83,13 @@ struct Scene
         module.destroy();
         QV::GP::Region::deInit();
     }
+    // False, with the benchmark skipped, when the window could not be made.
+    bool ready(benchmark::State& state) const
+    {
+        if (!ok)
+            state.SkipWithError("the window could not be made (skin or video missing)");
+        return ok;
+    }
     // What the window shows, drawn as the screen would get it.
     void draw(Base::GUI::Preferences::PreferencesDialog& dialog)
     {
@@ -102,11 +110,8 @@ struct Scene
 void BM_OpenPreferencesOnTheirFirstTopic(benchmark::State& state)
 {
     Scene scene;
-    if (!scene.ok)
-    {
-        state.SkipWithError("the window could not be made (skin or video missing)");
+    if (!scene.ready(state))
         return;
-    }
     for (auto _ : state)
     {
         Base::GUI::Preferences::PreferencesDialog dialog(&scene.app);
@@ -121,14 +126,33 @@ void BM_OpenPreferencesOnTheirFirstTopic(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPreferencesOnTheirFirstTopic)->Unit(benchmark::kMillisecond);
 
+// What the user waits for: the program builds the dialog once at start-up, so a later opening
+// retrieves the settings into every page, shows the window and draws the first topic.
+void BM_OpenTheBuiltPreferences(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.ready(state))
+        return;
+    Base::GUI::Preferences::PreferencesDialog dialog(&scene.app);
+    dialog.create(app::DisqoraDialogBaseStatic::CreateData{String("Preferences...")});
+    dialog.selectTreeNode(5059);
+    for (auto _ : state)
+    {
+        dialog.show(true, false);
+        scene.draw(dialog);
+        state.PauseTiming();
+        dialog.show(false, false);
+        state.ResumeTiming();
+    }
+    dialog.destroy();
+}
+BENCHMARK(BM_OpenTheBuiltPreferences)->Unit(benchmark::kMillisecond);
+
 void BM_SwitchBetweenTwoTopics(benchmark::State& state)
 {
     Scene scene;
-    if (!scene.ok)
-    {
-        state.SkipWithError("the window could not be made (skin or video missing)");
+    if (!scene.ready(state))
         return;
-    }
     Base::GUI::Preferences::PreferencesDialog dialog(&scene.app);
     dialog.create(app::DisqoraDialogBaseStatic::CreateData{String("Preferences...")});
     dialog.show(true, false);

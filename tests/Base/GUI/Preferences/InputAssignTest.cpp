@@ -187,6 +187,18 @@ TEST_F(InputAssignTest, AddingDeletingAndDuplicatingKeepRowsAndSelectionTogether
     EXPECT_EQ(list(editor).getNumEntries(), 0);
 }
 
+// A click on the list first gives the list the focus, which it tells its listeners with a plain
+// event record, not a list event.
+TEST_F(InputAssignTest, TheListTakingTheFocusLeavesTheSelectedAssignment)
+{
+    PreferenceDialogSubInputControls& editor = *midiPage().getEditor();
+    editor.addControl(kPlay);
+    editor.addControl(kVolume);
+    editor.setSelectedAccessor(0);
+    list(editor).setSelected(true);
+    EXPECT_EQ(editor.getSelected(), 0);
+}
+
 TEST_F(InputAssignTest, TypeAndChannelMenusFollowTheControlAndThePage)
 {
     PreferenceDialogSubInputControls& midiEditor = *midiPage().getEditor();
