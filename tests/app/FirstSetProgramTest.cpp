@@ -45,7 +45,7 @@ constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
 constexpr int kFirstRowY = 499, kRowPitch = 20, kBpmColumnX = 836;
 constexpr uint32_t kRow = 0xFF3E4344;
 // The category tree's rows ("Current Playlist" first, "Explorer" fourth).
-constexpr int kTreeFirstY = 485, kTreePitch = 17;
+constexpr int kTreeFirstY = 509, kTreePitch = 17;
 // The list's Analyze button, left of the list.
 constexpr int kAnalyzeX = 204, kAnalyzeY = 488;
 constexpr int kDeckALeft = 8, kDeckBLeft = 1266;
