@@ -77,7 +77,8 @@ CommandResult runUnderXvfb(const std::vector<std::string>& argv)
         }
         result = runCommand(line);
         const bool noDisplay = result.output.find("x11 not available") != std::string::npos ||
-                               result.output.find("Server is already active") != std::string::npos;
+                               result.output.find("Server is already active") != std::string::npos ||
+                               result.output.find("Failed to open the display") != std::string::npos;
         if (!noDisplay)
             break;
     }
