@@ -79,9 +79,14 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     testsupport::runCommand({"xdotool", "type", "--delay", "60", "Friday"});
     testsupport::runCommand({"xdotool", "key", "Return"});
     const std::filesystem::path friday = lists / "Friday.qrb";
-    ASSERT_TRUE(programtest::waitFor([&] { return std::filesystem::exists(friday); }, 20));
+    // The new list's file is made first and its entries stored after, so it is read once whole.
+    auto whole = [&]
+    {
+        return std::filesystem::exists(friday) &&
+               testsupport::runCommand({"xmllint", "--noout", friday.string()}).exitCode == 0;
+    };
+    ASSERT_TRUE(programtest::waitFor(whole, 20)) << "no well-formed Friday.qrb";
     EXPECT_TRUE(programtest::waitFor([&] { return !entry(); }, 20));
-    EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", friday.string()}).exitCode, 0);
 
     // The new playlist's node follows the folder "Mixes"; its menu's first entry locks it.
     ASSERT_TRUE(firstEntryOfMenu(6));
