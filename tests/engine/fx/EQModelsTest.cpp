@@ -1,6 +1,7 @@
 #include "engine/fx/ClubEQ.h"
 #include "engine/fx/Neo4EQ.h"
 #include "engine/fx/XoneEQ.h"
+#include "foundation/RealTimeScope.h"
 #include "tests/engine/fx/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ template <class EQ> SignalMeasure::Mono mono(std::shared_ptr<EQ> eq)
     {
         eq->m_fInputLeft = x;
         eq->m_fInputRight = x;
+        QV::RealTimeScope audioThread;
         eq->processAudio();
         return eq->m_fOutputLeft;
     };

@@ -1,4 +1,5 @@
 #include "engine/fx/Filter8Pol.h"
+#include "foundation/RealTimeScope.h"
 #include "tests/engine/fx/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,12 @@ using engine::fx::Filter8Pol;
 namespace
 {
 
+// One frame through the filter, on the audio thread as the mixer runs it.
+void process(Filter8Pol& f, float& l, float& r, float& cl, float& cr)
+{
+    QV::RealTimeScope audioThread;
+    f.processEffect(l, r, cl, cr);
+}
 
 // Knobs: low edge, resonance, width, amount; notch button; "On".
 std::shared_ptr<Filter8Pol> makeFilter(float low, float q, float width, float amount, bool notch, float on)
@@ -33,7 +40,7 @@ SignalMeasure::Mono cueOf(std::shared_ptr<Filter8Pol> f)
     return [f](float x)
     {
         float l = x, r = x, cl, cr;
-        f->processEffect(l, r, cl, cr);
+        process(*f, l, r, cl, cr);
         return cl;
     };
 }
@@ -55,7 +62,7 @@ TEST(Filter8Pol, AmountZeroAndOnZeroLeaveTheSignalUntouched)
     {
         const float x = noise(rng);
         float l = x, r = -x, cl, cr;
-        f->processEffect(l, r, cl, cr);
+        process(*f, l, r, cl, cr);
         ASSERT_EQ(l, x);
         ASSERT_EQ(r, -x);
         ASSERT_FLOAT_EQ(cl, x);
@@ -68,7 +75,7 @@ TEST(Filter8Pol, AmountZeroAndOnZeroLeaveTheSignalUntouched)
     {
         const float x = noise(rng);
         float l = x, r = x, cl, cr;
-        f->processEffect(l, r, cl, cr);
+        process(*f, l, r, cl, cr);
         ASSERT_EQ(l, x);
         maxCueDiff = std::max(maxCueDiff, std::fabs(cl - x));
     }
@@ -85,7 +92,7 @@ TEST(Filter8Pol, OnCrossFadesLinearlyOver128Frames)
     {
         const float x = 1.0f;
         float l = x, r = x, cl, cr;
-        f->processEffect(l, r, cl, cr);
+        process(*f, l, r, cl, cr);
         ASSERT_GT(std::fabs(cl - x), 1e-2f) << "the filtered cue must differ from the input";
         EXPECT_NEAR((l - x) / (cl - x), std::min(n, 128) / 128.0f, 1e-3f) << "frame " << n;
     }
@@ -162,7 +169,7 @@ TEST(Filter8Pol, RandomParameterSweepsStayFinite)
         for (int i = 0; i < 128; ++i)
         {
             float l = 2.0f * u(rng) - 1.0f, r = 2.0f * u(rng) - 1.0f, cl, cr;
-            f->processEffect(l, r, cl, cr);
+            process(*f, l, r, cl, cr);
             ASSERT_TRUE(std::isfinite(l) && std::isfinite(r) && std::isfinite(cl) && std::isfinite(cr));
             peak = std::max({peak, std::fabs(l), std::fabs(cl)});
         }
@@ -171,7 +178,7 @@ TEST(Filter8Pol, RandomParameterSweepsStayFinite)
     for (int i = 0; i < 44100; ++i)
     {
         float l = 0.0f, r = 0.0f, cl, cr;
-        f->processEffect(l, r, cl, cr);
+        process(*f, l, r, cl, cr);
         ASSERT_NE(std::fpclassify(cl), FP_SUBNORMAL);
     }
 }
