@@ -11,6 +11,7 @@
 
 #include "analysis/BeatDetector.h"
 #include "analysis/BeatTapIn.h"
+#include "analysis/OnsetTempo.h"
 #include "dsp/src/AudioWave.h"
 #include "engine/deck/AudioDeckBase.h"
 #include "engine/deck/CueSlots.h"
@@ -299,6 +300,8 @@ private:
     unsigned m_markEndTime = 0;
     Relaxed<unsigned> m_spanStartSample{0}, m_spanStartTime{0}, m_spanEndSample{0}, m_spanEndTime{0};
     BeatDetector m_beatDetector;
+    // The whole-file analysis's onset strength, for the tempo's metrical level.
+    OnsetTempo m_onsetTempo;
     QV::GP::HEvent m_putDone;
     std::atomic<int> m_putCount{0};
     QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;

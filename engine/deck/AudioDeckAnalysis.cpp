@@ -39,6 +39,8 @@ constexpr double c_subdivisionBpm = 200.0;
 // at half its tempo: drum patterns put their hats, ghost notes and bass between the beats.
 constexpr double c_halfTimeBpm = 140.0;
 constexpr double c_offBeatShare = 0.2;
+// How near the onset search's tempo, raised to the coarse tempo's metrical level, must come to it.
+constexpr double c_levelTolerance = 0.04;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -152,6 +154,28 @@ double offBeatShare(const std::vector<double>& times, double tempo)
         on += histogram.getCount((top + d + bins) % bins);
     return all > 0.0 ? 1.0 - on / all : 0.0;
 }
+
+// The onset search's tempo is fine to a thousandth of a BPM but often a subdivision or a multiple
+// of the beat: it halves hip-hop and pop-rock, quarters drum and bass, doubles one-drop and
+// ballads, and a lone MP3 frame of difference moves it from one to the other. The onset strength's
+// comb with its tempo prior (OnsetTempo) names the metrical level but is coarse. Where the fine
+// tempo is that level's half, quarter, two or three thirds, it is raised to it, keeping its
+// precision; where they are unrelated the fine tempo stands. The fine tempo is never lowered: a
+// fast pulse it reads is there in the onsets, and its own rules already read subdivisions as such.
+double atMetricalLevel(double fine, double coarse)
+{
+    if (coarse <= 0.0)
+        return fine;
+    if (fine <= 0.0)
+        return coarse;
+    for (const double ratio : {2.0, 4.0, 1.5, 4.0 / 3.0})
+    {
+        const double raised = fine * ratio;
+        if (std::fabs(raised - coarse) <= c_levelTolerance * coarse && raised <= BPMRecog::m_fBPMRangeMax)
+            return raised;
+    }
+    return fine;
+}
 } // namespace
 
 void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
@@ -180,6 +204,7 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     else if (found >= c_halfTimeBpm && found / 2 >= BPMRecog::m_fBPMRangeMin &&
              m_beatDetector.m_aiEventCount[0] > 0 && offBeatShare(times, found) < c_offBeatShare)
         found /= 2;
+    found = atMetricalLevel(found, m_onsetTempo.estimate(BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax));
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)
     {
@@ -207,6 +232,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
     {
         const float peak = scanPeak();
         m_detectorGain = peak > 0.0f ? std::min(1.0f / peak, 1000.0f) : 1.0f;
+        m_onsetTempo.reset(static_cast<double>(m_outputRate), m_detectorGain);
     }
     start();
 
@@ -261,6 +287,8 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                 }
                 if (gainOk)
                     gain_analyze_samples(gainLeft, gainRight, c_blockFrames, 2);
+                if (bpmQuality < 1.0f)
+                    m_onsetTempo.process(l, r, static_cast<int>(c_blockFrames));
                 if (!more)
                     break;
             }

@@ -4,6 +4,7 @@
 #include "DeckFixture.h"
 
 #include "collection/TrackID.h"
+#include "tests/support/MusicCorpus.h"
 
 #include <cstdlib>
 #include <regex>
@@ -171,6 +172,26 @@ TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
         ASSERT_TRUE(analyse(drumPattern(c.name, c.bpm, c.kick, c.snare, c.hat), r)) << c.name;
         EXPECT_NEAR(r.bpm, c.bpm, 0.05) << c.name;
         EXPECT_GE(r.quality, 0.5f) << c.name;
+    }
+}
+
+TEST_F(DeckAnalysisTest, MusicLikeTracksReadAtTheirBeatAsWavAndAsMp3)
+{
+    // The onset search alone reads the hip-hop without a backbeat and the pop-rock at half tempo,
+    // and the other hip-hop track as MP3 at half its WAV tempo:
+    // the onset strength's metrical level raises it to the beat, with the search's precision.
+    for (const int k : {0, 29, 21})
+    {
+        const musiccorpus::Track t = musiccorpus::make(k, 4, 30.0);
+        const auto wav = m_dir / (t.name + ".wav");
+        const auto mp3 = m_dir / (t.name + ".mp3");
+        ASSERT_TRUE(musiccorpus::writeWav(wav.string(), t));
+        tool({"lame", "--silent", "-b", "192", wav.string(), mp3.string()});
+        Results w, m;
+        ASSERT_TRUE(analyse(wav, w)) << t.name;
+        ASSERT_TRUE(analyse(mp3, m)) << t.name;
+        EXPECT_NEAR(w.bpm, t.bpm, 0.05) << t.name;
+        EXPECT_NEAR(m.bpm, w.bpm, 0.005 * w.bpm) << t.name;
     }
 }
 

@@ -1,0 +1,49 @@
+// The tempo of a whole track from its onset strength: a spectral flux over three bands (kick,
+// snare and chords, hats), folded by autocorrelation, each candidate beat period scored by how
+// well its first four multiples repeat (a comb over the bar) and weighted by a tempo prior, a
+// log-normal curve centred on 100 BPM. The comb alone favours ever slower periods (a bar repeats
+// at least as well as a beat); the prior settles the metrical level where listeners tap.
+//
+// Coarse: the period is good to about a tenth of a BPM. The track analyser uses it to choose the
+// metrical level of the onset-coherence search's finer result.
+//
+// Used by one thread at a time (the analyser's); reset sizes nothing in advance, the onset
+// function grows with the track, about 2.5 MB an hour.
+#pragma once
+
+#include <vector>
+
+class OnsetTempo
+{
+public:
+    // Starts a track at this rate; gain scales the samples (the track brought to full scale).
+    void reset(double sampleRate, float gain);
+    // Frames of the track in order, left and right summed.
+    void process(const float* left, const float* right, int count);
+    // The beat tempo in BPM between minBpm and maxBpm, or 0 when the track has too few onsets.
+    double estimate(double minBpm, double maxBpm) const;
+
+    double getFrameRate() const { return m_sampleRate / m_hop; }
+    const std::vector<float>& getOnsets() const { return m_onsets; }
+
+private:
+    struct Section
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+        double run(double x);
+    };
+    struct Band
+    {
+        Section first, second;
+        double envelope = 0.0, previous = 0.0, weight = 1.0;
+    };
+    static constexpr int c_bands = 3;
+
+    double m_sampleRate = 44100.0;
+    int m_hop = 256;
+    int m_count = 0;
+    float m_gain = 1.0f;
+    double m_smooth = 0.0;
+    Band m_bands[c_bands];
+    std::vector<float> m_onsets;
+};

@@ -1,0 +1,60 @@
+// The onset strength's tempo on music-like tracks: the beat, not its eighths or its bar, at any
+// master level; nothing from silence or from a track too short to hold four bars.
+#include "analysis/OnsetTempo.h"
+
+#include "tests/support/MusicCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+double tempoOf(const std::vector<float>& left, const std::vector<float>& right, float gain)
+{
+    OnsetTempo tempo;
+    tempo.reset(44100.0, gain);
+    for (size_t at = 0; at < left.size(); at += 512)
+    {
+        const int count = static_cast<int>(std::min<size_t>(512, left.size() - at));
+        tempo.process(left.data() + at, right.data() + at, count);
+    }
+    return tempo.estimate(40.0, 250.0);
+}
+
+TEST(OnsetTempoTest, MusicLikeTracksReadAtTheirBeat)
+{
+    // Track k of a corpus with four tracks a style: hip-hop with and without a backbeat, pop-rock
+    // with fills, a ballad and a quietly mastered house track.
+    for (const int k : {0, 10, 2, 21, 6, 16})
+    {
+        const musiccorpus::Track t = musiccorpus::make(k, 4, 20.0);
+        float peak = 0.0f;
+        for (float x : t.left)
+            peak = std::max(peak, std::fabs(x));
+        const double found = tempoOf(t.left, t.right, 1.0f / peak);
+        EXPECT_NEAR(found, t.bpm, 0.01 * t.bpm) << t.name;
+        // The same track 20 dB down, brought back by the gain, reads the same.
+        std::vector<float> left = t.left, right = t.right;
+        for (float& x : left)
+            x *= 0.1f;
+        for (float& x : right)
+            x *= 0.1f;
+        EXPECT_NEAR(tempoOf(left, right, 10.0f / peak), found, 0.1) << t.name;
+    }
+}
+
+TEST(OnsetTempoTest, SilenceAndShortTracksHaveNoTempo)
+{
+    const std::vector<float> silence(44100 * 20, 0.0f);
+    EXPECT_EQ(tempoOf(silence, silence, 1.0f), 0.0);
+    const musiccorpus::Track t = musiccorpus::make(0, 4, 4.0);
+    EXPECT_EQ(tempoOf(t.left, t.right, 1.0f), 0.0);
+    OnsetTempo tempo;
+    tempo.reset(44100.0, 1.0f);
+    EXPECT_EQ(tempo.estimate(120.0, 100.0), 0.0); // an empty range
+}
+
+} // namespace
