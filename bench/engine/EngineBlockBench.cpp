@@ -8,8 +8,8 @@
 //
 // The decks render on the deck set's worker threads beside the block's own thread as the cores
 // allow, while the decks are a heavy load (the engineBlock... runs; spread_% is the share of
-// blocks the workers took part in); the ...OneThread runs render every deck on the block's
-// thread, as a one-core machine does. mean_% and p99.9_% are the block's wall time (what the device
+// blocks the workers took part in); engineBlock44kSpread spreads every block however light; the
+// ...OneThread runs render every deck on the block's thread, as a one-core machine does. mean_% and p99.9_% are the block's wall time (what the device
 // sees), cpu_ the block thread's own processor time, and cpu_all_ the processor time of the whole
 // process during the block (the workers' share with it).
 #include "bench/engine/EngineBenchRig.h"
@@ -85,7 +85,14 @@ double processSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void engineBlock(benchmark::State& state, unsigned rate, bool oneThread = false)
+enum class Threads
+{
+    Pool,      // the deck set's pool, spreading by load
+    Spread,    // the pool spreading every block
+    OneThread, // every deck on the block's thread
+};
+
+void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threads::Pool)
 {
     enginebench::Rig rig(rate, 2);
     if (!rig.allLoaded())
@@ -93,8 +100,10 @@ void engineBlock(benchmark::State& state, unsigned rate, bool oneThread = false)
         state.SkipWithError("the tracks did not load");
         return;
     }
-    if (oneThread)
+    if (threads == Threads::OneThread)
         rig.m_engine.getDeckSet().setRenderWorkers(0);
+    if (threads == Threads::Spread)
+        rig.m_engine.getDeckSet().setRenderSpread(engine::deck::DeckRenderPool::Spread::Always);
     state.counters["workers"] = rig.m_engine.getDeckSet().getRenderWorkers();
     blockPlayUnderKeyLock(rig);
     unsigned block = 0;
@@ -179,16 +188,21 @@ void engineBlock96k(benchmark::State& state)
 {
     engineBlock(state, 96000);
 }
+void engineBlock44kSpread(benchmark::State& state)
+{
+    engineBlock(state, 44100, Threads::Spread);
+}
 void engineBlock44kOneThread(benchmark::State& state)
 {
-    engineBlock(state, 44100, true);
+    engineBlock(state, 44100, Threads::OneThread);
 }
 void engineBlock96kOneThread(benchmark::State& state)
 {
-    engineBlock(state, 96000, true);
+    engineBlock(state, 96000, Threads::OneThread);
 }
 BENCHMARK(engineBlock44k)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock96k)->UseManualTime()->Iterations(blockMinute(96000, 279));
+BENCHMARK(engineBlock44kSpread)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock44kOneThread)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock96kOneThread)->UseManualTime()->Iterations(blockMinute(96000, 279));
 

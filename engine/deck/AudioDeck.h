@@ -211,6 +211,12 @@ public:
     // Blocks the key-lock engine delivered short (reported off the audio thread).
     unsigned getKeyLockShortfalls() const;
 
+    // Any thread: whether the tempo is locked, that is known well enough that the detector's
+    // estimate never replaces it (a quality of 0.5 or more) and anchored by a beat marker. A
+    // locked deck's beats, its beat flash, its BPM limit and its tap restore follow the grid, and
+    // the read-ahead does not feed the detector.
+    bool isTempoLocked();
+
 private:
     // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
     // editor count is above 0, and the version moves on when it starts and when it ends. The

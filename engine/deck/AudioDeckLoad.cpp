@@ -444,7 +444,8 @@ void AudioDeck::fetchData(unsigned elapsedMs)
     int done = 0;
     if (count != 0 && m_stream->getCurrentFrame() == start)
     {
-        const bool forward = !m_streamBuffer->isReverse();
+        // A locked tempo takes its beats from the grid: the detector is fed only without one.
+        const bool feed = m_bpmDetectorOn && !m_streamBuffer->isReverse() && !isTempoLocked();
         for (unsigned i = 0; i < count; ++i)
         {
             const int got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data());
@@ -456,7 +457,7 @@ void AudioDeck::fetchData(unsigned elapsedMs)
             std::fill(m_decodeRight.begin() + valid, m_decodeRight.begin() + blockFrames, 0.0f);
             const int block = start + static_cast<int>(i);
             m_streamBuffer->refreshFrame(block, m_decodeLeft.data(), m_decodeRight.data());
-            if (m_bpmDetectorOn && forward && m_detectorGain != 1.0f)
+            if (feed && m_detectorGain != 1.0f)
             {
                 // The cache has its copy: the level change reaches the detector only.
                 for (unsigned k = 0; k < blockFrames; ++k)
@@ -465,7 +466,7 @@ void AudioDeck::fetchData(unsigned elapsedMs)
                     m_decodeRight[k] *= m_detectorGain;
                 }
             }
-            if (m_bpmDetectorOn && forward)
+            if (feed)
                 m_beatDetector.processAudio(blockFrames * static_cast<unsigned>(block), m_decodeLeft.data(),
                                             m_decodeRight.data(), static_cast<int>(blockFrames));
             ++done;

@@ -15,6 +15,10 @@ namespace
 {
 constexpr float c_gridQuality = 0.03f;
 constexpr unsigned c_beatMarker = 4;
+// The detector's estimate reaches the deck at half its quality, at most 0.495: a tempo of 0.5 or
+// more (every analysed tempo, and one set by hand, by tapping or by rounding) is never replaced
+// by it.
+constexpr float c_lockedQuality = 0.5f;
 
 float applyLimit(int mode, float t, float limit)
 {
@@ -71,8 +75,18 @@ void AudioDeck::setBPMLimit(int mode, float limitBpm)
 {
     m_bpmLimitMode = mode;
     m_bpmLimit = limitBpm;
-    if (mode != 0)
+    if (mode == 0)
+        return;
+    // A locked tempo is the one the limit works on; otherwise the detector's estimate.
+    if (isTempoLocked())
+        setBPM(m_bpm, m_bpmQuality, true);
+    else
         setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
+}
+
+bool AudioDeck::isTempoLocked()
+{
+    return m_bpmQuality >= c_lockedQuality && getCuePointOfType(c_beatMarker) >= 0;
 }
 
 float AudioDeck::getAnalyseBPM()
@@ -288,10 +302,14 @@ float AudioDeck::getBeatPhase()
 
 bool AudioDeck::fetchBeatFlash()
 {
-    uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(getPlayPosition(true, 0, true) + 0.01));
+    const double p = getPlayPosition(true, 0, true) + 0.01;
+    uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
     if (s < m_lastBeatSample)
         m_lastBeatSample = s;
-    if (!detectedBeat(false, s))
+    // A locked tempo flashes on its grid: the read-ahead no longer feeds the detector.
+    if (isTempoLocked())
+        s = static_cast<uint32_t>(convertPlayPosToSample(getPrevBeatEvent(p)));
+    else if (!detectedBeat(false, s))
         return false;
     if (m_lastBeatSample < s)
     {
@@ -331,8 +349,10 @@ int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
         m_tapIn.reset();
         // Back to the tempo from before the taps. With nothing saved and no estimate from the
         // detector there is nothing better than the tempo in force, which is kept (rather than
-        // replaced by the detector's empty estimate, which would read as 40 BPM).
-        if (getAnalyseBPM() > 0.0f && m_tapSavedQuality < getAnalyseBPMQuality())
+        // replaced by the detector's empty estimate, which would read as 40 BPM). A locked tempo
+        // has no estimate to go back to: the detector was not fed.
+        const bool locked = isTempoLocked();
+        if (!locked && getAnalyseBPM() > 0.0f && m_tapSavedQuality < getAnalyseBPMQuality())
             setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
         else if (m_tapSavedQuality >= 0.0f)
             setBPM(m_tapSavedBpm, m_tapSavedQuality, true);
@@ -346,7 +366,13 @@ int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
     }
     else if (n <= 7)
     {
-        if (getAnalyseBPMQuality() > c_gridQuality)
+        if (isTempoLocked())
+        {
+            // The tempo from before the taps, not one an earlier tap already pulled.
+            setBPM(m_tapSavedBpm, m_tapSavedQuality, true);
+            setBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
+        }
+        else if (getAnalyseBPMQuality() > c_gridQuality)
             setBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
     }
     else

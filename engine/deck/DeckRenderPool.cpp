@@ -116,7 +116,15 @@ bool DeckRenderPool::claim(uint32_t generation, unsigned& job)
 
 void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double period)
 {
-    const bool spreading = !m_threads.empty() && jobs >= 2 && (m_spread == Spread::Always || m_heavy);
+    if (m_threads.empty())
+    {
+        // No one to spread to, so no load to weigh: the jobs run without timing.
+        for (unsigned j = 0; j < jobs; ++j)
+            render(context, j);
+        m_spreading.store(false, std::memory_order_relaxed);
+        return;
+    }
+    const bool spreading = jobs >= 2 && (m_spread == Spread::Always || m_heavy);
     double seconds = 0.0;
     if (spreading)
         seconds = spread(jobs, render, context);
@@ -128,8 +136,7 @@ void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double 
         seconds = 1e-9 * static_cast<double>(threadNanos() - t0);
     }
     m_spreading.store(spreading, std::memory_order_relaxed);
-    if (!m_threads.empty())
-        weigh(seconds, period);
+    weigh(seconds, period);
 }
 
 void DeckRenderPool::weigh(double seconds, double period)

@@ -87,6 +87,7 @@ void TimeStretcher::prime()
     m_discard = static_cast<int>(m_engine->getStartDelay());
     m_inputDebt = 0.0;
     m_primed = false;
+    m_queueStart = 0;
     m_queued = 0;
 }
 
@@ -121,7 +122,8 @@ void TimeStretcher::feed(int wanted)
     while (m_engine->available() < wanted)
     {
         const int before = m_engine->available();
-        const float* in[2] = {m_queue[0].get() + fed, m_queue[m_channels > 1 ? 1 : 0].get() + fed};
+        const int at = m_queueStart + fed;
+        const float* in[2] = {m_queue[0].get() + at, m_queue[m_channels > 1 ? 1 : 0].get() + at};
         m_engine->process(in, 0, false);
         if (m_engine->available() > before)
             continue;
@@ -131,11 +133,8 @@ void TimeStretcher::feed(int wanted)
         m_engine->process(in, static_cast<size_t>(n), false);
         fed += n;
     }
-    if (fed == 0)
-        return;
+    m_queueStart = fed == m_queued ? 0 : m_queueStart + fed;
     m_queued -= fed;
-    for (unsigned c = 0; c < m_channels; ++c)
-        std::copy_n(m_queue[c].get() + fed, m_queued, m_queue[c].get());
 }
 
 int TimeStretcher::processData(float* const* inOut, int inFrames)
@@ -145,8 +144,16 @@ int TimeStretcher::processData(float* const* inOut, int inFrames)
     if (m_queued + in > 2 * c_maxInput)
         feed(std::numeric_limits<int>::max());
     in = std::min(in, 2 * c_maxInput - m_queued);
+    // The queue (some 5,000 frames after a reset) moves to the front of its buffers only when
+    // the input would not fit behind it, not with every block.
+    if (m_queueStart + m_queued + in > 2 * c_maxInput)
+    {
+        for (unsigned c = 0; c < m_channels; ++c)
+            std::copy_n(m_queue[c].get() + m_queueStart, m_queued, m_queue[c].get());
+        m_queueStart = 0;
+    }
     for (unsigned c = 0; c < m_channels; ++c)
-        std::copy_n(inOut[c], in, m_queue[c].get() + m_queued);
+        std::copy_n(inOut[c], in, m_queue[c].get() + m_queueStart + m_queued);
     m_queued += in;
     feed(m_discard + m_outFrames);
 

@@ -71,12 +71,13 @@ private:
     int m_discard = 0;        // output frames of the start pad still to drop
     int m_outFrames = 0;
     // Input taken but not yet given to the engine, per channel (room for two largest inputs,
-    // made at creation). The engine turns all it is given into output at once, so the look-ahead
-    // handed over after a reset would be stretched within that one block; queued here, it goes in
-    // only as the output needs it and the work spreads over the following blocks. For a steady
-    // factor the output is the same, since the engine's output does not depend on how its input
-    // is cut up.
+    // made at creation), from m_queueStart on. The engine turns all it is given into output at
+    // once, so the look-ahead handed over after a reset would be stretched within that one block;
+    // queued here, it goes in only as the output needs it and the work spreads over the following
+    // blocks. For a steady factor the output is the same, since the engine's output does not
+    // depend on how its input is cut up.
     std::unique_ptr<float[]> m_queue[2];
+    int m_queueStart = 0; // the first queued frame
     int m_queued = 0;
     std::atomic<unsigned> m_shortfalls{0};
 };

@@ -1,9 +1,11 @@
 // One deck's rendering per engine block (128 frames at 44.1 kHz, 279 at 96 kHz), plain and under each
 // key-lock engine, as mean, p99 and max in percent of the block period; and the read-ahead's decode
-// speed per format in multiples of real time. Fixtures are made at start-up with sox, flac, oggenc,
+// speed per format in multiples of real time, with the beat detector fed (a track without a locked
+// tempo) and without (the ..._locked runs: a beat marker and a known tempo). Fixtures are made at start-up with sox, flac, oggenc,
 // lame and ffmpeg.
 #include "audiofiles/MP4AudioStream.h"
 #include "bench/support/BenchSupport.h"
+#include "bench/support/BlockTimes.h"
 #include "dsp/src/AudioWave.h"
 #include "engine/deck/AudioDeck.h"
 #include "engine/deck/StreamBuffer.h"
@@ -120,15 +122,17 @@ void renderBlock96k(benchmark::State& state)
 BENCHMARK(renderBlock44k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime();
 BENCHMARK(renderBlock96k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime();
 
-// The whole track read ahead into a cache that holds it, in multiples of real time.
-void readAhead(benchmark::State& state, const char* file)
+// The whole track read ahead into a cache that holds it, in multiples of real time and in
+// milliseconds of the refresh thread's processor time per second of track (cpu_ms_per_s: on a
+// busy machine the wall time also counts the time others had the core).
+void readAhead(benchmark::State& state, const char* file, bool lockedTempo)
 {
     StreamBuffer buffer;
     buffer.allocBuffer(1u << 21);
     AudioDeck deck;
     deck.init(44100.0f, &buffer);
     deck.setStreamBufferRatio(1.0f);
-    double decoded = 0, seconds = 0;
+    double decoded = 0, seconds = 0, cpu = 0;
     for (auto _ : state)
     {
         if (!deck.load(fixtures().colon(file).c_str(), nullptr))
@@ -136,22 +140,36 @@ void readAhead(benchmark::State& state, const char* file)
             state.SkipWithError("the fixture does not load");
             break;
         }
+        if (lockedTempo)
+        {
+            AudioDeck::CuePoint marker;
+            marker.m_pos = 0.0;
+            marker.m_type = 4;
+            deck.addCuePoint(marker);
+            deck.setBPM(120.0f, 1.0f, true);
+        }
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = benchsupport::threadSeconds();
         double startMs = 0;
         for (int i = 0; i < 100000 && deck.getCacheStatus(startMs) < deck.getTimeTotal() * 1000.0f - 1.0f; ++i)
             deck.fetchData(100);
         const auto t1 = std::chrono::steady_clock::now();
+        cpu += benchsupport::threadSeconds() - cpu0;
         seconds += std::chrono::duration<double>(t1 - t0).count();
         decoded += deck.getTimeTotal();
     }
     state.counters["x_realtime"] = seconds > 0 ? decoded / seconds : 0;
+    state.counters["cpu_ms_per_s"] = decoded > 0 ? 1000.0 * cpu / decoded : 0;
     deck.deinit();
 }
-BENCHMARK_CAPTURE(readAhead, wav, "music44100.wav")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readAhead, aiff, "music.aiff")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readAhead, flac, "music.flac")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readAhead, ogg, "music.ogg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readAhead, mp3, "music.mp3")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readAhead, m4a, "music.m4a")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, wav, "music44100.wav", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, wav_locked, "music44100.wav", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, aiff, "music.aiff", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, flac, "music.flac", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, flac_locked, "music.flac", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, ogg, "music.ogg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, mp3, "music.mp3", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, mp3_locked, "music.mp3", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readAhead, m4a, "music.m4a", false)->Unit(benchmark::kMillisecond);
 
 } // namespace

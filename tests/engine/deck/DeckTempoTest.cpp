@@ -21,6 +21,39 @@ protected:
         marker.m_type = 4;
         m_deck.addCuePoint(marker);
     }
+    // A steady click track at 120 BPM: `lead` seconds of silence, then `beats` clicks.
+    std::filesystem::path makeClicks(double lead, int beats)
+    {
+        const auto clicks = m_dir / "clicks.wav";
+        const auto click = makeWav("click.wav", 0.08, {"sine", "60", "fade", "0", "0.08", "0.07"});
+        const auto gap = makeWav("gap.wav", 0.42, {"sine", "0", "vol", "0"});
+        std::vector<std::string> argv = {"sox"};
+        if (lead > 0.0)
+            argv.push_back(makeWav("lead.wav", lead, {"sine", "0", "vol", "0"}).string());
+        for (int i = 0; i < beats; ++i)
+        {
+            argv.push_back(click.string());
+            argv.push_back(gap.string());
+        }
+        argv.push_back(clicks.string());
+        tool(argv);
+        return clicks;
+    }
+    // Plays `blocks` engine blocks with the read-ahead before each, as the deck set runs them;
+    // answers the audio and fills `flashes` with the blocks after which the deck flashed.
+    Rendered playWithFlashes(size_t blocks, std::vector<size_t>& flashes)
+    {
+        Rendered out;
+        for (size_t i = 0; i < blocks; ++i)
+        {
+            block(&out);
+            m_deck.markUpdateStart(0);
+            m_deck.markUpdateEnd(0.0f);
+            if (m_deck.fetchBeatFlash())
+                flashes.push_back(i);
+        }
+        return out;
+    }
 };
 
 TEST_F(DeckTempoTest, BPMIsClampedAndLimitModesPullTowardTheLimit)
@@ -134,17 +167,7 @@ TEST_F(DeckTempoTest, SyncabilityAndTheTempoHeard)
 // Detected beats: a click track at 120 BPM read ahead once flashes on its beats.
 TEST_F(DeckTempoTest, DetectedBeatsFlashOncePerBeat)
 {
-    const auto clicks = m_dir / "clicks.wav";
-    const auto click = makeWav("click.wav", 0.08, {"sine", "60", "fade", "0", "0.08", "0.07"});
-    const auto gap = makeWav("gap.wav", 0.42, {"sine", "0", "vol", "0"});
-    std::vector<std::string> argv = {"sox"};
-    for (int i = 0; i < 16; ++i)
-    {
-        argv.push_back(click.string());
-        argv.push_back(gap.string());
-    }
-    argv.push_back(clicks.string());
-    tool(argv);
+    const auto clicks = makeClicks(0.0, 16);
     ASSERT_TRUE(load(clicks));
     for (int i = 0; i < 40; ++i)
         m_deck.fetchData(100);
@@ -159,6 +182,104 @@ TEST_F(DeckTempoTest, DetectedBeatsFlashOncePerBeat)
     }
     EXPECT_NEAR(flashes, 8, 2);
     EXPECT_GT(m_deck.getNextBeatEvent(1000.0), 1000.0);
+}
+
+// A locked tempo (a beat marker and a quality the detector cannot beat) takes its beats from the
+// grid: the read-ahead stops feeding the detector, the flash comes within a block of the detected
+// one on a steady track, and the audio is the same; without the marker the feeding resumes.
+TEST_F(DeckTempoTest, ALockedTempoFlashesOnItsGridAndTheDetectorIsNotFed)
+{
+    // A cache of 3 s, shorter than the track, so that playing it again reads it again.
+    m_buffer.allocBuffer(1u << 17);
+    const auto clicks = makeClicks(0.25, 12);
+    constexpr size_t c_blocks = 345 * 5; // 5 s of 128-frame blocks
+    ASSERT_TRUE(load(clicks));
+    m_deck.setPitch(1.05f);
+    m_deck.start();
+    std::vector<size_t> detected;
+    const Rendered before = playWithFlashes(c_blocks, detected);
+    EXPECT_FALSE(m_deck.isTempoLocked());
+
+    ASSERT_TRUE(load(clicks));
+    addMarker(250.0);
+    m_deck.setBPM(120.0f, 0.5f, false);
+    ASSERT_TRUE(m_deck.isTempoLocked());
+    m_deck.setPitch(1.05f);
+    m_deck.start();
+    std::vector<size_t> grid;
+    const Rendered locked = playWithFlashes(c_blocks, grid);
+
+    // After the load's short cross-fade (96 frames from what the deck played before it) the
+    // audio is the same, sample for sample.
+    ASSERT_EQ(before.size(), locked.size());
+    size_t differ = 0;
+    for (size_t i = 128; i < before.size(); ++i)
+        differ += before.left[i] != locked.left[i] || before.right[i] != locked.right[i];
+    EXPECT_EQ(differ, 0u) << "the locked deck plays otherwise";
+
+    // The detector finds a click some 6 ms after it starts, so the grid's flash comes two blocks
+    // earlier: within one of the read-ahead's frame blocks (1,024 track frames) of the detected one.
+    ASSERT_GE(detected.size(), 9u);
+    ASSERT_EQ(grid.size(), detected.size());
+    const double blockTrackFrames = 128 * 1.05;
+    for (size_t k = 0; k < grid.size(); ++k)
+    {
+        const double apart = (static_cast<double>(grid[k]) - static_cast<double>(detected[k])) * blockTrackFrames;
+        EXPECT_LE(std::fabs(apart), m_buffer.getBlockFrames())
+            << "flash " << k << ": grid block " << grid[k] << ", detected " << detected[k];
+    }
+
+    // Without the marker the beats come from the detector again: it has none (it was not fed)
+    // until the read-ahead reads the track again.
+    m_deck.deleteCuePoint(m_deck.getCuePointOfType(4));
+    EXPECT_FALSE(m_deck.isTempoLocked());
+    EXPECT_NEAR(m_deck.getNextBeatEvent(1000.0), 1000.0, 0.1);
+    m_deck.setPlayPosition(0.0);
+    std::vector<size_t> again;
+    playWithFlashes(345 * 3, again);
+    EXPECT_GE(again.size(), 4u);
+}
+
+// The BPM limit and tapping work on a locked tempo, never on the detector's (here empty) estimate.
+TEST_F(DeckTempoTest, TheLimitAndTappingWorkOnALockedTempo)
+{
+    addMarker(0.0);
+    struct Case
+    {
+        int mode;
+        float limit, bpm, expected;
+    };
+    for (const Case& c : {Case{1, 100, 60, 120}, Case{2, 100, 180, 120}, Case{3, 128, 96, 128}})
+    {
+        m_deck.setBPMLimit(0, 0.0f);
+        m_deck.setBPM(c.bpm, 0.8f, false);
+        m_deck.setBPMLimit(c.mode, c.limit);
+        EXPECT_NEAR(m_deck.getBPM(), c.expected, 0.01f) << "mode " << c.mode << " from " << c.bpm;
+        EXPECT_EQ(m_deck.getBPMQuality(), 0.8f);
+        EXPECT_TRUE(m_deck.isTempoLocked());
+    }
+    m_deck.setBPMLimit(0, 0.0f);
+
+    // Taps at 120 BPM on a locked 100: the third to the seventh pull 100 to the nearest ratio
+    // (125), the eighth on set the tapped tempo.
+    m_deck.setBPM(100.0f, 0.8f, false);
+    float deviation = 0;
+    for (unsigned i = 0; i < 6; ++i)
+        m_deck.onBeatTapAt(10000 + i * 500, deviation);
+    EXPECT_NEAR(m_deck.getBPM(), 125.0f, 0.01f);
+    for (unsigned i = 6; i < 10; ++i)
+        m_deck.onBeatTapAt(10000 + i * 500, deviation);
+    EXPECT_NEAR(m_deck.getBPM(), 120.0f, 0.1f);
+    m_deck.setBPMLimit(0, 0.0f);
+
+    // A restart gives back the tempo from before the taps.
+    m_deck.resetBeatTap();
+    m_deck.setBPM(100.0f, 0.8f, false);
+    m_deck.setPitch(2.5f);
+    for (unsigned i = 0; i < 10; ++i)
+        m_deck.onBeatTapAt(50000 + i * 500, deviation);
+    EXPECT_NEAR(m_deck.getBPM(), 100.0f, 0.01f);
+    m_deck.setPitch(1.0f);
 }
 
 } // namespace
