@@ -18,13 +18,6 @@ template <class T> T* controlOf(const QV::KGL::Form& form, uint32_t id)
     return dynamic_cast<T*>(form.getControl(id));
 }
 
-// The knob sizes of the two display styles' pictures.
-constexpr int kKnobSizeBig = 28;
-constexpr int kKnobSizeSmall = 20;
-// Lays a knob out in its rectangle: the knob's picture centred at the top, its label (and the
-// value text that stands in for it for a moment after a change) centred below it.
-void layoutKnob(QV::KGL::SliderControl* knob, int knobSize);
-
 // Fills the menu with the names (user data 0, 1, ...) under the control id 5555 the forms' menus
 // report with, and opens it at the left and bottom edges of the form's button; nothing without
 // the button.
