@@ -7,6 +7,7 @@
 #include "Base/GUI/Mixer/MixerMainForm.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "tests/Base/GUI/MainWindow/MainWindowFixture.h"
+#include "tests/support/LogEnvironment.h"
 #include "tests/support/LogLines.h"
 #include "uia/src/WindowEventData.h"
 
@@ -15,6 +16,9 @@ using Base::GUI::Controls::LevelMeterClipControl;
 
 namespace
 {
+
+// The log runs, so the forms' refusals reach the test's listener.
+const auto* const s_logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 class MixerFormsTest : public mainwindowtest::MainWindowTest
 {
@@ -282,7 +286,7 @@ TEST_F(MixerFormsTest, FormsLeaveTheirControlsWhenTheyGoAndRefuseIncompleteResou
     auto logged = [&](const std::string& text)
     { return std::any_of(log.m_lines.begin(), log.m_lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }); };
     EXPECT_TRUE(logged("form 72 lacks its crossfader (control 6)"));
-    EXPECT_TRUE(logged("form 28 lacks its"));
+    EXPECT_TRUE(logged("form 28 lacks its section control"));
 }
 
 // Every knob and fader takes its style's slider look (the look's offset) in a rectangle of the
@@ -313,12 +317,14 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
                 const QV::GP::Rect& r = controls[i]->getRect();
                 const std::string where = "form " + std::to_string(form->getID()) + " control " +
                                           std::to_string(controls[i]->getID());
-                EXPECT_TRUE(whole.contains(r)) << where;
+                EXPECT_TRUE(whole.encloses(r)) << where;
                 for (size_t j = i + 1; j < controls.size(); ++j)
                 {
                     const uint32_t a = controls[i]->getID(), b = controls[j]->getID();
                     if (!((a == 91 && b == 5) || (a == 5 && b == 91)))
+                    {
                         EXPECT_FALSE(r.overlaps(controls[j]->getRect())) << where << " and " << b;
+                    }
                 }
                 // The phase display is the one slider drawn by the toolkit itself.
                 auto* slider = dynamic_cast<QV::KGL::SliderControl*>(controls[i]);

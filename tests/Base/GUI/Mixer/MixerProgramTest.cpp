@@ -173,7 +173,8 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
         if (!testsupport::haveTool(tool))
             GTEST_SKIP() << tool << " is not installed";
     const std::filesystem::path home = m_dir.path() / "home";
-    const std::filesystem::path tone = m_dir.path() / "tone.wav";
+    const std::filesystem::path tone = home / "Music" / "tone.flac";
+    std::filesystem::create_directories(tone.parent_path());
     const auto made = testsupport::runCommand(
         {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "60", "sine", "440", "vol", "0.5"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -221,8 +222,9 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
         osc({"/Disqora.Deck0.Start", "f", "1.0"});
         lit = waitFor([&] { return m_screen.grab() && Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])) > 0x80; }, 1);
     }
-    keep("-signal.ppm");
-    EXPECT_TRUE(lit) << "deck A's PFL meter never showed the playing tone";
+    keep("");
+    EXPECT_TRUE(lit) << "deck A's PFL meter never showed the playing tone\n"
+                     << testsupport::readFile(home / "Disqora3" / "Disqora DJ Studio 3.log");
     EXPECT_LT(Shot::green(m_screen.at(kPFLMeter[0] + 280, kPFLMeter[1])), 0x60) << "deck B's meter shows a signal";
 }
 
