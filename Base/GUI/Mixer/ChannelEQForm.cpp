@@ -114,6 +114,9 @@ void ChannelEQForm::setUpEQKnob(QV::KGL::Form& page, uint32_t id, const char* la
     if (knob == nullptr || eq == nullptr)
         return;
     DisqoraSlider::init(knob, m_iMode == eDisplayBig ? DisqoraSlider::eChannelEQKnob : DisqoraSlider::eChannelEQKnobSmall);
+    // The knob at its rectangle's right edge leaves "High" room before it.
+    if (m_iMode != eDisplayBig)
+        placeSmallKnobRight(knob);
     knob->setLabelText(label);
     knob->enableDefaultAsCenter(true);
     // Every EQ form sets the same display, so the shared control always reads in percent.

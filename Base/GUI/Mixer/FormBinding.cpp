@@ -90,6 +90,15 @@ void bindPhaseDisplay(mapping::ControlAccessorManagerGUI& accessors, Control* mo
         accessors.addGUIHandler(monitor, 0, phase);
 }
 
+void placeSmallKnobRight(QV::KGL::SliderControl* knob)
+{
+    constexpr int32_t kSmallKnob = 20;
+    if (knob == nullptr)
+        return;
+    knob->setAnimationOffset(QV::GP::Point(knob->getRect().width() - kSmallKnob, knob->getAnimationOffset().y));
+    knob->setLabelTextBorderLeft(0);
+}
+
 const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data)
 {
     if (data == nullptr || data->m_uEventID != QV::UIA::kEventMouseButton || data->m_pEventData == nullptr)

@@ -41,6 +41,11 @@ void bindTempoKnob(mapping::ControlAccessorManagerGUI& accessors, Control* tempo
 void bindPhaseDisplay(mapping::ControlAccessorManagerGUI& accessors, Control* monitor, QV::KGL::SliderControl* phase,
                       QV::KGL::ControlListener* listener);
 
+// A small knob's look draws its 20-pixel knob a fixed way into its rectangle, its label left of it
+// in the space before; this puts the knob at the rectangle's right edge and the label at its left
+// edge instead, so a form gives a longer label its room with a wider rectangle.
+void placeSmallKnobRight(QV::KGL::SliderControl* knob);
+
 // The mouse-button event a control event carries; none for any other cause.
 const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data);
 

@@ -52,6 +52,9 @@ void MixerMainEffectForm::setUpVolumeKnob(uint32_t id, const char* label, unsign
     if (knob == nullptr || target == nullptr)
         return;
     DisqoraSlider::init(knob, m_iMode == eDisplayBig ? DisqoraSlider::eMixerKnob : DisqoraSlider::eMixerKnobSmall);
+    // "Master" is longer than the small look leaves room for: its knob sits in a wider rectangle.
+    if (m_iMode != eDisplayBig && id == kMasterKnob)
+        placeSmallKnobRight(knob);
     knob->setLabelText(label);
     knob->enableDefaultAsCenter(true);
     if (handler)

@@ -6,6 +6,7 @@
 #include "Base/GUI/Mixer/ChannelForm.h"
 #include "Base/GUI/Mixer/MixerMainForm.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "kgl/src/Fonts/Font_KGL.h"
 #include "tests/Base/GUI/MainWindow/MainWindowFixture.h"
 #include "tests/support/LogEnvironment.h"
 #include "tests/support/LogLines.h"
@@ -291,7 +292,7 @@ TEST_F(MixerFormsTest, FormsLeaveTheirControlsWhenTheyGoAndRefuseIncompleteResou
 
 // Every knob and fader takes its style's slider look (the look's offset) in a rectangle of the
 // look's size; no two controls of a mixer form overlap (the BPM field sits in its frame) and none
-// leaves its form.
+// leaves its form; a small knob's label ends before its knob.
 TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
 {
     using QV::GP::Point;
@@ -299,6 +300,8 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
     const std::pair<Point, std::vector<Point>> looks[] = {
         {{10, 11}, {{48, 44}}},           // big knobs
         {{25, 0}, {{48, 20}}},            // small knobs, the label left of the knob
+        {{28, 0}, {{48, 20}}},            // small EQ knobs, at their rectangle's right edge
+        {{40, 0}, {{60, 20}}},            // the small master knob, in a wider rectangle
         {{15, 5}, {{58, 153}, {58, 105}}}, // channel faders, their step buttons beside the strip
         {{0, 0}, {{176, 40}}},            // big crossfader, its step buttons below it
         {{0, 1}, {{160, 24}}},            // small crossfader
@@ -337,11 +340,25 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
                         for (const Point& size : sizes)
                             fits = fits || (r.width() == size.x && r.height() == size.y);
                 EXPECT_TRUE(fits) << where << " is " << r.width() << "x" << r.height();
+                // A label left of a small knob ends, its letters' side bearings included, where the
+                // knob's picture starts at the latest (the knob's ring starts a pixel inside it).
+                const std::string& label = slider->getLabelText();
+                if (slider->getLabelHorzAlignment() == QV::KGL::eAlignLeft && !label.empty())
+                {
+                    ASSERT_NE(slider->getLabelFont(), nullptr) << where;
+                    const int32_t width = slider->getLabelFont()->getStringWidth(label.c_str(), int32_t(label.size()));
+                    EXPECT_GT(width, 0) << where;
+                    EXPECT_LE(slider->getLabelTextBorderLeft() + width, slider->getAnimationOffset().x)
+                        << where << " \"" << label << "\" is " << width << " wide";
+                }
             }
         }
     }
     EXPECT_EQ(get<QV::KGL::SliderControl>(channel(0, 0), ChannelForm::kGainKnob).getAnimationOffset(), Point(10, 11));
-    EXPECT_EQ(get<QV::KGL::SliderControl>(eq(1, 0).getThreeBandPage(), 101).getAnimationOffset(), Point(25, 0));
+    EXPECT_EQ(get<QV::KGL::SliderControl>(eq(1, 0).getThreeBandPage(), 101).getAnimationOffset(), Point(28, 0));
+    EXPECT_EQ(get<QV::KGL::SliderControl>(mixer(1, 0).getMasterSection(), MixerMainEffectForm::kMasterKnob)
+                  .getAnimationOffset(),
+              Point(40, 0));
 }
 
 // A sink ahead of an effect panel on its selector closes the panel during a window update, as a
