@@ -1,5 +1,6 @@
 #include "Base/GUI/Mixer/ChannelEQForm.h"
 
+#include "Base/GUI/Deck/DisqoraSlider.h"
 #include "Base/GUI/Mixer/FormBinding.h"
 #include "Base/GUI/Mixer/MixerControlIds.h"
 #include "app/api/IAppBase.h"
@@ -81,7 +82,7 @@ bool ChannelEQForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode, 
     {
         if (auto* knob = dynamic_cast<QV::KGL::SliderControl*>(balance))
         {
-            layoutKnob(knob, mode == eDisplayBig ? kKnobSizeBig : kKnobSizeSmall);
+            DisqoraSlider::init(knob, DisqoraSlider::eChannelEQKnobSmall);
             knob->setLabelText("Bal");
         }
         bindKnob(m_accessors, control(ids::kDeckBalance), deck, balance);
@@ -112,7 +113,10 @@ void ChannelEQForm::setUpEQKnob(QV::KGL::Form& page, uint32_t id, const char* la
     Control* eq = control(controlID);
     if (knob == nullptr || eq == nullptr)
         return;
-    layoutKnob(knob, m_iMode == eDisplayBig ? kKnobSizeBig : kKnobSizeSmall);
+    DisqoraSlider::init(knob, m_iMode == eDisplayBig ? DisqoraSlider::eChannelEQKnob : DisqoraSlider::eChannelEQKnobSmall);
+    // The knob at its rectangle's right edge leaves "High" room before it.
+    if (m_iMode != eDisplayBig)
+        placeSmallKnobRight(knob);
     knob->setLabelText(label);
     knob->enableDefaultAsCenter(true);
     // Every EQ form sets the same display, so the shared control always reads in percent.

@@ -1,6 +1,7 @@
 #include "Base/GUI/Mixer/ChannelForm.h"
 
 #include "Base/GUI/Controls/LevelMeterClipControl.h"
+#include "Base/GUI/Deck/DisqoraSlider.h"
 #include "Base/GUI/Mixer/FormBinding.h"
 #include "Base/GUI/Mixer/MixerControlIds.h"
 #include "Base/GUI/Mixer/MixerTexts.h"
@@ -40,7 +41,7 @@ bool ChannelForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode, in
     if (mode == eDisplayBig)
     {
         auto* gain = controlOf<QV::KGL::SliderControl>(*this, kGainKnob);
-        layoutKnob(gain, kKnobSizeBig);
+        DisqoraSlider::init(gain, DisqoraSlider::eChannelGainKnob);
         gain->setLabelText("Gain");
         gain->enableDefaultAsCenter(true);
         gain->addEventListener(this);
@@ -58,6 +59,8 @@ bool ChannelForm::createAndInit(uint32_t resourceID, IAppBase* app, int mode, in
         bindToggleHold(m_accessors, control(ids::kDeckMonitorCueEffect), deck, getControl(kCueEffectButton));
 
     QV::KGL::Control* fader = getControl(kVolumeFader);
+    DisqoraSlider::init(dynamic_cast<QV::KGL::SliderControl*>(fader),
+                        mode == eDisplayBig ? DisqoraSlider::eChannelVolume : DisqoraSlider::eChannelVolumeSmall);
     Control* volume = control(ids::kDeckVolume);
     subscribe(volume, 2, deck);
     if (volume != nullptr)

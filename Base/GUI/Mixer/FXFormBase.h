@@ -7,6 +7,7 @@
 // goes, so a sink pass never reaches a destroyed panel.
 #pragma once
 
+#include "Base/GUI/Deck/DisqoraSlider.h"
 #include "Base/GUI/Mixer/FormBinding.h"
 #include "app/api/IAppBase.h"
 #include "controls/Control.h"
@@ -231,9 +232,10 @@ protected:
             Control* control = logicControl(Data::eFirstKnob, n);
             if (knob == nullptr || control == nullptr)
                 continue;
-            // The main window's panels: sections 0 and 4 are the big style, 2 and 6 the small.
+            // The main window's panels take their style's look; the details panels keep their
+            // forms' own.
             if constexpr (Kind == 0 || Kind == 2)
-                layoutKnob(knob, sliderSection == 0 || sliderSection == 4 ? kKnobSizeBig : kKnobSizeSmall);
+                DisqoraSlider::init(knob, DisqoraSlider::ESection(sliderSection));
             m_accessors.createAccessor(control, mapping::ControlAccessorBase::eAccessDirect, getDeckForControl(), knob,
                                        mapping::ControlAccessorGUI::eGUISlider);
             if (n == 0)

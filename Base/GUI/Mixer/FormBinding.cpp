@@ -1,28 +1,11 @@
 #include "Base/GUI/Mixer/FormBinding.h"
 
 #include "foundation/String.h"
-#include "kgl/src/Controls/SliderControl_KGL.h"
 
 #include <cstdio>
 
 namespace Base::GUI::Mixer
 {
-
-namespace
-{
-// The label font of the mixer's knobs (white, 10 pixels).
-constexpr uint32_t kKnobFont = 28;
-} // namespace
-
-void layoutKnob(QV::KGL::SliderControl* knob, int knobSize)
-{
-    if (knob == nullptr)
-        return;
-    knob->setAnimationOffset(QV::GP::Point((knob->getRect().width() - knobSize) / 2, 0));
-    knob->setLabelFontID(kKnobFont);
-    knob->setLabelHorzAlignment(QV::KGL::eAlignCenter);
-    knob->setLabelVertAlignment(QV::KGL::eAlignRight);
-}
 
 void popupMenuBelow(QV::KGL::PopupMenu& menu, QV::KGL::Form& form, uint32_t buttonID, const char* const* names,
                     int count)
@@ -105,6 +88,15 @@ void bindPhaseDisplay(mapping::ControlAccessorManagerGUI& accessors, Control* mo
     phase->addEventListener(listener);
     if (monitor != nullptr)
         accessors.addGUIHandler(monitor, 0, phase);
+}
+
+void placeSmallKnobRight(QV::KGL::SliderControl* knob)
+{
+    constexpr int32_t kSmallKnob = 20;
+    if (knob == nullptr)
+        return;
+    knob->setAnimationOffset(QV::GP::Point(knob->getRect().width() - kSmallKnob, knob->getAnimationOffset().y));
+    knob->setLabelTextBorderLeft(0);
 }
 
 const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data)

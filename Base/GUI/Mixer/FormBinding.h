@@ -18,13 +18,6 @@ template <class T> T* controlOf(const QV::KGL::Form& form, uint32_t id)
     return dynamic_cast<T*>(form.getControl(id));
 }
 
-// The knob sizes of the two display styles' pictures.
-constexpr int kKnobSizeBig = 28;
-constexpr int kKnobSizeSmall = 20;
-// Lays a knob out in its rectangle: the knob's picture centred at the top, its label (and the
-// value text that stands in for it for a moment after a change) centred below it.
-void layoutKnob(QV::KGL::SliderControl* knob, int knobSize);
-
 // Fills the menu with the names (user data 0, 1, ...) under the control id 5555 the forms' menus
 // report with, and opens it at the left and bottom edges of the form's button; nothing without
 // the button.
@@ -47,6 +40,11 @@ void bindTempoKnob(mapping::ControlAccessorManagerGUI& accessors, Control* tempo
 // reset, its buttons and the wheel to its listener instead of moving, and shows the monitor.
 void bindPhaseDisplay(mapping::ControlAccessorManagerGUI& accessors, Control* monitor, QV::KGL::SliderControl* phase,
                       QV::KGL::ControlListener* listener);
+
+// A small knob's look draws its 20-pixel knob a fixed way into its rectangle, its label left of it
+// in the space before; this puts the knob at the rectangle's right edge and the label at its left
+// edge instead, so a form gives a longer label its room with a wider rectangle.
+void placeSmallKnobRight(QV::KGL::SliderControl* knob);
 
 // The mouse-button event a control event carries; none for any other cause.
 const QV::UIA::MouseButtonEventData* mouseButtonOf(const QV::KGL::ControlEventData* data);

@@ -1,5 +1,6 @@
 #include "Base/GUI/Mixer/MixerMainClockForm.h"
 
+#include "Base/GUI/Deck/DisqoraSlider.h"
 #include "Base/GUI/Mixer/FormBinding.h"
 #include "Base/GUI/Mixer/MixerControlIds.h"
 #include "app/api/IAppBase.h"
@@ -26,7 +27,7 @@ bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int m
     Control* tempo = control(ids::kMasterTempo);
     if (auto* knob = controlOf<QV::KGL::SliderControl>(*this, kTempoKnob); knob != nullptr && tempo != nullptr)
     {
-        layoutKnob(knob, mode == eDisplayBig ? kKnobSizeBig : kKnobSizeSmall);
+        DisqoraSlider::init(knob, DisqoraSlider::eMixerKnob);
         bindTempoKnob(m_accessors, tempo, knob);
         subscribe(tempo, 2, 0);
         if (auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField))

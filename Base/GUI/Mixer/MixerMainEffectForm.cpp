@@ -1,5 +1,6 @@
 #include "Base/GUI/Mixer/MixerMainEffectForm.h"
 
+#include "Base/GUI/Deck/DisqoraSlider.h"
 #include "Base/GUI/Mixer/FormBinding.h"
 #include "Base/GUI/Mixer/MixerControlIds.h"
 #include "Base/GUI/Mixer/MixerTexts.h"
@@ -24,6 +25,8 @@ bool MixerMainEffectForm::createAndInit(uint32_t resourceID, IAppBase* app, int 
         mix->initDisplayValue(0.0f, 100.0f, 0.1f, String(L"%3.0f%%"));
 
     QV::KGL::Control* crossfader = getControl(kCrossfader);
+    DisqoraSlider::init(dynamic_cast<QV::KGL::SliderControl*>(crossfader),
+                        big ? DisqoraSlider::eCrossFader : DisqoraSlider::eCrossFaderSmall);
     crossfader->addEventListener(this);
     if (Control* xfader = control(ids::kXFader))
     {
@@ -48,7 +51,10 @@ void MixerMainEffectForm::setUpVolumeKnob(uint32_t id, const char* label, unsign
     Control* target = control(controlID);
     if (knob == nullptr || target == nullptr)
         return;
-    layoutKnob(knob, m_iMode == eDisplayBig ? kKnobSizeBig : kKnobSizeSmall);
+    DisqoraSlider::init(knob, m_iMode == eDisplayBig ? DisqoraSlider::eMixerKnob : DisqoraSlider::eMixerKnobSmall);
+    // "Master" is longer than the small look leaves room for: its knob sits in a wider rectangle.
+    if (m_iMode != eDisplayBig && id == kMasterKnob)
+        placeSmallKnobRight(knob);
     knob->setLabelText(label);
     knob->enableDefaultAsCenter(true);
     if (handler)

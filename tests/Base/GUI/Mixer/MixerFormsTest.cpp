@@ -6,7 +6,10 @@
 #include "Base/GUI/Mixer/ChannelForm.h"
 #include "Base/GUI/Mixer/MixerMainForm.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "kgl/src/Fonts/Font_KGL.h"
 #include "tests/Base/GUI/MainWindow/MainWindowFixture.h"
+#include "tests/support/LogEnvironment.h"
+#include "tests/support/LogLines.h"
 #include "uia/src/WindowEventData.h"
 
 using namespace Base::GUI::Mixer;
@@ -14,6 +17,9 @@ using Base::GUI::Controls::LevelMeterClipControl;
 
 namespace
 {
+
+// The log runs, so the forms' refusals reach the test's listener.
+const auto* const s_logEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 class MixerFormsTest : public mainwindowtest::MainWindowTest
 {
@@ -269,13 +275,120 @@ TEST_F(MixerFormsTest, FormsLeaveTheirControlsWhenTheyGoAndRefuseIncompleteResou
     EXPECT_EQ(control(102).getSinkCount(), before);
     window->update(false);
 
-    // A master section without its crossfader and a mixer without its section control.
+    // A master section without its crossfader and a mixer without its section control: each is
+    // refused with a line that names what is missing.
+    LogLines log;
     MixerMainEffectForm master;
     master.setResourceManager(&app.resources);
     EXPECT_FALSE(master.createAndInit(72, &app, FormListener::eDisplayBig));
     MixerMainForm frame;
     frame.setResourceManager(&app.resources);
     EXPECT_FALSE(frame.createAndInit(28, &app, FormListener::eDisplayBig, 0));
+    auto logged = [&](const std::string& text)
+    { return std::any_of(log.m_lines.begin(), log.m_lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }); };
+    EXPECT_TRUE(logged("form 72 lacks its crossfader (control 6)"));
+    EXPECT_TRUE(logged("form 28 lacks its section control"));
+}
+
+// Every knob and fader takes its style's slider look (the look's offset) in a rectangle of the
+// look's size; no two controls of a mixer form overlap (the BPM field sits in its frame) and none
+// leaves its form; a small knob's label ends before its knob.
+TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
+{
+    using QV::GP::Point;
+    // Offset of a look, and the sizes its sliders are laid out in.
+    const std::pair<Point, std::vector<Point>> looks[] = {
+        {{10, 11}, {{48, 44}}},           // big knobs
+        {{25, 0}, {{48, 20}}},            // small knobs, the label left of the knob
+        {{28, 0}, {{48, 20}}},            // small EQ knobs, at their rectangle's right edge
+        {{40, 0}, {{60, 20}}},            // the small master knob, in a wider rectangle
+        {{15, 5}, {{58, 153}, {58, 105}}}, // channel faders, their step buttons beside the strip
+        {{0, 0}, {{176, 40}}},            // big crossfader, its step buttons below it
+        {{0, 1}, {{160, 24}}},            // small crossfader
+    };
+    for (int style = 0; style < 2; ++style)
+    {
+        QV::KGL::Form* forms[] = {&channel(style, 0), &eq(style, 0), &eq(style, 0).getThreeBandPage(),
+                                  &eq(style, 0).getFourBandPage(), &fx(style, 0), &mixer(style, 0).getMasterSection(),
+                                  &mixer(style, 1).getClockSection()};
+        for (QV::KGL::Form* form : forms)
+        {
+            const QV::GP::Rect whole(0, 0, form->getSize().x, form->getSize().y);
+            const std::vector<QV::KGL::Control*>& controls = form->getControls();
+            for (size_t i = 0; i < controls.size(); ++i)
+            {
+                const QV::GP::Rect& r = controls[i]->getRect();
+                const std::string where = "form " + std::to_string(form->getID()) + " control " +
+                                          std::to_string(controls[i]->getID());
+                EXPECT_TRUE(whole.encloses(r)) << where;
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                {
+                    const uint32_t a = controls[i]->getID(), b = controls[j]->getID();
+                    if (!((a == 91 && b == 5) || (a == 5 && b == 91)))
+                    {
+                        EXPECT_FALSE(r.overlaps(controls[j]->getRect())) << where << " and " << b;
+                    }
+                }
+                // The phase display is the one slider drawn by the toolkit itself.
+                auto* slider = dynamic_cast<QV::KGL::SliderControl*>(controls[i]);
+                if (slider == nullptr || controls[i]->getID() == MixerMainClockForm::kPhaseDisplay)
+                    continue;
+                EXPECT_TRUE(slider->m_bResolutionMenuEnabled) << where << " has no look";
+                bool fits = false;
+                for (const auto& [offset, sizes] : looks)
+                    if (slider->getAnimationOffset() == offset)
+                        for (const Point& size : sizes)
+                            fits = fits || (r.width() == size.x && r.height() == size.y);
+                EXPECT_TRUE(fits) << where << " is " << r.width() << "x" << r.height();
+                // A label left of a small knob ends, its letters' side bearings included, where the
+                // knob's picture starts at the latest (the knob's ring starts a pixel inside it).
+                const std::string& label = slider->getLabelText();
+                if (slider->getLabelHorzAlignment() == QV::KGL::eAlignLeft && !label.empty())
+                {
+                    ASSERT_NE(slider->getLabelFont(), nullptr) << where;
+                    const int32_t width = slider->getLabelFont()->getStringWidth(label.c_str(), int32_t(label.size()));
+                    EXPECT_GT(width, 0) << where;
+                    EXPECT_LE(slider->getLabelTextBorderLeft() + width, slider->getAnimationOffset().x)
+                        << where << " \"" << label << "\" is " << width << " wide";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(get<QV::KGL::SliderControl>(channel(0, 0), ChannelForm::kGainKnob).getAnimationOffset(), Point(10, 11));
+    EXPECT_EQ(get<QV::KGL::SliderControl>(eq(1, 0).getThreeBandPage(), 101).getAnimationOffset(), Point(28, 0));
+    EXPECT_EQ(get<QV::KGL::SliderControl>(mixer(1, 0).getMasterSection(), MixerMainEffectForm::kMasterKnob)
+                  .getAnimationOffset(),
+              Point(40, 0));
+}
+
+// A sink ahead of an effect panel on its selector closes the panel during a window update, as a
+// window that closes a panel from its own reaction does: the pass goes on without calling the
+// panel (under AddressSanitizer a call would be a use after free), and the next pass too.
+TEST_F(MixerFormsTest, AnEffectPanelClosedDuringANotificationPassIsNotCalledAgain)
+{
+    struct Closer : ControlSink
+    {
+        std::unique_ptr<ChannelFXForm> panel;
+        int calls = 0;
+        void onControlValueChanged(Control*, int) override
+        {
+            ++calls;
+            panel.reset();
+        }
+    };
+    Closer closer;
+    control(256).addCallbackSink(&closer, 2, 0);
+    closer.panel = std::make_unique<ChannelFXForm>();
+    closer.panel->setResourceManager(&app.resources);
+    ASSERT_TRUE(closer.panel->createAndInit(27, &app, FormListener::eDisplayBig, 0));
+    const size_t withPanel = control(256).getSinkCount();
+    write(256, 0, 2);
+    EXPECT_EQ(closer.panel, nullptr);
+    EXPECT_EQ(control(256).getSinkCount(), withPanel - 1);
+    write(256, 0, 3);
+    EXPECT_EQ(closer.calls, 2);
+    EXPECT_EQ(get<QV::KGL::LabelControl>(fx(0, 0), 2).getText(), "Reverb") << "the window's own panel still follows";
+    control(256).removeCallbackSink(&closer);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The mixer in the program as a user meets it, on a real X server at 1280x800: between decks A
 // and B in the big style, and in a layout with A and B small and C and D big; the mouse (xdotool)
 // drags the crossfader, a channel fader and an EQ knob, resets the knob with a double click and
-// switches the EQ model through its menu. Screens are compared at chosen pixels and areas.
+// switches the EQ model through its menu; a track played over OSC lights its deck's PFL meters.
+// Screens are compared at chosen pixels and areas.
 #include "tests/Base/GUI/ProgramOnXServer.h"
+#include "tests/support/IcecastServer.h"
+#include "tests/support/JackFixture.h"
 #include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -82,14 +85,26 @@ protected:
     Shot m_screen;
 };
 
-// The big style's controls on the screen (mixer at x 532, EQ of deck A at 404, channel at 464).
+// The big style's controls on the screen (effect form of deck A at x 336, its EQ at 396, its
+// channel strip at 456, the mixer at 548).
 constexpr int kCrossfaderY = kRowTop + 266;
 constexpr int kCrossfaderCentre = 640;
 constexpr int kCrossfaderRight = 720;
-constexpr int kCurveA[2] = {602, kRowTop + 211};
-constexpr int kLevelBar[2] = {478, kRowTop + 148};
-constexpr int kHighKnob[4] = {418, kRowTop + 40, 446, kRowTop + 68};
-constexpr int kEQPage[4] = {404, kRowTop + 40, 460, kRowTop + 236};
+constexpr int kCurveA[2] = {602, kRowTop + 203};
+// Deck A's left level bar near its top, and its fader's strip (its cap at the top when open).
+constexpr int kLevelBar[2] = {469, kRowTop + 150};
+constexpr int kFaderX = 500;
+// The EQ's high knob (its 28-pixel picture) and the top of its pointer at the centre position.
+constexpr int kHighKnob[4] = {410, kRowTop + 51, 438, kRowTop + 79};
+constexpr int kHighKnobCentre[2] = {424, kRowTop + 65};
+constexpr int kHighPointer[2] = {424, kRowTop + 59};
+constexpr int kEQPage[4] = {396, kRowTop + 40, 452, kRowTop + 236};
+// The EQ's model button and its menu's entries "Classic" and "Xone:92".
+constexpr int kModelButton[2] = {420, kRowTop + 28};
+constexpr int kClassicEntry[2] = {423, kRowTop + 47};
+constexpr int kXoneEntry[2] = {427, kRowTop + 92};
+// Deck A's left PFL meter near its foot, which any signal lights.
+constexpr int kPFLMeter[2] = {463, kRowTop + 286};
 
 } // namespace
 
@@ -117,24 +132,100 @@ TEST_F(MixerProgram, TheMouseWorksTheBigMixer)
     EXPECT_LT(Shot::green(m_screen.at(kCurveA[0], kCurveA[1])), 0x60);
 
     // Deck A's fader pulled down: its level bar (the fader position) drops.
-    drag(496, kRowTop + 143, 496, kRowTop + 258);
+    drag(kFaderX, kRowTop + 148, kFaderX, kRowTop + 263);
     EXPECT_TRUE(until([](const Shot& s) { return Shot::red(s.at(kLevelBar[0], kLevelBar[1])) < 0x60; }));
 
-    // The EQ's high knob turned, then reset by a double click.
-    drag(432, kRowTop + 54, 432, kRowTop - 12);
-    EXPECT_TRUE(until([&](const Shot& s) { return s.area(kHighKnob[0], kHighKnob[1], kHighKnob[2], kHighKnob[3]) != knob; }));
-    xdotool("mousemove 432 " + std::to_string(kRowTop + 54) + " click --repeat 2 --delay 80 1");
+    // The EQ's high knob at the centre points straight up; turned down to its left stop, its
+    // pointer leaves the top; a double click puts it back.
+    EXPECT_GT(Shot::red(m_screen.at(kHighPointer[0], kHighPointer[1])), 0xC0) << "the pointer stands up at the centre";
+    drag(kHighKnobCentre[0], kHighKnobCentre[1], kHighKnobCentre[0], kHighKnobCentre[1] + 200);
+    xdotool("mousemove 10 700");
+    EXPECT_TRUE(until([](const Shot& s) { return Shot::red(s.at(kHighPointer[0], kHighPointer[1])) < 0x80; }))
+        << "the knob turned down still points up";
+    keep("-turned.ppm");
+    xdotool("mousemove " + std::to_string(kHighKnobCentre[0]) + " " + std::to_string(kHighKnobCentre[1]) +
+            " click --repeat 2 --delay 80 1 mousemove 10 700");
     EXPECT_TRUE(until([&](const Shot& s) { return s.area(kHighKnob[0], kHighKnob[1], kHighKnob[2], kHighKnob[3]) == knob; }));
     keep("-moved.ppm");
 
     // The model menu: "Xone:92" shows the four-band page, "Classic" the three-band page again.
-    xdotool("mousemove 428 " + std::to_string(kRowTop + 28) + " click 1 sleep 0.5 mousemove 435 " +
-            std::to_string(kRowTop + 92) + " click 1 mousemove 10 700");
+    auto chooseModel = [](const int* entry)
+    {
+        xdotool("mousemove " + std::to_string(kModelButton[0]) + " " + std::to_string(kModelButton[1]) +
+                " click 1 sleep 0.5 mousemove " + std::to_string(entry[0]) + " " + std::to_string(entry[1]) +
+                " click 1 mousemove 10 700");
+    };
+    chooseModel(kXoneEntry);
     EXPECT_TRUE(until([&](const Shot& s) { return s.area(kEQPage[0], kEQPage[1], kEQPage[2], kEQPage[3]) != page; }));
     keep("-xone.ppm");
-    xdotool("mousemove 428 " + std::to_string(kRowTop + 28) + " click 1 sleep 0.5 mousemove 431 " +
-            std::to_string(kRowTop + 47) + " click 1 mousemove 10 700");
+    chooseModel(kClassicEntry);
     EXPECT_TRUE(until([&](const Shot& s) { return s.area(kEQPage[0], kEQPage[1], kEQPage[2], kEQPage[3]) == page; }));
+}
+
+// A tone loaded into deck A and started over OSC, on a private JACK server: deck A's PFL meter
+// lights from its foot while deck B's stays dark.
+TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
+{
+    if (xvfbshot::shotPath(kShotVariable) == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    SKIP_WITHOUT_JACKD();
+    for (const char* tool : {"xdotool", "sox", "oscsend"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    const std::filesystem::path home = m_dir.path() / "home";
+    const std::filesystem::path tone = home / "Music" / "tone.flac";
+    std::filesystem::create_directories(tone.parent_path());
+    const auto made = testsupport::runCommand(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "60", "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    std::filesystem::create_directories(home / ".config" / "disqora");
+    std::filesystem::create_directories(home / "Disqora3");
+    testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
+                           "disqora-preferences 1\ns\tOscLocalIdent\tmixer-test\ni\tOscLocalPort\t" +
+                               std::to_string(port) + "\n");
+    testsupport::writeFile(home / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
+                               programtest::settingsEntry("View.Window.Position.X", 1, "0") +
+                               programtest::settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
+                               programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
+                               programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
+                               programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
+                               programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") +
+                               "</DisqoraSettings>\n");
+    jacktest::JackServer server(44100, 256);
+    ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
+    const std::filesystem::path runtime = m_dir.path() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    m_program = std::make_unique<Program>(
+        home, std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    ASSERT_TRUE(m_x.open());
+    ASSERT_TRUE(waitFor([&] { return m_program->running() && m_x.findWindow("Disqora 3") != 0; }, 120));
+    ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
+    ASSERT_TRUE(waitFor([&] { return m_screen.grab() && m_screen.accentAt(kCrossfaderCentre, kCrossfaderY); }, 60))
+        << "the mixer never showed";
+    EXPECT_LT(Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])), 0x60) << "the meter is lit before any signal";
+
+    auto osc = [&](const std::vector<std::string>& message)
+    {
+        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
+        argv.insert(argv.end(), message.begin(), message.end());
+        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
+    };
+    osc({"/Disqora.Deck0.Load", "s", tone.string()});
+    // A start before the load ends is lost: sent again until the meter shows the signal.
+    bool lit = false;
+    for (int attempt = 0; attempt < 30 && !lit; ++attempt)
+    {
+        osc({"/Disqora.Deck0.Start", "f", "1.0"});
+        lit = waitFor([&] { return m_screen.grab() && Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])) > 0x80; }, 1);
+    }
+    keep("");
+    EXPECT_TRUE(lit) << "deck A's PFL meter never showed the playing tone\n"
+                     << testsupport::readFile(home / "Disqora3" / "Disqora DJ Studio 3.log");
+    EXPECT_LT(Shot::green(m_screen.at(kPFLMeter[0] + 280, kPFLMeter[1])), 0x60) << "deck B's meter shows a signal";
 }
 
 TEST_F(MixerProgram, BothStylesShowBetweenTheirDecks)
@@ -159,6 +250,11 @@ TEST_F(MixerProgram, BothStylesShowBetweenTheirDecks)
 TEST(MixerOnTheXServer, TheMouseWorksTheBigMixer)
 {
     xvfbshot::runOnXServer(kShotVariable, "mixer-big.ppm", "MixerProgram.TheMouseWorksTheBigMixer", "1280x800x24");
+}
+
+TEST(MixerOnTheXServer, APlayingDeckLightsItsPFLMeters)
+{
+    xvfbshot::runOnXServer(kShotVariable, "mixer-signal.ppm", "MixerProgram.APlayingDeckLightsItsPFLMeters", "1280x800x24");
 }
 
 TEST(MixerOnTheXServer, BothStylesShowBetweenTheirDecks)
