@@ -58,25 +58,7 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
 {
     if (m_pApp == nullptr || !m_spListManager)
         return false;
-    // The new list's file appears on the disk whole, through the list manager's safe store (a
-    // hidden file renamed into place), never as an empty file that its entries follow: a reader,
-    // or a crash in between, never meets a file that is not a list.
-    // False when no list could be made; true with a null list when its file could not be written.
-    auto storeNew = [this](const QV::GP::FileName& file, SmartPtr<ContentList>& list) -> bool
-    {
-        list = m_spListManager->createContentList(eContentListTypeList, file);
-        if (!list)
-            return false;
-        list->setDirty(EContentListDirtyState(1));
-        if (m_spListManager->storeContentList(file, false))
-            return true;
-        m_spListManager->removeContentList(list);
-        list = SmartPtr<ContentList>();
-        return true;
-    };
     QV::GP::FileName file = name != nullptr ? QV::GP::FileName(name->getPath()) : m_pApp->getPlaylistDir();
-    SmartPtr<ContentList> list;
-    bool replacing = false;
     for (;;)
     {
         if (!file.getNameBody().empty())
@@ -92,7 +74,6 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
                 if (answer == QV::GP::Message::eBtnYes)
                 {
                     m_spListManager->removeContentList(file, true);
-                    replacing = true;
                     break;
                 }
             }
@@ -100,8 +81,7 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
             {
                 if (DisqoraFileTypes* types = m_pApp->getFileTypes())
                     file.setType(types->m_hTypeQRB);
-                // A name whose file cannot be written (a folder that is not writable) is asked again.
-                if (!storeNew(file, list) || list)
+                if (QV::GP::FileManager::createFile(file))
                     break;
             }
         }
@@ -118,9 +98,14 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
         else
             Log::logf(Log::eWarning, String("\"%s\" is no playlist name."), static_cast<const char*>(typed));
     }
-    if (replacing)
-        storeNew(file, list);
+    SmartPtr<ContentList> list = m_spListManager->createContentList(eContentListTypeList, file);
     if (!list)
+    {
+        DialogManager::doMessageBox("IDS_CANNOT_CREATE_LIST", DialogManager::eNotice);
+        return false;
+    }
+    list->setDirty(EContentListDirtyState(1));
+    if (!m_spListManager->storeContentList(file, false))
     {
         DialogManager::doMessageBox("IDS_CANNOT_CREATE_LIST", DialogManager::eNotice);
         return false;

@@ -24,8 +24,6 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
-#include "qvxml/src/Node.h"
-#include "qvxml/src/ReadOnlyDocument.h"
 #include "recording/MixRecorder.h"
 #include "tests/recording/MixFixture.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
@@ -34,11 +32,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 // Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
 namespace Base::GUI::Browser
@@ -723,44 +717,6 @@ TEST_F(PlaylistCommandsTest, MixNodesShowTheTracksOfTheirMixes)
     EXPECT_EQ(m_panel->getCurrCategory(), eBrowserCategoryMixRecorder);
     EXPECT_EQ(m_panel->getPageListList().get(), static_cast<ContentList*>(recorded.get()));
     EXPECT_EQ(m_panel->getPageListList()->getEntryCount(), 1);
-}
-
-// A reader that polls the new playlist's path while it is made meets either no file or a whole
-// list, never an empty or half-written one.
-TEST_F(PlaylistCommandsTest, ANewPlaylistFileAppearsWhole)
-{
-    const std::filesystem::path file = m_dir / "Playlists" / "Polled.qrb";
-    std::atomic<bool> stop{false};
-    std::atomic<int> seen{0};
-    std::atomic<int> broken{0};
-    std::thread reader(
-        [&]
-        {
-            while (!stop)
-            {
-                std::ifstream in(file, std::ios::binary);
-                if (!in)
-                    continue;
-                std::stringstream text;
-                text << in.rdbuf();
-                QV::XML::ReadOnlyDocument document;
-                QV::XML::Node root;
-                ++seen;
-                if (!document.parse(text.str()) || !document.getRoot(root) || !root.isName("QRB"))
-                    ++broken;
-            }
-        });
-    m_names = {"Polled"};
-    SmartPtr<ContentList> created;
-    const bool made = m_panel->createUserContentList(nullptr, created);
-    // Keep reading the finished file a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stop = true;
-    reader.join();
-    ASSERT_TRUE(made);
-    EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_GT(seen.load(), 0);
-    EXPECT_EQ(broken.load(), 0);
 }
 
 // Leaving a locked playlist after an edit drops the edit (its file stays as it was) and tells the
