@@ -60,10 +60,10 @@ AudioControlAutomate::~AudioControlAutomate()
     m_lock.deInit();
 }
 
-bool AudioControlAutomate::init(IAppBase* app)
+bool AudioControlAutomate::init(IAppBase* app, bool withControls)
 {
     m_app = app;
-    m_controls = app ? app->getControlManager() : nullptr;
+    m_controls = app && withControls ? app->getControlManager() : nullptr;
     m_collectionManager = app ? app->getContentCollectionManager() : nullptr;
     SmartPtr<ContentCollection> none;
     // A list, not a set: a track loaded again takes a new number, so item i is always number i + 1.

@@ -83,7 +83,9 @@ public:
 
     // Main thread. init takes the application's control and collection managers (either may be
     // missing) and creates the track and history lists; deinit releases them and empties the store.
-    bool init(IAppBase* app);
+    // A store that only reads a mix file aside (withControls false) leaves the application's
+    // position and length controls to the mix recorder's own store.
+    bool init(IAppBase* app, bool withControls = true);
     void deinit();
 
     bool addControl(Control* control, unsigned char channel, bool rewritable, bool notByValue);

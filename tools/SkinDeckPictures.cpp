@@ -105,6 +105,25 @@ void frameBox(QV::UIA::Picture& picture, int x, int y, int w, int h, uint32_t co
 
 } // namespace
 
+// A button's caption over every frame the button painter made: in the accent, dimmed over the
+// last (disabled) frame, at five eighths of the height.
+bool paintButtonCaption(const PictureStyle& style, QV::UIA::Picture& picture, const PictureLayout& layout,
+                        std::string& error)
+{
+    const int w = style.width, h = style.height;
+    for (uint32_t frame = 0; frame < layout.frames; ++frame)
+    {
+        const bool disabled = frame + 1 == layout.frames;
+        if (!centredText(picture, 0, int(frame) * h, w, h, style.text, h * 5 / 8,
+                         disabled ? mix(style.accent, style.fill, 0.65f) : style.accent))
+        {
+            error = "the bold face cannot be opened for the button caption";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Four frames: focused and audible, focused and silent, audible, silent. Audible fills the badge
 // with the deck's colour; focus rings it in white.
 bool paintLetter(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error)

@@ -176,7 +176,11 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         layout.border = style.border;
     }
     else if (style.kind == "button" || style.kind == "toggle")
+    {
         button(picture, style, style.kind == "toggle", layout);
+        if (!style.text.empty() && !paintButtonCaption(style, picture, layout, error))
+            return false;
+    }
     else if (style.kind == "led")
         led(picture, style, layout);
     else if (style.kind == "knob")

@@ -61,6 +61,10 @@ private:
     static void meter(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout);
 };
 
+// The caption of a button or toggle with TEXT (SkinDeckPictures.cpp), drawn over its frames.
+bool paintButtonCaption(const PictureStyle& style, QV::UIA::Picture& picture, const PictureLayout& layout,
+                        std::string& error);
+
 // The deck forms' kinds (SkinDeckPictures.cpp): "letter", "markers", "icons", "hslider".
 bool paintLetter(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintMarkers(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);

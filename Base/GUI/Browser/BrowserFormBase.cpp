@@ -4,6 +4,7 @@
 #include "Base/GUI/Browser/BrowserContextMenus.h"
 #include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserControlsList.h"
+#include "Base/GUI/Browser/BrowserNavigation.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserPreviewPlayer.h"
 #include "Base/GUI/Browser/BrowserProgressForm.h"
@@ -20,6 +21,7 @@
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
 #include "foundation/Log.h"
+#include "recording/MixRecorder.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
@@ -34,6 +36,7 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
     QV::KGL::Form::addFormClass(BrowserPreviewPlayer::kClassID, &BrowserPreviewPlayer::createObject);
     QV::KGL::Form::addFormClass(BrowserProgressForm::kClassID, &BrowserProgressForm::createObject);
     QV::KGL::Form::addFormClass(BrowserSearch::kClassID, &BrowserSearch::createObject);
+    QV::KGL::Form::addFormClass(BrowserNavigation::kClassID, &BrowserNavigation::createObject);
     if (m_pApp != nullptr)
     {
         m_pApp->addCallbackSink(this);
@@ -66,6 +69,9 @@ bool BrowserFormBase::create(uint32_t resourceID)
         ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
     for (SmartPtr<ContentList>& list : m_spContentListAudioCD)
         list = ContentList::create(m_pApp, eContentListTypeList, m_spCollectionManager, noCollection);
+    // The mix recorder's own list of the mix's tracks, which it keeps up to date as it records.
+    if (recording::MixRecorder* recorder = m_pApp != nullptr ? m_pApp->getMixRecorder() : nullptr)
+        m_spMixHistoryList = recorder->getMixHistoryList();
     subscribeControls(true);
     m_pContextMenus = std::make_unique<BrowserContextMenus>(m_pApp);
     m_pContextMenus->createContextMenus();

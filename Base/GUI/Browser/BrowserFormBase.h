@@ -268,12 +268,16 @@ public:
     // file is missing or unreadable.
     SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
                                           unsigned userValue, bool reload);
+    // The tracks of a mix file as its mix history shows them (start, length and deck of each);
+    // null when the file cannot be read.
+    SmartPtr<ContentList> loadMixList(const QV::GP::FileName& file);
     // The playlist or mix of a file as the list of the tree's playlist nodes.
     SmartPtr<ContentList> selectContentList(const QV::GP::FileName& file, bool inBackground) override;
     // The explorer's list refilled from a folder's track files or a list file's entries.
     SmartPtr<ContentList> selectExplorerPath(const QV::GP::FileName& name) override;
     const SmartPtr<ContentList>& getUserList() const { return m_spContentListUser; }
     const SmartPtr<ContentList>& getExplorerList() const { return m_spContentListExplorer; }
+    const SmartPtr<ContentList>& getMixHistoryList() const { return m_spMixHistoryList; }
 
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);

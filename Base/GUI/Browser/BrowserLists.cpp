@@ -15,6 +15,8 @@
 #include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "gp/src/FileManager.h"
+#include "gp/src/FileTypeManager.h"
+#include "recording/AudioControlAutomate.h"
 
 namespace Base::GUI::Browser
 {
@@ -249,9 +251,15 @@ SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& f
 {
     SmartPtr<ContentList> list;
     DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr;
-    // Mix files are not read as lists here: their track lists come with the mix player.
-    const bool mix = types != nullptr && types->m_hTypeQRW != nullptr && file.getType() == types->m_hTypeQRW;
-    if (m_spListManager && !mix && QV::GP::FileManager::existsFile(file))
+    QV::GP::FileName typed(file);
+    QV::GP::FileTypeManager::determineType(typed);
+    const bool mix = types != nullptr && types->m_hTypeQRW != nullptr && typed.getType() == types->m_hTypeQRW;
+    if (mix)
+    {
+        if (QV::GP::FileManager::existsFile(file))
+            list = loadMixList(file);
+    }
+    else if (m_spListManager && QV::GP::FileManager::existsFile(file))
     {
         int options = eLoadFromFile | eLoadAcceptNewer;
         if (!asSet)
@@ -266,6 +274,21 @@ SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& f
     }
     if (m_pTree != nullptr)
         m_pTree->updatePlaylistIcon(list);
+    return list;
+}
+
+SmartPtr<ContentList> BrowserFormBase::loadMixList(const QV::GP::FileName& file)
+{
+    // A store of its own that leaves the application's controls alone, so that the mix being
+    // played or recorded, and what the mix recorder shows of it, stay as they are. Its list goes
+    // with the store: the caller gets a copy, which no list manager holds, so nothing ever writes
+    // it back over the mix file.
+    recording::AudioControlAutomate store;
+    SmartPtr<ContentList> list;
+    if (store.init(m_pApp, false) && store.load(file))
+        if (SmartPtr<ContentListHistory> history = store.getMixHistoryList())
+            list = history->copy(false);
+    store.deinit();
     return list;
 }
 

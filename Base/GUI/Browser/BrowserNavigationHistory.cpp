@@ -2,11 +2,16 @@
 // panel walks the tree nodes visited.
 #include "Base/GUI/Browser/BrowserFormBase.h"
 
+#include "Base/GUI/Browser/BrowserPageTrackstore.h"
+
 namespace Base::GUI::Browser
 {
 
 bool BrowserFormBase::canNavigate(bool forward) const
 {
+    // The store keeps its own history of pages, which the panel cannot see: both ways are open.
+    if (m_eCurrCategory == eBrowserCategoryTrackstore)
+        return true;
     if (forward)
         return m_changeLog.canRedo() ||
                (m_iNavigationIndex >= 0 && m_iNavigationIndex < int(m_vecNavigationHistory.size()) - 1);
@@ -15,6 +20,12 @@ bool BrowserFormBase::canNavigate(bool forward) const
 
 void BrowserFormBase::navigate(bool forward)
 {
+    if (m_eCurrCategory == eBrowserCategoryTrackstore)
+    {
+        if (m_pPageTrackstore)
+            m_pPageTrackstore->getShop().sendHistoryMove(forward);
+        return;
+    }
     if (!canNavigate(forward))
         return;
     if (forward ? m_changeLog.canRedo() : m_changeLog.canUndo())

@@ -34,7 +34,8 @@ void BrowserStdTree::selectTreeNode(const String& path, bool scroll, bool expand
             const EBrowserCategory category = record->m_eCategory;
             notify([&](BrowserStdTreeCallbackSink* sink) { sink->onTreeDeselect(old, category); });
             QV::GP::FileName file;
-            if ((category == eBrowserCategoryPlaylist || category == eBrowserCategoryMix) && m_pTreeOwner != nullptr &&
+            // A mix's list is read off its mix file and shown read-only: there is nothing to store.
+            if (category == eBrowserCategoryPlaylist && m_pTreeOwner != nullptr &&
                 getContentListFileNameFromPath(old, file))
             {
                 SmartPtr<ContentList> list = m_pTreeOwner->getCurrContentList();

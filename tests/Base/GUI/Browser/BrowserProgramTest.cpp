@@ -1,6 +1,7 @@
 // The browser as a user meets it in the running program, on a real X server: a collection of
 // 1,000 sox-made tracks shows in the track list beside the category tree; clicking tree nodes
-// switches the list, and clicking a column heading sorts by it and marks the heading.
+// switches the list, the back and forward buttons walk the nodes visited, and clicking a column
+// heading sorts by it and marks the heading.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
@@ -19,6 +20,8 @@ constexpr uint32_t kSortedHeading = 0xff9c9d9d;
 constexpr uint32_t kRow = browsertest::kListRow;
 constexpr uint32_t kListBackground = 0xff2a2e2f;
 constexpr uint32_t kTreeBackground = 0xff0e0f10;
+// The back and forward buttons' centres on the screen.
+constexpr int kBackX = 18, kForwardX = 38;
 
 using BrowserProgram = browsertest::ProgramScreen;
 
@@ -65,6 +68,17 @@ TEST_F(BrowserProgram, At1280x800)
     EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kListBackground; }, 20));
     clickNode(4);
     EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 2) == kTreeBackground; }, 20));
+
+    // The back button, left of the search field over the tree, returns to "Search Results"; the
+    // forward button beside it goes on to "Playlists / Mixes" again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    click(kBackX, top + 12);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kListBackground; }, 20))
+        << "back did not return to the search results";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    click(kForwardX, top + 12);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 2) == kTreeBackground; }, 20))
+        << "forward did not return to the playlists";
     clickNode(2);
     programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == kRow; }, 20);
 

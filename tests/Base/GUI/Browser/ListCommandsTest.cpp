@@ -3,6 +3,9 @@
 // double of their dialogs.
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserForm.h"
+#include "Base/GUI/Browser/BrowserNavigation.h"
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/DisqoraListControl.h"
 #include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "collection/ContentListManager.h"
@@ -21,6 +24,8 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "recording/MixRecorder.h"
+#include "tests/recording/MixFixture.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
@@ -93,8 +98,14 @@ TEST(RenamedTreePath, CutsBeforeTheLastOldNameOnly)
 class ListApp : public browsertest::CollectionApp
 {
 public:
-    ListApp() { createBrowserControls(&m_controls); }
+    ListApp()
+    {
+        createBrowserControls(&m_controls);
+        m_mixStore.init(this);
+    }
+    ~ListApp() override { m_mixStore.deinit(); }
     ControlManager* getControlManager() override { return &m_controls; }
+    recording::MixRecorder* getMixRecorder() override { return &m_mixRecorder; }
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
     DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
@@ -115,6 +126,8 @@ public:
     }
 
     ControlManager m_controls;
+    recording::AudioControlAutomate m_mixStore;
+    recording::MixRecorder m_mixRecorder{this, &m_mixStore, nullptr};
     QV::GP::FileName m_playlists;
     SmartPtr<ContentList> m_collection;
     int m_reloads = 0;
@@ -574,6 +587,160 @@ TEST_F(PlaylistCommandsTest, ACollectionFolderChangeNeverReplacesAnotherCollecti
     EXPECT_NE(testsupport::runCommand({"cat", (other / "collection.qrb").string()}).output.find("Track 1001"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(old / "collection.qrb"));
     m_lists.m_collection.reset();
+}
+
+// The back and forward buttons left of the search field: greyed out while there is nowhere to go,
+// and a press sets the mappable command, which the panel's pass over the commands acts on.
+TEST_F(PlaylistCommandsTest, TheBackAndForwardButtonsPressTheCommandsAndAreGreyedWithNowhereToGo)
+{
+    auto* host = dynamic_cast<QV::KGL::SubFormControl*>(m_tree->getControl(BrowserFormBase::kComponentB));
+    ASSERT_NE(host, nullptr);
+    auto* buttons = dynamic_cast<BrowserNavigation*>(host->getEmbeddedForm());
+    ASSERT_NE(buttons, nullptr);
+    QV::KGL::Control* back = buttons->getControl(BrowserNavigation::kBackButton);
+    QV::KGL::Control* forward = buttons->getControl(BrowserNavigation::kForwardButton);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(forward, nullptr);
+    Control* backCommand = m_lists.m_controls.getControlByID(kCmdNavigationBack);
+    auto press = [&](QV::KGL::Control* button)
+    {
+        const QV::GP::Rect r = button->getRect();
+        QV::UIA::MouseButtonEventData down;
+        down.m_iX = (r.left() + r.right()) / 2;
+        down.m_iY = (r.top() + r.bottom()) / 2;
+        buttons->sendEvent(QV::UIA::kEventMouseButton, &down);
+        QV::UIA::MouseButtonEventData up = down;
+        up.m_uAction = QV::UIA::kMouseRelease;
+        buttons->sendEvent(QV::UIA::kEventMouseButton, &up);
+        m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+        m_panel->update(false);
+    };
+    auto states = [&] { return std::pair{back->isEnabled(), forward->isEnabled()}; };
+
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    m_panel->update(false);
+    EXPECT_EQ(states(), std::pair(false, false)) << "the first node visited";
+    m_tree->selectTreeNode(String(L"$HISTORY"), true, false, true);
+    m_panel->update(false);
+    EXPECT_EQ(states(), std::pair(true, false));
+
+    // Back goes to the node before, once per press and release; forward returns.
+    press(back);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    EXPECT_EQ(backCommand->getValue(0), 0);
+    EXPECT_EQ(states(), std::pair(false, true));
+    // A greyed button takes no press.
+    press(back);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    press(forward);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$HISTORY"));
+    EXPECT_EQ(states(), std::pair(true, false));
+
+    // An edit of the first node's list opens back there: it undoes the edit first.
+    press(back);
+    m_panel->getSearchList()->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 1).get()),
+                                  -1, false, false, true);
+    m_panel->onOperationCompleted();
+    m_panel->update(false);
+    EXPECT_EQ(states(), std::pair(true, true));
+    press(back);
+    EXPECT_EQ(m_panel->getSearchList()->getEntryCount(), 0);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    EXPECT_EQ(states(), std::pair(false, true));
+}
+
+// A mix file made as the mix recorder makes one: deck A plays the track for a few seconds.
+bool writeMixFile(const std::filesystem::path& file, const std::filesystem::path& track)
+{
+    ControlManager controls;
+    for (auto [id, channels, minimum, maximum] :
+         {std::tuple{5u, 1u, 0, 255}, std::tuple{100u, 4u, 0, 1}, std::tuple{102u, 4u, 0, 255},
+          std::tuple{128u, 4u, 0, 2}, std::tuple{1035u, 4u, -0x8000, 0x8000}, std::tuple{1024u, 4u, 0, 0x7FFFFFFF},
+          std::tuple{1034u, 4u, 0, 0x7FFFFFFF}, std::tuple{1031u, 4u, 0, 0x7FFFFFFF}})
+        controls.createControl(String(""), id, channels, 0, minimum, maximum, 0);
+    mixfixture::MixApp app;
+    app.m_controls = &controls;
+    recording::AudioControlAutomate store;
+    if (!store.init(&app))
+        return false;
+    for (unsigned id : {5u, 100u, 102u, 128u, 1035u, 1024u, 1034u, 1031u})
+        store.addControl(controls.getControlByID(id), id != 128u && id < 1000u, id == 1024u);
+    testsupport::writeFile(track, "audio");
+    SmartPtr<ContentEntry> entry = ContentEntry::create(&app, eContentEntryTypeTrack);
+    static_cast<ContentEntryTrack*>(entry.get())->setFileName(browsertest::colonName(track));
+    store.setRecord(true);
+    store.setCurrentDeckEntry(0, entry);
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        controls.getControlByID(100)->setValue(0, 1);
+        controls.getControlByID(102)->setValue(0, 220);
+        controls.getControlByID(128)->setValue(0, 1);
+        controls.getControlByID(1035)->setValue(0, 2048);
+        QV::RealTimeScope guard;
+        store.recordAutomatedValues();
+    }
+    store.setRecord(false);
+    const bool saved = store.save(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(file.string())), false);
+    store.deinit();
+    return saved;
+}
+
+// A mix file below "Playlists / Mixes" shows the tracks its mix plays, read-only, and leaving it
+// never writes the mix file; "Mix Recordings" shows the mix recorder's own list of the mix.
+TEST_F(PlaylistCommandsTest, MixNodesShowTheTracksOfTheirMixes)
+{
+    const std::filesystem::path mix = m_dir / "Playlists" / "Friday.qrw";
+    ASSERT_TRUE(writeMixFile(mix, m_dir / "played.wav"));
+    const std::string bytes = testsupport::readFile(mix);
+    m_tree->selectTreeNode(path({L"$USERLISTS"}), true, true, true);
+    m_tree->selectTreeNode(path({L"$MIX", L"Friday"}), true, false, true);
+    EXPECT_EQ(m_panel->getCurrCategory(), eBrowserCategoryMix);
+    SmartPtr<ContentList> shown = m_panel->getPageListList();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->getEntryCount(), 1);
+    EXPECT_EQ(shown->getContentListType(), eContentListTypeProtocol) << "start, length and deck of each track";
+    auto* played = dynamic_cast<ContentEntryTrack*>(shown->getEntry(0).get());
+    ASSERT_NE(played, nullptr);
+    EXPECT_NE(played->getFileName().getSystemPath(false).find("played.wav"), std::string::npos);
+    ASSERT_NE(m_panel->getPageList()->getListControl(), nullptr);
+    EXPECT_TRUE(m_panel->getPageList()->getListControl()->isReadOnly());
+    const int boxes = m_boxes;
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    EXPECT_EQ(testsupport::readFile(mix), bytes);
+    EXPECT_EQ(m_boxes, boxes) << "leaving a mix is no failed save";
+
+    SmartPtr<ContentListHistory> recorded = m_lists.m_mixRecorder.getMixHistoryList();
+    ASSERT_TRUE(recorded);
+    recorded->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 1).get()), -1, false, false,
+                  true);
+    m_tree->selectTreeNode(String(L"$MIXRECORDER"), true, false, true);
+    EXPECT_EQ(m_panel->getCurrCategory(), eBrowserCategoryMixRecorder);
+    EXPECT_EQ(m_panel->getPageListList().get(), static_cast<ContentList*>(recorded.get()));
+    EXPECT_EQ(m_panel->getPageListList()->getEntryCount(), 1);
+}
+
+// Leaving a locked playlist after an edit drops the edit (its file stays as it was) and tells the
+// user so.
+TEST_F(PlaylistCommandsTest, LeavingALockedEditedPlaylistSaysTheEditsWereNotKept)
+{
+    ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_LOCKED_LIST_CHANGES_DROPPED\"><p>Not kept.</p></STRING>"));
+    const std::filesystem::path file = m_dir / "Playlists" / "Friday.qrb";
+    m_names = {"Friday"};
+    SmartPtr<ContentList> created;
+    ASSERT_TRUE(m_panel->createUserContentList(nullptr, created));
+    m_tree->selectTreeNode(path({L"$PLAYLIST", L"Friday"}), true, false, true);
+    m_panel->toggleContentListLock();
+    SmartPtr<ContentList> shown = m_panel->getPageListList();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->isLocked());
+    const std::string locked = testsupport::readFile(file);
+    shown->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 1).get()), -1, false, false,
+               true);
+    const int boxes = m_boxes;
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    EXPECT_EQ(m_boxes - boxes, 1);
+    EXPECT_EQ(shown->getEntryCount(), 0);
+    EXPECT_EQ(testsupport::readFile(file), locked);
 }
 
 } // namespace

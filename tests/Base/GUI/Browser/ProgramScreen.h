@@ -20,6 +20,9 @@ namespace browsertest
 {
 
 constexpr uint32_t kListHeading = 0xff4a5051;
+// The tree's first screen row below the list heading's top: the back and forward buttons and the
+// search field take the row above it.
+constexpr int kTreeTop = 24;
 constexpr uint32_t kListRow = 0xff3e4344;
 
 class ProgramScreen : public TempFolderTest
@@ -49,7 +52,7 @@ protected:
         auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
         std::vector<int> lines;
         bool inText = false;
-        for (int y = top; y < top + 120; ++y)
+        for (int y = top + kTreeTop; y < top + 120; ++y)
         {
             bool text = false;
             for (int px = 36; px < 48 && !text; ++px)
@@ -98,13 +101,13 @@ protected:
     {
         auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
         int left = 200;
-        for (int y = top; y < top + rows; ++y)
+        for (int y = top + kTreeTop; y < top + rows; ++y)
             for (int px = 8; px < left; ++px)
                 if (bright(px, y))
                     left = px;
         std::vector<int> lines;
         bool inText = false;
-        for (int y = top; y < top + rows; ++y)
+        for (int y = top + kTreeTop; y < top + rows; ++y)
         {
             bool text = false;
             for (int px = left; px < left + 5 && !text; ++px)
