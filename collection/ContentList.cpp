@@ -180,7 +180,21 @@ int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bo
     if (!entry)
         return -1;
     ModelLock lock(this, true);
-    SmartPtr<ContentEntry> item = entry;
+    SmartPtr<ContentEntry> item;
+    const int position = placeEntry(entry, index, overwrite, importNew, useRegistered, item);
+    if (!item)
+        return position;
+    forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                    { sink->onListEntryAdded(list, position, item); });
+    SmartPtr<ContentList> self(this);
+    ContentEntry::notifyEntryAddedToContentList(item, self);
+    return position;
+}
+
+int ContentList::placeEntry(const SmartPtr<ContentEntry>& entry, int index, bool overwrite, bool importNew,
+                            bool useRegistered, SmartPtr<ContentEntry>& item)
+{
+    item = entry;
     SmartPtr<ContentEntry> registered;
     if (useRegistered || m_bSet)
         registered = m_collection->contains(entry->getPrimaryKey());
@@ -190,6 +204,7 @@ int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bo
             item = registered;
         else
         {
+            item.reset();
             if (overwrite && !m_collection->add(entry, true, importNew))
                 return -1;
             const int first = getFirstIndex(registered);
@@ -204,7 +219,10 @@ int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bo
     {
         SmartPtr<ContentEntry> added = m_collection->addEntry(entry, overwrite, importNew);
         if (!added)
+        {
+            item.reset();
             return -1;
+        }
         if (useRegistered)
             item = added;
     }
@@ -212,11 +230,51 @@ int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bo
     int position = 0;
     insertItem(item, index, position);
     setDirty(eContentListDirtyStateEdited);
-    forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
-                    { sink->onListEntryAdded(list, position, item); });
-    SmartPtr<ContentList> self(this);
-    ContentEntry::notifyEntryAddedToContentList(item, self);
     return position;
+}
+
+int ContentList::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew, bool useRegistered,
+                            std::vector<int>* positions)
+{
+    if (positions != nullptr)
+        positions->assign(entries.size(), -1);
+    ModelLock lock(this, true);
+    forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                    { sink->onListChunkOpStart(list); });
+    const int first = static_cast<int>(m_entries.size());
+    m_entries.reserve(m_entries.size() + entries.size());
+    std::vector<SmartPtr<ContentEntry>> added;
+    added.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (!entries[i])
+            continue;
+        SmartPtr<ContentEntry> item;
+        const int position = placeEntry(entries[i], -1, false, importNew, useRegistered, item);
+        if (positions != nullptr)
+            (*positions)[i] = position;
+        if (item)
+            added.push_back(std::move(item));
+    }
+    const int count = static_cast<int>(m_entries.size()) - first;
+    if (count > 0)
+        forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                        { sink->onListEntriesAdded(list, first, count); });
+    forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                    { sink->onListChunkOpEnd(list); });
+    SmartPtr<ContentList> self(this);
+    for (SmartPtr<ContentEntry>& item : added)
+        ContentEntry::notifyEntryAddedToContentList(item, self);
+    return count;
+}
+
+void ContentListSink::onListEntriesAdded(const SmartPtr<ContentList>& list, int first, int count)
+{
+    for (int i = first; i < first + count; ++i)
+    {
+        SmartPtr<ContentEntry> entry = list->getEntry(i);
+        onListEntryAdded(list, i, entry);
+    }
 }
 
 void ContentList::insertItem(const SmartPtr<ContentEntry>& item, int index, int& position)
@@ -428,15 +486,26 @@ SmartPtr<ContentList> ContentList::copy(bool selectedOnly) const
     const bool queue = result->m_collection->m_bQueueNewEntries;
     result->m_collection->m_bQueueNewEntries = false;
     SmartPtr<ContentList> self(const_cast<ContentList*>(this));
+    std::vector<SmartPtr<ContentEntry>> entries;
+    std::vector<int> sources;
+    entries.reserve(m_entries.size());
+    sources.reserve(m_entries.size());
     for (int i = 0; i < static_cast<int>(m_entries.size()); ++i)
     {
         if (selectedOnly && !m_entries[i].selected)
             continue;
-        const int position = result->add(m_entries[i].entry, -1, false, false, true);
+        entries.push_back(m_entries[i].entry);
+        sources.push_back(i);
+    }
+    std::vector<int> positions;
+    result->addEntries(entries, false, true, &positions);
+    for (size_t k = 0; k < positions.size(); ++k)
+    {
+        const int position = positions[k];
         if (position < 0)
             continue;
-        result->copyExtendedData(position, self, i);
-        result->setSelection(position, m_entries[i].selected);
+        result->copyExtendedData(position, self, sources[k]);
+        result->setSelection(position, m_entries[static_cast<size_t>(sources[k])].selected);
     }
     result->m_collection->m_bQueueNewEntries = queue;
     return result;

@@ -99,6 +99,12 @@ public:
     // null entry or one the collection refuses; an index outside the list appends.
     virtual int add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bool importNew,
                     bool useRegistered);
+    // Appends the entries in their order, each as add (entry, -1, false, importNew, useRegistered)
+    // would, under one lock and with room made once: the sinks hear of the whole fill as one
+    // chunk with one onListEntriesAdded. positions, when given, gets each entry's add result.
+    // Returns the number of items added.
+    virtual int addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew, bool useRegistered,
+                           std::vector<int>* positions = nullptr);
     virtual int addContentList(SmartPtr<ContentList> source, int index, bool overwrite, bool selectedOnly,
                                bool importNew);
     // The last occurrence of an entry also leaves the collection when removeFromCollection is set.
@@ -269,6 +275,10 @@ private:
     };
     using IndexMap = std::map<SmartPtr<ContentEntry>, EntryIndex>;
 
+    // add without its notices, under the caller's write lock: the position add returns; item is
+    // set only when a new item went in (and the sinks must hear of it).
+    int placeEntry(const SmartPtr<ContentEntry>& entry, int index, bool overwrite, bool importNew, bool useRegistered,
+                   SmartPtr<ContentEntry>& item);
     void insertItem(const SmartPtr<ContentEntry>& item, int index, int& position);
     // Each entry once, taken under the shared lock; with selectedOnly those with a selected item.
     std::vector<SmartPtr<ContentEntry>> getDistinctEntries(bool selectedOnly) const;

@@ -208,6 +208,23 @@ int ContentListHistory::add(SmartPtr<ContentEntry> entry, int index, bool overwr
     return position;
 }
 
+int ContentListHistory::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew,
+                                   bool useRegistered, std::vector<int>* positions)
+{
+    // One at a time, each row with its record.
+    ModelLock lock(this, true);
+    const size_t before = m_entries.size();
+    if (positions != nullptr)
+        positions->assign(entries.size(), -1);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const int position = add(entries[i], -1, false, importNew, useRegistered);
+        if (positions != nullptr)
+            (*positions)[i] = position;
+    }
+    return static_cast<int>(m_entries.size() - before);
+}
+
 bool ContentListHistory::remove(int index)
 {
     ModelLock lock(this, true);

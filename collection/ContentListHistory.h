@@ -45,6 +45,8 @@ public:
     // Each edit keeps one record per row, attached to its row.
     int add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bool importNew,
             bool useRegistered) override;
+    int addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew, bool useRegistered,
+                   std::vector<int>* positions = nullptr) override;
     bool remove(int index) override;
     bool move(int from, int to) override;
     bool clear() override;

@@ -30,6 +30,8 @@ public:
     virtual void onListEntryAdded(const SmartPtr<ContentList>& list, int index, SmartPtr<ContentEntry>& entry)
     {
     }
+    // count items added at first, first + 1, ... in one fill; by default each as onListEntryAdded.
+    virtual void onListEntriesAdded(const SmartPtr<ContentList>& list, int first, int count);
     virtual void onListEntryRemoved(const SmartPtr<ContentList>& list, int index,
                                     SmartPtr<ContentEntry>& entry)
     {

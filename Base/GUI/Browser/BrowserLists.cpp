@@ -6,7 +6,9 @@
 #include "Base/GUI/Browser/BrowserControlsList.h"
 
 #include "Base/GUI/Browser/BrowserCommands.h"
+#include "Base/GUI/Browser/BrowserControlsTrackstore.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackstore.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentListManager.h"

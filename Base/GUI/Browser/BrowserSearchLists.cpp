@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 
 #include <set>
+#include <vector>
 
 namespace Base::GUI::Browser
 {
@@ -81,10 +82,11 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
     {
         // The results hold a track once, however often it matched: the hits are what they gained,
         // so the count shown and the list agree.
-        const int before = m_spContentListSearch->getEntryCount();
+        std::vector<SmartPtr<ContentEntry>> found;
+        found.reserve(positions.size());
         for (int position : positions)
-            m_spContentListSearch->add(searched->getEntry(position), -1, false, false, false);
-        hits = m_spContentListSearch->getEntryCount() - before;
+            found.push_back(searched->getEntry(position));
+        hits = m_spContentListSearch->addEntries(found, false, false);
     }
     Log::log(Log::eDebug, String("Adding found entries to search-results completed."));
     if (!selectInPlace && m_pTree != nullptr)

@@ -61,6 +61,7 @@ public:
 
     // The list's notices.
     void onListEntryAdded(const SmartPtr<ContentList>&, int, SmartPtr<ContentEntry>&) override { markChanged(); }
+    void onListEntriesAdded(const SmartPtr<ContentList>&, int, int) override { markChanged(); }
     void onListEntryRemoved(const SmartPtr<ContentList>&, int, SmartPtr<ContentEntry>&) override { markChanged(); }
     void onListEntryMoved(const SmartPtr<ContentList>&, int, int, SmartPtr<ContentEntry>&) override { markChanged(); }
     void onListEntryChanged(const SmartPtr<ContentList>&, SmartPtr<ContentEntry>&) override { markChanged(); }
