@@ -96,7 +96,9 @@ function(disqora_register_tests target)
     set(ARG_LABEL ${target})
   endif()
   if(DISQORA_TSAN)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    # The cases are listed when the tests run: an instrumented program on a busy machine takes far
+    # longer than CMake's default five seconds to list them.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENVIRONMENT}")
     return()
   endif()

@@ -27,7 +27,8 @@ void ContentEntryTrack::reset()
     self->m_playState = self->m_flags = self->m_persistentFlags = 0;
     self->m_playTime = self->m_lastLoadedTime = self->m_ranking = -1;
     self->m_fileSize = self->m_lastPlayedTime = self->m_color = -1;
-    self->m_bpm = self->m_bpmQuality = self->m_peakDB = self->m_perceivedDB = 0.0f;
+    self->m_bpm = self->m_bpmQuality = 0.0f;
+    self->m_levels.store(TrackLevels{}, std::memory_order_release);
     self->m_forceBPM = false;
     self->m_analyzeStringDirty = true;
     self->m_analyzeString = String();
@@ -115,8 +116,7 @@ void ContentEntryTrack::copyFields(const ContentEntryTrack& other)
     m_releaseDate = other.m_releaseDate;
     m_bpm = other.m_bpm;
     m_bpmQuality = other.m_bpmQuality;
-    m_perceivedDB = other.m_perceivedDB;
-    m_peakDB = other.m_peakDB;
+    m_levels.store(other.m_levels.load(std::memory_order_acquire), std::memory_order_release);
     m_bitRate = other.m_bitRate;
     m_playTime = other.m_playTime;
     m_trackNum = other.m_trackNum;
@@ -191,8 +191,7 @@ bool ContentEntryTrack::isEqual(const SmartPtr<ContentEntryTrack>& other) const
     for (auto number : numbers)
         if (a->*number != b->*number)
             return false;
-    if (a->m_bpm != b->m_bpm || a->m_bpmQuality != b->m_bpmQuality || a->m_perceivedDB != b->m_perceivedDB ||
-        a->m_peakDB != b->m_peakDB)
+    if (a->m_bpm != b->m_bpm || a->m_bpmQuality != b->m_bpmQuality || a->getLevels() != b->getLevels())
         return false;
     if (a->m_id != b->m_id || a->m_key != b->m_key)
         return false;

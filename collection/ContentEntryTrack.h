@@ -5,6 +5,7 @@
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrackAnalyzer.h"
 #include "collection/TrackID.h"
+#include "collection/TrackLevels.h"
 #include "collection/TrackSearchText.h"
 #include "gp/src/FileName.h"
 
@@ -296,24 +297,27 @@ public:
     void setPeakDB(float db);
     float getPeakDB() const
     {
-        return getTrack()->m_peakDB;
+        return getLevels().peakDB;
     }
     bool hasPeakDB() const
     {
-        return getTrack()->m_peakDB != 0.0f;
+        return getPeakDB() != 0.0f;
     }
     void setPerceivedDB(float db);
     float getPerceivedDB() const
     {
-        return getTrack()->m_perceivedDB;
+        return getLevels().perceivedDB;
     }
     bool hasPerceivedDB() const
     {
-        return getTrack()->m_perceivedDB != 0.0f;
+        return getPerceivedDB() != 0.0f;
     }
-    // Both levels for the audio thread, which must never wait: false while an edit of the track
-    // holds its fields (0 dB is "not measured", as above).
-    bool tryGetLevels(float& perceivedDB, float& peakDB) const;
+    // Both levels at once, without a lock and never waiting: the audio thread reads them for the
+    // automatic gain while the analysis stores them.
+    TrackLevels getLevels() const
+    {
+        return getTrack()->m_levels.load(std::memory_order_acquire);
+    }
 
     void setPlayTime(int seconds);
     int getPlayTime() const
@@ -506,6 +510,7 @@ private:
     void setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id);
     void setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id);
     void setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id);
+    void setLevel(float TrackLevels::*level, float db, EContentEntryProperties id);
     void copyFields(const ContentEntryTrack& other);
     // Refreshes the search form of a text a search reads; called under the text lock.
     void updateSearchText(const String ContentEntryTrack::*field);
@@ -540,8 +545,8 @@ private:
     int m_playTime = -1;
     int m_trackNum = 0;
     int m_trackNumOf = 0;
-    float m_perceivedDB = 0.0f;
-    float m_peakDB = 0.0f;
+    // Written under the text lock, which orders the writers; read without it.
+    std::atomic<TrackLevels> m_levels{};
     int m_playCount = 0;
     int m_ranking = -1;
     int m_persistentFlags = 0;

@@ -538,10 +538,11 @@ bool ContentEntryTrack::serializeLoudness(QV::XML::Node& node, bool writing)
     QV::XML::Node element = node;
     if (writing)
     {
-        if (hasPeakDB())
-            writeFloat(element, "PEAK_DB", m_peakDB);
-        if (hasPerceivedDB())
-            writeFloat(element, "PERCEIVED_DB", m_perceivedDB);
+        const TrackLevels levels = getLevels();
+        if (levels.peakDB != 0.0f)
+            writeFloat(element, "PEAK_DB", levels.peakDB);
+        if (levels.perceivedDB != 0.0f)
+            writeFloat(element, "PERCEIVED_DB", levels.perceivedDB);
         return true;
     }
     float value = 0.0f;

@@ -432,9 +432,10 @@ void ContentEntryTrack::rebuildAnalyzeString()
         return text;
     };
     String text(hasStripe(false) ? L"Stripe, Gain (" : L"Gain (");
-    text += level(m_peakDB);
+    const TrackLevels levels = getLevels();
+    text += level(levels.peakDB);
     text += String(L", ");
-    text += level(m_perceivedDB);
+    text += level(levels.perceivedDB);
     text += String(L")");
     m_analyzeString = text;
 }

@@ -235,27 +235,34 @@ void ContentEntryTrack::setBPMQuality(float quality)
                 eContentEntryPropertyBPMQuality);
 }
 
+void ContentEntryTrack::setLevel(float TrackLevels::*level, float db, EContentEntryProperties id)
+{
+    ContentEntryTrack* self = getTrack();
+    Value old;
+    bool changed = false;
+    {
+        std::lock_guard lock(self->m_textLock);
+        TrackLevels levels = self->m_levels.load(std::memory_order_relaxed);
+        if (!self->isSerializing())
+            old = toValue(levels.*level);
+        changed = differs(levels.*level, db);
+        levels.*level = db;
+        self->m_levels.store(levels, std::memory_order_release);
+    }
+    if (changed)
+        self->notifyChanged(getPropertyDirtyState(id), id, old);
+}
+
 void ContentEntryTrack::setPeakDB(float db)
 {
     getTrack()->m_analyzeStringDirty = true;
-    setProperty(&ContentEntryTrack::m_peakDB, db, eContentEntryPropertyPeakDB);
+    setLevel(&TrackLevels::peakDB, db, eContentEntryPropertyPeakDB);
 }
 
 void ContentEntryTrack::setPerceivedDB(float db)
 {
     getTrack()->m_analyzeStringDirty = true;
-    setProperty(&ContentEntryTrack::m_perceivedDB, db, eContentEntryPropertyPerceivedDB);
-}
-
-bool ContentEntryTrack::tryGetLevels(float& perceivedDB, float& peakDB) const
-{
-    const ContentEntryTrack* self = getTrack();
-    std::unique_lock lock(self->m_textLock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
-    perceivedDB = self->m_perceivedDB;
-    peakDB = self->m_peakDB;
-    return true;
+    setLevel(&TrackLevels::perceivedDB, db, eContentEntryPropertyPerceivedDB);
 }
 
 void ContentEntryTrack::setPlayTime(int seconds)

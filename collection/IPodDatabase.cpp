@@ -16,7 +16,7 @@ namespace
 using QV::GP::IStorage;
 
 // The abort flag of a caller that gives none.
-bool bNeverAbort = false;
+const std::atomic<bool> bNeverAbort{false};
 
 constexpr uint32_t sc_nRecordHeader = 12;
 
@@ -254,7 +254,7 @@ void readPlayList(IPodRecord& record, tPlaylist& playlist)
     } while (child.toNext(record));
 }
 
-IPodDirParser::IPodDirParser(IAppBase* app, volatile bool& abort, std::vector<QV::GP::FileName>& files)
+IPodDirParser::IPodDirParser(IAppBase* app, const std::atomic<bool>& abort, std::vector<QV::GP::FileName>& files)
     : m_abort(abort), m_files(files)
 {
     DisqoraFileTypes* types = app ? app->getFileTypes() : nullptr;
@@ -270,7 +270,7 @@ void IPodDirParser::parseRecursive(const QV::GP::FileName& folder)
     QV::GP::FileSearch search(FileTypeManager::getStdType(QV::GP::eFT_UNKNOWN), folder,
                               QV::GP::FileSearch::eRECURSIVE);
     QV::GP::FileName item;
-    while (!m_abort && search.findNext(item))
+    while (!m_abort.load() && search.findNext(item))
     {
         if (item.getMode() != QV::GP::FileName::eMODE_FILE)
             continue;
@@ -366,7 +366,7 @@ bool ITunesFileImport::readIPodDatabase(IAppBase* app, const QV::GP::FileName& f
 }
 
 bool ITunesFileImport::readIPodContent(IAppBase* app, RemovableDrives& drives, unsigned drive,
-                                       volatile bool* abort)
+                                       const std::atomic<bool>* abort)
 {
     const QV::GP::FileName music = drives.getIPodMusicDir(drive);
     if (music.getFull().empty())
@@ -377,7 +377,7 @@ bool ITunesFileImport::readIPodContent(IAppBase* app, RemovableDrives& drives, u
     std::vector<QV::GP::FileName> files;
     ITUNES::IPodDirParser parser(app, abort ? *abort : bNeverAbort, files);
     parser.parseRecursive(music);
-    if (abort && *abort)
+    if (abort && abort->load())
         return false;
     m_playlists.clear();
     int32_t id = 1;
@@ -391,11 +391,12 @@ bool ITunesFileImport::readIPodContent(IAppBase* app, RemovableDrives& drives, u
     return validateEntries();
 }
 
-bool ITunesFileImport::importIPod(IAppBase* app, RemovableDrives& drives, unsigned drive, volatile bool* abort)
+bool ITunesFileImport::importIPod(IAppBase* app, RemovableDrives& drives, unsigned drive,
+                                  const std::atomic<bool>* abort)
 {
     if (readIPodDatabase(app, drives, drive))
         return true;
-    if (abort && *abort)
+    if (abort && abort->load())
         return false;
     return readIPodContent(app, drives, drive, abort);
 }

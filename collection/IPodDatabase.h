@@ -72,11 +72,11 @@ QV::GP::FileName convertIPodLocation(const char* volume, const String& location)
 class IPodDirParser
 {
 public:
-    IPodDirParser(IAppBase* app, volatile bool& abort, std::vector<QV::GP::FileName>& files);
+    IPodDirParser(IAppBase* app, const std::atomic<bool>& abort, std::vector<QV::GP::FileName>& files);
     void parseRecursive(const QV::GP::FileName& folder);
 
 private:
-    volatile bool& m_abort;
+    const std::atomic<bool>& m_abort;
     std::vector<QV::GP::FileName>& m_files;
     QV::GP::FileTypeGroupHandle m_hTracks = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "foundation/String.h"
 #include "gp/src/FileName.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -64,11 +65,11 @@ public:
     bool importXML(const QV::GP::FileName& file, IAppBase* app, bool readPlaylists);
     // The database of the player on that drive, or else the audio files in its music folder.
     // abort may be null; another thread may set it.
-    bool importIPod(IAppBase* app, RemovableDrives& drives, unsigned drive, volatile bool* abort);
+    bool importIPod(IAppBase* app, RemovableDrives& drives, unsigned drive, const std::atomic<bool>* abort);
     bool readIPodDatabase(IAppBase* app, RemovableDrives& drives, unsigned drive);
     // The database file of the player mounted as volume; its track locations are joined to it.
     bool readIPodDatabase(IAppBase* app, const QV::GP::FileName& file, const char* volume);
-    bool readIPodContent(IAppBase* app, RemovableDrives& drives, unsigned drive, volatile bool* abort);
+    bool readIPodContent(IAppBase* app, RemovableDrives& drives, unsigned drive, const std::atomic<bool>* abort);
     // The last step of every import: false for no tracks; drops the playlists when none lists one.
     bool validateEntries();
 

@@ -209,7 +209,9 @@ void MixerDeck::setEntry(int deck, SmartPtr<ContentEntry> entry)
 {
     SmartPtr<ContentEntry> old;
     {
+        const ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry);
         std::lock_guard lock(m_entryLock);
+        m_deckLevels[deck].store(track ? track->getLevels() : TrackLevels{}, std::memory_order_release);
         old = std::move(m_currentEntry[deck]);
         m_currentEntry[deck] = std::move(entry);
     }

@@ -29,6 +29,7 @@
 #include "gp/src/Thread.h"
 
 #include "collection/TrackID.h"
+#include "collection/TrackLevels.h"
 
 #include <array>
 #include <atomic>
@@ -299,8 +300,9 @@ public:
     // Audio thread: the deck's gain correction as a factor, from its track's perceived loudness
     // (when perceived) or peak level, else (with askDeck) from the loudest sample the deck has
     // seen, else 1.0. Always finite and above 0: a stored level that is missing, 0 dB or not a
-    // number counts as absent. Never waits: while the application is replacing the deck's entry
-    // it answers what it answered last for that deck.
+    // number counts as absent. Never waits: the track's levels are published when it is loaded,
+    // and refreshed from the track whenever the deck's entry is free to read, so the first reading
+    // after a load is already the new track's.
     float getDeckAutoGain(int deck, bool perceived, bool askDeck);
 
     // Main thread (and the thread that unloads): copies the deck's cue points, loops, bit rate and
@@ -381,7 +383,10 @@ private:
     bool m_masterBeatArmed = true;
     std::array<bool, c_iPlayDecks> m_deckBeatArmed{true, true, true, true};
     std::array<std::atomic<int>, c_iDecks> m_deckMode{};
-    std::array<float, c_iDecks> m_lastAutoGain{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    // The levels of each deck's track (zero without a track): stored at load and by the audio
+    // thread's refresh, both under m_entryLock; read by the audio thread without it.
+    std::array<std::atomic<TrackLevels>, c_iDecks> m_deckLevels{};
+    static_assert(std::atomic<TrackLevels>::is_always_lock_free);
     std::array<AudioDeck, c_iDecks> m_deck;
     // The decks the block renders (play decks in use, then the preview deck), as the pool's jobs.
     static void renderDeckJob(void* self, unsigned job);

@@ -106,35 +106,28 @@ float MixerDeck::getDeckAutoGain(int deck, bool perceived, bool askDeck)
 {
     if (deck < 0 || deck >= c_iDecks)
         return 1.0f;
-    // The entry stays alive while the lock is held (the deck's slot holds it), so no reference
-    // is taken: a last release here would free the entry on the audio thread.
-    std::unique_lock lock(m_entryLock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return m_lastAutoGain[deck];
+    TrackLevels levels = m_deckLevels[deck].load(std::memory_order_acquire);
+    // The entry stays alive while it is visited (the deck's slot holds it), so no reference is
+    // taken: a last release here would free the entry on the audio thread.
+    tryVisitCurrentEntry(deck,
+                         [&](const SmartPtr<ContentEntry>& entry)
+                         {
+                             const ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry);
+                             levels = track ? track->getLevels() : TrackLevels{};
+                             m_deckLevels[deck].store(levels, std::memory_order_release);
+                         });
     float gain = 0.0f;
-    const SmartPtr<ContentEntry>& entry = m_currentEntry[deck];
-    if (entry && entry->getEntryType() == eContentEntryTypeTrack)
-    {
-        // The analysis writes the levels on its own thread while this reads them.
-        float perceivedDB = 0.0f, peakDB = 0.0f;
-        if (!static_cast<const ContentEntryTrack*>(entry.get())->tryGetLevels(perceivedDB, peakDB))
-            return m_lastAutoGain[deck];
-        if (perceived && perceivedDB != 0.0f)
-            gain = dbToGain(perceivedDB);
-        if (gain == 0.0f && peakDB != 0.0f)
-            gain = dbToGain(peakDB);
-    }
-    lock.unlock();
+    if (perceived && levels.perceivedDB != 0.0f)
+        gain = dbToGain(levels.perceivedDB);
+    if (gain == 0.0f && levels.peakDB != 0.0f)
+        gain = dbToGain(levels.peakDB);
     if (gain == 0.0f && askDeck)
         if (AudioDeckBase* d = getDeck(deck))
         {
             const float own = d->getAutoGain();
             gain = std::isfinite(own) && own > 0.0f ? own : 0.0f;
         }
-    if (gain == 0.0f)
-        gain = 1.0f;
-    m_lastAutoGain[deck] = gain;
-    return gain;
+    return gain == 0.0f ? 1.0f : gain;
 }
 
 } // namespace engine::deck

@@ -13,6 +13,8 @@ public:
 
     void requestAbort() { m_bAbortRequested.store(true); }
     bool isAbortRequested() const { return m_bAbortRequested.load(); }
+    // The request itself, for a body that hands it to code polling a flag of its own.
+    const std::atomic<bool>& abortRequest() const { return m_bAbortRequested; }
     // Set by the body when it leaves early because of the request.
     void setAborted() { m_bAborted.store(true); }
     bool isAborted() const { return m_bAborted.load(); }

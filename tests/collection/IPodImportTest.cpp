@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -332,7 +334,7 @@ TEST_F(IPodImportTest, WithoutADatabaseTheMusicFolderIsScanned)
     EXPECT_TRUE(import.getPlaylists().empty());
 
     // An abort leaves the object as the database read left it, and the import fails.
-    volatile bool abort = true;
+    const std::atomic<bool> abort{true};
     ITunesFileImport aborted;
     EXPECT_FALSE(aborted.importIPod(&m_app, m_drives, 0, &abort));
     EXPECT_TRUE(aborted.getTracks().empty());
@@ -343,6 +345,27 @@ TEST_F(IPodImportTest, WithoutADatabaseTheMusicFolderIsScanned)
     ITunesFileImport none;
     EXPECT_FALSE(none.importIPod(&m_app, m_drives, 1, nullptr));
     EXPECT_TRUE(ipdLogged(missing, "IDS_COULD_NOT_FIND_IPOD"));
+}
+
+// The browser's import thread scans the player while the main thread asks it to stop: the scan
+// reads the request between files, and an import that stopped keeps no track.
+TEST_F(IPodImportTest, TheScanStopsWhenAnotherThreadAsksIt)
+{
+    const fs::path music = m_pod / "iPod_Control" / "Music" / "F00";
+    fs::create_directories(music);
+    for (int i = 0; i < 400; ++i)
+        testsupport::writeFile(music / ("t" + std::to_string(i) + ".mp3"), "x");
+
+    std::atomic<bool> abort{false};
+    ITunesFileImport import;
+    bool imported = true;
+    std::thread scan([&] { imported = import.importIPod(&m_app, m_drives, 0, &abort); });
+    abort = true;
+    scan.join();
+    if (!imported)
+        EXPECT_TRUE(import.getTracks().empty());
+    else
+        EXPECT_EQ(import.getTracks().size(), 400u) << "a scan that was not stopped lists every file";
 }
 
 } // namespace

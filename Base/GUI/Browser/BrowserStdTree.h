@@ -72,11 +72,7 @@ public:
         void run() override { doImport(); }
         void doImport();
         // Asks the import to stop at its next check; the owner then joins the thread.
-        void abortImport()
-        {
-            m_bAbort = true;
-            requestAbort();
-        }
+        void abortImport() { requestAbort(); }
         bool isReady() const { return m_bReady.load(); }
         // Read only after the import has ended.
         bool isImported() const { return m_bImported; }
@@ -90,8 +86,6 @@ public:
         bool m_bImported = false;
         std::vector<IPodPlaylist> m_vecPlaylists;
         std::mutex m_csPlaylists;
-        // What the importer polls; it takes a plain flag.
-        volatile bool m_bAbort = false;
         std::atomic<bool> m_bReady{false};
     };
 

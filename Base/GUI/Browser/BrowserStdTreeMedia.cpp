@@ -25,11 +25,11 @@ void BrowserStdTree::IPodImportThread::doImport()
 {
     std::lock_guard lock(m_csPlaylists);
     m_vecPlaylists.clear();
-    if (!m_bAbort && !isAbortRequested())
+    if (!isAbortRequested())
     {
         m_bImported = false;
         if (m_pRemovableDrives != nullptr && m_nIPod < m_pRemovableDrives->getIPodDrives())
-            m_bImported = m_import.importIPod(m_pIApp, *m_pRemovableDrives, m_nIPod, &m_bAbort);
+            m_bImported = m_import.importIPod(m_pIApp, *m_pRemovableDrives, m_nIPod, &abortRequest());
         if (m_bImported && m_pIApp != nullptr)
         {
             const std::vector<ITUNES::tPlaylist>& playlists = m_import.getPlaylists();

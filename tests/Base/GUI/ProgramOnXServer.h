@@ -95,7 +95,8 @@ private:
         // A user's environment: the X server and little else, so nothing of the test run's set-up
         // (its folders, its headless drivers) reaches the program.
         env.insert(env.end(), {"HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0"});
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "SDL_VIDEODRIVER"})
+        // The ThreadSanitizer build's options carry its suppressions of uninstrumented libraries.
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "SDL_VIDEODRIVER", "TSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
         std::vector<char*> envp;

@@ -82,6 +82,43 @@ TEST_F(MixerDeckLevelsTest, AutoGainIsReadWhileTheAnalysisStoresTheLevels)
     EXPECT_TRUE(allKnown);
 }
 
+// The first reading after a load is the new track's gain, even while the analysis is storing the
+// track's fields (and so holds the track) at that moment. Tracks of two loudnesses take turns, so a
+// reading that gave the last track's gain, or none, shows.
+TEST_F(MixerDeckLevelsTest, TheFirstAutoGainAfterALoadIsTheNewTracks)
+{
+    const auto path = makeWav("levels.wav", 0.5, {"sine", "440", "vol", "0.5"});
+    for (int load = 0; load < 16; ++load)
+    {
+        const float perceived = load % 2 ? -12.0f : -6.0f;
+        SmartPtr<ContentEntry> entry = track(path);
+        ContentEntryTrack* levels = asTrack(entry);
+        levels->setPerceivedDB(perceived);
+        std::atomic<bool> stop{false};
+        std::thread analysis(
+            [&]
+            {
+                while (!stop.load())
+                {
+                    levels->setPerceivedDB(perceived);
+                    levels->setTitle(String(L"analysed"));
+                }
+            });
+        ASSERT_TRUE(m_set.loadDeck(0, entry, 0.0f, 0.0f, false, false));
+        m_set.refreshAudio(true);
+        const bool loaded = m_loads.waitFor(++m_loadCount);
+        float gain = 0.0f;
+        {
+            QV::RealTimeScope guard;
+            gain = m_set.getDeckAutoGain(0, true, false);
+        }
+        stop = true;
+        analysis.join();
+        ASSERT_TRUE(loaded);
+        EXPECT_NEAR(gain, load % 2 ? 0.251f : 0.501f, 0.001f) << "load " << load;
+    }
+}
+
 TEST_F(MixerDeckLevelsTest, LiveAndDelayedReadingsAndClips)
 {
     m_set.setDeckInputSelect(0, true);
