@@ -234,6 +234,7 @@ public:
                           SmartPtr<ContentEntry>& entry) override;
     void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>& track, bool userRequest) override;
     bool isFileInUse(const QV::GP::FileName& file) override;
+    bool isFileBeingRecorded(const QV::GP::FileName& file) override;
     bool isContentEntryInUse(const SmartPtr<ContentEntry>& entry) override;
     bool getLocalDate(int& day, int& month, int& year) override;
     bool getLocalTime(int& second, int& minute, int& hour) override;

@@ -98,6 +98,11 @@ DisqoraApp::RecordingCollection::createTrackEntry(const QV::GP::FileName& file, 
     return std::make_shared<AppRecordingEntry>(entry);
 }
 
+bool DisqoraApp::isFileBeingRecorded(const QV::GP::FileName& file)
+{
+    return m_audioRecorder.isRecordingFile(file);
+}
+
 void DisqoraApp::RecordingCollection::showMessage(const char* stringId)
 {
     m_app.queueRecorderMessage(stringId);

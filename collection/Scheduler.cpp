@@ -294,10 +294,14 @@ bool Scheduler::getNextJob(Job& job)
 
 bool Scheduler::isJobDoable(const Job& job)
 {
-    if (job.m_eType != eJobTypeWritingTag || !m_pApp)
+    const ContentEntryTrack* track = m_pApp ? ContentEntryTrack::fromEntry(job.m_entry) : nullptr;
+    if (!track)
         return true;
-    const ContentEntryTrack* track = ContentEntryTrack::fromEntry(job.m_entry);
-    return !track || !m_pApp->isFileInUse(track->getFileName());
+    const QV::GP::FileName file = track->getFileName();
+    // A recording still being written is not whole: it waits until the recorder closes it.
+    if (m_pApp->isFileBeingRecorded(file))
+        return false;
+    return job.m_eType != eJobTypeWritingTag || !m_pApp->isFileInUse(file);
 }
 
 bool Scheduler::executeJob(const Job& job, volatile bool* abort)

@@ -104,7 +104,8 @@ public:
     void workerFunc(volatile bool* stop);
     // Takes the next doable job out of the queue into job.
     bool getNextJob(Job& job);
-    // A tag write waits while the track's file is loaded in a deck.
+    // A tag write waits while the track's file is loaded in a deck; every job on a track waits
+    // while its file is still being recorded.
     bool isJobDoable(const Job& job);
     // False only when the job is not doable; the action's own result is not looked at.
     bool executeJob(const Job& job, volatile bool* abort);

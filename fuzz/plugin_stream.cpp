@@ -4,13 +4,17 @@
 // included), else the address is a path on the server; bit 1 makes the request a POST; bits 2-3
 // the stream type the plug-in takes; bit 4 a plug-in ready for 7 bytes at a time. Its first line
 // is the address (file: and javascript: ones too), the rest the answer. The request must end with
-// the plug-in told, and a stream taken as a file must lie in the host's temporary folder.
+// the plug-in told, and a stream taken as a file must lie in the host's temporary folder. No host
+// name is looked up: through the proxy only the proxy's own address may be (a name then is a
+// fault), and a name the address gives on a direct request is refused at once, as a machine without
+// a resolver would, instead of reaching the network.
 #include "fuzz/LoopbackServer.h"
 
 #include "platform/events/EventLoop.h"
 #include "uia/src/AsyncEventTargetImpl.h"
 #include "uia/src/plugin/HostContext.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,31 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+namespace
+{
+
+std::atomic<bool> g_viaProxy{false};
+
+} // namespace
+
+// Every look-up of the process comes here (the clients resolve on threads of their own).
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Lookup s_lookup = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (s_lookup == nullptr)
+        return EAI_FAIL;
+    addrinfo numericOnly = hints != nullptr ? *hints : addrinfo{};
+    numericOnly.ai_flags |= AI_NUMERICHOST;
+    const int answer = s_lookup(node, service, &numericOnly, result);
+    if (answer == EAI_NONAME && node != nullptr && g_viaProxy.load())
+        std::abort(); // a host name looked up although every request goes through the proxy
+    return answer;
+}
 
 namespace
 {
@@ -121,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (server == nullptr)
         return 0;
     const bool viaProxy = flags & 1;
+    g_viaProxy = viaProxy;
     for (const auto type : {ProtocolClient::eHTTP, ProtocolClient::eHTTPS})
     {
         if (viaProxy)
@@ -149,9 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                               false);
         if (started == NPERR_NO_ERROR)
         {
-            // Past the system resolver's own limits: a name the proxy's client looks up can take 10 s
-            // on a machine without a network.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+            // Every peer is on this machine and no name reaches a resolver: a request ends at once.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!g_plugIn.notified && std::chrono::steady_clock::now() < deadline)
                 plat::EventLoop::runOnce(1);
             if (!g_plugIn.notified)

@@ -184,6 +184,29 @@ void AudioRecorder::removeCallbackSink(AudioRecorderSink* sink)
         m_sinks.erase(sink);
 }
 
+bool AudioRecorder::createFile()
+{
+    if (!m_wavWriter.create(m_fileName, m_sampleRate, 16))
+        return false;
+    std::lock_guard<std::mutex> lock(m_openFileLock);
+    m_openFile = m_fileName;
+    return true;
+}
+
+void AudioRecorder::closeFile()
+{
+    // Closing patches the header's lengths: only then is the file whole.
+    m_wavWriter.close();
+    std::lock_guard<std::mutex> lock(m_openFileLock);
+    m_openFile = QV::GP::FileName();
+}
+
+bool AudioRecorder::isRecordingFile(const QV::GP::FileName& file) const
+{
+    std::lock_guard<std::mutex> lock(m_openFileLock);
+    return !m_openFile.getFull().empty() && !file.getFull().empty() && m_openFile == file;
+}
+
 bool AudioRecorder::createEntry()
 {
     m_entry = m_collection->createTrackEntry(m_fileName, m_fileName.getNameBody());
@@ -202,7 +225,7 @@ bool AudioRecorder::start()
         return false;
     m_splitCount = 0;
     notify([this](AudioRecorderSink& sink) { sink.onNewRecordingFileName(m_fileName, 0); });
-    if (!m_wavWriter.create(m_fileName, m_sampleRate, 16))
+    if (!createFile())
         return false;
     m_writePos.store(0, std::memory_order_relaxed);
     m_readPos = 0;
@@ -228,11 +251,11 @@ bool AudioRecorder::splitLocked()
     m_storing = false;
     m_fileStartPos = m_readPos;
     m_fileFrames = 0;
-    m_wavWriter.close();
+    closeFile();
     ++m_splitCount;
     notify([this](AudioRecorderSink& sink) { sink.onNewRecordingFileName(m_fileName, m_splitCount); });
     // The file comes first: a name that cannot be opened must not appear in the collection.
-    if (!m_wavWriter.create(m_fileName, m_sampleRate, 16))
+    if (!createFile())
     {
         m_entry.reset();
         return false;
@@ -245,7 +268,7 @@ bool AudioRecorder::splitLocked()
 void AudioRecorder::closeAndNotifyStop()
 {
     m_storing = false;
-    m_wavWriter.close();
+    closeFile();
     notify([this](AudioRecorderSink& sink) { sink.onRecordStop(m_entry); });
     m_entry.reset();
 }

@@ -55,6 +55,10 @@ public:
     float getRecordedSeconds(bool currentFileOnly) const;
     uint64_t getRecordedBytes() const;
     bool isRecording() const { return m_recording.load(std::memory_order_relaxed); }
+    // Whether the file is the one being written now; any thread. Such a file is not whole (its
+    // length and header are patched when it closes), so nothing else should read it yet. From
+    // before its entry is announced until after it is closed.
+    bool isRecordingFile(const QV::GP::FileName& file) const;
 
     void addCallbackSink(AudioRecorderSink* sink);
     void removeCallbackSink(AudioRecorderSink* sink);
@@ -66,6 +70,9 @@ private:
     bool createEntry();
     bool splitLocked();
     void closeAndNotifyStop();
+    // Creates the file named m_fileName and makes it the open file; false when it cannot be made.
+    bool createFile();
+    void closeFile();
     // Writes the ring to the file until at most keepBack frames wait; false after a write error,
     // which has stopped the recording.
     bool writeWaiting(uint64_t keepBack);
@@ -100,6 +107,10 @@ private:
     WAVAudioStream m_wavWriter;
     std::shared_ptr<RecordingEntry> m_entry;
     std::recursive_mutex m_storingLock;
+    // The open file's name, empty while none is open. Its own lock, taken last and around
+    // nothing else: other threads ask while the storing lock is held across notifications.
+    mutable std::mutex m_openFileLock;
+    QV::GP::FileName m_openFile;
 };
 
 } // namespace recording

@@ -219,6 +219,8 @@ public:
     virtual void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>& track, bool userRequest) = 0;
     // Whether any of the five decks holds a track of that file.
     virtual bool isFileInUse(const QV::GP::FileName& file) = 0;
+    // Whether a recorder is still writing that file; any thread.
+    virtual bool isFileBeingRecorded(const QV::GP::FileName& /*file*/) { return false; }
     virtual bool isContentEntryInUse(const SmartPtr<ContentEntry>& entry) = 0;
     // The current date and time of the system clock in UTC; always true.
     virtual bool getLocalDate(int& day, int& month, int& year) = 0;

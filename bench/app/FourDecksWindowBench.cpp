@@ -97,10 +97,12 @@ void mainWindowWithFourPlayingDecks(benchmark::State& state)
         return state.SkipWithError("audio did not start on the JACK server");
     }
 
-    // A track longer than the run, so no deck reaches its end; the decks show its waveform.
+    // A track longer than the run, so no deck reaches its end; the decks show its waveform. The
+    // smoke run's is short: each deck reads and draws the whole track before the run starts.
     const std::filesystem::path track = dir / "music.wav";
+    const int trackSeconds = seconds + (benchsupport::smokeRun() ? 3 : 30);
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", track.string(), "synth",
-                           std::to_string(seconds + 30), "sine", "200-3000", "pinknoise", "vol", "0.5"});
+                           std::to_string(trackSeconds), "sine", "200-3000", "pinknoise", "vol", "0.5"});
     const bool loaded = benchsupport::loadFourDecks(*app, track);
     ControlManager& controls = *app->getControlManager();
     for (int d = 0; d < 4; ++d)

@@ -31,6 +31,14 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// Prepares the home without a main window: the window is not what is measured here, and building
+// it is most of an application's start under the sanitizers of the smoke run.
+class PreparingApp : public DisqoraStudioAppMac
+{
+public:
+    FrameWindowBase* createFrameWindow() override { return nullptr; }
+};
+
 // A home whose collection holds the tracks, stored by a first start of the application; the log
 // keeps information lines, so the program says when its collection is loaded.
 class StartUpEnvironment
@@ -42,7 +50,7 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         testsupport::openAppSuite(m_dir);
         {
-            testsupport::AppRun<> app;
+            testsupport::AppRun<PreparingApp> app;
             if (!app.start())
                 return;
             SmartPtr<ContentList> list = app->getCollectionList();

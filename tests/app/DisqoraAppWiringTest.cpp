@@ -252,11 +252,15 @@ TEST_F(DisqoraAppWiringTest, ADeckPlaysThroughTheNullDeviceIntoTheWavRecorder)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_app->processRecorderStoring();
     }
+    // The collection's jobs hold off the file until the recorder has closed it.
+    const auto take = folder / "take0.wav";
+    const QV::GP::FileName takeName(QV::GP::FileName::POSIX2HFSPath(take.string()));
+    EXPECT_TRUE(m_app->isFileBeingRecorded(takeName));
     recorder->setWaveRecord(false, false);
+    EXPECT_FALSE(m_app->isFileBeingRecorded(takeName));
     recorder->removeCallbackSink(&naming);
     EXPECT_GT(m_app->getAudioBlock().getOutputFrames(), before + 44100 / 2) << "the device ran the engine";
 
-    const auto take = folder / "take0.wav";
     ASSERT_TRUE(std::filesystem::exists(take));
     const auto info = testsupport::runCommand({"soxi", take.string()});
     EXPECT_NE(info.output.find("Channels       : 2"), std::string::npos) << info.output;

@@ -120,10 +120,21 @@ public:
         std::lock_guard lock(m_mutex);
         m_inUse.reset(file ? new QV::GP::FileName(*file) : nullptr);
     }
+    bool isFileBeingRecorded(const QV::GP::FileName& file) override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_recording && file == *m_recording;
+    }
+    void setRecording(const QV::GP::FileName* file)
+    {
+        std::lock_guard lock(m_mutex);
+        m_recording.reset(file ? new QV::GP::FileName(*file) : nullptr);
+    }
 
 private:
     std::mutex m_mutex;
     std::unique_ptr<QV::GP::FileName> m_inUse;
+    std::unique_ptr<QV::GP::FileName> m_recording;
 };
 
 class SchedulerRecordingIndicator : public ProgressIndicator
@@ -445,6 +456,34 @@ TEST_F(SchedulerTest, TrackJobsWaitForTheirFileAndAreRemovedByFileName)
 
     m_scheduler->removeJobs(eJobTypeVerifying, false);
     EXPECT_EQ(m_scheduler->getQueuedJobs(), 0u);
+}
+
+TEST_F(SchedulerTest, EveryJobOnAFileStillBeingRecordedWaitsUntilTheRecorderClosesIt)
+{
+    const QV::GP::FileName file = name("Recording_2026-01-02_9h05m07.wav");
+    testsupport::writeFile(m_dir.path() / "Recording_2026-01-02_9h05m07.wav", "RIFF");
+    SmartPtr<ContentEntry> recording = ContentEntry::create(&m_app, eContentEntryTypeTrack);
+    m_app.setRecording(&file);
+    static_cast<ContentEntryTrack*>(recording.get())->setFileName(file);
+    auto other = probe("other");
+    const EJobType kinds[] = {eJobTypeVerifying, eJobTypeReadingTag, eJobTypeAnalyzing, eJobTypeDeterminingTime};
+    for (EJobType kind : kinds)
+        m_scheduler->addJob(recording, kind, 250, false);
+    m_scheduler->addJob(other, eJobTypeVerifying, 10, false);
+    m_scheduler->setDispatchEnabled(true);
+    startThread();
+    // Passed over pass after pass while the other job runs.
+    waitFor([&] { return m_journal.get().size() == 1; });
+    waitForPasses(3);
+    for (EJobType kind : kinds)
+        EXPECT_TRUE(m_scheduler->findJob(recording, kind)) << kind;
+    EXPECT_FALSE(recording->isVerified());
+
+    // Closed: every job runs.
+    m_app.setRecording(nullptr);
+    waitIdle();
+    EXPECT_TRUE(recording->isVerified());
+    EXPECT_TRUE(recording->isReadable(false));
 }
 
 TEST_F(SchedulerTest, RemovingTheRunningJobAbortsItWithoutQueuingItAgain)

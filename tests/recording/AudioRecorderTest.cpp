@@ -37,10 +37,16 @@ struct FakeCollection : recording::RecordingCollection
     {
         files.push_back(file.getFull());
         titles.push_back(title);
+        // The collection queues its jobs on the new entry at once: the file must count as the
+        // recorder's already.
+        if (recorder)
+            openWhenAnnounced.push_back(recorder->isRecordingFile(file));
         return std::make_shared<FakeEntry>();
     }
     void showMessage(const char* id) override { messages.push_back(id); }
     std::vector<std::string> files, titles, messages;
+    const AudioRecorder* recorder = nullptr;
+    std::vector<bool> openWhenAnnounced;
 };
 
 // Names files "take<split>.wav" in its folder, or in a folder that does not exist.
@@ -180,6 +186,35 @@ TEST_F(AudioRecorderTest, SplitFilesJoinSampleExactAndStopWritesEveryFrame)
     ASSERT_TRUE(m_recorder.start());
     m_recorder.stop();
     EXPECT_EQ(m_sink.splits, (std::vector<unsigned>{0}));
+}
+
+TEST_F(AudioRecorderTest, OnlyTheFileBeingWrittenCountsAsTheRecordersFromItsEntryUntilItCloses)
+{
+    m_collection.recorder = &m_recorder;
+    const auto take = [&](unsigned split)
+    { return QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir.path() / ("take" + std::to_string(split) + ".wav")).string())); };
+    EXPECT_FALSE(m_recorder.isRecordingFile(take(0)));
+    m_recorder.setSplitBytes(2 * 4096 * 4);
+    ASSERT_TRUE(m_recorder.start());
+    EXPECT_TRUE(m_recorder.isRecordingFile(take(0)));
+    EXPECT_FALSE(m_recorder.isRecordingFile(QV::GP::FileName()));
+    // A split by size: the closed file is whole, the new one is written.
+    feed(0, 4 * 4096, 1);
+    ASSERT_EQ(m_sink.splits, (std::vector<unsigned>{0, 1}));
+    EXPECT_FALSE(m_recorder.isRecordingFile(take(0)));
+    EXPECT_TRUE(m_recorder.isRecordingFile(take(1)));
+    m_recorder.stop();
+    EXPECT_FALSE(m_recorder.isRecordingFile(take(1)));
+    EXPECT_EQ(m_collection.openWhenAnnounced, (std::vector<bool>{true, true}));
+
+    // A next file that cannot be made leaves no file open.
+    ASSERT_TRUE(m_recorder.start());
+    EXPECT_TRUE(m_recorder.isRecordingFile(take(0)));
+    m_sink.broken = true;
+    EXPECT_FALSE(m_recorder.split());
+    EXPECT_FALSE(m_recorder.isRecordingFile(take(0)));
+    m_sink.broken = false;
+    m_recorder.stop();
 }
 
 TEST_F(AudioRecorderTest, AnOverrunIsSkippedNotWritten)

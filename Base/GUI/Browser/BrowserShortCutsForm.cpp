@@ -159,7 +159,7 @@ void BrowserShortCutsForm::showSlot(int slot)
         BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
         if (const BrowserStdTree::TreeNodeInfo* info = tree != nullptr ? tree->getTreeNodeInfoFromPath(path, false) : nullptr)
         {
-            name = info->m_sName;
+            name = tree->getShownName(*info);
             icon = std::max(info->m_iIconClosed, 0);
         }
         else

@@ -159,6 +159,9 @@ public:
     // The folder (with its final ':') or list file of an explorer node as a colon path.
     bool getPathFromExplorerNode(Node* node, String& path) const;
     bool resolveMusicFolderPath(Node* node, String& path) const;
+    // The name the tree shows for a node where it differs from the node's stored name (a music
+    // folder's readable name), else the node's name.
+    String getShownName(const TreeNodeInfo& record) const;
     void selectExplorerNode(const String& path);
     // The folder of an existing explorer node; what the folder import reads.
     bool getDirFromExplorerPath(const String& path, QV::GP::FileName& folder);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace Base::GUI::Browser
 {
@@ -49,6 +51,30 @@ int volumeIcon(uint32_t type)
     }
 }
 
+// A music folder as a person reads it: the folder's own name, or its whole path where another
+// music folder has the same name. A folder on no known volume keeps the last part of its colon path.
+std::vector<std::string> readableFolderNames(const std::vector<std::string>& colonPaths)
+{
+    std::vector<std::string> paths, names;
+    for (const std::string& colonPath : colonPaths)
+    {
+        std::string path = QV::GP::FileName(colonPath).getSystemPath(false);
+        const char separator = path.empty() ? QV::GP::FileName::cDIR_SEPERATOR : '/';
+        if (path.empty())
+            path = colonPath;
+        while (path.size() > 1 && path.back() == separator)
+            path.pop_back();
+        const size_t last = path.rfind(separator);
+        paths.push_back(path);
+        names.push_back(last == std::string::npos || path.size() == 1 ? path : path.substr(last + 1));
+    }
+    std::vector<std::string> shown = names;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (std::count(names.begin(), names.end(), names[i]) > 1)
+            shown[i] = paths[i];
+    return shown;
+}
+
 } // namespace
 
 void BrowserStdTree::buildExplorerTree()
@@ -87,6 +113,11 @@ void BrowserStdTree::buildExplorerTree()
             m_vecMusicFolderPaths.push_back(path);
         }
     }
+    // The node's name stays the colon path: the tree paths made of it are stored (favorites,
+    // the open nodes); the tree shows the readable name.
+    const std::vector<std::string> shown = readableFolderNames(m_vecMusicFolderPaths);
+    for (size_t i = 0; i < m_vecMusicFolderNodes.size(); ++i)
+        m_vecMusicFolderNodes[i]->m_strDisplayText = shown[i];
 
     for (unsigned i = 0; i < QV::GP::VolumeManager::getNumVolumes(); ++i)
     {
@@ -159,6 +190,14 @@ bool BrowserStdTree::resolveMusicFolderPath(Node* node, String& path) const
         return true;
     }
     return false;
+}
+
+String BrowserStdTree::getShownName(const TreeNodeInfo& record) const
+{
+    if (record.m_pNode != nullptr &&
+        std::find(m_vecMusicFolderNodes.begin(), m_vecMusicFolderNodes.end(), record.m_pNode) != m_vecMusicFolderNodes.end())
+        return String(record.m_pNode->getText().c_str());
+    return record.m_sName;
 }
 
 bool BrowserStdTree::explorerFolderText(Node* node, String& text) const

@@ -135,6 +135,24 @@ TEST(ProtocolClientTest, ChoosesTheConnection)
     EXPECT_EQ(port, 80u);
 }
 
+TEST(ProtocolClientTest, ThroughAProxyOnlyTheProxyIsConnectedWhateverTheAddressNames)
+{
+    // The connection's host is the one name the socket looks up.
+    ProxyScope scope;
+    for (auto type : {ProtocolClient::eHTTP, ProtocolClient::eHTTPS})
+        ASSERT_TRUE(ProtocolClient::setCustomProxyMode(type, "127.0.0.1", 3128));
+    for (const char* url : {"http://origin.test/x", "https://origin.test:444/x", "origin.test/x",
+                            "http://user:secret@origin.test:81/x", "http://127.0.0.1:9@origin.test/x",
+                            "https://a@b@origin.test", "HTTPS://origin.test/?q=http://other.test/"})
+    {
+        HTTPRequestClient client(true);
+        ASSERT_TRUE(client.resolveURL(url)) << url;
+        EXPECT_TRUE(client.isViaProxy()) << url;
+        EXPECT_EQ(client.getConnectHost(), "127.0.0.1") << url;
+        EXPECT_EQ(client.getConnectPort(), 3128u) << url;
+    }
+}
+
 TEST(HTTPRequestClientTest, RequestText)
 {
     ProxyScope scope;

@@ -152,15 +152,20 @@ TEST(SocketTest, RefusedConnectionIsReportedAsRefused)
     EXPECT_EQ(states[1].error, eSocketErrorRefused);
 }
 
-TEST(SocketTest, UnresolvableName)
+TEST(SocketTest, AnUnresolvableNameEndsTheAttemptAsAFailedConnection)
 {
     EventRecorder recorder;
     Socket socket;
     socket.installHook(&recorder);
     ASSERT_TRUE(socket.create(Socket::eTCPv4));
-    EXPECT_TRUE(socket.connect("no-such-host.invalid", 80));
-    // Nothing may arrive; a slow resolver only makes this check weaker, never wrong.
-    EXPECT_FALSE(recorder.waitFor([](const auto& events) { return !events.empty(); }, 1));
+    // A label longer than a name may have: the resolver refuses it without asking the network.
+    EXPECT_TRUE(socket.connect(std::string(70, 'a') + ".invalid", 80));
+    ASSERT_TRUE(recorder.waitForState(eSocketClosed)) << "the failed look-up was never told";
+    auto states = recorder.stateEvents();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].newState, eSocketConnecting);
+    EXPECT_EQ(states[1].oldState, eSocketConnecting);
+    EXPECT_EQ(states[1].error, eSocketErrorOther);
     EXPECT_EQ(socket.getState(), eSocketClosed);
 }
 

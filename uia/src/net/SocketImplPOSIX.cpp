@@ -107,6 +107,23 @@ void SocketImplPOSIXBase::setState(tSocketState state, tSocketError error)
     sendEvent(kEventSocketState, &data);
 }
 
+void SocketImplPOSIXBase::reportFailedAttempt()
+{
+    // Told as a connection that could not be made (begun, then closed with an error), so that a
+    // request for a name that cannot be found ends. The state itself stays closed: the socket
+    // thread must never take the unconnected descriptor for one whose connect is under way.
+    SocketStateEventData data;
+    data.m_pSocket = m_pOwner;
+    data.m_eOldState = eSocketClosed;
+    data.m_eNewState = eSocketConnecting;
+    data.m_eError = eSocketErrorNone;
+    sendEvent(kEventSocketState, &data);
+    data.m_eOldState = eSocketConnecting;
+    data.m_eNewState = eSocketClosed;
+    data.m_eError = eSocketErrorOther;
+    sendEvent(kEventSocketState, &data);
+}
+
 void SocketImplPOSIXBase::sendSocketEvent(uint32_t id)
 {
     SocketEventData data;
@@ -418,6 +435,8 @@ bool SocketImplPOSIXBase::onHookEvent(EventHookHandle handle, HookableEventTarge
         Log::warnf("Cannot resolve host %s", m_strHost.c_str());
         if (m_eState != eSocketClosed)
             setState(eSocketClosed, eSocketErrorOther);
+        else
+            reportFailedAttempt();
         return true;
     }
     NetworkAddressOS address;

@@ -80,6 +80,8 @@ protected:
     void applySSLHost();
     void setState(tSocketState state, tSocketError error);
     void sendSocketEvent(uint32_t id);
+    // The events of a connect that failed, for a socket that never left the closed state.
+    void reportFailedAttempt();
     bool onSocketThread() const;
 
     bool onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id,

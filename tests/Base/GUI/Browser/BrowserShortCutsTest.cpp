@@ -174,6 +174,25 @@ TEST_F(BrowserShortCutsTest, SettingsRoundTripAndAMissingNodeKeepsItsPath)
     EXPECT_EQ(paths[9], String(L""));
 }
 
+TEST_F(BrowserShortCutsTest, AMusicFolderFavoriteShowsTheFoldersNameAndStoresItsColonPath)
+{
+    const std::string colon = browsertest::colonName(shortcuts.m_folder.path()).getFull();
+    shortcuts.m_settings.setEntry(String(L"Browser.Dir.Music"), Value(std::vector<String>{String(colon.c_str())}), true);
+    panel->getTree()->buildExplorerTree();
+    const String path = String(L"$EXPLORER") + String(kSlotPathSep) + String(L"Music Folders") + String(kSlotPathSep) +
+                        String(QV::GP::FileName(colon).getPath().c_str());
+    bar->setSlot(0, path);
+    EXPECT_EQ(caption(0), "F1: " + shortcuts.m_folder.path().filename().string());
+    Settings written;
+    panel->writeShortcuts(written);
+    Value value;
+    ASSERT_TRUE(written.getEntry(String(L"Browser.Shortcuts"), value));
+    std::vector<String> paths;
+    value.getStringArray(paths);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(BrowserShortCutsForm::convertTreePathAfterLoading(paths[0]), path);
+}
+
 TEST_F(BrowserShortCutsTest, TheLitSlotFollowsTheTreeAndTheControlsStepWithoutWrapping)
 {
     bar->setSlot(0, String(L"$COLLECTION"));

@@ -178,6 +178,29 @@ TEST_F(BrowserTreeFoldersTest, ExplorerTopLevelHasMusicFoldersHomeAndVolumesOnce
     EXPECT_EQ(std::count(top.begin(), top.end(), "Home"), 1);
 }
 
+TEST_F(BrowserTreeFoldersTest, AMusicFolderShowsItsNameAndKeepsItsColonPathAsItsKey)
+{
+    BrowserStdTree::Node* folders = m_tree.getMusicFoldersNode();
+    ASSERT_EQ(folders->m_children.size(), 2u);
+    EXPECT_EQ(folders->m_children[0]->getText(), "Music");
+    EXPECT_EQ(folders->m_children[1]->getText(), "Gone");
+    EXPECT_EQ(node(path({"$EXPLORER", "Music Folders", colon(m_music)})), folders->m_children[0]);
+    EXPECT_EQ(m_tree.getShownName(*m_tree.getTreeNodeInfoFromNode(folders->m_children[0])), String("Music"));
+
+    // Two music folders of one name are told apart by their whole paths; a third is named alone.
+    const std::filesystem::path other = m_dir.path() / "Lists" / "House" / "Music";
+    std::filesystem::create_directories(other);
+    setMusicFolders({colon(m_music), colon(other), colon(m_lists)});
+    m_tree.buildExplorerTree();
+    ASSERT_EQ(m_tree.getMusicFoldersNode()->m_children.size(), 3u);
+    std::vector<std::string> shown;
+    for (const auto* child : m_tree.getMusicFoldersNode()->m_children)
+        shown.push_back(child->getText());
+    EXPECT_EQ(shown, (std::vector<std::string>{m_music.string(), other.string(), "Lists"}));
+    EXPECT_EQ(childNames(m_tree.getMusicFoldersNode()),
+              (std::vector<std::string>{colon(m_music), colon(other), colon(m_lists)}));
+}
+
 TEST_F(BrowserTreeFoldersTest, AMusicFolderListsItsSubFoldersAndListFilesWithTheirIcons)
 {
     const String music = path({"$EXPLORER", "Music Folders", colon(m_music)});
