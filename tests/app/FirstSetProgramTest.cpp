@@ -640,6 +640,17 @@ TEST_F(FirstSetProgram, At1920x1080)
     program.reset();
     for (const char* file : {"collection.qrb", "Disqora DJ Studio 3 Settings.xml", "DSQ3Keyboard.qks"})
         EXPECT_TRUE(std::filesystem::exists(data() / file)) << file;
+    // The run's play history: the two tracks the decks played, each with its deck.
+    {
+        std::vector<std::filesystem::path> histories;
+        if (std::filesystem::is_directory(data() / "Playlists" / "History"))
+            for (const auto& entry : std::filesystem::directory_iterator(data() / "Playlists" / "History"))
+                histories.push_back(entry.path());
+        ASSERT_EQ(histories.size(), 1u) << "no history file of the run";
+        const std::string history = testsupport::readFile(histories[0]);
+        for (const char* played : {"Click 120 BPM 01.wav", "Click 128 BPM 01.wav", "DECK=\"0\"", "DECK=\"1\""})
+            EXPECT_NE(history.find(played), std::string::npos) << played << " is not in the history:\n" << history;
+    }
 
     // A second start: the window at the size the DJ left it, the collection listed as it was.
     program = std::make_unique<programtest::Program>(home(), environment(server));
