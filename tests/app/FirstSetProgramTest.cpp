@@ -438,10 +438,9 @@ TEST_F(FirstSetProgram, At1920x1080)
                 after = double(b) - double(a);
         offsets.push_back(after * 1000.0 / kRate);
     }
-    // The engine's own sync-start test holds B within 5 ms of A's beat. In the program, on a
-    // heavily loaded machine, two runs in five started B 124 and 147 ms off the beat; until that
-    // path is understood the start's offset is reported here, and the lock below is checked.
+    // The sync start puts B's first click within 5 ms of A's beat, and the lock below keeps it.
     std::fprintf(stderr, "deck B's clicks after A's: %.1f ms\n", offsets.front());
+    EXPECT_LE(std::fabs(offsets.front()), 5.0) << "deck B started off A's beat";
     for (const double offset : offsets)
         EXPECT_LE(std::fabs(std::remainder(offset - offsets.front(), 500.0)), 1.0) << "deck B drifts against A";
     const auto offsetB = std::ptrdiff_t(offsets.front() * kRate / 1000.0);
