@@ -423,6 +423,10 @@ public:
     // reported to the user, when it could not be written; the previous file then stays.
     bool storeCollection();
     void flushScheduler();
+    // The browser's play history of this run written and its file made read-only (at the end of
+    // the run, once the play cursor has recorded what the decks still held). False, logged, when
+    // it could not be written.
+    bool lockHistoryList();
     bool doInitialScan();
     bool isCollectionLoaded() const { return m_bCollectionLoaded; }
 
@@ -646,6 +650,8 @@ protected:
 private:
     void runLoadCollection();
     void attachPlayCursorList(const SmartPtr<ContentList>& previousCollection);
+    // The browser's history list to the play cursor, which records the decks' tracks into it.
+    void attachPlayCursorHistory();
     // A command of the menu or one posted through postCommand; false when not the application's.
     bool handleCommand(uint32_t command);
     void reportStoreFailure(const std::string& text);

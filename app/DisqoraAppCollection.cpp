@@ -3,10 +3,13 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraApp.h"
+#include "app/api/BrowserFormBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "Base/GUI/DialogBase/UserTexts.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListAccessorBase.h"
+#include "collection/ContentListHistory.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
 #include "controls/Settings.h"
@@ -81,6 +84,32 @@ void DisqoraApp::attachPlayCursorList(const SmartPtr<ContentList>& previousColle
     if (!list)
         list = m_pCollectionList;
     cursor->attachContentList(list, true);
+}
+
+void DisqoraApp::attachPlayCursorHistory()
+{
+    ::BrowserFormBase* browser = m_pMainWindow ? m_pMainWindow->getBrowserForm() : nullptr;
+    SmartPtr<ContentListHistory> history =
+        browser ? dynamic_cast<ContentListHistory*>(browser->getContentListHistory().get()) : nullptr;
+    if (m_pPlaylistAccessor && history)
+        m_pPlaylistAccessor->attachHistoryList(history);
+}
+
+bool DisqoraApp::lockHistoryList()
+{
+    ::BrowserFormBase* browser = m_pMainWindow ? m_pMainWindow->getBrowserForm() : nullptr;
+    const SmartPtr<ContentList> history = browser ? browser->getContentListHistory() : nullptr;
+    if (!history || history->getFileName().getFull().empty())
+        return true;
+    const QV::GP::FileName& file = history->getFileName();
+    // The history folder is made with the first history kept in it.
+    if (!QV::GP::FileManager::createDir(file) || !history->setLocked(true, true))
+    {
+        Log::logf(Log::eError, String("The play history could not be written to %s."),
+                  file.getSystemPath(false).c_str());
+        return false;
+    }
+    return true;
 }
 
 bool DisqoraApp::reloadCollection()
@@ -246,8 +275,7 @@ void DisqoraApp::collectionLoaded()
         if (m_bFullScreenAtStart)
             OnFullScreen();
     }
-    // The browser's playlist and history reach the play cursor once the browser panel is part of
-    // the main window.
+    attachPlayCursorHistory();
     if (m_bPendingSetup)
     {
         m_bPendingSetup = false;

@@ -72,7 +72,8 @@ void DisqoraApp::deinitApplication(bool save)
     if (save)
     {
         flushScheduler();
-        // The browser wiring locks the history list here.
+        // The play cursor is gone: what the decks still held is in the history.
+        lockHistoryList();
         m_shutdownReport.collection = storeCollection();
         if (!m_shutdownReport.collection)
             Log::log(Log::eError, String("Shutdown: the collection could not be stored; the previous file is kept."));

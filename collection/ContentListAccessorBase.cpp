@@ -43,7 +43,7 @@ ContentListAccessorBase::ContentListAccessorBase(IAppBase* app) : m_app(app) {}
 ContentListAccessorBase::~ContentListAccessorBase()
 {
     for (int deck = 0; deck < sc_nDecks; ++deck)
-        updateHistory(deck);
+        recordDeck(deck, true);
     attachContentList(nullptr, false);
     m_historyList.reset();
     Log::logf(Log::eDebug, L"ContentListAccessorBase (%08xh) destroyed",
@@ -163,6 +163,11 @@ SmartPtr<ContentEntryTrack> ContentListAccessorBase::fetchPrevTrack(int deck)
 
 void ContentListAccessorBase::updateHistory(int deck)
 {
+    recordDeck(deck, false);
+}
+
+void ContentListAccessorBase::recordDeck(int deck, bool atEnd)
+{
     if (!isDeck(deck) || !m_app)
         return;
     int day = 0;
@@ -173,7 +178,9 @@ void ContentListAccessorBase::updateHistory(int deck)
     if (m_historyList && entry)
     {
         const float played = m_app->getDeckPlayTime(static_cast<unsigned>(deck));
-        const bool counts = m_ignoreCued ? deck != m_lastFetchDeck : played > 0.0f;
+        // A deck that fetches again right after its last fetch skipped a track it only cued. At
+        // the end nothing is skipped: the deck that fetched last counts as well once it played.
+        const bool counts = m_ignoreCued ? deck != m_lastFetchDeck || (atEnd && played > 0.0f) : played > 0.0f;
         if (counts)
         {
             if (SmartPtr<ContentEntryTrack> track = ContentEntryTrack::fromEntry(entry))

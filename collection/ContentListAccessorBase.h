@@ -17,7 +17,8 @@ public:
     static constexpr int sc_nDecks = 4;
 
     explicit ContentListAccessorBase(IAppBase* app);
-    // Records the entries still in the decks, then leaves the list.
+    // Records the entries still in the decks (the one the deck that fetched last holds too, once
+    // it played), then leaves the list.
     ~ContentListAccessorBase() override;
 
     virtual int addAsNext(SmartPtr<ContentEntry> entry, int deck);
@@ -82,6 +83,8 @@ public:
 
 private:
     static bool isDeck(int deck) { return deck >= 0 && deck < sc_nDecks; }
+    // updateHistory; atEnd for the entries the decks still hold when the cursor goes.
+    void recordDeck(int deck, bool atEnd);
     SmartPtr<ContentEntry> fetchEntry(int deck, int index);
 
     IAppBase* m_app = nullptr;

@@ -110,6 +110,10 @@ public:
     {
         return m_clock.getSync(deck, bpm, phaseDiff, noAuto, force);
     }
+    sync::MasterClock::SyncReading readSync(int deck, float& bpm, float& phaseDiff, bool noAuto, bool force)
+    {
+        return m_clock.readSync(deck, bpm, phaseDiff, noAuto, force);
+    }
     void setInternalClockTempo(float bpm) { m_clock.setInternalClockTempo(bpm); }
     float getInternalClockTempo() const { return m_clock.getInternalClockTempo(); }
     float getClockPhase() const { return m_clock.getPhase(); }

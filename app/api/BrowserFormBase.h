@@ -4,7 +4,10 @@
 // event of the panel.
 #pragma once
 
+#include "foundation/SmartPtr.h"
+
 class BrowserShortCutsForm;
+class ContentList;
 
 class BrowserFormBase
 {
@@ -27,6 +30,9 @@ public:
     virtual void deletePlaylist() = 0;
     virtual void searchInPlaylists() = 0;
     virtual void showInExplorer() = 0;
+
+    // The play history of this run, which the play cursor fills; null before the panel made it.
+    virtual SmartPtr<ContentList> getContentListHistory() const = 0;
 
     // The favorites bar; null while the panel has none.
     virtual BrowserShortCutsForm* getShortCuts() = 0;

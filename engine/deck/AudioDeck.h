@@ -172,7 +172,7 @@ public:
     double getNextBeatEvent(double ms) override;
     double getPrevBeatEvent(double ms) override;
     double getNearestBeatEvent(double ms, float maxDistance) override;
-    float getBeatPhase() override;
+    bool readBeatPhase(float& phase) override;
     void start() override;
     void stop() override;
     bool isRunning() const override { return m_running; }

@@ -207,7 +207,16 @@ public:
     virtual double getNextBeatEvent(double ms) = 0;
     virtual double getPrevBeatEvent(double ms) = 0;
     virtual double getNearestBeatEvent(double ms, float maxDistance) = 0;
-    virtual float getBeatPhase() = 0;
+    // The position within the beat, in beats from -0.5 to 0.5 (0 on the beat). False, with 0,
+    // when the beat cannot be read at this moment: the deck's analysis is busy with its read-ahead.
+    virtual bool readBeatPhase(float& phase) = 0;
+    // The phase as readBeatPhase reads it; 0 when it cannot be read.
+    float getBeatPhase()
+    {
+        float phase = 0.0f;
+        readBeatPhase(phase);
+        return phase;
+    }
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;

@@ -268,10 +268,11 @@ int AudioDeck::getCurrentBeatMarker(double ms)
     return -1;
 }
 
-float AudioDeck::getBeatPhase()
+bool AudioDeck::readBeatPhase(float& phase)
 {
+    phase = 0.0f;
     if (!m_stream)
-        return 0.0f;
+        return true;
     double p = getPlayPosition(false, 0, false);
     if (p < 0.0)
     {
@@ -292,12 +293,17 @@ float AudioDeck::getBeatPhase()
         if (x < -0.5f)
             x += 1.0f;
     }
-    else if (m_dataLock.isInitialised() && m_dataLock.tryEnter())
+    else if (m_dataLock.isInitialised())
     {
+        // The detector's rows are read only when its lock can be had at once (never waiting on
+        // the read-ahead); a reader that took 0 instead would see the deck on its beat anywhere.
+        if (!m_dataLock.tryEnter())
+            return false;
         x = m_beatDetector.getBeatPhase(static_cast<uint32_t>(convertPlayPosToSample(p)), getBPM());
         m_dataLock.leave();
     }
-    return m_playReverse ? -x : x;
+    phase = m_playReverse ? -x : x;
+    return true;
 }
 
 bool AudioDeck::fetchBeatFlash()

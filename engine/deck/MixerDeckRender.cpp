@@ -84,7 +84,10 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
 
     for (unsigned d = 0; d < m_deckCount; ++d)
     {
-        const float phase = m_deck[d].getBeatPhase();
+        // A block whose beat cannot be read leaves the beat event as it stands.
+        float phase = 0.0f;
+        if (!m_deck[d].readBeatPhase(phase))
+            continue;
         if (m_deckBeatArmed[d] && phase >= 0.0f)
         {
             m_mixer.eventDeckBeat(static_cast<int>(d), beatTempo(m_deck[d].getCurrentBPM()));

@@ -40,6 +40,9 @@ public:
     static constexpr int c_iPreviewDeck = 4;
     // Engine blocks a double-press window of "Deck Load Next" and "Deck Load Prev" stays open.
     static constexpr int c_iLoadWindowBlocks = 300;
+    // The longest a sync start waits for a master deck that plays but cannot give its beat yet
+    // (its tempo still being found, its speed not yet up); the deck then starts as without one.
+    static constexpr float c_syncStartWaitMs = 2000.0f;
     // Timer ticks the deck-lock warning runs.
     static constexpr int c_iDeckLockedWarning = 100;
 
@@ -204,7 +207,7 @@ private:
     void loopMoves();
     void beatMarker();
     void fineTempoAndSyncRelease();
-    void playPause();
+    void playPause(float ms);
     void autoXFade();
     // Post pass sections.
     void syncStartPost();
@@ -232,6 +235,8 @@ private:
     int m_tapCount = 0;
     bool m_tapReleased = true;
     std::array<bool, c_iDecks> m_syncStartPending{};
+    // Milliseconds a pending sync start has waited for a source that is not ready yet.
+    std::array<float, c_iDecks> m_syncStartWaited{};
     std::array<float, c_iDecks> m_cueSearchTimer{};
     std::array<bool, c_iDecks> m_cueSearchWasPlaying{};
     std::atomic<int> m_lastFocusedDeck{0};

@@ -99,7 +99,7 @@ void DeckLogic::updateEnginePre(float ms)
     loopCommands();
     beatMarker();
     fineTempoAndSyncRelease();
-    playPause();
+    playPause(ms);
     autoXFade();
 }
 

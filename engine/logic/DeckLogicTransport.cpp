@@ -164,7 +164,7 @@ void DeckLogic::cueSearch(float ms)
     }
 }
 
-void DeckLogic::playPause()
+void DeckLogic::playPause(float ms)
 {
     Control* play = ctl(DeckPlayPause);
     Control* syncStart = ctl(AppDeckTempoSyncStart);
@@ -177,8 +177,11 @@ void DeckLogic::playPause()
                 deck::AudioDeckBase* deck = deckAt(j);
                 if (m_prefs.m_autoLoad.load(std::memory_order_relaxed) && deck->isFinished() && !isLoadingDeck(j))
                     notify(ctl(AppDeckForcedLoadNext), j, 1);
-                if (syncStart->getValue(j) != 0)
+                if (syncStart->getValue(j) != 0 && !m_syncStartPending[j])
+                {
                     m_syncStartPending[j] = true;
+                    m_syncStartWaited[j] = 0.0f;
+                }
             }
             else if (m_prefs.m_syncStart.load(std::memory_order_relaxed))
             {
@@ -190,7 +193,24 @@ void DeckLogic::playPause()
         {
             float bpm = 0.0f;
             float phaseDiff = 0.0f;
-            if (getSync(j, bpm, phaseDiff, false, true) && std::fabs(phaseDiff) >= 0.01f)
+            bool hold = false;
+            switch (readSync(j, bpm, phaseDiff, false, true))
+            {
+            case sync::MasterClock::SyncReading::Ready:
+                hold = std::fabs(phaseDiff) >= 0.01f;
+                break;
+            case sync::MasterClock::SyncReading::Coming:
+            case sync::MasterClock::SyncReading::TempoOnly:
+                // A master that has just started, whose tempo is still being found, or whose beat
+                // cannot be read this block: the start waits for a beat it can be put on rather
+                // than starting wherever the deck stands, for a while.
+                m_syncStartWaited[j] += ms;
+                hold = m_syncStartWaited[j] < c_syncStartWaitMs;
+                break;
+            case sync::MasterClock::SyncReading::None:
+                break;
+            }
+            if (hold)
             {
                 notify(play, j, 0);
             }

@@ -49,6 +49,7 @@ void MasterClock::bind(ControlManager& controls, const std::array<deck::AudioDec
     m_deckSyncTrigger = controls.getControlByID(DeckSyncTrigger);
     m_deckTempoSyncSlave = controls.getControlByID(DeckTempoSyncSlave);
     m_deckReverse = controls.getControlByID(DeckReverse);
+    m_deckPlay = controls.getControlByID(DeckPlayPause);
     m_deckPhaseMonitor = controls.getControlByID(DeckPhaseMonitor);
     m_decks = decks;
 }
@@ -84,6 +85,12 @@ int MasterClock::phaseMonitorValue(float phaseDiff)
 
 bool MasterClock::getSync(int deck, float& bpm, float& phaseDiff, bool noAuto, bool force)
 {
+    const SyncReading reading = readSync(deck, bpm, phaseDiff, noAuto, force);
+    return reading == SyncReading::Ready || reading == SyncReading::TempoOnly;
+}
+
+MasterClock::SyncReading MasterClock::readSync(int deck, float& bpm, float& phaseDiff, bool noAuto, bool force)
+{
     phaseDiff = 0.0f;
     bpm = -1.0f;
     int m = m_select->getValue(0);
@@ -98,25 +105,36 @@ bool MasterClock::getSync(int deck, float& bpm, float& phaseDiff, bool noAuto, b
         if (m == -2)
         {
             if (noAuto || deck < 0)
-                return false;
+                return SyncReading::None;
             m = deck ^ 1;
         }
         if (m == deck || m < 0 || m >= c_iDecks)
-            return false;
+            return SyncReading::None;
         deck::AudioDeckBase* master = m_decks[m];
         if (!master->isBPMQualityOK() || std::fabs(master->getCurrentPitch()) < c_minMasterSpeed)
-            return false;
+        {
+            // Play pressed on the master in this very block reaches the deck only after the pass.
+            const bool playing = master->isRunning() || m_deckPlay->getValue(m) != 0;
+            return master->isLoaded() && playing ? SyncReading::Coming : SyncReading::None;
+        }
         bpm = master->getCurrentBPM();
         if (!master->isSyncable())
-            return true;
-        masterPhase = master->getBeatPhase();
+            return SyncReading::Ready;
+        if (!master->readBeatPhase(masterPhase))
+            return SyncReading::TempoOnly;
     }
+    float deckPhase = 0.0f;
     if (deck < 0)
-        phaseDiff = m_clockPhase - masterPhase;
+        deckPhase = m_clockPhase;
     else if (deck < c_iDecks && (m_decks[deck]->isSyncable() || force))
-        phaseDiff = m_decks[deck]->getBeatPhase() - masterPhase;
-    phaseDiff = wrapHalf(phaseDiff);
-    return true;
+    {
+        if (!m_decks[deck]->readBeatPhase(deckPhase))
+            return SyncReading::TempoOnly;
+    }
+    else
+        deckPhase = masterPhase;
+    phaseDiff = wrapHalf(deckPhase - masterPhase);
+    return SyncReading::Ready;
 }
 
 void MasterClock::update(float ms)
@@ -133,10 +151,12 @@ void MasterClock::update(float ms)
     }
 
     const int select = m_select->getValue(0);
-    if (m_slave->getValue(0) != 0 && select >= 0 && select < c_iDecks)
+    float deckPhase = 0.0f;
+    // In a block in which the master deck's beat cannot be read the clock runs on by itself.
+    if (m_slave->getValue(0) != 0 && select >= 0 && select < c_iDecks && m_decks[select]->readBeatPhase(deckPhase))
     {
         setInternalClockTempo(m_decks[select]->getCurrentBPM());
-        m_clockPhase = m_decks[select]->getBeatPhase();
+        m_clockPhase = deckPhase;
     }
     else
     {
@@ -148,11 +168,14 @@ void MasterClock::update(float ms)
 
     float bpm = 0.0f;
     float phaseDiff = 0.0f;
-    const bool ok = getSync(-1, bpm, phaseDiff, false, false);
+    const SyncReading reading = readSync(-1, bpm, phaseDiff, false, false);
+    // While the master's beat cannot be read, the sync command waits and the monitor keeps its value.
+    if (reading == SyncReading::TempoOnly)
+        return;
     if (m_sync->testAndClearDirty(0, Control::eDirtyEngine) && m_sync->getValue(0) != 0)
     {
         m_sync->setValueSilent(0, 0);
-        if (ok)
+        if (reading == SyncReading::Ready)
         {
             setInternalClockTempo(bpm);
             m_clockPhase -= phaseDiff;
@@ -166,16 +189,21 @@ void MasterClock::syncDecks()
     for (int d = 0; d < c_iDecks; ++d)
     {
         deck::AudioDeckBase* deck = m_decks[d];
+        deck->setPitchPhaseAdjust(0.0f);
+        float bpm = 0.0f;
+        float phaseDiff = 0.0f;
+        const SyncReading reading = readSync(d, bpm, phaseDiff, false, false);
+        // A block in which a beat cannot be read corrects nothing: a phase taken as 0 would move
+        // the deck off its master's beat. A sync trigger waits for the next block.
+        if (reading == SyncReading::TempoOnly)
+            continue;
         bool trigger = false;
         if (m_deckSyncTrigger->testAndClearDirty(d, Control::eDirtyEngine) && m_deckSyncTrigger->getValue(d) != 0)
         {
             m_deckSyncTrigger->setValueSilent(d, 0);
             trigger = true;
         }
-        deck->setPitchPhaseAdjust(0.0f);
-        float bpm = 0.0f;
-        float phaseDiff = 0.0f;
-        const bool ok = getSync(d, bpm, phaseDiff, false, false);
+        const bool ok = reading == SyncReading::Ready;
         m_deckPhaseMonitor->setValue(d, ok ? phaseMonitorValue(phaseDiff) : 0);
         if (!ok || !deck->isBPMQualityOK())
             continue;

@@ -36,9 +36,27 @@ public:
     float getInternalClockTempo() const;
     static int tempoToValue(float bpm);
 
+    // What a deck's sync source gives at this moment.
+    enum class SyncReading
+    {
+        // No source: no master deck, the deck is its own master, or the master deck stands.
+        None,
+        // The master deck plays (or play was pressed on it), but its tempo is not known yet or
+        // its speed has not come up.
+        Coming,
+        // The master's tempo; the beat of the master or of the deck cannot be read this block.
+        TempoOnly,
+        // The master's tempo and the phase difference.
+        Ready,
+    };
+
     // The master's tempo and the deck's phase difference to it (beats, within -0.5 to 0.5);
-    // deck -1 asks for the clock itself. False when there is no usable master.
+    // deck -1 asks for the clock itself. False when there is no usable master; true with a
+    // phase difference of 0 while a beat cannot be read (TempoOnly).
     bool getSync(int deck, float& bpm, float& phaseDiff, bool noAuto, bool force);
+    // The same with what the source can give now, for those who must tell a source that is not
+    // ready yet from none at all.
+    SyncReading readSync(int deck, float& bpm, float& phaseDiff, bool noAuto, bool force);
 
     // Once per block: the phase nudge of "Master Tempo Bend", the clock following its master deck
     // or running free, "Master Tempo Sync" and the phase monitor.
@@ -65,6 +83,7 @@ private:
     Control* m_deckSyncTrigger = nullptr;
     Control* m_deckTempoSyncSlave = nullptr;
     Control* m_deckReverse = nullptr;
+    Control* m_deckPlay = nullptr;
     Control* m_deckPhaseMonitor = nullptr;
     std::array<deck::AudioDeckBase*, c_iDecks> m_decks{};
     float m_clockPhase = 0.0f;

@@ -59,6 +59,7 @@ public:
     void searchInPlaylists() override { m_calls.push_back("searchInPlaylists"); }
     void showInExplorer() override { m_calls.push_back("showInExplorer"); }
     BrowserShortCutsForm* getShortCuts() override { return &m_shortCuts; }
+    SmartPtr<ContentList> getContentListHistory() const override { return nullptr; }
 
 private:
     CmdCalls& m_calls;

@@ -228,4 +228,48 @@ TEST_F(DisqoraAppDecksTest, ControlsLoadPlayCueAndLoopDeckAOnTheMasterOutput)
     EXPECT_NEAR(looping.frequency, kDecksToneHz, 30.0);
 }
 
+// The play history of a run: the track deck A played is in the run's history file once the
+// program ends, and the file is kept read-only.
+TEST_F(DisqoraAppDecksTest, ThePlayedTrackIsInTheRunsHistoryFileAfterTheRun)
+{
+    using namespace engine;
+    // What the main loop does with the command the collection's load posts: among others, the
+    // browser's history reaches the play cursor.
+    m_app->collectionLoaded();
+    queueTone();
+    const std::filesystem::path history =
+        std::filesystem::path(m_app->getPlaylistDir().getSystemPath(false)) / "History";
+    ctl(AppDeckLoadNext)->setValue(0, 1);
+    reactions();
+    engine::deck::AudioDeckBase* deck = nullptr;
+    for (int i = 0; i < 500 && !(deck && deck->isLoaded()); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        deck = m_app->getDeck(0);
+    }
+    ASSERT_TRUE(deck && deck->isLoaded());
+    m_app->getDeckSet().pauseAutoRefresh(true);
+    ctl(DeckPlayPause)->setValue(0, 1);
+    render(500.0);
+    EXPECT_FALSE(std::filesystem::exists(history)) << "the history is written at the end of the run";
+
+    m_app->removeCallbackSink(&m_sink);
+    m_list = nullptr;
+    m_app.stop();
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::is_directory(history))
+        for (const auto& entry : std::filesystem::directory_iterator(history))
+            files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u) << "one history file for the run in " << history;
+    EXPECT_EQ(files[0].extension(), ".qrb");
+    EXPECT_EQ(files[0].filename().string().rfind("DSQ3_", 0), 0u) << files[0];
+    const std::string text = testsupport::readFile(files[0]);
+    EXPECT_NE(text.find("PROTOCOL"), std::string::npos) << text;
+    EXPECT_NE(text.find("decks-tone.wav"), std::string::npos) << text;
+    EXPECT_NE(text.find("DECK=\"0\""), std::string::npos) << text;
+    const auto perms = std::filesystem::status(files[0]).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none) << "the history is locked";
+    std::filesystem::permissions(files[0], std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 } // namespace

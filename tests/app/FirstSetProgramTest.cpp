@@ -438,10 +438,9 @@ TEST_F(FirstSetProgram, At1920x1080)
                 after = double(b) - double(a);
         offsets.push_back(after * 1000.0 / kRate);
     }
-    // The engine's own sync-start test holds B within 5 ms of A's beat. In the program, on a
-    // heavily loaded machine, two runs in five started B 124 and 147 ms off the beat; until that
-    // path is understood the start's offset is reported here, and the lock below is checked.
+    // The sync start puts B's first click within 5 ms of A's beat, and the lock below keeps it.
     std::fprintf(stderr, "deck B's clicks after A's: %.1f ms\n", offsets.front());
+    EXPECT_LE(std::fabs(offsets.front()), 5.0) << "deck B started off A's beat";
     for (const double offset : offsets)
         EXPECT_LE(std::fabs(std::remainder(offset - offsets.front(), 500.0)), 1.0) << "deck B drifts against A";
     const auto offsetB = std::ptrdiff_t(offsets.front() * kRate / 1000.0);
@@ -640,6 +639,17 @@ TEST_F(FirstSetProgram, At1920x1080)
     program.reset();
     for (const char* file : {"collection.qrb", "Disqora DJ Studio 3 Settings.xml", "DSQ3Keyboard.qks"})
         EXPECT_TRUE(std::filesystem::exists(data() / file)) << file;
+    // The run's play history: the two tracks the decks played, each with its deck.
+    {
+        std::vector<std::filesystem::path> histories;
+        if (std::filesystem::is_directory(data() / "Playlists" / "History"))
+            for (const auto& entry : std::filesystem::directory_iterator(data() / "Playlists" / "History"))
+                histories.push_back(entry.path());
+        ASSERT_EQ(histories.size(), 1u) << "no history file of the run";
+        const std::string history = testsupport::readFile(histories[0]);
+        for (const char* played : {"Click 120 BPM 01.wav", "Click 128 BPM 01.wav", "DECK=\"0\"", "DECK=\"1\""})
+            EXPECT_NE(history.find(played), std::string::npos) << played << " is not in the history:\n" << history;
+    }
 
     // A second start: the window at the size the DJ left it, the collection listed as it was.
     program = std::make_unique<programtest::Program>(home(), environment(server));

@@ -236,10 +236,27 @@ TEST_F(ContentListAccessorBaseTest, TheHistoryRecordsWhatTheDecksPlayed)
     EXPECT_EQ(static_cast<ContentEntryTrack*>(a.get())->getPlayCount(), 0);
 
     // Letting go of the cursor records what the decks still hold: C on deck 1 (deck 0 fetched
-    // last, so deck 1's entry counts) and not D.
+    // last, so deck 1's entry counts) and not D, which deck 0 only cued.
+    m_app.m_playTime[0] = 0.0f;
     m_cursor.reset();
     ASSERT_EQ(m_history->getEntryCount(), 2);
     EXPECT_EQ(name(m_history->getEntry(1)), "C");
+}
+
+// At the end of a run nothing skips the last deck's entry: once it played it is history too.
+TEST_F(ContentListAccessorBaseTest, AtTheEndTheEntryFetchedLastCountsOnceItPlayed)
+{
+    fill("AB");
+    fetch(0);
+    fetch(1);
+    m_app.m_playTime[1] = 30.0f;
+    m_cursor.reset();
+    ASSERT_EQ(names(SmartPtr<ContentList>(m_history.get())), "AB");
+    float start = 0.0f, duration = 0.0f;
+    int date = 0, deck = -1;
+    ASSERT_TRUE(m_history->getExtendedData(1, start, date, duration, deck));
+    EXPECT_EQ(duration, 30.0f);
+    EXPECT_EQ(deck, 1);
 }
 
 TEST_F(ContentListAccessorBaseTest, WithoutTheCuedRuleAnEntryCountsWhenItPlayed)

@@ -18,6 +18,7 @@
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
+#include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -29,6 +30,7 @@
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace Base::GUI::Browser
 {
@@ -67,8 +69,7 @@ bool BrowserFormBase::create(uint32_t resourceID)
     m_spContentListExplorer = ContentList::create(m_pApp, eContentListTypeSet, m_spCollectionManager, noCollection);
     m_spContentListCollectionSet =
         ContentList::create(m_pApp, eContentListTypeSet, m_spCollectionManager, noCollection);
-    m_spContentListHistory =
-        ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
+    m_spContentListHistory = makeHistoryList();
     for (SmartPtr<ContentList>& list : m_spContentListAudioCD)
         list = ContentList::create(m_pApp, eContentListTypeList, m_spCollectionManager, noCollection);
     // The mix recorder's own list of the mix's tracks, which it keeps up to date as it records.
@@ -83,6 +84,45 @@ bool BrowserFormBase::create(uint32_t resourceID)
     m_pLeftColumn = placeControl(*this, kLeftColumn, new QV::KGL::PanelSubFormControl());
     m_pSplitter = placeControl(*this, kSplitter, new Controls::SplitterControl());
     return true;
+}
+
+SmartPtr<ContentList> BrowserFormBase::makeHistoryList()
+{
+    // A panel made again in the same run (a new skin) goes on with the run's history.
+    if (SmartPtr<ContentListAccessorBase> cursor = m_pApp != nullptr ? m_pApp->getPlaylistAccessor() : nullptr)
+        if (SmartPtr<ContentListHistory> history = cursor->getHistoryList())
+            return history;
+    SmartPtr<ContentList> list;
+    const QV::GP::FileName file = makeHistoryFileName();
+    if (m_spListManager && !file.getFull().empty())
+    {
+        list = loadContentList(file, false, false, true, 0, false);
+        // Not written now: the file appears when the history is locked at the end of the run.
+        if (!list)
+            list = m_spListManager->createContentList(eContentListTypeProtocol, file);
+    }
+    if (!list)
+    {
+        SmartPtr<ContentCollection> noCollection;
+        list = ContentList::create(m_pApp, eContentListTypeProtocol, m_spCollectionManager, noCollection);
+    }
+    return list;
+}
+
+QV::GP::FileName BrowserFormBase::makeHistoryFileName() const
+{
+    const std::string folder = playlistsFolder().getPath();
+    if (m_pApp == nullptr || folder.empty())
+        return {};
+    int day = 0, month = 0, year = 0, second = 0, minute = 0, hour = 0;
+    m_pApp->getLocalDate(day, month, year);
+    m_pApp->getLocalTime(second, minute, hour);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s_%04d-%02d-%02d_%dh%02dm%02d.qrb",
+                  static_cast<const char*>(m_pApp->getApplicationID()), year, month, day, hour, minute, second);
+    QV::GP::FileName file(folder + "History" + QV::GP::FileName::cDIR_SEPERATOR);
+    file.setName(name);
+    return file;
 }
 
 void BrowserFormBase::subscribeControls(bool on)

@@ -222,6 +222,10 @@ public:
     const SmartPtr<ContentList>& getSearchList() const { return m_spContentListSearch; }
     const SmartPtr<ContentList>& getCollectionList() const { return m_spContentListCollection; }
     const SmartPtr<ContentList>& getCurrentPlaylist() const { return m_spContentListPlaylist; }
+    SmartPtr<ContentList> getContentListHistory() const override { return m_spContentListHistory; }
+    // The file of this run's play history: "History" in the playlists folder, named after the
+    // application and the moment it is asked for; empty without a playlists folder.
+    QV::GP::FileName makeHistoryFileName() const;
     void setCurrentPlaylist(const SmartPtr<ContentList>& list) { m_spContentListPlaylist = list; }
     QV::KGL::LabelControl* getMessageLabel() const { return m_pMessageLabel; }
     int getMessageBlink() const { return m_iMessageBlink; }
@@ -332,6 +336,9 @@ private:
                              QV::KGL::TabSubFormControl* host);
     void importMusicFoldersAtStartup(IAppBase* app);
     QV::GP::FileName playlistsFolder() const;
+    // The run's history list: the play cursor's when it has one already, else a new one for the
+    // file of makeHistoryFileName (in memory only without a list manager or playlists folder).
+    SmartPtr<ContentList> makeHistoryList();
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
     void subscribeControls(bool on);
     RemovableDrives* removableDrives() const;

@@ -211,6 +211,9 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
         if (!m_spContentListPurchased)
             m_spContentListPurchased = m_spListManager->createContentList(eContentListTypeSet, file);
     }
+    // The data folders are settled by now: a history made before them gets its file.
+    if (!m_spContentListHistory || m_spContentListHistory->getFileName().getFull().empty())
+        m_spContentListHistory = makeHistoryList();
     m_subsets.rebuild(m_spContentListCollection);
     loadAudioCDLists();
     if (m_pTree != nullptr)

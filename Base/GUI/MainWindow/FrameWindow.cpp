@@ -200,6 +200,7 @@ void FrameWindow::reloadForm()
             control->addEventListener(this);
     setColorFrameBG(kFrameColor);
     m_bFormsLoaded = true;
+    m_bStartingValues = true;
     --manager->getRedrawGuard();
     manager->onInvalidate(false);
 }

@@ -132,6 +132,8 @@ private:
 
     MainWindowHost* m_pHost;
     bool m_bFormsLoaded = false;
+    // Set when the forms were (re)loaded, until the next update has given them their values.
+    bool m_bStartingValues = false;
     // Frame ticks after leaving full screen during which the rows follow the window's real size:
     // the window manager answers the way back with sizes that may arrive late and out of order.
     int m_iFollowSizeTicks = 0;

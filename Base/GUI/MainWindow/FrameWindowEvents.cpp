@@ -2,6 +2,7 @@
 // the deck forms, resizes and moves, the close request and the header's layout controls; the
 // full-screen, player and mini views; the quit check.
 #include "Base/GUI/MainWindow/FrameWindow.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
 
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "app/api/IAppBase.h"
@@ -168,6 +169,13 @@ void FrameWindow::update(bool force)
     {
         controls->processControlSinks(1, Control::eDirtySinkClass1);
         controls->processControlSinks(2, Control::eDirtySinkClass2);
+    }
+    // The first pass after the forms were (re)loaded gave their knobs and faders their starting
+    // values: no change a user made or should see, so no value text stays up for it.
+    if (m_bStartingValues)
+    {
+        m_bStartingValues = false;
+        QV::KGL::SliderControl::endValueDisplays();
     }
     m_header.update(force);
     updateDecks(force);

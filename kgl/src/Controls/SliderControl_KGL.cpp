@@ -88,6 +88,17 @@ void SliderControl::setAlwaysDisplayValue(bool on)
             slider->invalidate(0);
 }
 
+void SliderControl::endValueDisplays()
+{
+    for (SliderControl* slider : instances())
+        if (slider->m_iValueDisplayCountdown > 0 || slider->m_hDisplayTimer != nullptr)
+        {
+            slider->m_iValueDisplayCountdown = 0;
+            slider->killTimer(slider->m_hDisplayTimer);
+            slider->invalidate(0);
+        }
+}
+
 // Value model.
 
 float SliderControl::getResolutionStep() const

@@ -79,6 +79,9 @@ public:
     static void doRegister();
     static void setAlwaysDisplayValue(bool on);
     static bool getAlwaysDisplayValue() { return s_bAlwaysDisplayValue; }
+    // Ends at once the value text every slider shows after a change of its value (the text of a
+    // slider under the pointer stays): for values that are a window's starting positions.
+    static void endValueDisplays();
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
     void onInit(Form* form) override;

@@ -83,6 +83,20 @@ protected:
         }
         return out;
     }
+    // Each of B's clicks from `from` on within 5 ms of one of A's.
+    void expectBOnA(size_t from) const
+    {
+        const std::vector<double> beatsA = onsets(from, kToneA), beatsB = onsets(from, kToneBSynced);
+        ASSERT_GE(beatsB.size(), 4u);
+        for (const double beat : beatsB)
+        {
+            double nearest = 1e9;
+            for (const double at : beatsA)
+                nearest = std::fabs(beat - at) < std::fabs(nearest) ? beat - at : nearest;
+            EXPECT_LE(std::fabs(nearest) * 1000.0 / kRate, 5.0)
+                << "B's click at " << beat / kRate << " s lies " << nearest * 1000.0 / kRate << " ms after A's";
+        }
+    }
 };
 
 TEST_F(SyncStartPhaseTest, ASyncedDeckStartedAtAnyMomentOfTheMastersBeatSoundsOnIt)
@@ -105,17 +119,7 @@ TEST_F(SyncStartPhaseTest, ASyncedDeckStartedAtAnyMomentOfTheMastersBeatSoundsOn
         steps(blocksFor(3000.0));
         ASSERT_EQ(ctl(DeckPlayPause)->getValue(1), 1) << "the synced deck never started";
         EXPECT_NEAR(deck(1)->getCurrentBPM(), 120.0f, 0.1f);
-
-        const std::vector<double> beatsA = onsets(from, kToneA), beatsB = onsets(from, kToneBSynced);
-        ASSERT_GE(beatsB.size(), 4u);
-        for (const double beat : beatsB)
-        {
-            double nearest = 1e9;
-            for (const double at : beatsA)
-                nearest = std::fabs(beat - at) < std::fabs(nearest) ? beat - at : nearest;
-            EXPECT_LE(std::fabs(nearest) * 1000.0 / kRate, 5.0)
-                << "B's click at " << beat / kRate << " s lies " << nearest * 1000.0 / kRate << " ms after A's";
-        }
+        expectBOnA(from);
         ctl(DeckPlayPause)->setValue(0, 0);
         ctl(DeckPlayPause)->setValue(1, 0);
         ctl(AppDeckTempoSyncStart)->setValue(1, 0);
@@ -123,6 +127,41 @@ TEST_F(SyncStartPhaseTest, ASyncedDeckStartedAtAnyMomentOfTheMastersBeatSoundsOn
         steps(2);
         m_master = {};
     }
+}
+
+// Play pressed on both decks in one block: when the synced deck first asks for its master's beat,
+// the master has not moved yet. The synced deck waits for that beat rather than starting wherever
+// it stands (here 200 ms before A's clicks) at its own tempo.
+TEST_F(SyncStartPhaseTest, ASyncedDeckStartedTogetherWithItsMasterWaitsForTheMastersBeat)
+{
+    loadAnalysed(0, clickTrack("a120", 120, kToneA));
+    loadAnalysed(1, clickTrack("b128", 128, kToneB));
+    deck(0)->setPlayPosition(1300.0);
+    ctl(AppDeckTempoSyncStart)->setValue(1, 1);
+    steps(blocksFor(150.0));
+    ctl(DeckPlayPause)->setValue(0, 1);
+    ctl(DeckPlayPause)->setValue(1, 1);
+    const size_t from = m_master.size();
+    steps(blocksFor(3000.0));
+    ASSERT_EQ(ctl(DeckPlayPause)->getValue(1), 1) << "the synced deck never started";
+    EXPECT_NEAR(deck(1)->getCurrentBPM(), 120.0f, 0.1f);
+    expectBOnA(from);
+}
+
+// A master deck that plays but never gives a tempo holds the synced deck only for a while.
+TEST_F(SyncStartPhaseTest, ASyncedDeckWhoseMasterNeverGivesATempoStartsAfterAWhile)
+{
+    loadAnalysed(1, clickTrack("b128", 128, kToneB));
+    loadTrack(0, makeWav("silence.wav", 20.0, {"sine", "0", "vol", "0"}), 120.0f, 0.0f);
+    ctl(DeckPlayPause)->setValue(0, 1);
+    steps(blocksFor(200.0));
+    ctl(AppDeckTempoSyncStart)->setValue(1, 1);
+    steps(blocksFor(150.0));
+    ctl(DeckPlayPause)->setValue(1, 1);
+    steps(blocksFor(DeckLogic::c_syncStartWaitMs - 200.0));
+    EXPECT_EQ(ctl(DeckPlayPause)->getValue(1), 0) << "started before its master could give a beat";
+    steps(blocksFor(400.0));
+    EXPECT_EQ(ctl(DeckPlayPause)->getValue(1), 1) << "held for good by a master without a tempo";
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace
 {
 
 using engine::sync::MasterClock;
+using Reading = engine::sync::MasterClock::SyncReading;
 
 // A deck whose tempo state the test dictates; positions it is moved to are recorded.
 class SyncDeck : public engine::deck::AudioDeck
@@ -24,7 +25,13 @@ public:
     float getCurrentBPM() override { return m_bpm * m_speed; }
     float getBPM() override { return m_bpm; }
     bool isSyncable() override { return m_syncable; }
-    float getBeatPhase() override { return m_phase; }
+    bool isLoaded() const override { return true; }
+    bool isRunning() const override { return m_running; }
+    bool readBeatPhase(float& phase) override
+    {
+        phase = m_phaseReadable ? m_phase : 0.0f;
+        return m_phaseReadable;
+    }
     float getCurrentTempo() override { return m_speed; }
     bool setTempoBPM(float bpm) override
     {
@@ -38,7 +45,9 @@ public:
     float m_speed = 1.0f;
     float m_bpm = 120.0f;
     bool m_syncable = true;
+    bool m_running = true;
     float m_phase = 0.0f;
+    bool m_phaseReadable = true;
     double m_position = 10000.0;
 };
 
@@ -133,6 +142,59 @@ TEST_F(MasterClockTest, MasterDeckStateDecidesWhatSyncGives)
     m_deck[1].m_syncable = true;
     m_deck[1].m_qualityOK = false;
     EXPECT_FALSE(m_clock.getSync(0, bpm, diff, false, false));
+}
+
+// A sync start tells a master that is about to give its beat from none: the first waits.
+TEST_F(MasterClockTest, AMasterThatPlaysButCannotGiveItsBeatYetIsComing)
+{
+    ctl(engine::MasterTempoSelect)->setValue(0, 1);
+    struct Case
+    {
+        bool running;
+        float speed;
+        bool qualityOK;
+        Reading expected;
+    };
+    for (const Case& c : {Case{true, 0.0f, true, Reading::Coming}, Case{true, 1.0f, false, Reading::Coming},
+                          Case{false, 0.0f, true, Reading::None}, Case{false, 1.0f, false, Reading::None},
+                          Case{true, 1.0f, true, Reading::Ready}})
+    {
+        m_deck[1].m_running = c.running;
+        m_deck[1].m_speed = c.speed;
+        m_deck[1].m_qualityOK = c.qualityOK;
+        float bpm = 0.0f, diff = 0.0f;
+        EXPECT_EQ(m_clock.readSync(0, bpm, diff, false, true), c.expected)
+            << "running " << c.running << ", speed " << c.speed << ", tempo known " << c.qualityOK;
+        EXPECT_EQ(m_clock.getSync(0, bpm, diff, false, true), c.expected == Reading::Ready);
+    }
+}
+
+// A beat read as 0 while the deck's analysis is busy would put the deck "on the beat" anywhere in
+// it: such a block gives the tempo only, and corrects no phase.
+TEST_F(MasterClockTest, ABeatThatCannotBeReadGivesTheTempoOnlyAndMovesNoDeck)
+{
+    ctl(engine::MasterTempoSelect)->setValue(0, 1);
+    m_deck[1].m_bpm = 126.0f;
+    m_deck[0].m_phase = 0.25f; // a quarter beat late: 125 ms at 120 BPM
+    for (SyncDeck* unreadable : {&m_deck[1], &m_deck[0]})
+    {
+        unreadable->m_phaseReadable = false;
+        float bpm = 0.0f, diff = 1.0f;
+        EXPECT_EQ(m_clock.readSync(0, bpm, diff, false, true), Reading::TempoOnly);
+        EXPECT_FLOAT_EQ(bpm, 126.0f);
+        EXPECT_EQ(diff, 0.0f);
+        unreadable->m_phaseReadable = true;
+    }
+
+    m_deck[1].m_phaseReadable = false;
+    ctl(engine::DeckSyncTrigger)->setValue(0, 1);
+    block();
+    EXPECT_EQ(m_deck[0].m_position, 10000.0) << "moved on a beat it could not read";
+    EXPECT_EQ(ctl(engine::DeckSyncTrigger)->getValue(0), 1) << "the trigger waits for a readable beat";
+    m_deck[1].m_phaseReadable = true;
+    block();
+    EXPECT_NEAR(m_deck[0].m_position, 10000.0 - 125.0, 1e-3);
+    EXPECT_EQ(ctl(engine::DeckSyncTrigger)->getValue(0), 0);
 }
 
 TEST_F(MasterClockTest, PhaseDifferencesWrapIntoHalfABeat)

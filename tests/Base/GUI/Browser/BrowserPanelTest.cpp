@@ -10,6 +10,8 @@
 #include "Base/GUI/Browser/BrowserTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPreListen.h"
 #include "Base/GUI/Controls/SplitterControl.h"
+#include "collection/ContentListAccessorBase.h"
+#include "collection/ContentListHistory.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
@@ -403,4 +405,45 @@ TEST_F(BrowserPanelTest, TrackEditingTakesThePageAndEveryWayOutReturnsToTheList)
     EXPECT_FALSE(panel.isTrackEditMode());
     EXPECT_EQ(panel.getCurrPage(), panel.getPageList());
 }
+
+// The run's play history: a list of its own for a file named after the program and the moment it
+// was made, in "History" of the playlists folder and not written yet; the "History" node
+// shows it, and a panel made again in the same run keeps the one the play cursor fills.
+TEST(BrowserHistoryTest, TheRunsHistoryHasAFileOfItsOwnAndOutlivesANewPanel)
+{
+    class HistoryApp : public PanelApp
+    {
+    public:
+        QV::GP::FileName getPlaylistDir() override
+        {
+            QV::GP::FileName folder;
+            folder.setPath(QV::GP::FileName::POSIX2HFSPath(m_playlists.string()) + ":");
+            return folder;
+        }
+        std::filesystem::path m_playlists;
+    };
+    testsupport::TempDir dir;
+    HistoryApp app;
+    app.m_playlists = dir / "Playlists";
+    std::filesystem::create_directories(app.m_playlists);
+    auto panel = std::make_unique<BrowserForm>(&app);
+    panel->create(BrowserFormBase::kPanelForm);
+    const SmartPtr<ContentList> history = panel->getContentListHistory();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->getContentListType(), eContentListTypeProtocol);
+    EXPECT_EQ(history->getFileName().getSystemPath(false),
+              (app.m_playlists / "History" / "DSQ3_2026-01-01_0h00m00.qrb").string());
+    EXPECT_FALSE(std::filesystem::exists(app.m_playlists / "History")) << "nothing is written before the run ends";
+    panel->onTreeSelect(String(L"$HISTORY"), eBrowserCategoryHistory);
+    EXPECT_EQ(panel->getCurrContentList(), history);
+
+    app.m_accessor = SmartPtr<ContentListAccessorBase>(new ContentListAccessorBase(&app));
+    app.m_accessor->attachHistoryList(SmartPtr<ContentListHistory>(dynamic_cast<ContentListHistory*>(history.get())));
+    panel.reset();
+    BrowserForm again(&app);
+    again.create(BrowserFormBase::kPanelForm);
+    EXPECT_EQ(again.getContentListHistory(), history);
+    app.m_accessor = nullptr;
+}
+
 } // namespace Base::GUI::Browser

@@ -282,7 +282,8 @@ TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt
     EXPECT_TRUE(m_panel.loadAllUserLists());
     for (const auto& file : files)
         EXPECT_TRUE(m_lists.m_listManager->isContentListCached(browsertest::colonName(file))) << file;
-    EXPECT_EQ(m_lists.m_listManager->getCachedContentLists().size(), 2u);
+    // The two playlists, and the run's history (not read from the folder: it has no file yet).
+    EXPECT_EQ(m_lists.m_listManager->getCachedContentLists().size(), 3u);
 
     // A panel built from the skin, with its tree.
     browsertest::registerEditorFormClasses();

@@ -8,6 +8,8 @@
 #include "Base/GUI/MainWindow/ScreenSetText.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/Settings.h"
+#include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Forms/AboutDialog2_KGL.h"
 #include "Base/GUI/MainWindow/Splash.h"
 #include "uia/src/Application.h"
@@ -280,6 +282,41 @@ TEST_F(MainWindowTest, DeckModeButtonsSetTheModeAndCueSnap)
         EXPECT_EQ(control(2311).getValue(deck), 1) << deck;
     writeAsMapping(2583, 1); // CD
     EXPECT_EQ(control(2580).getValue(0), 1);
+}
+
+// The knobs and faders of the mixer's forms below a form, sub-forms included.
+static void slidersOf(const QV::KGL::Form& form, std::vector<QV::KGL::SliderControl*>& out)
+{
+    for (QV::KGL::Control* control : form.getControls())
+    {
+        if (auto* slider = dynamic_cast<QV::KGL::SliderControl*>(control))
+            out.push_back(slider);
+        else if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(control); host && host->getEmbeddedForm())
+            slidersOf(*host->getEmbeddedForm(), out);
+    }
+}
+
+// The values the forms start with are no change to show: after the first update no knob shows its
+// value text in place of its caption; a change after that does.
+TEST_F(MainWindowTest, KnobsShowNoValueTextForTheirStartingValues)
+{
+    window->update(false);
+    std::vector<QV::KGL::SliderControl*> knobs;
+    for (int deck = 0; deck < 2; ++deck)
+        if (QV::KGL::Form* eq = window->getEQForm(0, deck))
+            slidersOf(*eq, knobs);
+    ASSERT_FALSE(knobs.empty());
+    for (QV::KGL::SliderControl* knob : knobs)
+        EXPECT_FALSE(knob->isValueDisplayed()) << "knob " << knob->getID() << " shows its starting value";
+
+    Control& low = control(engine::EQLow);
+    low.setValue(0, low.getValue(0) == low.getMaximum() ? low.getMinimum() : low.getMaximum());
+    window->update(false);
+    size_t shown = 0;
+    for (QV::KGL::SliderControl* knob : knobs)
+        shown += knob->isValueDisplayed() ? 1 : 0;
+    EXPECT_GT(shown, 0u) << "deck A's low knobs show their new value";
+    EXPECT_LT(shown, knobs.size()) << "only the changed knobs show their value";
 }
 
 TEST_F(MainWindowTest, TheMouseOnADeckFocusesItAndItsHandleSwitchesThePairsStyle)
