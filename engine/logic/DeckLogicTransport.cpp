@@ -197,8 +197,14 @@ void DeckLogic::playPause(float ms)
             switch (readSync(j, bpm, phaseDiff, false, true))
             {
             case sync::MasterClock::SyncReading::Ready:
-                hold = std::fabs(phaseDiff) >= 0.01f;
+            {
+                // The held deck stands while its source moves on by one block's worth of beat: a
+                // window a little wider than that step lets exactly one block through, the one
+                // nearest the beat, however long the blocks are.
+                const float step = bpm / 60000.0f * ms;
+                hold = std::fabs(phaseDiff) >= (step > 0.0f ? 0.6f * step : 0.01f);
                 break;
+            }
             case sync::MasterClock::SyncReading::Coming:
             case sync::MasterClock::SyncReading::TempoOnly:
                 // A master that has just started, whose tempo is still being found, or whose beat
