@@ -4,6 +4,8 @@
 #include "Base/GUI/Dialogs/DialogFields.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/api/IAppBase.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
 #include "foundation/Log.h"

@@ -3,6 +3,7 @@
 #include "Base/GUI/Dialogs/DialogFields.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
 #include "collection/ContentListManager.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
