@@ -3,11 +3,12 @@
 // 180 BPM, some with swing or syncopation, some mastered quietly, some with a quiet intro.
 #pragma once
 
+#include "tests/support/MusicCorpus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,12 +40,8 @@ inline const std::vector<Style>& styles()
     return s;
 }
 
-struct Track
-{
-    std::string name;
-    double bpm;
-    std::vector<float> left, right;
-};
+using musiccorpus::Track;
+using musiccorpus::writeWav;
 
 namespace detail
 {
@@ -136,36 +133,6 @@ inline Track make(int k, int perStyle, double seconds, double rate = 44100.0)
     t.left = mono;
     t.right = mono;
     return t;
-}
-
-// A 16-bit stereo WAV file.
-inline bool writeWav(const std::string& path, const Track& t, uint32_t rate = 44100)
-{
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t frames = static_cast<uint32_t>(t.left.size());
-    const uint32_t data = frames * 4;
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(data);
-    std::vector<int16_t> pcm(2 * static_cast<size_t>(frames));
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        pcm[2 * i] = static_cast<int16_t>(std::lround(std::clamp(t.left[i], -1.0f, 1.0f) * 32767.0f));
-        pcm[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(t.right[i], -1.0f, 1.0f) * 32767.0f));
-    }
-    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
-    return static_cast<bool>(out);
 }
 
 } // namespace drumcorpus
