@@ -114,6 +114,7 @@ public:
     {
         return m_clock.readSync(deck, bpm, phaseDiff, noAuto, force);
     }
+    void matchTempo(int deck, float bpm) { m_clock.matchTempo(deck, bpm); }
     void setInternalClockTempo(float bpm) { m_clock.setInternalClockTempo(bpm); }
     float getInternalClockTempo() const { return m_clock.getInternalClockTempo(); }
     float getClockPhase() const { return m_clock.getPhase(); }

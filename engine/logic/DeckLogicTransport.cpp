@@ -194,17 +194,23 @@ void DeckLogic::playPause(float ms)
             float bpm = 0.0f;
             float phaseDiff = 0.0f;
             bool hold = false;
-            switch (readSync(j, bpm, phaseDiff, false, true))
+            const sync::MasterClock::SyncReading reading = readSync(j, bpm, phaseDiff, false, true);
+            switch (reading)
             {
             case sync::MasterClock::SyncReading::Ready:
-            {
-                // The held deck stands while its source moves on by one block's worth of beat: a
-                // window a little wider than that step lets exactly one block through, the one
-                // nearest the beat, however long the blocks are.
-                const float step = bpm / 60000.0f * ms;
-                hold = std::fabs(phaseDiff) >= (step > 0.0f ? 0.6f * step : 0.01f);
-                break;
-            }
+                if (deckAt(j)->isBPMQualityOK())
+                {
+                    // The held deck stands while its source moves on by one block's worth of beat:
+                    // a window a little wider than that step lets exactly one block through, the
+                    // one nearest the beat, however long the blocks are.
+                    const float step = bpm / 60000.0f * ms;
+                    hold = std::fabs(phaseDiff) >= (step > 0.0f ? 0.6f * step : 0.01f);
+                    break;
+                }
+                // The deck's own tempo is not known yet (its analysis is still running): neither
+                // its beat nor the tempo to match can be read, so it waits for them as for a
+                // master that is coming.
+                [[fallthrough]];
             case sync::MasterClock::SyncReading::Coming:
             case sync::MasterClock::SyncReading::TempoOnly:
                 // A master that has just started, whose tempo is still being found, or whose beat
@@ -227,7 +233,10 @@ void DeckLogic::playPause(float ms)
                 // The hold has put the deck on its source's beat: tempo sync left on into the
                 // next blocks would correct the phase again, from a reading of the deck's beat
                 // that its detector revises as soon as the deck runs (by 30 ms and more), and
-                // throw the deck off the beat it was started on.
+                // throw the deck off the beat it was started on. The deck takes its source's tempo
+                // here, in case no block before could read it.
+                if (reading == sync::MasterClock::SyncReading::Ready && deckAt(j)->isBPMQualityOK())
+                    matchTempo(j, bpm);
                 notify(ctl(DeckTempoSync), j, 0);
             }
         }

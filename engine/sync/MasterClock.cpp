@@ -210,13 +210,7 @@ void MasterClock::syncDecks()
 
         const bool tempoSync = m_deckTempoSync->getValue(d) != 0;
         if (tempoSync || trigger)
-        {
-            deck->setTempoBPM(bpm);
-            const double r = deck->getPitchUpDown();
-            const double t = deck->getCurrentTempo() / deck->getAvgScratchPitch();
-            const double fader = std::clamp(faderFromTempo(t, r), 0.0, 65536.0);
-            m_deckTempo->setValue(d, static_cast<int>(fader));
-        }
+            matchTempo(d, bpm);
         const bool phaseWanted = m_deckPhaseSync->getValue(d) != 0 || trigger || tempoSync;
         if (phaseWanted && phaseDiff != 0.0f)
         {
@@ -227,6 +221,16 @@ void MasterClock::syncDecks()
                 deck->setPlayPosition(deck->getPlayPosition(false, 0, true) - shift);
         }
     }
+}
+
+void MasterClock::matchTempo(int d, float bpm)
+{
+    deck::AudioDeckBase* deck = m_decks[d];
+    deck->setTempoBPM(bpm);
+    const double r = deck->getPitchUpDown();
+    const double t = deck->getCurrentTempo() / deck->getAvgScratchPitch();
+    const double fader = std::clamp(faderFromTempo(t, r), 0.0, 65536.0);
+    m_deckTempo->setValue(d, static_cast<int>(fader));
 }
 
 void MasterClock::followTempo()

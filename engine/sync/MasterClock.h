@@ -66,6 +66,8 @@ public:
     void syncDecks();
     // Once per block: decks with "Deck Tempo Sync Slave" on follow the master's tempo only.
     void followTempo();
+    // The deck plays at bpm, its tempo fader moved to match (within the fader's range).
+    void matchTempo(int deck, float bpm);
 
     // A phase difference in beats as the phase monitors show it: 8,192ths, within ±4,096.
     static int phaseMonitorValue(float phaseDiff);

@@ -164,4 +164,26 @@ TEST_F(SyncStartPhaseTest, ASyncedDeckWhoseMasterNeverGivesATempoStartsAfterAWhi
     EXPECT_EQ(ctl(DeckPlayPause)->getValue(1), 1) << "held for good by a master without a tempo";
 }
 
+// A deck whose own tempo is still being analysed when play is pressed: it waits for that tempo
+// (as for a master that is coming) and starts at its master's, rather than at its own.
+TEST_F(SyncStartPhaseTest, ASyncedDeckWaitsForItsOwnTempoAndStartsAtItsMasters)
+{
+    const auto b = clickTrack("b128", 128, kToneB);
+    loadAnalysed(0, clickTrack("a120", 120, kToneA));
+    loadTrack(1, b, 0.0f, 0.0f);
+    ctl(DeckPlayPause)->setValue(0, 1);
+    steps(blocksFor(1000.0));
+    ctl(AppDeckTempoSyncStart)->setValue(1, 1);
+    steps(blocksFor(150.0));
+    ctl(DeckPlayPause)->setValue(1, 1);
+    steps(blocksFor(500.0));
+    EXPECT_EQ(ctl(DeckPlayPause)->getValue(1), 0) << "started before its own tempo was known";
+    deck(1)->setBPM(128.0f, 0.99f, true);
+    const size_t from = m_master.size();
+    steps(blocksFor(3000.0));
+    ASSERT_EQ(ctl(DeckPlayPause)->getValue(1), 1) << "the synced deck never started";
+    EXPECT_NEAR(deck(1)->getCurrentBPM(), 120.0f, 0.1f);
+    expectBOnA(from);
+}
+
 } // namespace
