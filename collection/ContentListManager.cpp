@@ -10,6 +10,7 @@
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -596,7 +597,16 @@ void ContentListManager::addCallbackSink(ContentListManagerSink* sink)
 
 void ContentListManager::removeCallbackSink(ContentListManagerSink* sink)
 {
-    std::lock_guard lock(m_sinkLock);
+    std::unique_lock lock(m_sinkLock);
+    // A call on this thread is the caller's own, further up its stack: only others are waited for.
+    m_sinkCallEnded.wait(lock,
+                         [&]
+                         {
+                             for (const auto& [thread, called] : m_sinksCalled)
+                                 if (called == sink && thread != std::this_thread::get_id())
+                                     return false;
+                             return true;
+                         });
     if (m_sinksToAdd.erase(sink) != 0)
         return;
     if (m_sinks.count(sink) == 0)
@@ -617,9 +627,13 @@ template <class F> void ContentListManager::forEachSink(F&& call)
     {
         if (m_sinksToRemove.count(sink) != 0)
             continue;
+        const std::pair<std::thread::id, ContentListManagerSink*> called(std::this_thread::get_id(), sink);
+        m_sinksCalled.push_back(called);
         lock.unlock();
         call(sink, self);
         lock.lock();
+        m_sinksCalled.erase(std::find(m_sinksCalled.rbegin(), m_sinksCalled.rend(), called).base() - 1);
+        m_sinkCallEnded.notify_all();
     }
     if (--m_notifying == 0)
     {

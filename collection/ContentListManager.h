@@ -179,6 +179,10 @@ private:
     std::set<ContentListManagerSink*> m_sinksToAdd;
     std::set<ContentListManagerSink*> m_sinksToRemove;
     int m_notifying = 0;
+    // The sinks being called now, by the thread that calls them; a removal waits for the calls
+    // other threads make, so that the sink may go once it is removed.
+    std::vector<std::pair<std::thread::id, ContentListManagerSink*>> m_sinksCalled;
+    std::condition_variable_any m_sinkCallEnded;
 
     std::recursive_mutex m_workerMutex;
     std::recursive_mutex m_lock;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -406,3 +407,68 @@ TEST_F(ContentListManagerTest, BackgroundWorkerAndMainThreadShareTheManager)
 }
 
 } // namespace
+
+namespace
+{
+
+// A sink that another thread's store holds inside its report until the test lets it go.
+class HeldSink : public ContentListManagerSink
+{
+public:
+    void onContentListSerialize(SmartPtr<ContentListManager>, SmartPtr<ContentList>, const QV::GP::FileName&,
+                                bool writing, bool) override
+    {
+        if (!writing)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_inCall = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        // The sink is still in use after the release, until the call returns.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_callEnded = true;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inCall = false;
+    bool m_released = false;
+    std::atomic<bool> m_callEnded{false};
+};
+
+} // namespace
+
+// A sink removed while another thread reports to it is waited for: once the removal returns the
+// sink may go.
+TEST_F(ContentListManagerTest, RemovingASinkWaitsForItsCallOnAnotherThread)
+{
+    SmartPtr<ContentList> list = manager().createContentList(eContentListTypeSet, name("held.qrb"));
+    list->add(folder("a"), -1, false, false, true);
+    HeldSink sink;
+    manager().addCallbackSink(&sink);
+    std::thread store([&] { manager().storeContentList(name("held.qrb"), false); });
+    {
+        std::unique_lock lock(sink.m_mutex);
+        sink.m_changed.wait(lock, [&] { return sink.m_inCall; });
+    }
+    std::atomic<bool> removed{false};
+    bool endedBeforeRemoval = false;
+    std::thread remover(
+        [&]
+        {
+            manager().removeCallbackSink(&sink);
+            endedBeforeRemoval = sink.m_callEnded;
+            removed = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed) << "returned while the sink was being called";
+    {
+        std::lock_guard lock(sink.m_mutex);
+        sink.m_released = true;
+    }
+    sink.m_changed.notify_all();
+    remover.join();
+    store.join();
+    EXPECT_TRUE(endedBeforeRemoval);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "held.qrb"));
+}

@@ -15,6 +15,7 @@
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
@@ -29,6 +30,8 @@
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -47,6 +50,8 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
         m_pControlManager = m_pApp->getControlManager();
         m_spCollectionManager = m_pApp->getContentCollectionManager();
         m_spListManager = m_pApp->getContentListManager();
+        if (m_spListManager)
+            m_spListManager->addCallbackSink(this);
     }
     initAudioCDIndices();
     Log::addCallbackSink(this);
@@ -55,6 +60,8 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 BrowserFormBase::~BrowserFormBase()
 {
     Log::removeCallbackSink(this);
+    if (m_spListManager)
+        m_spListManager->removeCallbackSink(this);
     deInit();
     removeAllPages();
     if (m_pApp != nullptr)
@@ -462,9 +469,19 @@ void BrowserFormBase::update(bool force)
 void BrowserFormBase::showPendingMessages()
 {
     std::vector<String> messages;
+    std::vector<std::string> failed;
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         messages.swap(m_pendingMessages);
+        failed.swap(m_failedStores);
+    }
+    // Last, so that the label shows it rather than the store's own log lines.
+    for (const std::string& name : failed)
+    {
+        const std::string text = name + ": " +
+                                 UserTexts::text("IDS_CANNOT_SAVE_LIST",
+                                                 "The playlist could not be saved. Its changes are kept in memory only.");
+        messages.push_back(String(text.c_str()));
     }
     if (m_pMessageLabel == nullptr)
         return;
@@ -495,6 +512,16 @@ void BrowserFormBase::onLog(const LogEntry& entry)
         return;
     std::lock_guard<std::mutex> lock(m_pendingLock);
     m_pendingMessages.push_back(entry.getLine());
+}
+
+void BrowserFormBase::onContentListSerialize(SmartPtr<ContentListManager>, SmartPtr<ContentList>,
+                                             const QV::GP::FileName& file, bool writing, bool success)
+{
+    if (!writing)
+        return;
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    if (m_queuedStores.erase(storeKey(file)) != 0 && !success)
+        m_failedStores.push_back(file.getNameBody());
 }
 
 void BrowserFormBase::onDeckEntryChanged(IAppBase*, int, SmartPtr<ContentEntry>&)
@@ -543,9 +570,29 @@ bool BrowserFormBase::showContextMenu(const QV::GP::Point& point, bool tree, QV:
     return m_pShortCuts;
 }
 
+std::string BrowserFormBase::storeKey(const QV::GP::FileName& file)
+{
+    std::string key = file.getFull();
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return key;
+}
+
 bool BrowserFormBase::saveContentList(const QV::GP::FileName& file, bool queued)
 {
-    return m_spListManager && m_spListManager->storeContentList(file, queued);
+    if (!m_spListManager)
+        return false;
+    // A queued store ends later on the list manager's thread, where nobody waits for its answer:
+    // its failure is shown when it ends.
+    if (queued)
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_queuedStores.insert(storeKey(file));
+    }
+    if (m_spListManager->storeContentList(file, queued))
+        return true;
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    m_queuedStores.erase(storeKey(file));
+    return false;
 }
 
 } // namespace Base::GUI::Browser

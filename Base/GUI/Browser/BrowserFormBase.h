@@ -17,6 +17,7 @@
 #include "collection/ContentCollectionSink.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListChangeLog.h"
+#include "collection/ContentListManagerSink.h"
 #include "controls/ControlSink.h"
 #include "foundation/LogSink.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -26,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 class ContentCollectionManager;
@@ -72,6 +75,7 @@ class BrowserFormBase : public QV::KGL::Form,
                         private ContentCollectionSink,
                         private SplitterControlSink,
                         private Progress::ProgressDialogSink,
+                        private ContentListManagerSink,
                         private LogSink
 {
 public:
@@ -128,6 +132,8 @@ public:
     CollectionSubsets* getCollectionSubsets() override { return &m_subsets; }
     SmartPtr<ContentList> getCurrContentList() override { return m_spCurrContentList; }
     bool saveContentList(const QV::GP::FileName& file, bool queued) override;
+    // The key of a file among the queued stores: its full path in lower case.
+    static std::string storeKey(const QV::GP::FileName& file);
     // The menu of the current category at the point of the form; false when it has none.
     bool showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form) override;
     BrowserContextMenus* getContextMenus() const { return m_pContextMenus.get(); }
@@ -282,6 +288,7 @@ public:
     const SmartPtr<ContentList>& getUserList() const { return m_spContentListUser; }
     const SmartPtr<ContentList>& getExplorerList() const { return m_spContentListExplorer; }
     const SmartPtr<ContentList>& getMixHistoryList() const { return m_spMixHistoryList; }
+    const SmartPtr<ContentList>& getRecordingsList() const { return m_spContentListRecordings; }
 
     // The list of a collection subset entry (5, 7, 9, 11), refilled from the subset maps.
     void prepareCollectionSet(EBrowserCategory category, const String& path, const SmartPtr<ContentList>& list);
@@ -323,6 +330,9 @@ private:
     // The jobs of the panel's own progress windows, on their worker threads.
     void onProgressDialogRun(Progress::ProgressDialog* dialog) override;
     void onLog(const LogEntry& entry) override;
+    // A queued store of a list left behind has ended, on the list manager's thread.
+    void onContentListSerialize(SmartPtr<ContentListManager> manager, SmartPtr<ContentList> list,
+                                const QV::GP::FileName& file, bool writing, bool success) override;
     void onSettingsChanged(IAppBase* app, const Settings& oldSettings, const Settings& newSettings) override;
     void onSettingsRetrieve(IAppBase* app, Settings& settings) override;
     void onContentCollectionEntryAdded(SmartPtr<ContentEntry>& entry) override;
@@ -335,6 +345,8 @@ private:
     static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
                              QV::KGL::TabSubFormControl* host);
     void importMusicFoldersAtStartup(IAppBase* app);
+    // The recordings folder's track files as the list of "Audio Recordings"; never stored.
+    SmartPtr<ContentList> makeRecordingsList(IAppBase* app);
     QV::GP::FileName playlistsFolder() const;
     // The run's history list: the play cursor's when it has one already, else a new one for the
     // file of makeHistoryFileName (in memory only without a list manager or playlists folder).
@@ -411,6 +423,10 @@ private:
     // Handed over from other threads.
     std::mutex m_pendingLock;
     std::vector<String> m_pendingMessages;
+    // The files of the stores queued when their lists were left, until each store ends (lower-case
+    // full paths), and the names of the lists whose store failed, for the next update to show.
+    std::set<std::string> m_queuedStores;
+    std::vector<std::string> m_failedStores;
     std::atomic<bool> m_bDecksChanged{false};
     std::atomic<bool> m_bCollectionChanged{false};
 };

@@ -211,6 +211,8 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
         if (!m_spContentListPurchased)
             m_spContentListPurchased = m_spListManager->createContentList(eContentListTypeSet, file);
     }
+    if (!m_spContentListRecordings)
+        m_spContentListRecordings = makeRecordingsList(source);
     // The data folders are settled by now: a history made before them gets its file.
     if (!m_spContentListHistory || m_spContentListHistory->getFileName().getFull().empty())
         m_spContentListHistory = makeHistoryList();
@@ -228,6 +230,24 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     if (Settings* settings = source->getSettings())
         applyShortcuts(*settings);
     importMusicFoldersAtStartup(source);
+}
+
+SmartPtr<ContentList> BrowserFormBase::makeRecordingsList(IAppBase* app)
+{
+    if (!m_spListManager)
+        return SmartPtr<ContentList>();
+    // The list shows what lies in the recordings folder now; its file is never read or written.
+    QV::GP::FileName file = app->getCollectionDir();
+    file.setName("Recording.qrb");
+    SmartPtr<ContentList> list = m_spListManager->createContentList(eContentListTypeSet, file);
+    if (!list)
+        return list;
+    list->setStorageEnabled(false);
+    const QV::GP::FileName folder = app->getRecordingsDir();
+    DisqoraFileTypes* types = app->getFileTypes();
+    if (types != nullptr && !folder.getFull().empty() && QV::GP::FileManager::existsDir(folder))
+        list->addDirectory(folder, -1, false, types->m_hGroupTracks);
+    return list;
 }
 
 void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)

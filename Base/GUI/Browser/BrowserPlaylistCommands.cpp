@@ -15,6 +15,7 @@
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
+#include "recording/AudioRecorder.h"
 
 #include <cwctype>
 
@@ -58,7 +59,25 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
 {
     if (m_pApp == nullptr || !m_spListManager)
         return false;
+    // The new list's file appears on the disk whole, through the list manager's safe store (a
+    // hidden file renamed into place), never as an empty file that its entries follow: a reader,
+    // or a crash in between, never meets a file that is not a list.
+    // False when no list could be made; true with a null list when its file could not be written.
+    auto storeNew = [this](const QV::GP::FileName& file, SmartPtr<ContentList>& list) -> bool
+    {
+        list = m_spListManager->createContentList(eContentListTypeList, file);
+        if (!list)
+            return false;
+        list->setDirty(EContentListDirtyState(1));
+        if (m_spListManager->storeContentList(file, false))
+            return true;
+        m_spListManager->removeContentList(list);
+        list = SmartPtr<ContentList>();
+        return true;
+    };
     QV::GP::FileName file = name != nullptr ? QV::GP::FileName(name->getPath()) : m_pApp->getPlaylistDir();
+    SmartPtr<ContentList> list;
+    bool replacing = false;
     for (;;)
     {
         if (!file.getNameBody().empty())
@@ -74,6 +93,7 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
                 if (answer == QV::GP::Message::eBtnYes)
                 {
                     m_spListManager->removeContentList(file, true);
+                    replacing = true;
                     break;
                 }
             }
@@ -81,7 +101,8 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
             {
                 if (DisqoraFileTypes* types = m_pApp->getFileTypes())
                     file.setType(types->m_hTypeQRB);
-                if (QV::GP::FileManager::createFile(file))
+                // A name whose file cannot be written (a folder that is not writable) is asked again.
+                if (!storeNew(file, list) || list)
                     break;
             }
         }
@@ -98,14 +119,9 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
         else
             Log::logf(Log::eWarning, String("\"%s\" is no playlist name."), static_cast<const char*>(typed));
     }
-    SmartPtr<ContentList> list = m_spListManager->createContentList(eContentListTypeList, file);
+    if (replacing)
+        storeNew(file, list);
     if (!list)
-    {
-        DialogManager::doMessageBox("IDS_CANNOT_CREATE_LIST", DialogManager::eNotice);
-        return false;
-    }
-    list->setDirty(EContentListDirtyState(1));
-    if (!m_spListManager->storeContentList(file, false))
     {
         DialogManager::doMessageBox("IDS_CANNOT_CREATE_LIST", DialogManager::eNotice);
         return false;
@@ -265,7 +281,20 @@ void BrowserFormBase::deleteTracks()
             for (int i = 0; i < selected->getEntryCount(); ++i)
                 collection->remove(selected->getEntry(i), true);
         }
+    // The recordings list shows the recordings folder: its tracks go from the disk too, as the
+    // question said; a file the recorder is still writing stays.
+    SmartPtr<ContentList> removed = category == eBrowserCategoryRecorder ? list->copy(true) : SmartPtr<ContentList>();
     list->removeSelected();
+    recording::AudioRecorder* recorder = m_pApp != nullptr ? m_pApp->getAudioRecorder() : nullptr;
+    for (int i = 0; removed && i < removed->getEntryCount(); ++i)
+        if (auto* track = dynamic_cast<ContentEntryTrack*>(removed->getEntry(i).get()))
+        {
+            const QV::GP::FileName file = track->getFileName();
+            if (recorder != nullptr && recorder->isRecordingFile(file))
+                continue;
+            if (!QV::GP::FileManager::deleteFile(file))
+                Log::logf(Log::eWarning, String("The recording \"%s\" could not be deleted."), file.getFull().c_str());
+        }
     onOperationCompleted();
 }
 

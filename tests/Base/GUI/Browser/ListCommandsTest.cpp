@@ -15,11 +15,13 @@
 #include "Base/GUI/Browser/BrowserStdTree.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "collection/ContentCollection.h"
+#include "collection/ContentEntryTrack.h"
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/TextEntry/EnterStringDialog.h"
 #include "controls/ControlManager.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Singleton.h"
+#include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
@@ -32,7 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
 namespace Base::GUI::Browser
@@ -107,6 +115,8 @@ public:
     ControlManager* getControlManager() override { return &m_controls; }
     recording::MixRecorder* getMixRecorder() override { return &m_mixRecorder; }
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
+    QV::GP::FileName getCollectionDir() override { return m_collectionDir; }
+    QV::GP::FileName getRecordingsDir() override { return m_recordings; }
     DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
     // The application's notice of new settings, as it tells its sinks.
@@ -129,6 +139,8 @@ public:
     recording::AudioControlAutomate m_mixStore;
     recording::MixRecorder m_mixRecorder{this, &m_mixStore, nullptr};
     QV::GP::FileName m_playlists;
+    QV::GP::FileName m_collectionDir;
+    QV::GP::FileName m_recordings;
     SmartPtr<ContentList> m_collection;
     int m_reloads = 0;
     std::vector<std::string> m_urls;
@@ -742,6 +754,163 @@ TEST_F(PlaylistCommandsTest, LeavingALockedEditedPlaylistSaysTheEditsWereNotKept
     EXPECT_EQ(m_boxes - boxes, 1);
     EXPECT_EQ(shown->getEntryCount(), 0);
     EXPECT_EQ(testsupport::readFile(file), locked);
+}
+
+// The new playlist's file reaches its name whole, renamed into place: the folder never holds an
+// empty file of that name, not even between its creation and its first store.
+TEST_F(PlaylistCommandsTest, ANewPlaylistsFileIsRenamedIntoPlaceWhole)
+{
+    const std::filesystem::path folder = m_dir / "Playlists";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    m_names = {"Friday"};
+    SmartPtr<ContentList> created;
+    const bool made = m_panel->createUserContentList(nullptr, created);
+    std::vector<std::pair<uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof(buffer))) > 0;)
+        for (char* at = buffer; at < buffer + got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.emplace_back(event->mask & (IN_CREATE | IN_MOVED_TO), event->len > 0 ? event->name : "");
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    ASSERT_TRUE(made);
+    const std::vector<std::pair<uint32_t, std::string>> named = [&]
+    {
+        std::vector<std::pair<uint32_t, std::string>> out;
+        for (const auto& event : events)
+            if (event.second == "Friday.qrb")
+                out.push_back(event);
+        return out;
+    }();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].first, uint32_t(IN_MOVED_TO));
+    EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", (folder / "Friday.qrb").string()}).exitCode, 0);
+}
+
+// "Audio Recordings" shows the track files of the recordings folder from the start, not those of
+// its subfolders nor other files, and its list is never written; a recording deleted from it is
+// deleted from the disk.
+TEST_F(PlaylistCommandsTest, AudioRecordingsListTheRecordingsFolderFromTheStart)
+{
+    if (!testsupport::haveTool("sox"))
+        GTEST_SKIP() << "needs sox";
+    const std::filesystem::path recordings = m_dir / "Recordings";
+    std::filesystem::create_directories(recordings / "Older");
+    for (const std::filesystem::path& file :
+         {recordings / "Recording_2026-12-16_9h05m07.wav", recordings / "Recording_2026-12-16_9h35m07.wav",
+          recordings / "Older" / "Recording_2026-12-01_21h00m00.wav"})
+        ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", file.string(), "synth", "0.2", "sine",
+                                           "440"})
+                      .exitCode,
+                  0);
+    testsupport::writeFile(recordings / "notes.txt", "cue sheet");
+    std::filesystem::create_directories(m_dir / "Collection");
+    m_lists.m_collectionDir = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Collection").string()) + ":");
+    m_lists.m_recordings = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(recordings.string()) + ":");
+    SmartPtr<ContentCollection> none;
+    m_lists.m_collection = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+
+    m_panel->onCollectionLoaded(&m_lists);
+    m_tree->selectTreeNode(String(L"$RECORDER"), true, false, true);
+    EXPECT_EQ(m_panel->getCurrCategory(), eBrowserCategoryRecorder);
+    SmartPtr<ContentList> shown = m_panel->getPageListList();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown.get(), m_panel->getRecordingsList().get());
+    std::vector<std::string> names;
+    for (int i = 0; i < shown->getEntryCount(); ++i)
+        if (auto* track = dynamic_cast<ContentEntryTrack*>(shown->getEntry(i).get()))
+            names.push_back(track->getFileName().getName());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Recording_2026-12-16_9h05m07.wav", "Recording_2026-12-16_9h35m07.wav"}));
+    m_lists.m_listManager->flush();
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "Collection" / "Recording.qrb"));
+
+    // A recording deleted from the list, after the question, goes from the disk; the others stay.
+    ASSERT_TRUE(dialogtest::loadStrings(
+        "<STRING ID=\"IDS_REALLY_DELETE_TRACK_FROM_RECORDINGS\"><p>Delete with files?</p></STRING>"));
+    int first = -1;
+    for (int i = 0; i < shown->getEntryCount() && first < 0; ++i)
+        if (static_cast<ContentEntryTrack*>(shown->getEntry(i).get())->getFileName().getName() == names[0])
+            first = i;
+    ASSERT_GE(first, 0);
+    shown->clearSelection();
+    shown->setSelection(first, true);
+    const int boxes = m_boxes;
+    m_panel->deleteTracks();
+    EXPECT_EQ(m_boxes - boxes, 1);
+    EXPECT_EQ(shown->getEntryCount(), 1);
+    EXPECT_FALSE(std::filesystem::exists(recordings / names[0]));
+    EXPECT_TRUE(std::filesystem::exists(recordings / names[1]));
+    EXPECT_TRUE(std::filesystem::exists(recordings / "notes.txt"));
+}
+
+// Leaving an edited playlist stores it on the list manager's thread; when that store fails (its
+// folder became read-only, or is no folder any more), the panel's message line says so once the
+// store has ended, and the file on disk stays as it was.
+TEST_F(PlaylistCommandsTest, AQueuedStoreOfALeftPlaylistThatFailsIsShown)
+{
+    ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_CANNOT_SAVE_LIST\"><p>Not saved.</p></STRING>"));
+    const std::filesystem::path folder = m_dir / "Playlists";
+    const std::filesystem::path aside = m_dir / "Aside";
+    using std::filesystem::perm_options;
+    using std::filesystem::perms;
+    struct Failure
+    {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> undo;
+        std::filesystem::path file;
+    };
+    const Failure failures[] = {
+        {"read-only folder", [&] { std::filesystem::permissions(folder, perms::owner_write, perm_options::remove); },
+         [&] { std::filesystem::permissions(folder, perms::owner_write, perm_options::add); }, folder / "Friday.qrb"},
+        {"folder replaced by a file",
+         [&]
+         {
+             std::filesystem::rename(folder, aside);
+             testsupport::writeFile(folder, "");
+         },
+         [&] { std::filesystem::remove(folder); }, aside / "Friday.qrb"},
+    };
+    for (const Failure& failure : failures)
+    {
+        SCOPED_TRACE(failure.name);
+        // Root writes into a read-only folder.
+        if (geteuid() == 0 && failure.file.parent_path() == folder)
+            continue;
+        m_names = {"Friday"};
+        SmartPtr<ContentList> created;
+        ASSERT_TRUE(m_panel->createUserContentList(nullptr, created));
+        m_tree->selectTreeNode(path({L"$PLAYLIST", L"Friday"}), true, false, true);
+        SmartPtr<ContentList> shown = m_panel->getPageListList();
+        ASSERT_TRUE(shown);
+        const std::string before = testsupport::readFile(folder / "Friday.qrb");
+        shown->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 1).get()), -1, false,
+                   false, true);
+        failure.make();
+        const int boxes = m_boxes;
+        m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+        // Queued: nothing is known yet.
+        m_panel->update(true);
+        QV::KGL::LabelControl* label = m_panel->getMessageLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getText().find("Not saved."), std::string::npos);
+        // The list manager's thread carries the store out.
+        std::thread([&] { m_lists.m_listManager->flush(); }).join();
+        m_panel->update(true);
+        failure.undo();
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->getText(), "Friday: Not saved.");
+        EXPECT_EQ(testsupport::readFile(failure.file), before);
+        EXPECT_EQ(m_boxes, boxes);
+        m_lists.m_listManager->removeContentList(shown);
+        std::filesystem::remove(failure.file);
+        label->setText("");
+    }
 }
 
 } // namespace
