@@ -482,21 +482,27 @@ void ContentListManager::reset()
 
 bool ContentListManager::removeContentList(const QV::GP::FileName& file, bool deleteFile)
 {
+    if (!deleteFile)
+        return removeContentList(makeKey(file));
     // A store that the worker is carrying out ends before the file goes, so that it cannot
     // write the file again afterwards.
-    std::unique_lock<std::recursive_mutex> worker;
-    if (deleteFile)
-    {
-        worker = std::unique_lock(m_workerMutex);
-        SmartPtr<ContentList> ignored;
-        isContentListQueued(file, eOperationLoad, true, ignored);
-        isContentListQueued(file, eOperationStore, true, ignored);
-    }
-    if (!removeContentList(makeKey(file)))
+    std::unique_lock worker(m_workerMutex);
+    if (!dropContentList(file))
         return false;
-    if (deleteFile && !QV::GP::FileManager::deleteFile(file))
+    if (!QV::GP::FileManager::deleteFile(file))
         logListFile(Log::eError, L"Cannot delete the ContentList file %1%.", file);
     return true;
+}
+
+bool ContentListManager::dropContentList(const QV::GP::FileName& file)
+{
+    // A store that the worker is carrying out ends first, so that it cannot write the file after
+    // the list that replaces it.
+    std::unique_lock worker(m_workerMutex);
+    SmartPtr<ContentList> ignored;
+    isContentListQueued(file, eOperationLoad, true, ignored);
+    isContentListQueued(file, eOperationStore, true, ignored);
+    return removeContentList(makeKey(file));
 }
 
 bool ContentListManager::removeContentList(SmartPtr<ContentList> list)

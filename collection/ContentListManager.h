@@ -73,6 +73,9 @@ public:
     // write failed; an unchanged list and one whose storage is off count as stored.
     bool storeContentList(const QV::GP::FileName& file, bool asynchronous);
     bool removeContentList(const QV::GP::FileName& file, bool deleteFile);
+    // Drops the file's cached list and any load or store of it still queued, and leaves the file
+    // as it is: for a list whose file a new one is about to replace.
+    bool dropContentList(const QV::GP::FileName& file);
     bool removeContentList(SmartPtr<ContentList> list);
     bool removeContentList(const ContentEntryPrimaryKey& key);
     // An existing target is replaced only once the list's file is in its place.

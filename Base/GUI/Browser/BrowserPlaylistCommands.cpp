@@ -92,7 +92,9 @@ bool BrowserFormBase::createUserContentList(const QV::GP::FileName* name, SmartP
                     return false;
                 if (answer == QV::GP::Message::eBtnYes)
                 {
-                    m_spListManager->removeContentList(file, true);
+                    // The old file stays until the new list is renamed over it: a store that
+                    // fails leaves the playlist the user had.
+                    m_spListManager->dropContentList(file);
                     replacing = true;
                     break;
                 }

@@ -791,6 +791,39 @@ TEST_F(PlaylistCommandsTest, ANewPlaylistsFileIsRenamedIntoPlaceWhole)
     EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", (folder / "Friday.qrb").string()}).exitCode, 0);
 }
 
+// A new playlist under the name of one that exists, answered Yes: the old file stays until the
+// new one is renamed over it (never deleted first, so a store that fails keeps the old list).
+TEST_F(PlaylistCommandsTest, ReplacingAPlaylistRenamesTheNewFileOverTheOld)
+{
+    const std::filesystem::path folder = m_dir / "Playlists";
+    m_names = {"Friday"};
+    SmartPtr<ContentList> first;
+    ASSERT_TRUE(m_panel->createUserContentList(nullptr, first));
+    ASSERT_TRUE(std::filesystem::exists(folder / "Friday.qrb"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    m_names = {"Friday"};
+    m_answer = plat::scan::eReturn;
+    SmartPtr<ContentList> second;
+    const bool made = m_panel->createUserContentList(nullptr, second);
+    std::vector<uint32_t> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof(buffer))) > 0;)
+        for (char* at = buffer; at < buffer + got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name) == "Friday.qrb")
+                events.push_back(event->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO));
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(events, std::vector<uint32_t>{IN_MOVED_TO});
+    EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", (folder / "Friday.qrb").string()}).exitCode, 0);
+}
+
 // "Audio Recordings" shows the track files of the recordings folder from the start, not those of
 // its subfolders nor other files, and its list is never written; a recording deleted from it is
 // deleted from the disk.
