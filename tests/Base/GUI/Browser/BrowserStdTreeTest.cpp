@@ -184,7 +184,10 @@ TEST_F(BrowserStdTreeTest, SubsetsAreReadAgainOnlyWhenTheCollectionChanged)
     track->setArtist(String("Axis"));
     owner.subsets.rebuild(list);
     EXPECT_EQ(artists(), std::vector<std::string>{"Nova"});
-    app.m_collectionManager->propagateCallbacks();
+    // Handed to the collection as the manager's replay of changes hands it over.
+    SmartPtr<ContentEntry> entry(track.get());
+    list->getContentCollection()->onEntryChanged(entry, eContentListDirtyStateEdited, eContentEntryPropertyArtist,
+                                                 Value());
     owner.subsets.rebuild(list);
     EXPECT_EQ(artists(), std::vector<std::string>{"Axis"});
 
