@@ -6,13 +6,26 @@
 namespace Base::GUI::Browser
 {
 
+namespace
+{
+
+// String::toUpperChar, with ASCII, which most keys are, mapped without the call.
+wchar_t upperChar(wchar_t c)
+{
+    if (c >= 0 && c < 0x80)
+        return (c >= L'a' && c <= L'z') ? c - (L'a' - L'A') : c;
+    return String::toUpperChar(c);
+}
+
+} // namespace
+
 bool CaseInsensitiveLess::operator()(const String& a, const String& b) const
 {
     const int n = std::min(a.getLength(), b.getLength());
     for (int i = 0; i < n; ++i)
     {
-        const wchar_t x = String::toUpperChar(a[i]);
-        const wchar_t y = String::toUpperChar(b[i]);
+        const wchar_t x = upperChar(a[i]);
+        const wchar_t y = upperChar(b[i]);
         if (x != y)
             return x < y;
     }
@@ -59,7 +72,7 @@ void CollectionSubsets::rebuild(const SmartPtr<ContentList>& collection)
                                                return;
                                            folded.resize(size_t(key.getLength()));
                                            for (int c = 0; c < key.getLength(); ++c)
-                                               folded[size_t(c)] = String::toUpperChar(key[c]);
+                                               folded[size_t(c)] = upperChar(key[c]);
                                            const auto [at, added] =
                                                index[kind].try_emplace(folded, groups[kind].size());
                                            if (added)
