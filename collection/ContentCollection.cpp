@@ -1,5 +1,7 @@
 #include "collection/ContentCollection.h"
 
+#include <algorithm>
+
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
@@ -80,9 +82,11 @@ SmartPtr<ContentEntry> ContentCollection::addEntry(SmartPtr<ContentEntry> entry,
         if (m_entries.count(toAdd) > 0)
             return toAdd;
 
-        Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(toAdd.get()),
-                  logAddress(this));
+        if (Log::isWritten(Log::eDebug))
+            Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(toAdd.get()),
+                      logAddress(this));
         m_bHashSetsDirty = true;
+        ++m_changeCount;
         toAdd->incCollectionCount();
         m_entries.insert(toAdd);
         m_searchOrderStale = true;
@@ -101,6 +105,50 @@ SmartPtr<ContentEntry> ContentCollection::addEntry(SmartPtr<ContentEntry> entry,
 
     m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryAdded(toAdd); });
     return toAdd;
+}
+
+void ContentCollection::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew,
+                                   std::vector<SmartPtr<ContentEntry>>& held, std::vector<bool>& isNew)
+{
+    held.assign(entries.size(), SmartPtr<ContentEntry>());
+    isNew.assign(entries.size(), false);
+    ContentCollectionManager* manager = m_contentCollectionManager;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i])
+            held[i] = manager ? manager->addContentEntry(entries[i], false, importNew) : entries[i];
+    {
+        ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
+        const bool log = Log::isWritten(Log::eDebug);
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            if (!held[i] || !m_entries.insert(held[i]).second)
+                continue;
+            if (log)
+                Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(held[i].get()),
+                          logAddress(this));
+            isNew[i] = true;
+            held[i]->incCollectionCount();
+            if (m_bQueueNewEntries)
+            {
+                if (!held[i]->isVerified())
+                    queueJob(held[i], eJobTypeVerifying);
+                if (held[i]->getEntryType() == eContentEntryTypeTrack && m_bQueueEntriesForDetermineTime &&
+                    !static_cast<ContentEntryTrack*>(held[i].get())->hasPlayTime())
+                    queueJob(held[i], eJobTypeDeterminingTime);
+                if (m_bQueueEntriesForAnalyze && !held[i]->isAnalyzed())
+                    queueJob(held[i], eJobTypeAnalyzing);
+            }
+        }
+        if (std::find(isNew.begin(), isNew.end(), true) != isNew.end())
+        {
+            m_bHashSetsDirty = true;
+            m_searchOrderStale = true;
+            ++m_changeCount;
+        }
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        if (isNew[i])
+            m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryAdded(held[i]); });
 }
 
 bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)
@@ -129,6 +177,7 @@ bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)
         Log::logf(Log::eDebug, "Removing ContentEntry 0x%08x from Collection 0x%08x.",
                   logAddress(toRemove.get()), logAddress(this));
         m_bHashSetsDirty = true;
+        ++m_changeCount;
         // A sink may have changed the set meanwhile (the lock is re-entrant): look again.
         found = m_entries.find(toRemove);
         if (found != m_entries.end())
@@ -162,11 +211,19 @@ bool ContentCollection::clear()
 {
     // Released after the lock: an entry that dies (a nested list) must not do so under it.
     std::set<SmartPtr<ContentEntry>> released;
+    // The entries no collection holds any more: only their keys may leave the registry, so a
+    // small list's clear does not walk every registered entry.
+    std::vector<SmartPtr<ContentEntry>> unused;
     {
         ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
         for (const SmartPtr<ContentEntry>& entry : m_entries)
+        {
             entry->decCollectionCount();
+            if (entry->getCollectionCount() < 1)
+                unused.push_back(entry);
+        }
         released.swap(m_entries);
+        ++m_changeCount;
         {
             std::lock_guard order(m_searchOrderLock);
             m_searchOrder = std::vector<SearchEntry>();
@@ -178,8 +235,8 @@ bool ContentCollection::clear()
             map.clear();
         m_bHashSetsDirty = false;
     }
-    if (ContentCollectionManager* manager = m_contentCollectionManager)
-        manager->removeUnusedContentEntries();
+    if (ContentCollectionManager* manager = m_contentCollectionManager; manager && !unused.empty())
+        manager->removeContentEntriesIfUnused(unused);
     return true;
 }
 
@@ -220,6 +277,7 @@ void ContentCollection::onEntryChanged(SmartPtr<ContentEntry> entry, EContentLis
         // changed moves to its new key at the next rebuild.
         ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
         m_bHashSetsDirty = true;
+        ++m_changeCount;
     }
 
     m_sinks.forEach([&](ContentCollectionSink* sink)

@@ -11,6 +11,7 @@
 #include "foundation/String.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,11 @@ public:
     bool add(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew);
     // As add; answers the entry the collection holds for the key (null for null).
     SmartPtr<ContentEntry> addEntry(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew);
+    // addEntry for each entry in turn (nulls skipped), with the collection's own set changed under
+    // one hold of the lock: held[i] gets what addEntry would answer, isNew[i] whether the
+    // collection took it in just now. The sinks hear of each entry taken in, in order.
+    void addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew,
+                    std::vector<SmartPtr<ContentEntry>>& held, std::vector<bool>& isNew);
     // byKey: removes the registered entry of the key; otherwise this very object.
     bool remove(SmartPtr<ContentEntry> entry, bool byKey);
     // The collection holds newEntry in oldEntry's place and oldEntry forwards to newEntry.
@@ -85,6 +91,10 @@ public:
     // A change replayed by the manager on the main thread.
     void onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
                         EContentEntryProperties property, const Value& oldValue);
+
+    // Rises with every entry added or removed, every clear and every saved change of an entry:
+    // what was read from the collection holds while it stays the same.
+    std::uint64_t getChangeCount() const { return m_changeCount.load(std::memory_order_acquire); }
 
     void addCallbackSink(ContentCollectionSink* sink) { m_sinks.add(sink); }
     void removeCallbackSink(ContentCollectionSink* sink) { m_sinks.remove(sink); }
@@ -146,6 +156,7 @@ private:
     std::mutex m_searchOrderLock;
     ReadWriteLock m_lockHashSets;
     std::atomic<bool> m_bHashSetsDirty{true};
+    std::atomic<std::uint64_t> m_changeCount{0};
     HashMap m_maps[4];
     bool m_bQueueEntriesForDetermineTime = false;
     bool m_bQueueEntriesForAnalyze = false;

@@ -254,6 +254,22 @@ ContentCollectionManager::eraseIfUnused(Registry::iterator& position,
     return position;
 }
 
+void ContentCollectionManager::removeContentEntriesIfUnused(const std::vector<SmartPtr<ContentEntry>>& entries)
+{
+    std::vector<SmartPtr<ContentEntry>> released;
+    ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
+    for (const SmartPtr<ContentEntry>& entry : entries)
+    {
+        if (!entry || !entry->hasPrimaryKey())
+            continue;
+        auto position = m_registry.find(entry->getPrimaryKey());
+        if (position != m_registry.end())
+            eraseIfUnused(position, released);
+    }
+    // As in the sweep: entries nobody else holds die outside the lock.
+    write.release();
+}
+
 void ContentCollectionManager::removeUnusedContentEntries()
 {
     std::vector<SmartPtr<ContentEntry>> released;

@@ -77,6 +77,8 @@ public:
     // The caller holds m_registryLock for writing; answers the next position.
     Registry::iterator removeContentEntryIfUnused(Registry::iterator& position);
     void removeUnusedContentEntries();
+    // removeContentEntryIfUnused for each entry, under one hold of the lock.
+    void removeContentEntriesIfUnused(const std::vector<SmartPtr<ContentEntry>>& entries);
     // Every collection that holds oldEntry holds newEntry instead, oldEntry forwards to it, and
     // the changes still pending for oldEntry are delivered as changes of newEntry.
     void replaceContentEntry(SmartPtr<ContentEntry>& oldEntry, SmartPtr<ContentEntry>& newEntry);

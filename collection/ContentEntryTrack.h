@@ -245,6 +245,31 @@ public:
     DISQORA_TEXT_PROPERTY(ISRCCode, m_isrcCode)
 #undef DISQORA_TEXT_PROPERTY
 
+    // The text fields a reader may take in place, without the copy a getter makes.
+    enum ETextField : int
+    {
+        eTextTitle,
+        eTextArtist,
+        eTextAlbum,
+        eTextGenre,
+        eTextLabel,
+        eTextComment,
+        eTextKeyLyrics,
+        eTextRating,
+        eTextRemixer,
+        eTextProducer,
+        eTextMix,
+        eTextCatalogNo,
+    };
+    // Calls read(const String&) with the field under the text lock; read must not call into
+    // the track.
+    template <class F> void readTextInPlace(ETextField field, F&& read) const
+    {
+        ContentEntryTrack* self = getTrack();
+        std::lock_guard lock(self->m_textLock);
+        read(self->*textMember(field));
+    }
+
     // The musical key, at most three characters; a longer text is cut.
     void setKey(const char* key);
     const char* getKey() const
@@ -498,6 +523,7 @@ protected:
     String m_analyzeString;
 
 private:
+    static String ContentEntryTrack::*textMember(ETextField field);
     // A copy of a text or the location of the track at the end of the chain, taken under its lock.
     template <class T> T getText(T ContentEntryTrack::*field) const
     {

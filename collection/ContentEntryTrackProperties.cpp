@@ -128,6 +128,26 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
     return true;
 }
 
+String ContentEntryTrack::*ContentEntryTrack::textMember(ETextField field)
+{
+    switch (field)
+    {
+    case eTextTitle: return &ContentEntryTrack::m_title;
+    case eTextArtist: return &ContentEntryTrack::m_artist;
+    case eTextAlbum: return &ContentEntryTrack::m_album;
+    case eTextGenre: return &ContentEntryTrack::m_genre;
+    case eTextLabel: return &ContentEntryTrack::m_label;
+    case eTextComment: return &ContentEntryTrack::m_comment;
+    case eTextKeyLyrics: return &ContentEntryTrack::m_keyLyrics;
+    case eTextRating: return &ContentEntryTrack::m_rating;
+    case eTextRemixer: return &ContentEntryTrack::m_remixer;
+    case eTextProducer: return &ContentEntryTrack::m_producer;
+    case eTextMix: return &ContentEntryTrack::m_mix;
+    case eTextCatalogNo: return &ContentEntryTrack::m_catalogNo;
+    }
+    return &ContentEntryTrack::m_title;
+}
+
 String ContentEntryTrack::getFileNameString() const
 {
     ContentEntryTrack* self = getTrack();

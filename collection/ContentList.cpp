@@ -245,16 +245,33 @@ int ContentList::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, 
     m_entries.reserve(m_entries.size() + entries.size());
     std::vector<SmartPtr<ContentEntry>> added;
     added.reserve(entries.size());
+    // The collection takes them all in one pass; each entry then goes in as placeEntry would
+    // place it: an entry the collection held already (before or earlier in this fill) is the
+    // registered one, which a set holds once.
+    std::vector<SmartPtr<ContentEntry>> held;
+    std::vector<bool> isNew;
+    m_collection->addEntries(entries, importNew, held, isNew);
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        if (!entries[i])
+        if (!held[i])
             continue;
-        SmartPtr<ContentEntry> item;
-        const int position = placeEntry(entries[i], -1, false, importNew, useRegistered, item);
+        SmartPtr<ContentEntry> item = useRegistered ? held[i] : entries[i];
+        int position = -1;
+        if (!isNew[i] && (useRegistered || m_bSet) && entries[i]->hasPrimaryKey())
+        {
+            if (m_bSet)
+                item.reset(), position = getFirstIndex(held[i]);
+            else
+                item = held[i];
+        }
+        if (item)
+        {
+            insertItem(item, -1, position);
+            setDirty(eContentListDirtyStateEdited);
+            added.push_back(std::move(item));
+        }
         if (positions != nullptr)
             (*positions)[i] = position;
-        if (item)
-            added.push_back(std::move(item));
     }
     const int count = static_cast<int>(m_entries.size()) - first;
     if (count > 0)

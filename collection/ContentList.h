@@ -175,10 +175,15 @@ public:
     const ContentListSortOrder& getSortOrder() const { return m_sortOrder; }
 
     // The cell of one item and column, as the track list shows it: an integer or a narrow text;
-    // an id without a column gives "unknown". The caller holds the model lock.
+    // an id without a column gives "unknown". The caller holds the model lock. The columns of
+    // plain text fields (textFieldOfColumn) are read by the sorter directly: an override keeps them.
     virtual void getEntryValue(const ContentListItem& item, int column, QV::KGL::AlphaNumericalValue& value);
     // A stable sort by the keys of order, primary key first; always true.
     virtual bool sort(const ContentListSortOrder& order);
+    // Puts the items in the given order, order[to] being an item's present position, and takes
+    // sortOrder as the list's sort order, with the notices of a sort; what undo and redo of a
+    // sort do. False, the list unchanged, when order is not a permutation of the positions.
+    bool reorder(const std::vector<int>& order, const ContentListSortOrder& sortOrder);
 
     // The XHTML page with a table of the tracks and the given columns, replacing the file as a
     // whole; false when it cannot be written.
@@ -285,6 +290,9 @@ private:
     void recount(EntryIndex& index, const SmartPtr<ContentEntry>& entry);
     void addContribution(const EntryIndex& index, int occurrences);
     void clearItems();
+    // The items moved into order (a permutation of the positions) with their sort order and
+    // the sinks told, under the caller's write lock.
+    void applyOrder(const std::vector<int>& order, const ContentListSortOrder& sortOrder);
     void runListSinkPass(void (*call)(ContentListSink*, const SmartPtr<ContentList>&, void*), void* context);
     void applyPendingSinks();
     // True when the items are the kept ones of a locked list, in any order.

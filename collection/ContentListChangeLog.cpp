@@ -157,3 +157,18 @@ void ContentListChangeLog::onListChunkOpEnd(const SmartPtr<ContentList>&)
     --m_chunkDepth;
     onOperationCompleted();
 }
+
+void ContentListChangeLog::onListReorderStart(const SmartPtr<ContentList>&)
+{
+    // A reordering only moves items: its end records it, without a copy of the list.
+}
+
+void ContentListChangeLog::onListReorderEnd(const SmartPtr<ContentList>& list, const std::vector<int>& order,
+                                            const ContentListSortOrder& previousSortOrder)
+{
+    // Inside another chunk operation (or an undo) the reordering is already covered.
+    if (m_suspend != 0)
+        return;
+    pushEntry(new ContentListChangeLogEntryReordered(order, previousSortOrder, list->getSortOrder()));
+    onOperationCompleted();
+}

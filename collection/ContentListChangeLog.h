@@ -45,6 +45,9 @@ public:
     void onPreListClear(const SmartPtr<ContentList>& list) override;
     void onListChunkOpStart(const SmartPtr<ContentList>& list) override;
     void onListChunkOpEnd(const SmartPtr<ContentList>& list) override;
+    void onListReorderStart(const SmartPtr<ContentList>& list) override;
+    void onListReorderEnd(const SmartPtr<ContentList>& list, const std::vector<int>& order,
+                          const ContentListSortOrder& previousSortOrder) override;
 
 private:
     void deleteRecordsFromBack(int count);

@@ -61,3 +61,16 @@ bool ContentListChangeLogEntryChunky::swap(const SmartPtr<ContentList>& list)
     m_savedSortOrder = std::move(presentOrder);
     return true;
 }
+
+bool ContentListChangeLogEntryReordered::undo(const SmartPtr<ContentList>& list)
+{
+    std::vector<int> back(m_order.size());
+    for (size_t to = 0; to < m_order.size(); ++to)
+        back[size_t(m_order[to])] = static_cast<int>(to);
+    return list->reorder(back, m_before);
+}
+
+bool ContentListChangeLogEntryReordered::redo(const SmartPtr<ContentList>& list)
+{
+    return list->reorder(m_order, m_after);
+}

@@ -4,6 +4,8 @@
 #include "collection/ContentEntry.h"
 #include "collection/ContentListSink.h"
 
+#include <vector>
+
 class ContentList;
 
 class ContentListChangeLogEntry
@@ -16,6 +18,7 @@ public:
         eMoved = 2,
         eCleared = 3,
         eChunky = 4,
+        eReordered = 5,
     };
 
     virtual ~ContentListChangeLogEntry() = default;
@@ -106,4 +109,25 @@ private:
 
     SmartPtr<ContentList> m_savedList;
     ContentListSortOrder m_savedSortOrder;
+};
+
+// A sort: the permutation it applied and the sort orders before and after, so that undo puts
+// every item back where it stood without a copy of the list.
+class ContentListChangeLogEntryReordered : public ContentListChangeLogEntry
+{
+public:
+    ContentListChangeLogEntryReordered(std::vector<int> order, ContentListSortOrder before,
+                                       ContentListSortOrder after)
+        : m_order(std::move(order)), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    EType getType() const override { return eReordered; }
+    bool undo(const SmartPtr<ContentList>& list) override;
+    bool redo(const SmartPtr<ContentList>& list) override;
+
+private:
+    // m_order[to] is the position the item had before the sort.
+    std::vector<int> m_order;
+    ContentListSortOrder m_before;
+    ContentListSortOrder m_after;
 };

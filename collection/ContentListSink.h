@@ -5,6 +5,7 @@
 
 #include <list>
 #include <utility>
+#include <vector>
 
 class ContentList;
 
@@ -49,6 +50,15 @@ public:
     virtual void onListSort(const SmartPtr<ContentList>& list, const ContentListSortOrder& order) {}
     virtual void onListChunkOpStart(const SmartPtr<ContentList>& list) {}
     virtual void onListChunkOpEnd(const SmartPtr<ContentList>& list) {}
+    // A reordering (a sort, or its undo) is a chunk operation that only moves items: by default
+    // each is onListChunkOpStart and onListChunkOpEnd. The end tells the new order, order[to]
+    // being the item's position before, and the sort order the list had before.
+    virtual void onListReorderStart(const SmartPtr<ContentList>& list) { onListChunkOpStart(list); }
+    virtual void onListReorderEnd(const SmartPtr<ContentList>& list, const std::vector<int>& order,
+                                  const ContentListSortOrder& previousSortOrder)
+    {
+        onListChunkOpEnd(list);
+    }
 
 protected:
     ~ContentListSink() = default;

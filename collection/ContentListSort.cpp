@@ -2,6 +2,7 @@
 
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListSorter.h"
+#include "foundation/Utf8.h"
 #include "kgl/src/Value_KGL.h"
 
 #include <cstdio>
@@ -40,12 +41,49 @@ std::string formatPlayTime(int seconds)
 
 } // namespace
 
+bool textFieldOfColumn(int column, ContentEntryTrack::ETextField& field)
+{
+    switch (column)
+    {
+    case eContentListColumnTitle: field = ContentEntryTrack::eTextTitle; return true;
+    case eContentListColumnArtist: field = ContentEntryTrack::eTextArtist; return true;
+    case eContentListColumnRelease: field = ContentEntryTrack::eTextAlbum; return true;
+    case eContentListColumnLabel: field = ContentEntryTrack::eTextLabel; return true;
+    case eContentListColumnGenre: field = ContentEntryTrack::eTextGenre; return true;
+    case eContentListColumnComment: field = ContentEntryTrack::eTextComment; return true;
+    case eContentListColumnLyrics: field = ContentEntryTrack::eTextKeyLyrics; return true;
+    case eContentListColumnComment2: field = ContentEntryTrack::eTextRating; return true;
+    case eContentListColumnRemixer: field = ContentEntryTrack::eTextRemixer; return true;
+    case eContentListColumnProducer: field = ContentEntryTrack::eTextProducer; return true;
+    case eContentListColumnMix: field = ContentEntryTrack::eTextMix; return true;
+    case eContentListColumnCatalogNo: field = ContentEntryTrack::eTextCatalogNo; return true;
+    default: return false;
+    }
+}
+
+void appendNarrow(const String& text, std::string& out)
+{
+    const size_t start = out.size();
+    out.resize(start + QV::GP::utf8EncodedSize(text.getBuffer(), text.getLength()));
+    QV::GP::utf8Encode(text.getBuffer(), text.getLength(), out.data() + start);
+    // A zero character ends the narrow copy as a C string.
+    const size_t zero = out.find('\0', start);
+    if (zero != std::string::npos)
+        out.resize(zero);
+}
+
 void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL::AlphaNumericalValue& value)
 {
     ContentEntryTrack& track = *item.second;
     char buffer[96];
-    // The narrow copy of a String is its UTF-8 text.
-    const auto text = [&value](const String& string) { value.setString(static_cast<const char*>(string)); };
+    // The narrow copy of a String is its UTF-8 text; a plain text field is read in place.
+    if (ContentEntryTrack::ETextField field; textFieldOfColumn(column, field))
+    {
+        std::string narrow;
+        track.readTextInPlace(field, [&narrow](const String& string) { appendNarrow(string, narrow); });
+        value.setString(narrow);
+        return;
+    }
     switch (column)
     {
     case eContentListColumnStatus:
@@ -54,12 +92,6 @@ void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL
         break;
     case eContentListColumnNumber:
         value.setInt(item.first + 1);
-        break;
-    case eContentListColumnTitle:
-        text(track.getTitle());
-        break;
-    case eContentListColumnArtist:
-        text(track.getArtist());
         break;
     case eContentListColumnTime:
         value.setString(formatPlayTime(track.getPlayTime()));
@@ -78,26 +110,8 @@ void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL
             buffer[0] = 0;
         value.setString(buffer);
         break;
-    case eContentListColumnRelease:
-        text(track.getAlbum());
-        break;
-    case eContentListColumnLabel:
-        text(track.getLabel());
-        break;
-    case eContentListColumnGenre:
-        text(track.getGenre());
-        break;
     case eContentListColumnKey:
         value.setString(track.getKey());
-        break;
-    case eContentListColumnComment:
-        text(track.getComment());
-        break;
-    case eContentListColumnLyrics:
-        text(track.getKeyLyrics());
-        break;
-    case eContentListColumnComment2:
-        text(track.getRating());
         break;
     case eContentListColumnFile:
     {
@@ -109,19 +123,7 @@ void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL
         break;
     }
     case eContentListColumnAnalyzed:
-        text(track.getAnalyzeString());
-        break;
-    case eContentListColumnRemixer:
-        text(track.getRemixer());
-        break;
-    case eContentListColumnProducer:
-        text(track.getProducer());
-        break;
-    case eContentListColumnMix:
-        text(track.getMix());
-        break;
-    case eContentListColumnCatalogNo:
-        text(track.getCatalogNo());
+        value.setString(static_cast<const char*>(track.getAnalyzeString()));
         break;
     case eContentListColumnReleaseDate:
         value.setString(formatDate(track.getReleaseDatePacked()));
@@ -177,23 +179,46 @@ bool ContentList::sort(const ContentListSortOrder& order)
         restoreLockedState();
         return true;
     }
-    forEachListSink([](ContentListSink* sink, const SmartPtr<ContentList>& list)
-                    { sink->onListChunkOpStart(list); });
-    m_sortOrder = order;
-
-    // Positions move, not items; the items are rebuilt once in the new order.
+    // Positions move, not items.
     std::vector<int> positions(m_entries.size());
     std::iota(positions.begin(), positions.end(), 0);
     Sorter(*this, m_entries, order).sort(positions);
-    adjustExtendedDataOrder(positions);
+    applyOrder(positions, order);
+    return true;
+}
 
+bool ContentList::reorder(const std::vector<int>& order, const ContentListSortOrder& sortOrder)
+{
+    ModelLock lock(this, true);
+    if (order.size() != m_entries.size())
+        return false;
+    std::vector<bool> seen(order.size(), false);
+    for (int position : order)
+    {
+        if (position < 0 || size_t(position) >= order.size() || seen[size_t(position)])
+            return false;
+        seen[size_t(position)] = true;
+    }
+    applyOrder(order, sortOrder);
+    return true;
+}
+
+void ContentList::applyOrder(const std::vector<int>& order, const ContentListSortOrder& sortOrder)
+{
+    forEachListSink([](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                    { sink->onListReorderStart(list); });
+    const ContentListSortOrder previous = m_sortOrder;
+    m_sortOrder = sortOrder;
+    adjustExtendedDataOrder(order);
+
+    // The items are rebuilt once in the new order.
     std::vector<IndexInfo> sorted;
     sorted.reserve(m_entries.size());
     std::vector<int> moved(m_entries.size());
-    for (int to = 0; to < static_cast<int>(positions.size()); ++to)
+    for (int to = 0; to < static_cast<int>(order.size()); ++to)
     {
-        sorted.push_back(IndexInfo{std::move(m_entries[positions[to]].entry), false});
-        moved[positions[to]] = to;
+        sorted.push_back(IndexInfo{std::move(m_entries[order[to]].entry), false});
+        moved[order[to]] = to;
     }
     m_entries.swap(sorted);
     // Each entry's positions renumbered in place: the set nodes are reused, so a big list is
@@ -212,9 +237,8 @@ bool ContentList::sort(const ContentListSortOrder& order)
     }
 
     setDirty(eContentListDirtyStateUsage);
-    forEachListSink([](ContentListSink* sink, const SmartPtr<ContentList>& list)
-                    { sink->onListChunkOpEnd(list); });
-    forEachListSink([&order](ContentListSink* sink, const SmartPtr<ContentList>& list)
-                    { sink->onListSort(list, order); });
-    return true;
+    forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                    { sink->onListReorderEnd(list, order, previous); });
+    forEachListSink([&sortOrder](ContentListSink* sink, const SmartPtr<ContentList>& list)
+                    { sink->onListSort(list, sortOrder); });
 }

@@ -258,7 +258,11 @@ void Sorter::sort(std::vector<int>& positions) const
     {
         keyed.reserve(positions.size());
         // Read into one cell rather than kept per item: the cells are only read again for ties.
+        // A plain text field is read in place, into one buffer.
         QV::KGL::AlphaNumericalValue value;
+        ContentEntryTrack::ETextField field{};
+        const bool inPlace = textFieldOfColumn(column, field);
+        std::string narrow;
         constexpr size_t kAhead = 8;
         for (size_t i = 0; i < positions.size(); ++i)
         {
@@ -271,7 +275,18 @@ void Sorter::sort(std::vector<int>& positions) const
             }
             const int position = positions[i];
             Keyed item{{}, static_cast<std::uint32_t>(keys.size()), 0, position};
-            if (position >= 0 && size_t(position) < m_run->tracks.size() && m_run->tracks[size_t(position)] != nullptr)
+            if (position >= 0 && size_t(position) < m_run->tracks.size() && m_run->tracks[size_t(position)] != nullptr &&
+                inPlace)
+            {
+                narrow.clear();
+                m_run->tracks[size_t(position)]->readTextInPlace(field, [&narrow](const String& text)
+                                                          { appendNarrow(text, narrow); });
+                for (char c : narrow)
+                    keys.push_back(keyByte(c));
+                item.length = static_cast<std::uint32_t>(keys.size() - item.offset);
+            }
+            else if (position >= 0 && size_t(position) < m_run->tracks.size() &&
+                     m_run->tracks[size_t(position)] != nullptr)
             {
                 m_run->list->getEntryValue(
                     ContentListItem(position, SmartPtr<ContentEntryTrack>(m_run->tracks[size_t(position)])), column,

@@ -2,12 +2,19 @@
 // another under a whole sort order, each key's column followed by its tie-break chain.
 #pragma once
 
+#include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "kgl/src/Value_KGL.h"
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+// The track field a text column shows as it stands; false for the other columns.
+bool textFieldOfColumn(int column, ContentEntryTrack::ETextField& field);
+// Appends the text's narrow (UTF-8) copy as a C string reads it, up to a zero character.
+void appendNarrow(const String& text, std::string& out);
 
 class Sorter
 {

@@ -1,5 +1,6 @@
 // Sorting a large list by a text column with ties (the artist, whose chain reads release date,
-// album and track text) and by a stored number: what a click on a column header costs.
+// album and track text) and by a stored number: what a click on a column header costs. The goal
+// (goal_ms) is the track list's 100 ms for 100,000 tracks, scaled to the tracks sorted here.
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
@@ -43,6 +44,7 @@ void sortByColumn(benchmark::State& state)
         direction = direction == eListSortAscending ? eListSortDescending : eListSortAscending;
     }
     state.SetItemsProcessed(state.iterations() * kTracks);
+    state.counters["goal_ms"] = 100.0 * kTracks / 100000;
 }
 BENCHMARK(sortByColumn)
     ->Arg(eContentListColumnArtist)

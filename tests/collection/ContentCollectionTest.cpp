@@ -116,6 +116,51 @@ TEST_F(ContentCollectionTest, ClearTellsNoSinkAndDropsTheCounts)
     EXPECT_TRUE(m_collection->getArtists().empty());
 }
 
+TEST_F(ContentCollectionTest, ClearForgetsOnlyTheEntriesNoOtherCollectionHolds)
+{
+    SmartPtr<ContentCollection> other = m_manager->createContentCollection(true);
+    SmartPtr<ContentEntry> shared = makeDir(L"root:shared:");
+    SmartPtr<ContentEntry> own = makeDir(L"root:own:");
+    m_collection->add(shared, false, false);
+    m_collection->add(own, false, false);
+    other->add(shared, false, false);
+    const auto count = m_collection->getChangeCount();
+
+    EXPECT_TRUE(m_collection->clear());
+    EXPECT_EQ(m_manager->resolveContentEntry(shared->getPrimaryKey()), shared);
+    EXPECT_EQ(shared->getCollectionCount(), 1);
+    EXPECT_FALSE(m_manager->resolveContentEntry(own->getPrimaryKey()));
+    EXPECT_GT(m_collection->getChangeCount(), count);
+}
+
+TEST_F(ContentCollectionTest, AddingManyAnswersAsAddingEachAndTellsTheSinksOfEachNewEntry)
+{
+    m_collection->addCallbackSink(&m_sink);
+    SmartPtr<ContentEntry> held = makeDir(L"root:held:");
+    m_collection->add(held, false, false);
+    m_sink.m_added.clear();
+    SmartPtr<ContentEntry> fresh = makeDir(L"root:fresh:");
+    SmartPtr<ContentEntry> sameKey = makeDir(L"root:fresh:");
+    const auto count = m_collection->getChangeCount();
+
+    std::vector<SmartPtr<ContentEntry>> found;
+    std::vector<bool> isNew;
+    m_collection->addEntries({held, SmartPtr<ContentEntry>(), fresh, sameKey, fresh}, false, found, isNew);
+    EXPECT_EQ(found, (std::vector<SmartPtr<ContentEntry>>{held, SmartPtr<ContentEntry>(), fresh, fresh, fresh}));
+    EXPECT_EQ(isNew, (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(m_sink.m_added, std::vector<ContentEntry*>{fresh.get()});
+    EXPECT_EQ(fresh->getCollectionCount(), 1);
+    EXPECT_EQ(sameKey->getCollectionCount(), 0);
+    EXPECT_GT(m_collection->getChangeCount(), count);
+
+    // Nothing new: nothing told, nothing changed.
+    const auto after = m_collection->getChangeCount();
+    m_collection->addEntries({held, fresh}, false, found, isNew);
+    EXPECT_EQ(isNew, (std::vector<bool>{false, false}));
+    EXPECT_EQ(m_sink.m_added.size(), 1u);
+    EXPECT_EQ(m_collection->getChangeCount(), after);
+}
+
 TEST_F(ContentCollectionTest, ReplaceHoldsTheNewEntryAndForwardsTheOldOne)
 {
     m_collection->addCallbackSink(&m_sink);

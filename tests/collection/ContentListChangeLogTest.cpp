@@ -277,3 +277,60 @@ TEST_F(ContentListChangeLogTest, AChunkInsideAChunkEndsRecordingAtTheFirstEnd)
     EXPECT_EQ(titles(m_list), "AB");
     EXPECT_FALSE(m_log.canUndo());
 }
+
+// A sort is recorded as the order it made: undo puts every item of a large list with many equal
+// titles back at its exact place, redo sorts it again, and neither records anything.
+TEST_F(ContentListChangeLogTest, UndoOfASortOverALargeListRestoresTheExactOrder)
+{
+    SmartPtr<ContentCollection> none;
+    m_list = ContentList::create(&m_app, eContentListTypeList, m_manager, none);
+    for (int i = 0; i < 3000; ++i)
+    {
+        SmartPtr<ContentEntry> entry = ContentEntry::create(&m_app, eContentEntryTypeTrack);
+        auto* t = static_cast<ContentEntryTrack*>(entry.get());
+        t->setFileName(QV::GP::FileName("Root:music:" + std::to_string(i) + ".mp3"));
+        t->setTitle(String(("Title " + std::to_string((i * 7919) % 97)).c_str()));
+        m_list->add(entry, -1, false, false, true);
+    }
+    const ContentListSortOrder unsorted = m_list->getSortOrder();
+    m_log.attach(m_list);
+    const auto items = [this]
+    {
+        std::vector<ContentEntry*> result;
+        for (int i = 0; i < m_list->getEntryCount(); ++i)
+            result.push_back(m_list->getEntry(i).get());
+        return result;
+    };
+    const std::vector<ContentEntry*> before = items();
+    const ContentListSortOrder byTitle{{2u, eListSortDescending}};
+    m_list->sort(byTitle);
+    const std::vector<ContentEntry*> sorted = items();
+    ASSERT_NE(sorted, before);
+
+    EXPECT_TRUE(m_log.undo());
+    EXPECT_EQ(items(), before);
+    EXPECT_EQ(m_list->getSortOrder(), unsorted);
+    // The positions each entry knows follow the items.
+    for (int i = 0; i < m_list->getEntryCount(); i += 111)
+        EXPECT_EQ(m_list->getFirstIndex(m_list->getEntry(i)), i);
+    EXPECT_TRUE(m_log.redo());
+    EXPECT_EQ(items(), sorted);
+    EXPECT_EQ(m_list->getSortOrder(), byTitle);
+    EXPECT_FALSE(m_log.onOperationCompleted());
+}
+
+TEST_F(ContentListChangeLogTest, AnOrderThatIsNoPermutationOfTheItemsIsRefused)
+{
+    attach("ABC");
+    const ContentListSortOrder byTitle{{2u, eListSortAscending}};
+    for (const std::vector<int>& order : {std::vector<int>{0, 1}, std::vector<int>{0, 1, 1},
+                                          std::vector<int>{0, 1, 3}, std::vector<int>{-1, 1, 2}})
+    {
+        EXPECT_FALSE(m_list->reorder(order, byTitle));
+        EXPECT_EQ(titles(m_list), "ABC");
+        EXPECT_TRUE(m_list->getSortOrder().empty());
+    }
+    EXPECT_TRUE(m_list->reorder({2, 0, 1}, byTitle));
+    EXPECT_EQ(titles(m_list), "CAB");
+    EXPECT_EQ(m_list->getSortOrder(), byTitle);
+}

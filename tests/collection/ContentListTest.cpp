@@ -326,3 +326,48 @@ TEST_F(ContentListTest, TotalsStayExactWhateverTheDeliveryOrder)
     EXPECT_EQ(list->getTotalPlayTime(), 400);
     EXPECT_EQ(list->getTotalSizeKB(), 4000);
 }
+
+// A fill in one call places every entry as adding them one by one would: the same items, the
+// same answers, the same collection.
+TEST_F(ContentListTest, AFillPlacesEachEntryAsSingleAddsWould)
+{
+    struct Case
+    {
+        EContentListTypes type;
+        bool useRegistered;
+    };
+    for (const Case c : {Case{eContentListTypeSet, false}, Case{eContentListTypeSet, true},
+                         Case{eContentListTypeList, false}, Case{eContentListTypeList, true}})
+    {
+        SCOPED_TRACE(std::to_string(c.type) + (c.useRegistered ? " registered" : " given"));
+        SmartPtr<ContentList> single = makeList(c.type);
+        SmartPtr<ContentList> filled = makeList(c.type);
+        SmartPtr<ContentEntryTrack> a = makeTrack("A");
+        SmartPtr<ContentEntryTrack> b = makeTrack("B");
+        // Held already by both lists before the fill.
+        single->add(SmartPtr<ContentEntry>(b.get()), -1, false, false, true);
+        filled->add(SmartPtr<ContentEntry>(b.get()), -1, false, false, true);
+        // A second object with A's key, an entry twice in the fill, a null and a new track.
+        SmartPtr<ContentEntryTrack> otherA = makeTrack("A");
+        otherA->setTitle(String("a"));
+        const std::vector<SmartPtr<ContentEntry>> entries = {
+            SmartPtr<ContentEntry>(a.get()), SmartPtr<ContentEntry>(b.get()), SmartPtr<ContentEntry>(),
+            SmartPtr<ContentEntry>(otherA.get()), SmartPtr<ContentEntry>(a.get()),
+            SmartPtr<ContentEntry>(makeTrack("C").get())};
+
+        std::vector<int> singlePositions;
+        for (const SmartPtr<ContentEntry>& entry : entries)
+            singlePositions.push_back(entry ? single->add(entry, -1, false, false, c.useRegistered) : -1);
+        std::vector<int> positions;
+        const int added = filled->addEntries(entries, false, c.useRegistered, &positions);
+
+        EXPECT_EQ(positions, singlePositions);
+        EXPECT_EQ(added, single->getEntryCount() - 1);
+        ASSERT_EQ(filled->getEntryCount(), single->getEntryCount());
+        for (int i = 0; i < filled->getEntryCount(); ++i)
+            EXPECT_EQ(filled->getEntry(i), single->getEntry(i)) << i;
+        EXPECT_EQ(filled->getTrackCount(), single->getTrackCount());
+        EXPECT_EQ(filled->getContentCollection()->getEntries().size(),
+                  single->getContentCollection()->getEntries().size());
+    }
+}

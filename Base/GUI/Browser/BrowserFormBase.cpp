@@ -547,10 +547,24 @@ void BrowserFormBase::onContentCollectionEntryRemoved(SmartPtr<ContentEntry>&)
 }
 
 void BrowserFormBase::onContentCollectionEntryChanged(SmartPtr<ContentEntry>&, EContentListDirtyState level,
-                                                      EContentEntryProperties, const Value&)
+                                                      EContentEntryProperties property, const Value&)
 {
-    if (level != 0)
+    // The subsets and the tree's counts read the artist, release, label and genre alone: a play
+    // count, a size or a title changing leaves them as they are.
+    if (level == 0)
+        return;
+    switch (property)
+    {
+    case eContentEntryPropertyAll:
+    case eContentEntryPropertyArtist:
+    case eContentEntryPropertyAlbum:
+    case eContentEntryPropertyLabel:
+    case eContentEntryPropertyGenre:
         m_bCollectionChanged = true;
+        break;
+    default:
+        break;
+    }
 }
 
 bool BrowserFormBase::showContextMenu(const QV::GP::Point& point, bool tree, QV::KGL::Form* form)

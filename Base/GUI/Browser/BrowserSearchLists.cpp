@@ -61,6 +61,12 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
         if (!searched)
             return 0;
     }
+    // The results keep no undo history of their refills: the log, when it follows them, lets
+    // go of them for the clear and the fill (which would copy the whole results) and takes them
+    // up again, empty, afterwards.
+    const bool logged = !selectInPlace && m_changeLog.getContentList() == m_spContentListSearch;
+    if (logged)
+        m_changeLog.attach(SmartPtr<ContentList>());
     if (selectInPlace)
         searched->clearSelection();
     else if (clearResults)
@@ -89,6 +95,8 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
         hits = m_spContentListSearch->addEntries(found, false, false);
     }
     Log::log(Log::eDebug, String("Adding found entries to search-results completed."));
+    if (logged)
+        m_changeLog.attach(m_spContentListSearch);
     if (!selectInPlace && m_pTree != nullptr)
         m_pTree->selectTreeNode(String(L"$SEARCH"), true, false, true);
     return hits;

@@ -3,11 +3,13 @@
 // Built on the user-interface thread from the collection list; the tree reads it under its lock.
 #pragma once
 
+#include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "foundation/String.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -32,7 +34,9 @@ public:
     };
     using Map = std::map<String, std::vector<SmartPtr<ContentEntryTrack>>, CaseInsensitiveLess>;
 
-    // Reads every track of the list again.
+    // Reads every track of the list again, unless the list is the one read last and its
+    // collection's change count has not moved since: a selection or a repaint with an unchanged
+    // collection keeps the subsets as they are.
     void rebuild(const SmartPtr<ContentList>& collection);
     const Map& get(EKind kind) const { return m_maps[kind]; }
     void lock() { m_lock.lock(); }
@@ -44,6 +48,10 @@ public:
 private:
     std::array<Map, 4> m_maps;
     std::recursive_mutex m_lock;
+    // What the maps were read from: the list, its collection and the collection's change count.
+    SmartPtr<ContentList> m_source;
+    const ContentCollection* m_sourceCollection = nullptr;
+    std::uint64_t m_sourceChangeCount = 0;
 };
 
 } // namespace Base::GUI::Browser

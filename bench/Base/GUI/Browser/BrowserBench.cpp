@@ -1,12 +1,14 @@
 // The browser over a collection of 100,000 tracks: selecting "Track Collection" until the list is
-// drawn (goal: under 100 ms), sorting by title (goal: under 100 ms), one scroll step with its
-// repaint (goal: under 4 ms), and building the "Artists" node of 10,000 artists (goal: under 50 ms), with
-// the collection's subsets read again and from the subsets alone; and a search typed letter by
-// letter, each keystroke's results put into the search results and drawn (goal: under 50 ms a
-// keystroke, worst_ms the slowest).
+// drawn (goal: under 100 ms), sorting by title with the undo log following the list (goal: under
+// 100 ms), one scroll step with its repaint (goal: under 4 ms), and the "Artists" node of 10,000
+// artists (goal: under 50 ms), built as a selection builds it and after an edit of an artist,
+// when the collection's subsets are read again; and a search typed letter by letter, each
+// keystroke's results put into the search results and drawn (goal: under 50 ms a keystroke,
+// worst_ms the slowest). Each benchmark shows its goal as goal_ms beside its figure.
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
+#include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/SearchExpression.h"
 #include "collection/SearchExpressionParser.h"
@@ -113,6 +115,7 @@ void BM_SelectTrackCollectionAndDraw100k(benchmark::State& state)
         kit.list->onDraw(kit.target, all);
         benchmark::DoNotOptimize(kit.target.getPixels()[0]);
     }
+    state.counters["goal_ms"] = 100;
 }
 BENCHMARK(BM_SelectTrackCollectionAndDraw100k)->Unit(benchmark::kMillisecond);
 
@@ -127,6 +130,7 @@ void BM_SortByTitle100k(benchmark::State& state)
                                                         : QV::KGL::DETAIL::ListControlBase::eSortFirst);
         reverse = !reverse;
     }
+    state.counters["goal_ms"] = 100;
 }
 BENCHMARK(BM_SortByTitle100k)->Unit(benchmark::kMillisecond);
 
@@ -146,6 +150,7 @@ void BM_ScrollStepAndRepaint100k(benchmark::State& state)
         kit.list->onDraw(kit.target, all);
         benchmark::DoNotOptimize(kit.target.getPixels()[0]);
     }
+    state.counters["goal_ms"] = 4;
 }
 BENCHMARK(BM_ScrollStepAndRepaint100k)->Unit(benchmark::kMillisecond);
 
@@ -183,6 +188,7 @@ void BM_SearchAsYouType100k(benchmark::State& state)
     }
     state.counters["keystroke_ms"] = total / std::max(keystrokes, 1);
     state.counters["worst_ms"] = worst;
+    state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_SearchAsYouType100k)->Unit(benchmark::kMillisecond);
 
@@ -196,9 +202,10 @@ struct SubsetsOwner : BrowserTreeOwner
     CollectionSubsets subsets;
 };
 
-// rebuildSubsets: whether each run reads the collection's tracks again (as after a change of
-// the collection) or only builds the tree's nodes from the subsets it has.
-void buildArtistsNode(benchmark::State& state, bool rebuildSubsets)
+// changeFirst: whether each run first changes one track's artist (so that the subsets read the
+// collection's tracks again, as after any edit of an artist, release, label or genre) or builds
+// the node as a selection does, with the subsets kept while the collection is unchanged.
+void buildArtistsNode(benchmark::State& state, bool changeFirst)
 {
     auto* control = new QV::KGL::TreeControl();
     control->setID(BrowserStdTree::kTreeControlID);
@@ -210,26 +217,38 @@ void buildArtistsNode(benchmark::State& state, bool rebuildSubsets)
     // The collection is made before the clock runs, also when this benchmark runs alone.
     SmartPtr<ContentList> collection = app().m_collection;
     owner.subsets.rebuild(collection);
+    auto* edited = static_cast<ContentEntryTrack*>(collection->getEntry(0).get());
+    const String artist = edited->getArtist();
+    int round = 0;
     for (auto _ : state)
     {
-        if (rebuildSubsets)
-            owner.subsets.rebuild(collection);
+        if (changeFirst)
+        {
+            edited->setArtist(round++ % 2 ? artist : String("Artist edited"));
+            // The bench's tracks have no file, so no key the manager's change replay would look
+            // up: the change reaches the collection as the replay would hand it over.
+            SmartPtr<ContentEntry> entry(edited);
+            collection->getContentCollection()->onEntryChanged(entry, eContentListDirtyStateEdited,
+                                                               eContentEntryPropertyArtist, Value());
+        }
+        owner.subsets.rebuild(collection);
         tree.buildCollectionTree();
         benchmark::DoNotOptimize(tree.getRecordCount());
     }
+    state.counters["goal_ms"] = 50;
 }
 
-void BM_BuildArtistsNode10kArtists(benchmark::State& state)
-{
-    buildArtistsNode(state, true);
-}
-BENCHMARK(BM_BuildArtistsNode10kArtists)->Unit(benchmark::kMillisecond);
-
-void BM_BuildArtistsNodeFromSubsets10kArtists(benchmark::State& state)
+void BM_SelectArtistsNode10kArtists(benchmark::State& state)
 {
     buildArtistsNode(state, false);
 }
-BENCHMARK(BM_BuildArtistsNodeFromSubsets10kArtists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectArtistsNode10kArtists)->Unit(benchmark::kMillisecond);
+
+void BM_BuildArtistsNodeAfterArtistEdit10kArtists(benchmark::State& state)
+{
+    buildArtistsNode(state, true);
+}
+BENCHMARK(BM_BuildArtistsNodeAfterArtistEdit10kArtists)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -161,6 +161,44 @@ TEST_F(BrowserStdTreeTest, AClickOnAnotherNodeLeavesTheOldOneThenSelectsTheNew)
     EXPECT_EQ(tree.getTreeControl()->getSelectedNode(), top[2]);
 }
 
+TEST_F(BrowserStdTreeTest, SubsetsAreReadAgainOnlyWhenTheCollectionChanged)
+{
+    browsertest::CollectionApp app;
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> list = ContentList::create(&app, eContentListTypeSet, app.m_collectionManager, none);
+    SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(&app));
+    track->setFileName(QV::GP::FileName("Root:music:a.mp3"));
+    track->setArtist(String("Nova"));
+    list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+    owner.subsets.rebuild(list);
+    const auto artists = [this]
+    {
+        std::vector<std::string> keys;
+        for (const auto& [key, tracks] : owner.subsets.get(CollectionSubsets::eArtists))
+            keys.push_back(static_cast<const char*>(key));
+        return keys;
+    };
+    EXPECT_EQ(artists(), std::vector<std::string>{"Nova"});
+
+    // The edit has not reached the collection yet: the subsets stay as they were read.
+    track->setArtist(String("Axis"));
+    owner.subsets.rebuild(list);
+    EXPECT_EQ(artists(), std::vector<std::string>{"Nova"});
+    // Handed to the collection as the manager's replay of changes hands it over.
+    SmartPtr<ContentEntry> entry(track.get());
+    list->getContentCollection()->onEntryChanged(entry, eContentListDirtyStateEdited, eContentEntryPropertyArtist,
+                                                 Value());
+    owner.subsets.rebuild(list);
+    EXPECT_EQ(artists(), std::vector<std::string>{"Axis"});
+
+    SmartPtr<ContentEntryTrack> second(new ContentEntryTrack(&app));
+    second->setFileName(QV::GP::FileName("Root:music:b.mp3"));
+    second->setArtist(String("Cord"));
+    list->add(SmartPtr<ContentEntry>(second.get()), -1, false, false, true);
+    owner.subsets.rebuild(list);
+    EXPECT_EQ(artists(), (std::vector<std::string>{"Axis", "Cord"}));
+}
+
 TEST_F(BrowserStdTreeTest, SubsetsShowTheirKeysWithCountsAndFoldCase)
 {
     browsertest::CollectionApp app;
