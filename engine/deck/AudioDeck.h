@@ -189,7 +189,7 @@ public:
     // not be rendered elsewhere meanwhile). See AudioDeckAnalysis.cpp for the results.
     bool analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
                      QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
-                     int& playTime, float& perceivedDb, float& peakDb, int& bitRate, volatile bool* cancel) override;
+                     int& playTime, float& perceivedDb, float& peakDb, int& bitRate, const std::atomic<bool>* cancel) override;
 
     bool loadStripeData(const TrackID* id) override;
     QV::GP::ResizableArray<char>& getStripeData() override { return m_stripeData; }
