@@ -506,10 +506,7 @@ void DisqoraApp::onBackgroundThreadIdle(BackgroundThread* thread)
     if (m_pContentListManager)
         m_pContentListManager->workerFunc();
     if (m_pScheduler)
-    {
-        volatile bool stop = false;
-        m_pScheduler->workerFunc(&stop);
-    }
+        m_pScheduler->workerFunc();
 }
 
 void DisqoraApp::onBackgroundThreadExit(BackgroundThread* thread)

@@ -56,7 +56,7 @@ public:
     virtual EContentEntryTypes getEntryType() const = 0;
     virtual bool matchRegularExpression(const SearchExpression& expression) const = 0;
     virtual bool serialize(QV::XML::Node& node, bool writing, int version) = 0;
-    virtual bool analyze(bool force, volatile bool* abort) = 0;
+    virtual bool analyze(bool force, const std::atomic<bool>* abort) = 0;
     virtual bool isAnalyzed() = 0;
     virtual bool verify() = 0;
     virtual bool isVerified() = 0;

@@ -14,7 +14,7 @@ public:
     bool matchRegularExpression(const SearchExpression&) const override { return false; }
     // The folder's full colon path in the DIR attribute of its list file element.
     bool serialize(QV::XML::Node& node, bool writing, int version) override;
-    bool analyze(bool, volatile bool*) override { return false; }
+    bool analyze(bool, const std::atomic<bool>*) override { return false; }
     bool isAnalyzed() override { return false; }
     bool verify() override { return false; }
     bool isVerified() override { return true; }

@@ -156,7 +156,7 @@ public:
                                          QV::GP::FileName* name);
     // Sets the relative path from the base folder sharing the longest leading run of characters.
     void preProcessRelativeFileSearch(const std::vector<QV::GP::FileName>& baseFolders);
-    bool analyze(bool force, volatile bool* abort) override;
+    bool analyze(bool force, const std::atomic<bool>* abort) override;
     bool isAnalyzed() override;
     bool verify() override;
     bool isVerified() override;

@@ -3,6 +3,8 @@
 
 #include "gp/src/ResizableArray.h"
 
+#include <atomic>
+
 namespace QV::GP
 {
 class FileName;
@@ -33,7 +35,7 @@ public:
     // cannot be loaded or abort stops it.
     virtual bool analyseFile(const QV::GP::FileName& file, QV::GP::ResizableArray<char>& stripe, TrackID& id,
                              float& bpm, float& bpmQuality, int& playTime, float& perceivedDB, float& peakDB,
-                             int& bitRate, volatile bool* abort) = 0;
+                             int& bitRate, const std::atomic<bool>* abort) = 0;
     // Play time in seconds and bit rate of a file; false when it cannot be loaded.
     virtual bool determineTime(const QV::GP::FileName& file, float& playTime, int& bitRate) = 0;
 

@@ -328,7 +328,7 @@ int ContentEntryTrack::writeFileTag(bool extendedOnly)
     return code;
 }
 
-bool ContentEntryTrack::analyze(bool force, volatile bool* abort)
+bool ContentEntryTrack::analyze(bool force, const std::atomic<bool>* abort)
 {
     if (ContentEntryTrack* self = getTrack(); self != this)
         return self->analyze(force, abort);

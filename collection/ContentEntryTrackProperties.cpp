@@ -72,8 +72,22 @@ void ContentEntryTrack::setPackedDate(int ContentEntryTrack::*field, int packed,
 
 void ContentEntryTrack::setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id)
 {
-    const int word = getTrack()->*field;
-    setProperty(field, on ? (word | bits) : (word & ~bits), id);
+    ContentEntryTrack* self = getTrack();
+    Value old;
+    bool changed = false;
+    {
+        // Read and written under one hold of the lock: a deck's load thread and the main thread
+        // set different flags of one track, and each keeps the other's.
+        std::lock_guard lock(self->m_textLock);
+        const int word = self->*field;
+        const int value = on ? (word | bits) : (word & ~bits);
+        if (!self->isSerializing())
+            old = toValue(word);
+        changed = value != word;
+        self->*field = value;
+    }
+    if (changed)
+        self->notifyChanged(getPropertyDirtyState(id), id, old);
 }
 
 void ContentEntryTrack::addFlag(int bits)

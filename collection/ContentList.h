@@ -209,8 +209,8 @@ public:
     static bool isFileLocked(const QV::GP::FileName& file);
 
     // Runs over the distinct entries, on the calling thread.
-    bool analyze(bool force, volatile bool* abort) override { return analyze(false, force, abort); }
-    virtual bool analyze(bool selectedOnly, bool force, volatile bool* abort);
+    bool analyze(bool force, const std::atomic<bool>* abort) override { return analyze(false, force, abort); }
+    virtual bool analyze(bool selectedOnly, bool force, const std::atomic<bool>* abort);
     bool isAnalyzed() override;
     bool checkTrackEntries();
     bool isReadable(bool relocate) override;

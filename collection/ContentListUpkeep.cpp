@@ -179,7 +179,7 @@ std::vector<SmartPtr<ContentEntry>> ContentList::getDistinctEntries(bool selecte
 
 // The passes run outside the model lock: a tag or analysis run over a long list takes minutes,
 // and the editors on the main thread must not wait for it.
-bool ContentList::analyze(bool selectedOnly, bool force, volatile bool* abort)
+bool ContentList::analyze(bool selectedOnly, bool force, const std::atomic<bool>* abort)
 {
     bool result = true;
     for (const SmartPtr<ContentEntry>& entry : getDistinctEntries(selectedOnly))

@@ -205,7 +205,7 @@ void Scheduler::abortCurrentJob(bool drop, bool wait)
         seen = m_nPassCount;
     }
     m_bDropAborted.store(drop);
-    __atomic_store_n(&m_bAbort, true, __ATOMIC_SEQ_CST);
+    m_bAbort.store(true);
     if (!wait)
         return;
     std::unique_lock lock(m_passMutex);
@@ -304,7 +304,7 @@ bool Scheduler::isJobDoable(const Job& job)
     return job.m_eType != eJobTypeWritingTag || !m_pApp->isFileInUse(file);
 }
 
-bool Scheduler::executeJob(const Job& job, volatile bool* abort)
+bool Scheduler::executeJob(const Job& job, const std::atomic<bool>* abort)
 {
     if (!isJobDoable(job))
         return false;
@@ -351,7 +351,7 @@ String Scheduler::getJobLabel(const Job& job) const
     }
 }
 
-void Scheduler::workerFunc(volatile bool* /*stop*/)
+void Scheduler::workerFunc()
 {
     m_workerThread.store(std::this_thread::get_id());
     while (!getAbort())
@@ -397,7 +397,7 @@ void Scheduler::workerFunc(volatile bool* /*stop*/)
 
 void Scheduler::endPass()
 {
-    __atomic_store_n(&m_bAbort, false, __ATOMIC_SEQ_CST);
+    m_bAbort.store(false);
     m_bDropAborted.store(false);
     // The indicator is cleared before the pass counts as ended: whoever waits for the end may
     // then take the indicator away.

@@ -100,15 +100,14 @@ public:
     virtual bool isDispatchEnabled() const { return m_bEnabled.load(); }
 
     // Background thread: one pass, running jobs until none is doable or an abort is raised.
-    // The stop flag is not read.
-    void workerFunc(volatile bool* stop);
+    void workerFunc();
     // Takes the next doable job out of the queue into job.
     bool getNextJob(Job& job);
     // A tag write waits while the track's file is loaded in a deck; every job on a track waits
     // while its file is still being recorded.
     bool isJobDoable(const Job& job);
     // False only when the job is not doable; the action's own result is not looked at.
-    bool executeJob(const Job& job, volatile bool* abort);
+    bool executeJob(const Job& job, const std::atomic<bool>* abort);
     String getJobLabel(const Job& job) const;
     static String getJobTypeLabel(EJobType type);
 
@@ -123,7 +122,7 @@ private:
     // Under m_csCurrentJob.
     bool isRunning(ContentEntry* entry, EJobType type) const;
     bool isOnWorkerThread() const;
-    bool getAbort() const { return __atomic_load_n(&m_bAbort, __ATOMIC_SEQ_CST); }
+    bool getAbort() const { return m_bAbort.load(); }
     void endPass();
 
     IAppBase* m_pApp;
@@ -135,9 +134,8 @@ private:
     std::atomic<bool> m_bEnabled{false};
     SchedulerQueue m_queue;
     Job* m_pCurrentJob = nullptr;
-    // Handed to the running action as its abort flag; read and written only through the
-    // atomic built-ins.
-    volatile bool m_bAbort = false;
+    // Handed to the running action as its abort flag.
+    std::atomic<bool> m_bAbort{false};
     std::atomic<bool> m_bDropAborted{false};
     QV::GP::CriticalSection m_csCurrentJob;
     ReadWriteLock m_rwJobs;

@@ -146,23 +146,27 @@ void DisqoraEngine::setInterpolation(unsigned mode)
 
 void DisqoraEngine::setDeckLoadRequest(int deck, SmartPtr<ContentEntry> entry)
 {
-    if (deck < 0 || deck >= c_iDecks || m_deckLoadRequest[deck])
+    if (deck < 0 || deck >= c_iDecks || m_deckLoadPosted[deck].load())
         return;
     m_deckLoadLock.enter();
     if (!m_deckLoadRequest[deck])
+    {
         m_deckLoadRequest[deck] = entry;
+        m_deckLoadPosted[deck].store(true);
+    }
     m_deckLoadLock.leave();
 }
 
 void DisqoraEngine::fetchDeckLoadRequest(int deck)
 {
-    if (deck < 0 || deck >= c_iDecks || !m_deckLoadRequest[deck])
+    if (deck < 0 || deck >= c_iDecks || !m_deckLoadPosted[deck].load())
         return;
     m_deckLoadLock.enter();
     if (m_deckLoadRequest[deck])
     {
         processLoadDeck(static_cast<unsigned>(deck), m_deckLoadRequest[deck]);
         m_deckLoadRequest[deck] = nullptr;
+        m_deckLoadPosted[deck].store(false);
     }
     m_deckLoadLock.leave();
 }

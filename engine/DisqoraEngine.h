@@ -209,6 +209,8 @@ protected:
     int m_deckFxButtons[c_iDecks][c_iEffects][c_iEffectValues] = {};
     QV::GP::CriticalSection m_deckLoadLock;
     std::array<SmartPtr<ContentEntry>, c_iDecks + 1> m_deckLoadRequest;
+    // Whether a deck's request is set: read without the lock, changed with the request under it.
+    std::array<std::atomic<bool>, c_iDecks + 1> m_deckLoadPosted{};
 
 private:
     float getMasterBeatTempo() const override { return m_clock.getInternalClockTempo(); }

@@ -93,7 +93,7 @@ void DisqoraEngine::restoreAfterReplay()
 
 void DisqoraEngine::requestReplayLoad(int d)
 {
-    if (m_decks.isLoading(d) || m_deckLoadRequest[d])
+    if (m_decks.isLoading(d) || m_deckLoadPosted[d].load())
         return;
     const SmartPtr<ContentEntry> wanted = m_automate->getCurrentDeckEntry(d);
     if (!wanted)
@@ -109,7 +109,10 @@ void DisqoraEngine::requestReplayLoad(int d)
     if (!m_deckLoadLock.tryEnter())
         return;
     if (!m_deckLoadRequest[d])
+    {
         m_deckLoadRequest[d] = wanted;
+        m_deckLoadPosted[d].store(true);
+    }
     m_deckLoadLock.leave();
 }
 
@@ -146,7 +149,7 @@ bool DisqoraEngine::repositionWait(mixer::AudioPipes& pipes, unsigned firstBlock
         requestReplayLoad(d);
         // A request waiting for the main thread counts as loading: the wait lasts until the
         // tracks are in.
-        idle = idle && !m_decks.isLoading(d) && !m_deckLoadRequest[d];
+        idle = idle && !m_decks.isLoading(d) && !m_deckLoadPosted[d].load();
     }
     m_repositionWait += total;
     if (idle && m_repositionWait > c_repositionMs)

@@ -113,8 +113,8 @@ void guardCRelease(const volatile void*)
 
 } // namespace
 
-// ThreadSanitizer intercepts the same function to follow every lock; its builds run no audio-path
-// tests and keep its own.
+// ThreadSanitizer intercepts the same function to follow every lock; its builds keep its own, so
+// standard locks are guarded in the AddressSanitizer build only.
 #if !defined(__SANITIZE_THREAD__)
 namespace
 {

@@ -35,7 +35,7 @@ TrackAnalyzer::~TrackAnalyzer()
 
 bool TrackAnalyzer::analyseFile(const QV::GP::FileName& file, QV::GP::ResizableArray<char>& stripe, TrackID& id,
                                 float& bpm, float& bpmQuality, int& playTime, float& perceivedDB, float& peakDB,
-                                int& bitRate, volatile bool* abort)
+                                int& bitRate, const std::atomic<bool>* abort)
 {
     if (!m_pDeck)
         return false;

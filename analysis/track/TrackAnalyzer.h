@@ -32,7 +32,7 @@ public:
 
     bool analyseFile(const QV::GP::FileName& file, QV::GP::ResizableArray<char>& stripe, TrackID& id, float& bpm,
                      float& bpmQuality, int& playTime, float& perceivedDB, float& peakDB, int& bitRate,
-                     volatile bool* abort) override;
+                     const std::atomic<bool>* abort) override;
     bool determineTime(const QV::GP::FileName& file, float& playTime, int& bitRate) override;
     void addCallbackSink(ContentEntryTrackAnalyzerSink* sink) override;
     void removeCallbackSink(ContentEntryTrackAnalyzerSink* sink) override;

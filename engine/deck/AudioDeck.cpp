@@ -72,7 +72,8 @@ float AudioDeck::getAutoGain()
 
 int AudioDeck::getBitRate()
 {
-    return m_stream && m_loaded ? m_stream->getBitRate() : -1;
+    PutHold hold(*this);
+    return hold.loaded() ? m_stream->getBitRate() : -1;
 }
 
 bool AudioDeck::fetchDRMProtectionError()

@@ -189,7 +189,7 @@ public:
     // not be rendered elsewhere meanwhile). See AudioDeckAnalysis.cpp for the results.
     bool analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
                      QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
-                     int& playTime, float& perceivedDb, float& peakDb, int& bitRate, volatile bool* cancel) override;
+                     int& playTime, float& perceivedDb, float& peakDb, int& bitRate, const std::atomic<bool>* cancel) override;
 
     bool loadStripeData(const TrackID* id) override;
     QV::GP::ResizableArray<char>& getStripeData() override { return m_stripeData; }
@@ -218,6 +218,24 @@ public:
     bool isTempoLocked();
 
 private:
+    // Counts a read of the loaded track outside putAudio in as a block, so that an unload waits
+    // for it; loaded() is false while no track is (or a load is under way), and nothing of the
+    // track may be read then.
+    class PutHold
+    {
+    public:
+        explicit PutHold(AudioDeck& deck) : m_deck(deck) { m_deck.lockAudioPut(); }
+        ~PutHold() { m_deck.unlockAudioPut(); }
+        PutHold(const PutHold&) = delete;
+        PutHold& operator=(const PutHold&) = delete;
+        bool loaded() const { return m_deck.m_loaded.load() && m_deck.m_stream; }
+
+    private:
+        AudioDeck& m_deck;
+    };
+
+    bool readLoadedBeatPhase(float& phase);
+
     // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
     // editor count is above 0, and the version moves on when it starts and when it ends. The
     // tables have two editors (the audio thread and the forms), so the count, not the version's

@@ -215,7 +215,7 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
 
 bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
                             QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
-                            int& playTime, float& perceivedDb, float& peakDb, int& bitRate, volatile bool* cancel)
+                            int& playTime, float& perceivedDb, float& peakDb, int& bitRate, const std::atomic<bool>* cancel)
 {
     AudioWave left, right;
     left.create(c_blockFrames, static_cast<uint32_t>(m_outputRate));
@@ -292,8 +292,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                 if (!more)
                     break;
             }
-            // The canceller writes the flag with the atomic built-ins from another thread.
-            if (cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED))
+            if (cancel && cancel->load(std::memory_order_relaxed))
                 cancelled = true;
             else if (progress)
             {

@@ -234,7 +234,7 @@ public:
     virtual bool analyseFile(const QV::GP::FileName& file, ProgressFileProcessor* progress,
                              QV::GP::ResizableArray<char>& stripe, TrackID& trackId, float& bpm, float& bpmQuality,
                              int& playTime, float& perceivedDb, float& peakDb, int& bitRate,
-                             volatile bool* cancel) = 0;
+                             const std::atomic<bool>* cancel) = 0;
 
     // The waveform pictures of the deck form (user-interface thread): the stripe of the track, the
     // overview made from it and the zoomed preview around a time.

@@ -73,9 +73,12 @@ void AudioDeck::setTimePos(float seconds)
     m_pendingTimePos = seconds;
 }
 
+// The readers of the track's time run on any thread, the audio thread's logic included, while a
+// load thread may be swapping the track.
 float AudioDeck::getTimePos()
 {
-    if (!m_stream || !m_loaded)
+    PutHold hold(*this);
+    if (!hold.loaded())
         return 0.0f;
     const float pending = m_pendingTimePos;
     if (pending >= 0.0f)
@@ -90,21 +93,26 @@ float AudioDeck::getTimeLeft()
 
 float AudioDeck::getTimeTotal()
 {
-    if (!m_stream || !m_loaded)
+    PutHold hold(*this);
+    if (!hold.loaded())
         return 0.0f;
     return m_stream->getMSPerFrame() * static_cast<float>(m_stream->getMaxFrames()) * 0.001f;
 }
 
 int AudioDeck::getNumSamples()
 {
-    return m_stream && m_loaded ? m_stream->getNumSamples() : 0;
+    PutHold hold(*this);
+    return hold.loaded() ? m_stream->getNumSamples() : 0;
 }
 
+// Both run on the audio thread around the blocks, while a load thread may be swapping the track.
 void AudioDeck::markUpdateStart(unsigned nowMs)
 {
     m_markStartTime = nowMs;
     m_markEndTime = nowMs;
-    m_markStartSample = static_cast<unsigned>(convertPlayPosToSample(getPlayPosition(false, 0, true)));
+    PutHold hold(*this);
+    m_markStartSample =
+        hold.loaded() ? static_cast<unsigned>(convertPlayPosToSample(getPlayPosition(false, 0, true))) : 0;
 }
 
 void AudioDeck::markUpdateEnd(float durationMs)
@@ -113,7 +121,8 @@ void AudioDeck::markUpdateEnd(float durationMs)
     m_spanStartSample = m_markStartSample;
     m_markEndTime = static_cast<unsigned>(std::max(0.0f, static_cast<float>(m_markEndTime) + durationMs));
     m_spanEndTime = m_markEndTime;
-    m_spanEndSample = static_cast<unsigned>(convertPlayPosToSample(getPlayPosition(false, 0, true)));
+    PutHold hold(*this);
+    m_spanEndSample = hold.loaded() ? static_cast<unsigned>(convertPlayPosToSample(getPlayPosition(false, 0, true))) : 0;
 }
 
 } // namespace engine::deck

@@ -271,8 +271,13 @@ int AudioDeck::getCurrentBeatMarker(double ms)
 bool AudioDeck::readBeatPhase(float& phase)
 {
     phase = 0.0f;
-    if (!m_stream)
-        return true;
+    // Read after the deck's block: a load thread may be swapping the track meanwhile.
+    PutHold hold(*this);
+    return hold.loaded() ? readLoadedBeatPhase(phase) : true;
+}
+
+bool AudioDeck::readLoadedBeatPhase(float& phase)
+{
     double p = getPlayPosition(false, 0, false);
     if (p < 0.0)
     {

@@ -180,19 +180,17 @@ MixerDeck::EDeckMode MixerDeck::getDeckMode(int deck) const
 void MixerDeck::setDeckCount(unsigned count, bool freeUnused)
 {
     count = std::min<unsigned>(count, c_iPlayDecks);
-    if (count != m_deckCount)
-    {
-        if (freeUnused)
-            while (m_deckCount > count)
-            {
-                --m_deckCount;
-                m_streamBuffer[m_deckCount].freeBuffer();
-            }
-        while (m_deckCount < count)
+    unsigned current = m_deckCount.load();
+    if (freeUnused)
+        while (current > count)
         {
-            m_streamBuffer[m_deckCount].allocBuffer(m_bufferSize[m_deckCount]);
-            ++m_deckCount;
+            m_deckCount.store(--current);
+            m_streamBuffer[current].freeBuffer();
         }
+    while (current < count)
+    {
+        m_streamBuffer[current].allocBuffer(m_bufferSize[current]);
+        m_deckCount.store(++current);
     }
     m_mixer.setActiveDecks(count);
 }

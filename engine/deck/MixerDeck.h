@@ -392,7 +392,9 @@ private:
     static void renderDeckJob(void* self, unsigned job);
     std::array<int, c_iDecks> m_renderDecks{};
     DeckRenderPool m_renderPool;
-    unsigned m_deckCount = 0;
+    // Set by the main thread, read by the audio thread once per block; a deck's stream buffer is
+    // made before the count takes it in.
+    std::atomic<unsigned> m_deckCount{0};
     unsigned m_sampleRate = 44100;
     unsigned m_masterEffect = 0;
 };

@@ -74,15 +74,16 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
     // The decks render on the pool (side by side when they are a heavy load); what follows reads
     // each deck after its block.
     const bool preview = s_bSupportPreviewDeck.load(std::memory_order_relaxed);
+    const unsigned deckCount = m_deckCount.load();
     unsigned jobs = 0;
-    for (unsigned d = 0; d < m_deckCount; ++d)
+    for (unsigned d = 0; d < deckCount; ++d)
         m_renderDecks[jobs++] = static_cast<int>(d);
     if (preview)
         m_renderDecks[jobs++] = c_iPreviewDeck;
     m_renderPool.run(jobs, &MixerDeck::renderDeckJob, this,
                      static_cast<double>(pipes.getBlockSize()) / static_cast<double>(m_sampleRate));
 
-    for (unsigned d = 0; d < m_deckCount; ++d)
+    for (unsigned d = 0; d < deckCount; ++d)
     {
         // A block whose beat cannot be read leaves the beat event as it stands.
         float phase = 0.0f;
@@ -96,7 +97,7 @@ bool MixerDeck::putAudio(mixer::AudioPipes& pipes, unsigned block, float** lineI
         else if (!m_deckBeatArmed[d] && !(phase >= 0.0f))
             m_deckBeatArmed[d] = true;
     }
-    for (unsigned d = m_deckCount; d < c_iPlayDecks; ++d)
+    for (unsigned d = deckCount; d < c_iPlayDecks; ++d)
     {
         m_deckLeft[d].silenceC();
         m_deckRight[d].silenceC();

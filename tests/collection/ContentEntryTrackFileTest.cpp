@@ -34,7 +34,7 @@ class FakeAnalyzer : public ContentEntryTrackAnalyzer
 public:
     bool analyseFile(const FileName& file, QV::GP::ResizableArray<char>& stripe, TrackID& id, float& bpm,
                      float& bpmQuality, int& playTime, float& perceivedDB, float& peakDB, int& bitRate,
-                     volatile bool* abort) override
+                     const std::atomic<bool>* abort) override
     {
         ++m_nAnalysed;
         auto found = m_ids.find(file.getSystemPath(true));

@@ -32,7 +32,7 @@ class IdentifyingAnalyzer : public ContentEntryTrackAnalyzer
 {
 public:
     bool analyseFile(const FileName& file, QV::GP::ResizableArray<char>&, TrackID& id, float&, float&, int&,
-                     float&, float&, int&, volatile bool*) override
+                     float&, float&, int&, const std::atomic<bool>*) override
     {
         auto found = m_ids.find(file.getSystemPath(true));
         if (found == m_ids.end())

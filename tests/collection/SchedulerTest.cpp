@@ -78,15 +78,15 @@ public:
     EContentEntryTypes getEntryType() const override { return eContentEntryTypeDir; }
     bool matchRegularExpression(const SearchExpression&) const override { return false; }
     bool serialize(QV::XML::Node&, bool, int) override { return false; }
-    bool analyze(bool, volatile bool* abort) override
+    bool analyze(bool, const std::atomic<bool>* abort) override
     {
         m_journal.add("analyze " + m_name);
         m_bStarted = true;
         if (m_hook)
             m_hook();
-        while (m_bHold && !(m_bHonourAbort && __atomic_load_n(abort, __ATOMIC_SEQ_CST)))
+        while (m_bHold && !(m_bHonourAbort && abort->load()))
             std::this_thread::sleep_for(1ms);
-        m_bSawAbort = __atomic_load_n(abort, __ATOMIC_SEQ_CST);
+        m_bSawAbort = abort->load();
         return true;
     }
     bool isAnalyzed() override { return false; }
@@ -197,11 +197,7 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    void onBackgroundThreadIdle(BackgroundThread*) override
-    {
-        volatile bool stop = false;
-        m_scheduler->workerFunc(&stop);
-    }
+    void onBackgroundThreadIdle(BackgroundThread*) override { m_scheduler->workerFunc(); }
     void onBackgroundThreadExit(BackgroundThread*) override {}
 
     void startThread()
@@ -369,10 +365,9 @@ TEST_F(SchedulerTest, AnAbortRaisedWhileIdleEndsOnlyTheNextPass)
     m_scheduler->addJob(a, eJobTypeVerifying, -1, false);
     m_scheduler->setDispatchEnabled(true);
     m_scheduler->abortWorkerFunc();
-    volatile bool stop = false;
-    m_scheduler->workerFunc(&stop);
+    m_scheduler->workerFunc();
     EXPECT_TRUE(m_journal.get().empty());
-    m_scheduler->workerFunc(&stop);
+    m_scheduler->workerFunc();
     EXPECT_EQ(m_journal.get(), std::vector<std::string>{"verify a"});
 }
 

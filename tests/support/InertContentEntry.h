@@ -14,7 +14,7 @@ public:
     EContentEntryTypes getEntryType() const override { return eContentEntryTypeDir; }
     bool matchRegularExpression(const SearchExpression&) const override { return false; }
     bool serialize(QV::XML::Node&, bool, int) override { return false; }
-    bool analyze(bool, volatile bool*) override { return true; }
+    bool analyze(bool, const std::atomic<bool>*) override { return true; }
     bool isAnalyzed() override { return true; }
     bool verify() override { return true; }
     bool isVerified() override { return true; }

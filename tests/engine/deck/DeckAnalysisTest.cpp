@@ -44,7 +44,7 @@ class DeckAnalysisTest : public deckfixture::DeckTest
 {
 protected:
     bool analyse(const std::filesystem::path& file, Results& r, AudioDeckBase::ProgressFileProcessor* progress = nullptr,
-                 volatile bool* cancel = nullptr)
+                 const std::atomic<bool>* cancel = nullptr)
     {
         return m_deck.analyseFile(QV::GP::FileName(colon(file)), progress, r.stripe, r.id, r.bpm, r.quality,
                                   r.playTime, r.perceived, r.peak, r.bitRate, cancel);
@@ -273,7 +273,7 @@ TEST_F(DeckAnalysisTest, ACancelReturnsFalseAndUnloads)
     const auto wav = clickTrack("click.wav", 20.0);
     {
         Results r;
-        volatile bool cancel = true;
+        const std::atomic<bool> cancel{true};
         EXPECT_FALSE(analyse(wav, r, nullptr, &cancel));
         EXPECT_EQ(r.playTime, -1); // nothing of the end results written
         EXPECT_EQ(r.bpm, 0.0f);

@@ -3,6 +3,7 @@
 
 #include "uia/src/net/Socket.h"
 
+#include <atomic>
 #include <string>
 
 namespace QV::UIA
@@ -108,7 +109,9 @@ private:
         eTunnelWaiting,   // waiting for the proxy's answer
         eTunnelOpen,
     };
-    eTunnel m_eTunnel = eTunnelNone;
+    // Set by the thread that opens a connection; read by the socket thread, which may still be
+    // reporting the end of the previous connection when a new one opens.
+    std::atomic<eTunnel> m_eTunnel{eTunnelNone};
     std::string m_strTunnelAnswer;
 };
 

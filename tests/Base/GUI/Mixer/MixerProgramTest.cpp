@@ -20,6 +20,11 @@ using programtest::XServer;
 namespace
 {
 
+// The signal test's JACK server, the program's client and the port probe live in a /dev/shm of
+// this program's own: in the shared one they take over the sockets of other programs' clients of
+// the same name and count against JACK's limit of live servers.
+const bool s_privateShm = jacktest::usePrivateShm();
+
 constexpr const char* kShotVariable = "DISQORA_MIXER_SHOT";
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
