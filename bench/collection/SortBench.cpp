@@ -1,5 +1,7 @@
 // Sorting a large list by a text column with ties (the artist, whose chain reads release date,
-// album and track text) and by a stored number: what a click on a column header costs.
+// album and track text) and by a stored number: what a click on a column header costs. 20,000
+// tracks; 2,000 in the smoke run (DISQORA_BENCH_SMOKE).
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
@@ -11,11 +13,7 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kTracks = 2000; // the sanitized build only smoke-runs the program
-#else
-constexpr int kTracks = 20000;
-#endif
+const int kTracks = benchsupport::smokeRun() ? 2000 : 20000;
 
 void sortByColumn(benchmark::State& state)
 {
