@@ -144,7 +144,9 @@ endfunction()
 # disqora_bench(<name> <library targets>...)
 # Called from bench/<folder>/CMakeLists.txt: a Google Benchmark program
 # from <name>.cpp beside it; CTest runs it once,
-# briefly, as a smoke test. Figures are read by people, never asserted.
+# briefly, as a smoke test: DISQORA_BENCH_SMOKE makes each benchmark cut its
+# input to a small size (bench/support/BenchSupport.h). Figures are read by
+# people, never asserted.
 function(disqora_bench name)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -1,6 +1,6 @@
 // The whole application as the program runs it, in a temporary home: start-up to a running tick
 // and shutdown with a collection of 100,000 tracks, and the 30 ms tick with five decks loaded
-// and 100,000 jobs queued (goal: p99 at most 3 % of the tick period). The smoke run uses 1,000
+// and 100,000 jobs queued (goal: p99 at most 3 % of the tick period). The smoke run uses 200
 // tracks and jobs.
 #include "app/DisqoraAppMac.h"
 #include "bench/app/BenchCollection.h"
@@ -27,13 +27,8 @@
 namespace
 {
 
-int runTracks()
-{
-    return benchsupport::smokeRun() ? 1000 : 100000;
-}
-
-// The program's environment in a temporary folder, and a stored collection of runTracks()
-// tracks in the data folders a first start made.
+// The program's environment in a temporary folder, and a stored collection of
+// benchCollectionTracks() tracks in the data folders a first start made.
 class RunBenchEnvironment
 {
 public:
@@ -47,12 +42,12 @@ public:
         benchsupport::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", m_track.string(), "synth", "30",
                                "sine", "440", "vol", "0.5"});
         // A first start makes the folders; its shutdown stores the collection filled here.
-        testsupport::AppRun<> app;
+        testsupport::AppRun<PreparingApp> app;
         if (!app.start())
             return;
         SmartPtr<ContentList> list = app->getCollectionList();
         const bool filled = list.get() != nullptr;
-        for (int i = 0; list && i < runTracks(); ++i)
+        for (int i = 0; list && i < benchCollectionTracks(); ++i)
         {
             SmartPtr<ContentEntry> entry = ContentEntry::create(app.get(), eContentEntryTypeTrack);
             benchFillTrack(*static_cast<ContentEntryTrack*>(entry.get()), i, m_dir / "music");
@@ -124,7 +119,7 @@ void shutdownWithCollection(benchmark::State& state)
         if (!stored)
             return state.SkipWithError("the shutdown did not store the collection");
     }
-    state.counters["tracks"] = runTracks();
+    state.counters["tracks"] = benchCollectionTracks();
 }
 
 // The tick's own work, in percent of its period, with the four play decks and the preview deck
@@ -164,7 +159,7 @@ void tickFiveDecksLoaded(benchmark::State& state)
     int jobs = 0;
     {
         SmartPtr<ContentList> list = app.getCollectionList();
-        jobs = list ? std::min(list->getEntryCount(), runTracks()) : 0;
+        jobs = list ? std::min(list->getEntryCount(), benchCollectionTracks()) : 0;
         for (int i = 0; i < jobs; ++i)
             scheduler->addJob(list->getEntry(i), eJobTypeAnalyzing, -1, false);
     }

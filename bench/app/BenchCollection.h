@@ -3,11 +3,28 @@
 // so that the file written and read has the size and shape of a real one.
 #pragma once
 
+#include "app/DisqoraAppMac.h"
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
 #include "gp/src/FileName.h"
 
 #include <filesystem>
 #include <string>
+
+// The tracks of the large collection: 100,000, and 200 in the smoke run (DISQORA_BENCH_SMOKE).
+inline int benchCollectionTracks()
+{
+    return benchsupport::smokeRun() ? 200 : 100000;
+}
+
+// The application that stores the collection a benchmark starts with: a home prepared without a
+// main window, since the window is not what is measured there and building it is most of an
+// application's start under the sanitizers of the smoke run.
+class PreparingApp : public DisqoraStudioAppMac
+{
+public:
+    FrameWindowBase* createFrameWindow() override { return nullptr; }
+};
 
 inline void benchFillTrack(ContentEntryTrack& track, int i, const std::filesystem::path& musicFolder)
 {

@@ -1,7 +1,7 @@
 // The program's start as a DJ meets it with a collection of 100,000 tracks: from starting
 // `disqora` (offscreen window, no audio server) until its main window holds the loaded collection
 // (the log's "Collection loaded" line), beside `xmllint --noout` reading the same collection file
-// in the same run (goal: the start takes at most 1.1 times as long). The smoke run uses 1,000
+// in the same run (goal: the start takes at most 1.1 times as long). The smoke run uses 200
 // tracks.
 #include "app/DisqoraAppMac.h"
 #include "bench/app/BenchCollection.h"
@@ -31,14 +31,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Prepares the home without a main window: the window is not what is measured here, and building
-// it is most of an application's start under the sanitizers of the smoke run.
-class PreparingApp : public DisqoraStudioAppMac
-{
-public:
-    FrameWindowBase* createFrameWindow() override { return nullptr; }
-};
-
 // A home whose collection holds the tracks, stored by a first start of the application; the log
 // keeps information lines, so the program says when its collection is loaded.
 class StartUpEnvironment
@@ -54,7 +46,7 @@ public:
             if (!app.start())
                 return;
             SmartPtr<ContentList> list = app->getCollectionList();
-            const int tracks = benchsupport::smokeRun() ? 1000 : 100000;
+            const int tracks = benchCollectionTracks();
             for (int i = 0; list && i < tracks; ++i)
             {
                 SmartPtr<ContentEntry> entry = ContentEntry::create(app.get(), eContentEntryTypeTrack);

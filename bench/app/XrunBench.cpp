@@ -154,10 +154,12 @@ void xrunsOnJack(benchmark::State& state)
         return;
     }
 
-    // A track longer than the run, so no deck reaches its end.
+    // A track longer than the run, so no deck reaches its end. The smoke run's is short: each deck
+    // reads the whole track before the run starts.
     const std::filesystem::path track = environment.dir() / "music.wav";
+    const int trackSeconds = seconds + (benchsupport::smokeRun() ? 3 : 20);
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kXrunRate), "-c", "2", "-b", "16", track.string(),
-                           "synth", std::to_string(seconds + 20), "sine", "200-3000", "pinknoise", "vol", "0.5"});
+                           "synth", std::to_string(trackSeconds), "sine", "200-3000", "pinknoise", "vol", "0.5"});
     const bool loaded = benchsupport::loadFourDecks(*app, track);
     app->setTimeStretchMode(2);
     ControlManager& c = *app->getControlManager();

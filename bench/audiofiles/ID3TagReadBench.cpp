@@ -1,6 +1,7 @@
 // Tag reads per second over a folder of MP3 files, as a collection's tag-reading pass does them:
 // one ID3Tag per file, the whole tag with the application's extended frames. The files are copies of
-// one short tagged file, made at start-up with sox and lame.
+// one short tagged file, made at start-up with sox and lame: 1,000, and 200 in the smoke run
+// (DISQORA_BENCH_SMOKE).
 #include "audiofiles/ID3Tag.h"
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
@@ -19,6 +20,8 @@ namespace
 {
 
 using benchsupport::runTool;
+
+const int kFiles = benchsupport::smokeRun() ? 200 : 1000;
 
 SmartPtr<ContentEntryTrack> makeTrack(const std::filesystem::path& file)
 {
@@ -59,7 +62,7 @@ struct Folder
         if (writer.writeTag(track, true, false, false) != 0)
             return;
         m_files.push_back(first);
-        for (int i = 1; i < 1000; ++i)
+        for (int i = 1; i < kFiles; ++i)
         {
             char name[32];
             std::snprintf(name, sizeof name, "track%04d.mp3", i);
@@ -104,4 +107,4 @@ void BM_ReadTagsOfFolder(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReadTagsOfFolder)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTagsOfFolder)->Arg(kFiles)->Unit(benchmark::kMillisecond);

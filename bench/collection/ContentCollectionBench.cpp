@@ -1,5 +1,7 @@
 // A 100,000-track collection: adding tracks, finding a track by its file and the tracks of an
-// artist. Per-operation times; figures are read by people, not asserted.
+// artist. Per-operation times; figures are read by people, not asserted. The smoke run
+// (DISQORA_BENCH_SMOKE) uses 10,000 tracks.
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
@@ -12,12 +14,7 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitized test build only smoke-runs the program; its figures mean nothing anyway.
-constexpr int kTracks = 10000;
-#else
-constexpr int kTracks = 100000;
-#endif
+const int kTracks = benchsupport::smokeRun() ? 10000 : 100000;
 constexpr int kArtists = 2000;
 
 struct Library

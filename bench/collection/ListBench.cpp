@@ -1,5 +1,6 @@
 // A change of one track reaching every list that holds it: the work of one timer tick after an
 // edit in the track editor, with many playlists loaded.
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
@@ -21,9 +22,10 @@ SmartPtr<ContentEntryTrack> makeTrack(int i)
     return track;
 }
 
-// range(0) lists, each holding the shared track among 100 others.
+// range(0) lists, each holding the shared track among 100 others (10 in the smoke run).
 void changeReachesEveryList(benchmark::State& state)
 {
+    const int others = benchsupport::smokeRun() ? 10 : 100;
     ContentEntry::initSinkCS();
     SmartPtr<ContentCollectionManager> manager(new ContentCollectionManager(nullptr));
     SmartPtr<ContentEntryTrack> shared = makeTrack(-1);
@@ -32,9 +34,9 @@ void changeReachesEveryList(benchmark::State& state)
     for (int l = 0; l < state.range(0); ++l)
     {
         SmartPtr<ContentList> list = ContentList::create(nullptr, eContentListTypeList, manager, none);
-        for (int i = 0; i < 100; ++i)
-            list->add(SmartPtr<ContentEntry>(makeTrack(l * 100 + i)), -1, false, false, true);
-        list->add(SmartPtr<ContentEntry>(shared), 50, false, false, true);
+        for (int i = 0; i < others; ++i)
+            list->add(SmartPtr<ContentEntry>(makeTrack(l * others + i)), -1, false, false, true);
+        list->add(SmartPtr<ContentEntry>(shared), others / 2, false, false, true);
         lists.push_back(list);
     }
     int playTime = 200;

@@ -5,8 +5,9 @@
 // one-element file: its process start and exit). On a shared machine the two drift apart from one
 // minute to the next, so loadAgainstXmllint runs them in turns and prints both and their ratio.
 //
-// The file holds 100,000 tracks when the program runs as a benchmark; the smoke run (given
-// --benchmark_min_time) uses 1,000 so that it stays short.
+// The file holds 100,000 tracks when the program runs as a benchmark; the smoke run
+// (DISQORA_BENCH_SMOKE) uses 1,000 and compares once, so that it stays short.
+#include "bench/support/BenchSupport.h"
 #include "tests/support/AppBaseDouble.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntry.h"
@@ -66,13 +67,6 @@ public:
     SmartPtr<ContentListManager> m_listManager;
 };
 
-bool isSmokeRun()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return arguments.find("--benchmark_min_time") != std::string::npos;
-}
-
 // One track element as the collection file holds it.
 void writeTrack(std::ostream& out, int i)
 {
@@ -104,7 +98,7 @@ struct Fixture
         QV::GP::FileTypeManager::init();
         DisqoraFileTypes::staticInit();
         ContentEntry::initSinkCS();
-        tracks = isSmokeRun() ? 1000 : 100000;
+        tracks = benchsupport::smokeRun() ? 1000 : 100000;
         folder = std::filesystem::temp_directory_path() / ("disqora-qrb-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         path = folder / "collection.qrb";
@@ -233,7 +227,7 @@ void loadAgainstXmllint(benchmark::State& state)
     state.counters["xmllint_ms"] = 1000 * median(xmllints);
     state.counters["load/xmllint"] = median(ratios);
 }
-BENCHMARK(loadAgainstXmllint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(loadAgainstXmllint)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 5);
 
 void xmllintSameFile(benchmark::State& state)
 {

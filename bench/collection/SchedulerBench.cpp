@@ -1,6 +1,8 @@
 // The job queue at the size of a large collection (300,000 jobs, as after adding a whole library)
 // against a small one (3,000): adding, handing out and removing one job must stay logarithmic,
-// at most twice the small queue's cost per operation.
+// at most twice the small queue's cost per operation. The smoke run (DISQORA_BENCH_SMOKE) queues
+// 1,500 and 15,000 jobs: still more than a batch.
+#include "bench/support/BenchSupport.h"
 #include "collection/Scheduler.h"
 #include "collection/ContentEntry.h"
 #include "tests/support/InertContentEntry.h"
@@ -126,8 +128,11 @@ void BM_RemoveJob(benchmark::State& state)
         });
 }
 
-BENCHMARK(BM_AddJob)->Arg(3000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NextJob)->Arg(3000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoveJob)->Arg(3000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+const int kSmallQueue = benchsupport::smokeRun() ? 1500 : 3000;
+const int kLargeQueue = benchsupport::smokeRun() ? 15000 : 300000;
+
+BENCHMARK(BM_AddJob)->Arg(kSmallQueue)->Arg(kLargeQueue)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NextJob)->Arg(kSmallQueue)->Arg(kLargeQueue)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveJob)->Arg(kSmallQueue)->Arg(kLargeQueue)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 // (BM_Realistic...) has names, titles, comments and paths of the lengths and letters of a real
 // DJ's collection, some of them accented, where a word's first and last letters turn up far more
 // often.
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <set>
@@ -29,7 +29,7 @@ namespace
 
 // The smoke run under CTest (sanitizers on) uses 5,000 tracks, so it stays within a few seconds;
 // its figures mean nothing anyway.
-const int kTracks = std::getenv("DISQORA_BENCH_SMOKE") != nullptr ? 5000 : 100000;
+const int kTracks = benchsupport::smokeRun() ? 5000 : 100000;
 
 const char* const kGenres[] = {"House", "Deep House", "Techno", "Drum & Bass", "Disco", "Hip Hop", "Trance"};
 

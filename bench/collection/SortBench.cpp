@@ -1,6 +1,8 @@
 // Sorting a large list by a text column with ties (the artist, whose chain reads release date,
-// album and track text) and by a stored number: what a click on a column header costs. The goal
-// (goal_ms) is the track list's 100 ms for 100,000 tracks, scaled to the tracks sorted here.
+// album and track text) and by a stored number: what a click on a column header costs. 20,000
+// tracks; 2,000 in the smoke run (DISQORA_BENCH_SMOKE). The goal (goal_ms) is the track list's
+// 100 ms for 100,000 tracks, scaled to the tracks sorted here.
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
@@ -12,11 +14,7 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kTracks = 2000; // the sanitized build only smoke-runs the program
-#else
-constexpr int kTracks = 20000;
-#endif
+const int kTracks = benchsupport::smokeRun() ? 2000 : 20000;
 
 void sortByColumn(benchmark::State& state)
 {

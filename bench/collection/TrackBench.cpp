@@ -1,5 +1,6 @@
 // Building a collection's worth of tracks and changing their properties: the cost a collection
 // load and a tag-reading pass pay per track, with one sink registered as in the application.
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentEntrySink.h"
 #include "collection/ContentEntryTrack.h"
 
@@ -82,12 +83,8 @@ void createTracks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["changes"] = static_cast<double>(sink.m_nChanges.load());
 }
-// The sanitizer build only smoke-runs the benchmarks; its allocator would take seconds here.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kCollectionSize = 10000;
-#else
-constexpr int kCollectionSize = 100000;
-#endif
+// The smoke run (DISQORA_BENCH_SMOKE) makes a tenth: the sanitizers' allocator would take seconds.
+const int kCollectionSize = benchsupport::smokeRun() ? 10000 : 100000;
 BENCHMARK(createTracks)->Arg(kCollectionSize)->Unit(benchmark::kMillisecond);
 
 // One property change on an existing track, told to the registered sink.

@@ -26,7 +26,8 @@
 namespace
 {
 
-constexpr unsigned kBlockWarmUp = 200;
+// The smoke run (DISQORA_BENCH_SMOKE) warms up over a tenth as many blocks.
+const unsigned kBlockWarmUp = benchsupport::smokeRun() ? 20 : 200;
 
 // Four play decks and the preview deck playing at tempo 1.05 under key lock; the play decks with
 // the effects 0 to 3 selected (their EQ is on by default).
@@ -76,7 +77,7 @@ void passes(benchmark::State& state)
     }
     percent.report(state);
 }
-BENCHMARK(passes)->UseManualTime();
+BENCHMARK(passes)->UseManualTime()->Apply(benchsupport::smokeIterations<100>);
 
 double processSeconds()
 {

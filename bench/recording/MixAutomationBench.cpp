@@ -3,6 +3,8 @@
 //   into the controls by a second store, in percent of the tick period (2.9 ms). Goal: at most 1 %.
 // - Export: the mix export with four playing decks without key lock at 44.1 kHz, as a multiple
 //   of real time (audio seconds written per second). Goal: at least 5x.
+// CTest's smoke run (DISQORA_BENCH_SMOKE set) exports 2 s of mix once and replays a take of 2,000
+// ticks, timing 100.
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
 #include "engine/DisqoraEngine.h"
@@ -19,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -27,12 +28,6 @@
 
 namespace
 {
-
-// CTest's smoke run (DISQORA_BENCH_SMOKE set) exports 2 s of mix and replays 2,000 ticks.
-bool mixBenchSmoke()
-{
-    return std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
-}
 
 struct MixBenchFiles
 {
@@ -128,7 +123,7 @@ void BM_MixTickRecordReplay(benchmark::State& state)
 
     // The player replays a take of 20,000 ticks recorded the same way.
     recorder.setRecord(true);
-    for (int t = 0; t < (mixBenchSmoke() ? 2000 : 20000); ++t)
+    for (int t = 0; t < (benchsupport::smokeRun() ? 2000 : 20000); ++t)
     {
         fader->setValue(0, t % 256);
         volume->setValue(t % 4, t % 200);
@@ -170,7 +165,7 @@ void BM_MixTickRecordReplay(benchmark::State& state)
     player.deinit();
     engine.deinitEngine();
 }
-BENCHMARK(BM_MixTickRecordReplay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixTickRecordReplay)->Unit(benchmark::kMicrosecond)->Apply(benchsupport::smokeIterations<100>);
 
 void BM_MixExport(benchmark::State& state)
 {
@@ -209,7 +204,7 @@ void BM_MixExport(benchmark::State& state)
     // A 20-second mix of the four playing decks (2 s in the smoke run), recorded block by block.
     AudioWave left, right;
     store.setRecord(true);
-    const uint32_t ticks = recording::secondsToTicks(mixBenchSmoke() ? 2.0 : 20.0);
+    const uint32_t ticks = recording::secondsToTicks(benchsupport::smokeRun() ? 2.0 : 20.0);
     for (uint32_t t = 0; t < ticks; ++t)
     {
         controls.getControlByID(5)->setValue(0, static_cast<int>(t % 256));
@@ -241,6 +236,6 @@ void BM_MixExport(benchmark::State& state)
     store.deinit();
     engine.deinitEngine();
 }
-BENCHMARK(BM_MixExport)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MixExport)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 2);
 
 } // namespace

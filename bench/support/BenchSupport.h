@@ -1,6 +1,8 @@
 // Small helpers the benchmark programs share (they do not link the test support library).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -33,6 +35,16 @@ inline bool smokeRun()
 {
     const char* value = std::getenv("DISQORA_BENCH_SMOKE");
     return value != nullptr && *value != '\0' && *value != '0';
+}
+
+// BENCHMARK(...)->Apply(benchsupport::smokeIterations<n>): the smoke run runs the benchmark once,
+// for n iterations. Otherwise Google Benchmark runs it (and the set-up inside it) again and again
+// until the measured time reaches the minimum, which takes long where most of each iteration is
+// left out of the measured time. A real run keeps Google Benchmark's own choice.
+template <benchmark::IterationCount n> void smokeIterations(benchmark::internal::Benchmark* benchmark)
+{
+    if (smokeRun())
+        benchmark->Iterations(n);
 }
 
 } // namespace benchsupport

@@ -1,5 +1,7 @@
 // The resource builder over the skin's sources, as the build runs it: read and paint everything,
-// then write the container. It runs on every build that touches resources/; goal: under 5 s.
+// then write the container. It runs on every build that touches resources/; goal: under 5 s. Three
+// builds; one in the smoke run (DISQORA_BENCH_SMOKE).
+#include "bench/support/BenchSupport.h"
 #include "gp/src/Common/Init_GP.h"
 #include "kgl/src/Lib_KGL.h"
 #include "qvxml/src/Init_XML.h"
@@ -47,4 +49,4 @@ void BM_BuildSkinContainer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BuildSkinContainer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildSkinContainer)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 3);

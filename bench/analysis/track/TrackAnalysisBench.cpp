@@ -5,7 +5,7 @@
 // share within 4 % of the tempo or its double, half, triple or third ("octave_pct"), and the mean
 // absolute error in BPM over the strict hits ("hit_err_bpm"). Goals: octave_pct >= 99, strict_pct
 // > 70, hit_err_bpm <= 0.05. TempoAccuracySox scores the same on patterns made by sox.
-// DISQORA_BENCH_SMOKE=1 analyses a tiny corpus.
+// The smoke run (DISQORA_BENCH_SMOKE=1) analyses a tiny corpus.
 // Speed (AnalysisSpeed/*): items are seconds of audio, so items_per_second is the multiple of
 // real time (goal >= 50). Stripe (StripeNameAndRead): microseconds per name plus read.
 #include "DrumCorpus.h"
@@ -24,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -32,12 +31,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-bool smoke()
-{
-    const char* s = std::getenv("DISQORA_BENCH_SMOKE");
-    return s && *s && std::string(s) != "0";
-}
 
 class Environment
 {
@@ -116,7 +109,7 @@ Score scoreTempo(Environment& env, const std::vector<std::pair<fs::path, double>
             score.error += std::fabs(found - truth);
         }
         score.octave += related ? 1 : 0;
-        if (!hit && !smoke())
+        if (!hit && !benchsupport::smokeRun())
             std::fprintf(stderr, "  %s: %.3f BPM found, %.2f true%s\n", file.filename().c_str(), found, truth,
                          related ? " (related)" : "");
     }
@@ -136,9 +129,9 @@ void TempoAccuracy(benchmark::State& state)
 {
     Environment& env = Environment::get();
     const bool mp3 = state.range(0) == 1;
-    const int perStyle = smoke() ? 1 : 6;
-    const int count = smoke() ? 3 : perStyle * static_cast<int>(drumcorpus::styles().size());
-    const double seconds = smoke() ? 8.0 : 40.0;
+    const int perStyle = benchsupport::smokeRun() ? 1 : 6;
+    const int count = benchsupport::smokeRun() ? 3 : perStyle * static_cast<int>(drumcorpus::styles().size());
+    const double seconds = benchsupport::smokeRun() ? 8.0 : 40.0;
     std::vector<std::pair<fs::path, double>> files;
     for (int k = 0; k < count; ++k)
     {
@@ -178,11 +171,15 @@ void TempoAccuracySox(benchmark::State& state)
         state.SkipWithError("sox failed");
         return;
     }
-    const double seconds = smoke() ? 8.0 : 30.0;
+    const double seconds = benchsupport::smokeRun() ? 8.0 : 30.0;
     std::vector<std::pair<fs::path, double>> files;
     for (const soxcorpus::Pattern& pattern : soxcorpus::patterns())
     {
-        for (int k = 0; k < (smoke() ? 1 : 6); ++k)
+        // The smoke run takes four to the floor and the breaks only: each bar is some twenty sox runs.
+        const std::string name = pattern.name;
+        if (benchsupport::smokeRun() && name != "fourfloor" && name != "breaks")
+            continue;
+        for (int k = 0; k < (benchsupport::smokeRun() ? 1 : 6); ++k)
         {
             const soxcorpus::Track t = builder.make(pattern, k, seconds);
             if (t.file.empty())
@@ -205,7 +202,7 @@ BENCHMARK(TempoAccuracySox)->Iterations(1)->Unit(benchmark::kSecond);
 void AnalysisSpeed(benchmark::State& state)
 {
     Environment& env = Environment::get();
-    const double seconds = smoke() ? 5.0 : 60.0;
+    const double seconds = benchsupport::smokeRun() ? 5.0 : 60.0;
     const drumcorpus::Track t = drumcorpus::make(0, 1, seconds);
     const fs::path wav = env.m_dir / "speed.wav";
     drumcorpus::writeWav(wav.string(), t);
@@ -225,7 +222,13 @@ void AnalysisSpeed(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * seconds));
     state.SetLabel(state.range(0) == 0 ? "WAV" : state.range(0) == 1 ? "MP3" : "FLAC");
 }
-BENCHMARK(AnalysisSpeed)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AnalysisSpeed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(benchsupport::smokeIterations<1>);
 
 void StripeNameAndRead(benchmark::State& state)
 {

@@ -119,8 +119,16 @@ void renderBlock96k(benchmark::State& state)
 {
     renderBlock(state, 96000, 279);
 }
-BENCHMARK(renderBlock44k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime();
-BENCHMARK(renderBlock96k)->ArgName("engine")->DenseRange(0, 3)->UseManualTime();
+BENCHMARK(renderBlock44k)
+    ->ArgName("engine")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Apply(benchsupport::smokeIterations<64>);
+BENCHMARK(renderBlock96k)
+    ->ArgName("engine")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Apply(benchsupport::smokeIterations<64>);
 
 // The whole track read ahead into a cache that holds it, in multiples of real time and in
 // milliseconds of the refresh thread's processor time per second of track (cpu_ms_per_s: on a

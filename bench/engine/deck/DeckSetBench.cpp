@@ -293,4 +293,5 @@ BENCHMARK(deckSetBlock)
                 for (int64_t mode = 0; mode < 4; ++mode)
                     b->Args({rate, mode});
         })
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(benchsupport::smokeIterations<16>);

@@ -78,6 +78,6 @@ void deckLogicPasses(benchmark::State& state)
     percent.report(state);
     state.counters["decks_playing"] = block == 0 ? 0 : static_cast<double>(playing) / block;
 }
-BENCHMARK(deckLogicPasses)->UseManualTime();
+BENCHMARK(deckLogicPasses)->UseManualTime()->Apply(benchsupport::smokeIterations<256>);
 
 } // namespace

@@ -5,6 +5,7 @@
 // counts any allocation, lock wait or log write (reported as "faults"). Percentiles are given
 // twice: wall clock (what the device sees, including time the thread was not running on a
 // loaded machine) and the thread's own CPU time (the mixer's cost alone).
+#include "bench/support/BenchSupport.h"
 #include "engine/mixer/AudioMixer.h"
 #include "engine/mixer/AudioPipes.h"
 #include "foundation/RealTimeScope.h"
@@ -154,4 +155,5 @@ void mixerBlock(benchmark::State& state)
 // run with --benchmark_min_time=2 or more: the percentiles need thousands of blocks.
 BENCHMARK(mixerBlock)
     ->ArgsProduct({{44100, 96000}, {1, 2, 3, 4}})
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(benchsupport::smokeIterations<16>);

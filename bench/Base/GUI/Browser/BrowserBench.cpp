@@ -8,6 +8,7 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/SearchExpression.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 // Inside the panel's namespace: its BrowserFormBase hides the application's interface of that name.
 namespace Base::GUI::Browser
@@ -31,7 +31,7 @@ namespace
 {
 
 // The smoke run under CTest (sanitizers on) uses a tenth, so it stays within a few seconds.
-const bool kSmoke = std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
+const bool kSmoke = benchsupport::smokeRun();
 const int kTracks = kSmoke ? 10000 : 100000;
 const int kArtists = kSmoke ? 1000 : 10000;
 

@@ -4,6 +4,7 @@
 // short WAV file made here.
 #include "Base/GUI/Dialogs/ConsistencyCheck.h"
 #include "Base/GUI/Dialogs/RelocateJob.h"
+#include "bench/support/BenchSupport.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
@@ -12,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -24,7 +24,7 @@ namespace
 using namespace Base::GUI::Dialogs;
 
 // The smoke run under CTest (sanitizers on) uses a hundredth, so it stays within a few seconds.
-const bool kSmoke = std::getenv("DISQORA_BENCH_SMOKE") != nullptr;
+const bool kSmoke = benchsupport::smokeRun();
 const int kCheckTracks = kSmoke ? 1000 : 100000;
 const int kRelocateTracks = kSmoke ? 100 : 10000;
 
