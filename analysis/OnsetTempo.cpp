@@ -199,3 +199,35 @@ double OnsetTempo::kicksOffTheBeat(double bpm) const
         half += histogram[(top + bins / 2 + d + bins) % bins];
     return all > 0.0 ? half / all : 0.0;
 }
+
+double OnsetTempo::comb(double bpm) const
+{
+    const size_t n = m_onsets.size();
+    const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
+    if (lag <= 0.0 || n < static_cast<size_t>(2.0 * c_multiples * lag) + 4)
+        return 0.0;
+    double mean = 0.0;
+    for (float v : m_onsets)
+        mean += v;
+    mean /= static_cast<double>(n);
+    const auto acf = [&](size_t l) {
+        double sum = 0.0;
+        for (size_t i = 0; i + l < n; ++i)
+            sum += (m_onsets[i] - mean) * (m_onsets[i + l] - mean);
+        return sum / static_cast<double>(n - l);
+    };
+    const double zero = acf(0);
+    if (zero <= 0.0)
+        return 0.0;
+    // As the estimate does: the best of the lags within a frame of each multiple.
+    double sum = 0.0;
+    for (int k = 1; k <= c_multiples; ++k)
+    {
+        const double at = k * lag;
+        double best = -1e300;
+        for (long l = std::lround(at - 1.0); l <= std::lround(at + 1.0); ++l)
+            best = std::max(best, acf(static_cast<size_t>(std::max(l, 0L))));
+        sum += best / zero;
+    }
+    return sum / c_multiples;
+}

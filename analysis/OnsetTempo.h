@@ -22,6 +22,9 @@ public:
     void process(const float* left, const float* right, int count);
     // The beat tempo in BPM between minBpm and maxBpm, or 0 when the track has too few onsets.
     double estimate(double minBpm, double maxBpm) const;
+    // How well the onsets repeat at this tempo's beat and its first multiples (the comb without
+    // the prior): 0 to 1.
+    double comb(double bpm) const;
     // The share of the kick band's onset strength half a beat away from its strongest phase at
     // this (precise) tempo: near 0 where every kick falls on the beat, near a half where the kicks
     // fall as often between the beats as on them.

@@ -45,6 +45,10 @@ constexpr double c_levelTolerance = 0.04;
 // half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
 // MP3 on the same side).
 constexpr double c_breakKickShare = 0.21;
+// A slower level replaces the fine tempo only where the onsets repeat at it this much better
+// than at the fine tempo; where both repeat alike (a click, a steady fast pattern) only the prior
+// would choose, and the fine tempo stands.
+constexpr double c_slowerLevelComb = 1.05;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -168,7 +172,7 @@ double offBeatShare(const std::vector<double>& times, double tempo)
 // coarse one's multiple or fraction (a half, a quarter, two, four, two or three thirds, three or
 // four quarters) it is moved to it, keeping its precision; where they are unrelated the fine
 // tempo stands.
-double atMetricalLevel(double fine, double coarse)
+double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
 {
     if (coarse <= 0.0)
         return fine;
@@ -177,9 +181,12 @@ double atMetricalLevel(double fine, double coarse)
     for (const double ratio : {1.0, 2.0, 0.5, 4.0, 0.25, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75})
     {
         const double moved = fine * ratio;
-        if (std::fabs(moved - coarse) <= c_levelTolerance * coarse && moved <= BPMRecog::m_fBPMRangeMax &&
-            moved >= BPMRecog::m_fBPMRangeMin)
-            return moved;
+        if (std::fabs(moved - coarse) > c_levelTolerance * coarse || moved > BPMRecog::m_fBPMRangeMax ||
+            moved < BPMRecog::m_fBPMRangeMin)
+            continue;
+        if (ratio < 1.0 && onsets.comb(moved) < c_slowerLevelComb * onsets.comb(fine))
+            return fine;
+        return moved;
     }
     return fine;
 }
@@ -212,13 +219,13 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
              m_beatDetector.m_aiEventCount[0] > 0 && offBeatShare(times, found) < c_offBeatShare)
         found /= 2;
     const double coarse = m_onsetTempo.estimate(BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax);
-    found = atMetricalLevel(found, coarse);
+    found = atMetricalLevel(found, coarse, m_onsetTempo);
     // The tempo prior reads a break (drum and bass, a fast breakbeat) at half its tempo: at that
     // level its kicks fall on the sixteenths, half of them between the beats of its true tempo. A
     // slow groove's kicks keep to its beats and eighths, the beats of its double. Only a track
     // long enough for the coarse level has kicks enough to tell.
     const double doubled = 2.0 * found;
-    if (coarse > 0.0 && doubled >= c_halfTimeBpm && doubled <= BPMRecog::m_fBPMRangeMax &&
+    if (coarse > 0.0 && doubled >= c_halfTimeBpm && doubled <= c_subdivisionBpm &&
         m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare)
         found = doubled;
     const double t = BPMRecog::round(found, 3);

@@ -77,6 +77,25 @@ TEST(OnsetTempoTest, ABreaksKicksFallBetweenItsBeatsAGroovesOnThem)
     EXPECT_EQ(empty.kicksOffTheBeat(120.0), 0.0);
 }
 
+TEST(OnsetTempoTest, ABeatRepeatsAsWellAsItsHalfOnAClickAndBetterOnAGroove)
+{
+    // A click at 171 BPM repeats at its beat as well as at every second beat: only the prior
+    // would take the slower level. A one-drop's onsets repeat better at its bar-long drop.
+    std::vector<float> click(44100 * 20, 0.0f);
+    const double period = 44100.0 * 60.0 / 171.0;
+    for (double at = 0.0; at + 220 < click.size(); at += period)
+        for (int i = 0; i < 220; ++i)
+            click[static_cast<size_t>(at) + static_cast<size_t>(i)] = (i % 20 < 10) ? 0.5f : -0.5f;
+    OnsetTempo tempo;
+    feed(tempo, click, click, 1.0f);
+    EXPECT_NEAR(tempo.comb(171.0 / 2), tempo.comb(171.0), 0.02);
+    EXPECT_GT(tempo.comb(171.0), 0.5);
+    const musiccorpus::Track t = musiccorpus::make(5, 4, 20.0);
+    feed(tempo, t.left, t.right, 1.0f);
+    EXPECT_GT(tempo.comb(t.bpm), 1.05 * tempo.comb(2.0 * t.bpm)) << t.name;
+    EXPECT_EQ(tempo.comb(0.0), 0.0);
+}
+
 TEST(OnsetTempoTest, SilenceAndShortTracksHaveNoTempo)
 {
     const std::vector<float> silence(44100 * 20, 0.0f);
