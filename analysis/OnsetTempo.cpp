@@ -55,6 +55,7 @@ void OnsetTempo::reset(double sampleRate, float gain)
     m_gain = gain;
     m_smooth = std::exp(-1.0 / (0.01 * m_sampleRate));
     m_onsets.clear();
+    m_kicks.clear();
     // Kick below 150 Hz, snare and chords from 200 Hz to 3 kHz, hats above 5 kHz.
     const struct
     {
@@ -96,7 +97,10 @@ void OnsetTempo::process(const float* left, const float* right, int count)
         for (Band& band : m_bands)
         {
             const double level = std::log1p(c_compression * band.envelope);
-            flux += band.weight * std::max(0.0, level - band.previous);
+            const double rise = std::max(0.0, level - band.previous);
+            if (&band == &m_bands[0])
+                m_kicks.push_back(static_cast<float>(rise));
+            flux += band.weight * rise;
             band.previous = level;
         }
         m_onsets.push_back(static_cast<float>(flux));
@@ -161,4 +165,69 @@ double OnsetTempo::estimate(double minBpm, double maxBpm) const
         }
     }
     return bestBpm;
+}
+
+double OnsetTempo::kicksOffTheBeat(double bpm) const
+{
+    const size_t n = m_kicks.size();
+    if (bpm <= 0.0 || n == 0)
+        return 0.0;
+    // The beat's phase in sixteen bins; what rises above the mean counts, so a steady rumble
+    // does not fill every bin.
+    constexpr int bins = 16;
+    double mean = 0.0;
+    for (float v : m_kicks)
+        mean += v;
+    mean /= static_cast<double>(n);
+    const double period = 60.0 * getFrameRate() / bpm;
+    double histogram[bins] = {};
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double phase = std::fmod(static_cast<double>(i) / period, 1.0);
+        histogram[static_cast<int>(phase * bins) % bins] += std::max(0.0, m_kicks[i] - mean);
+    }
+    int top = 0;
+    double all = 0.0;
+    for (int b = 0; b < bins; ++b)
+    {
+        all += histogram[b];
+        if (histogram[b] > histogram[top])
+            top = b;
+    }
+    double half = 0.0;
+    for (int d = -1; d <= 1; ++d)
+        half += histogram[(top + bins / 2 + d + bins) % bins];
+    return all > 0.0 ? half / all : 0.0;
+}
+
+double OnsetTempo::comb(double bpm) const
+{
+    const size_t n = m_onsets.size();
+    const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
+    if (lag <= 0.0 || n < static_cast<size_t>(2.0 * c_multiples * lag) + 4)
+        return 0.0;
+    double mean = 0.0;
+    for (float v : m_onsets)
+        mean += v;
+    mean /= static_cast<double>(n);
+    const auto acf = [&](size_t l) {
+        double sum = 0.0;
+        for (size_t i = 0; i + l < n; ++i)
+            sum += (m_onsets[i] - mean) * (m_onsets[i + l] - mean);
+        return sum / static_cast<double>(n - l);
+    };
+    const double zero = acf(0);
+    if (zero <= 0.0)
+        return 0.0;
+    // As the estimate does: the best of the lags within a frame of each multiple.
+    double sum = 0.0;
+    for (int k = 1; k <= c_multiples; ++k)
+    {
+        const double at = k * lag;
+        double best = -1e300;
+        for (long l = std::lround(at - 1.0); l <= std::lround(at + 1.0); ++l)
+            best = std::max(best, acf(static_cast<size_t>(std::max(l, 0L))));
+        sum += best / zero;
+    }
+    return sum / c_multiples;
 }

@@ -8,7 +8,7 @@
 // metrical level of the onset-coherence search's finer result.
 //
 // Used by one thread at a time (the analyser's); reset sizes nothing in advance, the onset
-// function grows with the track, about 2.5 MB an hour.
+// functions grow with the track, about 5 MB an hour.
 #pragma once
 
 #include <vector>
@@ -22,6 +22,13 @@ public:
     void process(const float* left, const float* right, int count);
     // The beat tempo in BPM between minBpm and maxBpm, or 0 when the track has too few onsets.
     double estimate(double minBpm, double maxBpm) const;
+    // How well the onsets repeat at this tempo's beat and its first multiples (the comb without
+    // the prior): 0 to 1.
+    double comb(double bpm) const;
+    // The share of the kick band's onset strength half a beat away from its strongest phase at
+    // this (precise) tempo: near 0 where every kick falls on the beat, near a half where the kicks
+    // fall as often between the beats as on them.
+    double kicksOffTheBeat(double bpm) const;
 
     double getFrameRate() const { return m_sampleRate / m_hop; }
     const std::vector<float>& getOnsets() const { return m_onsets; }
@@ -46,4 +53,5 @@ private:
     double m_smooth = 0.0;
     Band m_bands[c_bands];
     std::vector<float> m_onsets;
+    std::vector<float> m_kicks; // the kick band's own onset strength
 };

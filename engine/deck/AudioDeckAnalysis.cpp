@@ -39,8 +39,16 @@ constexpr double c_subdivisionBpm = 200.0;
 // at half its tempo: drum patterns put their hats, ghost notes and bass between the beats.
 constexpr double c_halfTimeBpm = 140.0;
 constexpr double c_offBeatShare = 0.2;
-// How near the onset search's tempo, raised to the coarse tempo's metrical level, must come to it.
+// How near the onset search's tempo, moved to the coarse tempo's metrical level, must come to it.
 constexpr double c_levelTolerance = 0.04;
+// From this share of the kicks between the beats of the double tempo on, a slow reading is the
+// half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
+// MP3 on the same side).
+constexpr double c_breakKickShare = 0.21;
+// A slower level replaces the fine tempo only where the onsets repeat at it this much better
+// than at the fine tempo; where both repeat alike (a click, a steady fast pattern) only the prior
+// would choose, and the fine tempo stands.
+constexpr double c_slowerLevelComb = 1.05;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -155,24 +163,30 @@ double offBeatShare(const std::vector<double>& times, double tempo)
     return all > 0.0 ? 1.0 - on / all : 0.0;
 }
 
-// The onset search's tempo is fine to a thousandth of a BPM but often a subdivision or a multiple
-// of the beat: it halves hip-hop and pop-rock, quarters drum and bass, doubles one-drop and
-// ballads, and a lone MP3 frame of difference moves it from one to the other. The onset strength's
-// comb with its tempo prior (OnsetTempo) names the metrical level but is coarse. Where the fine
-// tempo is that level's half, quarter, two or three thirds, it is raised to it, keeping its
-// precision; where they are unrelated the fine tempo stands. The fine tempo is never lowered: a
-// fast pulse it reads is there in the onsets, and its own rules already read subdivisions as such.
-double atMetricalLevel(double fine, double coarse)
+// The onset search's tempo is fine to a thousandth of a BPM but its metrical level is fragile: it
+// halves hip-hop and pop-rock, quarters drum and bass, doubles one-drop and ballads, and a lone
+// MP3 frame of difference, or an off-beat share a hair either side of its threshold, moves it
+// from one level to another. The onset strength's comb with its tempo prior (OnsetTempo) is
+// coarse but steady: it hears the whole track through smoothed band energies, so the same music
+// as MP3 and as WAV gives it the same level. That level decides: where the fine tempo is the
+// coarse one's multiple or fraction (a half, a quarter, two, four, two or three thirds, three or
+// four quarters) it is moved to it, keeping its precision; where they are unrelated the fine
+// tempo stands.
+double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
 {
     if (coarse <= 0.0)
         return fine;
     if (fine <= 0.0)
         return coarse;
-    for (const double ratio : {2.0, 4.0, 1.5, 4.0 / 3.0})
+    for (const double ratio : {1.0, 2.0, 0.5, 4.0, 0.25, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75})
     {
-        const double raised = fine * ratio;
-        if (std::fabs(raised - coarse) <= c_levelTolerance * coarse && raised <= BPMRecog::m_fBPMRangeMax)
-            return raised;
+        const double moved = fine * ratio;
+        if (std::fabs(moved - coarse) > c_levelTolerance * coarse || moved > BPMRecog::m_fBPMRangeMax ||
+            moved < BPMRecog::m_fBPMRangeMin)
+            continue;
+        if (ratio < 1.0 && onsets.comb(moved) < c_slowerLevelComb * onsets.comb(fine))
+            return fine;
+        return moved;
     }
     return fine;
 }
@@ -204,7 +218,16 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     else if (found >= c_halfTimeBpm && found / 2 >= BPMRecog::m_fBPMRangeMin &&
              m_beatDetector.m_aiEventCount[0] > 0 && offBeatShare(times, found) < c_offBeatShare)
         found /= 2;
-    found = atMetricalLevel(found, m_onsetTempo.estimate(BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax));
+    const double coarse = m_onsetTempo.estimate(BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax);
+    found = atMetricalLevel(found, coarse, m_onsetTempo);
+    // The tempo prior reads a break (drum and bass, a fast breakbeat) at half its tempo: at that
+    // level its kicks fall on the sixteenths, half of them between the beats of its true tempo. A
+    // slow groove's kicks keep to its beats and eighths, the beats of its double. Only a track
+    // long enough for the coarse level has kicks enough to tell.
+    const double doubled = 2.0 * found;
+    if (coarse > 0.0 && doubled >= c_halfTimeBpm && doubled <= c_subdivisionBpm &&
+        m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare)
+        found = doubled;
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)
     {

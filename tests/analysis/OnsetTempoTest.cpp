@@ -1,5 +1,6 @@
 // The onset strength's tempo on music-like tracks: the beat, not its eighths or its bar, at any
-// master level; nothing from silence or from a track too short to hold four bars.
+// master level; nothing from silence or from a track too short to hold four bars. Where the kicks
+// fall against the beat.
 #include "analysis/OnsetTempo.h"
 
 #include "tests/support/MusicCorpus.h"
@@ -12,15 +13,20 @@
 namespace
 {
 
-double tempoOf(const std::vector<float>& left, const std::vector<float>& right, float gain)
+void feed(OnsetTempo& tempo, const std::vector<float>& left, const std::vector<float>& right, float gain)
 {
-    OnsetTempo tempo;
     tempo.reset(44100.0, gain);
     for (size_t at = 0; at < left.size(); at += 512)
     {
         const int count = static_cast<int>(std::min<size_t>(512, left.size() - at));
         tempo.process(left.data() + at, right.data() + at, count);
     }
+}
+
+double tempoOf(const std::vector<float>& left, const std::vector<float>& right, float gain)
+{
+    OnsetTempo tempo;
+    feed(tempo, left, right, gain);
     return tempo.estimate(40.0, 250.0);
 }
 
@@ -44,6 +50,50 @@ TEST(OnsetTempoTest, MusicLikeTracksReadAtTheirBeat)
             x *= 0.1f;
         EXPECT_NEAR(tempoOf(left, right, 10.0f / peak), found, 0.1) << t.name;
     }
+}
+
+TEST(OnsetTempoTest, ABreaksKicksFallBetweenItsBeatsAGroovesOnThem)
+{
+    // Drum and bass at its tempo: a kick on the one and one on the and of three. Hip-hop and house
+    // at twice theirs: their kicks on beats and eighths fall on its beats.
+    struct Case
+    {
+        int k;
+        double factor;
+        double low, high;
+    };
+    const Case cases[] = {{4, 1.0, 0.25, 0.5}, {0, 2.0, 0.0, 0.17}, {7, 2.0, 0.0, 0.1}};
+    for (const Case& c : cases)
+    {
+        const musiccorpus::Track t = musiccorpus::make(c.k, 4, 20.0);
+        OnsetTempo tempo;
+        feed(tempo, t.left, t.right, 1.0f);
+        const double share = tempo.kicksOffTheBeat(c.factor * t.bpm);
+        EXPECT_GE(share, c.low) << t.name;
+        EXPECT_LE(share, c.high) << t.name;
+    }
+    OnsetTempo empty;
+    empty.reset(44100.0, 1.0f);
+    EXPECT_EQ(empty.kicksOffTheBeat(120.0), 0.0);
+}
+
+TEST(OnsetTempoTest, ABeatRepeatsAsWellAsItsHalfOnAClickAndBetterOnAGroove)
+{
+    // A click at 171 BPM repeats at its beat as well as at every second beat: only the prior
+    // would take the slower level. A one-drop's onsets repeat better at its bar-long drop.
+    std::vector<float> click(44100 * 20, 0.0f);
+    const double period = 44100.0 * 60.0 / 171.0;
+    for (double at = 0.0; at + 220 < click.size(); at += period)
+        for (int i = 0; i < 220; ++i)
+            click[static_cast<size_t>(at) + static_cast<size_t>(i)] = (i % 20 < 10) ? 0.5f : -0.5f;
+    OnsetTempo tempo;
+    feed(tempo, click, click, 1.0f);
+    EXPECT_NEAR(tempo.comb(171.0 / 2), tempo.comb(171.0), 0.02);
+    EXPECT_GT(tempo.comb(171.0), 0.5);
+    const musiccorpus::Track t = musiccorpus::make(5, 4, 20.0);
+    feed(tempo, t.left, t.right, 1.0f);
+    EXPECT_GT(tempo.comb(t.bpm), 1.05 * tempo.comb(2.0 * t.bpm)) << t.name;
+    EXPECT_EQ(tempo.comb(0.0), 0.0);
 }
 
 TEST(OnsetTempoTest, SilenceAndShortTracksHaveNoTempo)

@@ -195,6 +195,26 @@ TEST_F(DeckAnalysisTest, MusicLikeTracksReadAtTheirBeatAsWavAndAsMp3)
     }
 }
 
+TEST_F(DeckAnalysisTest, TracksWhoseOnsetSearchChangesLevelAsMp3ReadAlikeAtTheirBeat)
+{
+    // The onset search reads the one-drop and the swung hip-hop at their beat from one format and
+    // at its double from the other, and the drum and bass at its tempo as WAV and at a quarter of
+    // it as MP3: the onset strength's level decides for both formats alike.
+    for (const int k : {14, 28, 22})
+    {
+        const musiccorpus::Track t = musiccorpus::make(k, 4, 30.0);
+        const auto wav = m_dir / (t.name + ".wav");
+        const auto mp3 = m_dir / (t.name + ".mp3");
+        ASSERT_TRUE(musiccorpus::writeWav(wav.string(), t));
+        tool({"lame", "--silent", "-b", "192", wav.string(), mp3.string()});
+        Results w, m;
+        ASSERT_TRUE(analyse(wav, w)) << t.name;
+        ASSERT_TRUE(analyse(mp3, m)) << t.name;
+        EXPECT_NEAR(w.bpm, t.bpm, 0.05) << t.name;
+        EXPECT_NEAR(m.bpm, w.bpm, 0.005 * w.bpm) << t.name;
+    }
+}
+
 TEST_F(DeckAnalysisTest, AQuietlyMasteredTrackStillHasItsTempo)
 {
     // The same clicks 40 dB down: the detector hears them at full scale, the levels stay as they are.
