@@ -178,29 +178,11 @@ TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
 TEST_F(DeckAnalysisTest, MusicLikeTracksReadAtTheirBeatAsWavAndAsMp3)
 {
     // The onset search alone reads the hip-hop without a backbeat and the pop-rock at half tempo,
-    // and the other hip-hop track as MP3 at half its WAV tempo:
-    // the onset strength's metrical level raises it to the beat, with the search's precision.
-    for (const int k : {0, 29, 21})
-    {
-        const musiccorpus::Track t = musiccorpus::make(k, 4, 30.0);
-        const auto wav = m_dir / (t.name + ".wav");
-        const auto mp3 = m_dir / (t.name + ".mp3");
-        ASSERT_TRUE(musiccorpus::writeWav(wav.string(), t));
-        tool({"lame", "--silent", "-b", "192", wav.string(), mp3.string()});
-        Results w, m;
-        ASSERT_TRUE(analyse(wav, w)) << t.name;
-        ASSERT_TRUE(analyse(mp3, m)) << t.name;
-        EXPECT_NEAR(w.bpm, t.bpm, 0.05) << t.name;
-        EXPECT_NEAR(m.bpm, w.bpm, 0.005 * w.bpm) << t.name;
-    }
-}
-
-TEST_F(DeckAnalysisTest, TracksWhoseOnsetSearchChangesLevelAsMp3ReadAlikeAtTheirBeat)
-{
-    // The onset search reads the one-drop and the swung hip-hop at their beat from one format and
-    // at its double from the other, and the drum and bass at its tempo as WAV and at a quarter of
-    // it as MP3: the onset strength's level decides for both formats alike.
-    for (const int k : {14, 28, 22})
+    // and the other hip-hop track as MP3 at half its WAV tempo (0, 29, 21); it reads the one-drop
+    // and the swung hip-hop at their beat from one format and at its double from the other, and
+    // the drum and bass at its tempo as WAV and at a quarter of it as MP3 (14, 28, 22). The onset
+    // strength's metrical level decides for both formats alike, with the search's precision.
+    for (const int k : {0, 29, 21, 14, 28, 22})
     {
         const musiccorpus::Track t = musiccorpus::make(k, 4, 30.0);
         const auto wav = m_dir / (t.name + ".wav");
