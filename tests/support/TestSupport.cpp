@@ -46,6 +46,27 @@ std::filesystem::path testDataDir()
     return source / ".." / "shared" / "testdata";
 }
 
+bool udpPortBound(int port)
+{
+    // Lines of "sl local_address rem_address ...", the address as hex "ADDRESS:PORT".
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"})
+    {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line))
+        {
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            const size_t colon = local.rfind(':');
+            if (colon != std::string::npos && std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool haveTool(const std::string& name)
 {
     const char* path = std::getenv("PATH");

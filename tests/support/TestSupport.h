@@ -47,6 +47,10 @@ CommandResult runCommand(const std::vector<std::string>& argv);
 // display number of its own, and a child that found no usable display is run again (three tries).
 CommandResult runUnderXvfb(const std::vector<std::string>& argv);
 
+// True when some program on this machine has a UDP socket bound to the port (any address).
+// A datagram sent to a bound port waits in its socket for the program to read it.
+bool udpPortBound(int port);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -136,12 +136,19 @@ protected:
         const int waveWidth = deckRight - 8 - 28 - kWaveLeft;
         const int needle = kWaveLeft + int(float(waveWidth) * 0.493f);
         const int fields = deckRight - 8 - 72;
-        // The OSC port opens late in the start-up: the load is sent again until the deck shows it.
-        int tries = 0;
+        // The OSC port opens late in the start-up and takes messages a moment after. The load goes
+        // when the port is bound, and again only after a long wait: a second load landing after the
+        // play click would stop the deck.
+        ASSERT_TRUE(waitFor([&] { return testsupport::udpPortBound(port); }, 60)) << "the OSC port never opened";
+        auto lastLoad = std::chrono::steady_clock::time_point{};
         auto shown = [&]
         {
-            if (tries++ % 20 == 0 && !load())
-                return false;
+            if (std::chrono::steady_clock::now() - lastLoad > std::chrono::seconds(20))
+            {
+                lastLoad = std::chrono::steady_clock::now();
+                if (!load())
+                    return false;
+            }
             return screen.grab() && screen.count(needle + 4, kWaveTop, kWaveLeft + waveWidth - needle - 4,
                                                  kWaveHeight, envelope) > 200 &&
                    screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;

@@ -184,17 +184,22 @@ protected:
                               {"/Disqora.Window.Layout.Toggle", 1, 300},
                               {"/Disqora.Window.Layout.2", 1, 140},
                               {"/Disqora.Window.Layout.1", 1, 300}};
+        ASSERT_TRUE(waitFor([&] { return testsupport::udpPortBound(port); }, 60)) << "the OSC port never opened";
         for (const Step& step : steps)
         {
             SCOPED_TRACE(step.address);
-            // The port opens late in the start-up: the message goes again until the window follows.
-            int tries = 0;
+            // The port takes messages a moment after it opens: the message goes again, after a wait
+            // long enough that a toggle is not sent twice, until the window follows.
+            auto lastSent = std::chrono::steady_clock::time_point{};
             const bool followed = waitFor(
                 [&]
                 {
-                    if (tries++ % 20 == 0)
+                    if (std::chrono::steady_clock::now() - lastSent > std::chrono::seconds(10))
+                    {
+                        lastSent = std::chrono::steady_clock::now();
                         testsupport::runCommand({"oscsend", "127.0.0.1", std::to_string(port), step.address, "i",
                                                  std::to_string(step.argument)});
+                    }
                     return deckRowHeight() == step.rowHeight;
                 },
                 30);
