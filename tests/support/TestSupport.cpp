@@ -83,8 +83,15 @@ bool haveTool(const std::string& name)
 CommandResult runUnderXvfb(const std::vector<std::string>& argv)
 {
     CommandResult result;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    std::string earlier;
+    char errors[] = "/tmp/disqora-xvfb-XXXXXX";
+    const int fd = mkstemp(errors);
+    if (fd >= 0)
+        close(fd);
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
+        if (fd >= 0)
+            writeFile(errors, "");
         std::vector<std::string> line;
         for (const std::string& word : argv)
         {
@@ -92,8 +99,10 @@ CommandResult runUnderXvfb(const std::vector<std::string>& argv)
             if (word == "xvfb-run")
             {
                 const int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 4000);
-                line.push_back("-n");
-                line.push_back(std::to_string(first));
+                line.insert(line.end(), {"-n", std::to_string(first)});
+                // What the X server itself says, kept for the report of a failed start.
+                if (fd >= 0)
+                    line.insert(line.end(), {"-e", errors});
             }
         }
         result = runCommand(line);
@@ -102,7 +111,13 @@ CommandResult runUnderXvfb(const std::vector<std::string>& argv)
                                result.output.find("Failed to open the display") != std::string::npos;
         if (!noDisplay)
             break;
+        earlier += "attempt " + std::to_string(attempt + 1) + " found no usable display; the X server said:\n" +
+                   (fd >= 0 ? readFile(errors) : std::string()) + "\n";
     }
+    if (fd >= 0)
+        unlink(errors);
+    if (!earlier.empty())
+        result.output = earlier + result.output;
     return result;
 }
 
