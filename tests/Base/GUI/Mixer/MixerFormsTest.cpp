@@ -291,8 +291,8 @@ TEST_F(MixerFormsTest, FormsLeaveTheirControlsWhenTheyGoAndRefuseIncompleteResou
 }
 
 // Every knob and fader takes its style's slider look (the look's offset) in a rectangle of the
-// look's size; no two controls of a mixer form overlap (the BPM field sits in its frame) and none
-// leaves its form; a small knob's label ends before its knob.
+// look's size; no two controls of a mixer form overlap (the BPM field sits in its frame), none
+// leaves its form and all stand on the grid; a small knob's label ends before its knob.
 TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
 {
     using QV::GP::Point;
@@ -321,6 +321,17 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
                 const std::string where = "form " + std::to_string(form->getID()) + " control " +
                                           std::to_string(controls[i]->getID());
                 EXPECT_TRUE(whole.encloses(r)) << where;
+                // On the skin's 4-pixel grid, but for the meters and level bars, whose pictures
+                // give their sizes and which stand beside the fader's strip, and the channel fader,
+                // centred on its strip.
+                if (dynamic_cast<QV::KGL::LevelMonitorControl*>(controls[i]) == nullptr &&
+                    dynamic_cast<LevelMeterClipControl*>(controls[i]) == nullptr &&
+                    controls[i]->getID() != ChannelForm::kVolumeFader)
+                {
+                    EXPECT_TRUE(r.left() % 4 == 0 && r.top() % 4 == 0 && r.width() % 4 == 0 && r.height() % 4 == 0)
+                        << where << " is off the grid at " << r.left() << "," << r.top() << " " << r.width() << "x"
+                        << r.height();
+                }
                 for (size_t j = i + 1; j < controls.size(); ++j)
                 {
                     const uint32_t a = controls[i]->getID(), b = controls[j]->getID();
@@ -352,6 +363,18 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
                         << where << " \"" << label << "\" is " << width << " wide";
                 }
             }
+        }
+    }
+    // The level bars and PFL meters run the length of the fader's strip.
+    for (int style = 0; style < 2; ++style)
+    {
+        auto& fader = get<QV::KGL::SliderControl>(channel(style, 0), ChannelForm::kVolumeFader);
+        const QV::GP::Rect& strip = fader.getRect();
+        for (uint32_t id : {6u, 7u, 8u, 9u})
+        {
+            const QV::GP::Rect& bar = channel(style, 0).getControl(id)->getRect();
+            EXPECT_EQ(bar.top(), strip.top() + fader.getAnimationOffset().y) << style << " " << id;
+            EXPECT_EQ(bar.bottom(), strip.bottom()) << style << " " << id;
         }
     }
     EXPECT_EQ(get<QV::KGL::SliderControl>(channel(0, 0), ChannelForm::kGainKnob).getAnimationOffset(), Point(10, 11));
