@@ -193,12 +193,14 @@ TEST_F(MixerFormsTest, TheClockSectionSetsTempoBendSyncAndMaster)
     EXPECT_FLOAT_EQ(app.masterTempo, 128.5f);
     write(64, 0, 1234);
     EXPECT_EQ(bpm.getText(), "128.50");
-    // Outside the master clock's range nothing above 250 or below 40 reaches the application.
-    for (float wild : {300.0f, 12.0f, 1e9f})
+    // Outside the master clock's range the field holds the typed tempo at its nearer end, and
+    // nothing above 250 or below 40 reaches the application.
+    const std::pair<float, float> wild[] = {{300.0f, 250.0f}, {12.0f, 40.0f}, {1e9f, 250.0f}, {-5.0f, 40.0f}};
+    for (const auto& [typed, held] : wild)
     {
-        type(wild);
-        EXPECT_GE(app.masterTempo, 40.0f) << wild;
-        EXPECT_LE(app.masterTempo, 250.0f) << wild;
+        type(typed);
+        EXPECT_FLOAT_EQ(bpm.getValue().getFloat(), held) << typed;
+        EXPECT_FLOAT_EQ(app.masterTempo, held) << typed;
     }
 
     QV::KGL::SliderControl::SliderControlEventData drag(QV::KGL::SliderControl::kEventDrag, nullptr, 0, 0.0f, 2.0f);
