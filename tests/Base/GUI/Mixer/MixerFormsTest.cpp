@@ -193,12 +193,14 @@ TEST_F(MixerFormsTest, TheClockSectionSetsTempoBendSyncAndMaster)
     EXPECT_FLOAT_EQ(app.masterTempo, 128.5f);
     write(64, 0, 1234);
     EXPECT_EQ(bpm.getText(), "128.50");
-    // Outside the master clock's range nothing above 250 or below 40 reaches the application.
-    for (float wild : {300.0f, 12.0f, 1e9f})
+    // Outside the master clock's range the field holds the typed tempo at its nearer end, and
+    // nothing above 250 or below 40 reaches the application.
+    const std::pair<float, float> wild[] = {{300.0f, 250.0f}, {12.0f, 40.0f}, {1e9f, 250.0f}, {-5.0f, 40.0f}};
+    for (const auto& [typed, held] : wild)
     {
-        type(wild);
-        EXPECT_GE(app.masterTempo, 40.0f) << wild;
-        EXPECT_LE(app.masterTempo, 250.0f) << wild;
+        type(typed);
+        EXPECT_FLOAT_EQ(bpm.getValue().getFloat(), held) << typed;
+        EXPECT_FLOAT_EQ(app.masterTempo, held) << typed;
     }
 
     QV::KGL::SliderControl::SliderControlEventData drag(QV::KGL::SliderControl::kEventDrag, nullptr, 0, 0.0f, 2.0f);
@@ -291,8 +293,8 @@ TEST_F(MixerFormsTest, FormsLeaveTheirControlsWhenTheyGoAndRefuseIncompleteResou
 }
 
 // Every knob and fader takes its style's slider look (the look's offset) in a rectangle of the
-// look's size; no two controls of a mixer form overlap (the BPM field sits in its frame) and none
-// leaves its form; a small knob's label ends before its knob.
+// look's size; no two controls of a mixer form overlap (the BPM field sits in its frame), none
+// leaves its form and all stand on the grid; a small knob's label ends before its knob.
 TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
 {
     using QV::GP::Point;
@@ -321,6 +323,17 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
                 const std::string where = "form " + std::to_string(form->getID()) + " control " +
                                           std::to_string(controls[i]->getID());
                 EXPECT_TRUE(whole.encloses(r)) << where;
+                // On the skin's 4-pixel grid, but for the meters and level bars, whose pictures
+                // give their sizes and which stand beside the fader's strip, and the channel fader,
+                // centred on its strip.
+                if (dynamic_cast<QV::KGL::LevelMonitorControl*>(controls[i]) == nullptr &&
+                    dynamic_cast<LevelMeterClipControl*>(controls[i]) == nullptr &&
+                    controls[i]->getID() != ChannelForm::kVolumeFader)
+                {
+                    EXPECT_TRUE(r.left() % 4 == 0 && r.top() % 4 == 0 && r.width() % 4 == 0 && r.height() % 4 == 0)
+                        << where << " is off the grid at " << r.left() << "," << r.top() << " " << r.width() << "x"
+                        << r.height();
+                }
                 for (size_t j = i + 1; j < controls.size(); ++j)
                 {
                     const uint32_t a = controls[i]->getID(), b = controls[j]->getID();
@@ -352,6 +365,18 @@ TEST_F(MixerFormsTest, KnobsAndFadersTakeTheirLooksAndNoControlsOverlap)
                         << where << " \"" << label << "\" is " << width << " wide";
                 }
             }
+        }
+    }
+    // The level bars and PFL meters run the length of the fader's strip.
+    for (int style = 0; style < 2; ++style)
+    {
+        auto& fader = get<QV::KGL::SliderControl>(channel(style, 0), ChannelForm::kVolumeFader);
+        const QV::GP::Rect& strip = fader.getRect();
+        for (uint32_t id : {6u, 7u, 8u, 9u})
+        {
+            const QV::GP::Rect& bar = channel(style, 0).getControl(id)->getRect();
+            EXPECT_EQ(bar.top(), strip.top() + fader.getAnimationOffset().y) << style << " " << id;
+            EXPECT_EQ(bar.bottom(), strip.bottom()) << style << " " << id;
         }
     }
     EXPECT_EQ(get<QV::KGL::SliderControl>(channel(0, 0), ChannelForm::kGainKnob).getAnimationOffset(), Point(10, 11));

@@ -1,5 +1,6 @@
 // The mixer in the program as a user meets it, on a real X server at 1280x800: between decks A
-// and B in the big style, and in a layout with A and B small and C and D big; the mouse (xdotool)
+// and B in the big style, and in a layout with A and B small and C and D big; at 1920x1080 the
+// other way round, A and B big and C and D small; the mouse (xdotool)
 // drags the crossfader, a channel fader and an EQ knob, resets the knob with a double click and
 // switches the EQ model through its menu; a track played over OSC lights its deck's PFL meters.
 // Screens are compared at chosen pixels and areas.
@@ -34,9 +35,11 @@ constexpr int kRowTop = kMenuBar + 44 + 88 + 8;
 
 struct Shot
 {
+    int width = kWidth;
+    int height = kHeight;
     std::vector<uint32_t> pixels;
-    bool grab() { return screengrab::grab(0, 0, kWidth, kHeight, pixels); }
-    uint32_t at(int x, int y) const { return pixels[size_t(y) * kWidth + size_t(x)]; }
+    bool grab() { return screengrab::grab(0, 0, width, height, pixels); }
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
     static int red(uint32_t p) { return int((p >> 16) & 0xFF); }
     static int green(uint32_t p) { return int((p >> 8) & 0xFF); }
     // The crossfader grip's accent line (the palette's alert red).
@@ -67,9 +70,12 @@ class MixerProgram : public TempFolderTest
 {
 protected:
     // Starts the program and waits until the screen shows what ready says.
-    bool start(Program*& program, const std::string& settings, const std::function<bool(const Shot&)>& ready)
+    bool start(Program*& program, const std::string& settings, const std::function<bool(const Shot&)>& ready,
+               int width = kWidth, int height = kHeight)
     {
-        m_program = std::make_unique<Program>(m_dir.path() / "home", kWidth, kHeight, settings);
+        m_screen.width = width;
+        m_screen.height = height;
+        m_program = std::make_unique<Program>(m_dir.path() / "home", width, height, settings);
         program = m_program.get();
         if (!m_x.open() || !waitFor([&] { return m_program->running() && m_x.findWindow("Disqora 3") != 0; }, 120))
             return false;
@@ -82,7 +88,7 @@ protected:
     void keep(const char* name)
     {
         const std::string path = std::string(xvfbshot::shotPath(kShotVariable)) + name;
-        xvfbshot::writePPM(path, m_screen.pixels.data(), kWidth, kHeight);
+        xvfbshot::writePPM(path, m_screen.pixels.data(), m_screen.width, m_screen.height);
     }
 
     XServer m_x;
@@ -252,6 +258,28 @@ TEST_F(MixerProgram, BothStylesShowBetweenTheirDecks)
     EXPECT_FALSE(m_screen.accentAt(kCrossfaderCentre, clockTop + 266)) << "decks C and D show no crossfader";
 }
 
+// At 1920x1080 the decks take the width and the mixer stays in the middle, here with A and B
+// big and C and D small: the big master section's crossfader and lit curve A in the upper row, the
+// small clock section's BPM field in the lower one and no crossfader there.
+TEST_F(MixerProgram, TheWideScreenShowsBothStylesTheOtherWayRound)
+{
+    if (xvfbshot::shotPath(kShotVariable) == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    const std::string layout =
+        "  <Entry Name=\"View.ScreenSet.0\" Type=\"7\" Value=\"Layout #1;0;1;1;1;1;1;1;1;big;small;0;1;0;1;0;1;1\"/>\n";
+    constexpr int kMixerLeft = 960 - 92;
+    Program* program = nullptr;
+    const bool shown = start(program, layout, [](const Shot& s) { return s.accentAt(960, kCrossfaderY); }, 1920, 1080);
+    keep("");
+    ASSERT_TRUE(shown) << "the big mixer never showed its crossfader in the middle of the screen";
+    EXPECT_GT(Shot::green(m_screen.at(kMixerLeft + 54, kRowTop + 203)), 0x80) << "curve A lit at the centre";
+    const int clockTop = kRowTop + 300 + 8;
+    EXPECT_LT(Shot::red(m_screen.at(kMixerLeft + 132, clockTop + 18)), 0x20) << "the BPM field's dark display";
+    EXPECT_NE(m_screen.at(kMixerLeft + 100, clockTop + 110), 0xFF303131u) << "the clock section's panel";
+    for (int y = clockTop; y < clockTop + 140; y += 4)
+        EXPECT_FALSE(m_screen.accentAt(960, y)) << "decks C and D show no crossfader, at " << y;
+}
+
 TEST(MixerOnTheXServer, TheMouseWorksTheBigMixer)
 {
     xvfbshot::runOnXServer(kShotVariable, "mixer-big.ppm", "MixerProgram.TheMouseWorksTheBigMixer", "1280x800x24");
@@ -265,4 +293,10 @@ TEST(MixerOnTheXServer, APlayingDeckLightsItsPFLMeters)
 TEST(MixerOnTheXServer, BothStylesShowBetweenTheirDecks)
 {
     xvfbshot::runOnXServer(kShotVariable, "mixer-styles.ppm", "MixerProgram.BothStylesShowBetweenTheirDecks", "1280x800x24");
+}
+
+TEST(MixerOnTheXServer, TheWideScreenShowsBothStylesTheOtherWayRound)
+{
+    xvfbshot::runOnXServer(kShotVariable, "mixer-wide.ppm", "MixerProgram.TheWideScreenShowsBothStylesTheOtherWayRound",
+                           "1920x1080x24");
 }
