@@ -49,9 +49,12 @@ constexpr double c_breakKickShare = 0.21;
 // than at the fine tempo; where both repeat alike (a click, a steady fast pattern) only the prior
 // would choose, and the fine tempo stands.
 constexpr double c_slowerLevelComb = 1.05;
-// The hats play the eighths of a tempo where this share of their onset strength lies half a beat
-// from their strongest phase: hats on every eighth come near a half, on its sixteenths near a
-// quarter (one in four falls half a beat away), on its beats near 0.
+// Where the hats fall against a tempo's beat, by the share of their onset strength half a beat
+// from their strongest phase: on every eighth near a half, on the sixteenths near a quarter (one
+// in four falls half a beat away; a backbeat's snare, which the hat band hears too, adds to it),
+// on the beats near 0. Below the first share the hats keep to the beats; from the second on they
+// play the eighths.
+constexpr double c_hatsOnTheBeatShare = 0.2;
 constexpr double c_hatEighthsShare = 0.3;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
@@ -176,10 +179,10 @@ double offBeatShare(const std::vector<double>& times, double tempo)
 // coarse one's multiple or fraction (a half, a quarter, two, four, two or three thirds, three or
 // four quarters) it is moved to it, keeping its precision; where they are unrelated the fine
 // tempo stands. The prior leans slow, so a move down needs more: the onsets repeat clearly better
-// at the slower level, and for a half or a quarter the hats do not play the fine tempo's eighths.
-// A slow song read at its double has its hats on the beats of that reading; a two-step, a
-// backbeat or a bass line at 120-140 BPM repeats better at half its tempo as well, but its hats
-// play its eighths: it keeps its tempo.
+// at the slower level, and for a half or a quarter the hats keep to the fine tempo's beats. A
+// slow song read at its double has its hats on the beats of that reading; a two-step, a backbeat
+// or a bass line at 120-140 BPM repeats better at half its tempo as well, but its hats play its
+// eighths: it keeps its tempo.
 double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
 {
     if (coarse <= 0.0)
@@ -194,7 +197,7 @@ double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
             continue;
         if (ratio < 1.0 && onsets.comb(moved) < c_slowerLevelComb * onsets.comb(fine))
             return fine;
-        if ((ratio == 0.5 || ratio == 0.25) && onsets.hatsOffTheBeat(fine) >= c_hatEighthsShare)
+        if ((ratio == 0.5 || ratio == 0.25) && onsets.hatsOffTheBeat(fine) >= c_hatsOnTheBeatShare)
             return fine;
         return moved;
     }
