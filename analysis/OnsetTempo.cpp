@@ -56,6 +56,7 @@ void OnsetTempo::reset(double sampleRate, float gain)
     m_smooth = std::exp(-1.0 / (0.01 * m_sampleRate));
     m_onsets.clear();
     m_kicks.clear();
+    m_hats.clear();
     // Kick below 150 Hz, snare and chords from 200 Hz to 3 kHz, hats above 5 kHz.
     const struct
     {
@@ -100,6 +101,8 @@ void OnsetTempo::process(const float* left, const float* right, int count)
             const double rise = std::max(0.0, level - band.previous);
             if (&band == &m_bands[0])
                 m_kicks.push_back(static_cast<float>(rise));
+            else if (&band == &m_bands[c_bands - 1])
+                m_hats.push_back(static_cast<float>(rise));
             flux += band.weight * rise;
             band.previous = level;
         }
@@ -167,16 +170,16 @@ double OnsetTempo::estimate(double minBpm, double maxBpm) const
     return bestBpm;
 }
 
-double OnsetTempo::kicksOffTheBeat(double bpm) const
+double OnsetTempo::offTheBeat(const std::vector<float>& onsets, double bpm) const
 {
-    const size_t n = m_kicks.size();
+    const size_t n = onsets.size();
     if (bpm <= 0.0 || n == 0)
         return 0.0;
     // The beat's phase in sixteen bins; what rises above the mean counts, so a steady rumble
     // does not fill every bin.
     constexpr int bins = 16;
     double mean = 0.0;
-    for (float v : m_kicks)
+    for (float v : onsets)
         mean += v;
     mean /= static_cast<double>(n);
     const double period = 60.0 * getFrameRate() / bpm;
@@ -184,7 +187,7 @@ double OnsetTempo::kicksOffTheBeat(double bpm) const
     for (size_t i = 0; i < n; ++i)
     {
         const double phase = std::fmod(static_cast<double>(i) / period, 1.0);
-        histogram[static_cast<int>(phase * bins) % bins] += std::max(0.0, m_kicks[i] - mean);
+        histogram[static_cast<int>(phase * bins) % bins] += std::max(0.0, onsets[i] - mean);
     }
     int top = 0;
     double all = 0.0;

@@ -28,7 +28,10 @@ public:
     // The share of the kick band's onset strength half a beat away from its strongest phase at
     // this (precise) tempo: near 0 where every kick falls on the beat, near a half where the kicks
     // fall as often between the beats as on them.
-    double kicksOffTheBeat(double bpm) const;
+    double kicksOffTheBeat(double bpm) const { return offTheBeat(m_kicks, bpm); }
+    // The same share for the hat band's onset strength: near a half where the hats play the
+    // eighths of this tempo, near 0 where they keep to its beats (or only to its off-beats).
+    double hatsOffTheBeat(double bpm) const { return offTheBeat(m_hats, bpm); }
 
     double getFrameRate() const { return m_sampleRate / m_hop; }
     const std::vector<float>& getOnsets() const { return m_onsets; }
@@ -46,6 +49,8 @@ private:
     };
     static constexpr int c_bands = 3;
 
+    double offTheBeat(const std::vector<float>& onsets, double bpm) const;
+
     double m_sampleRate = 44100.0;
     int m_hop = 256;
     int m_count = 0;
@@ -54,4 +59,5 @@ private:
     Band m_bands[c_bands];
     std::vector<float> m_onsets;
     std::vector<float> m_kicks; // the kick band's own onset strength
+    std::vector<float> m_hats;  // the hat band's
 };

@@ -49,6 +49,13 @@ constexpr double c_breakKickShare = 0.21;
 // than at the fine tempo; where both repeat alike (a click, a steady fast pattern) only the prior
 // would choose, and the fine tempo stands.
 constexpr double c_slowerLevelComb = 1.05;
+// Where the hats fall against a tempo's beat, by the share of their onset strength half a beat
+// from their strongest phase: on every eighth near a half, on the sixteenths near a quarter (one
+// in four falls half a beat away; a backbeat's snare, which the hat band hears too, adds to it),
+// on the beats near 0. Below the first share the hats keep to the beats; from the second on they
+// play the eighths.
+constexpr double c_hatsOnTheBeatShare = 0.2;
+constexpr double c_hatEighthsShare = 0.3;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -171,7 +178,11 @@ double offBeatShare(const std::vector<double>& times, double tempo)
 // as MP3 and as WAV gives it the same level. That level decides: where the fine tempo is the
 // coarse one's multiple or fraction (a half, a quarter, two, four, two or three thirds, three or
 // four quarters) it is moved to it, keeping its precision; where they are unrelated the fine
-// tempo stands.
+// tempo stands. The prior leans slow, so a move down needs more: the onsets repeat clearly better
+// at the slower level, and for a half or a quarter the hats keep to the fine tempo's beats. A
+// slow song read at its double has its hats on the beats of that reading; a two-step, a backbeat
+// or a bass line at 120-140 BPM repeats better at half its tempo as well, but its hats play its
+// eighths: it keeps its tempo.
 double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
 {
     if (coarse <= 0.0)
@@ -185,6 +196,8 @@ double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
             moved < BPMRecog::m_fBPMRangeMin)
             continue;
         if (ratio < 1.0 && onsets.comb(moved) < c_slowerLevelComb * onsets.comb(fine))
+            return fine;
+        if ((ratio == 0.5 || ratio == 0.25) && onsets.hatsOffTheBeat(fine) >= c_hatsOnTheBeatShare)
             return fine;
         return moved;
     }
@@ -222,11 +235,15 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     found = atMetricalLevel(found, coarse, m_onsetTempo);
     // The tempo prior reads a break (drum and bass, a fast breakbeat) at half its tempo: at that
     // level its kicks fall on the sixteenths, half of them between the beats of its true tempo. A
-    // slow groove's kicks keep to its beats and eighths, the beats of its double. Only a track
-    // long enough for the coarse level has kicks enough to tell.
+    // slow groove's kicks keep to its beats and eighths, the beats of its double. A slow bass line
+    // on the sixteenths puts low onsets between those beats too; but the groove's hats play its
+    // own eighths, where the break's hats or ride play the eighths of its true tempo, the
+    // sixteenths of the half-time reading. Only a track long enough for the coarse level has
+    // kicks enough to tell.
     const double doubled = 2.0 * found;
     if (coarse > 0.0 && doubled >= c_halfTimeBpm && doubled <= c_subdivisionBpm &&
-        m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare)
+        m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare &&
+        m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare)
         found = doubled;
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)

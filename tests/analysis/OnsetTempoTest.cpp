@@ -1,6 +1,6 @@
 // The onset strength's tempo on music-like tracks: the beat, not its eighths or its bar, at any
 // master level; nothing from silence or from a track too short to hold four bars. Where the kicks
-// fall against the beat.
+// and the hats fall against the beat.
 #include "analysis/OnsetTempo.h"
 
 #include "tests/support/MusicCorpus.h"
@@ -75,6 +75,31 @@ TEST(OnsetTempoTest, ABreaksKicksFallBetweenItsBeatsAGroovesOnThem)
     OnsetTempo empty;
     empty.reset(44100.0, 1.0f);
     EXPECT_EQ(empty.kicksOffTheBeat(120.0), 0.0);
+}
+
+TEST(OnsetTempoTest, HatsOnTheEighthsOfTheTempoFallHalfABeatAway)
+{
+    // Hip-hop's hats play the eighths of its tempo; drum and bass's ride plays the sixteenths of
+    // its half-time reading; a ballad's hats on its eighths are the beats of its double.
+    struct Case
+    {
+        int k;
+        double factor;
+        double low, high;
+    };
+    const Case cases[] = {{0, 1.0, 0.3, 0.5}, {4, 0.5, 0.12, 0.3}, {6, 2.0, 0.0, 0.06}};
+    for (const Case& c : cases)
+    {
+        const musiccorpus::Track t = musiccorpus::make(c.k, 4, 20.0);
+        OnsetTempo tempo;
+        feed(tempo, t.left, t.right, 1.0f);
+        const double share = tempo.hatsOffTheBeat(c.factor * t.bpm);
+        EXPECT_GE(share, c.low) << t.name;
+        EXPECT_LE(share, c.high) << t.name;
+    }
+    OnsetTempo empty;
+    empty.reset(44100.0, 1.0f);
+    EXPECT_EQ(empty.hatsOffTheBeat(120.0), 0.0);
 }
 
 TEST(OnsetTempoTest, ABeatRepeatsAsWellAsItsHalfOnAClickAndBetterOnAGroove)

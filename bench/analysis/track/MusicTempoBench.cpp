@@ -11,6 +11,13 @@
 // half, triple or third), MAE in BPM over the Acc1 hits, and the share of tracks whose MP3 and WAV
 // tempi agree within 0.5 %. Goals for the analyser: Acc1 >= 80 %, Acc2 >= 99 %, MAE <= 0.05 BPM,
 // agreement 100 %. DISQORA_BENCH_SMOKE=1 makes three short tracks.
+//
+// SyntheticTempo scores the same two finders on the project's own synthetic sets (the drum corpus
+// as WAV and as MP3, and the sox patterns of TrackAnalysisBench), so that a rule chosen for the
+// music corpus shows at once what it costs there.
+#include "DrumCorpus.h"
+#include "SoxCorpus.h"
+
 #include "analysis/track/TrackAnalyzer.h"
 #include "audiofiles/MP4AudioStream.h"
 #include "bench/support/BenchSupport.h"
@@ -181,15 +188,43 @@ struct Figures
     double agreePct() const { return pairs ? 100.0 * agree / pairs : 0.0; }
 };
 
+// The libraries the analyser needs, and a scratch folder, for one benchmark.
+class Setting
+{
+public:
+    Setting()
+    {
+        Log::initSinkCS();
+        Log::init(QV::GP::FileName());
+        QV::GP::FileTypeManager::init();
+        DisqoraFileTypes::staticInit();
+        MP4AudioStream::staticInit();
+        char pattern[] = "/tmp/disqora-music-tempo-XXXXXX";
+        m_dir = mkdtemp(pattern);
+    }
+    ~Setting()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+        MP4AudioStream::staticDeInit();
+        DisqoraFileTypes::staticDeinit();
+        QV::GP::FileTypeManager::deInit();
+        Log::deInit();
+        Log::deInitSinkCS();
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+    const fs::path& dir() const { return m_dir; }
+
+private:
+    fs::path m_dir;
+};
+
 void MusicTempo(benchmark::State& state)
 {
-    Log::initSinkCS();
-    Log::init(QV::GP::FileName());
-    QV::GP::FileTypeManager::init();
-    DisqoraFileTypes::staticInit();
-    MP4AudioStream::staticInit();
-    char pattern[] = "/tmp/disqora-music-tempo-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const Setting setting;
+    const fs::path& dir = setting.dir();
     {
         auto analyzer = std::make_unique<TrackAnalyzer>();
         const bool smoke = benchsupport::smokeRun();
@@ -269,14 +304,113 @@ void MusicTempo(benchmark::State& state)
         state.counters["qm_mae_bpm"] = qm.mae();
         state.counters["qm_mp3_wav_agree_pct"] = qm.agreePct();
     }
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-    MP4AudioStream::staticDeInit();
-    DisqoraFileTypes::staticDeinit();
-    QV::GP::FileTypeManager::deInit();
-    Log::deInit();
-    Log::deInitSinkCS();
 }
 BENCHMARK(MusicTempo)->Iterations(1)->Unit(benchmark::kSecond);
+
+void SyntheticTempo(benchmark::State& state)
+{
+    const Setting setting;
+    const fs::path& dir = setting.dir();
+    const bool smoke = benchsupport::smokeRun();
+    auto analyzer = std::make_unique<TrackAnalyzer>();
+
+    // The drum corpus as TrackAnalysisBench makes it: six tracks a style, 40 seconds each.
+    std::vector<Entry> drums;
+    const int perStyle = smoke ? 1 : 6;
+    const int count = smoke ? 3 : perStyle * static_cast<int>(drumcorpus::styles().size());
+    for (int k = 0; k < count; ++k)
+    {
+        const drumcorpus::Track t = drumcorpus::make(k, perStyle, smoke ? 8.0 : 40.0);
+        Entry e;
+        e.name = t.name;
+        e.truth = t.bpm;
+        e.wav = dir / (t.name + ".wav");
+        e.mp3 = dir / (t.name + ".mp3");
+        if (!drumcorpus::writeWav(e.wav.string(), t) ||
+            !benchsupport::runTool({"lame", "--silent", "-b", "192", e.wav.string(), e.mp3.string()}) ||
+            !benchsupport::runTool({"lame", "--silent", "--decode", e.mp3.string(), e.mp3.string() + ".wav"}))
+        {
+            state.SkipWithError("writing the drum corpus failed (lame?)");
+            return;
+        }
+        drums.push_back(e);
+    }
+    // The sox patterns, six tempi each, 30 seconds; the smoke run takes four to the floor only.
+    std::vector<Entry> patterns;
+    const fs::path soxDir = dir / "sox";
+    fs::create_directories(soxDir);
+    soxcorpus::Builder builder(soxDir);
+    if (!builder.makeSounds())
+    {
+        state.SkipWithError("sox failed");
+        return;
+    }
+    for (const soxcorpus::Pattern& pattern : soxcorpus::patterns())
+    {
+        if (smoke && std::string(pattern.name) != "fourfloor")
+            continue;
+        for (int k = 0; k < (smoke ? 1 : 6); ++k)
+        {
+            const soxcorpus::Track t = builder.make(pattern, k, smoke ? 8.0 : 30.0);
+            if (t.file.empty())
+            {
+                state.SkipWithError("sox failed");
+                return;
+            }
+            Entry e;
+            e.name = t.name;
+            e.truth = t.bpm;
+            e.wav = t.file;
+            patterns.push_back(e);
+        }
+    }
+
+    for (auto _ : state)
+    {
+        for (Entry& e : drums)
+        {
+            e.ours[0] = ourTempo(*analyzer, e.wav);
+            e.ours[1] = ourTempo(*analyzer, e.mp3);
+            e.qm[0] = qmTempo(e.wav);
+            e.qm[1] = qmTempo(e.mp3.string() + ".wav");
+        }
+        for (Entry& e : patterns)
+        {
+            e.ours[0] = ourTempo(*analyzer, e.wav);
+            e.qm[0] = qmTempo(e.wav);
+        }
+    }
+
+    // Per set: Acc1, Acc2 and MAE of ours and qm-dsp's; the misses of ours are listed.
+    const auto score = [&](const char* set, const std::vector<Entry>& entries, int format, const char* key) {
+        Figures ours, qm;
+        for (const Entry& e : entries)
+        {
+            ours.add(e.truth, e.ours[format]);
+            qm.add(e.truth, e.qm[format]);
+            if (!within(e.ours[format], e.truth, 0.04) && !smoke)
+                std::printf("  %-20s %-34s %9.3f found, %7.2f true\n", set, e.name.c_str(), e.ours[format], e.truth);
+        }
+        state.counters[std::string(key) + "_acc1_pct"] = ours.acc1Pct();
+        state.counters[std::string(key) + "_qm_acc1_pct"] = qm.acc1Pct();
+        return std::pair{ours, qm};
+    };
+    std::printf("\nMisses (ours):\n");
+    const std::pair<Figures, Figures> sets[] = {score("drum corpus WAV", drums, 0, "drum_wav"),
+                                                score("drum corpus MP3", drums, 1, "drum_mp3"),
+                                                score("sox patterns", patterns, 0, "sox")};
+    const char* names[] = {"drum corpus WAV", "drum corpus MP3", "sox patterns"};
+    std::printf("\n%-18s %6s | %9s %9s | %9s %9s | %8s %8s\n", "set", "files", "Acc1 ours", "qm-dsp", "Acc2 ours",
+                "qm-dsp", "MAE ours", "qm-dsp");
+    for (size_t i = 0; i < std::size(sets); ++i)
+    {
+        const Figures& ours = sets[i].first;
+        const Figures& qm = sets[i].second;
+        std::printf("%-18s %6d | %8.1f%% %8.1f%% | %8.1f%% %8.1f%% | %8.4f %8.4f\n", names[i], ours.tracks,
+                    ours.acc1Pct(), qm.acc1Pct(), ours.acc2Pct(), qm.acc2Pct(), ours.mae(), qm.mae());
+    }
+    std::printf("\n");
+}
+BENCHMARK(SyntheticTempo)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -69,10 +69,10 @@ protected:
         return path;
     }
 
-    // One bar of 16 steps ('x' a hit) for a kick, a snare and a closed hat, all made by sox,
-    // repeated for about 30 seconds.
+    // One bar of 16 steps ('x' a hit) for a kick, a snare, a closed hat and a short bass note, all
+    // made by sox, repeated for about 30 seconds.
     std::filesystem::path drumPattern(const std::string& name, double bpm, const char* kick, const char* snare,
-                                      const char* hat)
+                                      const char* hat, const char* bass)
     {
         tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "kick.wav").string(), "synth", "0.25",
               "sine", "150:45", "fade", "0", "0.25", "0.22"});
@@ -80,9 +80,12 @@ protected:
               "whitenoise", "lowpass", "6000", "fade", "0", "0.15", "0.14", "vol", "0.6"});
         tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "hat.wav").string(), "synth", "0.05",
               "whitenoise", "highpass", "7000", "fade", "0", "0.05", "0.045", "vol", "0.4"});
+        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "bass.wav").string(), "synth", "0.2",
+              "sine", "55", "fade", "0.005", "0.2", "0.1", "vol", "0.8"});
         const double bar = 240.0 / bpm;
         std::vector<std::string> mix = {"sox", "-V1", "-D", "-m"};
-        for (const auto& [voice, steps] : {std::pair{"kick", kick}, {"snare", snare}, {"hat", hat}})
+        for (const auto& [voice, steps] :
+             {std::pair{"kick", kick}, {"snare", snare}, {"hat", hat}, {"bass", bass}})
             for (int s = 0; s < 16; ++s)
                 if (steps[s] == 'x')
                     mix.push_back("|sox " + (m_dir / voice).string() + ".wav -p pad " + std::to_string(s * bar / 16));
@@ -151,6 +154,9 @@ TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
     // The kicks alone read a backbeat at half tempo and a break at a fraction of it; hats on the
     // off-beat eighths fold best at double tempo unless read as eighths. A slow backbeat's hats on
     // every eighth fold best at its double, and hats on every sixteenth at four thirds of the tempo.
+    // A backbeat or a two-step at 130-140 repeats better at half its tempo, which the tempo prior
+    // favours, but its hats play its eighths; a slow bass line on the sixteenths puts as many low
+    // onsets between the beats of its double as a break does, but its hats play its own eighths.
     struct Case
     {
         const char* name;
@@ -158,18 +164,24 @@ TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
         const char* kick;
         const char* snare;
         const char* hat;
+        const char* bass;
     };
+    const char* none = "................";
     const Case cases[] = {
-        {"backbeat", 110.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."},
-        {"offbeat", 124.0, "x...x...x...x...", "................", "..x...x...x...x."},
-        {"break", 170.0, "x.........x.....", "....x..x.x..x...", "x.x.x.x.x.x.x.x."},
-        {"slow", 78.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."},
-        {"sixteenths", 152.0, "x......x..x.....", "....x.......x...", "xxxxxxxxxxxxxxxx"},
+        {"backbeat", 110.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", none},
+        {"offbeat", 124.0, "x...x...x...x...", none, "..x...x...x...x.", none},
+        {"break", 170.0, "x.........x.....", "....x..x.x..x...", "x.x.x.x.x.x.x.x.", none},
+        {"slow", 78.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", none},
+        {"sixteenths", 152.0, "x......x..x.....", "....x.......x...", "xxxxxxxxxxxxxxxx", none},
+        {"fastbackbeat", 137.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", none},
+        {"twostep", 132.0, "x......x..x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", none},
+        {"bassline79", 79.0, "x.........x.....", "....x..x.x..x...", "x.x.x.x.x.x.x.x.", "x..x..x.x..x..x."},
+        {"bassline99", 99.0, "x.........x.....", "....x..x.x..x...", "x.x.x.x.x.x.x.x.", "x..x..x.x..x..x."},
     };
     for (const Case& c : cases)
     {
         Results r;
-        ASSERT_TRUE(analyse(drumPattern(c.name, c.bpm, c.kick, c.snare, c.hat), r)) << c.name;
+        ASSERT_TRUE(analyse(drumPattern(c.name, c.bpm, c.kick, c.snare, c.hat, c.bass), r)) << c.name;
         EXPECT_NEAR(r.bpm, c.bpm, 0.05) << c.name;
         EXPECT_GE(r.quality, 0.5f) << c.name;
     }
