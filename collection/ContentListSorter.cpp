@@ -287,7 +287,7 @@ void Sorter::sort(std::vector<int>& positions) const
         ContentEntryTrack::ETextField field{};
         const bool inPlace = textFieldOfColumn(column, field);
         std::string narrow;
-        constexpr size_t kAhead = 8;
+        constexpr size_t kAhead = 12;
         for (size_t i = 0; i < positions.size(); ++i)
         {
             // The tracks lie apart in memory: each is asked for some items ahead of its reading.
@@ -295,7 +295,12 @@ void Sorter::sort(std::vector<int>& positions) const
             {
                 const int ahead = positions[i + kAhead];
                 if (ahead >= 0 && size_t(ahead) < m_run->tracks.size() && m_run->tracks[size_t(ahead)] != nullptr)
-                    m_run->tracks[size_t(ahead)]->prefetchForSearch(true, false);
+                {
+                    if (inPlace)
+                        m_run->tracks[size_t(ahead)]->prefetchText(field);
+                    else
+                        m_run->tracks[size_t(ahead)]->prefetchForSearch(true, false);
+                }
             }
             const int position = positions[i];
             Keyed item{{}, static_cast<std::uint32_t>(keys.size()), 0, position};
