@@ -198,7 +198,9 @@ void CollectionSubsets::moveTrack(size_t kind, int position, ContentEntryTrack* 
         if (const auto found = groups.byFolded.find(folded); found != groups.byFolded.end())
             now = found->second;
     const int before = m_itemGroups[size_t(position)][kind];
-    if (before == now)
+    // Unchanged: the same key, or no key before and none now. A text whose key is not there
+    // yet finds no group, as a track without a key has none: it makes its key below.
+    if (before == now && (now >= 0 || text.isEmpty()))
     {
         if (now >= 0 && groups.groups[size_t(now)].at->second.front().get() == track)
             respell(now, text);
