@@ -263,6 +263,14 @@ public:
     };
     // Calls read(const String&) with the field under the text lock; read must not call into
     // the track.
+    // Asks the processor for what readTextInPlace reads first (the entry, its text lock and the
+    // text's own fields), some tracks ahead of a walk over many.
+    void prefetchText(ETextField field) const
+    {
+        prefetchThis();
+        __builtin_prefetch(&m_textLock);
+        __builtin_prefetch(&(this->*textMember(field)));
+    }
     template <class F> void readTextInPlace(ETextField field, F&& read) const
     {
         ContentEntryTrack* self = getTrack();

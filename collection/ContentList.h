@@ -147,6 +147,9 @@ public:
     int getFirstTrack() const { return getFirst(eContentEntryTypeTrack); }
     int getNextTrack(int index) const { return getNext(index, eContentEntryTypeTrack); }
     int getEntryCount() const;
+    // The items' entries in order as plain pointers, read without touching the entries: they
+    // stay valid while the list keeps them.
+    std::vector<const ContentEntry*> getEntryPointers() const;
 
     // Positions of an entry. The set belongs to the list: use it only under the exclusive lock.
     std::set<int>* getIndices(const SmartPtr<ContentEntry>& entry) const;

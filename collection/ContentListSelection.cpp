@@ -60,6 +60,15 @@ SmartPtr<ContentEntry> ContentList::getEntry(int index) const
     return m_entries[index].entry;
 }
 
+std::vector<const ContentEntry*> ContentList::getEntryPointers() const
+{
+    ModelLock lock(this, false);
+    std::vector<const ContentEntry*> entries(m_entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = m_entries[i].entry.get();
+    return entries;
+}
+
 int ContentList::getEntryCount() const
 {
     ModelLock lock(this, false);

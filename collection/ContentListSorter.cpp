@@ -106,6 +106,15 @@ KeyHead headOf(const unsigned char* key, size_t length)
     return head;
 }
 
+// A track's sort key: its first bytes, where its bytes lie among all keys, and its position.
+struct Keyed
+{
+    KeyHead head;
+    std::uint32_t offset;
+    std::uint32_t length;
+    int position;
+};
+
 std::vector<ContentList::IndexInfo> itemsOf(const ContentList& list)
 {
     std::vector<ContentList::IndexInfo> items(size_t(list.getEntryCount()));
@@ -244,15 +253,30 @@ void Sorter::sort(std::vector<int>& positions) const
                             column != eContentListColumnReleaseDate && column != eContentListColumnBitrate &&
                             column != eContentListColumnRating && column != eContentListColumnLastPlayed &&
                             column != eContentListColumnImportDate;
-    struct Keyed
+    // The keys of the last sort on this thread lend their memory to the next: fresh memory of
+    // some megabytes costs a page fault per page, more than filling it. Taken out while in use,
+    // so a sort inside a sort gets its own.
+    thread_local std::vector<Keyed> spareKeyed;
+    thread_local std::vector<unsigned char> spareKeys;
+    struct Borrowed
     {
-        KeyHead head;
-        std::uint32_t offset;
-        std::uint32_t length;
-        int position;
-    };
-    std::vector<Keyed> keyed;
-    std::vector<unsigned char> keys;
+        std::vector<Keyed> keyed;
+        std::vector<unsigned char> keys;
+        Borrowed()
+        {
+            keyed.swap(spareKeyed);
+            keys.swap(spareKeys);
+            keyed.clear();
+            keys.clear();
+        }
+        ~Borrowed()
+        {
+            keyed.swap(spareKeyed);
+            keys.swap(spareKeys);
+        }
+    } borrowed;
+    std::vector<Keyed>& keyed = borrowed.keyed;
+    std::vector<unsigned char>& keys = borrowed.keys;
     bool usable = textColumn;
     if (usable)
     {
@@ -263,7 +287,7 @@ void Sorter::sort(std::vector<int>& positions) const
         ContentEntryTrack::ETextField field{};
         const bool inPlace = textFieldOfColumn(column, field);
         std::string narrow;
-        constexpr size_t kAhead = 8;
+        constexpr size_t kAhead = 12;
         for (size_t i = 0; i < positions.size(); ++i)
         {
             // The tracks lie apart in memory: each is asked for some items ahead of its reading.
@@ -271,7 +295,12 @@ void Sorter::sort(std::vector<int>& positions) const
             {
                 const int ahead = positions[i + kAhead];
                 if (ahead >= 0 && size_t(ahead) < m_run->tracks.size() && m_run->tracks[size_t(ahead)] != nullptr)
-                    m_run->tracks[size_t(ahead)]->prefetchForSearch(true, false);
+                {
+                    if (inPlace)
+                        m_run->tracks[size_t(ahead)]->prefetchText(field);
+                    else
+                        m_run->tracks[size_t(ahead)]->prefetchForSearch(true, false);
+                }
             }
             const int position = positions[i];
             Keyed item{{}, static_cast<std::uint32_t>(keys.size()), 0, position};
@@ -281,8 +310,9 @@ void Sorter::sort(std::vector<int>& positions) const
                 narrow.clear();
                 m_run->tracks[size_t(position)]->readTextInPlace(field, [&narrow](const String& text)
                                                           { appendNarrow(text, narrow); });
-                for (char c : narrow)
-                    keys.push_back(keyByte(c));
+                const size_t start = keys.size();
+                keys.resize(start + narrow.size());
+                std::transform(narrow.begin(), narrow.end(), keys.begin() + std::ptrdiff_t(start), keyByte);
                 item.length = static_cast<std::uint32_t>(keys.size() - item.offset);
             }
             else if (position >= 0 && size_t(position) < m_run->tracks.size() &&

@@ -2,7 +2,7 @@
 // drawn (goal: under 100 ms), sorting by title with the undo log following the list (goal: under
 // 100 ms), one scroll step with its repaint (goal: under 4 ms), and the "Artists" node of 10,000
 // artists (goal: under 50 ms), built as a selection builds it and after an edit of an artist,
-// when the collection's subsets are read again; and a search typed letter by letter, each
+// when the subsets take in the edited track; and a search typed letter by letter, each
 // keystroke's results put into the search results and drawn (goal: under 50 ms a keystroke,
 // worst_ms the slowest). Each benchmark shows its goal as goal_ms beside its figure.
 #include "Base/GUI/Browser/BrowserForm.h"
@@ -202,9 +202,9 @@ struct SubsetsOwner : BrowserTreeOwner
     CollectionSubsets subsets;
 };
 
-// changeFirst: whether each run first changes one track's artist (so that the subsets read the
-// collection's tracks again, as after any edit of an artist, release, label or genre) or builds
-// the node as a selection does, with the subsets kept while the collection is unchanged.
+// changeFirst: whether each run first changes one track's artist (so that the subsets move the
+// edited track to its new key, as after any edit of an artist, release, label or genre) or
+// builds the node as a selection does, with the subsets kept while the collection is unchanged.
 void buildArtistsNode(benchmark::State& state, bool changeFirst)
 {
     auto* control = new QV::KGL::TreeControl();

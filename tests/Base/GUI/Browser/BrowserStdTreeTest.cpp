@@ -229,3 +229,80 @@ TEST_F(BrowserStdTreeTest, SubsetsShowTheirKeysWithCountsAndFoldCase)
     tree.selectTreeNode(String(L"$HISTORY"), false, false, true);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"select $HISTORY 23"}));
 }
+
+// After edits that reach the collection, the subsets read only the edited tracks again: they
+// must come out exactly as a full reading of the list gives them, spellings and track order too.
+TEST_F(BrowserStdTreeTest, SubsetsAfterEditsAreThoseOfAFullReading)
+{
+    browsertest::CollectionApp app;
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> list = ContentList::create(&app, eContentListTypeSet, app.m_collectionManager, none);
+    std::vector<SmartPtr<ContentEntryTrack>> tracks;
+    const char* const artists[] = {"Nova", "nova", "Axis", "Cord", "NOVA", "Axis"};
+    for (int i = 0; i < 6; ++i)
+    {
+        SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(&app));
+        track->setFileName(QV::GP::FileName(("Root:music:" + std::to_string(i) + ".mp3").c_str()));
+        track->setArtist(String(artists[i]));
+        track->setGenre(String(i % 2 ? "House" : "Techno"));
+        list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+        tracks.push_back(track);
+    }
+    owner.subsets.rebuild(list);
+
+    struct Edit
+    {
+        int track;
+        bool genre;
+        const char* text;
+    };
+    // Each row: edits handed over together, then one rebuild.
+    const std::vector<std::vector<Edit>> rounds = {
+        {{0, false, "Axis"}},                      // the first spelling of "Nova" leaves: "nova" spells it
+        {{3, false, "axis"}},                      // the last track of "Cord" joins "Axis": "Cord" goes
+        {{1, false, "Zed"}, {4, false, "zed"}},    // a new key, spelled by the first of its tracks
+        {{2, false, "AXIS"}},                      // the key's first track changes its case: the key too
+        {{0, false, ""}, {5, true, "Dub"}},        // no artist; another kind changes
+        {{0, false, "Nova"}, {5, true, "Techno"}}, // back before every other track of the key
+        {{2, true, "Techno"}},                     // no change at all
+    };
+    for (size_t round = 0; round < rounds.size(); ++round)
+    {
+        for (const Edit& edit : rounds[round])
+        {
+            if (edit.genre)
+                tracks[size_t(edit.track)]->setGenre(String(edit.text));
+            else
+                tracks[size_t(edit.track)]->setArtist(String(edit.text));
+            SmartPtr<ContentEntry> entry(tracks[size_t(edit.track)].get());
+            list->getContentCollection()->onEntryChanged(
+                entry, eContentListDirtyStateEdited,
+                edit.genre ? eContentEntryPropertyGenre : eContentEntryPropertyArtist, Value());
+        }
+        owner.subsets.rebuild(list);
+        CollectionSubsets fresh;
+        fresh.rebuild(list);
+        std::vector<std::string> kept;
+        std::vector<std::string> read;
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            const auto lines = [&list, kind](CollectionSubsets& subsets)
+            {
+                std::vector<std::string> out;
+                for (const auto& [key, members] : subsets.get(CollectionSubsets::EKind(kind)))
+                {
+                    std::string line = std::to_string(kind) + " " + static_cast<const char*>(key) + ":";
+                    for (const auto& member : members)
+                        line += " " + std::to_string(list->getFirstIndex(SmartPtr<ContentEntry>(member.get())));
+                    out.push_back(line);
+                }
+                return out;
+            };
+            const auto a = lines(owner.subsets);
+            const auto b = lines(fresh);
+            kept.insert(kept.end(), a.begin(), a.end());
+            read.insert(read.end(), b.begin(), b.end());
+        }
+        EXPECT_EQ(kept, read) << "round " << round;
+    }
+}
