@@ -185,28 +185,34 @@ TEST_F(StreamBufferTest, FramesTakenWhileTheReadAheadRefreshesAreThoseOfTheirPos
     std::vector<float> l(256), r(256);
     bool right = true;
     unsigned taken = 0;
+    for (int i = 0; i < 100000 && right; ++i)
     {
-        QV::RealTimeScope guard;
-        for (int i = 0; i < 200000 && right; ++i)
+        unsigned pos = m_cache.getPlayPos();
+        if (pos >= (c_blocks - 100) * 512)
+            pos = 0;
+        else if (i % 32 == 31)
+            pos -= std::min(pos, 1024u + 256u * static_cast<unsigned>(i / 32 % 8));
+        unsigned delivered = 0;
         {
-            unsigned pos = m_cache.getPlayPos();
-            if (pos >= (c_blocks - 100) * 512)
-                pos = 0;
-            else if (i % 32 == 31)
-                pos -= std::min(pos, 1024u + 256u * static_cast<unsigned>(i / 32 % 8));
+            QV::RealTimeScope guard;
             if (pos != m_cache.getPlayPos())
                 m_cache.setPlayPosition(pos);
-            unsigned delivered = 0;
             m_cache.fetchPlayData(256, l.data(), r.data(), &delivered);
-            for (unsigned k = 0; k < delivered; ++k)
-                right = right && l[k] == static_cast<float>(pos + k) && r[k] == static_cast<float>(pos + k);
-            taken += delivered;
+        }
+        for (unsigned k = 0; k < delivered; ++k)
+            right = right && l[k] == static_cast<float>(pos + k) && r[k] == static_cast<float>(pos + k);
+        taken += delivered;
+        if (delivered < 256)
+        {
+            // Ahead of the read-ahead: wait for it where the cache ran out.
+            m_cache.setPlayPosition(pos + delivered);
+            std::this_thread::yield();
         }
     }
     stop = true;
     readAhead.join();
     EXPECT_TRUE(right);
-    EXPECT_GT(taken, 0u);
+    EXPECT_GT(taken, 100000u);
 }
 
 // The audio thread never waits behind a re-initialisation: it plays silence for that block.
