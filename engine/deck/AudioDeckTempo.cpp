@@ -330,13 +330,17 @@ bool AudioDeck::readLoadedBeatPhase(float& phase)
 
 bool AudioDeck::fetchBeatFlash()
 {
+    // Asked by the per-block services while a load thread may be swapping the track.
+    PutHold hold(*this);
+    if (!hold.loaded())
+        return false;
     const double p = getPlayPosition(true, 0, true) + 0.01;
     uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
     if (s < m_lastBeatSample)
         m_lastBeatSample = s;
     // A locked tempo flashes on its grid: the read-ahead no longer feeds the detector.
     if (isTempoLocked())
-        s = static_cast<uint32_t>(convertPlayPosToSample(getPrevBeatEvent(p)));
+        s = static_cast<uint32_t>(convertPlayPosToSample(prevBeatEvent(p)));
     else if (!detectedBeat(false, s))
         return false;
     if (m_lastBeatSample < s)
