@@ -24,7 +24,9 @@ void ContentEntryTrack::reset()
     self->setFileName(QV::GP::FileName());
     self->m_lastPlayedDate = self->m_importDate = self->m_releaseDate = 0;
     self->m_bitRate = self->m_trackNum = self->m_trackNumOf = self->m_playCount = 0;
-    self->m_playState = self->m_flags = self->m_persistentFlags = 0;
+    self->m_playState.store(0);
+    self->m_flags.store(0);
+    self->m_persistentFlags.store(0);
     self->m_playTime = self->m_lastLoadedTime = self->m_ranking = -1;
     self->m_fileSize = self->m_lastPlayedTime = self->m_color = -1;
     self->m_bpm = self->m_bpmQuality = 0.0f;
@@ -123,9 +125,9 @@ void ContentEntryTrack::copyFields(const ContentEntryTrack& other)
     m_trackNumOf = other.m_trackNumOf;
     m_playCount = other.m_playCount;
     m_ranking = other.m_ranking;
-    m_playState = other.m_playState;
-    m_flags = other.m_flags;
-    m_persistentFlags = other.m_persistentFlags;
+    m_playState.store(other.m_playState.load());
+    m_flags.store(other.m_flags.load());
+    m_persistentFlags.store(other.m_persistentFlags.load());
     m_lastLoadedTime = other.m_lastLoadedTime;
     m_fileSize = other.m_fileSize;
     m_lastPlayedTime = other.m_lastPlayedTime;
@@ -185,12 +187,13 @@ bool ContentEntryTrack::isEqual(const SmartPtr<ContentEntryTrack>& other) const
         &ContentEntryTrack::m_bitRate,         &ContentEntryTrack::m_playTime,
         &ContentEntryTrack::m_trackNum,        &ContentEntryTrack::m_trackNumOf,
         &ContentEntryTrack::m_playCount,       &ContentEntryTrack::m_ranking,
-        &ContentEntryTrack::m_persistentFlags, &ContentEntryTrack::m_lastPlayedTime,
-        &ContentEntryTrack::m_color,
+        &ContentEntryTrack::m_lastPlayedTime,  &ContentEntryTrack::m_color,
     };
     for (auto number : numbers)
         if (a->*number != b->*number)
             return false;
+    if (a->m_persistentFlags.load() != b->m_persistentFlags.load())
+        return false;
     if (a->m_bpm != b->m_bpm || a->m_bpmQuality != b->m_bpmQuality || a->getLevels() != b->getLevels())
         return false;
     if (a->m_id != b->m_id || a->m_key != b->m_key)

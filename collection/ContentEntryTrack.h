@@ -21,7 +21,8 @@ class SearchPattern;
 // notification goes out on the changing thread. The texts and the location are read and written
 // under the track's text lock, since a tag read or a relocation on the background thread may
 // replace one while the main thread shows it; their getters hand out copies. The numbers are
-// plain words, read and written without a lock.
+// plain words, read and written without a lock; the bit words (flags, play state, persistent
+// flags) are atomic, since threads set different bits of one word while others read it.
 class ContentEntryTrack : public ContentEntry, public ContentEntryTrackAnalyzerSink
 {
 public:
@@ -198,7 +199,7 @@ public:
     void addFlag(int bits);
     void removeFlag(int bits);
     bool setReadable(bool readable);
-    bool hasFlag(int bits) const { return (getTrack()->m_flags & bits) != 0; }
+    bool hasFlag(int bits) const { return (getTrack()->m_flags.load(std::memory_order_relaxed) & bits) != 0; }
 
     void setID(const TrackID& id);
     const TrackID& getID() const { return getTrack()->m_id; }
@@ -455,26 +456,26 @@ public:
     void setPlayState(int bits, bool on);
     int getPlayState() const
     {
-        return getTrack()->m_playState;
+        return getTrack()->m_playState.load(std::memory_order_relaxed);
     }
     bool hasPlayState(int bits) const
     {
-        return (getTrack()->m_playState & bits) != 0;
+        return (getPlayState() & bits) != 0;
     }
 
     void setPersistentFlags(int flags);
     void setPersistentFlag(int bits, bool on);
     int getPersistentFlags() const
     {
-        return getTrack()->m_persistentFlags;
+        return getTrack()->m_persistentFlags.load(std::memory_order_relaxed);
     }
     bool hasPersistentFlags() const
     {
-        return getTrack()->m_persistentFlags != 0;
+        return getPersistentFlags() != 0;
     }
     bool hasPersistentFlag(int bits) const
     {
-        return (getTrack()->m_persistentFlags & bits) != 0;
+        return (getPersistentFlags() & bits) != 0;
     }
 
     // Seconds since midnight (local time) when a deck last took the track through the play cursor.
@@ -543,7 +544,12 @@ private:
     template <class T>
     void setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id);
     void setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id);
-    void setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id);
+    using BitWord = std::atomic<int>;
+    // Sets or clears bits of a bit word, or replaces it, in one atomic step; tells the sinks when
+    // the word changed.
+    void setBits(BitWord ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id);
+    void setWord(BitWord ContentEntryTrack::*field, int value, EContentEntryProperties id);
+    void tellWordChange(int before, int after, EContentEntryProperties id);
     void setLevel(float TrackLevels::*level, float db, EContentEntryProperties id);
     void copyFields(const ContentEntryTrack& other);
     // Refreshes the search form of a text a search reads; called under the text lock.
@@ -583,9 +589,9 @@ private:
     std::atomic<TrackLevels> m_levels{};
     int m_playCount = 0;
     int m_ranking = -1;
-    int m_persistentFlags = 0;
-    int m_playState = 0;
-    int m_flags = 0;
+    BitWord m_persistentFlags{0};
+    BitWord m_playState{0};
+    BitWord m_flags{0};
     int m_fileSize = -1;
     int m_lastPlayedTime = -1;
     String m_trackstoreID;

@@ -456,7 +456,7 @@ bool ContentEntryTrack::serializeInfo(QV::XML::Node& node, bool writing)
         if (hasReleaseDate())
             writeDate(element, "RELEASE_DATE", m_releaseDate);
         if (hasPersistentFlags())
-            writeInt(element, "FLAGS", m_persistentFlags);
+            writeInt(element, "FLAGS", m_persistentFlags.load());
         // The size known now: writing a list never touches the tracks' files.
         if (hasFileSize())
             writeInt(element, "FILESIZE", m_fileSize);

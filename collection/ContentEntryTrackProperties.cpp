@@ -70,24 +70,28 @@ void ContentEntryTrack::setPackedDate(int ContentEntryTrack::*field, int packed,
     setProperty(field, packed, id);
 }
 
-void ContentEntryTrack::setBits(int ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id)
+// One atomic step each: a deck's load thread and the main thread set different flags of one
+// track, each keeps the other's, and readers on any thread see a whole word.
+void ContentEntryTrack::setBits(BitWord ContentEntryTrack::*field, int bits, bool on, EContentEntryProperties id)
 {
     ContentEntryTrack* self = getTrack();
-    Value old;
-    bool changed = false;
-    {
-        // Read and written under one hold of the lock: a deck's load thread and the main thread
-        // set different flags of one track, and each keeps the other's.
-        std::lock_guard lock(self->m_textLock);
-        const int word = self->*field;
-        const int value = on ? (word | bits) : (word & ~bits);
-        if (!self->isSerializing())
-            old = toValue(word);
-        changed = value != word;
-        self->*field = value;
-    }
-    if (changed)
-        self->notifyChanged(getPropertyDirtyState(id), id, old);
+    BitWord& word = self->*field;
+    const int before = on ? word.fetch_or(bits) : word.fetch_and(~bits);
+    self->tellWordChange(before, on ? (before | bits) : (before & ~bits), id);
+}
+
+void ContentEntryTrack::setWord(BitWord ContentEntryTrack::*field, int value, EContentEntryProperties id)
+{
+    ContentEntryTrack* self = getTrack();
+    self->tellWordChange((self->*field).exchange(value), value, id);
+}
+
+void ContentEntryTrack::tellWordChange(int before, int after, EContentEntryProperties id)
+{
+    if (before == after)
+        return;
+    // The old value only goes to the sinks, which a track being read from a file does not tell.
+    notifyChanged(getPropertyDirtyState(id), id, isSerializing() ? Value() : toValue(before));
 }
 
 void ContentEntryTrack::addFlag(int bits)
@@ -373,7 +377,7 @@ void ContentEntryTrack::setPlayState(int bits, bool on)
 
 void ContentEntryTrack::setPersistentFlags(int flags)
 {
-    setProperty(&ContentEntryTrack::m_persistentFlags, flags, eContentEntryPropertyPersistentFlags);
+    setWord(&ContentEntryTrack::m_persistentFlags, flags, eContentEntryPropertyPersistentFlags);
 }
 
 void ContentEntryTrack::setPersistentFlag(int bits, bool on)

@@ -168,6 +168,16 @@ float AudioDeck::getTimeStretchFactor(bool withTempoBend)
     return std::clamp(m_stretchFactor / std::max(m_tempoBend, 0.1f), 0.2f, 9.0f);
 }
 
+bool AudioDeck::beginTrackRead()
+{
+    lockAudioPut();
+    // isLoaded, not m_loaded: a deck derived from this one may answer it itself.
+    if (isLoaded())
+        return true;
+    unlockAudioPut();
+    return false;
+}
+
 void AudioDeck::unlockAudioPut()
 {
     m_putCount.fetch_sub(1);

@@ -179,6 +179,8 @@ public:
     bool isSyncable() override;
     bool isFinished() const override { return m_finished; }
     bool isLoaded() const override { return m_loaded.load(); }
+    bool beginTrackRead() override;
+    void endTrackRead() override { unlockAudioPut(); }
     bool isStreamReady() override;
     bool putAudio(AudioWave* left, AudioWave* right) override;
     void fetchData(unsigned elapsedMs) override;
@@ -235,6 +237,11 @@ private:
     };
 
     bool readLoadedBeatPhase(float& phase);
+    double nextBeatEvent(double ms);
+    double prevBeatEvent(double ms);
+    // Hands the detector's tempo estimate to the readers of other threads; under the data lock,
+    // after every change of the detector.
+    void publishDetectedTempo();
 
     // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
     // editor count is above 0, and the version moves on when it starts and when it ends. The
@@ -323,7 +330,15 @@ private:
     unsigned m_markStartSample = 0;
     unsigned m_markEndTime = 0;
     Relaxed<unsigned> m_spanStartSample{0}, m_spanStartTime{0}, m_spanEndSample{0}, m_spanEndTime{0};
+    // Belongs to the read-ahead: used under the data lock only.
     BeatDetector m_beatDetector;
+    // The detector's best estimate as the other threads read it, bpm and quality as one value.
+    struct DetectedTempo
+    {
+        float bpm = 0.0f;
+        float quality = 0.0f;
+    };
+    Relaxed<DetectedTempo> m_detectedTempo;
     // The whole-file analysis's onset strength, for the tempo's metrical level.
     OnsetTempo m_onsetTempo;
     QV::GP::HEvent m_putDone;

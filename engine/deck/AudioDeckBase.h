@@ -223,6 +223,12 @@ public:
     virtual bool isSyncable() = 0;
     virtual bool isFinished() const = 0;
     virtual bool isLoaded() const = 0;
+    // Counts a pass over the loaded track in as a block is counted, so that an unload or a load
+    // waits for it to end (the reader never waits). True when a track is loaded; the pass may then
+    // read the track until endTrackRead. False when none is (or a load is under way): nothing was
+    // counted and nothing of the track may be read. Any thread, the audio thread included.
+    virtual bool beginTrackRead() = 0;
+    virtual void endTrackRead() = 0;
     virtual bool isStreamReady() = 0;
     virtual bool putAudio(AudioWave* left, AudioWave* right) = 0;
     virtual void fetchData(unsigned elapsedMs) = 0;
@@ -248,6 +254,25 @@ public:
     virtual float getSamplePreviewScale() = 0;
     virtual float getSamplePreview(int band, double timeMs, signed char* out, unsigned count) = 0;
     virtual void setSamplePreviewMode(bool fullBand) = 0;
+
+    // One pass over a deck's loaded track: see beginTrackRead.
+    class TrackRead
+    {
+    public:
+        explicit TrackRead(AudioDeckBase& deck) : m_deck(deck), m_loaded(deck.beginTrackRead()) {}
+        ~TrackRead()
+        {
+            if (m_loaded)
+                m_deck.endTrackRead();
+        }
+        TrackRead(const TrackRead&) = delete;
+        TrackRead& operator=(const TrackRead&) = delete;
+        bool loaded() const { return m_loaded; }
+
+    private:
+        AudioDeckBase& m_deck;
+        const bool m_loaded;
+    };
 
 protected:
     Relaxed<bool> m_preLoading{false};

@@ -252,8 +252,12 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         m_drmError = m_stream->isDRMProtected();
         Log::warnf("Deck: %s cannot be played%s", where, m_drmError ? " (the file is copy-protected)" : "");
         m_stream.reset();
+        {
+            Hold data(m_dataLock);
+            m_beatDetector.reset();
+            publishDetectedTempo();
+        }
         m_stateLock.leave();
-        m_beatDetector.reset();
         return false;
     }
     {
@@ -262,6 +266,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
             m_streamBuffer->init(static_cast<unsigned>(m_stream->getSampleRate()), static_cast<unsigned>(blockFrames),
                                  static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
         m_beatDetector.init(static_cast<uint32_t>(m_stream->getSampleRate()));
+        publishDetectedTempo();
     }
     requestResamplingReset();
     if (m_psolaSynthesis)
@@ -390,6 +395,7 @@ bool AudioDeck::isStreamReady()
             m_streamBuffer->init(static_cast<unsigned>(m_stream->getSampleRate()), static_cast<unsigned>(blockFrames),
                                  static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
         m_beatDetector.init(static_cast<uint32_t>(m_stream->getSampleRate()));
+        publishDetectedTempo();
         m_streamPrepared = true;
     }
     return m_streaming && m_streamPrepared;
@@ -471,6 +477,8 @@ void AudioDeck::fetchData(unsigned elapsedMs)
                                             m_decodeRight.data(), static_cast<int>(blockFrames));
             ++done;
         }
+        if (feed && done > 0)
+            publishDetectedTempo();
     }
     if (m_streaming)
     {

@@ -32,7 +32,9 @@ double AudioDeck::getPlayPosition(bool interpolate, unsigned now, bool withoutLe
         result = pending;
     else
     {
-        if (!m_stream || !m_streamBuffer)
+        // From the ring alone, never the track, which a load thread may be swapping meanwhile: the
+        // ring stands at 0 while no track is loaded.
+        if (!m_streamBuffer)
             return 0.0;
         double p = static_cast<double>(m_streamBuffer->getPlayPos()) + m_posOffset;
         if (interpolate)

@@ -89,14 +89,19 @@ bool AudioDeck::isTempoLocked()
     return m_bpmQuality >= c_lockedQuality && getCuePointOfType(c_beatMarker) >= 0;
 }
 
+void AudioDeck::publishDetectedTempo()
+{
+    m_detectedTempo = DetectedTempo{m_beatDetector.m_fBestBPM, m_beatDetector.m_fBestQuality};
+}
+
 float AudioDeck::getAnalyseBPM()
 {
-    return m_beatDetector.m_fBestBPM;
+    return static_cast<DetectedTempo>(m_detectedTempo).bpm;
 }
 
 float AudioDeck::getAnalyseBPMQuality()
 {
-    return 0.5f * m_beatDetector.m_fBestQuality;
+    return 0.5f * static_cast<DetectedTempo>(m_detectedTempo).quality;
 }
 
 float AudioDeck::getBPM()
@@ -196,10 +201,36 @@ bool AudioDeck::detectedBeat(bool next, uint32_t& sample)
     return true;
 }
 
+// The beat getters read the track while a load thread may be swapping it: each counts itself in.
 double AudioDeck::getNextBeatEvent(double ms)
 {
-    if (!m_stream)
-        return 0.0;
+    PutHold hold(*this);
+    return hold.loaded() ? nextBeatEvent(ms) : 0.0;
+}
+
+double AudioDeck::getPrevBeatEvent(double ms)
+{
+    PutHold hold(*this);
+    return hold.loaded() ? prevBeatEvent(ms) : 0.0;
+}
+
+double AudioDeck::getNearestBeatEvent(double ms, float maxDistance)
+{
+    PutHold hold(*this);
+    if (!hold.loaded())
+        return ms;
+    // The ±1 ms lets a beat exactly at the position count.
+    const double prev = prevBeatEvent(ms + 1.0);
+    const double next = nextBeatEvent(ms - 1.0);
+    const double dPrev = std::fabs(ms - prev);
+    const double dNext = std::fabs(next - ms);
+    if (dPrev < dNext)
+        return dPrev < maxDistance ? prev : ms;
+    return dNext < maxDistance ? next : ms;
+}
+
+double AudioDeck::nextBeatEvent(double ms)
+{
     const double p = std::max(0.0, ms);
     if (!useBeatGrid())
     {
@@ -220,10 +251,8 @@ double AudioDeck::getNextBeatEvent(double ms)
     return r;
 }
 
-double AudioDeck::getPrevBeatEvent(double ms)
+double AudioDeck::prevBeatEvent(double ms)
 {
-    if (!m_stream)
-        return 0.0;
     const double p = std::max(0.0, ms);
     if (!useBeatGrid())
     {
@@ -243,18 +272,6 @@ double AudioDeck::getPrevBeatEvent(double ms)
         while (p <= r)
             r -= l;
     return r <= 0.0 ? 0.0 : r;
-}
-
-double AudioDeck::getNearestBeatEvent(double ms, float maxDistance)
-{
-    // The ±1 ms lets a beat exactly at the position count.
-    const double prev = getPrevBeatEvent(ms + 1.0);
-    const double next = getNextBeatEvent(ms - 1.0);
-    const double dPrev = std::fabs(ms - prev);
-    const double dNext = std::fabs(next - ms);
-    if (dPrev < dNext)
-        return dPrev < maxDistance ? prev : ms;
-    return dNext < maxDistance ? next : ms;
 }
 
 int AudioDeck::getCurrentBeatMarker(double ms)
@@ -293,7 +310,7 @@ bool AudioDeck::readLoadedBeatPhase(float& phase)
     float x = 0.0f;
     if (useBeatGrid())
     {
-        const double next = getNextBeatEvent(p);
+        const double next = nextBeatEvent(p);
         x = static_cast<float>((p - next) / beatLength());
         if (x < -0.5f)
             x += 1.0f;
@@ -313,13 +330,17 @@ bool AudioDeck::readLoadedBeatPhase(float& phase)
 
 bool AudioDeck::fetchBeatFlash()
 {
+    // Asked by the per-block services while a load thread may be swapping the track.
+    PutHold hold(*this);
+    if (!hold.loaded())
+        return false;
     const double p = getPlayPosition(true, 0, true) + 0.01;
     uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
     if (s < m_lastBeatSample)
         m_lastBeatSample = s;
     // A locked tempo flashes on its grid: the read-ahead no longer feeds the detector.
     if (isTempoLocked())
-        s = static_cast<uint32_t>(convertPlayPosToSample(getPrevBeatEvent(p)));
+        s = static_cast<uint32_t>(convertPlayPosToSample(prevBeatEvent(p)));
     else if (!detectedBeat(false, s))
         return false;
     if (m_lastBeatSample < s)

@@ -1,6 +1,7 @@
 #include "engine/deck/StreamBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -98,8 +99,7 @@ bool StreamBuffer::init(unsigned sampleRate, unsigned blockFrames, unsigned numB
     m_blockFrames = blockFrames;
     m_numBlocks = numBlocks;
     m_playPos.store(0, std::memory_order_relaxed);
-    m_firstBlock.store(0, std::memory_order_relaxed);
-    m_endBlock.store(0, std::memory_order_relaxed);
+    m_window.store(Window{}, std::memory_order_relaxed);
     m_ratio.store(ratio, std::memory_order_relaxed);
     m_reverse.store(false, std::memory_order_relaxed);
     m_refreshStart = -1;
@@ -132,8 +132,7 @@ void StreamBuffer::reset()
 
 void StreamBuffer::clearState()
 {
-    m_firstBlock.store(0, std::memory_order_relaxed);
-    m_endBlock.store(0, std::memory_order_relaxed);
+    m_window.store(Window{}, std::memory_order_relaxed);
     m_playPos.store(0, std::memory_order_relaxed);
     m_reverse.store(false, std::memory_order_relaxed);
     m_refreshReverse = false;
@@ -176,9 +175,11 @@ void StreamBuffer::setPlayPosition(unsigned frame)
 // rest while pos moves on within the track. Returns the frames taken from the cache.
 unsigned StreamBuffer::copyOut(unsigned& pos, unsigned n, float* left, float* right) const
 {
+    // The window is read before the frames: a block inside it was written before it joined.
     const int64_t b = m_blockFrames;
-    const int64_t first = static_cast<int64_t>(m_firstBlock.load(std::memory_order_relaxed)) * b;
-    const int64_t end = static_cast<int64_t>(m_endBlock.load(std::memory_order_relaxed)) * b;
+    const Window window = m_window.load(std::memory_order_acquire);
+    const int64_t first = static_cast<int64_t>(window.first) * b;
+    const int64_t end = static_cast<int64_t>(window.end) * b;
     const int64_t total = static_cast<int64_t>(m_numBlocks) * b;
     const bool reverse = m_reverse.load(std::memory_order_relaxed);
     int64_t p = pos;
@@ -187,7 +188,7 @@ unsigned StreamBuffer::copyOut(unsigned& pos, unsigned n, float* left, float* ri
         available = p >= first ? std::max<int64_t>(0, end - p) : 0;
     else
         available = p < end ? std::max<int64_t>(0, p - first) : 0;
-    const unsigned k = static_cast<unsigned>(std::min<int64_t>(available, n));
+    unsigned k = static_cast<unsigned>(std::min<int64_t>(available, n));
     if (!m_size)
     {
         // Without a ring nothing is cached whatever the window says.
@@ -197,11 +198,24 @@ unsigned StreamBuffer::copyOut(unsigned& pos, unsigned n, float* left, float* ri
         return 0;
     }
     const int64_t step = reverse ? -1 : 1;
+    const int64_t from = p;
     for (unsigned i = 0; i < k; ++i, p += step)
     {
         const unsigned at = static_cast<unsigned>(p) & m_mask;
-        left[i] = m_left[at];
-        right[i] = m_right[at];
+        left[i] = std::atomic_ref<float>(m_left[at]).load(std::memory_order_acquire);
+        right[i] = std::atomic_ref<float>(m_right[at]).load(std::memory_order_acquire);
+    }
+    if (k > 0)
+    {
+        // A refresh gives up the oldest blocks before it overwrites their frames. When the copied
+        // frames left the window meanwhile (a jump into its oldest part as a refresh gave that
+        // up), some may be another block's: the copy counts as not cached. A frame read from a
+        // refresh (acquire, against its release) brings that refresh's window with it.
+        const Window now = m_window.load(std::memory_order_relaxed);
+        const int64_t low = reverse ? p + 1 : from;
+        const int64_t high = reverse ? from + 1 : p;
+        if (low < static_cast<int64_t>(now.first) * b || high > static_cast<int64_t>(now.end) * b)
+            k = 0;
     }
     std::fill(left + k, left + n, 0.0f);
     std::fill(right + k, right + n, 0.0f);
@@ -227,7 +241,9 @@ bool StreamBuffer::fetchPlayData(unsigned n, float* left, float* right, unsigned
     }
     unsigned pos = m_playPos.load(std::memory_order_relaxed);
     const unsigned k = copyOut(pos, n, left, right);
-    m_playPos.store(pos, std::memory_order_relaxed);
+    // Published after the frames were read: the read-ahead overwrites the frames behind it only
+    // once it has seen it.
+    m_playPos.store(pos, std::memory_order_release);
     if (delivered)
         *delivered = k;
     if (k > 0)
@@ -260,8 +276,9 @@ bool StreamBuffer::aheadPlayData(int offset, unsigned n, float* left, float* rig
 unsigned StreamBuffer::availablePlayData() const
 {
     const int64_t b = m_blockFrames;
-    const int64_t first = static_cast<int64_t>(m_firstBlock.load(std::memory_order_relaxed)) * b;
-    const int64_t end = static_cast<int64_t>(m_endBlock.load(std::memory_order_relaxed)) * b;
+    const Window window = m_window.load(std::memory_order_acquire);
+    const int64_t first = static_cast<int64_t>(window.first) * b;
+    const int64_t end = static_cast<int64_t>(window.end) * b;
     const int64_t p = m_playPos.load(std::memory_order_relaxed);
     if (!m_reverse.load(std::memory_order_relaxed))
         return p >= first ? static_cast<unsigned>(std::max<int64_t>(0, end - p)) : 0;
@@ -270,8 +287,9 @@ unsigned StreamBuffer::availablePlayData() const
 
 void StreamBuffer::getCachedArea(unsigned& firstFrame, unsigned& endFrame) const
 {
-    firstFrame = static_cast<unsigned>(m_firstBlock.load(std::memory_order_relaxed)) * m_blockFrames;
-    endFrame = m_endBlock.load(std::memory_order_relaxed) * m_blockFrames;
+    const Window window = m_window.load(std::memory_order_relaxed);
+    firstFrame = static_cast<unsigned>(window.first) * m_blockFrames;
+    endFrame = static_cast<unsigned>(window.end) * m_blockFrames;
 }
 
 unsigned StreamBuffer::getPlayFrame() const
@@ -285,13 +303,14 @@ void StreamBuffer::lockRefresh(int* startBlock, unsigned* blockCount, int minBlo
 {
     m_refreshLock.enter();
     const int b = static_cast<int>(m_blockFrames);
-    const int playBlock = b ? static_cast<int>(m_playPos.load(std::memory_order_relaxed) / m_blockFrames) : 0;
+    const int playBlock = b ? static_cast<int>(m_playPos.load(std::memory_order_acquire) / m_blockFrames) : 0;
     const int maxB = std::max(maxBlocks, minBlocks);
     const int capacity = b ? static_cast<int>(m_size / m_blockFrames) : 0;
     const int ahead = static_cast<int>(static_cast<float>(capacity) * m_ratio.load(std::memory_order_relaxed));
     const int numBlocks = static_cast<int>(m_numBlocks);
-    int first = m_firstBlock.load(std::memory_order_relaxed);
-    int end = static_cast<int>(m_endBlock.load(std::memory_order_relaxed));
+    const Window window = m_window.load(std::memory_order_relaxed);
+    int first = window.first;
+    int end = window.end;
     m_refreshCount = 0;
     m_refreshReverse = m_reverse.load(std::memory_order_relaxed);
     const bool outside = playBlock < first || playBlock > end;
@@ -318,9 +337,6 @@ void StreamBuffer::lockRefresh(int* startBlock, unsigned* blockCount, int minBlo
         else if (!outside && playBlock - first < ahead)
             m_refreshCount = ahead - (playBlock - first);
     }
-    // Readers get silence from a restarted (empty) window until the commit.
-    m_firstBlock.store(first, std::memory_order_relaxed);
-    m_endBlock.store(static_cast<unsigned>(end), std::memory_order_relaxed);
     m_refreshCount = std::min(m_refreshCount, maxB);
     if (m_refreshCount < minBlocks)
         m_refreshCount = 0;
@@ -341,6 +357,13 @@ void StreamBuffer::lockRefresh(int* startBlock, unsigned* blockCount, int minBlo
         m_refreshCount = 0;
         m_refreshStart = -1;
     }
+    else if (!m_refreshReverse)
+        first = std::max(first, m_refreshStart + m_refreshCount - capacity);
+    else
+        end = std::min(end, m_refreshStart + capacity);
+    // The blocks whose ring frames this refresh overwrites leave the window before they are
+    // written; readers get silence from a restarted (empty) window until the commit.
+    m_window.store(Window{first, end}, std::memory_order_release);
     *startBlock = m_refreshStart;
     *blockCount = static_cast<unsigned>(m_refreshCount);
     m_refreshLock.leave();
@@ -360,8 +383,10 @@ void StreamBuffer::refreshFrame(int block, const float* left, const float* right
     for (unsigned i = 0; i < m_blockFrames; ++i)
     {
         const unsigned f = base + i;
-        m_left[f & m_mask] = left[i];
-        m_right[f & m_mask] = right[i];
+        // Atomic, as a reader may be copying a frame of a block the refresh gave up; a reader
+        // that reads this frame sees the window that gave that block up.
+        std::atomic_ref<float>(m_left[f & m_mask]).store(left[i], std::memory_order_release);
+        std::atomic_ref<float>(m_right[f & m_mask]).store(right[i], std::memory_order_release);
         peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
         const float m = (left[i] + right[i]) * 0.5f;
         m_lowState += (m - m_lowState) * m_lowCoef;
@@ -400,20 +425,20 @@ void StreamBuffer::commitRefresh(int blocksDone)
     {
         invalidate();
         const int capacity = m_blockFrames ? static_cast<int>(m_size / m_blockFrames) : 0;
+        // The written blocks join the window after their frames (release): a reader that sees
+        // them in it sees their frames.
+        Window window = m_window.load(std::memory_order_relaxed);
         if (m_refreshReverse)
         {
-            m_firstBlock.store(m_refreshStart, std::memory_order_relaxed);
-            const unsigned end = m_endBlock.load(std::memory_order_relaxed);
-            m_endBlock.store(std::min(end, static_cast<unsigned>(m_refreshStart + capacity)),
-                             std::memory_order_relaxed);
+            window.first = m_refreshStart;
+            window.end = std::min(window.end, m_refreshStart + capacity);
         }
         else
         {
-            const int end = m_refreshStart + blocksDone;
-            m_endBlock.store(static_cast<unsigned>(end), std::memory_order_relaxed);
-            m_firstBlock.store(std::max(m_firstBlock.load(std::memory_order_relaxed), end - capacity),
-                               std::memory_order_relaxed);
+            window.end = m_refreshStart + blocksDone;
+            window.first = std::max(window.first, window.end - capacity);
         }
+        m_window.store(window, std::memory_order_release);
         m_refreshStart = -1;
     }
     m_refreshLock.leave();

@@ -93,8 +93,18 @@ private:
     std::atomic<unsigned> m_sampleRate{44100};
     unsigned m_blockFrames = 512;
     unsigned m_numBlocks = 0;
-    std::atomic<int> m_firstBlock{0};
-    std::atomic<unsigned> m_endBlock{0};
+    // The cached blocks [first, end), one value so that a reader never pairs a bound from before
+    // a refresh with one from after it. The refresh thread moves the bound it gives up before it
+    // overwrites those blocks' frames, and the bound it fills after it wrote them (release); the
+    // readers load it (acquire) before they copy, and again after, to drop a copy whose blocks
+    // were given up meanwhile. The ring's frames are atomics (acquire and release, plain moves on
+    // x86), so that a frame read from a refresh brings the window that refresh published.
+    struct Window
+    {
+        int first = 0;
+        int end = 0;
+    };
+    std::atomic<Window> m_window{Window{}};
     std::atomic<unsigned> m_playPos{0};
     std::atomic<float> m_ratio{0.5f};
     std::atomic<bool> m_reverse{false};

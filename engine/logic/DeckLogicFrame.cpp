@@ -146,7 +146,11 @@ void DeckLogic::deckMotionAndFloatingCue(float ms)
     for (int d = 0; d < c_iDecks; ++d)
     {
         deck::AudioDeckBase* deck = deckAt(d);
-        if (play->getValue(d) != 0)
+        // The pass reads the deck's cue points and beats as one: a load or unload of the deck
+        // waits for it to end, and a deck without a track (or with one on its way) is left alone.
+        deck::AudioDeckBase::TrackRead track(*deck);
+        const bool playing = play->getValue(d) != 0;
+        if (playing)
         {
             m_deckMoving[d].store(!deck->isFinished() || std::fabs(deck->getCurrentPitch()) > 0.2f,
                                   std::memory_order_relaxed);
@@ -158,8 +162,11 @@ void DeckLogic::deckMotionAndFloatingCue(float ms)
                                         std::memory_order_relaxed);
         }
         else
-        {
             m_deckMoving[d].store(false, std::memory_order_relaxed);
+        if (!track.loaded())
+            continue;
+        if (!playing)
+        {
             // The active cue point follows a standing deck, as a stored point when it stands on one.
             deck->setCuePointCurrentPos();
             const int selected = ctl(AppSelectCuePoint)->getValue(d);

@@ -27,16 +27,20 @@ public:
     ChangeSink() { ContentEntry::addCallbackSink(this); }
     ~ChangeSink() override { ContentEntry::removeCallbackSink(this); }
 
+    // Tracks may change on several threads at once; the test reads the records once they ended.
     void onEntryChanged(SmartPtr<ContentEntry> entry, EContentListDirtyState level,
                         EContentEntryProperties property, const Value& value) override
     {
+        std::lock_guard lock(m_mutex);
         m_changes.push_back({entry.get(), level, property, value});
     }
     void onEntryPrimaryKeyChanged(const ContentEntryPrimaryKey& oldKey, SmartPtr<ContentEntry> entry) override
     {
+        std::lock_guard lock(m_mutex);
         m_oldKeys.push_back(oldKey);
     }
 
+    std::mutex m_mutex;
     std::vector<Change> m_changes;
     std::vector<ContentEntryPrimaryKey> m_oldKeys;
 };
@@ -537,4 +541,49 @@ TEST_F(ContentEntryTrackTest, TextsAndTheLocationChangedOnAnotherThreadAreReadWh
     }
     writer.join();
     EXPECT_TRUE(whole);
+}
+
+TEST_F(ContentEntryTrackTest, BitWordsChangedOnOtherThreadsAreReadWithoutALockAndKeepEachOthersBits)
+{
+    SmartPtr<ContentEntryTrack> track = makeTrack();
+    track->setReadable(true);
+    std::atomic<bool> done{false};
+    // A deck's load thread marks the stripe and the deck while the main thread verifies the file
+    // and the track list reads the bits.
+    auto toggle = [&](int flag, int playState)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            track->addFlag(flag);
+            track->setPlayState(playState, true);
+            track->removeFlag(flag);
+            track->setPlayState(playState, false);
+        }
+        track->addFlag(flag);
+        track->setPlayState(playState, true);
+    };
+    std::thread load([&] { toggle(ContentEntryTrack::eFlagStripe, ContentEntryTrack::ePlayStateDeckA); });
+    std::thread main([&] { toggle(ContentEntryTrack::eFlagVerified, ContentEntryTrack::ePlayStateDeckB); });
+    std::thread marks(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                track->setPersistentFlag(ContentEntryTrack::ePersistFlagTagToRead, i % 2 == 0);
+            done = true;
+        });
+    bool readable = true;
+    for (int reads = 0; !done || reads == 0; ++reads)
+    {
+        readable = readable && track->hasFlag(ContentEntryTrack::eFlagReadable);
+        (void)track->hasPlayState(ContentEntryTrack::ePlayStateDeckA);
+        (void)track->getPersistentFlags();
+    }
+    load.join();
+    main.join();
+    marks.join();
+    EXPECT_TRUE(readable);
+    EXPECT_TRUE(track->hasFlag(ContentEntryTrack::eFlagStripe));
+    EXPECT_TRUE(track->hasFlag(ContentEntryTrack::eFlagVerified));
+    EXPECT_EQ(track->getPlayState(), ContentEntryTrack::ePlayStateDeckA | ContentEntryTrack::ePlayStateDeckB);
+    EXPECT_FALSE(track->hasPersistentFlags());
 }

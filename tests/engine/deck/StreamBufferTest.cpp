@@ -167,6 +167,54 @@ TEST_F(StreamBufferTest, PreviewEnvelope)
     EXPECT_EQ(outside[0], 5); // not cached: the caller's bytes stay
 }
 
+// The read-ahead refreshes on its own thread while the audio thread plays forward and now and then
+// jumps back into the oldest cached blocks, which a refresh gives up: every frame the audio thread
+// takes from the cache is the frame of its position, never one a refresh wrote over it.
+TEST_F(StreamBufferTest, FramesTakenWhileTheReadAheadRefreshesAreThoseOfTheirPositions)
+{
+    constexpr unsigned c_blocks = 4000;
+    m_cache.init(44100, 512, c_blocks, 0.75f);
+    std::atomic<bool> stop{false};
+    std::thread readAhead(
+        [&]
+        {
+            while (!stop)
+                if (refresh(1, 16) == 0)
+                    std::this_thread::yield();
+        });
+    std::vector<float> l(256), r(256);
+    bool right = true;
+    unsigned taken = 0;
+    for (int i = 0; i < 100000 && right; ++i)
+    {
+        unsigned pos = m_cache.getPlayPos();
+        if (pos >= (c_blocks - 100) * 512)
+            pos = 0;
+        else if (i % 32 == 31)
+            pos -= std::min(pos, 1024u + 256u * static_cast<unsigned>(i / 32 % 8));
+        unsigned delivered = 0;
+        {
+            QV::RealTimeScope guard;
+            if (pos != m_cache.getPlayPos())
+                m_cache.setPlayPosition(pos);
+            m_cache.fetchPlayData(256, l.data(), r.data(), &delivered);
+        }
+        for (unsigned k = 0; k < delivered; ++k)
+            right = right && l[k] == static_cast<float>(pos + k) && r[k] == static_cast<float>(pos + k);
+        taken += delivered;
+        if (delivered < 256)
+        {
+            // Ahead of the read-ahead: wait for it where the cache ran out.
+            m_cache.setPlayPosition(pos + delivered);
+            std::this_thread::yield();
+        }
+    }
+    stop = true;
+    readAhead.join();
+    EXPECT_TRUE(right);
+    EXPECT_GT(taken, 100000u);
+}
+
 // The audio thread never waits behind a re-initialisation: it plays silence for that block.
 TEST_F(StreamBufferTest, TheAudioThreadNeverWaitsBehindAReinitialisation)
 {

@@ -2,6 +2,8 @@
 // decks.
 #include "tests/engine/logic/DeckLogicFixture.h"
 
+#include <fstream>
+
 namespace
 {
 
@@ -127,6 +129,35 @@ TEST_F(CueLogicTest, FloatingCueSnapsToTheBeatOfAStandingDeck)
     blocks(2);
     EXPECT_STREQ(deck(0)->getActiveCuePoint().getLabel(), "Floating Cue");
     EXPECT_NEAR(deck(0)->getActiveCuePoint().m_pos, 2000.0, 1.0) << "nearest beat of the 120 BPM grid";
+}
+
+// The per-block pass reads a standing deck's cue points and beats while the load thread swaps
+// its track, a good one and one that fails in turn; the last good track then gets its floating
+// cue on its beat as any loaded track does.
+TEST_F(CueLogicTest, TheFloatingCuePassRunsWhileTheLoadThreadSwapsTheTrack)
+{
+    const auto good = sine("a.wav", 2.0, 440.0);
+    const auto bad = m_dir / "not-audio.wav";
+    std::ofstream(bad) << "no audio here";
+    loadTrack(0, good, 120.0f);
+    std::vector<bool> expected = m_loads.results();
+    for (int load = 0; load < 9; ++load)
+    {
+        SmartPtr<ContentEntry> entry = entryFor(load % 2 ? bad : good, "swapped");
+        ASSERT_TRUE(m_engine.getDeckSet().loadDeck(0, entry, 120.0f, 1.0f, false, false));
+        expected.push_back(load % 2 == 0);
+        for (int i = 0; i < 2000 && m_loads.results().size() < expected.size(); ++i)
+            step();
+        ASSERT_EQ(m_loads.results(), expected) << "load " << load;
+    }
+    CuePoint marker;
+    marker.m_type = 4;
+    marker.m_pos = 0.0;
+    deck(0)->addCuePoint(marker);
+    deck(0)->setPlayPosition(1020.0);
+    blocks(2);
+    EXPECT_STREQ(deck(0)->getActiveCuePoint().getLabel(), "Floating Cue");
+    EXPECT_NEAR(deck(0)->getActiveCuePoint().m_pos, 1000.0, 1.0) << "nearest beat of the 120 BPM grid";
 }
 
 TEST_F(CueLogicTest, BeatMarkerMovesByAFiftiethMillisecondPerStepWhileHeld)
