@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <cwctype>
+#include <functional>
+#include <utility>
 
 bool ContentCollection::lessStringLowercase(const String& a, const String& b)
 {
@@ -116,17 +118,42 @@ void ContentCollection::addEntries(const std::vector<SmartPtr<ContentEntry>>& en
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i])
             held[i] = manager ? manager->addContentEntry(entries[i], false, importNew) : entries[i];
+    // Taken into the set by address, its order: each goes in beside the one before, where the
+    // set needs no walk down from its root, and a refill of an emptied collection only appends.
+    // The first of several entries with one address is the one that counts as new.
+    std::vector<std::pair<ContentEntry*, size_t>> order;
+    order.reserve(held.size());
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i])
+            order.emplace_back(held[i].get(), i);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b)
+              { return std::less<ContentEntry*>()(a.first, b.first) || (a.first == b.first && a.second < b.second); });
     {
         ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
+        // Everything before next is less than the entry at hand: next is its place unless it is
+        // less than the entry too.
+        auto next = m_entries.begin();
+        const ContentEntry* previous = nullptr;
+        for (const auto& [raw, i] : order)
+        {
+            if (raw == previous)
+                continue;
+            previous = raw;
+            if (next != m_entries.end() && std::less<ContentEntry*>()(next->get(), raw))
+                next = m_entries.lower_bound(held[i]);
+            if (next != m_entries.end() && next->get() == raw)
+                continue;
+            m_entries.insert(next, held[i]);
+            isNew[i] = true;
+        }
         const bool log = Log::isWritten(Log::eDebug);
         for (size_t i = 0; i < held.size(); ++i)
         {
-            if (!held[i] || !m_entries.insert(held[i]).second)
+            if (!isNew[i])
                 continue;
             if (log)
                 Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(held[i].get()),
                           logAddress(this));
-            isNew[i] = true;
             held[i]->incCollectionCount();
             if (m_bQueueNewEntries)
             {
@@ -146,9 +173,15 @@ void ContentCollection::addEntries(const std::vector<SmartPtr<ContentEntry>>& en
             ++m_changeCount;
         }
     }
-    for (size_t i = 0; i < held.size(); ++i)
-        if (isNew[i])
-            m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryAdded(held[i]); });
+    // One pass over the sinks, each told of the new entries in order.
+    if (std::find(isNew.begin(), isNew.end(), true) != isNew.end())
+        m_sinks.forEach(
+            [&](ContentCollectionSink* sink)
+            {
+                for (size_t i = 0; i < held.size(); ++i)
+                    if (isNew[i])
+                        sink->onContentCollectionEntryAdded(held[i]);
+            });
 }
 
 bool ContentCollection::remove(SmartPtr<ContentEntry> entry, bool byKey)

@@ -159,7 +159,7 @@ std::shared_ptr<const SearchTextIndex> ContentCollection::getSearchIndex(const s
     return m_searchIndex;
 }
 
-int ContentList::search(const SearchExpression& expression, std::set<int>& positions) const
+int ContentList::search(const SearchExpression& expression, std::vector<int>& positions) const
 {
     positions.clear();
     ModelLock lock(this, false);
@@ -170,12 +170,14 @@ int ContentList::search(const SearchExpression& expression, std::set<int>& posit
     if (matches.size() * kLookUpShare < m_entries.size())
     {
         // A few matches: their positions from the index map.
+        indexPending();
         for (ContentEntry* entry : matches)
         {
             auto index = m_indexMap.find(SmartPtr<ContentEntry>(entry));
             if (index != m_indexMap.end())
-                positions.insert(index->second.positions.begin(), index->second.positions.end());
+                positions.insert(positions.end(), index->second.positions.begin(), index->second.positions.end());
         }
+        std::sort(positions.begin(), positions.end());
     }
     else
     {
@@ -184,7 +186,7 @@ int ContentList::search(const SearchExpression& expression, std::set<int>& posit
         std::sort(matches.begin(), matches.end());
         for (int i = 0; i < static_cast<int>(m_entries.size()); ++i)
             if (std::binary_search(matches.begin(), matches.end(), m_entries[static_cast<size_t>(i)].entry.get()))
-                positions.emplace_hint(positions.end(), i);
+                positions.push_back(i);
     }
     return static_cast<int>(positions.size());
 }

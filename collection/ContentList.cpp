@@ -163,15 +163,20 @@ void ContentList::recount(EntryIndex& index, const SmartPtr<ContentEntry>& entry
 
 void ContentList::addContribution(const EntryIndex& index, int occurrences)
 {
-    if (!index.isTrack)
+    addContribution(index.isTrack, index.countedPlayTime, index.countedSizeKB, occurrences);
+}
+
+void ContentList::addContribution(bool isTrack, int playTime, int sizeKB, int occurrences)
+{
+    if (!isTrack)
         return;
     m_trackCount += occurrences;
-    if (index.countedPlayTime >= 0)
-        m_totalPlayTime += occurrences * index.countedPlayTime;
+    if (playTime >= 0)
+        m_totalPlayTime += occurrences * playTime;
     else
         m_unknownTimeCount += occurrences;
-    if (index.countedSizeKB >= 0)
-        m_totalSizeKB += static_cast<long long>(occurrences) * index.countedSizeKB;
+    if (sizeKB >= 0)
+        m_totalSizeKB += static_cast<long long>(occurrences) * sizeKB;
 }
 
 int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bool importNew,
@@ -243,8 +248,8 @@ int ContentList::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, 
                     { sink->onListChunkOpStart(list); });
     const int first = static_cast<int>(m_entries.size());
     m_entries.reserve(m_entries.size() + entries.size());
-    std::vector<SmartPtr<ContentEntry>> added;
-    added.reserve(entries.size());
+    m_pending.reserve(m_pending.size() + entries.size());
+    SmartPtr<ContentList> self(this);
     // The collection takes them all in one pass; each entry then goes in as placeEntry would
     // place it: an entry the collection held already (before or earlier in this fill) is the
     // registered one, which a set holds once.
@@ -264,12 +269,15 @@ int ContentList::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, 
             else
                 item = held[i];
         }
+        // Each entry hears of the fill as it goes in, and is let go of here, while it is at hand:
+        // a pass of its own over a hundred thousand entries would fetch each from memory again.
         if (item)
         {
-            insertItem(item, -1, position);
+            appendItem(item, position);
             setDirty(eContentListDirtyStateEdited);
-            added.push_back(std::move(item));
+            ContentEntry::notifyEntryAddedToContentList(item, self);
         }
+        held[i].reset();
         if (positions != nullptr)
             (*positions)[i] = position;
     }
@@ -279,9 +287,6 @@ int ContentList::addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, 
                         { sink->onListEntriesAdded(list, first, count); });
     forEachListSink([&](ContentListSink* sink, const SmartPtr<ContentList>& list)
                     { sink->onListChunkOpEnd(list); });
-    SmartPtr<ContentList> self(this);
-    for (SmartPtr<ContentEntry>& item : added)
-        ContentEntry::notifyEntryAddedToContentList(item, self);
     return count;
 }
 
@@ -294,8 +299,61 @@ void ContentListSink::onListEntriesAdded(const SmartPtr<ContentList>& list, int 
     }
 }
 
+void ContentList::appendItem(const SmartPtr<ContentEntry>& item, int& position)
+{
+    position = static_cast<int>(m_entries.size());
+    m_entries.push_back(IndexInfo{item, false});
+    PendingItem pending;
+    pending.isTrack = item->getEntryType() == eContentEntryTypeTrack;
+    if (pending.isTrack)
+    {
+        auto* track = static_cast<ContentEntryTrack*>(item.get());
+        pending.countedPlayTime = track->getPlayTime();
+        pending.countedSizeKB = track->getKnownFileSize();
+        // An unknown size is measured now and reaches the total through its change notice.
+        if (pending.countedSizeKB < 0)
+            track->getFileSize(true);
+    }
+    m_pending.push_back(pending);
+    m_bIndexPending.store(true, std::memory_order_release);
+    ++m_entryCount;
+    addContribution(pending.isTrack, pending.countedPlayTime, pending.countedSizeKB, 1);
+}
+
+void ContentList::indexPending()
+{
+    if (!m_bIndexPending.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(m_pendingLock);
+    if (!m_bIndexPending.load(std::memory_order_relaxed))
+        return;
+    const size_t first = m_entries.size() - m_pending.size();
+    for (size_t k = 0; k < m_pending.size(); ++k)
+    {
+        const PendingItem& pending = m_pending[k];
+        auto [it, isNew] = m_indexMap.try_emplace(m_entries[first + k].entry);
+        EntryIndex& index = it->second;
+        if (isNew)
+        {
+            index.isTrack = pending.isTrack;
+            index.countedPlayTime = pending.countedPlayTime;
+            index.countedSizeKB = pending.countedSizeKB;
+        }
+        else if (index.countedPlayTime != pending.countedPlayTime || index.countedSizeKB != pending.countedSizeKB)
+        {
+            // Counted with other values than the entry's other items: counted again with theirs.
+            addContribution(pending.isTrack, pending.countedPlayTime, pending.countedSizeKB, -1);
+            addContribution(index, 1);
+        }
+        index.positions.insert(index.positions.end(), static_cast<int>(first + k));
+    }
+    m_pending.clear();
+    m_bIndexPending.store(false, std::memory_order_release);
+}
+
 void ContentList::insertItem(const SmartPtr<ContentEntry>& item, int index, int& position)
 {
+    indexPending();
     const int count = static_cast<int>(m_entries.size());
     position = (index < 0 || index >= count) ? count : index;
     for (int i = count - 1; i >= position; --i)
@@ -330,6 +388,7 @@ bool ContentList::remove(int index, bool removeFromCollection)
     ModelLock lock(this, true);
     if (index < 0 || index >= static_cast<int>(m_entries.size()))
         return false;
+    indexPending();
     SmartPtr<ContentEntry> entry = m_entries[index].entry;
     auto it = m_indexMap.find(entry);
     if (it != m_indexMap.end())
@@ -386,6 +445,7 @@ bool ContentList::move(int from, int to)
     if (from == to)
         return true;
     Log::logf(Log::eTrace, L"Moving Entry from %d to %d", from, to);
+    indexPending();
     IndexInfo moving = m_entries[from];
     m_indexMap[moving.entry].positions.erase(from);
     if (from < to)
@@ -434,6 +494,8 @@ void ContentList::clearItems()
 {
     m_entries.clear();
     m_indexMap.clear();
+    m_pending.clear();
+    m_bIndexPending.store(false, std::memory_order_relaxed);
     m_legacyIDMap.clear();
     m_currentIndex = -1;
     m_entryCount = m_trackCount = m_totalPlayTime = m_unknownTimeCount = 0;
@@ -557,6 +619,8 @@ ContentEntry& ContentList::operator=(const ContentEntry& other)
     m_legacyIDMap = source.m_legacyIDMap;
     // The index and the totals are rebuilt from the items taken over.
     m_indexMap.clear();
+    m_pending.clear();
+    m_bIndexPending.store(false, std::memory_order_relaxed);
     m_entryCount = m_trackCount = m_totalPlayTime = m_unknownTimeCount = 0;
     m_totalSizeKB = 0;
     const std::vector<IndexInfo> items = std::move(m_entries);

@@ -9,7 +9,9 @@
 #include "gp/src/CriticalSection.h"
 #include "gp/src/FileName.h"
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -100,9 +102,10 @@ public:
     virtual int add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bool importNew,
                     bool useRegistered);
     // Appends the entries in their order, each as add (entry, -1, false, importNew, useRegistered)
-    // would, under one lock and with room made once: the sinks hear of the whole fill as one
-    // chunk with one onListEntriesAdded. positions, when given, gets each entry's add result.
-    // Returns the number of items added.
+    // would, under one lock and with room made once: the list's sinks hear of the whole fill as
+    // one chunk with one onListEntriesAdded, the entries' sinks of each entry as it goes in. The
+    // index takes the new items when it is next needed. positions, when given, gets each entry's
+    // add result. Returns the number of items added.
     virtual int addEntries(const std::vector<SmartPtr<ContentEntry>>& entries, bool importNew, bool useRegistered,
                            std::vector<int>* positions = nullptr);
     virtual int addContentList(SmartPtr<ContentList> source, int index, bool overwrite, bool selectedOnly,
@@ -154,8 +157,11 @@ public:
     // Positions of an entry. The set belongs to the list: use it only under the exclusive lock.
     std::set<int>* getIndices(const SmartPtr<ContentEntry>& entry) const;
     int getFirstIndex(const SmartPtr<ContentEntry>& entry) const;
-    // The positions of the entries that match, every occurrence of each; returns their number.
-    int search(const SearchExpression& expression, std::set<int>& positions) const;
+    // The positions of the entries that match, every occurrence of each, ascending; returns
+    // their number.
+    int search(const SearchExpression& expression, std::vector<int>& positions) const;
+    // The entries at the positions in their order, under one lock; null for a position outside.
+    std::vector<SmartPtr<ContentEntry>> getEntries(const std::vector<int>& positions) const;
     // Inside an edit: replaces from by to in the entry's positions.
     void moveIndex(const SmartPtr<ContentEntry>& entry, int from, int to);
 
@@ -290,8 +296,24 @@ private:
     void insertItem(const SmartPtr<ContentEntry>& item, int index, int& position);
     // Each entry once, taken under the shared lock; with selectedOnly those with a selected item.
     std::vector<SmartPtr<ContentEntry>> getDistinctEntries(bool selectedOnly) const;
+    // What the totals counted for one item appended by a fill that the index does not hold yet.
+    struct PendingItem
+    {
+        bool isTrack = false;
+        int countedPlayTime = -1;
+        int countedSizeKB = -1;
+    };
+    // Appends the item at the end, its totals counted and its indexing left to indexPending.
+    void appendItem(const SmartPtr<ContentEntry>& item, int& position);
+    // Puts the items appended since the last call into the index. Called first by everything
+    // that reads or changes the index, also under the shared model lock: a fill of a long list
+    // (the search results, refilled at every key typed) then costs a push per item, and a list
+    // nobody asks for positions never builds its index.
+    void indexPending();
+    void indexPending() const { const_cast<ContentList*>(this)->indexPending(); }
     void recount(EntryIndex& index, const SmartPtr<ContentEntry>& entry);
     void addContribution(const EntryIndex& index, int occurrences);
+    void addContribution(bool isTrack, int playTime, int sizeKB, int occurrences);
     void clearItems();
     // The items moved into order (a permutation of the positions) with their sort order and
     // the sinks told, under the caller's write lock.
@@ -315,6 +337,11 @@ private:
     // The collection this list is registered with as a sink.
     SmartPtr<ContentCollection> m_sinkCollection;
     IndexMap m_indexMap;
+    // The last m_pending.size() items of m_entries, which the index does not hold yet; the flag
+    // is set while there are any, the mutex orders readers that index them under the shared lock.
+    std::vector<PendingItem> m_pending;
+    std::atomic<bool> m_bIndexPending{false};
+    std::mutex m_pendingLock;
     QV::GP::FileName m_fileName;
     int m_fileVersion = -1;
     bool m_bStorageEnabled = true;

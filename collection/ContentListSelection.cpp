@@ -95,9 +95,22 @@ int ContentList::getPrev(int index, EContentEntryTypes type) const
     return -1;
 }
 
+std::vector<SmartPtr<ContentEntry>> ContentList::getEntries(const std::vector<int>& positions) const
+{
+    std::vector<SmartPtr<ContentEntry>> entries;
+    entries.reserve(positions.size());
+    ModelLock lock(this, false);
+    const int count = static_cast<int>(m_entries.size());
+    for (int position : positions)
+        entries.push_back(position >= 0 && position < count ? m_entries[static_cast<size_t>(position)].entry
+                                                            : SmartPtr<ContentEntry>());
+    return entries;
+}
+
 std::set<int>* ContentList::getIndices(const SmartPtr<ContentEntry>& entry) const
 {
     ModelLock lock(this, false);
+    indexPending();
     auto it = m_indexMap.find(entry);
     return it == m_indexMap.end() ? nullptr : const_cast<std::set<int>*>(&it->second.positions);
 }
@@ -105,6 +118,7 @@ std::set<int>* ContentList::getIndices(const SmartPtr<ContentEntry>& entry) cons
 int ContentList::getFirstIndex(const SmartPtr<ContentEntry>& entry) const
 {
     ModelLock lock(this, false);
+    indexPending();
     auto it = m_indexMap.find(entry);
     if (it == m_indexMap.end() || it->second.positions.empty())
         return -1;
@@ -113,6 +127,7 @@ int ContentList::getFirstIndex(const SmartPtr<ContentEntry>& entry) const
 
 void ContentList::moveIndex(const SmartPtr<ContentEntry>& entry, int from, int to)
 {
+    indexPending();
     auto it = m_indexMap.find(entry);
     if (it == m_indexMap.end())
         return;

@@ -205,6 +205,7 @@ bool ContentList::reorder(const std::vector<int>& order, const ContentListSortOr
 
 void ContentList::applyOrder(const std::vector<int>& order, const ContentListSortOrder& sortOrder)
 {
+    indexPending();
     forEachListSink([](ContentListSink* sink, const SmartPtr<ContentList>& list)
                     { sink->onListReorderStart(list); });
     const ContentListSortOrder previous = m_sortOrder;

@@ -21,6 +21,7 @@ void ContentList::onContentCollectionEntryChanged(SmartPtr<ContentEntry>& entry,
         // Changes arrive on the main thread only, so the shared lock, which keeps the editors out,
         // is enough; the caller may already hold it shared.
         ModelLock lock(this, false);
+        indexPending();
         auto it = m_indexMap.find(entry);
         if (it != m_indexMap.end())
             recount(it->second, it->first);
@@ -40,6 +41,7 @@ void ContentList::onContentCollectionEntryRemoved(SmartPtr<ContentEntry>& entry)
     if (m_bIgnoreCollectionRemovals)
         return;
     removeEntryFromLegacyIDList(entry);
+    indexPending();
     for (;;)
     {
         auto it = m_indexMap.find(entry);
@@ -59,6 +61,7 @@ void ContentList::onContentCollectionEntryReplace(SmartPtr<ContentEntry>& oldEnt
     ModelLock lock(this, true);
     Log::logf(Log::eTrace, L"Replacing ContentEntry in list 0x%08x.",
               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
+    indexPending();
     const int kept = m_bSet ? getFirstIndex(replacement) : -1;
     for (int i = static_cast<int>(m_entries.size()) - 1; i >= 0; --i)
     {
@@ -170,6 +173,7 @@ std::vector<SmartPtr<ContentEntry>> ContentList::getDistinctEntries(bool selecte
 {
     std::vector<SmartPtr<ContentEntry>> entries;
     ModelLock lock(this, false);
+    indexPending();
     for (const auto& [entry, index] : m_indexMap)
         if (!selectedOnly || std::any_of(index.positions.begin(), index.positions.end(),
                                          [&](int i) { return m_entries[i].selected; }))
@@ -212,6 +216,7 @@ bool ContentList::writeFileTag(bool selectedOnly, bool extendedOnly)
 bool ContentList::isAnalyzed()
 {
     ModelLock lock(this, false);
+    indexPending();
     for (const auto& entry : m_indexMap)
         if (!entry.first->isAnalyzed())
             return false;
@@ -273,6 +278,7 @@ void ContentList::removeEntryFromLegacyIDList(SmartPtr<ContentEntry> entry)
     if (!m_bLegacyIDs)
         return;
     ModelLock lock(this, true);
+    indexPending();
     auto positions = m_indexMap.find(entry);
     if (positions == m_indexMap.end())
         return;

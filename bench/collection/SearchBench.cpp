@@ -194,6 +194,7 @@ template <class Lib> void runSearchOn(benchmark::State& state, Lib& lib, const w
     }
     state.SetItemsProcessed(state.iterations() * kTracks);
     state.counters["worst_ms"] = worst;
+    state.counters["goal_ms"] = 5;
     state.counters["matches"] = matches;
 }
 
@@ -224,18 +225,19 @@ void runRealisticListSearch(benchmark::State& state, const wchar_t* text)
     SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr);
     // The list's first search copies every text of its collection: BM_RealisticWordAfterEdit's
     // measure, not this one's.
-    std::set<int> first;
+    std::vector<int> first;
     s_list->search(expression, first);
     double worst = 0;
     int matches = 0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        std::set<int> positions;
+        std::vector<int> positions;
         matches = s_list->search(expression, positions);
         worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["worst_ms"] = worst;
+    state.counters["goal_ms"] = 5;
     state.counters["matches"] = matches;
 }
 
@@ -269,6 +271,7 @@ void BM_RealisticWordAfterEdit(benchmark::State& state)
         worst = std::max(worst, seconds * 1000.0);
     }
     state.counters["worst_ms"] = worst;
+    state.counters["goal_ms"] = 5;
 }
 // The time is the search's alone, without the edit and its notices.
 BENCHMARK(BM_RealisticWordAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -371,3 +371,33 @@ TEST_F(ContentListTest, AFillPlacesEachEntryAsSingleAddsWould)
                   single->getContentCollection()->getEntries().size());
     }
 }
+
+// The items of a fill are indexed when positions are first needed: a change notice, an insertion
+// before them and a removal find them where they stand, and the totals stay exact although the
+// track changed between the item added before and the fill.
+TEST_F(ContentListTest, AFillIsIndexedWhenItsPositionsAreFirstNeeded)
+{
+    SmartPtr<ContentList> list = letters("AB");
+    SmartPtr<ContentEntryTrack> track = makeTrack("T", 200);
+    SmartPtr<ContentEntry> entry(track);
+    list->add(entry, -1, false, false, true);
+    track->setPlayTime(300);
+    SmartPtr<ContentEntry> c(makeTrack("C", 10));
+    EXPECT_EQ(list->addEntries({entry, c, entry}, false, true), 3);
+    EXPECT_EQ(list->getTrackCount(), 6);
+
+    // The notice of 200 -> 300 arrives after the fill.
+    list->onContentCollectionEntryChanged(entry, eContentListDirtyStateEdited, eContentEntryPropertyPlayTime,
+                                          Value(200));
+    EXPECT_EQ(list->getTotalPlayTime(), 910);
+    ASSERT_NE(list->getIndices(entry), nullptr);
+    EXPECT_EQ(*list->getIndices(entry), (std::set<int>{2, 3, 5}));
+
+    list->add(SmartPtr<ContentEntry>(makeTrack("X")), 0, false, false, true);
+    EXPECT_EQ(*list->getIndices(entry), (std::set<int>{3, 4, 6}));
+    EXPECT_TRUE(list->remove(list->getFirstIndex(c)));
+    EXPECT_EQ(titles(list), "XABTTT");
+    EXPECT_EQ(*list->getIndices(entry), (std::set<int>{3, 4, 5}));
+    EXPECT_EQ(list->getTotalPlayTime(), 900);
+    EXPECT_EQ(list->getTrackCount(), 6);
+}

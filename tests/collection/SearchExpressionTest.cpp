@@ -291,9 +291,9 @@ TEST_F(SearchTest, ListSearchGivesEveryPositionOfEachMatch)
     SearchExpression red;
     ASSERT_TRUE(
         SearchExpressionParser::parseExpression(String(L"$ARTIST=red"), red, nullptr, nullptr, nullptr));
-    std::set<int> positions = {7};
+    std::vector<int> positions = {7};
     EXPECT_EQ(list->search(red, positions), 3);
-    EXPECT_EQ(positions, (std::set<int>{0, 2, 4}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 2, 4}));
 
     SearchExpression all;
     EXPECT_EQ(list->search(all, positions), 5);

@@ -44,6 +44,8 @@ public:
 
     void onDisqoraListControlSetContentList(const SmartPtr<ContentList>& list) override;
     void onListSelect(const SmartPtr<ContentList>&, int, bool) override { m_bSelectionChanged = true; }
+    // Additions change no button: a fill of many items is not walked item by item.
+    void onListEntriesAdded(const SmartPtr<ContentList>&, int, int) override {}
 
 private:
     void initializeSwitchAccessor(uint32_t controlID, unsigned appControlID);

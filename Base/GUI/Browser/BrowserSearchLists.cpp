@@ -6,7 +6,6 @@
 #include "collection/SearchExpression.h"
 #include "foundation/Log.h"
 
-#include <set>
 #include <vector>
 
 namespace Base::GUI::Browser
@@ -73,7 +72,7 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
         m_spContentListSearch->clear();
 
     Log::log(Log::eDebug, String("Performing search..."));
-    std::set<int> positions;
+    std::vector<int> positions;
     searched->search(expression, positions);
     Log::log(Log::eDebug, String("Performing search completed."));
     Log::log(Log::eDebug, String("Adding found entries to search-results..."));
@@ -88,11 +87,7 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
     {
         // The results hold a track once, however often it matched: the hits are what they gained,
         // so the count shown and the list agree.
-        std::vector<SmartPtr<ContentEntry>> found;
-        found.reserve(positions.size());
-        for (int position : positions)
-            found.push_back(searched->getEntry(position));
-        hits = m_spContentListSearch->addEntries(found, false, false);
+        hits = m_spContentListSearch->addEntries(searched->getEntries(positions), false, false);
     }
     Log::log(Log::eDebug, String("Adding found entries to search-results completed."));
     if (logged)
