@@ -134,7 +134,12 @@ PlugInInfo& plugInInfo()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using QV::UIA::ProtocolClient;
-    static const bool s_inited = QV::UIA::AsyncEventTargetImpl::init();
+    // No peer here has a certificate the system trusts, so the system's store only costs time: the
+    // TLS context is made again after each input's last socket, and reading the whole store then
+    // took 4-9 s of an input under the sanitizers. An empty store fails every handshake the same.
+    static const bool s_emptyTrustStore =
+        ::setenv("SSL_CERT_FILE", "/dev/null", 1) == 0 && ::setenv("SSL_CERT_DIR", "/nonexistent", 1) == 0;
+    static const bool s_inited = s_emptyTrustStore && QV::UIA::AsyncEventTargetImpl::init();
     if (!s_inited || size == 0)
         return 0;
     const uint8_t flags = data[0];

@@ -142,15 +142,20 @@ template <typename Call> void AudioRecorder::notify(Call call)
 {
     std::unique_lock<std::mutex> lock(m_sinkLock);
     m_notifying = true;
+    m_notifyThread = std::this_thread::get_id();
     for (AudioRecorderSink* sink : m_sinks)
     {
         if (m_pendingRemove.count(sink) != 0)
             continue;
+        m_calling = sink;
         lock.unlock();
         call(*sink);
         lock.lock();
+        m_calling = nullptr;
+        m_callEnded.notify_all();
     }
     m_notifying = false;
+    m_notifyThread = std::thread::id();
     m_sinks.insert(m_pendingAdd.begin(), m_pendingAdd.end());
     for (AudioRecorderSink* sink : m_pendingRemove)
         m_sinks.erase(sink);
@@ -173,15 +178,21 @@ void AudioRecorder::addCallbackSink(AudioRecorderSink* sink)
 
 void AudioRecorder::removeCallbackSink(AudioRecorderSink* sink)
 {
-    std::lock_guard<std::mutex> lock(m_sinkLock);
+    std::unique_lock<std::mutex> lock(m_sinkLock);
     if (m_pendingAdd.erase(sink) != 0)
         return;
     if (m_sinks.count(sink) == 0)
         return;
-    if (m_notifying)
-        m_pendingRemove.insert(sink);
-    else
+    if (!m_notifying)
+    {
         m_sinks.erase(sink);
+        return;
+    }
+    m_pendingRemove.insert(sink);
+    // A call into the sink on another thread (the recorder thread closing a file) ends first; a
+    // sink removing itself from inside its own call is not waited for.
+    if (m_notifyThread != std::this_thread::get_id())
+        m_callEnded.wait(lock, [this, sink] { return m_calling != sink; });
 }
 
 bool AudioRecorder::createFile()
@@ -197,8 +208,14 @@ void AudioRecorder::closeFile()
 {
     // Closing patches the header's lengths: only then is the file whole.
     m_wavWriter.close();
-    std::lock_guard<std::mutex> lock(m_openFileLock);
-    m_openFile = QV::GP::FileName();
+    QV::GP::FileName closed;
+    {
+        std::lock_guard<std::mutex> lock(m_openFileLock);
+        closed = m_openFile;
+        m_openFile = QV::GP::FileName();
+    }
+    if (!closed.getFull().empty())
+        notify([&closed](AudioRecorderSink& sink) { sink.onRecordingFileClosed(closed); });
 }
 
 bool AudioRecorder::isRecordingFile(const QV::GP::FileName& file) const

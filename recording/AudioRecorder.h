@@ -12,10 +12,12 @@
 #include "recording/RecordingCollection.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace recording
 {
@@ -72,6 +74,7 @@ private:
     void closeAndNotifyStop();
     // Creates the file named m_fileName and makes it the open file; false when it cannot be made.
     bool createFile();
+    // Closes the open file and tells the sinks it is whole; nothing when none is open.
     void closeFile();
     // Writes the ring to the file until at most keepBack frames wait; false after a write error,
     // which has stopped the recording.
@@ -86,6 +89,11 @@ private:
     std::set<AudioRecorderSink*> m_pendingAdd;
     std::set<AudioRecorderSink*> m_pendingRemove;
     bool m_notifying = false;
+    // The sink being called and the thread calling it: a sink removed on another thread is gone
+    // only once that call has returned, so its owner may destroy it.
+    AudioRecorderSink* m_calling = nullptr;
+    std::thread::id m_notifyThread;
+    std::condition_variable m_callEnded;
     std::mutex m_sinkLock;
 
     bool m_initialised = false;

@@ -19,6 +19,9 @@ public:
     virtual void onRecordStart(const std::shared_ptr<RecordingEntry>& /*entry*/) {}
     virtual void onRecordStop(const std::shared_ptr<RecordingEntry>& /*entry*/) {}
     virtual void onTrackEntryChanged(const std::shared_ptr<RecordingEntry>& /*entry*/) {}
+    // A file of the recording is whole: closed at a split, at the stop or after a write error. On
+    // the thread that closed it: the main thread or the recorder thread.
+    virtual void onRecordingFileClosed(const QV::GP::FileName& /*file*/) {}
 };
 
 } // namespace recording

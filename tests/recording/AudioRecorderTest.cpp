@@ -10,11 +10,14 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,7 +66,15 @@ struct NamingSink : recording::AudioRecorderSink
     }
     void onRecordStart(const std::shared_ptr<RecordingEntry>&) override { ++starts; }
     void onRecordStop(const std::shared_ptr<RecordingEntry>&) override { ++stops; }
+    void onRecordingFileClosed(const QV::GP::FileName& file) override
+    {
+        closed.push_back(file.getName());
+        closedWhileOpen += recorder != nullptr && recorder->isRecordingFile(file);
+    }
     std::filesystem::path m_folder;
+    const AudioRecorder* recorder = nullptr;
+    std::vector<std::string> closed;
+    int closedWhileOpen = 0;
     bool broken = false;
     std::vector<unsigned> splits;
     int starts = 0, stops = 0;
@@ -191,6 +202,7 @@ TEST_F(AudioRecorderTest, SplitFilesJoinSampleExactAndStopWritesEveryFrame)
 TEST_F(AudioRecorderTest, OnlyTheFileBeingWrittenCountsAsTheRecordersFromItsEntryUntilItCloses)
 {
     m_collection.recorder = &m_recorder;
+    m_sink.recorder = &m_recorder;
     const auto take = [&](unsigned split)
     { return QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir.path() / ("take" + std::to_string(split) + ".wav")).string())); };
     EXPECT_FALSE(m_recorder.isRecordingFile(take(0)));
@@ -206,8 +218,10 @@ TEST_F(AudioRecorderTest, OnlyTheFileBeingWrittenCountsAsTheRecordersFromItsEntr
     m_recorder.stop();
     EXPECT_FALSE(m_recorder.isRecordingFile(take(1)));
     EXPECT_EQ(m_collection.openWhenAnnounced, (std::vector<bool>{true, true}));
+    // Each file is told whole once, when it no longer counts as the one being written.
+    EXPECT_EQ(m_sink.closed, (std::vector<std::string>{"take0.wav", "take1.wav"}));
 
-    // A next file that cannot be made leaves no file open.
+    // A next file that cannot be made leaves no file open, and none is told whole at the stop.
     ASSERT_TRUE(m_recorder.start());
     EXPECT_TRUE(m_recorder.isRecordingFile(take(0)));
     m_sink.broken = true;
@@ -215,6 +229,33 @@ TEST_F(AudioRecorderTest, OnlyTheFileBeingWrittenCountsAsTheRecordersFromItsEntr
     EXPECT_FALSE(m_recorder.isRecordingFile(take(0)));
     m_sink.broken = false;
     m_recorder.stop();
+    EXPECT_EQ(m_sink.closed, (std::vector<std::string>{"take0.wav", "take1.wav", "take0.wav"}));
+    EXPECT_EQ(m_sink.closedWhileOpen, 0);
+}
+
+// The browser panel hears of closed files on the recorder thread and may be destroyed on the main
+// thread meanwhile: once its removal returns, no call into it is still running.
+TEST_F(AudioRecorderTest, ASinkRemovedOnAnotherThreadGoesOnlyOnceItsCallHasReturned)
+{
+    struct BlockingSink : recording::AudioRecorderSink
+    {
+        void onRecordingFileClosed(const QV::GP::FileName&) override
+        {
+            entered.set_value();
+            release.get_future().wait();
+        }
+        std::promise<void> entered, release;
+    } blocking;
+    ASSERT_TRUE(m_recorder.start());
+    m_recorder.addCallbackSink(&blocking);
+    std::thread recorderThread([this] { m_recorder.stop(); });
+    blocking.entered.get_future().wait();
+    auto removed = std::async(std::launch::async, [&] { m_recorder.removeCallbackSink(&blocking); });
+    EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the sink was let go while its call was running";
+    blocking.release.set_value();
+    removed.wait();
+    recorderThread.join();
 }
 
 TEST_F(AudioRecorderTest, AnOverrunIsSkippedNotWritten)

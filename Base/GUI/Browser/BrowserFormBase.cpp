@@ -2,16 +2,16 @@
 
 #include "Base/GUI/Browser/BrowserCommands.h"
 #include "Base/GUI/Browser/BrowserContextMenus.h"
-#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserControlsList.h"
+#include "Base/GUI/Browser/BrowserControlsTrackEdit.h"
 #include "Base/GUI/Browser/BrowserControlsTrackstore.h"
 #include "Base/GUI/Browser/BrowserNavigation.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserPageTrackstore.h"
 #include "Base/GUI/Browser/BrowserPreviewPlayer.h"
 #include "Base/GUI/Browser/BrowserProgressForm.h"
 #include "Base/GUI/Browser/BrowserSearch.h"
-#include "Base/GUI/Browser/BrowserPageTrackEdit.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "Base/GUI/Controls/SplitterControl.h"
@@ -25,10 +25,11 @@
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
 #include "foundation/Log.h"
-#include "recording/MixRecorder.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
+#include "recording/AudioRecorder.h"
+#include "recording/MixRecorder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,6 +53,8 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
         m_spListManager = m_pApp->getContentListManager();
         if (m_spListManager)
             m_spListManager->addCallbackSink(this);
+        if (recording::AudioRecorder* recorder = m_pApp->getAudioRecorder())
+            recorder->addCallbackSink(this);
     }
     initAudioCDIndices();
     Log::addCallbackSink(this);
@@ -60,6 +63,9 @@ BrowserFormBase::BrowserFormBase(IAppBase* app) : m_pApp(app)
 BrowserFormBase::~BrowserFormBase()
 {
     Log::removeCallbackSink(this);
+    if (m_pApp != nullptr)
+        if (recording::AudioRecorder* recorder = m_pApp->getAudioRecorder())
+            recorder->removeCallbackSink(this);
     if (m_spListManager)
         m_spListManager->removeCallbackSink(this);
     deInit();
@@ -451,6 +457,7 @@ void BrowserFormBase::update(bool force)
         m_pTree->onUpdate(force);
     updateTrackstoreDownloads();
     showPendingMessages();
+    listClosedRecordings();
     const bool decks = m_bDecksChanged.exchange(false);
     for (BrowserComponentBase* page : m_vecPages)
         if (page->isVisible())

@@ -21,6 +21,7 @@
 #include "controls/ControlSink.h"
 #include "foundation/LogSink.h"
 #include "kgl/src/Forms/Form_KGL.h"
+#include "recording/AudioRecorderSink.h"
 
 #include <array>
 #include <atomic>
@@ -76,6 +77,7 @@ class BrowserFormBase : public QV::KGL::Form,
                         private SplitterControlSink,
                         private Progress::ProgressDialogSink,
                         private ContentListManagerSink,
+                        private recording::AudioRecorderSink,
                         private LogSink
 {
 public:
@@ -347,6 +349,10 @@ private:
     void importMusicFoldersAtStartup(IAppBase* app);
     // The recordings folder's track files as the list of "Audio Recordings"; never stored.
     SmartPtr<ContentList> makeRecordingsList(IAppBase* app);
+    // A recording's file is whole, on the thread that closed it: the next update lists it.
+    void onRecordingFileClosed(const QV::GP::FileName& file) override;
+    // Main thread: the recordings closed since the last update join the recordings list.
+    void listClosedRecordings();
     QV::GP::FileName playlistsFolder() const;
     // The run's history list: the play cursor's when it has one already, else a new one for the
     // file of makeHistoryFileName (in memory only without a list manager or playlists folder).
@@ -427,6 +433,8 @@ private:
     // full paths), and the names of the lists whose store failed, for the next update to show.
     std::set<std::string> m_queuedStores;
     std::vector<std::string> m_failedStores;
+    // Recordings closed on the recorder's threads, for the next update to list.
+    std::vector<QV::GP::FileName> m_closedRecordings;
     std::atomic<bool> m_bDecksChanged{false};
     std::atomic<bool> m_bCollectionChanged{false};
 };

@@ -11,6 +11,8 @@
 #include "Base/GUI/Browser/BrowserPageTrackstore.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
+#include "collection/ContentCollectionManager.h"
+#include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
@@ -248,6 +250,36 @@ SmartPtr<ContentList> BrowserFormBase::makeRecordingsList(IAppBase* app)
     if (types != nullptr && !folder.getFull().empty() && QV::GP::FileManager::existsDir(folder))
         list->addDirectory(folder, -1, false, types->m_hGroupTracks);
     return list;
+}
+
+void BrowserFormBase::onRecordingFileClosed(const QV::GP::FileName& file)
+{
+    // The recorder closes files on its own thread at a split: the list is the main thread's.
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    m_closedRecordings.push_back(file);
+}
+
+void BrowserFormBase::listClosedRecordings()
+{
+    std::vector<QV::GP::FileName> closed;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        closed.swap(m_closedRecordings);
+    }
+    // Listed only once whole: what the list offers to the collection's jobs is never a file still
+    // being written. A recording's entry is the collection's when it has one.
+    for (const QV::GP::FileName& file : closed)
+    {
+        if (!m_spContentListRecordings)
+            return;
+        SmartPtr<ContentEntry> entry = ContentEntry::create(m_pApp, eContentEntryTypeTrack);
+        auto* track = dynamic_cast<ContentEntryTrack*>(entry.get());
+        if (track == nullptr || !track->setFileName(file))
+            continue;
+        if (!m_spCollectionManager || !m_spCollectionManager->resolveContentEntry(entry->getPrimaryKey()))
+            track->setTitle(String(file.getNameBody().c_str()));
+        m_spContentListRecordings->add(entry, -1, false, false, true);
+    }
 }
 
 void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)

@@ -508,7 +508,11 @@ bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
             if (entry && getDataColumn(col) == eContentListColumnNone)
                 notify([&](DisqoraListControlSink* sink) { sink->onPreListenRequest(entry); });
             else if (entry)
-                notify([&](DisqoraListControlSink* sink) { sink->onActivateRequest(entry, row); });
+            {
+                // A copy: the compilers of the fuzz build take no structured binding into a lambda.
+                const int activated = row;
+                notify([&](DisqoraListControlSink* sink) { sink->onActivateRequest(entry, activated); });
+            }
             return true;
         }
         if (onCell && button->m_uButton == QV::UIA::kMouseLeft && button->m_uAction == QV::UIA::kMouseRelease &&

@@ -5,36 +5,41 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserNavigation.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
-#include "Base/GUI/Browser/DisqoraListControl.h"
-#include "Base/GUI/Browser/CollectionDialogs.h"
-#include "Base/GUI/Browser/ListFileNames.h"
-#include "collection/ContentListManager.h"
 #include "Base/GUI/Browser/BrowserShortCutsForm.h"
-#include "controls/Control.h"
-#include "controls/Settings.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
+#include "Base/GUI/Browser/CollectionDialogs.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
-#include "collection/ContentCollection.h"
-#include "collection/ContentEntryTrack.h"
+#include "Base/GUI/Browser/DisqoraListControl.h"
+#include "Base/GUI/Browser/ListFileNames.h"
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/TextEntry/EnterStringDialog.h"
+#include "collection/ContentCollection.h"
+#include "collection/ContentEntryTrack.h"
+#include "collection/ContentListManager.h"
+#include "controls/Control.h"
 #include "controls/ControlManager.h"
+#include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
+#include "foundation/RealTimeScope.h"
 #include "foundation/Singleton.h"
+#include "gp/src/FileTypeManager.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "recording/AudioRecorder.h"
+#include "recording/AudioRecorderSink.h"
 #include "recording/MixRecorder.h"
-#include "tests/recording/MixFixture.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/Base/GUI/Browser/TrackEditFixture.h"
 #include "tests/Base/GUI/DialogTestSupport.h"
+#include "tests/recording/MixFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -103,6 +108,40 @@ TEST(RenamedTreePath, CutsBeforeTheLastOldNameOnly)
     EXPECT_EQ(std::wstring(BrowserFormBase::renamedTreePath(path, "Z", "B").getBuffer()), std::wstring(path.getBuffer()));
 }
 
+// The application's side of the WAV recorder: each file the recorder opens is named in the
+// recordings folder and becomes a track of the collection at once, as in the program.
+class RecordingsDouble : public recording::RecordingCollection, public recording::AudioRecorderSink
+{
+public:
+    explicit RecordingsDouble(IAppBase* app) : m_app(app) {}
+    std::shared_ptr<recording::RecordingEntry> createTrackEntry(const QV::GP::FileName& file,
+                                                                const std::string& title) override
+    {
+        SmartPtr<ContentEntry> entry = ContentEntry::create(m_app, eContentEntryTypeTrack);
+        auto* track = static_cast<ContentEntryTrack*>(entry.get());
+        if (!track->setFileName(file))
+            return nullptr;
+        track->setTitle(String(title.c_str()));
+        if (SmartPtr<ContentList> collection = m_app->getCollectionList())
+            collection->add(entry, -1, false, false, true);
+        return std::make_shared<Entry>();
+    }
+    void showMessage(const char*) override {}
+    void onNewRecordingFileName(QV::GP::FileName& name, unsigned split) override
+    {
+        name = m_app->getRecordingsDir();
+        name.setName("Recording_2026-12-16_9h05m07" + std::string(split > 0 ? "_00h30m00" : "") + ".wav");
+        name.setType(QV::GP::FileTypeManager::getStdType(QV::GP::eFT_WAV));
+    }
+
+private:
+    struct Entry : recording::RecordingEntry
+    {
+        void setPlayTime(uint32_t) override {}
+    };
+    IAppBase* m_app;
+};
+
 class ListApp : public browsertest::CollectionApp
 {
 public:
@@ -110,10 +149,12 @@ public:
     {
         createBrowserControls(&m_controls);
         m_mixStore.init(this);
+        m_recorder.addCallbackSink(&m_recordingFiles);
     }
     ~ListApp() override { m_mixStore.deinit(); }
     ControlManager* getControlManager() override { return &m_controls; }
     recording::MixRecorder* getMixRecorder() override { return &m_mixRecorder; }
+    recording::AudioRecorder* getAudioRecorder() override { return &m_recorder; }
     QV::GP::FileName getPlaylistDir() override { return m_playlists; }
     QV::GP::FileName getCollectionDir() override { return m_collectionDir; }
     QV::GP::FileName getRecordingsDir() override { return m_recordings; }
@@ -138,6 +179,8 @@ public:
     ControlManager m_controls;
     recording::AudioControlAutomate m_mixStore;
     recording::MixRecorder m_mixRecorder{this, &m_mixStore, nullptr};
+    RecordingsDouble m_recordingFiles{this};
+    recording::AudioRecorder m_recorder{&m_recordingFiles};
     QV::GP::FileName m_playlists;
     QV::GP::FileName m_collectionDir;
     QV::GP::FileName m_recordings;
@@ -879,6 +922,83 @@ TEST_F(PlaylistCommandsTest, AudioRecordingsListTheRecordingsFolderFromTheStart)
     EXPECT_FALSE(std::filesystem::exists(recordings / names[0]));
     EXPECT_TRUE(std::filesystem::exists(recordings / names[1]));
     EXPECT_TRUE(std::filesystem::exists(recordings / "notes.txt"));
+}
+
+// A recording made while the program runs joins "Audio Recordings" once its file is whole: a file
+// the recorder closes on its own thread (a split by size) is listed by the next update on the main
+// thread, the last one after the stop, and the file being written is never in the list.
+TEST_F(PlaylistCommandsTest, AFinishedRecordingJoinsAudioRecordingsInTheNextUpdate)
+{
+    if (!testsupport::haveTool("soxi"))
+        GTEST_SKIP() << "needs soxi";
+    const std::filesystem::path recordings = m_dir / "Recordings";
+    std::filesystem::create_directories(recordings);
+    std::filesystem::create_directories(m_dir / "Collection");
+    m_lists.m_collectionDir =
+        QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Collection").string()) + ":");
+    m_lists.m_recordings = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(recordings.string()) + ":");
+    SmartPtr<ContentCollection> none;
+    m_lists.m_collection =
+        ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    m_panel->onCollectionLoaded(&m_lists);
+    const SmartPtr<ContentList> list = m_panel->getRecordingsList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->getEntryCount(), 0);
+    const auto listed = [&list]
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < list->getEntryCount(); ++i)
+            names.push_back(
+                static_cast<ContentEntryTrack*>(list->getEntry(i).get())->getFileName().getName());
+        return names;
+    };
+
+    recording::AudioRecorder& recorder = m_lists.m_recorder;
+    ASSERT_TRUE(recorder.init(44100));
+    recorder.setSplitBytes(2 * recording::AudioRecorder::sc_blockFrames * 4);
+    ASSERT_TRUE(recorder.start());
+    // The audio thread fills the ring, the recorder thread writes it and splits the file by size.
+    std::thread(
+        [&recorder]
+        {
+            std::vector<float> samples(512, 0.25f);
+            for (int block = 0; block < 32; ++block)
+            {
+                AudioWave left, right;
+                left.attach(samples.data(), 512, 44100);
+                right.attach(samples.data(), 512, 44100);
+                {
+                    QV::RealTimeScope audioThread;
+                    recorder.record(left, right);
+                }
+                recorder.processStoring();
+            }
+        })
+        .join();
+    const std::string first = "Recording_2026-12-16_9h05m07.wav";
+    const std::string second = "Recording_2026-12-16_9h05m07_00h30m00.wav";
+    ASSERT_TRUE(std::filesystem::exists(recordings / second)) << "the recorder did not split";
+    EXPECT_EQ(list->getEntryCount(), 0) << "the list changed off the main thread";
+    m_panel->update(false);
+    EXPECT_EQ(listed(), std::vector<std::string>{first});
+    EXPECT_EQ(m_lists.m_collection->getEntryCount(), 2) << "both files are the collection's from their start";
+
+    recorder.stop();
+    m_panel->update(false);
+    EXPECT_EQ(listed(), (std::vector<std::string>{first, second}));
+    for (int i = 0; i < list->getEntryCount(); ++i)
+    {
+        auto* track = static_cast<ContentEntryTrack*>(list->getEntry(i).get());
+        EXPECT_FALSE(recorder.isRecordingFile(track->getFileName()));
+        // Whole files: the header's length was patched when each closed.
+        const auto samples =
+            testsupport::runCommand({"soxi", "-s", track->getFileName().getSystemPath(false)});
+        EXPECT_EQ(samples.exitCode, 0);
+        EXPECT_GT(std::atoi(samples.output.c_str()), 0) << track->getFileName().getName();
+    }
+    // Listed once, however often the panel updates.
+    m_panel->update(true);
+    EXPECT_EQ(list->getEntryCount(), 2);
 }
 
 // Leaving an edited playlist stores it on the list manager's thread; when that store fails (its
