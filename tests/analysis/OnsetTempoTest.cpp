@@ -52,53 +52,36 @@ TEST(OnsetTempoTest, MusicLikeTracksReadAtTheirBeat)
     }
 }
 
-TEST(OnsetTempoTest, ABreaksKicksFallBetweenItsBeatsAGroovesOnThem)
+TEST(OnsetTempoTest, KicksAndHatsFallOnOrBetweenTheBeatsOfATempo)
 {
-    // Drum and bass at its tempo: a kick on the one and one on the and of three. Hip-hop and house
-    // at twice theirs: their kicks on beats and eighths fall on its beats.
+    // Kicks: drum and bass at its tempo has one on the one and one on the and of three; hip-hop and
+    // house at twice theirs have theirs on beats and eighths, which fall on its beats.
+    // Hats: hip-hop's play the eighths of its tempo; drum and bass's ride plays the sixteenths of
+    // its half-time reading; a ballad's hats on its eighths are the beats of its double.
+    using Share = double (OnsetTempo::*)(double) const;
     struct Case
     {
+        Share share;
         int k;
         double factor;
         double low, high;
     };
-    const Case cases[] = {{4, 1.0, 0.25, 0.5}, {0, 2.0, 0.0, 0.17}, {7, 2.0, 0.0, 0.1}};
+    const Share kicks = &OnsetTempo::kicksOffTheBeat, hats = &OnsetTempo::hatsOffTheBeat;
+    const Case cases[] = {{kicks, 4, 1.0, 0.25, 0.5}, {kicks, 0, 2.0, 0.0, 0.17}, {kicks, 7, 2.0, 0.0, 0.1},
+                          {hats, 0, 1.0, 0.3, 0.5},   {hats, 4, 0.5, 0.12, 0.3},  {hats, 6, 2.0, 0.0, 0.06}};
     for (const Case& c : cases)
     {
         const musiccorpus::Track t = musiccorpus::make(c.k, 4, 20.0);
         OnsetTempo tempo;
         feed(tempo, t.left, t.right, 1.0f);
-        const double share = tempo.kicksOffTheBeat(c.factor * t.bpm);
-        EXPECT_GE(share, c.low) << t.name;
-        EXPECT_LE(share, c.high) << t.name;
+        const double share = (tempo.*c.share)(c.factor * t.bpm);
+        SCOPED_TRACE(std::string(c.share == kicks ? "kicks " : "hats ") + t.name);
+        EXPECT_GE(share, c.low);
+        EXPECT_LE(share, c.high);
     }
     OnsetTempo empty;
     empty.reset(44100.0, 1.0f);
     EXPECT_EQ(empty.kicksOffTheBeat(120.0), 0.0);
-}
-
-TEST(OnsetTempoTest, HatsOnTheEighthsOfTheTempoFallHalfABeatAway)
-{
-    // Hip-hop's hats play the eighths of its tempo; drum and bass's ride plays the sixteenths of
-    // its half-time reading; a ballad's hats on its eighths are the beats of its double.
-    struct Case
-    {
-        int k;
-        double factor;
-        double low, high;
-    };
-    const Case cases[] = {{0, 1.0, 0.3, 0.5}, {4, 0.5, 0.12, 0.3}, {6, 2.0, 0.0, 0.06}};
-    for (const Case& c : cases)
-    {
-        const musiccorpus::Track t = musiccorpus::make(c.k, 4, 20.0);
-        OnsetTempo tempo;
-        feed(tempo, t.left, t.right, 1.0f);
-        const double share = tempo.hatsOffTheBeat(c.factor * t.bpm);
-        EXPECT_GE(share, c.low) << t.name;
-        EXPECT_LE(share, c.high) << t.name;
-    }
-    OnsetTempo empty;
-    empty.reset(44100.0, 1.0f);
     EXPECT_EQ(empty.hatsOffTheBeat(120.0), 0.0);
 }
 

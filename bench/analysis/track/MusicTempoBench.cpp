@@ -15,6 +15,7 @@
 // SyntheticTempo scores the same two finders on the project's own synthetic sets (the drum corpus
 // as WAV and as MP3, and the sox patterns of TrackAnalysisBench), so that a rule chosen for the
 // music corpus shows at once what it costs there.
+#include "AnalysisLibraries.h"
 #include "DrumCorpus.h"
 #include "SoxCorpus.h"
 
@@ -188,42 +189,10 @@ struct Figures
     double agreePct() const { return pairs ? 100.0 * agree / pairs : 0.0; }
 };
 
-// The libraries the analyser needs, and a scratch folder, for one benchmark.
-class Setting
-{
-public:
-    Setting()
-    {
-        Log::initSinkCS();
-        Log::init(QV::GP::FileName());
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-        MP4AudioStream::staticInit();
-        char pattern[] = "/tmp/disqora-music-tempo-XXXXXX";
-        m_dir = mkdtemp(pattern);
-    }
-    ~Setting()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-        MP4AudioStream::staticDeInit();
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        Log::deInit();
-        Log::deInitSinkCS();
-    }
-    Setting(const Setting&) = delete;
-    Setting& operator=(const Setting&) = delete;
-
-    const fs::path& dir() const { return m_dir; }
-
-private:
-    fs::path m_dir;
-};
 
 void MusicTempo(benchmark::State& state)
 {
-    const Setting setting;
+    const AnalysisLibraries setting("disqora-music-tempo");
     const fs::path& dir = setting.dir();
     {
         auto analyzer = std::make_unique<TrackAnalyzer>();
@@ -309,7 +278,7 @@ BENCHMARK(MusicTempo)->Iterations(1)->Unit(benchmark::kSecond);
 
 void SyntheticTempo(benchmark::State& state)
 {
-    const Setting setting;
+    const AnalysisLibraries setting("disqora-music-tempo");
     const fs::path& dir = setting.dir();
     const bool smoke = benchsupport::smokeRun();
     auto analyzer = std::make_unique<TrackAnalyzer>();

@@ -8,6 +8,7 @@
 // The smoke run (DISQORA_BENCH_SMOKE=1) analyses a tiny corpus.
 // Speed (AnalysisSpeed/*): items are seconds of audio, so items_per_second is the multiple of
 // real time (goal >= 50). Stripe (StripeNameAndRead): microseconds per name plus read.
+#include "AnalysisLibraries.h"
 #include "DrumCorpus.h"
 #include "SoxCorpus.h"
 
@@ -35,28 +36,8 @@ namespace fs = std::filesystem;
 class Environment
 {
 public:
-    Environment()
-    {
-        Log::initSinkCS();
-        Log::init(QV::GP::FileName());
-        QV::GP::FileTypeManager::init();
-        DisqoraFileTypes::staticInit();
-        MP4AudioStream::staticInit();
-        char pattern[] = "/tmp/disqora-analysis-bench-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        m_analyzer = std::make_unique<TrackAnalyzer>();
-    }
-    ~Environment()
-    {
-        m_analyzer.reset();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-        MP4AudioStream::staticDeInit();
-        DisqoraFileTypes::staticDeinit();
-        QV::GP::FileTypeManager::deInit();
-        Log::deInit();
-        Log::deInitSinkCS();
-    }
+    Environment() : m_libraries("disqora-analysis-bench"), m_analyzer(std::make_unique<TrackAnalyzer>()) {}
+    ~Environment() { m_analyzer.reset(); }
 
     static Environment& get()
     {
@@ -77,7 +58,9 @@ public:
         return bpm;
     }
 
-    fs::path m_dir;
+    const fs::path& dir() const { return m_libraries.dir(); }
+
+    AnalysisLibraries m_libraries;
     std::unique_ptr<TrackAnalyzer> m_analyzer;
 };
 
@@ -136,11 +119,11 @@ void TempoAccuracy(benchmark::State& state)
     for (int k = 0; k < count; ++k)
     {
         const drumcorpus::Track t = drumcorpus::make(k, perStyle, seconds);
-        fs::path path = env.m_dir / (t.name + ".wav");
+        fs::path path = env.dir() / (t.name + ".wav");
         drumcorpus::writeWav(path.string(), t);
         if (mp3)
         {
-            const fs::path encoded = env.m_dir / (t.name + ".mp3");
+            const fs::path encoded = env.dir() / (t.name + ".mp3");
             if (!benchsupport::runTool({"lame", "--silent", "-b", "192", path.string(), encoded.string()}))
             {
                 state.SkipWithError("lame failed");
@@ -163,7 +146,7 @@ BENCHMARK(TempoAccuracy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond
 void TempoAccuracySox(benchmark::State& state)
 {
     Environment& env = Environment::get();
-    const fs::path dir = env.m_dir / "sox";
+    const fs::path dir = env.dir() / "sox";
     fs::create_directories(dir);
     soxcorpus::Builder builder(dir);
     if (!builder.makeSounds())
@@ -204,17 +187,17 @@ void AnalysisSpeed(benchmark::State& state)
     Environment& env = Environment::get();
     const double seconds = benchsupport::smokeRun() ? 5.0 : 60.0;
     const drumcorpus::Track t = drumcorpus::make(0, 1, seconds);
-    const fs::path wav = env.m_dir / "speed.wav";
+    const fs::path wav = env.dir() / "speed.wav";
     drumcorpus::writeWav(wav.string(), t);
     fs::path file = wav;
     if (state.range(0) == 1)
     {
-        file = env.m_dir / "speed.mp3";
+        file = env.dir() / "speed.mp3";
         benchsupport::runTool({"lame", "--silent", "-b", "192", wav.string(), file.string()});
     }
     else if (state.range(0) == 2)
     {
-        file = env.m_dir / "speed.flac";
+        file = env.dir() / "speed.flac";
         benchsupport::runTool({"flac", "-s", "-f", "-o", file.string(), wav.string()});
     }
     for (auto _ : state)
@@ -233,9 +216,9 @@ BENCHMARK(AnalysisSpeed)
 void StripeNameAndRead(benchmark::State& state)
 {
     Environment& env = Environment::get();
-    fs::create_directories(env.m_dir / "Collection");
+    fs::create_directories(env.dir() / "Collection");
     StripeFileStore store;
-    store.init(nullptr, QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((env.m_dir / "Collection").string()) + ":"));
+    store.init(nullptr, QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((env.dir() / "Collection").string()) + ":"));
     TrackID id;
     for (int i = 0; i < TrackID::sc_nSize; ++i)
         id.set(i, static_cast<char>(i * 7 + 1));
