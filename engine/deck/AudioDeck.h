@@ -333,7 +333,8 @@ private:
     // Belongs to the read-ahead: used under the data lock only.
     BeatDetector m_beatDetector;
     // The detector's best estimate as the other threads read it, bpm and quality as one value.
-    struct DetectedTempo
+    // Aligned as a word: every compiler then moves it in one instruction.
+    struct alignas(8) DetectedTempo
     {
         float bpm = 0.0f;
         float quality = 0.0f;

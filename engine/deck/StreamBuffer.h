@@ -99,7 +99,8 @@ private:
     // readers load it (acquire) before they copy, and again after, to drop a copy whose blocks
     // were given up meanwhile. The ring's frames are atomics (acquire and release, plain moves on
     // x86), so that a frame read from a refresh brings the window that refresh published.
-    struct Window
+    // Aligned as a word: every compiler then moves it in one instruction.
+    struct alignas(8) Window
     {
         int first = 0;
         int end = 0;
