@@ -2,13 +2,8 @@
 
 #include "gp/src/DebugTrace.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <netdb.h>
-#include <pthread.h>
 
 namespace QV::UIA
 {
@@ -104,76 +99,6 @@ bool NameServices::makeReadable(const NetworkAddressOS& address, std::string& te
     return OSAddr2Str(address, text, true) == eResolveOK;
 }
 
-namespace
-{
-
-// One look-up, shared between the thread that makes it and the resolver waiting for it: whichever
-// lets go last frees it.
-struct PendingLookup
-{
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::string m_strName;
-    bool m_bDone = false;
-    tResolveResult m_result = eResolveFailed;
-    NetworkAddressOS m_address;
-    std::string m_strText;
-};
-
-// How often a resolver waiting for a look-up checks whether it is being destroyed.
-constexpr std::chrono::milliseconds kStopCheck{20};
-
-void* runLookup(void* argument)
-{
-    // The thread's own reference, handed over by lookUp.
-    std::unique_ptr<std::shared_ptr<PendingLookup>> held(
-        static_cast<std::shared_ptr<PendingLookup>*>(argument));
-    PendingLookup& pending = **held;
-    NetworkAddressOS found;
-    std::string numeric;
-    tResolveResult result = Str2OSAddr(pending.m_strName, found, false);
-    if (result == eResolveOK && OSAddr2Str(found, numeric, true) != eResolveOK)
-        result = eResolveFailed;
-    std::lock_guard lock(pending.m_mutex);
-    pending.m_result = result;
-    pending.m_address = found;
-    pending.m_strText = numeric;
-    pending.m_bDone = true;
-    pending.m_done.notify_all();
-    return nullptr;
-}
-
-} // namespace
-
-tResolveResult AsyncNameServices::lookUp(const std::string& name, NetworkAddressOS& address,
-                                         std::string& text)
-{
-    auto pending = std::make_shared<PendingLookup>();
-    pending->m_strName = name;
-    auto* reference = new std::shared_ptr<PendingLookup>(pending);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attributes, runLookup, reference);
-    pthread_attr_destroy(&attributes);
-    if (started != 0)
-    {
-        delete reference;
-        return eResolveFailed;
-    }
-    std::unique_lock lock(pending->m_mutex);
-    while (!pending->m_bDone)
-    {
-        if (m_bStop)
-            return eResolveFailed;
-        pending->m_done.wait_for(lock, kStopCheck);
-    }
-    address = pending->m_address;
-    text = pending->m_strText;
-    return pending->m_result;
-}
-
 AsyncNameServices::AsyncNameServices()
 {
     m_lock.init();
@@ -235,9 +160,9 @@ void AsyncNameServices::run()
         {
             NameResolvedEventData data;
             NetworkAddressOS address;
-            data.m_result = lookUp(request, address, data.m_strText);
-            if (m_bStop)
-                return;
+            data.m_result = Str2OSAddr(request, address, false);
+            if (data.m_result == eResolveOK && OSAddr2Str(address, data.m_strText, true) != eResolveOK)
+                data.m_result = eResolveFailed;
             data.m_pAddress = &address;
             m_lock.enter();
             if (m_strQueued.empty())

@@ -66,9 +66,6 @@ public:
 // One look-up at a time on its own thread; the answer (event 2345) goes through the hook chain on
 // that thread, under the resolver's lock. A request made while one runs waits in a queue of one:
 // the newest request replaces a queued one, and a queued request drops the running one's answer.
-// The system's look-up cannot be called off and, without a network, takes as long as the system
-// resolver's own time-outs: it runs on a thread of its own that the resolver leaves behind when it
-// is destroyed, so destroying a socket never waits for a look-up.
 class AsyncNameServices : public NameServices, private QV::GP::Thread, public HookableEventTarget
 {
 public:
@@ -80,9 +77,6 @@ public:
 
 private:
     void run() override;
-    // The name's address and its numeric text; returns early, with eResolveFailed, when the
-    // resolver is being destroyed.
-    tResolveResult lookUp(const std::string& name, NetworkAddressOS& address, std::string& text);
 
     std::string m_strRequest;
     // Set by the destructor on the owner's thread, read by the resolver thread.
