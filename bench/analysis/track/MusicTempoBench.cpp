@@ -158,6 +158,17 @@ double ourTempo(TrackAnalyzer& analyzer, const fs::path& file)
     return bpm;
 }
 
+// Both finders' tempos of an entry's WAV, and of its MP3 where it has one.
+void readTempos(TrackAnalyzer& analyzer, Entry& e)
+{
+    e.ours[0] = ourTempo(analyzer, e.wav);
+    e.qm[0] = qmTempo(e.wav);
+    if (e.mp3.empty())
+        return;
+    e.ours[1] = ourTempo(analyzer, e.mp3);
+    e.qm[1] = qmTempo(e.mp3.string() + ".wav");
+}
+
 bool within(double found, double truth, double share) { return std::fabs(found - truth) <= share * truth; }
 
 struct Figures
@@ -226,12 +237,7 @@ void MusicTempo(benchmark::State& state)
         for (auto _ : state)
         {
             for (Entry& e : entries)
-            {
-                e.ours[0] = ourTempo(*analyzer, e.wav);
-                e.ours[1] = ourTempo(*analyzer, e.mp3);
-                e.qm[0] = qmTempo(e.wav);
-                e.qm[1] = qmTempo(e.mp3.string() + ".wav");
-            }
+                readTempos(*analyzer, e);
         }
         Figures ours, qm;
         std::map<std::string, std::pair<int, int>> byStyle; // style: (our Acc1 hits, qm-dsp's), of 2 per track
@@ -337,17 +343,9 @@ void SyntheticTempo(benchmark::State& state)
     for (auto _ : state)
     {
         for (Entry& e : drums)
-        {
-            e.ours[0] = ourTempo(*analyzer, e.wav);
-            e.ours[1] = ourTempo(*analyzer, e.mp3);
-            e.qm[0] = qmTempo(e.wav);
-            e.qm[1] = qmTempo(e.mp3.string() + ".wav");
-        }
+            readTempos(*analyzer, e);
         for (Entry& e : patterns)
-        {
-            e.ours[0] = ourTempo(*analyzer, e.wav);
-            e.qm[0] = qmTempo(e.wav);
-        }
+            readTempos(*analyzer, e);
     }
 
     // Per set: Acc1, Acc2 and MAE of ours and qm-dsp's; the misses of ours are listed.
