@@ -62,6 +62,19 @@ void ContentCollection::queueJob(const SmartPtr<ContentEntry>& entry, EJobType k
         m_scheduler->addJob(entry, kind, -1, true);
 }
 
+void ContentCollection::queueNewEntry(const SmartPtr<ContentEntry>& entry)
+{
+    if (!m_bQueueNewEntries)
+        return;
+    if (!entry->isVerified())
+        queueJob(entry, eJobTypeVerifying);
+    if (entry->getEntryType() == eContentEntryTypeTrack && m_bQueueEntriesForDetermineTime &&
+        !static_cast<ContentEntryTrack*>(entry.get())->hasPlayTime())
+        queueJob(entry, eJobTypeDeterminingTime);
+    if (m_bQueueEntriesForAnalyze && !entry->isAnalyzed())
+        queueJob(entry, eJobTypeAnalyzing);
+}
+
 bool ContentCollection::add(SmartPtr<ContentEntry> entry, bool overwrite, bool importNew)
 {
     return addEntry(std::move(entry), overwrite, importNew) != nullptr;
@@ -93,16 +106,7 @@ SmartPtr<ContentEntry> ContentCollection::addEntry(SmartPtr<ContentEntry> entry,
         m_entries.insert(toAdd);
         m_searchOrderStale = true;
 
-        if (m_bQueueNewEntries)
-        {
-            if (!toAdd->isVerified())
-                queueJob(toAdd, eJobTypeVerifying);
-            if (toAdd->getEntryType() == eContentEntryTypeTrack && m_bQueueEntriesForDetermineTime &&
-                !static_cast<ContentEntryTrack*>(toAdd.get())->hasPlayTime())
-                queueJob(toAdd, eJobTypeDeterminingTime);
-            if (m_bQueueEntriesForAnalyze && !toAdd->isAnalyzed())
-                queueJob(toAdd, eJobTypeAnalyzing);
-        }
+        queueNewEntry(toAdd);
     }
 
     m_sinks.forEach([&](ContentCollectionSink* sink) { sink->onContentCollectionEntryAdded(toAdd); });
@@ -155,16 +159,7 @@ void ContentCollection::addEntries(const std::vector<SmartPtr<ContentEntry>>& en
                 Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(held[i].get()),
                           logAddress(this));
             held[i]->incCollectionCount();
-            if (m_bQueueNewEntries)
-            {
-                if (!held[i]->isVerified())
-                    queueJob(held[i], eJobTypeVerifying);
-                if (held[i]->getEntryType() == eContentEntryTypeTrack && m_bQueueEntriesForDetermineTime &&
-                    !static_cast<ContentEntryTrack*>(held[i].get())->hasPlayTime())
-                    queueJob(held[i], eJobTypeDeterminingTime);
-                if (m_bQueueEntriesForAnalyze && !held[i]->isAnalyzed())
-                    queueJob(held[i], eJobTypeAnalyzing);
-            }
+            queueNewEntry(held[i]);
         }
         if (std::find(isNew.begin(), isNew.end(), true) != isNew.end())
         {
@@ -271,6 +266,124 @@ bool ContentCollection::clear()
     if (ContentCollectionManager* manager = m_contentCollectionManager; manager && !unused.empty())
         manager->removeContentEntriesIfUnused(unused);
     return true;
+}
+
+void ContentCollection::takeEntries(EntrySet& taken)
+{
+    ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
+    taken.clear();
+    taken.swap(m_entries);
+    ++m_changeCount;
+    {
+        std::lock_guard order(m_searchOrderLock);
+        m_searchOrder = std::vector<SearchEntry>();
+        m_searchIndex.reset();
+        m_searchOrderStale = true;
+    }
+    ReadWriteLockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
+    for (HashMap& map : m_maps)
+        map.clear();
+    m_bHashSetsDirty = false;
+}
+
+void ContentCollection::putEntries(EntrySet& taken, const std::vector<ContentEntry*>& wanted,
+                                   std::vector<EntrySet::node_type>& released)
+{
+    std::vector<SmartPtr<ContentEntry>> unused;
+    std::vector<EntrySet::const_iterator> added;
+    {
+        ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
+        const bool log = Log::isWritten(Log::eDebug);
+        // One walk of both in address order: what comes before the wanted entry at hand in the
+        // handed-over set is not wanted any more.
+        auto next = taken.begin();
+        auto drop = [&]
+        {
+            auto node = next++;
+            (*node)->decCollectionCount();
+            if ((*node)->getCollectionCount() < 1)
+                unused.push_back(*node);
+            released.push_back(taken.extract(node));
+        };
+        for (ContentEntry* entry : wanted)
+        {
+            while (next != taken.end() && std::less<ContentEntry*>()(next->get(), entry))
+                drop();
+            if (next != taken.end() && next->get() == entry)
+            {
+                ++next;
+                continue;
+            }
+            // Goes in just before next, where the set needs no walk down from its root.
+            const auto held = taken.emplace_hint(next, entry);
+            if (log)
+                Log::logf(Log::eDebug, "Adding ContentEntry 0x%08x to Collection 0x%08x.", logAddress(entry),
+                          logAddress(this));
+            entry->incCollectionCount();
+            queueNewEntry(*held);
+            added.push_back(held);
+        }
+        while (next != taken.end())
+            drop();
+        if (m_entries.empty())
+            m_entries.swap(taken);
+        else
+        {
+            // Entries taken in meanwhile stay; one that is also put back is counted once.
+            m_entries.merge(taken);
+            for (const SmartPtr<ContentEntry>& twice : taken)
+            {
+                twice->decCollectionCount();
+                std::erase_if(added, [&](EntrySet::const_iterator held) { return held->get() == twice.get(); });
+            }
+            while (!taken.empty())
+                released.push_back(taken.extract(taken.begin()));
+        }
+        m_bHashSetsDirty = true;
+        m_searchOrderStale = true;
+        ++m_changeCount;
+        // Told under the lock, so that the entries stand where the walk left them: each is handed
+        // over as the set holds it, without a reference of its own (the sinks take one when
+        // they keep the entry, and never change it).
+        if (!added.empty())
+            m_sinks.forEach(
+                [&](ContentCollectionSink* sink)
+                {
+                    for (const EntrySet::const_iterator& held : added)
+                        sink->onContentCollectionEntryAdded(const_cast<SmartPtr<ContentEntry>&>(*held));
+                });
+    }
+    if (ContentCollectionManager* manager = m_contentCollectionManager; manager && !unused.empty())
+        manager->removeContentEntriesIfUnused(unused);
+}
+
+void ContentCollection::findEntries(const std::vector<ContentEntry*>& sorted, std::vector<char>& held)
+{
+    held.assign(sorted.size(), 0);
+    ReadWriteLockScope read(registryLock(), ReadWriteLock::eRead);
+    // The set's order as an array, which the searches keep: many are found in one walk beside
+    // it, a few by halving.
+    const std::vector<SearchEntry>& order = getSearchOrder();
+    const auto less = [](const SearchEntry& a, const ContentEntry* b)
+    { return std::less<const ContentEntry*>()(a.m_entry, b); };
+    constexpr size_t kWalkShare = 16;
+    const bool walk = sorted.size() * kWalkShare >= order.size();
+    auto next = order.begin();
+    for (size_t i = 0; i < sorted.size() && next != order.end(); ++i)
+    {
+        if (walk)
+            while (next != order.end() && less(*next, sorted[i]))
+                ++next;
+        else
+            next = std::lower_bound(next, order.end(), sorted[i], less);
+        held[i] = next != order.end() && next->m_entry == sorted[i];
+    }
+}
+
+bool ContentCollection::isEmpty() const
+{
+    ReadWriteLockScope read(registryLock(), ReadWriteLock::eRead);
+    return m_entries.empty();
 }
 
 SmartPtr<ContentEntry> ContentCollection::contains(const ContentEntryPrimaryKey& key)

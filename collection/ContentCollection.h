@@ -76,6 +76,23 @@ public:
     void replaceContentEntry(SmartPtr<ContentEntry>& oldEntry, SmartPtr<ContentEntry>& newEntry);
     // Tells no sink.
     bool clear();
+
+    // For a list refilled as a whole (ContentList::refill). takeEntries empties the collection as
+    // clear does, but hands its entries over as they are, still counted as held. putEntries
+    // then makes it hold wanted (sorted by address and distinct, each the registered object of
+    // its key) beside anything added meanwhile: an entry handed over and wanted again goes
+    // back without its reference or its count being touched; the others handed over are
+    // let go of as clear lets go of them, their nodes moved to released for the caller to drop
+    // after its lock; the entries new to it are taken in as addEntries takes them in, the sinks
+    // told of each in the order of wanted.
+    using EntrySet = std::set<SmartPtr<ContentEntry>>;
+    void takeEntries(EntrySet& taken);
+    void putEntries(EntrySet& taken, const std::vector<ContentEntry*>& wanted,
+                    std::vector<EntrySet::node_type>& released);
+    // held[i] tells whether the collection holds sorted[i] (ascending addresses), found in one
+    // walk beside the order the searches keep of the entries.
+    void findEntries(const std::vector<ContentEntry*>& sorted, std::vector<char>& held);
+    bool isEmpty() const;
     // The registered entry of the key when this collection holds it.
     SmartPtr<ContentEntry> contains(const ContentEntryPrimaryKey& key);
     // Identity, not key.
@@ -127,6 +144,8 @@ private:
     HashMap& getHashMap(HashType type);
     void addHash(HashMap& map, const String& value, ContentEntryTrack* track);
     void queueJob(const SmartPtr<ContentEntry>& entry, EJobType kind);
+    // The jobs an entry new to the collection gets, under the registry lock.
+    void queueNewEntry(const SmartPtr<ContentEntry>& entry);
     // The entries as a search walks them; called with the registry lock held for reading.
     struct SearchEntry
     {

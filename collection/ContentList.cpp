@@ -299,15 +299,17 @@ void ContentListSink::onListEntriesAdded(const SmartPtr<ContentList>& list, int 
     }
 }
 
-void ContentList::appendItem(const SmartPtr<ContentEntry>& item, int& position)
+void ContentList::appendItem(SmartPtr<ContentEntry> item, int& position, const PendingItem* counted)
 {
     position = static_cast<int>(m_entries.size());
-    m_entries.push_back(IndexInfo{item, false});
+    ContentEntry* raw = item.get();
+    m_entries.push_back(IndexInfo{std::move(item), false});
     PendingItem pending;
-    pending.isTrack = item->getEntryType() == eContentEntryTypeTrack;
-    if (pending.isTrack)
+    if (counted != nullptr)
+        pending = *counted;
+    else if ((pending.isTrack = raw->getEntryType() == eContentEntryTypeTrack))
     {
-        auto* track = static_cast<ContentEntryTrack*>(item.get());
+        auto* track = static_cast<ContentEntryTrack*>(raw);
         pending.countedPlayTime = track->getPlayTime();
         pending.countedSizeKB = track->getKnownFileSize();
         // An unknown size is measured now and reaches the total through its change notice.
@@ -493,6 +495,7 @@ bool ContentList::moveSelectedEntries(int target)
 void ContentList::clearItems()
 {
     m_entries.clear();
+    m_itemsByAddress = std::vector<PlacedItem>();
     m_indexMap.clear();
     m_pending.clear();
     m_bIndexPending.store(false, std::memory_order_relaxed);

@@ -10,7 +10,9 @@
 #include "gp/src/FileName.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -110,6 +112,13 @@ public:
                            std::vector<int>* positions = nullptr);
     virtual int addContentList(SmartPtr<ContentList> source, int index, bool overwrite, bool selectedOnly,
                                bool importNew);
+    // Makes the list hold the entries at the given positions of source, in that order, as clear()
+    // followed by addEntries(those entries, false, false) would, with the same notices (the
+    // entries' sinks hear of them in one pass). An entry held before and again keeps its
+    // reference and its place in the collection, so a refill with mostly the same entries
+    // touches few of them: the search results, refilled at every key typed. Positions outside
+    // source are skipped. Returns the number of items added.
+    int refill(const ContentList& source, const std::vector<int>& positions);
     // The last occurrence of an entry also leaves the collection when removeFromCollection is set.
     bool remove(int index, bool removeFromCollection);
     virtual bool remove(int index) { return remove(index, true); }
@@ -303,8 +312,23 @@ private:
         int countedPlayTime = -1;
         int countedSizeKB = -1;
     };
-    // Appends the item at the end, its totals counted and its indexing left to indexPending.
-    void appendItem(const SmartPtr<ContentEntry>& item, int& position);
+    // Appends the item at the end, its totals counted (as counted says, or from the entry) and
+    // its indexing left to indexPending.
+    void appendItem(SmartPtr<ContentEntry> item, int& position, const PendingItem* counted = nullptr);
+    using EntrySet = std::set<SmartPtr<ContentEntry>>;
+    // An item's entry with its position, in order of address; what m_itemsByAddress holds.
+    using PlacedItem = std::pair<ContentEntry*, std::uint32_t>;
+    // What a refill found in the list: its items, put aside until the new ones are in.
+    struct OldItems
+    {
+        std::vector<IndexInfo> items;
+        // What the totals counted for each, when the index held none of them.
+        std::vector<PendingItem> counted;
+        std::vector<PlacedItem> byAddress;
+    };
+    // refill's second half, under the locks of this list (writing) and of source (reading).
+    int refillItems(const ContentList& source, const std::vector<int>& positions, OldItems& old,
+                    EntrySet& oldEntries, std::vector<EntrySet::node_type>& released);
     // Puts the items appended since the last call into the index. Called first by everything
     // that reads or changes the index, also under the shared model lock: a fill of a long list
     // (the search results, refilled at every key typed) then costs a push per item, and a list
@@ -340,6 +364,27 @@ private:
     // The last m_pending.size() items of m_entries, which the index does not hold yet; the flag
     // is set while there are any, the mutex orders readers that index them under the shared lock.
     std::vector<PendingItem> m_pending;
+    // The items by address as the last refill left them, so that the next need not sort them
+    // again; it checks them against the items first, since any edit may have changed them.
+    std::vector<PlacedItem> m_itemsByAddress;
+    // The working arrays of refills, kept from one to the next (under the write lock): fresh
+    // memory for a hundred thousand items costs more than the refill's own work.
+    struct RefillScratch
+    {
+        std::vector<ContentEntry*> given;
+        std::vector<ContentEntry*> held;
+        std::vector<ContentEntry*> wanted;
+        std::vector<PlacedItem> byAddress;
+        std::vector<PlacedItem> heldByAddress;
+        std::vector<char> inSource;
+        std::vector<char> skipped;
+        std::vector<SmartPtr<ContentEntry>> items;
+        std::vector<SmartPtr<ContentEntry>> dropped;
+        std::vector<PendingItem> counted;
+        std::vector<char> isCounted;
+        std::vector<std::uint32_t> positionOf;
+    };
+    std::unique_ptr<RefillScratch> m_refillScratch;
     std::atomic<bool> m_bIndexPending{false};
     std::mutex m_pendingLock;
     QV::GP::FileName m_fileName;

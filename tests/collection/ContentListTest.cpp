@@ -401,3 +401,95 @@ TEST_F(ContentListTest, AFillIsIndexedWhenItsPositionsAreFirstNeeded)
     EXPECT_EQ(list->getTotalPlayTime(), 900);
     EXPECT_EQ(list->getTrackCount(), 6);
 }
+
+// A refill holds what a clear and a fill of the same entries hold, with the same notices, over
+// a run of refills that widen, narrow, reorder, repeat and drop entries, with an edit between
+// them and a source under another manager, whose tracks the collection takes by key.
+TEST_F(ContentListTest, ARefillHoldsWhatAClearAndAFillWouldHold)
+{
+    SmartPtr<ContentList> source = letters("ABCDEFGH");
+    source->add(source->getEntry(0), -1, false, false, true);
+    SmartPtr<ContentCollectionManager> otherManager(new ContentCollectionManager(&m_app));
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> foreign = ContentList::create(&m_app, eContentListTypeList, otherManager, none);
+    for (const char* name : {"A", "Z", "A"})
+        foreign->add(SmartPtr<ContentEntry>(makeTrack(name, 100)), -1, false, false, false);
+
+    struct Step
+    {
+        bool fromForeign;
+        std::vector<int> positions;
+    };
+    const std::vector<Step> steps = {{false, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                                     {false, {1, 3, 5}},
+                                     {false, {7, 5, 3, 1, 0}},
+                                     {false, {0, 2, 2, 9, -1, 8, 4}},
+                                     {true, {0, 1, 2}},
+                                     {false, {}},
+                                     {false, {6, 7}}};
+    for (EContentListTypes type : {eContentListTypeSet, eContentListTypeList})
+    {
+        SCOPED_TRACE(type);
+        SmartPtr<ContentList> refilled = makeList(type);
+        SmartPtr<ContentList> reference = makeList(type);
+        refilled->removeCallbackSink(&m_recorder);
+        reference->removeCallbackSink(&m_recorder);
+        ListRecorder refilledCalls;
+        ListRecorder referenceCalls;
+        refilled->addCallbackSink(&refilledCalls);
+        reference->addCallbackSink(&referenceCalls);
+        for (size_t s = 0; s < steps.size(); ++s)
+        {
+            SCOPED_TRACE(s);
+            const SmartPtr<ContentList>& from = steps[s].fromForeign ? foreign : source;
+            // An edit between two refills: the order kept from the last one no longer holds.
+            if (s == 3)
+                for (const SmartPtr<ContentList>& list : {refilled, reference})
+                    list->move(0, list->getEntryCount() - 1);
+            refilledCalls.m_calls.clear();
+            referenceCalls.m_calls.clear();
+            const int hits = refilled->refill(*from, steps[s].positions);
+            reference->clear();
+            const int expected = reference->addEntries(from->getEntries(steps[s].positions), false, false);
+
+            EXPECT_EQ(hits, expected);
+            EXPECT_EQ(refilledCalls.m_calls, referenceCalls.m_calls);
+            ASSERT_EQ(refilled->getEntryCount(), reference->getEntryCount());
+            for (int i = 0; i < refilled->getEntryCount(); ++i)
+            {
+                EXPECT_EQ(refilled->getEntry(i), reference->getEntry(i)) << i;
+                EXPECT_EQ(refilled->getFirstIndex(refilled->getEntry(i)), reference->getFirstIndex(reference->getEntry(i)));
+            }
+            std::vector<SmartPtr<ContentEntry>> held = refilled->getContentCollection()->getEntries();
+            EXPECT_EQ(held, reference->getContentCollection()->getEntries());
+            EXPECT_EQ(refilled->getTrackCount(), reference->getTrackCount());
+            EXPECT_EQ(refilled->getTotalPlayTime(), reference->getTotalPlayTime());
+            EXPECT_EQ(refilled->getUnknownTimeCount(), reference->getUnknownTimeCount());
+        }
+        refilled->removeCallbackSink(&refilledCalls);
+        reference->removeCallbackSink(&referenceCalls);
+    }
+}
+
+// An entry stays counted by the collections that hold it across refills; one that only the
+// refilled list held leaves the registry when a refill drops it.
+TEST_F(ContentListTest, ARefillCountsWhatItKeepsAndForgetsWhatItDrops)
+{
+    SmartPtr<ContentList> source = letters("ABC", eContentListTypeSet);
+    SmartPtr<ContentList> results = makeList(eContentListTypeSet);
+    const SmartPtr<ContentEntry> a = source->getEntry(0);
+    const SmartPtr<ContentEntry> b = source->getEntry(1);
+    EXPECT_EQ(results->refill(*source, {0, 1, 2}), 3);
+    EXPECT_EQ(results->refill(*source, {1, 2}), 2);
+    EXPECT_EQ(a->getCollectionCount(), 1);
+    EXPECT_EQ(b->getCollectionCount(), 2);
+
+    EXPECT_EQ(results->refill(*source, {0, 1}), 2);
+    const ContentEntryPrimaryKey key = a->getPrimaryKey();
+    EXPECT_TRUE(source->remove(0));
+    EXPECT_EQ(m_manager->resolveContentEntry(key), a);
+    EXPECT_EQ(results->refill(*source, {0}), 1);
+    EXPECT_EQ(titles(results), "B");
+    EXPECT_EQ(a->getCollectionCount(), 0);
+    EXPECT_FALSE(m_manager->resolveContentEntry(key));
+}

@@ -68,8 +68,6 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
         m_changeLog.attach(SmartPtr<ContentList>());
     if (selectInPlace)
         searched->clearSelection();
-    else if (clearResults)
-        m_spContentListSearch->clear();
 
     Log::log(Log::eDebug, String("Performing search..."));
     std::vector<int> positions;
@@ -83,12 +81,15 @@ int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression&
             searched->setSelection(position, true);
         hits = static_cast<int>(positions.size());
     }
-    else
+    else if (clearResults)
     {
-        // The results hold a track once, however often it matched: the hits are what they gained,
-        // so the count shown and the list agree.
-        hits = m_spContentListSearch->addEntries(searched->getEntries(positions), false, false);
+        // The results hold a track once, however often it matched: the hits are what they hold,
+        // so the count shown and the list agree. Emptied and filled in one go, which keeps the
+        // tracks that stay from one key typed to the next as they are.
+        hits = m_spContentListSearch->refill(*searched, positions);
     }
+    else
+        hits = m_spContentListSearch->addEntries(searched->getEntries(positions), false, false);
     Log::log(Log::eDebug, String("Adding found entries to search-results completed."));
     if (logged)
         m_changeLog.attach(m_spContentListSearch);
