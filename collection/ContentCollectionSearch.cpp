@@ -66,7 +66,19 @@ void ContentCollection::findMatches(const SearchExpression& expression, std::vec
     const bool texts = pattern.readsFolded();
     const bool numbers = pattern.readsNumbers();
     // The texts are read from one block; the tracks themselves only for what it cannot answer.
-    const std::shared_ptr<const SearchTextIndex> index = texts ? getSearchIndex(order) : nullptr;
+    // The block is given back under the lock it was handed out under, so that the next search
+    // that finds nobody else reading it may write to it.
+    std::shared_ptr<const SearchTextIndex> index = texts ? getSearchIndex(order) : nullptr;
+    struct GiveBack
+    {
+        std::mutex& lock;
+        std::shared_ptr<const SearchTextIndex>& index;
+        ~GiveBack()
+        {
+            std::lock_guard guard(lock);
+            index.reset();
+        }
+    } giveBack{m_searchOrderLock, index};
     const bool fields = pattern.readsFields() || !index;
     auto matchIndexed = [&](size_t i, const ContentEntryTrack* track)
     {
@@ -144,18 +156,22 @@ std::shared_ptr<const SearchTextIndex> ContentCollection::getSearchIndex(const s
 {
     std::lock_guard lock(m_searchOrderLock);
     const std::uint64_t generation = TrackSearchText::generation();
-    if (!m_searchIndex || m_searchIndex->size() != order.size() || m_searchIndex->getGeneration() != generation)
-    {
-        std::vector<const ContentEntryTrack*> tracks;
-        tracks.reserve(order.size());
-        for (const SearchEntry& entry : order)
-            tracks.push_back(entry.m_track);
-        // Copies are handed out under this lock only: one held by nobody else is filled again in
-        // place, one a running search still reads is left to it.
-        if (!m_searchIndex || m_searchIndex.use_count() > 1)
-            m_searchIndex = std::make_shared<SearchTextIndex>();
-        m_searchIndex->fill(tracks, generation);
-    }
+    if (m_searchIndex && m_searchIndex->size() == order.size() && m_searchIndex->getGeneration() == generation)
+        return m_searchIndex;
+    // Copies are handed out and given back under this lock only: one held by nobody else is
+    // brought up to date in place, one a running search still reads is left to it.
+    const bool current = m_searchIndex && m_searchIndex->size() == order.size();
+    if (current && m_searchIndex.use_count() > 1)
+        m_searchIndex = std::make_shared<SearchTextIndex>(*m_searchIndex);
+    if (current && m_searchIndex->update(generation))
+        return m_searchIndex;
+    std::vector<const ContentEntryTrack*> tracks;
+    tracks.reserve(order.size());
+    for (const SearchEntry& entry : order)
+        tracks.push_back(entry.m_track);
+    if (!m_searchIndex || m_searchIndex.use_count() > 1)
+        m_searchIndex = std::make_shared<SearchTextIndex>();
+    m_searchIndex->fill(tracks, generation);
     return m_searchIndex;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,6 +91,35 @@ std::string& scratch()
 
 std::atomic<std::uint64_t> TrackSearchText::s_generation{0};
 
+namespace
+{
+
+// The texts behind the latest rises of the generation, the one of rise g at g % kKept: a
+// collection edited now and then brings its copy up to date by copying those alone. Plain
+// data set up before any code runs and never torn down, since a track may change its texts
+// while the program ends.
+constexpr std::uint64_t kKept = 16384;
+struct ChangeLog
+{
+    std::mutex lock;
+    const TrackSearchText* texts[kKept] = {};
+};
+constinit ChangeLog s_changes;
+
+} // namespace
+
+bool TrackSearchText::changesSince(std::uint64_t from, std::uint64_t to, std::vector<const TrackSearchText*>& changed)
+{
+    std::lock_guard lock(s_changes.lock);
+    // The rises after `from` are kept while fewer than kKept came after them.
+    const std::uint64_t now = s_generation.load(std::memory_order_relaxed);
+    if (from > to || to > now || now - from > kKept)
+        return false;
+    for (std::uint64_t rise = from + 1; rise <= to; ++rise)
+        changed.push_back(s_changes.texts[rise % kKept]);
+    return true;
+}
+
 TrackSearchText::TrackSearchText() : m_text(eSlotCount, '\0')
 {
     m_data.store(m_text.data(), std::memory_order_relaxed);
@@ -159,7 +189,11 @@ void TrackSearchText::replace(int slot, const std::string& folded, bool held)
     if (m_copied)
     {
         m_copied = false;
-        s_generation.fetch_add(1, std::memory_order_release);
+        // The rise and its text together: whoever reads the generation finds the text kept.
+        std::lock_guard lock(s_changes.lock);
+        const std::uint64_t rise = s_generation.load(std::memory_order_relaxed) + 1;
+        s_changes.texts[rise % kKept] = this;
+        s_generation.store(rise, std::memory_order_release);
     }
 }
 

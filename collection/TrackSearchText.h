@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Each character upper-cased as String's case-insensitive comparison maps it, then written as
 // UTF-8 (the old six-byte form for values beyond Unicode), so that "field contains word,
@@ -68,6 +69,10 @@ public:
     // Rises after a change of texts that appendTo copied: a copy made after reading a value holds
     // every change made before it. Texts nobody copied (a collection being read) change freely.
     static std::uint64_t generation() { return s_generation.load(std::memory_order_acquire); }
+    // Appends to changed the texts whose change raised the generation from past `from` up to
+    // `to` (a value generation() answered), in order, a text once for each rise. False when
+    // the changes are too many to have been kept: the caller then copies every text again.
+    static bool changesSince(std::uint64_t from, std::uint64_t to, std::vector<const TrackSearchText*>& changed);
 
     // Asks the processor for the start of the folded text, some tracks ahead of a search. The
     // address is read without the owner's lock and may be out of date, which only makes the
