@@ -10,6 +10,8 @@
 #include "foundation/ReadWriteLock.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 namespace
 {
@@ -17,7 +19,7 @@ namespace
 // How many entries ahead a search asks for a track's memory, and for its folded texts.
 constexpr size_t kPrefetchTrack = 16;
 constexpr size_t kPrefetchText = 8;
-constexpr size_t kPrefetchMatch = 8;
+constexpr size_t kPrefetchMatch = 32;
 // Entries a search thread takes at a time, and the collection size from which a search runs on
 // more than one thread.
 constexpr size_t kSearchSlice = 4096;
@@ -45,7 +47,7 @@ int ContentCollection::search(const SearchExpression& expression, std::set<Smart
     for (size_t i = 0; i < matches.size(); ++i)
     {
         if (i + kPrefetchMatch < matches.size())
-            __builtin_prefetch(matches[i + kPrefetchMatch]);
+            __builtin_prefetch(matches[i + kPrefetchMatch], 1);
         found.emplace_hint(found.end(), matches[i]);
     }
     return static_cast<int>(matches.size());
@@ -125,6 +127,10 @@ void ContentCollection::findMatches(const SearchExpression& expression, std::vec
                     sliceMatches.push_back(item.m_entry);
             }
         });
+    size_t total = 0;
+    for (const std::vector<ContentEntry*>& slice : slices)
+        total += slice.size();
+    matches.reserve(total);
     for (const std::vector<ContentEntry*>& slice : slices)
         matches.insert(matches.end(), slice.begin(), slice.end());
 }
@@ -197,12 +203,36 @@ int ContentList::search(const SearchExpression& expression, std::vector<int>& po
     }
     else
     {
-        // Many: one walk over the items in position order, each looked up among the sorted
-        // matches, costs less than a walk down the map's nodes for each match.
-        std::sort(matches.begin(), matches.end());
-        for (int i = 0; i < static_cast<int>(m_entries.size()); ++i)
-            if (std::binary_search(matches.begin(), matches.end(), m_entries[static_cast<size_t>(i)].entry.get()))
-                positions.push_back(i);
+        // Many: one walk over the items in position order, each looked up among the matches,
+        // costs less than a walk down the map's nodes for each match. The matches come in the
+        // collection's order, which is by address; a list in that order (the collection list
+        // as it is filled) finds each item at or just before the next match, without a search.
+        const std::less<const ContentEntry*> less;
+        if (!std::is_sorted(matches.begin(), matches.end(), less))
+            std::sort(matches.begin(), matches.end(), less);
+        positions.reserve(std::min(matches.size(), m_entries.size()));
+        const size_t count = matches.size();
+        size_t next = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i)
+        {
+            const ContentEntry* entry = m_entries[i].entry.get();
+            if (next < count && matches[next] == entry)
+            {
+                positions.push_back(static_cast<int>(i));
+                ++next;
+                continue;
+            }
+            // Between the last match and the next: no match.
+            if ((next == count || less(entry, matches[next])) && (next == 0 || less(matches[next - 1], entry)))
+                continue;
+            const auto at = std::lower_bound(matches.begin(), matches.end(), entry, less);
+            next = static_cast<size_t>(at - matches.begin());
+            if (at != matches.end() && *at == entry)
+            {
+                positions.push_back(static_cast<int>(i));
+                ++next;
+            }
+        }
     }
     return static_cast<int>(positions.size());
 }
