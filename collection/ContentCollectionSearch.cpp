@@ -10,16 +10,18 @@
 #include "foundation/ReadWriteLock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
 namespace
 {
 
-// How many entries ahead a search asks for a track's memory, and for its folded texts.
+// How many entries ahead a search asks for a track's memory, and for an entry a match refers to.
 constexpr size_t kPrefetchTrack = 16;
-constexpr size_t kPrefetchText = 8;
 constexpr size_t kPrefetchMatch = 32;
+// A comparison that no scan of a slice answers.
+constexpr size_t kNotScanned = ~size_t(0);
 // Entries a search thread takes at a time, and the collection size from which a search runs on
 // more than one thread.
 constexpr size_t kSearchSlice = 4096;
@@ -65,12 +67,15 @@ void ContentCollection::findMatches(const SearchExpression& expression, std::vec
     }
     const SearchPattern pattern(expression);
     const std::vector<SearchEntry>& order = getSearchOrder();
-    const bool texts = pattern.readsFolded();
     const bool numbers = pattern.readsNumbers();
-    // The texts are read from one block; the tracks themselves only for what it cannot answer.
-    // The block is given back under the lock it was handed out under, so that the next search
-    // that finds nobody else reading it may write to it.
-    std::shared_ptr<const SearchTextIndex> index = texts ? getSearchIndex(order) : nullptr;
+    // A large collection is searched in slices on a few threads, each slice's matches kept
+    // apart and joined in the set's order afterwards. Matching only reads, under each
+    // track's own lock, and the registry lock this thread holds keeps every entry alive.
+    std::vector<std::vector<ContentEntry*>> slices((order.size() + kSearchSlice - 1) / kSearchSlice);
+    // The texts are read from one block, and the tracks themselves only for what it cannot
+    // answer. The block is given back under the lock it was handed out under, so that the next
+    // search that finds nobody else reading it may write to it.
+    std::shared_ptr<const SearchTextIndex> index = pattern.readsFolded() ? getSearchIndex(order) : nullptr;
     struct GiveBack
     {
         std::mutex& lock;
@@ -81,52 +86,101 @@ void ContentCollection::findMatches(const SearchExpression& expression, std::vec
             index.reset();
         }
     } giveBack{m_searchOrderLock, index};
-    const bool fields = pattern.readsFields() || !index;
-    auto matchIndexed = [&](size_t i, const ContentEntryTrack* track)
+    if (!index)
     {
-        return pattern.evaluate(
-            [&](const SearchPattern::Comparison& comparison)
+        helperthreads::forEachBatch(
+            order.size(), kParallelSearch, kSearchSlice,
+            [&](size_t first, size_t last)
             {
-                if (comparison.m_byFolded)
+                std::vector<ContentEntry*>& sliceMatches = slices[first / kSearchSlice];
+                for (size_t i = first; i < last; ++i)
                 {
-                    const int found = index->contains(i, comparison.m_slot, comparison.m_folded);
-                    // "<>" over every field asks that no field contains the word.
-                    if (found >= 0)
-                        return (found == 1) ==
-                               (comparison.m_expression->m_operator == SearchExpression::eOperatorEqual);
+                    // The tracks lie apart in memory: without asking ahead, the walk waits on each.
+                    if (i + kPrefetchTrack < last && order[i + kPrefetchTrack].m_track)
+                        order[i + kPrefetchTrack].m_track->prefetchForSearch(false, numbers);
+                    const SearchEntry& item = order[i];
+                    if (item.m_track ? item.m_track->matchPattern(pattern)
+                                     : item.m_entry->matchRegularExpression(expression))
+                        sliceMatches.push_back(item.m_entry);
                 }
-                return track->matchSingleExpression(*comparison.m_expression);
             });
-    };
-    // A large collection is searched in slices on a few threads, each slice's matches kept
-    // apart and joined in the set's order afterwards. Matching only reads, under each
-    // track's own lock, and the registry lock this thread holds keeps every entry alive.
-    std::vector<std::vector<ContentEntry*>> slices((order.size() + kSearchSlice - 1) / kSearchSlice);
-    helperthreads::forEachBatch(
-        order.size(), kParallelSearch, kSearchSlice,
-        [&](size_t first, size_t last)
-        {
-            std::vector<ContentEntry*>& sliceMatches = slices[first / kSearchSlice];
-            for (size_t i = first; i < last; ++i)
+    }
+    else
+    {
+        // A word over every field is answered for a whole slice by one scan of its texts.
+        const std::vector<SearchPattern::Comparison>& comparisons = pattern.getComparisons();
+        std::vector<size_t> scanned(comparisons.size(), kNotScanned);
+        size_t scans = 0;
+        for (size_t c = 0; c < comparisons.size(); ++c)
+            if (comparisons[c].m_byFolded && comparisons[c].m_slot == TrackSearchText::eSlotAll)
+                scanned[c] = scans++;
+        helperthreads::forEachBatch(
+            order.size(), kParallelSearch, kSearchSlice,
+            [&](size_t first, size_t last)
             {
-                // The tracks lie apart in memory: without asking ahead, the walk waits on
-                // each. The folded texts are asked for once their track's words have arrived.
-                if (fields && i + kPrefetchTrack < last && order[i + kPrefetchTrack].m_track)
-                    order[i + kPrefetchTrack].m_track->prefetchForSearch(texts && !index, numbers);
-                if (texts && !index && i + kPrefetchText < last && order[i + kPrefetchText].m_track)
-                    order[i + kPrefetchText].m_track->prefetchSearchText();
-                const SearchEntry& item = order[i];
-                bool matched = false;
-                if (!item.m_track)
-                    matched = item.m_entry->matchRegularExpression(expression);
-                else if (index)
-                    matched = matchIndexed(i, item.m_track);
-                else
-                    matched = item.m_track->matchPattern(pattern);
-                if (matched)
-                    sliceMatches.push_back(item.m_entry);
-            }
-        });
+                const size_t count = last - first;
+                std::vector<std::int8_t> answers(scans * count);
+                for (size_t c = 0; c < comparisons.size(); ++c)
+                    if (scanned[c] != kNotScanned)
+                        index->containsAnywhere(first, last, comparisons[c].m_folded,
+                                                answers.data() + scanned[c] * count);
+                // The track whose own fields answer what the copy cannot; while null, such a
+                // comparison leaves the entry open.
+                const ContentEntryTrack* track = nullptr;
+                bool open = false;
+                size_t at = 0;
+                auto match = [&](const SearchPattern::Comparison& comparison)
+                {
+                    if (comparison.m_byFolded)
+                    {
+                        const auto c = static_cast<size_t>(&comparison - comparisons.data());
+                        const int found = scanned[c] != kNotScanned
+                                              ? answers[scanned[c] * count + at - first]
+                                              : index->contains(at, comparison.m_slot, comparison.m_folded);
+                        // "<>" over every field asks that no field contains the word.
+                        if (found >= 0)
+                            return (found == 1) ==
+                                   (comparison.m_expression->m_operator == SearchExpression::eOperatorEqual);
+                    }
+                    if (track == nullptr)
+                    {
+                        open = true;
+                        return false;
+                    }
+                    return track->matchSingleExpression(*comparison.m_expression);
+                };
+                // First every entry from the copied texts alone; a comparison the copy cannot
+                // answer, or an entry that is no track, leaves it open.
+                std::vector<std::uint8_t> matched(count);
+                std::vector<size_t> openEntries;
+                for (size_t i = first; i < last; ++i)
+                {
+                    at = i;
+                    open = order[i].m_track == nullptr;
+                    const bool result = !open && pattern.evaluate(match);
+                    if (open)
+                        openEntries.push_back(i);
+                    else
+                        matched[i - first] = result;
+                }
+                // Then the open ones from their own fields: only those tracks are visited, each
+                // asked for some entries ahead, since the tracks lie apart in memory.
+                for (size_t k = 0; k < openEntries.size(); ++k)
+                {
+                    if (k + kPrefetchTrack < openEntries.size() && order[openEntries[k + kPrefetchTrack]].m_track)
+                        order[openEntries[k + kPrefetchTrack]].m_track->prefetchForSearch(false, numbers);
+                    const SearchEntry& item = order[openEntries[k]];
+                    at = openEntries[k];
+                    track = item.m_track;
+                    matched[at - first] =
+                        track ? pattern.evaluate(match) : item.m_entry->matchRegularExpression(expression);
+                }
+                std::vector<ContentEntry*>& sliceMatches = slices[first / kSearchSlice];
+                for (size_t i = first; i < last; ++i)
+                    if (matched[i - first])
+                        sliceMatches.push_back(order[i].m_entry);
+            });
+    }
     size_t total = 0;
     for (const std::vector<ContentEntry*>& slice : slices)
         total += slice.size();

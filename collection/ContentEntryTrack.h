@@ -123,7 +123,6 @@ public:
         if (numbers)
             __builtin_prefetch(&m_bpm);
     }
-    void prefetchSearchText() const { m_searchText.prefetch(); }
     // Appends the folded texts a search reads (TrackSearchText::appendTo) under the text lock;
     // source is the object they were read from (another track's when this one forwards).
     std::uint16_t copySearchText(std::string& out, const TrackSearchText*& source) const

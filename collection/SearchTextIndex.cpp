@@ -105,3 +105,33 @@ int SearchTextIndex::contains(size_t index, int slot, std::string_view folded) c
     const Span& span = m_spans[index];
     return TrackSearchText::contains(m_text.data() + span.start, span.length, span.unheld, slot, folded);
 }
+
+void SearchTextIndex::containsAnywhere(size_t first, size_t last, std::string_view folded, std::int8_t* answers) const
+{
+    const char* const text = m_text.data();
+    for (size_t i = first; i < last; ++i)
+        answers[i - first] = m_spans[i].unheld != 0 ? -1 : 0;
+    size_t run = first;
+    while (run < last)
+    {
+        // The run: tracks whose texts follow one another without a gap. Every track's fields
+        // end with a zero byte, which no word holds, so a match never spans two tracks.
+        size_t end = run + 1;
+        while (end < last && m_spans[end].start == m_spans[end - 1].start + m_spans[end - 1].length)
+            ++end;
+        size_t i = run;
+        const char* from = text + m_spans[run].start;
+        const char* const stop = text + m_spans[end - 1].start + m_spans[end - 1].length;
+        while (const char* at = TrackSearchText::find(from, static_cast<size_t>(stop - from), folded))
+        {
+            const auto offset = static_cast<size_t>(at - text);
+            while (m_spans[i].start + m_spans[i].length <= offset)
+                ++i;
+            if (answers[i - first] == 0)
+                answers[i - first] = 1;
+            // The rest of this track's texts cannot change its answer.
+            from = text + m_spans[i].start + m_spans[i].length;
+        }
+        run = end;
+    }
+}

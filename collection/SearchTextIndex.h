@@ -38,6 +38,10 @@ public:
     std::uint16_t unheld(size_t index) const { return m_spans[index].unheld; }
     // As TrackSearchText::contains, for the track at that index.
     int contains(size_t index, int slot, std::string_view folded) const;
+    // As contains over every field, for the tracks from first up to last, into answers[index -
+    // first]: one scan over each run of tracks whose texts lie one after another, instead of a
+    // call for each track.
+    void containsAnywhere(size_t first, size_t last, std::string_view folded, std::int8_t* answers) const;
 
 private:
     // Where a track's texts lie in m_text. An edit that does not fit in place moves the track's

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -115,6 +116,9 @@ const Round kRounds[] = {
      1, false},
 };
 
+// Searched for in the folded form: "before" stood in a title that shrank, "la" in lyrics that moved.
+const std::string kFoldedWords[] = {"LOVE", "E", "BEFORE", "ROOT:MUSIC:9.MP3", "LA LA", "AB", "ZEBRA"};
+
 TEST(SearchTextIndexTest, AnUpdatedCopyHoldsWhatAFreshCopyHolds)
 {
     TestApp app;
@@ -143,6 +147,17 @@ TEST(SearchTextIndexTest, AnUpdatedCopyHoldsWhatAFreshCopyHolds)
                 ASSERT_EQ(index.text(i), fresh.text(i)) << "track " << i << " pass " << pass;
                 ASSERT_EQ(index.unheld(i), fresh.unheld(i)) << "track " << i << " pass " << pass;
             }
+            // A scan over many tracks' texts answers as each track's own; no bytes left behind
+            // by an edit are read. A range that starts and ends inside the copy as well.
+            for (const std::string& word : kFoldedWords)
+                for (const auto& [first, last] : {std::pair<size_t, size_t>{0, order.size()}, {4, order.size() - 2}})
+                {
+                    std::vector<std::int8_t> answers(last - first, 7);
+                    index.containsAnywhere(first, last, word, answers.data());
+                    for (size_t i = first; i < last; ++i)
+                        ASSERT_EQ(answers[i - first], fresh.contains(i, TrackSearchText::eSlotAll, word))
+                            << word << " track " << i << " pass " << pass;
+                }
         }
         EXPECT_EQ(inPlace, round.inPlace);
     }
