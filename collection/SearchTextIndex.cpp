@@ -64,7 +64,8 @@ bool SearchTextIndex::update(std::uint64_t generation)
     m_changed.erase(std::unique(m_changed.begin(), m_changed.end()), m_changed.end());
     for (const TrackSearchText* source : m_changed)
     {
-        auto at = std::lower_bound(m_sources.begin(), m_sources.end(), std::make_pair(source, std::uint32_t(0)));
+        auto at =
+            std::lower_bound(m_sources.begin(), m_sources.end(), std::make_pair(source, std::uint32_t(0)));
         for (; at != m_sources.end() && at->first == source; ++at)
             if (!copyAgain(at->second, source))
                 return false;
@@ -106,7 +107,8 @@ int SearchTextIndex::contains(size_t index, int slot, std::string_view folded) c
     return TrackSearchText::contains(m_text.data() + span.start, span.length, span.unheld, slot, folded);
 }
 
-void SearchTextIndex::containsAnywhere(size_t first, size_t last, std::string_view folded, std::int8_t* answers) const
+void SearchTextIndex::containsAnywhere(size_t first, size_t last, std::string_view folded,
+                                       std::int8_t* answers) const
 {
     const char* const text = m_text.data();
     for (size_t i = first; i < last; ++i)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ SmartPtr<ContentEntryTrack> makeTrack(IAppBase* app, int number)
     track->setTitle(String((words[(number / 6) % 6] + L" " + words[number % 5]).c_str()));
     if (number % 3 == 0)
         track->setComment(String(L"Ripped from vinyl"));
+    track->setBPM(static_cast<float>(100 + number % 40));
     return track;
 }
 
@@ -77,8 +79,8 @@ struct Round
 
 const Round kRounds[] = {
     {"nothing changed", [](Tracks&, int) {}, 1, true},
-    {"a title grows", [](Tracks& t, int) { t[5]->setTitle(String(L"A much longer title than it had before")); }, 1,
-     true},
+    {"a title grows",
+     [](Tracks& t, int) { t[5]->setTitle(String(L"A much longer title than it had before")); }, 1, true},
     {"a title shrinks", [](Tracks& t, int) { t[5]->setTitle(String(L"Hi")); }, 1, true},
     {"artists and comments of a few tracks",
      [](Tracks& t, int)
@@ -96,8 +98,9 @@ const Round kRounds[] = {
          t[7]->setTitle(String(L"Second, longer edit of the title"));
      },
      1, true},
-    {"a location", [](Tracks& t, int) { t[9]->setFileName(QV::GP::FileName(std::string("Root:Elsewhere:9.mp3"))); },
-     1, true},
+    {"a location",
+     [](Tracks& t, int) { t[9]->setFileName(QV::GP::FileName(std::string("Root:Elsewhere:9.mp3"))); }, 1,
+     true},
     {"a text the folded form cannot hold, and back",
      [](Tracks& t, int pass)
      {
@@ -108,7 +111,8 @@ const Round kRounds[] = {
      2, true},
     {"one track grows at every search",
      [](Tracks& t, int pass) { t[13]->setKeyLyrics(repeated(L"la ", 20 * (pass + 1))); }, 30, false},
-    {"every track", [](Tracks& t, int pass)
+    {"every track",
+     [](Tracks& t, int pass)
      {
          for (const SmartPtr<ContentEntryTrack>& track : t)
              track->setTitle(String(pass % 2 == 0 ? L"All the same" : L"All changed"));
@@ -150,7 +154,8 @@ TEST(SearchTextIndexTest, AnUpdatedCopyHoldsWhatAFreshCopyHolds)
             // A scan over many tracks' texts answers as each track's own; no bytes left behind
             // by an edit are read. A range that starts and ends inside the copy as well.
             for (const std::string& word : kFoldedWords)
-                for (const auto& [first, last] : {std::pair<size_t, size_t>{0, order.size()}, {4, order.size() - 2}})
+                for (const auto& [first, last] :
+                     {std::pair<size_t, size_t>{0, order.size()}, {4, order.size() - 2}})
                 {
                     std::vector<std::int8_t> answers(last - first, 7);
                     index.containsAnywhere(first, last, word, answers.data());
@@ -193,27 +198,38 @@ TEST(SearchTextIndexTest, SearchesAfterEachRoundOfChangesFindWhatTheTracksAnswer
     for (size_t i = 0; i < 300; ++i)
         collection->add(SmartPtr<ContentEntry>(tracks[i].get()), false, false);
 
-    std::vector<SearchExpression> expressions(5);
-    const wchar_t* texts[] = {L"love", L"e", L"$TITLE=deep | $COMMENT=vinyl", L"$ARTIST<>soul", L"zebra"};
+    // Words over every field, single fields, and chains that read the tracks' own fields.
+    const wchar_t* texts[] = {L"love",  L"e",        L"$TITLE=deep | $COMMENT=vinyl", L"$ARTIST<>soul",
+                              L"zebra", L"$TITLE>m", L"love | deep & $BPM>120",       L"$ALL<>zebra"};
+    std::vector<SearchExpression> expressions(std::size(texts));
     for (size_t i = 0; i < expressions.size(); ++i)
-        ASSERT_TRUE(SearchExpressionParser::parseExpression(String(texts[i]), expressions[i], nullptr, nullptr, nullptr));
+        ASSERT_TRUE(SearchExpressionParser::parseExpression(String(texts[i]), expressions[i], nullptr,
+                                                            nullptr, nullptr));
 
     const std::pair<const char*, std::function<void()>> rounds[] = {
-        {"titles", [&] { tracks[1]->setTitle(String(L"Zebra crossing")), tracks[2]->setTitle(String(L"")); }},
+        {"titles",
+         [&]
+         {
+             tracks[1]->setTitle(String(L"Zebra crossing"));
+             tracks[2]->setTitle(String(L""));
+         }},
         {"an artist", [&] { tracks[3]->setArtist(String(L"Soulful Love")); }},
         {"a comment", [&] { tracks[4]->setComment(String(L"Deep vinyl cut, played often")); }},
-        {"tracks added", [&]
+        {"tracks added",
+         [&]
          {
              for (size_t i = 300; i < 350; ++i)
                  collection->add(SmartPtr<ContentEntry>(tracks[i].get()), false, false);
          }},
         {"an added track edited", [&] { tracks[320]->setTitle(String(L"Love Zebra")); }},
-        {"tracks removed", [&]
+        {"tracks removed",
+         [&]
          {
              for (size_t i = 0; i < 300; i += 7)
                  collection->remove(SmartPtr<ContentEntry>(tracks[i].get()), false);
          }},
-        {"many edits", [&]
+        {"many edits",
+         [&]
          {
              for (size_t i = 0; i < 400; i += 2)
                  tracks[i]->setTitle(String(i % 4 == 0 ? L"Soul zebra" : L"Deep"));
@@ -251,7 +267,8 @@ TEST(SearchTextIndexTest, SearchesAfterEachRoundOfChangesFindWhatTheTracksAnswer
                 for (int i = 0; i < list->getEntryCount(); ++i)
                     if (expected.count(list->getEntry(i)) > 0)
                         expectedPositions.push_back(i);
-                EXPECT_EQ(list->search(expressions[e], positions), static_cast<int>(expectedPositions.size()));
+                EXPECT_EQ(list->search(expressions[e], positions),
+                          static_cast<int>(expectedPositions.size()));
                 EXPECT_EQ(positions, expectedPositions);
             }
         }
