@@ -123,12 +123,13 @@ public:
         if (numbers)
             __builtin_prefetch(&m_bpm);
     }
-    void prefetchSearchText() const { m_searchText.prefetch(); }
-    // Appends the folded texts a search reads (TrackSearchText::appendTo) under the text lock.
-    std::uint16_t copySearchText(std::string& out) const
+    // Appends the folded texts a search reads (TrackSearchText::appendTo) under the text lock;
+    // source is the object they were read from (another track's when this one forwards).
+    std::uint16_t copySearchText(std::string& out, const TrackSearchText*& source) const
     {
         ContentEntryTrack* self = getTrack();
         std::lock_guard lock(self->m_textLock);
+        source = &self->m_searchText;
         return self->m_searchText.appendTo(out);
     }
     // The chain of a prepared expression; matchRegularExpression prepares it for one track, a

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,17 +44,18 @@ bool sameBytes(const char* text, const char* word, size_t count)
     return true;
 }
 
-// Whether the word (not empty) occurs in the text. A search calls this once for each of
-// 100,000 tracks on about two hundred bytes: memmem prepares the word for every call, and
-// std::string_view::find calls memchr and memcmp at every occurrence of the first byte, which
-// both cost more than the scan. With SSE2, sixteen positions at a time are tested for the
-// word's first and last byte, and only where both agree are the bytes between compared.
-bool containsBytes(const char* text, size_t length, const char* word, size_t count)
+// Where the word (not empty) first occurs in the text, or null. A search calls this once for
+// each of 100,000 tracks on about two hundred bytes, or once for a run of many tracks' texts:
+// memmem prepares the word for every call, and std::string_view::find calls memchr and memcmp
+// at every occurrence of the first byte, which both cost more than the scan. With SSE2, sixteen
+// positions at a time are tested for the word's first and last byte, and only where both agree
+// are the bytes between compared.
+const char* findBytes(const char* text, size_t length, const char* word, size_t count)
 {
     if (count > length)
-        return false;
+        return nullptr;
     if (count == 1)
-        return std::memchr(text, word[0], length) != nullptr;
+        return static_cast<const char*>(std::memchr(text, word[0], length));
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(word[0]);
@@ -66,16 +68,22 @@ bool containsBytes(const char* text, size_t length, const char* word, size_t cou
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
         while (mask != 0)
         {
-            if (sameBytes(text + i + static_cast<size_t>(__builtin_ctz(mask)), word, count))
-                return true;
+            const char* at = text + i + static_cast<size_t>(__builtin_ctz(mask));
+            if (sameBytes(at, word, count))
+                return at;
             mask &= mask - 1;
         }
     }
 #endif
     for (; i + count <= length; ++i)
         if (text[i] == word[0] && text[i + count - 1] == word[count - 1] && sameBytes(text + i, word, count))
-            return true;
-    return false;
+            return text + i;
+    return nullptr;
+}
+
+bool containsBytes(const char* text, size_t length, const char* word, size_t count)
+{
+    return findBytes(text, length, word, count) != nullptr;
 }
 
 // One scratch buffer per thread: setters run for every field of every track read from a file.
@@ -90,9 +98,38 @@ std::string& scratch()
 
 std::atomic<std::uint64_t> TrackSearchText::s_generation{0};
 
+namespace
+{
+
+// The texts behind the latest rises of the generation, the one of rise g at g % kKept: a
+// collection edited now and then brings its copy up to date by copying those alone. Plain
+// data set up before any code runs and never torn down, since a track may change its texts
+// while the program ends.
+constexpr std::uint64_t kKept = 16384;
+struct ChangeLog
+{
+    std::mutex lock;
+    const TrackSearchText* texts[kKept] = {};
+};
+constinit ChangeLog s_changes;
+
+} // namespace
+
+bool TrackSearchText::changesSince(std::uint64_t from, std::uint64_t to, std::vector<const TrackSearchText*>& changed)
+{
+    std::lock_guard lock(s_changes.lock);
+    // The rises after `from` are kept while fewer than kKept came after them.
+    const std::uint64_t now = s_generation.load(std::memory_order_relaxed);
+    if (from > to || to > now || now - from > kKept)
+        return false;
+    for (std::uint64_t rise = from + 1; rise <= to; ++rise)
+        changed.push_back(s_changes.texts[rise % kKept]);
+    return true;
+}
+
 TrackSearchText::TrackSearchText() : m_text(eSlotCount, '\0')
 {
-    m_data.store(m_text.data(), std::memory_order_relaxed);
+    m_data = m_text.data();
     m_size = static_cast<std::uint32_t>(m_text.size());
     for (size_t i = 0; i < m_ends.size(); ++i)
         m_ends[i] = static_cast<std::uint32_t>(i);
@@ -150,7 +187,7 @@ void TrackSearchText::replace(int slot, const std::string& folded, bool held)
     held = held && m_text.size() - oldLength + folded.size() <= std::numeric_limits<std::uint32_t>::max();
     const size_t newLength = held ? folded.size() : 0;
     m_text.replace(start, oldLength, folded.data(), newLength);
-    m_data.store(m_text.data(), std::memory_order_relaxed);
+    m_data = m_text.data();
     m_size = static_cast<std::uint32_t>(m_text.size());
     for (size_t i = static_cast<size_t>(slot); i < m_ends.size(); ++i)
         m_ends[i] = static_cast<std::uint32_t>(m_ends[i] - oldLength + newLength);
@@ -159,13 +196,17 @@ void TrackSearchText::replace(int slot, const std::string& folded, bool held)
     if (m_copied)
     {
         m_copied = false;
-        s_generation.fetch_add(1, std::memory_order_release);
+        // The rise and its text together: whoever reads the generation finds the text kept.
+        std::lock_guard lock(s_changes.lock);
+        const std::uint64_t rise = s_generation.load(std::memory_order_relaxed) + 1;
+        s_changes.texts[rise % kKept] = this;
+        s_generation.store(rise, std::memory_order_release);
     }
 }
 
 int TrackSearchText::contains(int slot, std::string_view folded) const
 {
-    const char* start = m_data.load(std::memory_order_relaxed);
+    const char* start = m_data;
     size_t length = m_size;
     if (slot == eSlotAll)
     {
@@ -202,4 +243,9 @@ int TrackSearchText::contains(const char* fields, size_t length, std::uint16_t u
     const void* zero = start < end ? std::memchr(start, 0, static_cast<size_t>(end - start)) : nullptr;
     const size_t fieldLength = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - start) : 0;
     return containsBytes(start, fieldLength, folded.data(), folded.size()) ? 1 : 0;
+}
+
+const char* TrackSearchText::find(const char* text, size_t length, std::string_view folded)
+{
+    return findBytes(text, length, folded.data(), folded.size());
 }

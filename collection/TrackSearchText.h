@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Each character upper-cased as String's case-insensitive comparison maps it, then written as
 // UTF-8 (the old six-byte form for values beyond Unicode), so that "field contains word,
@@ -56,6 +57,9 @@ public:
     int contains(int slot, std::string_view folded) const;
     // The same over a copy of the fields (appendTo) and their marks.
     static int contains(const char* fields, size_t length, std::uint16_t unheld, int slot, std::string_view folded);
+    // Where the folded word (not empty) first occurs in the bytes, or null: over the copies of
+    // many tracks one after another, a match lies within one track's fields.
+    static const char* find(const char* text, size_t length, std::string_view folded);
 
     // Appends the fields, each ended by its zero byte, to out; returns the marks of the fields
     // that could not be folded. The next change of these texts raises the generation.
@@ -68,16 +72,10 @@ public:
     // Rises after a change of texts that appendTo copied: a copy made after reading a value holds
     // every change made before it. Texts nobody copied (a collection being read) change freely.
     static std::uint64_t generation() { return s_generation.load(std::memory_order_acquire); }
-
-    // Asks the processor for the start of the folded text, some tracks ahead of a search. The
-    // address is read without the owner's lock and may be out of date, which only makes the
-    // prefetch useless: a prefetch never faults.
-    void prefetch() const
-    {
-        const auto address = reinterpret_cast<std::uintptr_t>(m_data.load(std::memory_order_relaxed));
-        for (std::uintptr_t offset = 0; offset < 192; offset += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
-    }
+    // Appends to changed the texts whose change raised the generation from past `from` up to
+    // `to` (a value generation() answered), in order, a text once for each rise. False when
+    // the changes are too many to have been kept: the caller then copies every text again.
+    static bool changesSince(std::uint64_t from, std::uint64_t to, std::vector<const TrackSearchText*>& changed);
 
     // Appends the folded form of the characters; false (out then holds a partial form) for a
     // character the form cannot hold.
@@ -88,8 +86,7 @@ private:
     void replace(int slot, const std::string& folded, bool held);
 
     // What a search over every field reads comes first, next to the owner's lock.
-    // m_text.data(), read without the lock only for a prefetch.
-    std::atomic<const char*> m_data;
+    const char* m_data;
     std::uint32_t m_size = 0;
     // One bit per slot whose field could not be folded.
     std::uint16_t m_unheld = 0;
