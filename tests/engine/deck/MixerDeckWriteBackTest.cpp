@@ -172,6 +172,9 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
         deck->addCuePoint(writeBackCue(1000.0 * i, "P", 0));
         deck->addCueLoop(loop(1000.0 * i, 1000.0 * i + 500.0, i));
     }
+    // The entry starts with the deck's tables: a write-back that finds the editors never pausing
+    // leaves the entry as it was.
+    m_set.updateEntryFromDeck(0);
 
     std::atomic<bool> stop{false};
     std::thread audio(
@@ -186,6 +189,17 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
                 deck->deleteCueLoop(0);
             }
         });
+    // A failed assertion leaves the test with the audio thread stopped.
+    struct StopAudio
+    {
+        std::atomic<bool>& stop;
+        std::thread& audio;
+        ~StopAudio()
+        {
+            stop = true;
+            audio.join();
+        }
+    } stopAudio{stop, audio};
     for (int round = 0; round < 3000; ++round)
     {
         m_set.updateEntryFromDeck(0);
@@ -210,8 +224,6 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
         if (!loopShift)
             ASSERT_LT(l[9].m_start, 0.0) << "round " << round;
     }
-    stop = true;
-    audio.join();
 }
 
 } // namespace
