@@ -181,7 +181,7 @@ bool ContentEntryTrack::isEqual(const SmartPtr<ContentEntryTrack>& other) const
             if (!(a->*text).isEqual(b->*text))
                 return false;
     }
-    const int ContentEntryTrack::*numbers[] = {
+    const RelaxedField<int> ContentEntryTrack::*numbers[] = {
         &ContentEntryTrack::m_lastPlayedDate,  &ContentEntryTrack::m_lastLoadedTime,
         &ContentEntryTrack::m_importDate,      &ContentEntryTrack::m_releaseDate,
         &ContentEntryTrack::m_bitRate,         &ContentEntryTrack::m_playTime,

@@ -4,6 +4,7 @@
 
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrackAnalyzer.h"
+#include "collection/RelaxedField.h"
 #include "collection/TrackID.h"
 #include "collection/TrackLevels.h"
 #include "collection/TrackSearchText.h"
@@ -21,8 +22,10 @@ class SearchPattern;
 // notification goes out on the changing thread. The texts and the location are read and written
 // under the track's text lock, since a tag read or a relocation on the background thread may
 // replace one while the main thread shows it; their getters hand out copies. The numbers are
-// plain words, read and written without a lock; the bit words (flags, play state, persistent
-// flags) are atomic, since threads set different bits of one word while others read it.
+// relaxed atomic words, written under the text lock (which orders their writers) and read
+// without it: the analysis and a deck's unload store them while the main thread and the decks
+// read them. The bit words (flags, play state, persistent flags) are atomic, since threads set
+// different bits of one word while others read it.
 class ContentEntryTrack : public ContentEntry, public ContentEntryTrackAnalyzerSink
 {
 public:
@@ -529,7 +532,8 @@ public:
 
 protected:
     // The analysis text the track list shows; rebuilt when stale.
-    bool m_analyzeStringDirty = true;
+    // Set by the analysis on its thread, cleared by the main thread's rebuild.
+    std::atomic<bool> m_analyzeStringDirty{true};
     String m_analyzeString;
 
 private:
@@ -544,7 +548,9 @@ private:
     bool isCandidateOfThisTrack(const QV::GP::FileName& candidate);
     template <class T>
     void setProperty(T ContentEntryTrack::*field, const T& value, EContentEntryProperties id);
-    void setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id);
+    template <class T>
+    void setProperty(RelaxedField<T> ContentEntryTrack::*field, T value, EContentEntryProperties id);
+    void setPackedDate(RelaxedField<int> ContentEntryTrack::*field, int packed, EContentEntryProperties id);
     using BitWord = std::atomic<int>;
     // Sets or clears bits of a bit word, or replaces it, in one atomic step; tells the sinks when
     // the word changed.
@@ -575,29 +581,29 @@ private:
     String m_producer;
     String m_mix;
     String m_catalogNo;
-    int m_lastPlayedDate = 0;
-    int m_importDate = 0;
-    int m_releaseDate = 0;
-    int m_lastLoadedTime = -1;
-    int m_bitRate = 0;
-    float m_bpm = 0.0f;
-    float m_bpmQuality = 0.0f;
-    bool m_forceBPM = false;
-    int m_playTime = -1;
-    int m_trackNum = 0;
-    int m_trackNumOf = 0;
+    RelaxedField<int> m_lastPlayedDate{0};
+    RelaxedField<int> m_importDate{0};
+    RelaxedField<int> m_releaseDate{0};
+    RelaxedField<int> m_lastLoadedTime{-1};
+    RelaxedField<int> m_bitRate{0};
+    RelaxedField<float> m_bpm{0.0f};
+    RelaxedField<float> m_bpmQuality{0.0f};
+    RelaxedField<bool> m_forceBPM{false};
+    RelaxedField<int> m_playTime{-1};
+    RelaxedField<int> m_trackNum{0};
+    RelaxedField<int> m_trackNumOf{0};
     // Written under the text lock, which orders the writers; read without it.
     std::atomic<TrackLevels> m_levels{};
-    int m_playCount = 0;
-    int m_ranking = -1;
+    RelaxedField<int> m_playCount{0};
+    RelaxedField<int> m_ranking{-1};
     BitWord m_persistentFlags{0};
     BitWord m_playState{0};
     BitWord m_flags{0};
-    int m_fileSize = -1;
-    int m_lastPlayedTime = -1;
+    RelaxedField<int> m_fileSize{-1};
+    RelaxedField<int> m_lastPlayedTime{-1};
     String m_trackstoreID;
     String m_subGenre;
-    int m_color = -1;
+    RelaxedField<int> m_color{-1};
     String m_artwork;
     String m_vinylTrack;
     String m_isrcCode;

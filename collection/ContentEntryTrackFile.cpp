@@ -469,8 +469,8 @@ int ContentEntryTrack::getFileSize(bool announce)
 {
     if (ContentEntryTrack* self = getTrack(); self != this)
         return self->getFileSize(announce);
-    if (m_fileSize >= 0)
-        return m_fileSize;
+    if (const int known = m_fileSize; known >= 0)
+        return known;
     determineSizeInKB();
-    return announce ? -1 : m_fileSize;
+    return announce ? -1 : getKnownFileSize();
 }

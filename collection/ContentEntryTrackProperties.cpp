@@ -50,7 +50,6 @@ void ContentEntryTrack::setProperty(T ContentEntryTrack::*field, const T& value,
     Value old;
     bool changed = false;
     {
-        // Only the texts need it, but a number under an uncontended lock costs next to nothing.
         std::lock_guard lock(self->m_textLock);
         // The old value only goes to the sinks, which a track being read from a file does not tell.
         if (!self->isSerializing())
@@ -65,7 +64,26 @@ void ContentEntryTrack::setProperty(T ContentEntryTrack::*field, const T& value,
         self->notifyChanged(getPropertyDirtyState(id), id, old);
 }
 
-void ContentEntryTrack::setPackedDate(int ContentEntryTrack::*field, int packed, EContentEntryProperties id)
+// A number: read and compared whole, stored under the text lock, which orders the writers.
+template <class T>
+void ContentEntryTrack::setProperty(RelaxedField<T> ContentEntryTrack::*field, T value, EContentEntryProperties id)
+{
+    ContentEntryTrack* self = getTrack();
+    Value old;
+    bool changed = false;
+    {
+        std::lock_guard lock(self->m_textLock);
+        const T before = self->*field;
+        if (!self->isSerializing())
+            old = toValue(before);
+        changed = differs(before, value);
+        self->*field = value;
+    }
+    if (changed)
+        self->notifyChanged(getPropertyDirtyState(id), id, old);
+}
+
+void ContentEntryTrack::setPackedDate(RelaxedField<int> ContentEntryTrack::*field, int packed, EContentEntryProperties id)
 {
     setProperty(field, packed, id);
 }

@@ -134,8 +134,8 @@ public:
     bool getForceBPM() override { return m_forceBpm; }
     void resetForceBPM() override { m_forceBpm = false; }
     void setBPMLimit(int mode, float limitBpm) override;
-    float getBPMLimit() override { return m_bpmLimit; }
-    int getBPMLimitMode() override { return m_bpmLimitMode; }
+    float getBPMLimit() override { return static_cast<BPMLimit>(m_bpmLimit).bpm; }
+    int getBPMLimitMode() override { return static_cast<BPMLimit>(m_bpmLimit).mode; }
     void roundBPM() override;
     float getBPM() override;
     float getBPMQuality() override { return m_bpmQuality; }
@@ -236,6 +236,10 @@ private:
         AudioDeck& m_deck;
     };
 
+    // convertPlayPosToSample and convertSampleToPlayPos for the callers that have the track
+    // counted in (the rendering, a PutHold).
+    int sampleOf(double ms) const;
+    double playPosOf(int sample) const;
     bool readLoadedBeatPhase(float& phase);
     double nextBeatEvent(double ms);
     double prevBeatEvent(double ms);
@@ -351,11 +355,18 @@ private:
     float m_detectorGain = 1.0f;
     Relaxed<float> m_bpm{0.0f};
     Relaxed<float> m_bpmQuality{0.0f};
-    float m_bpmLimit = 0.0f;
-    int m_bpmLimitMode = 0;
-    float m_tapSavedBpm = 0.0f, m_tapSavedQuality = -1.0f;
-    float m_originalBpm = 0.0f, m_originalBpmQuality = 0.0f;
-    bool m_forceBpm = false;
+    // The limit the audio thread's tempo reads follow, with its mode as one value: a load or unload
+    // clears it on the load thread and the forms set it, while the audio thread applies it.
+    // Aligned as a word: every compiler then moves it in one instruction.
+    struct alignas(8) BPMLimit
+    {
+        float bpm = 0.0f;
+        int mode = 0;
+    };
+    Relaxed<BPMLimit> m_bpmLimit;
+    Relaxed<float> m_tapSavedBpm{0.0f}, m_tapSavedQuality{-1.0f};
+    Relaxed<float> m_originalBpm{0.0f}, m_originalBpmQuality{0.0f};
+    Relaxed<bool> m_forceBpm{false};
     ScratchModul m_scratch;
     float m_scratchValue = 0.0f;
     Relaxed<float> m_windSpeed{0.0f};

@@ -360,7 +360,7 @@ void AudioDeck::updateCueTriggers(unsigned v)
         const double pos = point.pos();
         if (!(pos > 0.0))
             continue;
-        const unsigned k = static_cast<unsigned>(convertPlayPosToSample(pos));
+        const unsigned k = static_cast<unsigned>(sampleOf(pos));
         if (point.armed() && v + 32 >= k && k + 256 >= v)
         {
             point.setTriggered(true);
@@ -379,8 +379,8 @@ void AudioDeck::updateCueLoop(unsigned v, bool movingBackwards)
         return;
     }
     const CueLoop active = m_activeCueLoop.load();
-    const unsigned s = static_cast<unsigned>(convertPlayPosToSample(active.m_start));
-    const unsigned l = static_cast<unsigned>(convertPlayPosToSample(active.m_end));
+    const unsigned s = static_cast<unsigned>(sampleOf(active.m_start));
+    const unsigned l = static_cast<unsigned>(sampleOf(active.m_end));
     if (s > l)
         return;
     const bool reverse = active.m_bidirectional ? movingBackwards : static_cast<bool>(m_playReverse);
@@ -400,7 +400,7 @@ void AudioDeck::updateCueLoop(unsigned v, bool movingBackwards)
         {
             // The overshoot past the end (negative when up to 32 frames early) carries over.
             setPlayPosition(active.m_start +
-                            convertSampleToPlayPos(static_cast<int>(v) - static_cast<int>(l)));
+                            playPosOf(static_cast<int>(v) - static_cast<int>(l)));
             m_cueLoopJumped = true;
             m_cueLoopRepeatCount = m_cueLoopRepeatCount + 1;
         }
@@ -419,7 +419,7 @@ void AudioDeck::updateCueLoop(unsigned v, bool movingBackwards)
         return;
     if (limit == -1 || m_cueLoopRepeatCount < limit)
     {
-        setPlayPosition(active.m_end + convertSampleToPlayPos(static_cast<int>(v) - static_cast<int>(s)));
+        setPlayPosition(active.m_end + playPosOf(static_cast<int>(v) - static_cast<int>(s)));
         m_cueLoopRepeatCount = m_cueLoopRepeatCount + 1;
         m_cueLoopJumped = true;
     }

@@ -207,7 +207,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     if (previous)
         previous->close();
     previous.reset();
-    m_bpmLimitMode = 0;
+    m_bpmLimit = BPMLimit{};
     m_bpm = 0.0f;
     m_bpmQuality = 0.0f;
     m_tapSavedBpm = 0.0f;
@@ -311,9 +311,8 @@ void AudioDeck::unload()
             m_streamBuffer->deInit();
         m_bpm = 0.0f;
         m_bpmQuality = 0.0f;
-        m_bpmLimit = 0.0f;
+        m_bpmLimit = BPMLimit{};
         m_tapSavedBpm = 0.0f;
-        m_bpmLimitMode = 0;
         m_tapSavedQuality = -1.0f;
         old = std::move(m_stream);
         freeStripeData();
@@ -349,7 +348,7 @@ bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
     m_stream = make(recordFile);
     m_bpm = 0.0f;
     m_bpmQuality = 0.0f;
-    m_bpmLimitMode = 0;
+    m_bpmLimit = BPMLimit{};
     m_tapSavedBpm = 0.0f;
     m_originalBpm = 0.0f;
     m_originalBpmQuality = 0.0f;

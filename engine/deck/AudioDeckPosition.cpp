@@ -10,14 +10,28 @@
 namespace engine::deck
 {
 
+// The forms and the engine's transport convert on their own threads while a load thread may be
+// swapping the track: each counts itself in as the other getters do.
 int AudioDeck::convertPlayPosToSample(double ms)
+{
+    PutHold hold(*this);
+    return hold.loaded() ? sampleOf(ms) : 0;
+}
+
+double AudioDeck::convertSampleToPlayPos(int sample)
+{
+    PutHold hold(*this);
+    return hold.loaded() ? playPosOf(sample) : 0.0;
+}
+
+int AudioDeck::sampleOf(double ms) const
 {
     if (!m_stream)
         return 0;
     return static_cast<int>(ms * m_stream->getSampleRate() * 0.001 + 0.5);
 }
 
-double AudioDeck::convertSampleToPlayPos(int sample)
+double AudioDeck::playPosOf(int sample) const
 {
     if (!m_stream)
         return 0.0;
@@ -114,7 +128,7 @@ void AudioDeck::markUpdateStart(unsigned nowMs)
     m_markEndTime = nowMs;
     PutHold hold(*this);
     m_markStartSample =
-        hold.loaded() ? static_cast<unsigned>(convertPlayPosToSample(getPlayPosition(false, 0, true))) : 0;
+        hold.loaded() ? static_cast<unsigned>(sampleOf(getPlayPosition(false, 0, true))) : 0;
 }
 
 void AudioDeck::markUpdateEnd(float durationMs)
@@ -124,7 +138,7 @@ void AudioDeck::markUpdateEnd(float durationMs)
     m_markEndTime = static_cast<unsigned>(std::max(0.0f, static_cast<float>(m_markEndTime) + durationMs));
     m_spanEndTime = m_markEndTime;
     PutHold hold(*this);
-    m_spanEndSample = hold.loaded() ? static_cast<unsigned>(convertPlayPosToSample(getPlayPosition(false, 0, true))) : 0;
+    m_spanEndSample = hold.loaded() ? static_cast<unsigned>(sampleOf(getPlayPosition(false, 0, true))) : 0;
 }
 
 } // namespace engine::deck

@@ -233,7 +233,7 @@ bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
     // Lead-in: silence before the track's first sample, counted down at the block's speed.
     if (m_leadIn > 0.0f || (getPlayPosition(false, 0, true) == 0.0 && backwards))
     {
-        const float t = static_cast<float>(convertSampleToPlayPos(static_cast<int>(n)));
+        const float t = static_cast<float>(playPosOf(static_cast<int>(n)));
         if (backwards)
             m_leadIn = m_leadIn + t * a;
         else
@@ -256,7 +256,7 @@ bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
         return true;
     }
 
-    const unsigned c = static_cast<unsigned>(std::max(0, convertPlayPosToSample(getPlayPosition(false, 0, true))));
+    const unsigned c = static_cast<unsigned>(std::max(0, sampleOf(getPlayPosition(false, 0, true))));
     updateCueTriggers(c);
     updateCueLoop(c, backwards);
 
@@ -294,7 +294,7 @@ bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
         const double pending = m_pendingPlayPos;
         if (pending != -1.0)
         {
-            m_streamBuffer->setPlayPosition(static_cast<unsigned>(std::max(0, convertPlayPosToSample(pending))));
+            m_streamBuffer->setPlayPosition(static_cast<unsigned>(std::max(0, sampleOf(pending))));
             m_posOffset = 0.0f;
             m_pendingPlayPos = -1.0;
         }
@@ -381,7 +381,7 @@ bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
     const float d = static_cast<float>(consumed) / ratio * (m_bufferReverse ? -1.0f : 1.0f);
     m_posOffset = std::max(m_posOffset + d, -static_cast<float>(m_streamBuffer->getPlayPos()));
     if (m_reposition && m_pendingPlayPos != -1.0)
-        m_pendingPlayPos = m_pendingPlayPos + convertSampleToPlayPos(static_cast<int>(d));
+        m_pendingPlayPos = m_pendingPlayPos + playPosOf(static_cast<int>(d));
 
     if (m_workFill > 0)
     {

@@ -73,8 +73,7 @@ void AudioDeck::setOriginalBPM(float bpm, float quality)
 
 void AudioDeck::setBPMLimit(int mode, float limitBpm)
 {
-    m_bpmLimitMode = mode;
-    m_bpmLimit = limitBpm;
+    m_bpmLimit = BPMLimit{limitBpm, mode};
     if (mode == 0)
         return;
     // A locked tempo is the one the limit works on; otherwise the detector's estimate.
@@ -112,8 +111,9 @@ float AudioDeck::getBPM()
         m_bpm = getAnalyseBPM();
         m_bpmQuality = detected;
     }
-    if (m_bpmLimit > 1.0f && m_bpm > 1.0f)
-        m_bpm = applyLimit(m_bpmLimitMode, m_bpm, m_bpmLimit);
+    const BPMLimit limit = m_bpmLimit;
+    if (limit.bpm > 1.0f && m_bpm > 1.0f)
+        m_bpm = applyLimit(limit.mode, m_bpm, limit.bpm);
     return std::clamp(static_cast<float>(m_bpm), 40.0f, 250.0f);
 }
 
@@ -234,7 +234,7 @@ double AudioDeck::nextBeatEvent(double ms)
     const double p = std::max(0.0, ms);
     if (!useBeatGrid())
     {
-        uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
+        uint32_t s = static_cast<uint32_t>(sampleOf(p));
         detectedBeat(true, s);
         return s * 1000.0 / m_stream->getSampleRate();
     }
@@ -256,7 +256,7 @@ double AudioDeck::prevBeatEvent(double ms)
     const double p = std::max(0.0, ms);
     if (!useBeatGrid())
     {
-        uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
+        uint32_t s = static_cast<uint32_t>(sampleOf(p));
         detectedBeat(false, s);
         return s * 1000.0 / m_stream->getSampleRate();
     }
@@ -321,7 +321,7 @@ bool AudioDeck::readLoadedBeatPhase(float& phase)
         // the read-ahead); a reader that took 0 instead would see the deck on its beat anywhere.
         if (!m_dataLock.tryEnter())
             return false;
-        x = m_beatDetector.getBeatPhase(static_cast<uint32_t>(convertPlayPosToSample(p)), getBPM());
+        x = m_beatDetector.getBeatPhase(static_cast<uint32_t>(sampleOf(p)), getBPM());
         m_dataLock.leave();
     }
     phase = m_playReverse ? -x : x;
@@ -335,12 +335,12 @@ bool AudioDeck::fetchBeatFlash()
     if (!hold.loaded())
         return false;
     const double p = getPlayPosition(true, 0, true) + 0.01;
-    uint32_t s = static_cast<uint32_t>(convertPlayPosToSample(p));
+    uint32_t s = static_cast<uint32_t>(sampleOf(p));
     if (s < m_lastBeatSample)
         m_lastBeatSample = s;
     // A locked tempo flashes on its grid: the read-ahead no longer feeds the detector.
     if (isTempoLocked())
-        s = static_cast<uint32_t>(convertPlayPosToSample(prevBeatEvent(p)));
+        s = static_cast<uint32_t>(sampleOf(prevBeatEvent(p)));
     else if (!detectedBeat(false, s))
         return false;
     if (m_lastBeatSample < s)
@@ -393,8 +393,8 @@ int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
     const int n = m_tapIn.m_iTapCount;
     if (n < 3)
     {
-        m_tapSavedBpm = m_bpm;
-        m_tapSavedQuality = m_bpmQuality;
+        m_tapSavedBpm = static_cast<float>(m_bpm);
+        m_tapSavedQuality = static_cast<float>(m_bpmQuality);
     }
     else if (n <= 7)
     {

@@ -14,11 +14,20 @@ namespace
 constexpr float c_twoPi = 6.2831855f;
 constexpr unsigned c_cellFrames = 512;
 
-// One preview cell as (maximum, minimum) bytes.
+// One preview cell as (maximum, minimum) bytes. The refresh thread stores the cells while the
+// user-interface thread reads them under another lock: each byte is a value of its own, stored
+// and read whole (relaxed), and a picture that mixes two refreshes is redrawn with the next.
 void storeCell(int8_t* cell, float maxValue, float minValue)
 {
-    cell[0] = static_cast<int8_t>(std::min(127, static_cast<int>(maxValue * 127.0f)));
-    cell[1] = static_cast<int8_t>(std::max(-128, static_cast<int>(minValue * 128.0f)));
+    std::atomic_ref<int8_t>(cell[0]).store(static_cast<int8_t>(std::min(127, static_cast<int>(maxValue * 127.0f))),
+                                           std::memory_order_relaxed);
+    std::atomic_ref<int8_t>(cell[1]).store(static_cast<int8_t>(std::max(-128, static_cast<int>(minValue * 128.0f))),
+                                           std::memory_order_relaxed);
+}
+
+int loadCellByte(int8_t& byte)
+{
+    return std::atomic_ref<int8_t>(byte).load(std::memory_order_relaxed);
 }
 } // namespace
 
@@ -449,7 +458,7 @@ float StreamBuffer::getSamplePreview(int band, double timeMs, signed char* out, 
     if (count == 0 || zoom == 0)
         return 0.0f;
     m_previewLock.enter();
-    const int8_t* cells = band == 1 ? m_previewLow : m_previewFull;
+    int8_t* cells = band == 1 ? m_previewLow : m_previewFull;
     const float step = static_cast<float>(m_sampleRate.load(std::memory_order_relaxed)) * (1.0f / 44100.0f);
     const int r = static_cast<int>(timeMs * 44.1 + 0.5);
     const unsigned c0 = zoom * static_cast<unsigned>(static_cast<int>(r * step / (512.0f * zoom)));
@@ -468,9 +477,9 @@ float StreamBuffer::getSamplePreview(int band, double timeMs, signed char* out, 
             lastCached = c >= firstCell && c < endCell;
             if (lastCached)
             {
-                const int8_t* cell = cells + 2 * (c & m_previewMask);
-                maxValue = std::max<int>(maxValue, cell[0]);
-                minValue = std::min<int>(minValue, cell[1]);
+                int8_t* cell = cells + 2 * (c & m_previewMask);
+                maxValue = std::max(maxValue, loadCellByte(cell[0]));
+                minValue = std::min(minValue, loadCellByte(cell[1]));
             }
         }
         if (lastCached)

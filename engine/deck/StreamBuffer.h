@@ -4,10 +4,12 @@
 // Threads: the audio thread reads (setPlayPosition, setPlayDirection, fetchPlayData,
 // aheadPlayData) and never waits: when the play lock is held by a re-initialisation it plays
 // silence for the block. The refresh thread fills (lockRefresh, refreshFrame, commitRefresh,
-// abortRefresh); the user-interface thread reads the preview; the owner's load and set-up paths
-// call init, deInit, allocBuffer and freeBuffer, which take all three locks (play, preview,
-// refresh, in that order). Window bounds, play position, direction, ratio, preview mode, peak and
-// invalid mask are single values read by other threads without their writer's lock.
+// abortRefresh); the user-interface thread reads the preview under the preview lock, which keeps
+// the cells in place, while the refresh thread stores them (each byte atomic); the owner's load
+// and set-up paths call init, deInit, allocBuffer and freeBuffer, which take all three locks
+// (play, preview, refresh, in that order). Window bounds, play position, direction, ratio,
+// preview mode, peak and invalid mask are single values read by other threads without their
+// writer's lock.
 #pragma once
 
 #include "gp/src/CriticalSection.h"

@@ -1,6 +1,8 @@
 #include "DeckFixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace deckfixture;
 using engine::deck::AudioDeckBase;
@@ -311,6 +313,35 @@ TEST_F(DeckPlaybackTest, UnloadWaitsForTheRenderingInProgress)
     audio.join();
     refresh.join();
     EXPECT_FALSE(m_deck.isLoaded());
+}
+
+// The deck form converts between times and frames while the load thread swaps tracks of two rates:
+// each conversion is the loaded track's, or none (0) while no track is loaded.
+TEST_F(DeckPlaybackTest, TimesAndFramesConvertWhileALoadThreadSwapsTheTrack)
+{
+    const auto at44 = makeWav("tone44.wav", 1.0, {"sine", "300"});
+    const auto at48 = makeWav("tone48.wav", 1.0, {"sine", "300"}, 48000);
+    std::atomic<bool> stop{false};
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                EXPECT_TRUE(load(i % 2 ? at48 : at44));
+                m_deck.unload();
+            }
+            stop = true;
+        });
+    bool right = true;
+    while (!stop.load(std::memory_order_relaxed))
+    {
+        const double ms = m_deck.convertSampleToPlayPos(48000);
+        const int frames = m_deck.convertPlayPosToSample(1000.0);
+        right = right && (ms == 0.0 || ms == 1000.0 || std::fabs(ms - 48000 / 44.1) < 1e-6);
+        right = right && (frames == 0 || frames == 44100 || frames == 48000);
+    }
+    loader.join();
+    EXPECT_TRUE(right);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "DeckFixture.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace deckfixture;
 using engine::deck::AudioDeckBase;
 
@@ -280,6 +283,37 @@ TEST_F(DeckTempoTest, TheLimitAndTappingWorkOnALockedTempo)
         m_deck.onBeatTapAt(50000 + i * 500, deviation);
     EXPECT_NEAR(m_deck.getBPM(), 100.0f, 0.01f);
     m_deck.setPitch(1.0f);
+}
+
+// The audio thread reads the tempo (through the BPM limit) while the deck is unloaded and loaded
+// again on another thread, which clears the limit and the tempo.
+TEST_F(DeckTempoTest, TheTempoIsReadOnTheAudioThreadWhileTheDeckUnloads)
+{
+    const auto tone = m_dir / "tone.wav";
+    std::atomic<bool> stop{false};
+    std::atomic<bool> inRange{true};
+    std::thread audio(
+        [&]
+        {
+            QV::RealTimeScope guard;
+            while (!stop.load(std::memory_order_relaxed))
+            {
+                const float bpm = m_deck.getBPM();
+                if (!(bpm >= 40.0f && bpm <= 250.0f))
+                    inRange = false;
+            }
+        });
+    for (int i = 0; i < 10; ++i)
+    {
+        m_deck.setBPM(100.0f, 0.8f, true);
+        m_deck.setBPMLimit(1, 128.0f);
+        m_deck.unload();
+        EXPECT_TRUE(load(tone));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(inRange);
+    EXPECT_EQ(m_deck.getBPMLimitMode(), 0);
 }
 
 } // namespace

@@ -130,6 +130,36 @@ TEST_F(MixerDeckWriteBackTest, TheBetterFoundedOrForcedTempoWins)
     }
 }
 
+// The analysis stores the entry's tempo and levels on its own thread while the application writes
+// the deck back: the write-back reads the entry's numbers whole, and the deck takes the entry's
+// better-founded tempo, one the analysis really stored.
+TEST_F(MixerDeckWriteBackTest, TheEntrysNumbersAreReadWhileTheAnalysisStoresThem)
+{
+    ContentEntryTrack* entry = asTrack(loadTone(0, 1.0, "0.5"));
+    AudioDeckBase* deck = m_set.getDeck(0);
+    deck->setBPM(120.0f, 0.2f, false);
+    std::atomic<bool> stop{false};
+    std::thread analysis(
+        [&]
+        {
+            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i)
+            {
+                entry->setBPM(i % 2 ? 126.0f : 128.0f);
+                entry->setBPMQuality(0.9f);
+                entry->setPeakDB(-1.0f - static_cast<float>(i % 2));
+            }
+        });
+    while (entry->getBPMQuality() < 0.9f)
+        std::this_thread::yield();
+    for (int round = 0; round < 500; ++round)
+        m_set.updateEntryFromDeck(0);
+    stop = true;
+    analysis.join();
+    const float bpm = deck->getBPM();
+    EXPECT_TRUE(bpm == 126.0f || bpm == 128.0f) << bpm;
+    EXPECT_FLOAT_EQ(deck->getBPMQuality(), 0.9f);
+}
+
 // The audio thread inserts a point before all others and takes it out again, shifting the whole
 // table each time, while the application writes the deck back: every table the entry receives
 // is one the deck really held, never a half-shifted one with a point doubled or lost.
@@ -142,6 +172,9 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
         deck->addCuePoint(writeBackCue(1000.0 * i, "P", 0));
         deck->addCueLoop(loop(1000.0 * i, 1000.0 * i + 500.0, i));
     }
+    // The entry starts with the deck's tables: a write-back that finds the editors never pausing
+    // leaves the entry as it was.
+    m_set.updateEntryFromDeck(0);
 
     std::atomic<bool> stop{false};
     std::thread audio(
@@ -156,6 +189,17 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
                 deck->deleteCueLoop(0);
             }
         });
+    // A failed assertion leaves the test with the audio thread stopped.
+    struct StopAudio
+    {
+        std::atomic<bool>& stop;
+        std::thread& audio;
+        ~StopAudio()
+        {
+            stop = true;
+            audio.join();
+        }
+    } stopAudio{stop, audio};
     for (int round = 0; round < 3000; ++round)
     {
         m_set.updateEntryFromDeck(0);
@@ -180,8 +224,6 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
         if (!loopShift)
             ASSERT_LT(l[9].m_start, 0.0) << "round " << round;
     }
-    stop = true;
-    audio.join();
 }
 
 } // namespace

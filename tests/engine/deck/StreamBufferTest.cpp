@@ -215,6 +215,53 @@ TEST_F(StreamBufferTest, FramesTakenWhileTheReadAheadRefreshesAreThoseOfTheirPos
     EXPECT_GT(taken, 100000u);
 }
 
+// The deck form draws the preview while the read-ahead refreshes the cells it reads: every cell it
+// finds cached holds the envelope of the refreshed audio (a constant 0.5: maximum 63, minimum 0).
+TEST_F(StreamBufferTest, ThePreviewIsDrawnWhileTheReadAheadRefreshesItsCells)
+{
+    constexpr unsigned c_blocks = 4000;
+    m_cache.init(44100, 512, c_blocks, 0.75f);
+    std::atomic<bool> stop{false};
+    std::thread readAhead(
+        [&]
+        {
+            std::vector<float> half(512, 0.5f);
+            unsigned pos = 0;
+            while (!stop)
+            {
+                int start = -1;
+                unsigned count = 0;
+                m_cache.lockRefresh(&start, &count, 1, 16);
+                for (unsigned b = 0; b < count; ++b)
+                    m_cache.refreshFrame(start + static_cast<int>(b), half.data(), half.data());
+                if (count)
+                    m_cache.commitRefresh(static_cast<int>(count));
+                pos = pos + 4096 >= (c_blocks - 32) * 512 ? 0 : pos + 4096;
+                m_cache.setPlayPosition(pos);
+            }
+        });
+    unsigned cached = 0;
+    bool right = true;
+    std::vector<signed char> cells(2 * 64);
+    for (int i = 0; i < 100000 && right && cached < 20000; ++i)
+    {
+        unsigned first = 0, end = 0;
+        m_cache.getCachedArea(first, end);
+        std::fill(cells.begin(), cells.end(), static_cast<signed char>(-99));
+        m_cache.getSamplePreview(0, first / 44.1, cells.data(), 64, 1);
+        for (unsigned k = 0; k < 64; ++k)
+            if (cells[2 * k] != -99)
+            {
+                right = right && cells[2 * k] == 0 && cells[2 * k + 1] == 63;
+                ++cached;
+            }
+    }
+    stop = true;
+    readAhead.join();
+    EXPECT_TRUE(right);
+    EXPECT_GT(cached, 0u);
+}
+
 // The audio thread never waits behind a re-initialisation: it plays silence for that block.
 TEST_F(StreamBufferTest, TheAudioThreadNeverWaitsBehindAReinitialisation)
 {
