@@ -42,7 +42,11 @@ void onDisplayLost(bool resumes)
     Log::log(Log::eError, String("The connection to the X server was lost: Disqora stores everything and ends."));
     if (resumes)
     {
-        plat::QuitSignals::request();
+        // Posted here, on the thread that noticed (the one that uses the display): a post from
+        // another thread would wake this one through the lost display. Before the main loop
+        // runs, the signal watcher posts it once it can.
+        if (!postQuit())
+            plat::QuitSignals::request();
         return;
     }
     if (s_pRunningApp.exchange(nullptr) != nullptr)
