@@ -12,14 +12,27 @@ namespace QV::UIA
 
 namespace
 {
-// The guard is held only to look up, insert and remove, never while a target runs: a handler may
-// wait on a thread that gets or releases handles, and that thread must not wait for the guard.
-std::mutex s_HandlesGuard;
-std::condition_variable s_Delivered;
-std::map<uint32_t, EventTarget*> s_Handles;
-// Handles whose target is inside a delivery now, with the nesting depth (nested main loops).
-std::map<uint32_t, int> s_Delivering;
-uint32_t uHandleCount = 0;
+// The handles of all targets. Made on first use and never destroyed: targets owned by static
+// objects release their handles while the process's static objects are torn down, in an order
+// no translation unit controls (after an exit from inside a library call, too).
+struct Handles
+{
+    // The guard is held only to look up, insert and remove, never while a target runs: a handler
+    // may wait on a thread that gets or releases handles, and that thread must not wait for it.
+    std::mutex guard;
+    std::condition_variable delivered;
+    std::map<uint32_t, EventTarget*> targets;
+    // Handles whose target is inside a delivery now, with the nesting depth (nested main loops).
+    std::map<uint32_t, int> delivering;
+    uint32_t count = 0;
+};
+
+Handles& handles()
+{
+    static Handles* const s_handles = new Handles;
+    return *s_handles;
+}
+
 std::thread::id s_MainThread;
 std::function<void(const plat::InputEvent&)> s_NextHandler;
 std::function<void(const plat::InputEvent&)> s_WindowHandler;
@@ -66,28 +79,30 @@ void AsyncEventTargetImpl::setWindowHandler(std::function<void(const plat::Input
 
 uint32_t AsyncEventTargetImpl::getHandle(EventTarget* target)
 {
-    std::lock_guard lock(s_HandlesGuard);
-    s_Handles[++uHandleCount] = target;
-    return uHandleCount;
+    Handles& all = handles();
+    std::lock_guard lock(all.guard);
+    all.targets[++all.count] = target;
+    return all.count;
 }
 
 void AsyncEventTargetImpl::releaseHandle(uint32_t handle)
 {
-    std::unique_lock lock(s_HandlesGuard);
-    s_Handles.erase(handle);
+    Handles& all = handles();
+    std::unique_lock lock(all.guard);
+    all.targets.erase(handle);
     if (std::this_thread::get_id() == s_MainThread)
         return;
-    s_Delivered.wait(lock, [handle] { return !s_Delivering.contains(handle); });
+    all.delivered.wait(lock, [&all, handle] { return !all.delivering.contains(handle); });
 }
 
 void AsyncEventTargetImpl::postEvent(uint32_t handle, uint32_t id)
 {
-    plat::EventLoop::post(handle, id, &s_Handles);
+    plat::EventLoop::post(handle, id, &handles());
 }
 
 bool AsyncEventTargetImpl::dispatch(uint32_t handle, uint32_t id, const void* marker)
 {
-    if (marker != &s_Handles)
+    if (marker != &handles())
         return false;
     dispatchEvent(handle, id);
     return true;
@@ -95,26 +110,28 @@ bool AsyncEventTargetImpl::dispatch(uint32_t handle, uint32_t id, const void* ma
 
 void AsyncEventTargetImpl::dispatchEvent(uint32_t handle, uint32_t id)
 {
+    Handles& all = handles();
     EventTarget* target;
     {
-        std::lock_guard lock(s_HandlesGuard);
-        auto it = s_Handles.find(handle);
-        if (it == s_Handles.end())
+        std::lock_guard lock(all.guard);
+        auto it = all.targets.find(handle);
+        if (it == all.targets.end())
             return;
         target = it->second;
-        ++s_Delivering[handle];
+        ++all.delivering[handle];
     }
     struct EndOfDelivery
     {
+        Handles& all;
         uint32_t handle;
         ~EndOfDelivery()
         {
-            std::lock_guard lock(s_HandlesGuard);
-            if (--s_Delivering[handle] == 0)
-                s_Delivering.erase(handle);
-            s_Delivered.notify_all();
+            std::lock_guard lock(all.guard);
+            if (--all.delivering[handle] == 0)
+                all.delivering.erase(handle);
+            all.delivered.notify_all();
         }
-    } end{handle};
+    } end{all, handle};
     target->sendEvent(id, nullptr);
 }
 

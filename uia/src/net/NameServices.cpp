@@ -2,8 +2,11 @@
 
 #include "gp/src/DebugTrace.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
+#include <thread>
 
 namespace QV::UIA
 {
@@ -99,85 +102,103 @@ bool NameServices::makeReadable(const NetworkAddressOS& address, std::string& te
     return OSAddr2Str(address, text, true) == eResolveOK;
 }
 
-AsyncNameServices::AsyncNameServices()
+// What the resolver and its thread share. The thread holds it past the resolver's end, so a
+// look-up still running when the resolver goes finds it there.
+struct AsyncNameServices::Shared
 {
-    m_lock.init();
-    m_wake.create(false);
-    Thread::create(Priority(ePriorityNormal), 0, false);
+    // Recursive: a hook answering on the resolver's thread may ask for the next look-up.
+    std::recursive_mutex lock;
+    std::condition_variable_any wake;
+    // Null once the resolver is destroyed; read and written under the lock.
+    AsyncNameServices* owner = nullptr;
+    bool woken = false;
+    int kind = 0; // 0 idle, 1 numeric, 2 name look-up
+    std::string request;
+    std::string queued;
+    bool queuedNumeric = false;
+
+    // Under the lock: starts the request, or queues it while one runs.
+    void take(const std::string& text, bool numeric)
+    {
+        if (kind != 0)
+        {
+            queued = text;
+            queuedNumeric = numeric;
+            return;
+        }
+        kind = numeric ? 1 : 2;
+        request = text;
+        woken = true;
+        wake.notify_all();
+    }
+};
+
+AsyncNameServices::AsyncNameServices() : m_pShared(std::make_shared<Shared>())
+{
+    m_pShared->owner = this;
+    std::thread(run, m_pShared).detach();
 }
 
 AsyncNameServices::~AsyncNameServices()
 {
-    m_bStop = true;
-    m_wake.signal();
-    getHThread().waitTermination();
-    getHThread().close();
-    m_wake.destroy();
-    m_lock.deInit();
+    // Waits for an answer being delivered on the resolver's thread (it is delivered under the
+    // lock); a look-up under way is left to the thread, which then ends.
+    std::lock_guard lock(m_pShared->lock);
+    m_pShared->owner = nullptr;
+    m_pShared->wake.notify_all();
 }
 
 bool AsyncNameServices::resolveAsync(const std::string& text, bool numeric)
 {
-    m_lock.enter();
-    if (m_iKind != 0)
-    {
-        m_strQueued = text;
-        m_bQueuedNumeric = numeric;
-        m_lock.leave();
-        return true;
-    }
-    m_iKind = numeric ? 1 : 2;
-    // Written under the lock too (unlike a bare field write), so the resolver thread never reads a
-    // text that is being replaced.
-    m_strRequest = text;
-    m_lock.leave();
+    std::lock_guard lock(m_pShared->lock);
+    m_pShared->take(text, numeric);
     QV::GP::DebugTrace::outputString("NameServices: Starting resolve worker...\n");
-    m_wake.signal();
     return true;
 }
 
-void AsyncNameServices::run()
+void AsyncNameServices::run(std::shared_ptr<Shared> shared)
 {
+    std::unique_lock lock(shared->lock);
     for (;;)
     {
-        if (m_bStop)
-            return;
         QV::GP::DebugTrace::outputString("NameServices: Worker idle...\n");
-        m_wake.wait();
-        if (m_bStop)
+        shared->wake.wait(lock, [&shared] { return shared->owner == nullptr || shared->woken; });
+        if (shared->owner == nullptr)
         {
             QV::GP::DebugTrace::outputString("NameServices: Worker quitting...\n");
             return;
         }
-        m_lock.enter();
-        int kind = m_iKind;
-        std::string request = m_strRequest;
-        m_lock.leave();
+        shared->woken = false;
+        const int kind = shared->kind;
+        const std::string request = shared->request;
         if (kind == 0)
             continue;
         QV::GP::DebugTrace::outputString("NameServices: Worker processing operation...\n");
         if (kind == 2)
         {
+            lock.unlock();
             NameResolvedEventData data;
             NetworkAddressOS address;
             data.m_result = Str2OSAddr(request, address, false);
             if (data.m_result == eResolveOK && OSAddr2Str(address, data.m_strText, true) != eResolveOK)
                 data.m_result = eResolveFailed;
             data.m_pAddress = &address;
-            m_lock.enter();
-            if (m_strQueued.empty())
-                sendEvent(kEventNameResolved, &data);
-            m_lock.leave();
+            lock.lock();
+            if (shared->owner == nullptr)
+                return;
+            if (shared->queued.empty())
+                shared->owner->sendEvent(kEventNameResolved, &data);
+            // A hook may have destroyed the resolver during the delivery.
+            if (shared->owner == nullptr)
+                return;
         }
-        m_lock.enter();
-        m_iKind = 0;
-        if (!m_strQueued.empty())
+        shared->kind = 0;
+        if (!shared->queued.empty())
         {
             std::string queued;
-            queued.swap(m_strQueued);
-            resolveAsync(queued, m_bQueuedNumeric);
+            queued.swap(shared->queued);
+            shared->take(queued, shared->queuedNumeric);
         }
-        m_lock.leave();
     }
 }
 

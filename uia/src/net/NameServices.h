@@ -2,12 +2,9 @@
 // resolver thread of its own.
 #pragma once
 
-#include "gp/src/CriticalSection.h"
-#include "gp/src/HEvent.h"
-#include "gp/src/Thread.h"
 #include "uia/src/events/EventHook.h"
 
-#include <atomic>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -66,7 +63,11 @@ public:
 // One look-up at a time on its own thread; the answer (event 2345) goes through the hook chain on
 // that thread, under the resolver's lock. A request made while one runs waits in a queue of one:
 // the newest request replaces a queued one, and a queued request drops the running one's answer.
-class AsyncNameServices : public NameServices, private QV::GP::Thread, public HookableEventTarget
+// The system's look-up cannot be called off and, without a network, lasts as long as the system
+// resolver's own time-outs: the destructor waits only for an answer being delivered, never for a
+// look-up. The thread keeps the request state it shares with the resolver, finishes the look-up
+// alone, sees that its resolver is gone and ends.
+class AsyncNameServices : public NameServices, public HookableEventTarget
 {
 public:
     AsyncNameServices();
@@ -76,16 +77,10 @@ public:
     bool resolveAsync(const std::string& text, bool numeric);
 
 private:
-    void run() override;
+    struct Shared;
+    static void run(std::shared_ptr<Shared> shared);
 
-    std::string m_strRequest;
-    // Set by the destructor on the owner's thread, read by the resolver thread.
-    std::atomic<bool> m_bStop{false};
-    int m_iKind = 0; // 0 idle, 1 numeric, 2 name look-up
-    QV::GP::HEvent m_wake;
-    QV::GP::CriticalSection m_lock;
-    std::string m_strQueued;
-    bool m_bQueuedNumeric = false;
+    std::shared_ptr<Shared> m_pShared;
 };
 
 } // namespace QV::UIA

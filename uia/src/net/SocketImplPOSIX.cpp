@@ -172,11 +172,6 @@ void SocketImplPOSIXBase::handleEvent(tSocketEvent event)
             setState(eSocketConnected, eSocketErrorNone);
         trySSLConnect();
         break;
-    case eEventPeerClosed:
-        if (m_eState != eSocketDisconnecting)
-            setState(eSocketDisconnecting, eSocketErrorNone);
-        close();
-        break;
     case eEventConnectionWaiting:
         sendSocketEvent(kEventSocketAccept);
         break;
@@ -195,6 +190,21 @@ void SocketImplPOSIXBase::handleEvent(tSocketEvent event)
         }
         break;
     }
+}
+
+void SocketImplPOSIXBase::peerClosed(uint64_t life)
+{
+    if (m_uLife.load() != life)
+        return;
+    if (m_eState != eSocketDisconnecting)
+        setState(eSocketDisconnecting, eSocketErrorNone);
+    if (m_uLife.compare_exchange_strong(life, life | 1))
+        release();
+}
+
+void SocketImplPOSIXBase::openNextLife()
+{
+    m_uLife.store((m_uLife.load() | 1) + 1);
 }
 
 bool SocketImplPOSIXBase::trySSLConnect()
@@ -345,7 +355,7 @@ bool SocketImplPOSIXBase::create(int32_t type)
     m_bSSLFailed = false;
     m_bHandshakePending = true;
     engageNotify(true, true);
-    m_bClosed = false;
+    openNextLife();
     m_startEvent.signal();
     m_iType = type;
     createSSLObject();
@@ -354,8 +364,16 @@ bool SocketImplPOSIXBase::create(int32_t type)
 
 void SocketImplPOSIXBase::close()
 {
-    if (m_bClosed.exchange(true))
-        return;
+    uint64_t life = m_uLife.load();
+    while ((life & 1) == 0 && !m_uLife.compare_exchange_weak(life, life | 1))
+    {
+    }
+    if ((life & 1) == 0)
+        release();
+}
+
+void SocketImplPOSIXBase::release()
+{
     m_lock.enter();
     if (m_pSSL != nullptr)
     {
@@ -622,13 +640,13 @@ tSocketError SocketImplPOSIXBase::accept(SocketImpl* otherImpl)
     other->m_iType = m_iType;
     if (!setBlockingMode(descriptor, false))
     {
-        other->m_bClosed = false;
+        other->openNextLife();
         other->close();
         return getLastSocketError();
     }
     if (other->m_eState != eSocketConnected)
         other->setState(eSocketConnected, eSocketErrorNone);
-    other->m_bClosed = false;
+    other->openNextLife();
     other->m_startEvent.signal();
     return eSocketErrorNone;
 }
@@ -729,8 +747,9 @@ void SocketImplPOSIX::cancelEventWait()
 
 bool SocketImplPOSIX::waitEvent()
 {
+    const uint64_t life = m_uLife.load();
     int descriptor = m_iDescriptor;
-    if (descriptor < 0)
+    if ((life & 1) != 0 || descriptor < 0)
         return false;
     tSocketState state = m_eState;
     m_lock.enter();
@@ -761,7 +780,9 @@ bool SocketImplPOSIX::waitEvent()
     fds[1].fd = m_iPipeRead;
     fds[1].events = POLLIN;
     int answer = poll(fds, 2, pendingTLS ? 0 : -1);
-    if (m_bClosed)
+    // Closed, or closed and created again: what the poll saw was the previous connection's. A
+    // new socket's start is still to be taken by the thread.
+    if (m_uLife.load() != life)
         return false;
     if (answer < 0)
     {
@@ -799,7 +820,7 @@ bool SocketImplPOSIX::waitEvent()
         }
         if (getBytesAvail() == 0)
         {
-            handleEvent(eEventPeerClosed);
+            peerClosed(life);
             return false;
         }
         if (m_bReadable)
@@ -825,7 +846,7 @@ bool SocketImplPOSIX::waitEvent()
         {
         }
     }
-    return !m_bClosed;
+    return m_uLife.load() == life;
 }
 
 } // namespace QV::UIA::DETAIL

@@ -10,6 +10,7 @@
 #include "uia/src/net/Socket.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 typedef struct ssl_st SSL;
@@ -24,7 +25,6 @@ public:
     enum tSocketEvent
     {
         eEventConnected = 0,
-        eEventPeerClosed = 1,
         eEventConnectionWaiting = 2,
         eEventReadable = 3,
         eEventWritable = 4,
@@ -70,6 +70,13 @@ protected:
     // Waits for an answer being delivered; afterwards the resolver no longer calls this socket.
     void detachResolver();
     void handleEvent(tSocketEvent event);
+    // The peer hung up on the connection of that life: it is closed, unless the owner closed it
+    // (and perhaps made the next one) in the meantime.
+    void peerClosed(uint64_t life);
+    // Starts the next life, open (create, accept).
+    void openNextLife();
+    // The release half of close, for the caller that claimed the close.
+    void release();
     bool trySSLConnect();
     unsigned long readBytes(void* buffer, unsigned long size);
     unsigned long writeBytes(int descriptor, const void* bytes, unsigned long count);
@@ -92,7 +99,10 @@ protected:
     QV::GP::HEvent m_startEvent;
     int32_t m_iType = 0;
     std::atomic<int> m_iDescriptor{-1};
-    std::atomic<bool> m_bClosed{true};
+    // The socket's life: bit 0 set while closed, the other bits count the creates. A pass of the
+    // socket thread acts on the life it watched only: a socket closed and created again during
+    // the pass is never taken for the previous one (its hang-up must not close the new one).
+    std::atomic<uint64_t> m_uLife{1};
     std::atomic<bool> m_bReadable{false};
     std::atomic<bool> m_bWritable{false};
     SSL* m_pSSL = nullptr;
