@@ -18,10 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -138,21 +140,34 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     rig.m_engine.m_timePasses = true;
     QV::RealTimeScope::reportFaults();
     uint64_t spreadBlocks = 0, blocks = 0;
+    const auto periodTime = std::chrono::nanoseconds(static_cast<int64_t>(period * 1e9));
+    auto due = std::chrono::steady_clock::now();
+    // The other threads' processor time is counted from one block's start to the next: the
+    // workers' spinning before a block is part of what spreading costs.
+    double lastAll = 0, lastOwn = 0, lastBlockCpu = 0;
     for (auto _ : state)
     {
         rig.keepReading(block++);
-        const auto t0 = std::chrono::steady_clock::now();
+        // The next block comes when the device asks for it, a period after the last; one that
+        // has run late does not make the following ones come early.
+        due = std::max(due + periodTime, std::chrono::steady_clock::now() - periodTime);
+        std::this_thread::sleep_until(due);
         const double cpu0 = benchsupport::threadSeconds();
         const double all0 = processSeconds();
+        if (blocks != 0)
+            cpuAll.add(lastBlockCpu + (all0 - lastAll) - (cpu0 - lastOwn));
+        const auto t0 = std::chrono::steady_clock::now();
         {
             QV::RealTimeScope scope;
             rig.renderBlock();
         }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpuSeconds = benchsupport::threadSeconds() - cpu0;
-        cpuAll.add(processSeconds() - all0);
+        lastAll = all0;
+        lastOwn = cpu0;
+        lastBlockCpu = cpuSeconds;
         spreadBlocks += rig.m_engine.getDeckSet().isRenderSpread() ? 1 : 0;
         ++blocks;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         wall.add(seconds);
         cpu.add(cpuSeconds);
@@ -172,6 +187,8 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     state.counters["faults"] = QV::RealTimeScope::reportFaults();
     state.counters["frames"] = rig.m_frames;
     state.counters["spread_%"] = blocks ? 100.0 * static_cast<double>(spreadBlocks) / static_cast<double>(blocks) : 0.0;
+    state.counters["goal_mean_%"] = rate > 48000 ? 15 : 10;
+    state.counters["goal_p99.9_%"] = 60;
 }
 
 // One minute of blocks at the rate (a few hundred in the smoke run): p99.9 then rests on some
