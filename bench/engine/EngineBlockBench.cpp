@@ -2,16 +2,19 @@
 // application's audio block runs it on the audio thread: the application's deck logic, the
 // engine's control pass and the post pass, then five decks under key lock (the time-stretch
 // layer) and the mixer with an EQ and one effect on each play deck, at 44.1 kHz / 128 frames and
-// 96 kHz / 279 frames (goals: mean at most 15 %, p99.9 at most 60 % on one core; the three
-// passes at most 3 %). Its first blocks are a warm-up that must neither allocate nor wait.
+// 96 kHz / 279 frames (goals, printed beside the figures: mean at most 10 % at 44.1 kHz and 15 %
+// at 96 kHz, p99.9 at most 60 %; the three passes at most 3 %). Its first blocks are a warm-up
+// that must neither allocate nor wait. After it the blocks come a period apart, as a device asks
+// for them, so the workers wait between blocks as they do in the application.
 // The passes benchmark times the three passes alone with a fader and a knob moving.
 //
 // The decks render on the deck set's worker threads beside the block's own thread as the cores
 // allow, while the decks are a heavy load (the engineBlock... runs; spread_% is the share of
 // blocks the workers took part in); engineBlock44kSpread spreads every block however light; the
-// ...OneThread runs render every deck on the block's thread, as a one-core machine does. mean_% and p99.9_% are the block's wall time (what the device
-// sees), cpu_ the block thread's own processor time, and cpu_all_ the processor time of the whole
-// process during the block (the workers' share with it).
+// ...OneThread runs render every deck on the block's thread, as a one-core machine does. mean_%
+// and p99.9_% are the block's wall time (what the device sees), cpu_ the block thread's own
+// processor time in the block, and cpu_all_ that plus the other threads' processor time over the
+// whole period (the workers' jobs and their waiting).
 #include "bench/engine/EngineBenchRig.h"
 #include "bench/support/BlockTimes.h"
 #include "foundation/RealTimeScope.h"
@@ -191,7 +194,7 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     state.counters["goal_p99.9_%"] = 60;
 }
 
-// One minute of blocks at the rate (a few hundred in the smoke run): p99.9 then rests on some
+// One minute of blocks at the rate (a hundred in the smoke run): p99.9 then rests on some
 // twenty blocks.
 int64_t blockMinute(unsigned rate, unsigned frames)
 {

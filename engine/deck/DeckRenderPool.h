@@ -8,25 +8,25 @@
 // none asked for) run renders every job on the calling thread, as a single loop.
 //
 // Each thread takes its own job first (the audio thread job 0, worker w job w) and then any job
-// still free, so a deck stays on one core from block to block while every thread is on time,
-// and its key-lock engine's state stays in that core's cache (taken in turn by whoever came first,
-// a job cost about a third more).
+// still free: while every thread is on time a deck renders on the same core block after block,
+// and its key-lock engine's buffers stay in that core's cache.
 //
-// Waking a sleeping worker is what a spread block used to lose most: the wake call took the
-// audio thread some 60 us for four sleepers and the workers began some 80 us after it (of a
-// 2.9 ms period). Blocks come one period apart, so a worker sleeps until an eighth of a period
-// before the next block is due, spins until it comes (at most an eighth of a period after it is
-// due), and only then sleeps until woken. The audio thread calls the kernel only when a worker
-// sleeps; one that spins starts its job within microseconds.
+// Waking sleeping workers was what a spread block lost most: on the 8-core test machine the wake
+// call took the audio thread some 60 us for four sleepers, and the workers began some 80 us after
+// the hand-out (of a 2.9 ms period), so the audio thread often rendered a second deck itself.
+// Blocks come one period apart, so a worker now sleeps until an eighth of a period before the next
+// block is expected, spins until an eighth of a period after it, and only then sleeps until woken;
+// the audio thread calls the kernel only when a worker sleeps. A spinning worker starts within a
+// few microseconds. The price is the spinning, some 5 % of a core per worker.
 //
-// When to spread: measured on an 8-core machine with the audio thread and the workers at
-// real-time priority, five decks under key lock take some 14 % of the period on one thread at
-// 44.1 kHz / 128 frames and some 33 % at 96 kHz / 279 frames; spread, the block takes 6-7 % and
-// 11-13 %, the slowest deck's job and the mixer. Spreading costs a few microseconds a block and
-// the workers' spinning; it does not pay for decks that cost next to nothing (stopped, or
-// without key lock: some 1 % of the period each). So the pool spreads a block while the jobs'
-// summed processor time, averaged over recent blocks, is above c_spreadAbove of the period, and
-// renders on the calling thread again below c_spreadBelow.
+// When to spread: on that machine, with the audio thread and the workers at real-time priority,
+// five decks under key lock take some 14 % of the period on one thread at 44.1 kHz / 128 frames
+// and some 31-35 % at 96 kHz / 279 frames; spread, about 10 % and 15-17 % under a load of 15 to
+// 29 (13-14 % when the workers never sleep at all): the slowest deck's job and the mixer. The
+// earlier bounds (30 % / 20 %) left 44.1 kHz on one thread, above its 10 % goal. A deck without key
+// lock, or stopped, costs about 1 % of the period, too little to pay for the spinning. So the
+// pool spreads a block while the jobs' summed processor time, averaged over recent blocks, is above
+// c_spreadAbove of the period, and renders on the calling thread again below c_spreadBelow.
 #pragma once
 
 #include <array>
