@@ -255,9 +255,7 @@ uint32_t DeckRenderPool::waitForBlock(uint32_t seen)
         return m_generation.load(std::memory_order_acquire);
     };
     if (monotonicNanos() < due - around)
-    {
         now = rest(true);
-    }
     while (now == seen && monotonicNanos() < due + around)
     {
         for (int spin = 0; spin < c_spinsPerClock && now == seen; ++spin)
@@ -293,7 +291,7 @@ void DeckRenderPool::work(unsigned index, uint32_t seen)
         if (!claim(generation, jobs, index, job))
             continue;
         const uint64_t t0 = threadNanos();
-        do
+        for (;;)
         {
             m_render(m_context, job);
             // The block's time is counted before its last job is, so the audio thread reads it whole.
@@ -303,7 +301,7 @@ void DeckRenderPool::work(unsigned index, uint32_t seen)
             m_done.fetch_add(1, std::memory_order_acq_rel);
             if (!more)
                 break;
-        } while (true);
+        }
     }
 }
 
