@@ -2,26 +2,31 @@
 // application's audio block runs it on the audio thread: the application's deck logic, the
 // engine's control pass and the post pass, then five decks under key lock (the time-stretch
 // layer) and the mixer with an EQ and one effect on each play deck, at 44.1 kHz / 128 frames and
-// 96 kHz / 279 frames (goals: mean at most 15 %, p99.9 at most 60 % on one core; the three
-// passes at most 3 %). Its first blocks are a warm-up that must neither allocate nor wait.
+// 96 kHz / 279 frames (goals, printed beside the figures: mean at most 10 % at 44.1 kHz and 15 %
+// at 96 kHz, p99.9 at most 60 %; the three passes at most 3 %). Its first blocks are a warm-up
+// that must neither allocate nor wait. After it the blocks come a period apart, as a device asks
+// for them, so the workers wait between blocks as they do in the application.
 // The passes benchmark times the three passes alone with a fader and a knob moving.
 //
 // The decks render on the deck set's worker threads beside the block's own thread as the cores
 // allow, while the decks are a heavy load (the engineBlock... runs; spread_% is the share of
 // blocks the workers took part in); engineBlock44kSpread spreads every block however light; the
-// ...OneThread runs render every deck on the block's thread, as a one-core machine does. mean_% and p99.9_% are the block's wall time (what the device
-// sees), cpu_ the block thread's own processor time, and cpu_all_ the processor time of the whole
-// process during the block (the workers' share with it).
+// ...OneThread runs render every deck on the block's thread, as a one-core machine does. mean_%
+// and p99.9_% are the block's wall time (what the device sees), cpu_ the block thread's own
+// processor time in the block, and cpu_all_ that plus the other threads' processor time over the
+// whole period (the workers' jobs and their waiting).
 #include "bench/engine/EngineBenchRig.h"
 #include "bench/support/BlockTimes.h"
 #include "foundation/RealTimeScope.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -138,21 +143,34 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     rig.m_engine.m_timePasses = true;
     QV::RealTimeScope::reportFaults();
     uint64_t spreadBlocks = 0, blocks = 0;
+    const auto periodTime = std::chrono::nanoseconds(static_cast<int64_t>(period * 1e9));
+    auto due = std::chrono::steady_clock::now();
+    // The other threads' processor time is counted from one block's start to the next: the
+    // workers' spinning before a block is part of what spreading costs.
+    double lastAll = 0, lastOwn = 0, lastBlockCpu = 0;
     for (auto _ : state)
     {
         rig.keepReading(block++);
-        const auto t0 = std::chrono::steady_clock::now();
+        // The next block comes when the device asks for it, a period after the last; one that
+        // has run late does not make the following ones come early.
+        due = std::max(due + periodTime, std::chrono::steady_clock::now() - periodTime);
+        std::this_thread::sleep_until(due);
         const double cpu0 = benchsupport::threadSeconds();
         const double all0 = processSeconds();
+        if (blocks != 0)
+            cpuAll.add(lastBlockCpu + (all0 - lastAll) - (cpu0 - lastOwn));
+        const auto t0 = std::chrono::steady_clock::now();
         {
             QV::RealTimeScope scope;
             rig.renderBlock();
         }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpuSeconds = benchsupport::threadSeconds() - cpu0;
-        cpuAll.add(processSeconds() - all0);
+        lastAll = all0;
+        lastOwn = cpu0;
+        lastBlockCpu = cpuSeconds;
         spreadBlocks += rig.m_engine.getDeckSet().isRenderSpread() ? 1 : 0;
         ++blocks;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         wall.add(seconds);
         cpu.add(cpuSeconds);
@@ -172,9 +190,11 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     state.counters["faults"] = QV::RealTimeScope::reportFaults();
     state.counters["frames"] = rig.m_frames;
     state.counters["spread_%"] = blocks ? 100.0 * static_cast<double>(spreadBlocks) / static_cast<double>(blocks) : 0.0;
+    state.counters["goal_mean_%"] = rate > 48000 ? 15 : 10;
+    state.counters["goal_p99.9_%"] = 60;
 }
 
-// One minute of blocks at the rate (a few hundred in the smoke run): p99.9 then rests on some
+// One minute of blocks at the rate (a hundred in the smoke run): p99.9 then rests on some
 // twenty blocks.
 int64_t blockMinute(unsigned rate, unsigned frames)
 {

@@ -21,10 +21,10 @@ namespace engine::deck
 namespace
 {
 
-// How often a worker looks for the next block before it sleeps: at 96 kHz / 279 frames a block
-// comes every 2.9 ms, so a worker that has just finished sleeps, and one woken early spins
-// through the short gap between wake-up and the hand-out.
-constexpr int kWorkerSpins = 2000;
+// How often a spinning worker looks for the block between two looks at the clock.
+constexpr int c_spinsPerClock = 64;
+// A worker spins from this share of the period before the next block is due until as long after.
+constexpr double c_spinShare = 1.0 / 8.0;
 
 // The calling thread's processor time in nanoseconds: the jobs' load is their work, not the
 // time the thread lost to others on a busy machine.
@@ -35,6 +35,13 @@ inline uint64_t threadNanos()
     return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
+inline int64_t monotonicNanos()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + static_cast<int64_t>(t.tv_nsec);
+}
+
 inline void pause()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,15 +50,30 @@ inline void pause()
 }
 
 // The futex calls themselves, so that the wait is the kernel's and nothing else.
-// A wait returns at once when the word no longer holds `seen`.
+// A wait returns at once when the word no longer holds `seen`; a timed one at the latest at
+// `until` (CLOCK_MONOTONIC nanoseconds).
 void futexWait(std::atomic<uint32_t>& word, uint32_t seen)
 {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
 
+void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t seen, int64_t until)
+{
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(until / 1000000000);
+    at.tv_nsec = static_cast<long>(until % 1000000000);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
 void futexWakeAll(std::atomic<uint32_t>& word)
 {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+constexpr uint64_t freeWord(uint32_t generation)
+{
+    return uint64_t(generation) << 1 | 1u;
 }
 
 } // namespace
@@ -72,10 +94,12 @@ unsigned DeckRenderPool::start(unsigned workers, int priority)
     stop();
     m_stopping.store(false);
     m_priority = priority;
+    // Read here, not when a worker first runs: a block handed out before then is still its to see.
+    const uint32_t seen = m_generation.load();
     try
     {
         for (unsigned i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { work(); });
+            m_threads.emplace_back([this, i, seen] { work(i + 1, seen); });
     }
     catch (const std::system_error&)
     {
@@ -96,22 +120,22 @@ void DeckRenderPool::stop()
     m_threads.clear();
 }
 
-bool DeckRenderPool::claim(uint32_t generation, unsigned& job)
+bool DeckRenderPool::claim(uint32_t generation, unsigned jobs, unsigned first, unsigned& job)
 {
-    uint64_t word = m_next.load(std::memory_order_acquire);
-    for (;;)
+    const uint64_t free = freeWord(generation);
+    for (unsigned i = 0; i < jobs; ++i)
     {
-        if (static_cast<uint32_t>(word >> 32) != generation)
-            return false;
-        const auto index = static_cast<uint32_t>(word & 0xFFFF);
-        if (index >= static_cast<uint32_t>((word >> 16) & 0xFFFF))
-            return false;
-        if (m_next.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        const unsigned j = (first + i) % jobs;
+        std::atomic<uint64_t>& word = m_slots[j].word;
+        uint64_t expected = free;
+        if (word.load(std::memory_order_relaxed) == free &&
+            word.compare_exchange_strong(expected, free - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
         {
-            job = index;
+            job = j;
             return true;
         }
     }
+    return false;
 }
 
 void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double period)
@@ -127,7 +151,7 @@ void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double 
     const bool spreading = jobs >= 2 && (m_spread == Spread::Always || m_heavy);
     double seconds = 0.0;
     if (spreading)
-        seconds = spread(jobs, render, context);
+        seconds = spread(jobs, render, context, period);
     else
     {
         const uint64_t t0 = threadNanos();
@@ -152,67 +176,131 @@ void DeckRenderPool::weigh(double seconds, double period)
         m_heavy = false;
 }
 
-double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context)
+double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context, double period)
 {
+    const unsigned spreadJobs = std::min(jobs, c_maxJobs);
     // Every job of the last block is done, so no worker reads these while they change.
-    jobs = std::min(jobs, 0xFFFFu);
     m_render = render;
     m_context = context;
     m_done.store(0, std::memory_order_relaxed);
     m_workerNanos.store(0, std::memory_order_relaxed);
+    expectNextBlock(period);
     const uint32_t generation = m_generation.load(std::memory_order_relaxed) + 1;
-    m_next.store(uint64_t(generation) << 32 | uint64_t(jobs) << 16, std::memory_order_release);
-    m_generation.store(generation, std::memory_order_release);
-    futexWakeAll(m_generation);
+    for (unsigned j = 0; j < spreadJobs; ++j)
+        m_slots[j].word.store(freeWord(generation), std::memory_order_relaxed);
+    m_block.store(uint64_t(generation) << 32 | spreadJobs, std::memory_order_release);
+    // A worker that counted itself a sleeper after this load sees the new generation before it
+    // sleeps; one counted before it is woken.
+    m_generation.store(generation, std::memory_order_seq_cst);
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0)
+        futexWakeAll(m_generation);
 
     unsigned job = 0;
     unsigned mine = 0;
     const uint64_t t0 = threadNanos();
-    while (claim(generation, job))
+    while (claim(generation, spreadJobs, 0, job))
     {
         render(context, job);
         ++mine;
     }
+    for (unsigned j = spreadJobs; j < jobs; ++j)
+        render(context, j);
     const uint64_t own = threadNanos() - t0;
     // What is left is in the workers' hands and under way: its end is near.
-    const unsigned theirs = jobs - mine;
+    const unsigned theirs = spreadJobs - mine;
     while (m_done.load(std::memory_order_acquire) != theirs)
         pause();
     return 1e-9 * static_cast<double>(own + m_workerNanos.load(std::memory_order_relaxed));
 }
 
-void DeckRenderPool::work()
+void DeckRenderPool::expectNextBlock(double period)
+{
+    // The blocks' times follow the device's clock, but the audio thread wakes a little late, by
+    // a different amount each time: the next block is expected a period after where this one
+    // was expected, moved an eighth of the way toward where it came. A block far from that (the
+    // first, one after a pause, a change of period) starts the reckoning again.
+    const int64_t now = monotonicNanos();
+    const int64_t periodNanos = period > 0.0 ? static_cast<int64_t>(period * 1e9) : 0;
+    const int64_t error = now - m_expectedAt;
+    if (periodNanos != m_expectedPeriod || error > periodNanos / 2 || error < -periodNanos / 2)
+        m_expectedAt = now;
+    else
+        m_expectedAt += error / 8;
+    m_expectedPeriod = periodNanos;
+    m_expectedAt += periodNanos;
+    m_dueAt.store(m_expectedAt, std::memory_order_relaxed);
+    m_spinAround.store(static_cast<int64_t>(static_cast<double>(periodNanos) * c_spinShare), std::memory_order_relaxed);
+}
+
+uint32_t DeckRenderPool::waitForBlock(uint32_t seen)
+{
+    uint32_t now = m_generation.load(std::memory_order_acquire);
+    if (now != seen)
+        return now;
+    // Asleep until shortly before the next block is due, then spinning through the time it is
+    // due; a block that comes earlier wakes the sleeper.
+    const int64_t due = m_dueAt.load(std::memory_order_relaxed);
+    const int64_t around = m_spinAround.load(std::memory_order_relaxed);
+    const auto rest = [&](bool timed)
+    {
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (m_generation.load(std::memory_order_seq_cst) == seen)
+        {
+            if (timed)
+                futexWaitUntil(m_generation, seen, due - around);
+            else
+                futexWait(m_generation, seen);
+        }
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return m_generation.load(std::memory_order_acquire);
+    };
+    if (monotonicNanos() < due - around)
+        now = rest(true);
+    while (now == seen && monotonicNanos() < due + around)
+    {
+        for (int spin = 0; spin < c_spinsPerClock && now == seen; ++spin)
+        {
+            pause();
+            now = m_generation.load(std::memory_order_acquire);
+        }
+    }
+    while (now == seen)
+        now = rest(false);
+    return now;
+}
+
+void DeckRenderPool::work(unsigned index, uint32_t seen)
 {
     plat::audio::tryRealTimePriority(m_priority);
-    uint32_t seen = m_generation.load(std::memory_order_acquire);
     for (;;)
     {
         // A worker that first runs after stop has seen its last generation already.
         if (m_stopping.load(std::memory_order_acquire))
             return;
-        uint32_t now = seen;
-        for (int spin = 0; spin < kWorkerSpins && now == seen; ++spin)
-        {
-            pause();
-            now = m_generation.load(std::memory_order_acquire);
-        }
-        if (now == seen)
-        {
-            futexWait(m_generation, seen);
-            now = m_generation.load(std::memory_order_acquire);
-        }
-        seen = now;
+        seen = waitForBlock(seen);
         if (m_stopping.load(std::memory_order_acquire))
             return;
+        // The block may be later than the generation that woke this worker: its claims go by the
+        // block's own word.
+        const uint64_t block = m_block.load(std::memory_order_acquire);
+        const auto generation = static_cast<uint32_t>(block >> 32);
+        const auto jobs = static_cast<unsigned>(block & 0xFFFFFFFFu);
         // A worker renders under the same guard as the audio thread.
         QV::RealTimeScope scope;
         unsigned job = 0;
-        while (claim(now, job))
+        if (!claim(generation, jobs, index, job))
+            continue;
+        const uint64_t t0 = threadNanos();
+        for (;;)
         {
-            const uint64_t t0 = threadNanos();
             m_render(m_context, job);
-            m_workerNanos.fetch_add(threadNanos() - t0, std::memory_order_relaxed);
+            // The block's time is counted before its last job is, so the audio thread reads it whole.
+            const bool more = claim(generation, jobs, index, job);
+            if (!more)
+                m_workerNanos.fetch_add(threadNanos() - t0, std::memory_order_relaxed);
             m_done.fetch_add(1, std::memory_order_acq_rel);
+            if (!more)
+                break;
         }
     }
 }

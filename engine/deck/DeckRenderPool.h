@@ -2,20 +2,34 @@
 // thread: the key-lock work of one deck does not depend on any other deck, so on a machine with
 // cores to spare the block's wall time is that of its slowest deck rather than of all of them.
 //
-// The audio thread hands out a block's jobs through one atomic word and takes jobs itself; it
-// waits, spinning, only for jobs a worker has already begun, so it never waits for a worker to
-// wake. Workers spin a little after each block and then sleep on the same word's generation
-// (a futex). Nothing in run allocates, locks or logs. With no workers
-// (one core, or none asked for) run renders every job on the calling thread, as a single loop.
+// The audio thread hands out a block's jobs through one atomic word and a word per job, and takes
+// jobs itself; it waits, spinning, only for jobs a worker has already begun, so it never waits
+// for a worker to wake. Nothing in run allocates, locks or logs. With no workers (one core, or
+// none asked for) run renders every job on the calling thread, as a single loop.
 //
-// Handing out costs: a wake-up, the workers' spinning and a worse tail when a block is light (at
-// 44.1 kHz four decks under key lock take some 15 % of the period on one thread, and the pool
-// made that block's p99.9 worse and its CPU half as much again). So by default the pool spreads
-// a block only while the jobs' summed processor time, averaged over recent blocks, is a large
-// share of the period (at 96 kHz the same decks take some 40 %): above c_spreadAbove it spreads, below
-// c_spreadBelow it renders on the calling thread again, and the workers sleep.
+// Each thread takes its own job first (the audio thread job 0, worker w job w) and then any job
+// still free: while every thread is on time a deck renders on the same core block after block,
+// and its key-lock engine's buffers stay in that core's cache.
+//
+// Waking sleeping workers was what a spread block lost most: on the 8-core test machine the wake
+// call took the audio thread some 60 us for four sleepers, and the workers began some 80 us after
+// the hand-out (of a 2.9 ms period), so the audio thread often rendered a second deck itself.
+// Blocks come one period apart, so a worker now sleeps until an eighth of a period before the next
+// block is expected, spins until an eighth of a period after it, and only then sleeps until woken;
+// the audio thread calls the kernel only when a worker sleeps. A spinning worker starts within a
+// few microseconds. The price is the spinning, some 5 % of a core per worker.
+//
+// When to spread: on that machine, with the audio thread and the workers at real-time priority,
+// five decks under key lock take some 14 % of the period on one thread at 44.1 kHz / 128 frames
+// and some 31-35 % at 96 kHz / 279 frames; spread, about 10 % and 15-17 % under a load of 15 to
+// 29 (13-14 % when the workers never sleep at all): the slowest deck's job and the mixer. The
+// earlier bounds (30 % / 20 %) left 44.1 kHz on one thread, above its 10 % goal. A deck without key
+// lock, or stopped, costs about 1 % of the period, too little to pay for the spinning. So the
+// pool spreads a block while the jobs' summed processor time, averaged over recent blocks, is above
+// c_spreadAbove of the period, and renders on the calling thread again below c_spreadBelow.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -33,8 +47,10 @@ public:
         Auto,   // by the jobs' recent load, as above
         Always, // every block with two jobs or more, while there are workers
     };
-    static constexpr double c_spreadAbove = 0.30;
-    static constexpr double c_spreadBelow = 0.20;
+    static constexpr double c_spreadAbove = 0.06;
+    static constexpr double c_spreadBelow = 0.04;
+    // The most jobs a block spreads; more are rendered on the calling thread after them.
+    static constexpr unsigned c_maxJobs = 16;
 
     DeckRenderPool() = default;
     ~DeckRenderPool();
@@ -56,28 +72,47 @@ public:
 
     // Audio thread: calls render(context, j) once for every j below jobs, on this thread and,
     // when the block is spread, on the workers, and returns once every call has returned. period:
-    // the block's duration in seconds, against which the jobs' load is weighed.
+    // the block's duration in seconds, against which the jobs' load is weighed and after which the
+    // workers expect the next block.
     void run(unsigned jobs, RenderJob render, void* context, double period);
     // Any thread: whether the last block was spread on the workers.
     bool isSpreading() const { return m_spreading.load(std::memory_order_relaxed); }
 
 private:
-    void work();
-    // Takes the next job of the generation, false when there is none left.
-    bool claim(uint32_t generation, unsigned& job);
+    // Worker `index` (from 1), which has seen the blocks up to generation `seen`.
+    void work(unsigned index, uint32_t seen);
+    // Waits until m_generation moves on from `seen` (or the pool stops); answers the new value.
+    uint32_t waitForBlock(uint32_t seen);
+    // Takes a free job of the generation, `first` first; false when there is none left.
+    bool claim(uint32_t generation, unsigned jobs, unsigned first, unsigned& job);
+    // Audio thread, at a hand-out: when the workers are to expect the next block.
+    void expectNextBlock(double period);
     // Renders the block's jobs with the workers; answers the jobs' summed time in seconds.
-    double spread(unsigned jobs, RenderJob render, void* context);
+    double spread(unsigned jobs, RenderJob render, void* context, double period);
     // Weighs a block's summed job time into the load and decides how the next block runs.
     void weigh(double seconds, double period);
 
     std::vector<std::thread> m_threads;
-    // The generation (high half), the block's job count and the next job to hand out (a quarter
-    // each), in one word: a worker still claiming in a block that has ended must not read a later
-    // block's count as its own.
-    std::atomic<uint64_t> m_next{0};
-    // The generation the workers sleep on; moves with every block, and to sc_uStop... at stop.
-    std::atomic<uint32_t> m_generation{0};
-    std::atomic<unsigned> m_done{0};
+    // The block: its generation (high half) and job count (low half), in one word, so that a
+    // worker reads both of the same block.
+    std::atomic<uint64_t> m_block{0};
+    // Per job: the generation it was handed out in, shifted up a bit, with the low bit set while
+    // it is free. A worker still claiming in a block that has ended finds none of its own free,
+    // and no job of a later block carries its generation.
+    struct alignas(64) Slot
+    {
+        std::atomic<uint64_t> word{0};
+    };
+    std::array<Slot, c_maxJobs> m_slots{};
+    // The generation the workers wait on; moves with every spread block, and at stop.
+    alignas(64) std::atomic<uint32_t> m_generation{0};
+    // Workers asleep on m_generation, or about to be: the audio thread wakes them only then.
+    std::atomic<int> m_sleepers{0};
+    // When the next block is due (CLOCK_MONOTONIC nanoseconds) and how early before it a worker
+    // spins (and how late after it it gives up).
+    std::atomic<int64_t> m_dueAt{0};
+    std::atomic<int64_t> m_spinAround{0};
+    alignas(64) std::atomic<unsigned> m_done{0};
     // The workers' summed job processor time of the block, in nanoseconds.
     std::atomic<uint64_t> m_workerNanos{0};
     Spread m_spread = Spread::Auto;
@@ -85,6 +120,10 @@ private:
     // and whether that load calls for the workers.
     double m_load = 0.0;
     bool m_heavy = false;
+    // Audio thread only: when the next block is expected (CLOCK_MONOTONIC nanoseconds), for a
+    // period of m_expectedPeriod.
+    int64_t m_expectedAt = 0;
+    int64_t m_expectedPeriod = 0;
     std::atomic<bool> m_spreading{false};
     std::atomic<bool> m_stopping{false};
     RenderJob m_render = nullptr;

@@ -23,9 +23,11 @@ using engine::deck::MixerDeck;
 
 TEST(DeckRenderPoolTest, EveryJobRunsOnceABlockWithAnyNumberOfWorkers)
 {
+    // Blocks of one to five jobs, and blocks of more jobs than the pool hands out.
+    constexpr unsigned c_most = DeckRenderPool::c_maxJobs + 3;
     struct Counts
     {
-        std::array<std::atomic<int>, 5> calls{};
+        std::array<std::atomic<int>, c_most> calls{};
         std::atomic<bool> wrongThread{false};
     };
     for (unsigned workers : {0u, 1u, 4u})
@@ -37,7 +39,7 @@ TEST(DeckRenderPoolTest, EveryJobRunsOnceABlockWithAnyNumberOfWorkers)
         Counts counts;
         for (unsigned block = 0; block < 2000; ++block)
         {
-            const unsigned jobs = 1 + block % 5;
+            const unsigned jobs = block % 6 == 5 ? c_most : 1 + block % 6;
             {
                 QV::RealTimeScope guard;
                 pool.run(
@@ -51,7 +53,7 @@ TEST(DeckRenderPoolTest, EveryJobRunsOnceABlockWithAnyNumberOfWorkers)
                     },
                     &counts, 0.003);
             }
-            for (unsigned j = 0; j < 5; ++j)
+            for (unsigned j = 0; j < c_most; ++j)
                 ASSERT_EQ(counts.calls[j].exchange(0), j < jobs ? 1 : 0) << workers << " workers, block " << block;
         }
         EXPECT_FALSE(counts.wrongThread) << "a job ran outside the real-time guard";
@@ -102,13 +104,61 @@ TEST(DeckRenderPoolTest, BlocksAreSpreadOnlyWhileTheJobsAreAHeavyLoad)
                 &load, 0.010);
         }
     };
-    blocks(std::chrono::microseconds(50), 300); // 2 % of the period
+    blocks(std::chrono::microseconds(20), 300); // 0.8 % of the period
     EXPECT_FALSE(pool.isSpreading());
     EXPECT_FALSE(load.elsewhere) << "a light block went to the workers";
     blocks(std::chrono::microseconds(1500), 300); // 60 %
     EXPECT_TRUE(pool.isSpreading());
-    blocks(std::chrono::microseconds(50), 300);
+    blocks(std::chrono::microseconds(20), 300);
     EXPECT_FALSE(pool.isSpreading()) << "the load fell, the workers went on";
+}
+
+// Workers wait for the next block spinning, asleep until shortly before it is due, or asleep
+// until woken: a block reaches them whichever way they wait. The audio thread's first job holds
+// it until a worker has begun another, so a block the workers missed would never end that job.
+TEST(DeckRenderPoolTest, WorkersTakePartWhateverThePauseBeforeTheBlock)
+{
+    DeckRenderPool pool;
+    pool.setSpread(DeckRenderPool::Spread::Always);
+    if (pool.start(2, 70) == 0)
+        GTEST_SKIP() << "no worker thread could start";
+    struct Meeting
+    {
+        std::thread::id caller;
+        std::atomic<bool> workerBegan{false};
+        std::atomic<bool> missed{false};
+    } meeting;
+    meeting.caller = std::this_thread::get_id();
+    // Back to back; a pause near the 3 ms period (the workers are due to spin); well past it (asleep).
+    for (const auto gap : {std::chrono::milliseconds(0), std::chrono::milliseconds(2), std::chrono::milliseconds(60)})
+    {
+        for (int block = 0; block < 20; ++block)
+        {
+            std::this_thread::sleep_for(gap);
+            meeting.workerBegan = false;
+            QV::RealTimeScope guard;
+            pool.run(
+                3,
+                [](void* context, unsigned)
+                {
+                    auto& m = *static_cast<Meeting*>(context);
+                    if (std::this_thread::get_id() != m.caller)
+                    {
+                        m.workerBegan = true;
+                        return;
+                    }
+                    // Bounded, so that a fault fails the test instead of hanging it.
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!m.workerBegan && std::chrono::steady_clock::now() < giveUp)
+                    {
+                    }
+                    if (!m.workerBegan)
+                        m.missed = true;
+                },
+                &meeting, 0.003);
+            ASSERT_FALSE(meeting.missed) << "no worker took part after a pause of " << gap.count() << " ms";
+        }
+    }
 }
 
 class DeckRenderSetTest : public decksetfixture::DeckSetTest
