@@ -14,11 +14,14 @@ namespace
 {
 // The guard is held only to look up, insert and remove, never while a target runs: a handler may
 // wait on a thread that gets or releases handles, and that thread must not wait for the guard.
+// The tables are never destroyed: a target held by another file's static object (the message
+// boxes' helper) releases its handle while the program exits, after this file's statics are gone
+// (a start-up that fails ends with exit()).
 std::mutex s_HandlesGuard;
-std::condition_variable s_Delivered;
-std::map<uint32_t, EventTarget*> s_Handles;
+std::condition_variable& s_Delivered = *new std::condition_variable;
+std::map<uint32_t, EventTarget*>& s_Handles = *new std::map<uint32_t, EventTarget*>;
 // Handles whose target is inside a delivery now, with the nesting depth (nested main loops).
-std::map<uint32_t, int> s_Delivering;
+std::map<uint32_t, int>& s_Delivering = *new std::map<uint32_t, int>;
 uint32_t uHandleCount = 0;
 std::thread::id s_MainThread;
 std::function<void(const plat::InputEvent&)> s_NextHandler;
