@@ -72,18 +72,23 @@ bool svcWaitFor(const std::function<bool()>& done, const std::function<void()>& 
     return false;
 }
 
-// Runs the application's main loop until done() holds, at most five seconds.
+// Runs the application's main loop until done() holds, at most maxTicks ticks of its timer
+// (five seconds at the 20 ms the tests subscribe it to).
 struct SvcLoopUntil : QV::UIA::EventTarget
 {
-    SvcLoopUntil(QV::UIA::Application& app, std::function<bool()> done) : m_app(app), m_done(std::move(done)) {}
+    SvcLoopUntil(QV::UIA::Application& app, std::function<bool()> done, int maxTicks = 250)
+        : m_app(app), m_done(std::move(done)), m_maxTicks(maxTicks)
+    {
+    }
     bool onEvent(uint32_t, QV::UIA::EventData*) override
     {
-        if (m_done() || ++m_ticks > 250)
+        if (m_done() || ++m_ticks > m_maxTicks)
             m_app.quit();
         return true;
     }
     QV::UIA::Application& m_app;
     std::function<bool()> m_done;
+    int m_maxTicks;
     int m_ticks = 0;
 };
 
@@ -282,14 +287,22 @@ TEST_F(DisqoraAppServicesTest, DecksLoadThroughThePlayCursorFromStartUpAndRefusa
     osctest::oscText(path, tone.string());
     m_peer.sendTo(m_appPort, osctest::oscMessage("/Disqora.Deck1.Load", "s", path));
     // The load is carried out on the main thread, from its event loop.
-    SvcLoopUntil loop(*m_app, [&] { return m_app->getDeck(1) && m_app->getDeck(1)->isLoaded(); });
+    // The collection loads on its own thread from start-up on, and the main loop tells its end;
+    // a slow machine (or a sanitizer) tells it only now.
+    SvcLoopUntil loop(
+        *m_app, [&] { return m_app->isCollectionLoaded() && m_app->getDeck(1) && m_app->getDeck(1)->isLoaded(); },
+        3000);
     loop.setEventTimer(20, 0);
     m_app->run();
     EXPECT_TRUE(m_app->getDeck(1)->isLoaded());
     EXPECT_EQ(m_app->getCollectionList()->getEntryCount(), 1);
-    // Nothing but the trace the verbosity of an earlier test may have switched on.
+    // Nothing but the trace the verbosity of an earlier test may have switched on (and the end of
+    // the collection's load, whenever it came).
     const auto told = std::count_if(log.m_lines.begin(), log.m_lines.end(), [](const std::string& line)
-                                    { return line.rfind("DBG: ", 0) != 0 && line.rfind("TRC: ", 0) != 0; });
+                                    {
+                                        return line.rfind("DBG: ", 0) != 0 && line.rfind("TRC: ", 0) != 0 &&
+                                               line.rfind("Collection loaded: ", 0) != 0;
+                                    });
     EXPECT_EQ(told, 0);
 
     auto said = [&](const std::string& why)

@@ -105,8 +105,10 @@ protected:
                                         "JACK_DEFAULT_SERVER=disqora-absent-" + std::to_string(getpid()),
                                         std::string(plat::NativeWindow::kVideoDriverVariable) + "=offscreen",
                                         "PATH=/usr/bin:/bin"};
-        if (const char* asan = std::getenv("ASAN_OPTIONS"))
-            env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        // The sanitizer builds' options (the ThreadSanitizer one carries its suppressions).
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* options = std::getenv(name))
+                env.push_back(std::string(name) + "=" + options);
         std::vector<char*> envp;
         for (std::string& entry : env)
             envp.push_back(entry.data());

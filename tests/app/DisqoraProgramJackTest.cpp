@@ -195,7 +195,7 @@ protected:
                                         "DISQORA_RESOURCES=" + (m_dir.path() / "resources").string(),
                                         "SDL_VIDEODRIVER=offscreen",
                                         "PATH=/usr/bin:/bin"};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"})
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR"})
             if (const char* value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
         return env;

@@ -53,7 +53,8 @@ protected:
         m_manager.setTargetDirectoryPath(m_dir.path().string());
     }
 
-    // Drives the manager's timer as the main loop would, until the condition holds (10 s at most).
+    // Drives the manager's timer as the master timer does (through the hook chain, which the
+    // owner's hook is in), until the condition holds (10 s at most).
     bool tickUntil(const std::function<bool()>& condition)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -61,7 +62,7 @@ protected:
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            m_manager.onEvent(kEventTimer, nullptr);
+            m_manager.sendEvent(kEventTimer, nullptr);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;

@@ -221,6 +221,13 @@ void HTTPDownloadManager::updateStatistics()
     m_statistics = statistics;
 }
 
+bool HTTPDownloadManager::sendEvent(uint32_t id, EventData* data)
+{
+    if (id == kEventTimer)
+        return onEvent(id, data);
+    return HookableEventTarget::sendEvent(id, data);
+}
+
 bool HTTPDownloadManager::onEvent(uint32_t id, EventData* data)
 {
     if (id != kEventTimer)

@@ -77,6 +77,11 @@ public:
     void removeHandledJobs();
     int getState() const { return m_iState; }
 
+    // The master timer's tick goes straight to onEvent, past the hook chain: the tick starts and
+    // ends connections (ending one waits for its socket thread), and the socket threads report
+    // ended jobs through this chain, after their own client's chain. Holding this chain's lock for
+    // the tick would take the two chains in the other order.
+    bool sendEvent(uint32_t id, EventData* data) override;
     bool onEvent(uint32_t id, EventData* data) override;
     bool onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id,
                      EventData* data) override;
