@@ -251,17 +251,7 @@ bool ContentCollection::clear()
                 unused.push_back(entry);
         }
         released.swap(m_entries);
-        ++m_changeCount;
-        {
-            std::lock_guard order(m_searchOrderLock);
-            m_searchOrder = std::vector<SearchEntry>();
-            m_searchIndex.reset();
-            m_searchOrderStale = true;
-        }
-        ReadWriteLockScope hashes(m_lockHashSets, ReadWriteLock::eWrite);
-        for (HashMap& map : m_maps)
-            map.clear();
-        m_bHashSetsDirty = false;
+        forgetEntries();
     }
     if (ContentCollectionManager* manager = m_contentCollectionManager; manager && !unused.empty())
         manager->removeContentEntriesIfUnused(unused);
@@ -273,6 +263,11 @@ void ContentCollection::takeEntries(EntrySet& taken)
     ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
     taken.clear();
     taken.swap(m_entries);
+    forgetEntries();
+}
+
+void ContentCollection::forgetEntries()
+{
     ++m_changeCount;
     {
         std::lock_guard order(m_searchOrderLock);

@@ -146,6 +146,9 @@ private:
     void queueJob(const SmartPtr<ContentEntry>& entry, EJobType kind);
     // The jobs an entry new to the collection gets, under the registry lock.
     void queueNewEntry(const SmartPtr<ContentEntry>& entry);
+    // After the set was emptied, under the registry lock for writing: the search order, the text
+    // copy and the hash maps go with the entries.
+    void forgetEntries();
     // The entries as a search walks them; called with the registry lock held for reading.
     struct SearchEntry
     {
