@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace recording
@@ -58,11 +59,13 @@ bool AudioRecorder::record(const AudioWave& left, const AudioWave& right)
     float* ringRight = m_ringRight.getData();
     const float* l = left.getData();
     const float* r = right.getData();
+    // Single samples: a recorder thread that fell a whole ring behind may be copying the frames
+    // this pass comes round to (it finds out after its copy and drops it).
     for (uint32_t i = 0; i < frames; ++i)
     {
         const uint64_t at = (pos + i) & kRecorderRingMask;
-        ringLeft[at] = l[i];
-        ringRight[at] = r[i];
+        std::atomic_ref<float>(ringLeft[at]).store(l[i], std::memory_order_relaxed);
+        std::atomic_ref<float>(ringRight[at]).store(r[i], std::memory_order_relaxed);
     }
     // The samples are stored before the reader can see the position that covers them.
     m_writePos.store(pos + frames, std::memory_order_release);
@@ -74,11 +77,17 @@ bool AudioRecorder::copyBlock(uint64_t from, uint32_t frames)
     m_blockLeft.setSize(frames);
     m_blockRight.setSize(frames);
     const uint32_t at = static_cast<uint32_t>(from & kRecorderRingMask);
-    const uint32_t first = std::min(frames, sc_ringFrames - at);
-    std::memcpy(m_blockLeft.getData(), m_ringLeft.getData() + at, first * sizeof(float));
-    std::memcpy(m_blockRight.getData(), m_ringRight.getData() + at, first * sizeof(float));
-    std::memcpy(m_blockLeft.getData() + first, m_ringLeft.getData(), (frames - first) * sizeof(float));
-    std::memcpy(m_blockRight.getData() + first, m_ringRight.getData(), (frames - first) * sizeof(float));
+    float* ringLeft = m_ringLeft.getData();
+    float* ringRight = m_ringRight.getData();
+    float* blockLeft = m_blockLeft.getData();
+    float* blockRight = m_blockRight.getData();
+    // Sample by sample, as the audio thread stores them: it may be overwriting these frames.
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const uint32_t slot = (at + i) & static_cast<uint32_t>(kRecorderRingMask);
+        blockLeft[i] = std::atomic_ref<float>(ringLeft[slot]).load(std::memory_order_relaxed);
+        blockRight[i] = std::atomic_ref<float>(ringRight[slot]).load(std::memory_order_relaxed);
+    }
     // Checked after the copy: had the audio thread come round to these frames, the copy is mixed.
     std::atomic_thread_fence(std::memory_order_acquire);
     const uint64_t writePos = m_writePos.load(std::memory_order_acquire);

@@ -4,6 +4,7 @@
 #include "Base/GUI/DialogBase/DisqoraDialogBase.h"
 #include "Base/GUI/DialogBase/DisqoraModelessDialogBase.h"
 #include "app/api/FrameWindowBase.h"
+#include "gp/src/Registry.h"
 #include "kgl/src/Lib_KGL.h"
 #include "tests/support/AppBaseDouble.h"
 #include "tests/support/LogLines.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +107,20 @@ protected:
         // The toolkit's own start-up, as the program's module runs it.
         ASSERT_TRUE(QV::KGL::Lib::init(QV::KGL::Lib::getCompiledVersion(), QV::KGL::Lib::getCompiledFlavour()));
         Log::initSinkCS();
+        // The refusal shows a message box, which reaches the log as an information line. The log
+        // keeps whatever verbosity the process had unless the settings name one, so the test's
+        // own settings do.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        const std::optional<std::string> oldConfig = config ? std::optional<std::string>(config) : std::nullopt;
+        setenv("XDG_CONFIG_HOME", (m_logDir.path() / "config").c_str(), 1);
+        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
+        QV::GP::Registry::set("Log.Verbosity", int(Log::eInfo));
         Log::init(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_logDir.path() / "dialogs.log").string())));
+        QV::GP::Registry::deInit();
+        if (oldConfig)
+            setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         WindowFixture::SetUp();
         m_main.getFormManager()->addForm(&m_mainContent, true);
         ASSERT_TRUE(m_main.create());

@@ -54,11 +54,22 @@ protected:
         delete s_dir;
     }
 
-    void SetUp() override { ASSERT_TRUE(m_app.start()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_app.start());
+        m_app->getSettings()->getEntry(String("Browser.Dir.Recordings"), m_recordings);
+    }
     void TearDown() override
     {
         if (m_app)
+        {
             m_collectionFolder = m_app->getCollectionDir().getSystemPath(false);
+            // A recordings folder a test chose (one that cannot be made) must not be asked for at
+            // the next start.
+            Settings copy = *m_app->getSettings();
+            copy.setEntry(String("Browser.Dir.Recordings"), m_recordings, true);
+            m_app->setSettings(copy);
+        }
         m_app.stop();
         const std::filesystem::path& folder = m_collectionFolder;
         // Each test maps its own keys: the next start must not read them back.
@@ -122,6 +133,7 @@ protected:
     static testsupport::TempDir* s_dir;
     testsupport::AppRun<> m_app;
     std::filesystem::path m_collectionFolder;
+    Value m_recordings;
 };
 
 testsupport::TempDir* DisqoraAppSwitchesTest::s_dir = nullptr;

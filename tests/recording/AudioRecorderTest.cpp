@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <atomic>
 #include <thread>
 #include <random>
 #include <string>
@@ -272,6 +273,28 @@ TEST_F(AudioRecorderTest, AnOverrunIsSkippedNotWritten)
     ASSERT_LT(written, AudioRecorder::sc_ringFrames);
     // What was written is the newest stretch of the source, intact.
     expectSource(samples, total - written);
+}
+
+// The audio thread runs on while the recorder thread, a whole ring behind, copies frames it comes
+// round to: the copy is dropped and the file holds only whole stretches of the source.
+TEST_F(AudioRecorderTest, AnOverrunDuringTheRecorderThreadsCopyIsDropped)
+{
+    ASSERT_TRUE(m_recorder.start());
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int pass = 0; pass < 6; ++pass)
+                feed(0, m_left.size(), 0);
+            done = true;
+        });
+    while (!done)
+        m_recorder.processStoring();
+    audio.join();
+    m_recorder.stop();
+    const std::vector<int16_t> samples = readWav("take0.wav");
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_LT(samples.size() / 2, 6 * m_left.size());
 }
 
 TEST_F(AudioRecorderTest, AFileThatCannotBeOpenedMakesNoEntry)

@@ -54,13 +54,20 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     {
         pause();
         testsupport::runCommand({"xdotool", "mousemove", "70", std::to_string(rowY(row)), "click", "3"});
-        pause();
         constexpr uint32_t kMenu = 0xffeae3cf;
         int menuTop = -1;
-        grab(pixels);
-        for (int y = 0; y + 2 < m_iHeight && menuTop < 0; ++y)
-            if (at(pixels, 72, y) == kMenu && at(pixels, 72, y + 1) == kMenu && at(pixels, 72, y + 2) == kMenu)
-                menuTop = y;
+        // A busy program opens the menu late: the screen is read until it shows.
+        programtest::waitFor(
+            [&]
+            {
+                if (!grab(pixels))
+                    return false;
+                for (int y = 0; y + 2 < m_iHeight && menuTop < 0; ++y)
+                    if (at(pixels, 72, y) == kMenu && at(pixels, 72, y + 1) == kMenu && at(pixels, 72, y + 2) == kMenu)
+                        menuTop = y;
+                return menuTop >= 0;
+            },
+            20);
         if (menuTop >= 0)
             click(120, menuTop + 10);
         return menuTop >= 0;
@@ -75,6 +82,14 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     auto entry = [&]
     { return testsupport::runCommand({"xdotool", "search", "--name", "^Name of the new playlist"}).exitCode == 0; };
     ASSERT_TRUE(programtest::waitFor(entry, 20)) << "no name dialog";
+    // The keys go to the window that has the focus: typed before the dialog takes it, they would
+    // reach the main window.
+    auto focused = [&]
+    {
+        const auto name = testsupport::runCommand({"xdotool", "getwindowfocus", "getwindowname"});
+        return name.exitCode == 0 && name.output.rfind("Name of the new playlist", 0) == 0;
+    };
+    ASSERT_TRUE(programtest::waitFor(focused, 20)) << "the name dialog never took the keys";
     pause();
     testsupport::runCommand({"xdotool", "type", "--delay", "60", "Friday"});
     testsupport::runCommand({"xdotool", "key", "Return"});

@@ -61,8 +61,15 @@ TEST_F(SearchProgram, FiltersAsYouType)
     xdo({"mousemove", "60", std::to_string(top + 12)});
     xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string typed = "$title=\"track 105";
-    xdo({"type", "--delay", "60", typed});
+    // Typed in two goes: a busy program may take a whole word in one event turn and search once,
+    // so the shorter text is searched for before the last key comes.
+    const std::string first = "$title=\"track 10";
+    const std::string typed = first + "5";
+    xdo({"type", "--delay", "60", first});
+    ASSERT_TRUE(programtest::waitFor(
+        [&] { return log().find("Searching: $TITLE = \"track 10\"\n") != std::string::npos; }, 20))
+        << log();
+    xdo({"type", "5"});
     const bool filtered = programtest::waitFor(
         [&] { return grab(pixels) && at(pixels, 600, rowY(9)) != kListBackground && at(pixels, 600, rowY(10)) == kListBackground; },
         20);
