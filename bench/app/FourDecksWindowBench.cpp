@@ -101,7 +101,7 @@ void mainWindowWithFourPlayingDecks(benchmark::State& state)
     // smoke run's is short: each deck reads and draws the whole track before the run starts.
     const std::filesystem::path track = dir / "music.wav";
     const int trackSeconds =
-        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(runFor).count()) + (benchsupport::smokeRun() ? 3 : 30);
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(runFor).count()) + (benchsupport::smokeRun() ? 1 : 30);
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", track.string(), "synth",
                            std::to_string(trackSeconds), "sine", "200-3000", "pinknoise", "vol", "0.5"});
     const bool loaded = benchsupport::loadFourDecks(*app, track);

@@ -159,7 +159,7 @@ void xrunsOnJack(benchmark::State& state)
     // A track longer than the run, so no deck reaches its end. The smoke run's is short: each deck
     // reads the whole track before the run starts.
     const std::filesystem::path track = environment.dir() / "music.wav";
-    const int trackSeconds = static_cast<int>(std::ceil(seconds)) + (benchsupport::smokeRun() ? 3 : 20);
+    const int trackSeconds = static_cast<int>(std::ceil(seconds)) + (benchsupport::smokeRun() ? 1 : 20);
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kXrunRate), "-c", "2", "-b", "16", track.string(),
                            "synth", std::to_string(trackSeconds), "sine", "200-3000", "pinknoise", "vol", "0.5"});
     const bool loaded = benchsupport::loadFourDecks(*app, track);
