@@ -1,7 +1,7 @@
 // The whole application as the program runs it, in a temporary home: start-up to a running tick
 // and shutdown with a collection of 100,000 tracks, and the 30 ms tick with five decks loaded
 // and 100,000 jobs queued (goal: p99 at most 3 % of the tick period). The smoke run uses 200
-// tracks and jobs.
+// tracks and jobs, and one start of the application for the three benchmarks.
 #include "app/DisqoraAppMac.h"
 #include "bench/app/BenchCollection.h"
 #include "bench/support/BenchSupport.h"
@@ -77,6 +77,16 @@ RunBenchEnvironment& runEnvironment()
     return s_environment;
 }
 
+// Starting the application is most of a run under the sanitizers. The full run starts it for
+// every benchmark, so none sees what another left behind; CTest's smoke run, which only shows that
+// each one runs, starts it once for all three: the start-up benchmark's run stays up, the tick is
+// measured on it, and the shutdown benchmark stops it.
+testsupport::AppRun<>& smokeApp()
+{
+    static testsupport::AppRun<> s_app;
+    return s_app;
+}
+
 void startUpWithCollection(benchmark::State& state)
 {
     if (!runEnvironment().m_ready)
@@ -84,14 +94,16 @@ void startUpWithCollection(benchmark::State& state)
     int entries = 0;
     for (auto _ : state)
     {
-        testsupport::AppRun<> app;
+        testsupport::AppRun<> own;
+        testsupport::AppRun<>& app = benchsupport::smokeRun() ? smokeApp() : own;
         const bool up = app.start();
         // The first tick runs once the start-up has returned.
         if (up)
             app->onTimerTick();
         state.PauseTiming();
         entries = app->getCollectionList() ? app->getCollectionList()->getEntryCount() : -1;
-        app.stop();
+        if (!benchsupport::smokeRun())
+            app.stop();
         state.ResumeTiming();
         if (!up)
             return state.SkipWithError("the start-up failed");
@@ -106,8 +118,10 @@ void shutdownWithCollection(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        testsupport::AppRun<> app;
-        if (!app.start())
+        testsupport::AppRun<> own;
+        const bool lent = benchsupport::smokeRun() && smokeApp();
+        testsupport::AppRun<>& app = lent ? smokeApp() : own;
+        if (!lent && !app.start())
             return state.SkipWithError("the start-up failed");
         // An edited collection: the shutdown stores it with a backup.
         app->getCollectionList()->setDirty(eContentListDirtyStateEdited);
@@ -129,8 +143,10 @@ void tickFiveDecksLoaded(benchmark::State& state)
     RunBenchEnvironment& environment = runEnvironment();
     if (!environment.m_ready)
         return state.SkipWithError("the collection could not be prepared");
-    testsupport::AppRun<> run;
-    if (!run.start())
+    testsupport::AppRun<> own;
+    const bool lent = benchsupport::smokeRun() && smokeApp();
+    testsupport::AppRun<>& run = lent ? smokeApp() : own;
+    if (!lent && !run.start())
         return state.SkipWithError("the start-up failed");
     DisqoraStudioAppMac& app = *run;
     for (unsigned deck = 0; deck < 5; ++deck)
@@ -173,7 +189,11 @@ void tickFiveDecksLoaded(benchmark::State& state)
                           100.0);
     }
     scheduler->clear();
-    run.stop();
+    // A lent run goes on to the shutdown benchmark.
+    if (lent)
+        scheduler->setDispatchEnabled(true);
+    else
+        run.stop();
     std::sort(percent.begin(), percent.end());
     if (!percent.empty())
     {
@@ -187,5 +207,27 @@ void tickFiveDecksLoaded(benchmark::State& state)
 } // namespace
 
 BENCHMARK(startUpWithCollection)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 3);
-BENCHMARK(shutdownWithCollection)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 3);
-BENCHMARK(tickFiveDecksLoaded)->Unit(benchmark::kMicrosecond)->Iterations(benchsupport::smokeRun() ? 10 : 2000);
+
+namespace
+{
+
+// The smoke run measures the tick before the shutdown, which stops the run they share.
+const bool s_registered = []
+{
+    const auto shutdown = []
+    {
+        benchmark::RegisterBenchmark("shutdownWithCollection", shutdownWithCollection)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchsupport::smokeRun() ? 1 : 3);
+    };
+    if (!benchsupport::smokeRun())
+        shutdown();
+    benchmark::RegisterBenchmark("tickFiveDecksLoaded", tickFiveDecksLoaded)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(benchsupport::smokeRun() ? 10 : 2000);
+    if (benchsupport::smokeRun())
+        shutdown();
+    return true;
+}();
+
+} // namespace

@@ -5,7 +5,7 @@
 // everything else the main thread does. Reports the main thread's CPU time over the wall time in
 // percent of one core (goal: under 25 % at the 50 fps frame tick), the frame ticks the loop gave
 // per second and the whole process's CPU time. Runs 20 s (DISQORA_WINDOW_CPU_SECONDS to change);
-// the smoke run of CTest 2 s.
+// the smoke run of CTest half a second.
 #include "app/DisqoraAppMac.h"
 #include "bench/app/DecksOnJack.h"
 #include "bench/support/BenchSupport.h"
@@ -34,13 +34,13 @@ const bool s_windowCpuPrivateShm = jacktest::usePrivateShm();
 constexpr unsigned kRate = 44100;
 constexpr unsigned kPeriod = 256;
 
-int runSeconds()
+std::chrono::milliseconds runTime()
 {
     if (benchsupport::smokeRun())
-        return 2;
+        return std::chrono::milliseconds(500);
     const char* value = std::getenv("DISQORA_WINDOW_CPU_SECONDS");
     const int seconds = value ? std::atoi(value) : 0;
-    return seconds > 0 ? seconds : 20;
+    return std::chrono::seconds(seconds > 0 ? seconds : 20);
 }
 
 double cpuSeconds(clockid_t clock)
@@ -66,7 +66,7 @@ public:
 
 void mainWindowWithFourPlayingDecks(benchmark::State& state)
 {
-    const int seconds = runSeconds();
+    const std::chrono::milliseconds runFor = runTime();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("disqora-window-cpu-bench-" + std::to_string(getpid()));
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -100,7 +100,8 @@ void mainWindowWithFourPlayingDecks(benchmark::State& state)
     // A track longer than the run, so no deck reaches its end; the decks show its waveform. The
     // smoke run's is short: each deck reads and draws the whole track before the run starts.
     const std::filesystem::path track = dir / "music.wav";
-    const int trackSeconds = seconds + (benchsupport::smokeRun() ? 3 : 30);
+    const int trackSeconds =
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(runFor).count()) + (benchsupport::smokeRun() ? 1 : 30);
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", track.string(), "synth",
                            std::to_string(trackSeconds), "sine", "200-3000", "pinknoise", "vol", "0.5"});
     const bool loaded = benchsupport::loadFourDecks(*app, track);
@@ -120,7 +121,7 @@ void mainWindowWithFourPlayingDecks(benchmark::State& state)
         std::thread quit(
             [&]
             {
-                std::this_thread::sleep_for(std::chrono::seconds(seconds));
+                std::this_thread::sleep_for(runFor);
                 for (int d = 0; d < 4; ++d)
                     playing += app->getDeck(d) && app->getDeck(d)->isRunning() ? 1 : 0;
                 app->postCommandExecuteEvent(DisqoraApp::kCommandQuitWithoutAsking);

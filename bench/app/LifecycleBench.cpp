@@ -1,7 +1,7 @@
 // The application's lifecycle with a large collection: the collection load of the start-up, the
 // store of the shutdown (goal: at most the time xmllint --noout takes to read the same file), and
 // the 30 ms tick with 100,000 queued background jobs (goal: p99 at most 3 % of the tick period).
-// The smoke run (DISQORA_BENCH_SMOKE) uses 1,000 tracks.
+// The smoke run (DISQORA_BENCH_SMOKE) uses 200 tracks.
 #include "bench/app/BenchCollection.h"
 #include "bench/support/BenchSupport.h"
 #include "qvxml/src/Document.h"
@@ -26,7 +26,7 @@ struct LifeBenchFixture
 {
     LifeBenchFixture()
     {
-        tracks = benchsupport::smokeRun() ? 1000 : 100000;
+        tracks = benchsupport::smokeRun() ? 200 : 100000;
         folder = std::filesystem::temp_directory_path() / ("disqora-life-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         app.lifeStartCollection(folder);
@@ -122,7 +122,7 @@ void tickWithQueuedJobs(benchmark::State& state)
     Scheduler* scheduler = f.app.getScheduler();
     scheduler->setDispatchEnabled(false);
     SmartPtr<ContentList> list = f.app.getCollectionList();
-    const int jobs = std::min(list->getEntryCount(), benchsupport::smokeRun() ? 1000 : 100000);
+    const int jobs = std::min(list->getEntryCount(), benchsupport::smokeRun() ? 200 : 100000);
     for (int i = 0; i < jobs; ++i)
         scheduler->addJob(list->getEntry(i), eJobTypeAnalyzing, -1, false);
     std::vector<double> percent;

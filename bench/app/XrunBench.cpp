@@ -8,7 +8,7 @@
 // server's log tells the xruns apart: app_late (the application's client had not finished its
 // period), other_late (another client, the counter's own), driver_late (the dummy driver's timer
 // woke late: the machine, not a client).
-// Runs 60 s (DISQORA_XRUN_SECONDS to change); the smoke run of CTest 2 s.
+// Runs 60 s (DISQORA_XRUN_SECONDS to change); the smoke run of CTest half a second.
 #include "ab/src/vsa/VSA.h"
 #include "app/DisqoraAppMac.h"
 #include "bench/app/DecksOnJack.h"
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,13 +71,13 @@ std::streamoff xrunLogSize(const std::filesystem::path& log)
     return ignored ? 0 : static_cast<std::streamoff>(size);
 }
 
-int xrunSeconds()
+std::chrono::milliseconds xrunTime()
 {
     if (benchsupport::smokeRun())
-        return 2;
+        return std::chrono::milliseconds(500);
     const char* value = std::getenv("DISQORA_XRUN_SECONDS");
     const int seconds = value ? std::atoi(value) : 0;
-    return seconds > 0 ? seconds : 60;
+    return std::chrono::seconds(seconds > 0 ? seconds : 60);
 }
 
 // The application object with its audio block timed: each call's wall time goes into a buffer
@@ -132,7 +133,8 @@ private:
 
 void xrunsOnJack(benchmark::State& state)
 {
-    const int seconds = xrunSeconds();
+    const std::chrono::milliseconds runTime = xrunTime();
+    const double seconds = std::chrono::duration<double>(runTime).count();
     const int decks = xrunDecks();
     XrunEnvironment environment;
     jacktest::JackServer server(kXrunRate, kXrunPeriod, true);
@@ -147,7 +149,7 @@ void xrunsOnJack(benchmark::State& state)
         state.SkipWithError("the application did not start");
         return;
     }
-    app->m_seconds.assign(static_cast<size_t>(seconds + 5) * kXrunRate / kXrunPeriod, 0.0);
+    app->m_seconds.assign(static_cast<size_t>(std::ceil(seconds) + 5) * kXrunRate / kXrunPeriod, 0.0);
     if (!benchsupport::startAudioOnJack(*app, server, kXrunRate, kXrunPeriod))
     {
         state.SkipWithError("audio did not start on the JACK server");
@@ -157,7 +159,7 @@ void xrunsOnJack(benchmark::State& state)
     // A track longer than the run, so no deck reaches its end. The smoke run's is short: each deck
     // reads the whole track before the run starts.
     const std::filesystem::path track = environment.dir() / "music.wav";
-    const int trackSeconds = seconds + (benchsupport::smokeRun() ? 3 : 20);
+    const int trackSeconds = static_cast<int>(std::ceil(seconds)) + (benchsupport::smokeRun() ? 1 : 20);
     benchsupport::runTool({"sox", "-n", "-r", std::to_string(kXrunRate), "-c", "2", "-b", "16", track.string(),
                            "synth", std::to_string(trackSeconds), "sine", "200-3000", "pinknoise", "vol", "0.5"});
     const bool loaded = benchsupport::loadFourDecks(*app, track);
@@ -170,8 +172,9 @@ void xrunsOnJack(benchmark::State& state)
         c.getControlByID(engine::EffectSelect)->setValue(d, d);
         c.getControlByID(engine::DeckPlayPause)->setValue(d, d < decks ? 1 : 0);
     }
-    // The key-lock engines and effects set themselves up in the first blocks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The key-lock engines and effects set themselves up in the first blocks (some 300 of them;
+    // the smoke run gives them a hundred).
+    std::this_thread::sleep_for(std::chrono::milliseconds(benchsupport::smokeRun() ? 150 : 500));
 
     plat::audio::JackXrunMonitor xruns;
     const std::filesystem::path log = server.dir().path() / "jackd.log";
@@ -183,7 +186,7 @@ void xrunsOnJack(benchmark::State& state)
     int loadSamples = 0;
     for (auto _ : state)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto end = std::chrono::steady_clock::now() + runTime;
         while (std::chrono::steady_clock::now() < end)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

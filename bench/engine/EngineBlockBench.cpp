@@ -25,6 +25,8 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,6 +35,43 @@ namespace
 
 // The smoke run (DISQORA_BENCH_SMOKE) warms up over a tenth as many blocks.
 const unsigned kBlockWarmUp = benchsupport::smokeRun() ? 20 : 200;
+
+// Setting up the engine and loading its decks is most of a run under the sanitizers. The full run
+// sets up a fresh engine for every benchmark, so none sees what another left behind; CTest's smoke
+// run, which only shows that each one runs, sets up one engine per rate and lends it to all, each
+// benchmark setting the render threads it asks for.
+class RigFor
+{
+public:
+    explicit RigFor(unsigned rate)
+    {
+        if (!benchsupport::smokeRun())
+        {
+            m_pOwn = std::make_unique<enginebench::Rig>(rate, 2);
+            m_pRig = m_pOwn.get();
+            return;
+        }
+        // The tracks outlive the engines that play them.
+        enginebench::Tracks::get();
+        static std::map<unsigned, std::pair<std::unique_ptr<enginebench::Rig>, unsigned>> s_shared;
+        auto& [rig, workers] = s_shared[rate];
+        if (!rig)
+        {
+            rig = std::make_unique<enginebench::Rig>(rate, 2);
+            workers = rig->m_engine.getDeckSet().getRenderWorkers();
+        }
+        engine::deck::MixerDeck& set = rig->m_engine.getDeckSet();
+        if (set.getRenderWorkers() != workers)
+            set.setRenderWorkers(workers);
+        set.setRenderSpread(engine::deck::DeckRenderPool::Spread::Auto);
+        m_pRig = rig.get();
+    }
+    enginebench::Rig& operator*() const { return *m_pRig; }
+
+private:
+    std::unique_ptr<enginebench::Rig> m_pOwn;
+    enginebench::Rig* m_pRig = nullptr;
+};
 
 // Four play decks and the preview deck playing at tempo 1.05 under key lock; the play decks with
 // the effects 0 to 3 selected (their EQ is on by default).
@@ -59,7 +98,8 @@ void blockPlayUnderKeyLock(enginebench::Rig& rig)
 // moving every block so that changes reach the mixer; nothing renders in between.
 void passes(benchmark::State& state)
 {
-    enginebench::Rig rig(44100, 2);
+    const RigFor lent(44100);
+    enginebench::Rig& rig = *lent;
     blockPlayUnderKeyLock(rig);
     const float ms = rig.m_engine.getPipes().getBlockDuration();
     Control* fader = rig.m_engine.getControls().getControlByID(engine::XFader);
@@ -100,7 +140,8 @@ enum class Threads
 
 void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threads::Pool)
 {
-    enginebench::Rig rig(rate, 2);
+    const RigFor lent(rate);
+    enginebench::Rig& rig = *lent;
     if (!rig.allLoaded())
     {
         state.SkipWithError("the tracks did not load");
@@ -194,11 +235,11 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     state.counters["goal_p99.9_%"] = 60;
 }
 
-// One minute of blocks at the rate (a hundred in the smoke run): p99.9 then rests on some
-// twenty blocks.
+// One minute of blocks at the rate (thirty in the smoke run): p99.9 then rests on some twenty
+// blocks.
 int64_t blockMinute(unsigned rate, unsigned frames)
 {
-    return benchsupport::smokeRun() ? 100 : int64_t(60) * rate / frames;
+    return benchsupport::smokeRun() ? 30 : int64_t(60) * rate / frames;
 }
 
 void engineBlock44k(benchmark::State& state)

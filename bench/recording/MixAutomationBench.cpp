@@ -3,7 +3,7 @@
 //   into the controls by a second store, in percent of the tick period (2.9 ms). Goal: at most 1 %.
 // - Export: the mix export with four playing decks without key lock at 44.1 kHz, as a multiple
 //   of real time (audio seconds written per second). Goal: at least 5x.
-// CTest's smoke run (DISQORA_BENCH_SMOKE set) exports 2 s of mix once and replays a take of 2,000
+// CTest's smoke run (DISQORA_BENCH_SMOKE set) exports 1 s of mix once and replays a take of 500
 // ticks, timing 100.
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentEntryTrack.h"
@@ -123,7 +123,7 @@ void BM_MixTickRecordReplay(benchmark::State& state)
 
     // The player replays a take of 20,000 ticks recorded the same way.
     recorder.setRecord(true);
-    for (int t = 0; t < (benchsupport::smokeRun() ? 2000 : 20000); ++t)
+    for (int t = 0; t < (benchsupport::smokeRun() ? 500 : 20000); ++t)
     {
         fader->setValue(0, t % 256);
         volume->setValue(t % 4, t % 200);
@@ -201,10 +201,10 @@ void BM_MixExport(benchmark::State& state)
     ControlManager& controls = engine.getControls();
     for (int d = 0; d < 4; ++d)
         controls.getControlByID(engine::DeckPlayPause)->setValue(d, 1);
-    // A 20-second mix of the four playing decks (2 s in the smoke run), recorded block by block.
+    // A 20-second mix of the four playing decks (1 s in the smoke run), recorded block by block.
     AudioWave left, right;
     store.setRecord(true);
-    const uint32_t ticks = recording::secondsToTicks(benchsupport::smokeRun() ? 2.0 : 20.0);
+    const uint32_t ticks = recording::secondsToTicks(benchsupport::smokeRun() ? 1.0 : 20.0);
     for (uint32_t t = 0; t < ticks; ++t)
     {
         controls.getControlByID(5)->setValue(0, static_cast<int>(t % 256));

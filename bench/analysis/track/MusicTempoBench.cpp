@@ -10,7 +10,7 @@
 // Figures per finder: Acc1 (within 4 % of the true tempo), Acc2 (within 4 % of it or its double,
 // half, triple or third), MAE in BPM over the Acc1 hits, and the share of tracks whose MP3 and WAV
 // tempi agree within 0.5 %. Goals for the analyser: Acc1 >= 80 %, Acc2 >= 99 %, MAE <= 0.05 BPM,
-// agreement 100 %. DISQORA_BENCH_SMOKE=1 makes three short tracks.
+// agreement 100 %. DISQORA_BENCH_SMOKE=1 makes one short track of each set.
 //
 // SyntheticTempo scores the same two finders on the project's own synthetic sets (the drum corpus
 // as WAV and as MP3, and the sox patterns of TrackAnalysisBench), so that a rule chosen for the
@@ -209,13 +209,13 @@ void MusicTempo(benchmark::State& state)
         auto analyzer = std::make_unique<TrackAnalyzer>();
         const bool smoke = benchsupport::smokeRun();
         const int perStyle = smoke ? 1 : 4;
-        const double seconds = smoke ? 8.0 : 30.0;
+        const double seconds = smoke ? 6.0 : 30.0;
         std::vector<Entry> entries;
         const int styles = static_cast<int>(musiccorpus::styles().size());
         for (int k = 0; k < perStyle * styles; ++k)
         {
-            // The smoke run takes hip-hop, drum and bass and one-drop only.
-            if (smoke && k != 1 && k != 4 && k != 5)
+            // The smoke run takes the swung hip-hop track only.
+            if (smoke && k != 1)
                 continue;
             const musiccorpus::Track t = musiccorpus::make(k, perStyle, seconds);
             Entry e;
@@ -292,10 +292,10 @@ void SyntheticTempo(benchmark::State& state)
     // The drum corpus as TrackAnalysisBench makes it: six tracks a style, 40 seconds each.
     std::vector<Entry> drums;
     const int perStyle = smoke ? 1 : 6;
-    const int count = smoke ? 3 : perStyle * static_cast<int>(drumcorpus::styles().size());
+    const int count = smoke ? 1 : perStyle * static_cast<int>(drumcorpus::styles().size());
     for (int k = 0; k < count; ++k)
     {
-        const drumcorpus::Track t = drumcorpus::make(k, perStyle, smoke ? 8.0 : 40.0);
+        const drumcorpus::Track t = drumcorpus::make(k, perStyle, smoke ? 6.0 : 40.0);
         Entry e;
         e.name = t.name;
         e.truth = t.bpm;
@@ -326,7 +326,7 @@ void SyntheticTempo(benchmark::State& state)
             continue;
         for (int k = 0; k < (smoke ? 1 : 6); ++k)
         {
-            const soxcorpus::Track t = builder.make(pattern, k, smoke ? 8.0 : 30.0);
+            const soxcorpus::Track t = builder.make(pattern, k, smoke ? 6.0 : 30.0);
             if (t.file.empty())
             {
                 state.SkipWithError("sox failed");

@@ -5,7 +5,7 @@
 // share within 4 % of the tempo or its double, half, triple or third ("octave_pct"), and the mean
 // absolute error in BPM over the strict hits ("hit_err_bpm"). Goals: octave_pct >= 99, strict_pct
 // > 70, hit_err_bpm <= 0.05. TempoAccuracySox scores the same on patterns made by sox.
-// The smoke run (DISQORA_BENCH_SMOKE=1) analyses a tiny corpus.
+// The smoke run (DISQORA_BENCH_SMOKE=1) analyses one short track of each set.
 // Speed (AnalysisSpeed/*): items are seconds of audio, so items_per_second is the multiple of
 // real time (goal >= 50). Stripe (StripeNameAndRead): microseconds per name plus read.
 #include "AnalysisLibraries.h"
@@ -113,8 +113,8 @@ void TempoAccuracy(benchmark::State& state)
     Environment& env = Environment::get();
     const bool mp3 = state.range(0) == 1;
     const int perStyle = benchsupport::smokeRun() ? 1 : 6;
-    const int count = benchsupport::smokeRun() ? 3 : perStyle * static_cast<int>(drumcorpus::styles().size());
-    const double seconds = benchsupport::smokeRun() ? 8.0 : 40.0;
+    const int count = benchsupport::smokeRun() ? 1 : perStyle * static_cast<int>(drumcorpus::styles().size());
+    const double seconds = benchsupport::smokeRun() ? 6.0 : 40.0;
     std::vector<std::pair<fs::path, double>> files;
     for (int k = 0; k < count; ++k)
     {
@@ -154,13 +154,13 @@ void TempoAccuracySox(benchmark::State& state)
         state.SkipWithError("sox failed");
         return;
     }
-    const double seconds = benchsupport::smokeRun() ? 8.0 : 30.0;
+    const double seconds = benchsupport::smokeRun() ? 6.0 : 30.0;
     std::vector<std::pair<fs::path, double>> files;
     for (const soxcorpus::Pattern& pattern : soxcorpus::patterns())
     {
-        // The smoke run takes four to the floor and the breaks only: each bar is some twenty sox runs.
+        // The smoke run takes four to the floor only: each bar is some twenty sox runs.
         const std::string name = pattern.name;
-        if (benchsupport::smokeRun() && name != "fourfloor" && name != "breaks")
+        if (benchsupport::smokeRun() && name != "fourfloor")
             continue;
         for (int k = 0; k < (benchsupport::smokeRun() ? 1 : 6); ++k)
         {

@@ -64,12 +64,19 @@ Fixtures& fixtures()
     return s_fixtures;
 }
 
+// The deck's cache in frames: 47 s at 44.1 kHz, which holds a whole fixture; the smoke run's
+// fixtures are short, and so is its cache.
+unsigned cacheFrames()
+{
+    return benchsupport::smokeRun() ? 1u << 18 : 1u << 21;
+}
+
 // engine: 0 plain, 1 PSOLA, 2 simple PSOLA, 3 the time-stretch engine.
 void renderBlock(benchmark::State& state, unsigned rate, unsigned frames)
 {
     const int engine = static_cast<int>(state.range(0));
     StreamBuffer buffer;
-    buffer.allocBuffer(1u << 21);
+    buffer.allocBuffer(cacheFrames());
     AudioDeck deck;
     deck.init(static_cast<float>(rate), &buffer);
     if (!deck.load(fixtures().colon("music" + std::to_string(rate) + ".wav").c_str(), nullptr))
@@ -136,7 +143,7 @@ BENCHMARK(renderBlock96k)
 void readAhead(benchmark::State& state, const char* file, bool lockedTempo)
 {
     StreamBuffer buffer;
-    buffer.allocBuffer(1u << 21);
+    buffer.allocBuffer(cacheFrames());
     AudioDeck deck;
     deck.init(44100.0f, &buffer);
     deck.setStreamBufferRatio(1.0f);

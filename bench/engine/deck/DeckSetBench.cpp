@@ -47,7 +47,7 @@ struct Fixtures
         m_dir =
             std::filesystem::temp_directory_path() / ("disqora-deckset-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
-        const char* seconds = benchsupport::smokeRun() ? "4" : "30";
+        const char* seconds = benchsupport::smokeRun() ? "2" : "30";
         for (const char* rate : {"44100", "96000"})
             for (int d = 0; d < 4; ++d)
                 benchsupport::runTool({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", path(rate, d), "synth",
