@@ -12,7 +12,10 @@
 #include "uia/src/Menu.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +37,23 @@ bool postQuit()
     return app && app->postCommandExecuteEvent(DisqoraApp::kCommandQuitWithoutAsking);
 }
 
+// The last resort after the display went: a quit that has not ended the process within this bound
+// (a shutdown waiting on something that never comes) does not leave it running without a screen.
+constexpr auto kDisplayLossGrace = std::chrono::seconds(30);
+
+void endAfterGrace()
+{
+    std::thread(
+        []
+        {
+            std::this_thread::sleep_for(kDisplayLossGrace);
+            Log::log(Log::eError, String("Disqora did not end within 30 seconds after the X server was lost: it ends now."));
+            std::fflush(nullptr);
+            _exit(plat::DisplayLoss::kExitStatus);
+        })
+        .detach();
+}
+
 // The X server went away. Usually the X call that noticed returns, and the quit runs from the main
 // loop as a signal's does; where it cannot return the shutdown (which stores everything) runs here
 // and the process ends after it.
@@ -42,6 +62,7 @@ void onDisplayLost(bool resumes)
     Log::log(Log::eError, String("The connection to the X server was lost: Disqora stores everything and ends."));
     if (resumes)
     {
+        endAfterGrace();
         // Posted here, on the thread that noticed (the one that uses the display): a post from
         // another thread would wake this one through the lost display. Before the main loop
         // runs, the signal watcher posts it once it can.

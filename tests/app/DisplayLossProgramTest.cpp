@@ -162,7 +162,7 @@ TEST_F(DisplayLossProgramTest, TheXServerEndingStoresEverythingAndEndsTheProgram
     m_server.end();
     const int status = waitExit(120s);
     const std::string errorText = testsupport::readFile(errors());
-    ASSERT_NE(status, -2) << "the program kept running without its display";
+    ASSERT_NE(status, -2) << "the program kept running without its display\n" << errorText;
     EXPECT_EQ(status, 1) << errorText;
     EXPECT_EQ(errorText.find("Sanitizer"), std::string::npos) << errorText;
     EXPECT_EQ(errorText.find("runtime error"), std::string::npos) << errorText;

@@ -30,7 +30,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string program = "Xvfb";
         std::string size = screen;
-        char* argv[] = {program.data(), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+        // No reset when the last client goes: a program that closes its first connection and opens
+        // the next (the key layout's look-up, then the windows) would meet a server in its reset.
+        char* argv[] = {program.data(), const_cast<char*>("-displayfd"), const_cast<char*>("3"), const_cast<char*>("-noreset"),
                         const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
                         const_cast<char*>("0"), size.data(), nullptr};
         m_bStarted = posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
