@@ -39,7 +39,9 @@ bool DisqoraAppModule::init()
 {
     QV::GP::Lib::init(0x1050001, 69);
     QV::GP::Registry::init(kRegistryRoot, kRegistryRoot);
-    QV::UIA::Lib::init(0x2040000, 69);
+    // Without its windows and its main loop's posting the program could neither be shown nor be
+    // asked to quit (a signal's or a lost display's request is a post): it does not start.
+    const bool windowing = QV::UIA::Lib::init(0x2040000, 69);
     QV::KGL::Lib::init(0x3040000, 69);
     // The audio host brings up the signal-processing library.
     QV::AB::Lib::init(QV::AB::Lib::s_iCompiledVersion, QV::AB::Lib::s_iCompiledFlavour);
@@ -54,6 +56,11 @@ bool DisqoraAppModule::init()
     CDDAAudioStreamCdio::staticInit();
     Log::initSinkCS();
 
+    if (!windowing)
+    {
+        std::fprintf(stderr, "disqora: the windows and the main loop could not be started\n");
+        return false;
+    }
     return attachApplication(createApplication());
 }
 

@@ -1,16 +1,21 @@
 // The process entry: answers --help and --version on the terminal, hands the arguments to the
 // framework, runs the module's start-up, the main loop and the shutdown. SIGINT and SIGTERM are the application's quit request without the quit
-// check. The exit status is 0 after a normal run and 1 when the start-up failed.
+// check. The X server going away is a quit request too: the program stores everything without the
+// display. The exit status is 0 after a normal run, 1 when the start-up failed or the display went.
 #include "app/DisqoraApp.h"
 #include "app/DisqoraAppModule.h"
 #include "foundation/Log.h"
 #include "platform/process/InstanceChannel.h"
 #include "platform/process/QuitSignals.h"
+#include "platform/window/DisplayLoss.h"
 #include "uia/src/Application.h"
 #include "uia/src/Menu.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +35,43 @@ bool postQuit()
     // The system's request to end is not refused by the terminal-mode lock or live mode: the
     // program saves and ends rather than being killed later with nothing saved.
     return app && app->postCommandExecuteEvent(DisqoraApp::kCommandQuitWithoutAsking);
+}
+
+// The last resort after the display went: a quit that has not ended the process within this bound
+// (a shutdown waiting on something that never comes) does not leave it running without a screen.
+constexpr auto kDisplayLossGrace = std::chrono::seconds(30);
+
+void endAfterGrace()
+{
+    std::thread(
+        []
+        {
+            std::this_thread::sleep_for(kDisplayLossGrace);
+            Log::log(Log::eError, String("Disqora did not end within 30 seconds after the X server was lost: it ends now."));
+            std::fflush(nullptr);
+            _exit(plat::DisplayLoss::kExitStatus);
+        })
+        .detach();
+}
+
+// The X server went away. Usually the X call that noticed returns, and the quit runs from the main
+// loop as a signal's does; where it cannot return the shutdown (which stores everything) runs here
+// and the process ends after it.
+void onDisplayLost(bool resumes)
+{
+    Log::log(Log::eError, String("The connection to the X server was lost: Disqora stores everything and ends."));
+    if (resumes)
+    {
+        endAfterGrace();
+        // Posted here, on the thread that noticed (the one that uses the display): a post from
+        // another thread would wake this one through the lost display. Before the main loop
+        // runs, the signal watcher posts it once it can.
+        if (!postQuit())
+            plat::QuitSignals::request();
+        return;
+    }
+    if (s_pRunningApp.exchange(nullptr) != nullptr)
+        QV::UIA::DETAIL::AppModuleStartup::deInit();
 }
 
 // The documents named on the command line, as absolute paths.
@@ -88,6 +130,7 @@ int main(int argc, char** argv)
 
     // Before anything starts the main loop's library, which would take the signals itself.
     plat::QuitSignals::install(postQuit);
+    plat::DisplayLoss::watch(onDisplayLost);
     QV::UIA::Application::setCommandLineArguments(argc, argv);
     QV::UIA::HMenu::setUseAppMenuBar(true);
     QV::UIA::Application::checkForOpenDocumentEvents();
@@ -113,5 +156,7 @@ int main(int argc, char** argv)
     }
     plat::QuitSignals::uninstall();
     QV::UIA::DETAIL::AppModuleStartup::deInit();
-    return started ? 0 : 1;
+    if (!started)
+        return 1;
+    return plat::DisplayLoss::happened() ? plat::DisplayLoss::kExitStatus : 0;
 }

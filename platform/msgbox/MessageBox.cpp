@@ -16,6 +16,7 @@ namespace
 std::mutex s_keysLock;
 std::deque<Key> s_keys;
 std::atomic<Presenter> s_presenter{nullptr};
+std::atomic<bool> s_displayGone{false};
 
 bool envSet(const char* name)
 {
@@ -42,6 +43,8 @@ int headlessAnswer(const Request& request)
 
 bool isHeadless()
 {
+    if (s_displayGone.load())
+        return true;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
         return true;
@@ -59,6 +62,11 @@ std::optional<int> show(const Request& request)
         return std::nullopt;
     }
     return presenter(request);
+}
+
+void setDisplayGone(bool gone)
+{
+    s_displayGone.store(gone);
 }
 
 void setPresenter(Presenter presenter)

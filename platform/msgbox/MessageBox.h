@@ -25,9 +25,12 @@ struct Request
     int escapeId = 0;            // the answer for Escape and for closing the box
 };
 
-// True when no box can be shown: neither DISPLAY nor WAYLAND_DISPLAY is set, or
-// SDL_VIDEODRIVER names the offscreen or dummy driver.
+// True when no box can be shown: neither DISPLAY nor WAYLAND_DISPLAY is set, SDL_VIDEODRIVER
+// names the offscreen or dummy driver, or the display went away while the program ran.
 bool isHeadless();
+// Any thread: the display went away (true) or is back for a test (false); while it is gone every
+// box takes the headless path, as one shown on it would never be answered.
+void setDisplayGone(bool gone);
 
 // Shows the box, blocks until it is answered and returns the id of the answer.
 // Empty when the box could not be shown, also when no presenter is installed (the text has then

@@ -73,6 +73,12 @@ bool QuitSignals::install(std::function<bool()> onQuit)
     return true;
 }
 
+void QuitSignals::request()
+{
+    if (s_pipe[1] >= 0)
+        onSignal(SIGTERM);
+}
+
 void QuitSignals::uninstall()
 {
     if (s_pipe[0] < 0)

@@ -14,6 +14,8 @@ public:
     // Main thread, once. onQuit runs on the watcher thread, once per signal received; until it
     // returns true it is called again every 50 ms (the main loop may not be running yet).
     static bool install(std::function<bool()> onQuit);
+    // Any thread: the program's own quit request (its display went away), taken as a signal is.
+    static void request();
     // Restores the default actions and joins the watcher.
     static void uninstall();
 };

@@ -1,6 +1,9 @@
 #include "platform/window/NativeWindow.h"
 
+#include "platform/window/DisplayLoss.h"
+
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +15,23 @@ namespace plat
 namespace
 {
 int s_videoCount = 0;
+
+// Once the display is gone SDL must not be asked anything about it: its calls would wait for
+// answers that never come (showing a window waits for the server to map it).
+bool displayGone()
+{
+    return DisplayLoss::happened();
 }
+
+// The connection under an X11 window gets the exit handler that lets its calls return after a loss.
+void registerConnectionOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        DisplayLoss::registerConnection(info.info.x11.display);
+}
+} // namespace
 
 bool NativeWindow::initVideo()
 {
@@ -35,7 +54,12 @@ void NativeWindow::deInitVideo()
 {
     if (s_videoCount == 0 || --s_videoCount > 0)
         return;
+    // Without the display the driver's teardown would only talk to a server that is gone; the
+    // process ends next.
+    if (displayGone())
+        return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    DisplayLoss::forgetConnections();
 }
 
 bool NativeWindow::isVideoInitialised()
@@ -57,6 +81,8 @@ NativeWindow::~NativeWindow()
 bool NativeWindow::create(const char* title, int x, int y, int w, int h, uint32_t flags)
 {
     destroy();
+    if (displayGone())
+        return false;
     uint32_t sdlFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (flags & eResizable)
         sdlFlags |= SDL_WINDOW_RESIZABLE;
@@ -74,6 +100,7 @@ bool NativeWindow::create(const char* title, int x, int y, int w, int h, uint32_
         std::fprintf(stderr, "window: SDL could not create a window: %s\n", SDL_GetError());
         return false;
     }
+    registerConnectionOf(m_pWindow);
     // Headless drivers have no display to accelerate: the software renderer spares them a GL
     // stack and its start-up.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -96,6 +123,13 @@ bool NativeWindow::create(const char* title, int x, int y, int w, int h, uint32_
 
 void NativeWindow::destroy()
 {
+    if (displayGone())
+    {
+        // The objects are left to the process's end: freeing them would talk to the server.
+        m_pTexture = nullptr;
+        m_pRenderer = nullptr;
+        m_pWindow = nullptr;
+    }
     if (m_pTexture != nullptr)
         SDL_DestroyTexture(m_pTexture);
     if (m_pRenderer != nullptr)
@@ -106,27 +140,33 @@ void NativeWindow::destroy()
     m_pRenderer = nullptr;
     m_pWindow = nullptr;
     m_iTextureWidth = m_iTextureHeight = 0;
+    m_lastContent = {};
+}
+
+SDL_Window* NativeWindow::live() const
+{
+    return displayGone() ? nullptr : m_pWindow;
 }
 
 uint32_t NativeWindow::getId() const
 {
-    return m_pWindow ? SDL_GetWindowID(m_pWindow) : 0;
+    return live() ? SDL_GetWindowID(m_pWindow) : 0;
 }
 
 void NativeWindow::setTitle(const char* utf8)
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowTitle(m_pWindow, utf8 ? utf8 : "");
 }
 
 const char* NativeWindow::getTitle() const
 {
-    return m_pWindow ? SDL_GetWindowTitle(m_pWindow) : "";
+    return live() ? SDL_GetWindowTitle(m_pWindow) : "";
 }
 
 void NativeWindow::show(bool show)
 {
-    if (m_pWindow == nullptr)
+    if (live() == nullptr)
         return;
     if (show)
         SDL_ShowWindow(m_pWindow);
@@ -136,41 +176,41 @@ void NativeWindow::show(bool show)
 
 bool NativeWindow::isVisible() const
 {
-    return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_SHOWN) != 0;
+    return live() && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_SHOWN) != 0;
 }
 
 void NativeWindow::raise()
 {
-    if (m_pWindow)
+    if (live())
         SDL_RaiseWindow(m_pWindow);
 }
 
 void NativeWindow::minimize()
 {
-    if (m_pWindow)
+    if (live())
         SDL_MinimizeWindow(m_pWindow);
 }
 
 void NativeWindow::restore()
 {
-    if (m_pWindow)
+    if (live())
         SDL_RestoreWindow(m_pWindow);
 }
 
 bool NativeWindow::isMinimized() const
 {
-    return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_MINIMIZED) != 0;
+    return live() && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 void NativeWindow::setAlwaysOnTop(bool onTop)
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowAlwaysOnTop(m_pWindow, onTop ? SDL_TRUE : SDL_FALSE);
 }
 
 uint32_t NativeWindow::getLevelFlags() const
 {
-    if (m_pWindow == nullptr)
+    if (live() == nullptr)
         return 0;
     const uint32_t flags = SDL_GetWindowFlags(m_pWindow);
     return ((flags & SDL_WINDOW_UTILITY) ? eUtility : 0) | ((flags & SDL_WINDOW_ALWAYS_ON_TOP) ? eAlwaysOnTop : 0);
@@ -178,47 +218,57 @@ uint32_t NativeWindow::getLevelFlags() const
 
 void NativeWindow::setModalFor(const NativeWindow& parent)
 {
-    if (m_pWindow && parent.m_pWindow)
+    if (live() && parent.m_pWindow)
         SDL_SetWindowModalFor(m_pWindow, parent.m_pWindow);
 }
 
 void NativeWindow::getContentRect(int& x, int& y, int& w, int& h) const
 {
     x = y = w = h = 0;
+    if (displayGone())
+    {
+        // As last seen: the program stores its windows' places at quit, also after the display went.
+        x = m_lastContent.x;
+        y = m_lastContent.y;
+        w = m_lastContent.w;
+        h = m_lastContent.h;
+        return;
+    }
     if (m_pWindow == nullptr)
         return;
     SDL_GetWindowPosition(m_pWindow, &x, &y);
     SDL_GetWindowSize(m_pWindow, &w, &h);
+    m_lastContent = {x, y, w, h};
 }
 
 void NativeWindow::setContentPosition(int x, int y)
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowPosition(m_pWindow, x, y);
 }
 
 void NativeWindow::setContentSize(int w, int h)
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowSize(m_pWindow, std::max(w, 1), std::max(h, 1));
 }
 
 void NativeWindow::setMinimumSize(int w, int h)
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowMinimumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
 }
 
 void NativeWindow::setMaximumSize(int w, int h)
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowMaximumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
 }
 
 NativeWindow::Borders NativeWindow::getBorders() const
 {
     Borders b;
-    if (m_pWindow && SDL_GetWindowBordersSize(m_pWindow, &b.top, &b.left, &b.bottom, &b.right) != 0)
+    if (live() && SDL_GetWindowBordersSize(m_pWindow, &b.top, &b.left, &b.bottom, &b.right) != 0)
         b = Borders{};
     return b;
 }
@@ -226,18 +276,22 @@ NativeWindow::Borders NativeWindow::getBorders() const
 void NativeWindow::getMinimumSize(int& w, int& h) const
 {
     w = h = 0;
-    if (m_pWindow)
+    if (live())
         SDL_GetWindowMinimumSize(m_pWindow, &w, &h);
 }
 
 int32_t NativeWindow::layoutCharacter(int scancode)
 {
+    if (displayGone())
+        return 0;
     return int32_t(SDL_GetKeyFromScancode(SDL_Scancode(scancode)));
 }
 
 bool NativeWindow::getDisplayBounds(int& x, int& y, int& w, int& h)
 {
     SDL_Rect r;
+    if (displayGone())
+        return false;
     if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0)
         return false;
     x = r.x;
@@ -250,7 +304,7 @@ bool NativeWindow::getDisplayBounds(int& x, int& y, int& w, int& h)
 std::vector<NativeWindow::Area> NativeWindow::getDisplayAreas()
 {
     std::vector<Area> areas;
-    const int count = SDL_GetNumVideoDisplays();
+    const int count = displayGone() ? 0 : SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i)
     {
         SDL_Rect r;
@@ -263,18 +317,18 @@ std::vector<NativeWindow::Area> NativeWindow::getDisplayAreas()
 
 void NativeWindow::setFullScreen(bool on)
 {
-    if (m_pWindow != nullptr)
+    if (live() != nullptr)
         SDL_SetWindowFullscreen(m_pWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 bool NativeWindow::isFullScreen() const
 {
-    return m_pWindow != nullptr && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return live() != nullptr && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 bool NativeWindow::render(const uint32_t* pixels, int width, int height)
 {
-    if (m_pRenderer == nullptr || pixels == nullptr || width <= 0 || height <= 0)
+    if (m_pRenderer == nullptr || displayGone() || pixels == nullptr || width <= 0 || height <= 0)
         return false;
     if (m_pTexture == nullptr || width != m_iTextureWidth || height != m_iTextureHeight)
     {
@@ -321,12 +375,12 @@ bool NativeWindow::renderAndReadBack(const uint32_t* pixels, int width, int heig
 
 bool NativeWindow::setMouseCapture(bool capture)
 {
-    return SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE) == 0;
+    return !displayGone() && SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
 void NativeWindow::setKeyFocus()
 {
-    if (m_pWindow)
+    if (live())
         SDL_SetWindowInputFocus(m_pWindow);
 }
 

@@ -106,6 +106,8 @@ public:
     void setKeyFocus();
 
 private:
+    // The window while its display is there; null without one or after the display went away.
+    SDL_Window* live() const;
     bool render(const uint32_t* pixels, int width, int height);
 
     SDL_Window* m_pWindow = nullptr;
@@ -113,6 +115,8 @@ private:
     SDL_Texture* m_pTexture = nullptr;
     int m_iTextureWidth = 0;
     int m_iTextureHeight = 0;
+    // The content area as last read from the display.
+    mutable Area m_lastContent{0, 0, 0, 0};
 };
 
 } // namespace plat
