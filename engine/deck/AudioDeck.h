@@ -6,7 +6,9 @@
 // thread under the data lock; load, unload, streamURL and isStreamReady on the load or main
 // thread under the load, state and data locks (always in that order). m_loaded keeps the rendering
 // away from a half-prepared deck, and the render guard (m_putCount) keeps a closing reader alive
-// until no rendering uses it.
+// until no rendering uses it. The deck's tempo (m_tempo) is written off the audio thread only (the
+// setters, tapping, load and unload); every reader works the tempo in force out of it and the
+// detector's estimate without writing anything back.
 #pragma once
 
 #include "analysis/BeatDetector.h"
@@ -138,7 +140,7 @@ public:
     int getBPMLimitMode() override { return static_cast<BPMLimit>(m_bpmLimit).mode; }
     void roundBPM() override;
     float getBPM() override;
-    float getBPMQuality() override { return m_bpmQuality; }
+    float getBPMQuality() override { return adoptedTempo().quality; }
     void enableBPMDetector(bool on) override { m_bpmDetectorOn = on; }
     float getAnalyseBPM() override;
     float getAnalyseBPMQuality() override;
@@ -246,6 +248,18 @@ private:
     // Hands the detector's tempo estimate to the readers of other threads; under the data lock,
     // after every change of the detector.
     void publishDetectedTempo();
+    // A tempo and its quality as one value. Aligned as a word: every compiler then moves it in one
+    // instruction.
+    struct alignas(8) Tempo
+    {
+        float bpm = 0.0f;
+        float quality = 0.0f;
+    };
+    // Any thread: the deck's tempo, or the detector's estimate (at half its quality) where that is
+    // at least as good.
+    Tempo adoptedTempo() const;
+    // Any thread: the adopted tempo pulled toward the BPM limit; not clamped.
+    float tempoInForce() const;
 
     // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
     // editor count is above 0, and the version moves on when it starts and when it ends. The
@@ -336,14 +350,8 @@ private:
     Relaxed<unsigned> m_spanStartSample{0}, m_spanStartTime{0}, m_spanEndSample{0}, m_spanEndTime{0};
     // Belongs to the read-ahead: used under the data lock only.
     BeatDetector m_beatDetector;
-    // The detector's best estimate as the other threads read it, bpm and quality as one value.
-    // Aligned as a word: every compiler then moves it in one instruction.
-    struct alignas(8) DetectedTempo
-    {
-        float bpm = 0.0f;
-        float quality = 0.0f;
-    };
-    Relaxed<DetectedTempo> m_detectedTempo;
+    // The detector's best estimate as the other threads read it.
+    Relaxed<Tempo> m_detectedTempo;
     // The whole-file analysis's onset strength, for the tempo's metrical level.
     OnsetTempo m_onsetTempo;
     QV::GP::HEvent m_putDone;
@@ -353,8 +361,9 @@ private:
     // Applied to what the read-ahead hands the beat detector (its thresholds are absolute); set
     // only by the file analysis, for the track it analyses.
     float m_detectorGain = 1.0f;
-    Relaxed<float> m_bpm{0.0f};
-    Relaxed<float> m_bpmQuality{0.0f};
+    // The tempo set on the deck, with its quality: from the collection at load, by the user, by
+    // tapping. Written off the audio thread only; a read never writes it back.
+    Relaxed<Tempo> m_tempo;
     // The limit the audio thread's tempo reads follow, with its mode as one value: a load or unload
     // clears it on the load thread and the forms set it, while the audio thread applies it.
     // Aligned as a word: every compiler then moves it in one instruction.

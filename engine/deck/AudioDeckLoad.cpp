@@ -208,8 +208,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         previous->close();
     previous.reset();
     m_bpmLimit = BPMLimit{};
-    m_bpm = 0.0f;
-    m_bpmQuality = 0.0f;
+    m_tempo = Tempo{};
     m_tapSavedBpm = 0.0f;
     m_tapSavedQuality = -1.0f;
     m_originalBpm = 0.0f;
@@ -309,11 +308,13 @@ void AudioDeck::unload()
         resetCuesAndLoops();
         if (m_streamBuffer)
             m_streamBuffer->deInit();
-        m_bpm = 0.0f;
-        m_bpmQuality = 0.0f;
+        m_tempo = Tempo{};
         m_bpmLimit = BPMLimit{};
         m_tapSavedBpm = 0.0f;
         m_tapSavedQuality = -1.0f;
+        // The detector's estimate is the old track's tempo.
+        m_beatDetector.reset();
+        publishDetectedTempo();
         old = std::move(m_stream);
         freeStripeData();
         m_workFill = 0;
@@ -346,8 +347,7 @@ bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
         return false;
     }
     m_stream = make(recordFile);
-    m_bpm = 0.0f;
-    m_bpmQuality = 0.0f;
+    m_tempo = Tempo{};
     m_bpmLimit = BPMLimit{};
     m_tapSavedBpm = 0.0f;
     m_originalBpm = 0.0f;

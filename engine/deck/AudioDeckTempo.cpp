@@ -54,14 +54,13 @@ float applyLimit(int mode, float t, float limit)
 
 void AudioDeck::setBPM(float bpm, float quality, bool force)
 {
-    m_bpm = bpm > 250.0f ? 250.0f : std::max(bpm, 40.0f);
+    m_tempo = Tempo{bpm > 250.0f ? 250.0f : std::max(bpm, 40.0f), quality};
     m_forceBpm = force;
-    m_bpmQuality = quality;
 }
 
 void AudioDeck::roundBPM()
 {
-    setBPM(std::floor(m_bpm + 0.5f), 1.0f, true);
+    setBPM(std::floor(tempoInForce() + 0.5f), 1.0f, true);
 }
 
 void AudioDeck::setOriginalBPM(float bpm, float quality)
@@ -78,43 +77,54 @@ void AudioDeck::setBPMLimit(int mode, float limitBpm)
         return;
     // A locked tempo is the one the limit works on; otherwise the detector's estimate.
     if (isTempoLocked())
-        setBPM(m_bpm, m_bpmQuality, true);
+    {
+        const Tempo set = m_tempo;
+        setBPM(set.bpm, set.quality, true);
+    }
     else
         setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
 }
 
 bool AudioDeck::isTempoLocked()
 {
-    return m_bpmQuality >= c_lockedQuality && getCuePointOfType(c_beatMarker) >= 0;
+    return adoptedTempo().quality >= c_lockedQuality && getCuePointOfType(c_beatMarker) >= 0;
 }
 
 void AudioDeck::publishDetectedTempo()
 {
-    m_detectedTempo = DetectedTempo{m_beatDetector.m_fBestBPM, m_beatDetector.m_fBestQuality};
+    m_detectedTempo = Tempo{m_beatDetector.m_fBestBPM, m_beatDetector.m_fBestQuality};
 }
 
 float AudioDeck::getAnalyseBPM()
 {
-    return static_cast<DetectedTempo>(m_detectedTempo).bpm;
+    return static_cast<Tempo>(m_detectedTempo).bpm;
 }
 
 float AudioDeck::getAnalyseBPMQuality()
 {
-    return 0.5f * static_cast<DetectedTempo>(m_detectedTempo).quality;
+    return 0.5f * static_cast<Tempo>(m_detectedTempo).quality;
+}
+
+// The detector's estimate never decreases in quality while it hears one track, so adopting it on
+// every read gives what keeping it once adopted would, without a write from the reading thread.
+AudioDeck::Tempo AudioDeck::adoptedTempo() const
+{
+    const Tempo set = m_tempo;
+    const Tempo detected = m_detectedTempo;
+    const float quality = 0.5f * detected.quality;
+    return quality >= set.quality ? Tempo{detected.bpm, quality} : set;
+}
+
+float AudioDeck::tempoInForce() const
+{
+    const float bpm = adoptedTempo().bpm;
+    const BPMLimit limit = m_bpmLimit;
+    return limit.bpm > 1.0f && bpm > 1.0f ? applyLimit(limit.mode, bpm, limit.bpm) : bpm;
 }
 
 float AudioDeck::getBPM()
 {
-    const float detected = getAnalyseBPMQuality();
-    if (detected >= m_bpmQuality)
-    {
-        m_bpm = getAnalyseBPM();
-        m_bpmQuality = detected;
-    }
-    const BPMLimit limit = m_bpmLimit;
-    if (limit.bpm > 1.0f && m_bpm > 1.0f)
-        m_bpm = applyLimit(limit.mode, m_bpm, limit.bpm);
-    return std::clamp(static_cast<float>(m_bpm), 40.0f, 250.0f);
+    return std::clamp(tempoInForce(), 40.0f, 250.0f);
 }
 
 float AudioDeck::getCurrentTempo()
@@ -393,8 +403,8 @@ int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
     const int n = m_tapIn.m_iTapCount;
     if (n < 3)
     {
-        m_tapSavedBpm = static_cast<float>(m_bpm);
-        m_tapSavedQuality = static_cast<float>(m_bpmQuality);
+        m_tapSavedBpm = tempoInForce();
+        m_tapSavedQuality = adoptedTempo().quality;
     }
     else if (n <= 7)
     {

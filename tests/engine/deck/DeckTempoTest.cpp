@@ -1,4 +1,5 @@
 #include "DeckFixture.h"
+#include "tests/analysis/DrumTrack.h"
 
 #include <atomic>
 #include <thread>
@@ -86,6 +87,20 @@ TEST_F(DeckTempoTest, BPMIsClampedAndLimitModesPullTowardTheLimit)
     EXPECT_EQ(m_deck.getBPM(), 128.0f);
     EXPECT_TRUE(m_deck.getForceBPM());
     EXPECT_FALSE(m_deck.setTempoBPM(0.0f));
+}
+
+// Reading the tempo does not change it: the limit pulls the deck's tempo to the same value on
+// every read (mode 3 once by its nearest ratio, never by ratios compounded read after read), and
+// switching the limit off gives back the tempo it worked on.
+TEST_F(DeckTempoTest, ReadingTheTempoLeavesItAsItWas)
+{
+    m_deck.setBPMLimit(3, 170.0f);
+    m_deck.setBPM(100.0f, 0.8f, true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(m_deck.getBPM(), 150.0f, 0.01f) << "read " << i;
+    m_deck.setBPMLimit(0, 0.0f);
+    EXPECT_EQ(m_deck.getBPM(), 100.0f);
+    EXPECT_EQ(m_deck.getBPMQuality(), 0.8f);
 }
 
 TEST_F(DeckTempoTest, TheMarkerGridGivesBeatsAndPhase)
@@ -286,7 +301,8 @@ TEST_F(DeckTempoTest, TheLimitAndTappingWorkOnALockedTempo)
 }
 
 // The audio thread reads the tempo (through the BPM limit) while the deck is unloaded and loaded
-// again on another thread, which clears the limit and the tempo.
+// again on another thread, which clears the limit and the tempo: a read on the audio thread never
+// brings the old track's tempo back.
 TEST_F(DeckTempoTest, TheTempoIsReadOnTheAudioThreadWhileTheDeckUnloads)
 {
     const auto tone = m_dir / "tone.wav";
@@ -303,17 +319,80 @@ TEST_F(DeckTempoTest, TheTempoIsReadOnTheAudioThreadWhileTheDeckUnloads)
                     inRange = false;
             }
         });
+    int kept = 0;
     for (int i = 0; i < 10; ++i)
     {
         m_deck.setBPM(100.0f, 0.8f, true);
         m_deck.setBPMLimit(1, 128.0f);
         m_deck.unload();
+        kept += m_deck.getBPMQuality() != 0.0f || m_deck.getBPM() != 40.0f;
         EXPECT_TRUE(load(tone));
     }
     stop = true;
     audio.join();
     EXPECT_TRUE(inRange);
+    EXPECT_EQ(kept, 0) << "unloads after which the old tempo was still in force";
     EXPECT_EQ(m_deck.getBPMLimitMode(), 0);
+}
+
+// A tempo set on the main thread is the one the deck then gives, on every thread, however often
+// the audio thread reads it (through the BPM limit) meanwhile.
+TEST_F(DeckTempoTest, ATempoSetWhileTheAudioThreadReadsItIsNeverLost)
+{
+    m_deck.setBPMLimit(1, 100.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            QV::RealTimeScope guard;
+            while (!stop.load(std::memory_order_relaxed))
+                m_deck.getBPM();
+        });
+    int lost = 0;
+    float example = 0.0f, exampleWanted = 0.0f;
+    for (int i = 0; i < 500000; ++i)
+    {
+        // Within the limit's range (100 to 201), so the limit leaves each as it is.
+        const float wanted = (i % 2 != 0 ? 110.0f : 190.0f) + static_cast<float>(i % 7);
+        m_deck.setBPM(wanted, 0.9f, true);
+        const float got = m_deck.getBPM();
+        if (got != wanted || m_deck.getBPMQuality() != 0.9f)
+        {
+            ++lost;
+            example = got;
+            exampleWanted = wanted;
+        }
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(lost, 0) << "e.g. " << example << " BPM where " << exampleWanted << " was set";
+}
+
+// The tempo the detector found belongs to the track it heard: once the deck is unloaded, or holds
+// another track the detector has not heard yet, it is no longer the deck's tempo.
+TEST_F(DeckTempoTest, TheDetectedTempoGoesWithItsTrack)
+{
+    const drumtrack::Track drums = drumtrack::make(124.0, 20.0);
+    const auto track = writeWav("drums.wav", Rendered{drums.left, drums.right}, 44100);
+    ASSERT_TRUE(load(track));
+    for (int i = 0; i < 40; ++i)
+        m_deck.fetchData(100);
+    ASSERT_GT(m_deck.getAnalyseBPMQuality(), 0.03f);
+    EXPECT_NEAR(m_deck.getBPM(), 124.0f, 1.0f);
+    EXPECT_EQ(m_deck.getBPMQuality(), m_deck.getAnalyseBPMQuality());
+
+    m_deck.unload();
+    EXPECT_EQ(m_deck.getAnalyseBPMQuality(), 0.0f);
+    EXPECT_EQ(m_deck.getBPMQuality(), 0.0f);
+    EXPECT_EQ(m_deck.getBPM(), 40.0f);
+
+    ASSERT_TRUE(load(track));
+    for (int i = 0; i < 40; ++i)
+        m_deck.fetchData(100);
+    EXPECT_NEAR(m_deck.getBPM(), 124.0f, 1.0f);
+    ASSERT_TRUE(load(m_dir / "tone.wav"));
+    EXPECT_EQ(m_deck.getBPMQuality(), 0.0f);
+    EXPECT_EQ(m_deck.getBPM(), 40.0f);
 }
 
 } // namespace
