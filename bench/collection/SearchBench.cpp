@@ -1,8 +1,11 @@
 // A search typed into the browser's search field, run over a 100,000-track collection: a bare
 // word over every text field, one attribute, and a chain with a number; over the collection list
 // as the browser runs it (the matches' positions); and the first search after a title changed,
-// which copies that track's texts again. Per-search times, the median and the worst repetition (worst_ms);
-// the goal is at most 5 ms a search at worst, read by people, not asserted. The synthetic collection has short regular texts; the realistic one
+// which copies that track's texts again. Per-search times, the median and the worst repetition; the
+// worst single search in wall time (worst_ms) and in CPU time of the searching thread (worst_cpu_ms):
+// a search whose wall time stands far above the worst CPU time waited, on its helper threads or on
+// the machine, rather than worked. The goal is at most 5 ms a search at worst, read by people, not
+// asserted. The synthetic collection has short regular texts; the realistic one
 // (BM_Realistic...) has names, titles, comments and paths of the lengths and letters of a real
 // DJ's collection, some of them accented, where a word's first and last letters turn up far more
 // often.
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <iterator>
 #include <set>
 #include <string>
@@ -30,6 +34,44 @@ namespace
 // The smoke run under CTest (sanitizers on) uses 5,000 tracks, so it stays within a few seconds;
 // its figures mean nothing anyway.
 const int kTracks = benchsupport::smokeRun() ? 5000 : 100000;
+
+// The worst single search of a run, in wall time and in CPU time of the thread that runs it.
+class WorstKey
+{
+public:
+    void start()
+    {
+        m_wall = std::chrono::steady_clock::now();
+        m_cpu = threadCpuMs();
+    }
+    // Ends the search; its wall time in seconds.
+    double stop()
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        m_worstWallMs = std::max(m_worstWallMs, wall * 1000.0);
+        m_worstCpuMs = std::max(m_worstCpuMs, threadCpuMs() - m_cpu);
+        return wall;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["worst_ms"] = m_worstWallMs;
+        state.counters["worst_cpu_ms"] = m_worstCpuMs;
+        state.counters["goal_ms"] = 5;
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+    }
+
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu = 0;
+    double m_worstWallMs = 0;
+    double m_worstCpuMs = 0;
+};
 
 const char* const kGenres[] = {"House", "Deep House", "Techno", "Drum & Bass", "Disco", "Hip Hop", "Trance"};
 
@@ -187,18 +229,17 @@ template <class Lib> void runSearchOn(benchmark::State& state, Lib& lib, const w
     std::set<SmartPtr<ContentEntry>> first;
     lib.collection->search(expression, first);
     first.clear();
-    double worst = 0;
+    WorstKey worst;
     int matches = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        worst.start();
         std::set<SmartPtr<ContentEntry>> found;
         matches = lib.collection->search(expression, found);
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst.stop();
     }
     state.SetItemsProcessed(state.iterations() * kTracks);
-    state.counters["worst_ms"] = worst;
-    state.counters["goal_ms"] = 5;
+    worst.report(state);
     state.counters["matches"] = matches;
 }
 
@@ -231,17 +272,16 @@ void runRealisticListSearch(benchmark::State& state, const wchar_t* text)
     // measure, not this one's.
     std::vector<int> first;
     s_list->search(expression, first);
-    double worst = 0;
+    WorstKey worst;
     int matches = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        worst.start();
         std::vector<int> positions;
         matches = s_list->search(expression, positions);
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst.stop();
     }
-    state.counters["worst_ms"] = worst;
-    state.counters["goal_ms"] = 5;
+    worst.report(state);
     state.counters["matches"] = matches;
 }
 
@@ -262,20 +302,17 @@ void BM_RealisticWordAfterEdit(benchmark::State& state)
     // The first search of the collection copies every text anyway: not what this measures.
     std::set<SmartPtr<ContentEntry>> first;
     lib.collection->search(expression, first);
-    double worst = 0;
+    WorstKey worst;
     int round = 0;
     for (auto _ : state)
     {
         track->setTitle(String(round++ % 2 ? "Edited" : "Edited again"));
-        const auto start = std::chrono::steady_clock::now();
+        worst.start();
         std::set<SmartPtr<ContentEntry>> found;
         lib.collection->search(expression, found);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, seconds * 1000.0);
+        state.SetIterationTime(worst.stop());
     }
-    state.counters["worst_ms"] = worst;
-    state.counters["goal_ms"] = 5;
+    worst.report(state);
 }
 // The time is the search's alone, without the edit and its notices.
 BENCHMARK(BM_RealisticWordAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
