@@ -5,7 +5,9 @@
 // worst single search in wall time (worst_ms) and in CPU time of the searching thread (worst_cpu_ms):
 // a search whose wall time stands far above the worst CPU time waited, on its helper threads or on
 // the machine, rather than worked. The goal is at most 5 ms a search at worst, read by people, not
-// asserted. The synthetic collection has short regular texts; the realistic one
+// asserted. Each search is followed by a short rest, as keys typed are: run under a real-time
+// policy (chrt), a thread that never rests loses its core for about 50 ms each second to the
+// kernel's real-time limit, and that, not the search, would be the worst search. The synthetic collection has short regular texts; the realistic one
 // (BM_Realistic...) has names, titles, comments and paths of the lengths and letters of a real
 // DJ's collection, some of them accented, where a word's first and last letters turn up far more
 // often.
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <thread>
 #include <iterator>
 #include <set>
 #include <string>
@@ -52,6 +55,8 @@ public:
         m_worstCpuMs = std::max(m_worstCpuMs, threadCpuMs() - m_cpu);
         return wall;
     }
+    // Between two searches, outside the measured time.
+    static void rest() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
     void report(benchmark::State& state) const
     {
         state.counters["worst_ms"] = m_worstWallMs;
@@ -234,9 +239,12 @@ template <class Lib> void runSearchOn(benchmark::State& state, Lib& lib, const w
     for (auto _ : state)
     {
         worst.start();
-        std::set<SmartPtr<ContentEntry>> found;
-        matches = lib.collection->search(expression, found);
-        worst.stop();
+        {
+            std::set<SmartPtr<ContentEntry>> found;
+            matches = lib.collection->search(expression, found);
+        }
+        state.SetIterationTime(worst.stop());
+        WorstKey::rest();
     }
     state.SetItemsProcessed(state.iterations() * kTracks);
     worst.report(state);
@@ -277,20 +285,23 @@ void runRealisticListSearch(benchmark::State& state, const wchar_t* text)
     for (auto _ : state)
     {
         worst.start();
-        std::vector<int> positions;
-        matches = s_list->search(expression, positions);
-        worst.stop();
+        {
+            std::vector<int> positions;
+            matches = s_list->search(expression, positions);
+        }
+        state.SetIterationTime(worst.stop());
+        WorstKey::rest();
     }
     worst.report(state);
     state.counters["matches"] = matches;
 }
 
 void BM_RealisticListWord(benchmark::State& state) { runRealisticListSearch(state, L"love"); }
-BENCHMARK(BM_RealisticListWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticListWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first letter typed: most of the collection matches.
 void BM_RealisticListLetter(benchmark::State& state) { runRealisticListSearch(state, L"a"); }
-BENCHMARK(BM_RealisticListLetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticListLetter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A title changed before every search: the search brings its copy of the texts up to date first.
 void BM_RealisticWordAfterEdit(benchmark::State& state)
@@ -308,9 +319,12 @@ void BM_RealisticWordAfterEdit(benchmark::State& state)
     {
         track->setTitle(String(round++ % 2 ? "Edited" : "Edited again"));
         worst.start();
-        std::set<SmartPtr<ContentEntry>> found;
-        lib.collection->search(expression, found);
+        {
+            std::set<SmartPtr<ContentEntry>> found;
+            lib.collection->search(expression, found);
+        }
         state.SetIterationTime(worst.stop());
+        WorstKey::rest();
     }
     worst.report(state);
 }
@@ -318,50 +332,50 @@ void BM_RealisticWordAfterEdit(benchmark::State& state)
 BENCHMARK(BM_RealisticWordAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticWordNoMatch(benchmark::State& state) { runRealisticSearch(state, L"zebra"); }
-BENCHMARK(BM_RealisticWordNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWordNoMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticWord(benchmark::State& state) { runRealisticSearch(state, L"love"); }
-BENCHMARK(BM_RealisticWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticAccented(benchmark::State& state) { runRealisticSearch(state, L"bj\u00f6rk"); }
-BENCHMARK(BM_RealisticAccented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticAccented)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticTwoWords(benchmark::State& state) { runRealisticSearch(state, L"deep & remix"); }
-BENCHMARK(BM_RealisticTwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticTwoWords)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticChain(benchmark::State& state)
 {
     runRealisticSearch(state, L"house | techno & $BPM~128 $BITRATE>200");
 }
-BENCHMARK(BM_RealisticChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticChain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Matches nothing, so every field of every track is read.
 void BM_SearchWordNoMatch(benchmark::State& state)
 {
     runSearch(state, L"zebra");
 }
-BENCHMARK(BM_SearchWordNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchWordNoMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchWord(benchmark::State& state)
 {
     runSearch(state, L"deep");
 }
-BENCHMARK(BM_SearchWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchArtist(benchmark::State& state)
 {
     runSearch(state, L"$ARTIST=\"artist 12\"");
 }
-BENCHMARK(BM_SearchArtist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchArtist)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One number per track: the cost of the walk itself.
 void BM_SearchNumber(benchmark::State& state) { runSearch(state, L"$BPM>200"); }
-BENCHMARK(BM_SearchNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNumber)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchChain(benchmark::State& state)
 {
     runSearch(state, L"house | techno & $BPM~128 $BITRATE>200");
 }
-BENCHMARK(BM_SearchChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchChain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
