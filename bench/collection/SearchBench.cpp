@@ -1,8 +1,13 @@
 // A search typed into the browser's search field, run over a 100,000-track collection: a bare
 // word over every text field, one attribute, and a chain with a number; over the collection list
 // as the browser runs it (the matches' positions); and the first search after a title changed,
-// which copies that track's texts again. Per-search times, the median and the worst repetition (worst_ms);
-// the goal is at most 5 ms a search at worst, read by people, not asserted. The synthetic collection has short regular texts; the realistic one
+// which copies that track's texts again. Per-search times, the median and the worst repetition; the
+// worst single search in wall time (worst_ms) and in CPU time of the searching thread (worst_cpu_ms):
+// a search whose wall time stands far above the worst CPU time waited, on its helper threads or on
+// the machine, rather than worked. The goal is at most 5 ms a search at worst, read by people, not
+// asserted. Each search is followed by a short rest, as keys typed are: run under a real-time
+// policy (chrt), a thread that never rests loses its core for about 50 ms each second to the
+// kernel's real-time limit, and that, not the search, would be the worst search. The synthetic collection has short regular texts; the realistic one
 // (BM_Realistic...) has names, titles, comments and paths of the lengths and letters of a real
 // DJ's collection, some of them accented, where a word's first and last letters turn up far more
 // often.
@@ -19,6 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <thread>
 #include <iterator>
 #include <set>
 #include <string>
@@ -30,6 +37,46 @@ namespace
 // The smoke run under CTest (sanitizers on) uses 5,000 tracks, so it stays within a few seconds;
 // its figures mean nothing anyway.
 const int kTracks = benchsupport::smokeRun() ? 5000 : 100000;
+
+// The worst single search of a run, in wall time and in CPU time of the thread that runs it.
+class WorstKey
+{
+public:
+    void start()
+    {
+        m_wall = std::chrono::steady_clock::now();
+        m_cpu = threadCpuMs();
+    }
+    // Ends the search; its wall time in seconds.
+    double stop()
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        m_worstWallMs = std::max(m_worstWallMs, wall * 1000.0);
+        m_worstCpuMs = std::max(m_worstCpuMs, threadCpuMs() - m_cpu);
+        return wall;
+    }
+    // Between two searches, outside the measured time.
+    static void rest() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    void report(benchmark::State& state) const
+    {
+        state.counters["worst_ms"] = m_worstWallMs;
+        state.counters["worst_cpu_ms"] = m_worstCpuMs;
+        state.counters["goal_ms"] = 5;
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+    }
+
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu = 0;
+    double m_worstWallMs = 0;
+    double m_worstCpuMs = 0;
+};
 
 const char* const kGenres[] = {"House", "Deep House", "Techno", "Drum & Bass", "Disco", "Hip Hop", "Trance"};
 
@@ -187,18 +234,20 @@ template <class Lib> void runSearchOn(benchmark::State& state, Lib& lib, const w
     std::set<SmartPtr<ContentEntry>> first;
     lib.collection->search(expression, first);
     first.clear();
-    double worst = 0;
+    WorstKey worst;
     int matches = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        std::set<SmartPtr<ContentEntry>> found;
-        matches = lib.collection->search(expression, found);
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst.start();
+        {
+            std::set<SmartPtr<ContentEntry>> found;
+            matches = lib.collection->search(expression, found);
+        }
+        state.SetIterationTime(worst.stop());
+        WorstKey::rest();
     }
     state.SetItemsProcessed(state.iterations() * kTracks);
-    state.counters["worst_ms"] = worst;
-    state.counters["goal_ms"] = 5;
+    worst.report(state);
     state.counters["matches"] = matches;
 }
 
@@ -231,26 +280,28 @@ void runRealisticListSearch(benchmark::State& state, const wchar_t* text)
     // measure, not this one's.
     std::vector<int> first;
     s_list->search(expression, first);
-    double worst = 0;
+    WorstKey worst;
     int matches = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<int> positions;
-        matches = s_list->search(expression, positions);
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst.start();
+        {
+            std::vector<int> positions;
+            matches = s_list->search(expression, positions);
+        }
+        state.SetIterationTime(worst.stop());
+        WorstKey::rest();
     }
-    state.counters["worst_ms"] = worst;
-    state.counters["goal_ms"] = 5;
+    worst.report(state);
     state.counters["matches"] = matches;
 }
 
 void BM_RealisticListWord(benchmark::State& state) { runRealisticListSearch(state, L"love"); }
-BENCHMARK(BM_RealisticListWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticListWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first letter typed: most of the collection matches.
 void BM_RealisticListLetter(benchmark::State& state) { runRealisticListSearch(state, L"a"); }
-BENCHMARK(BM_RealisticListLetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticListLetter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A title changed before every search: the search brings its copy of the texts up to date first.
 void BM_RealisticWordAfterEdit(benchmark::State& state)
@@ -262,69 +313,69 @@ void BM_RealisticWordAfterEdit(benchmark::State& state)
     // The first search of the collection copies every text anyway: not what this measures.
     std::set<SmartPtr<ContentEntry>> first;
     lib.collection->search(expression, first);
-    double worst = 0;
+    WorstKey worst;
     int round = 0;
     for (auto _ : state)
     {
         track->setTitle(String(round++ % 2 ? "Edited" : "Edited again"));
-        const auto start = std::chrono::steady_clock::now();
-        std::set<SmartPtr<ContentEntry>> found;
-        lib.collection->search(expression, found);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, seconds * 1000.0);
+        worst.start();
+        {
+            std::set<SmartPtr<ContentEntry>> found;
+            lib.collection->search(expression, found);
+        }
+        state.SetIterationTime(worst.stop());
+        WorstKey::rest();
     }
-    state.counters["worst_ms"] = worst;
-    state.counters["goal_ms"] = 5;
+    worst.report(state);
 }
 // The time is the search's alone, without the edit and its notices.
 BENCHMARK(BM_RealisticWordAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticWordNoMatch(benchmark::State& state) { runRealisticSearch(state, L"zebra"); }
-BENCHMARK(BM_RealisticWordNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWordNoMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticWord(benchmark::State& state) { runRealisticSearch(state, L"love"); }
-BENCHMARK(BM_RealisticWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticAccented(benchmark::State& state) { runRealisticSearch(state, L"bj\u00f6rk"); }
-BENCHMARK(BM_RealisticAccented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticAccented)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticTwoWords(benchmark::State& state) { runRealisticSearch(state, L"deep & remix"); }
-BENCHMARK(BM_RealisticTwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticTwoWords)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RealisticChain(benchmark::State& state)
 {
     runRealisticSearch(state, L"house | techno & $BPM~128 $BITRATE>200");
 }
-BENCHMARK(BM_RealisticChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealisticChain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Matches nothing, so every field of every track is read.
 void BM_SearchWordNoMatch(benchmark::State& state)
 {
     runSearch(state, L"zebra");
 }
-BENCHMARK(BM_SearchWordNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchWordNoMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchWord(benchmark::State& state)
 {
     runSearch(state, L"deep");
 }
-BENCHMARK(BM_SearchWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchArtist(benchmark::State& state)
 {
     runSearch(state, L"$ARTIST=\"artist 12\"");
 }
-BENCHMARK(BM_SearchArtist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchArtist)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One number per track: the cost of the walk itself.
 void BM_SearchNumber(benchmark::State& state) { runSearch(state, L"$BPM>200"); }
-BENCHMARK(BM_SearchNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNumber)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchChain(benchmark::State& state)
 {
     runSearch(state, L"house | techno & $BPM~128 $BITRATE>200");
 }
-BENCHMARK(BM_SearchChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchChain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
