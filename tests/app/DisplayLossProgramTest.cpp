@@ -5,6 +5,7 @@
 #include "gp/src/Registry.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/OwnXServer.h"
+#include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -90,20 +89,8 @@ protected:
         for (const char* name : {"UBSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR"})
             if (const char* value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (m_dir.path() / "stdout").string();
-        const std::string err = errors().string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char program[] = DISQORA_PROGRAM;
-        char* argv[] = {program, nullptr};
-        ASSERT_EQ(posix_spawn(&m_pid, program, &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = testsupport::spawnProgram(DISQORA_PROGRAM, {}, env, m_dir.path() / "stdout", errors());
+        ASSERT_GT(m_pid, 0);
     }
 
     bool waitForLog(const std::string& text, std::chrono::seconds patience)

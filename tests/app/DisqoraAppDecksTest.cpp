@@ -139,10 +139,12 @@ protected:
     {
         const auto track = s_decksDir->path() / "decks-tone.wav";
         if (!std::filesystem::exists(track))
+        {
             ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track.string(),
                                                "synth", "20", "sine", "1000", "vol", "0.5"})
                           .exitCode,
                       0);
+        }
         SmartPtr<ContentEntry> entry = ContentEntry::create(m_app.get(), eContentEntryTypeTrack);
         auto* tone = static_cast<ContentEntryTrack*>(entry.get());
         tone->setFileName(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(track.string())));

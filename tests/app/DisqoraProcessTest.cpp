@@ -3,6 +3,7 @@
 // non-zero with the reason on standard error when its start-up fails, and answers --help and
 // --version on the terminal.
 #include "tests/app/LifeTestApp.h"
+#include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/draw/ResourceContainer.h"
 #include "gp/src/FileName.h"
@@ -15,11 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
-#include <fcntl.h>
 #include <random>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -109,23 +108,12 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* options = std::getenv(name))
                 env.push_back(std::string(name) + "=" + options);
-        std::vector<char*> envp;
-        for (std::string& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (m_dir / (output + "stdout")).string();
-        const std::string err = (m_dir / (output + "stderr")).string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char program[] = DISQORA_BINARY;
-        std::string argument = document;
-        char* argv[] = {program, document.empty() ? nullptr : argument.data(), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        m_started.push_back(pid);
+        const pid_t pid = testsupport::spawnProgram(DISQORA_BINARY, document.empty() ? std::vector<std::string>{}
+                                                                                   : std::vector<std::string>{document},
+                                                    env, m_dir / (output + "stdout"), m_dir / (output + "stderr"));
+        EXPECT_GT(pid, 0);
+        if (pid > 0)
+            m_started.push_back(pid);
         return pid;
     }
 

@@ -8,6 +8,7 @@
 #include "uia/src/draw/ResourceContainer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
+#include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -52,20 +51,7 @@ class ProgramProcess
 public:
     ProgramProcess(const std::vector<std::string>& environment, const std::filesystem::path& output)
     {
-        std::vector<std::string> env = environment;
-        std::vector<char*> envp;
-        for (std::string& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        char program[] = DISQORA_BINARY;
-        char* argv[] = {program, nullptr};
-        if (posix_spawn(&m_pid, program, &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = testsupport::spawnProgram(DISQORA_BINARY, {}, environment, output, output);
     }
     ~ProgramProcess() { stop(); }
     ProgramProcess(const ProgramProcess&) = delete;
