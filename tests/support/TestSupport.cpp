@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,10 +93,15 @@ CommandResult runUnderXvfb(const std::vector<std::string>& argv)
     {
         if (fd >= 0)
             writeFile(errors, "");
+        // The server keeps running when its last client goes: a program that closes its first
+        // connection and opens the next (the key layout is read before the windows connect) would
+        // otherwise meet the server in the middle of its reset and find no display.
+        const bool serverArgsGiven = std::find(argv.begin(), argv.end(), "-s") != argv.end();
         std::vector<std::string> line;
         for (const std::string& word : argv)
         {
-            line.push_back(word);
+            const bool serverArgs = !line.empty() && line.back() == "-s";
+            line.push_back(serverArgs ? word + " -noreset" : word);
             if (word == "xvfb-run")
             {
                 const int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 4000);
@@ -103,6 +109,8 @@ CommandResult runUnderXvfb(const std::vector<std::string>& argv)
                 // What the X server itself says, kept for the report of a failed start.
                 if (fd >= 0)
                     line.insert(line.end(), {"-e", errors});
+                if (!serverArgsGiven)
+                    line.insert(line.end(), {"-s", "-screen 0 1280x1024x24 -noreset"});
             }
         }
         result = runCommand(line);

@@ -45,7 +45,8 @@ CommandResult runCommand(const std::vector<std::string>& argv);
 // Runs a command line that holds "xvfb-run -a". Test programs run side by side, and two
 // xvfb-run -a started at once can pick the same display, so each run starts its search at a
 // display number of its own, and a child that found no usable display is run again (four tries);
-// the output then begins with what the X server said at each failed try.
+// the output then begins with what the X server said at each failed try. The server is started
+// with -noreset (its screen arguments kept, or xvfb-run's default screen).
 CommandResult runUnderXvfb(const std::vector<std::string>& argv);
 
 // True when some program on this machine has a UDP socket bound to the port (any address).
