@@ -1,6 +1,6 @@
 // The real program on an X server of the test's own that goes away under it, as when a session or
 // a capture script ends the server: a layout chosen over OSC since the start must be in the
-// settings file afterwards, the log says why the program ended, the exit status is not 0, and
+// settings file afterwards, a track a peer loaded since the start in the collection file, the log says why the program ended, the exit status is not 0, and
 // nothing faults on the way out (the sanitizers' reports go to standard error).
 #include "gp/src/Registry.h"
 #include "tests/support/IcecastServer.h"
@@ -29,7 +29,7 @@ class DisplayLossProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "oscsend"})
+        for (const char* tool : {"Xvfb", "oscsend", "sox"})
             if (!testsupport::haveTool(tool))
                 GTEST_SKIP() << tool << " is not installed";
         ASSERT_FALSE(m_server.display().empty()) << "Xvfb did not start";
@@ -68,6 +68,7 @@ protected:
     std::filesystem::path config() const { return m_dir.path() / "config"; }
     std::filesystem::path data() const { return m_dir.path() / "home" / "Disqora3"; }
     std::filesystem::path settings() const { return data() / "Disqora DJ Studio 3 Settings.xml"; }
+    std::filesystem::path collection() const { return data() / "collection.qrb"; }
     std::filesystem::path log() const { return data() / "Disqora DJ Studio 3.log"; }
     std::filesystem::path errors() const { return m_dir.path() / "stderr"; }
 
@@ -144,6 +145,13 @@ TEST_F(DisplayLossProgramTest, TheXServerEndingStoresEverythingAndEndsTheProgram
     start();
     ASSERT_TRUE(waitForLog(" started.", 120s)) << testsupport::readFile(errors());
     osc({"/Disqora.Window.Layout.3", "f", "1.0"});
+    // A track a peer loads joins the collection.
+    const std::filesystem::path tone = data() / "peer tone.wav";
+    ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth",
+                                       "3", "sine", "440"})
+                  .exitCode,
+              0);
+    osc({"/Disqora.Deck1.Load", "s", tone.string()});
     std::this_thread::sleep_for(2s);
 
     m_server.end();
@@ -161,6 +169,9 @@ TEST_F(DisplayLossProgramTest, TheXServerEndingStoresEverythingAndEndsTheProgram
     EXPECT_NE(testsupport::readFile(settings()).find("Name=\"View.ScreenSet.Selected\" Type=\"1\" Value=\"2\""),
               std::string::npos)
         << testsupport::readFile(settings());
+    const std::string collectionText = testsupport::readFile(collection());
+    EXPECT_NE(collectionText.find("peer tone.wav"), std::string::npos) << collectionText;
+    EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", collection().string()}).exitCode, 0);
 }
 
 } // namespace
