@@ -19,7 +19,8 @@ class SearchPattern;
 
 // Every operation first follows the forwarding chain and acts on the track at its end. Callers
 // on the main thread, the decks' load thread and the background thread change it, and each
-// notification goes out on the changing thread. The texts and the location are read and written
+// notification goes out on the changing thread. The texts, the location and the audio identifier
+// are read and written
 // under the track's text lock, since a tag read or a relocation on the background thread may
 // replace one while the main thread shows it; their getters hand out copies. The numbers are
 // relaxed atomic words, written under the text lock (which orders their writers) and read
@@ -206,8 +207,14 @@ public:
     bool hasFlag(int bits) const { return (getTrack()->m_flags.load(std::memory_order_relaxed) & bits) != 0; }
 
     void setID(const TrackID& id);
-    const TrackID& getID() const { return getTrack()->m_id; }
-    bool hasID() const { return !getTrack()->m_id.isNull(); }
+    // A copy, taken under the text lock: the analysis sets the identifier on its own thread.
+    TrackID getID() const { return getText(&ContentEntryTrack::m_id); }
+    bool hasID() const
+    {
+        ContentEntryTrack* self = getTrack();
+        std::lock_guard lock(self->m_textLock);
+        return !self->m_id.isNull();
+    }
 
     // Empties the size, re-keys the track to the lower-cased path and queues a Verifying job.
     bool setFileName(const QV::GP::FileName& name);
@@ -538,7 +545,8 @@ protected:
 
 private:
     static String ContentEntryTrack::*textMember(ETextField field);
-    // A copy of a text or the location of the track at the end of the chain, taken under its lock.
+    // A copy of a text, the location or the identifier of the track at the end of the chain, taken
+    // under its lock.
     template <class T> T getText(T ContentEntryTrack::*field) const
     {
         ContentEntryTrack* self = getTrack();

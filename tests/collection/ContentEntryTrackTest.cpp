@@ -512,15 +512,23 @@ TEST_F(ContentEntryTrackTest, AForwardingTrackActsOnItsTarget)
     EXPECT_FALSE(survivor->setThis(shell.get())) << "a cycle";
 }
 
-TEST_F(ContentEntryTrackTest, TextsAndTheLocationChangedOnAnotherThreadAreReadWhole)
+TEST_F(ContentEntryTrackTest, TextsTheLocationAndTheIdentifierChangedOnAnotherThreadAreReadWhole)
 {
     SmartPtr<ContentEntryTrack> track = makeTrack();
     const String shortTitle(L"A");
     const String longTitle(L"A title long enough to need a buffer of its own, read while replaced");
     const QV::GP::FileName first("Root:music:a.mp3");
     const QV::GP::FileName second("Root:a folder with a longer name:b.mp3");
+    TrackID ones;
+    TrackID twos;
+    for (int i = 0; i < TrackID::sc_nSize; ++i)
+    {
+        ones.set(i, 1);
+        twos.set(i, 2);
+    }
     std::atomic<bool> done{false};
-    // A tag read or relocation on the background thread while the track list reads the track.
+    // A tag read, a relocation or the analysis on the background thread while the track list
+    // reads the track.
     std::thread writer(
         [&]
         {
@@ -528,6 +536,7 @@ TEST_F(ContentEntryTrackTest, TextsAndTheLocationChangedOnAnotherThreadAreReadWh
             {
                 track->setTitle(i % 2 ? longTitle : shortTitle);
                 track->setFileName(i % 2 ? second : first);
+                track->setID(i % 2 ? twos : ones);
             }
             done = true;
         });
@@ -538,6 +547,8 @@ TEST_F(ContentEntryTrackTest, TextsAndTheLocationChangedOnAnotherThreadAreReadWh
         whole = whole && (title.isEmpty() || title.isEqual(shortTitle) || title.isEqual(longTitle));
         const std::string path = track->getFileName().getFull();
         whole = whole && (path.empty() || path == first.getFull() || path == second.getFull());
+        const TrackID id = track->getID();
+        whole = whole && (id.isNull() || id == ones || id == twos) && (id.isNull() || track->hasID());
     }
     writer.join();
     EXPECT_TRUE(whole);
