@@ -91,7 +91,8 @@ bool MixerDeck::setDeckCacheMode(int deck, int mode)
     // The deck plays silence while the ring is replaced, then from where it was once the
     // read-ahead has filled the new ring; the audio thread never waits for the change.
     if (!m_deck[deck].resizeStreamBuffer(m.m_frames, m.m_ratio))
-        Log::warnf("Deck set: the cache of deck %d cannot take %u frames; it keeps its own", deck, m.m_frames);
+        Log::warnf("Deck set: the cache of deck %d cannot take %u frames; it keeps its own", deck,
+                   m.m_frames);
     return true;
 }
 
