@@ -419,6 +419,9 @@ bool AudioDeck::resizeStreamBuffer(unsigned frames, float ratio)
 {
     if (!m_streamBuffer)
         return false;
+    setStreamBufferRatio(ratio);
+    if (frames == m_streamBuffer->getSize())
+        return true;
     // The new ring is made (and the old one freed) while the deck goes on playing.
     StreamBuffer::Ring ring(frames);
     if (!ring.isAllocated())
@@ -426,7 +429,6 @@ bool AudioDeck::resizeStreamBuffer(unsigned frames, float ratio)
     if (!m_initialised)
     {
         // Neither the rendering nor the read-ahead uses the buffer through a deck not set up.
-        setStreamBufferRatio(ratio);
         m_streamBuffer->replaceRing(ring);
         return true;
     }
@@ -437,7 +439,6 @@ bool AudioDeck::resizeStreamBuffer(unsigned frames, float ratio)
     waitLockAudioPut();
     {
         Hold data(m_dataLock);
-        setStreamBufferRatio(ratio);
         m_streamBuffer->replaceRing(ring);
     }
     m_ringChange = false;
