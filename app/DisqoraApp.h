@@ -491,17 +491,17 @@ public:
     virtual void checkCommandGate() {}
     virtual void emulateVolumeChanges() {}
     void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume) override;
-    // One tick's step of a held BPM nudge: the BPM after it, the counter advanced.
-    static float nudgeBpm(float bpm, int& counter);
-    // A held nudge: the counter nudgeBpm steps on each tick; the deck logic's BPM edit controls
+    // One tick's step of a held BPM nudge: the change of BPM (0 while it rests), the counter
+    // advanced.
+    static float nudgeStep(int& counter);
+    // A held nudge: the counter nudgeStep steps on each tick; the deck logic's BPM edit controls
     // start it.
     void setBpmNudge(unsigned deck, int counter) { if (deck < 4) m_anBpmNudge[deck] = counter; }
     int getBpmNudge(unsigned deck) const { return deck < 4 ? m_anBpmNudge[deck] : 0; }
     uint64_t getTickCount() const { return m_nTicks; }
-    // A track deck's BPM as the nudges read and write it (quality 1, fixed by the user); false
-    // for a deck that is not in track mode. The engine wiring provides them.
-    virtual bool getDeckBPM(unsigned deck, float& bpm);
-    virtual void setDeckBPM(unsigned deck, float bpm);
+    // A nudge of a track deck's BPM (the result within 40..250, quality 1, fixed by the user);
+    // false for a deck that is not in track mode. The engine wiring provides it.
+    virtual bool nudgeDeckBPM(unsigned deck, float delta);
     RemovableDrives* getRemovableDrives() override { return m_pRemovableDrives.get(); }
 
     // ---- Shutdown (DisqoraAppShutdown.cpp). Main thread.

@@ -53,9 +53,8 @@ void DisqoraApp::tickBpmNudges()
             m_anBpmEditSeen[deck] = step;
             m_anBpmNudge[deck] = step;
         }
-        float bpm = 0.0f;
-        if (m_anBpmNudge[deck] != 0 && getDeckBPM(deck, bpm))
-            setDeckBPM(deck, nudgeBpm(bpm, m_anBpmNudge[deck]));
+        if (m_anBpmNudge[deck] != 0)
+            nudgeDeckBPM(deck, nudgeStep(m_anBpmNudge[deck]));
     }
 }
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <future>
 
-float DisqoraApp::nudgeBpm(float bpm, int& counter)
+float DisqoraApp::nudgeStep(int& counter)
 {
     // A press steps at once, rests 14 ticks, then steps on every tick: fine steps of 0.001 BPM
     // (counters 1..100), coarse ones of 0.01 BPM (101 and above); negative counters step down.
@@ -21,11 +21,9 @@ float DisqoraApp::nudgeBpm(float bpm, int& counter)
     const bool coarse = magnitude > 100;
     const int phase = coarse ? magnitude - 100 : magnitude;
     const float step = coarse ? 0.01f : 0.001f;
-    if (phase == 1 || phase >= 16)
-        bpm += sign * step;
     if (magnitude != 100)
         counter += counter < 0 ? -1 : 1;
-    return std::clamp(bpm, 40.0f, 250.0f);
+    return phase == 1 || phase >= 16 ? sign * step : 0.0f;
 }
 
 void DisqoraApp::onTimerTick()
@@ -115,17 +113,12 @@ bool DisqoraApp::handleCommand(uint32_t command)
     }
 }
 
-bool DisqoraApp::getDeckBPM(unsigned deck, float& bpm)
+bool DisqoraApp::nudgeDeckBPM(unsigned deck, float delta)
 {
     engine::deck::AudioDeckBase* audioDeck = m_bEngineInit ? getDeck(deck) : nullptr;
     if (!audioDeck)
         return false;
-    bpm = audioDeck->getBPM();
+    // One step on the deck: a load meanwhile on the load thread never gets the old track's tempo.
+    audioDeck->nudgeBPM(delta, 1.0f, true);
     return true;
-}
-
-void DisqoraApp::setDeckBPM(unsigned deck, float bpm)
-{
-    if (engine::deck::AudioDeckBase* audioDeck = m_bEngineInit ? getDeck(deck) : nullptr)
-        audioDeck->setBPM(bpm, 1.0f, true);
 }

@@ -7,8 +7,9 @@
 // thread under the load, state and data locks (always in that order). m_loaded keeps the rendering
 // away from a half-prepared deck, and the render guard (m_putCount) keeps a closing reader alive
 // until no rendering uses it. The deck's tempo (m_tempo) is written off the audio thread only (the
-// setters, tapping, load and unload); every reader works the tempo in force out of it and the
-// detector's estimate without writing anything back.
+// setters, tapping, load and unload), each writer under m_tempoEdit for its whole step; every reader
+// works the tempo in force out of it and the detector's estimate without a lock and without
+// writing anything back.
 #pragma once
 
 #include "analysis/BeatDetector.h"
@@ -67,8 +68,12 @@ public:
     bool streamURL(const char* url, const QV::GP::FileName& recordFile) override;
     void unload() override;
     bool streamComplete() override;
-    // Re-initialises the stream buffer for the loaded reader (the deck set, on a cache change).
-    void initStreamBuffer();
+    // Main thread: a stream buffer ring of `frames` frames (see StreamBuffer) and the read-ahead
+    // ratio, on a playing deck as well. The rendering is counted out as for an unload, so the
+    // deck plays silence from the block under way until the read-ahead fills the new ring; the
+    // track, the play position and direction stay. False, with the old ring kept, when the memory
+    // cannot be had.
+    bool resizeStreamBuffer(unsigned frames, float ratio);
 
     void setTimePos(float seconds) override;
     float getTimePos() override;
@@ -133,6 +138,10 @@ public:
     float getCurrentBPM() override;
     float getCurrentTempo() override;
     void setBPM(float bpm, float quality, bool force) override;
+    void nudgeBPM(float delta, float quality, bool force) override;
+    void scaleBPM(float factor, float quality, bool force) override;
+    void restoreOriginalBPM() override;
+    void adoptAnalysedBPM() override;
     bool getForceBPM() override { return m_forceBpm; }
     void resetForceBPM() override { m_forceBpm = false; }
     void setBPMLimit(int mode, float limitBpm) override;
@@ -260,6 +269,9 @@ private:
     Tempo adoptedTempo() const;
     // Any thread: the adopted tempo pulled toward the BPM limit; not clamped.
     float tempoInForce() const;
+    // The writes of the tempo and the limit; the caller holds m_tempoEdit.
+    void storeTempo(float bpm, float quality, bool force);
+    void storeBPMLimit(int mode, float limitBpm);
 
     // Marks one edit of the cue tables for the copies taken on other threads: while it runs the
     // editor count is above 0, and the version moves on when it starts and when it ends. The
@@ -328,6 +340,9 @@ private:
     Relaxed<float> m_pendingTimePos{-1.0f};
     float m_tempoBend = 1.0f;
     std::atomic<bool> m_loaded{false};
+    // Set while the stream buffer's ring is replaced: the rendering then plays silence, as
+    // without a track, and the ring is swapped once no block uses it.
+    std::atomic<bool> m_ringChange{false};
     Relaxed<bool> m_finished{true};
     Relaxed<bool> m_running{false};
     Relaxed<bool> m_streaming{false};
@@ -364,6 +379,11 @@ private:
     // The tempo set on the deck, with its quality: from the collection at load, by the user, by
     // tapping. Written off the audio thread only; a read never writes it back.
     Relaxed<Tempo> m_tempo;
+    // Held by each step that writes the tempo, the limit, the tempo from the load or the tapping's
+    // saved tempo, from its reads to its last write: the main thread's edits and the load
+    // thread's load never interleave. Never taken by the audio thread; innermost of the deck's
+    // locks.
+    std::mutex m_tempoEdit;
     // The limit the audio thread's tempo reads follow, with its mode as one value: a load or unload
     // clears it on the load thread and the forms set it, while the audio thread applies it.
     // Aligned as a word: every compiler then moves it in one instruction.

@@ -167,6 +167,13 @@ public:
     virtual float getCurrentBPM() = 0;
     virtual float getCurrentTempo() = 0;
     virtual void setBPM(float bpm, float quality, bool force) = 0;
+    // Edits of the tempo the deck gives (getBPM), or of the one it got at load or from its
+    // detector, each one step against a load on the load thread: a load never comes between the
+    // tempo read and the one set, so an edit never carries one track's tempo onto the next.
+    virtual void nudgeBPM(float delta, float quality, bool force) = 0;
+    virtual void scaleBPM(float factor, float quality, bool force) = 0;
+    virtual void restoreOriginalBPM() = 0;
+    virtual void adoptAnalysedBPM() = 0;
     virtual bool getForceBPM() = 0;
     virtual void resetForceBPM() = 0;
     virtual void setBPMLimit(int mode, float limitBpm) = 0;

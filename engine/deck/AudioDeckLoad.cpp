@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <strings.h>
 
 namespace engine::deck
@@ -207,12 +208,15 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     if (previous)
         previous->close();
     previous.reset();
-    m_bpmLimit = BPMLimit{};
-    m_tempo = Tempo{};
-    m_tapSavedBpm = 0.0f;
-    m_tapSavedQuality = -1.0f;
-    m_originalBpm = 0.0f;
-    m_originalBpmQuality = 0.0f;
+    {
+        std::lock_guard edit(m_tempoEdit);
+        m_bpmLimit = BPMLimit{};
+        m_tempo = Tempo{};
+        m_tapSavedBpm = 0.0f;
+        m_tapSavedQuality = -1.0f;
+        m_originalBpm = 0.0f;
+        m_originalBpmQuality = 0.0f;
+    }
 
     bool opened = m_stream->open(where);
     const int blockFrames = opened ? m_stream->getFrameSize() : 0;
@@ -308,13 +312,16 @@ void AudioDeck::unload()
         resetCuesAndLoops();
         if (m_streamBuffer)
             m_streamBuffer->deInit();
-        m_tempo = Tempo{};
-        m_bpmLimit = BPMLimit{};
-        m_tapSavedBpm = 0.0f;
-        m_tapSavedQuality = -1.0f;
-        // The detector's estimate is the old track's tempo.
-        m_beatDetector.reset();
-        publishDetectedTempo();
+        {
+            std::lock_guard edit(m_tempoEdit);
+            m_tempo = Tempo{};
+            m_bpmLimit = BPMLimit{};
+            m_tapSavedBpm = 0.0f;
+            m_tapSavedQuality = -1.0f;
+            // The detector's estimate is the old track's tempo.
+            m_beatDetector.reset();
+            publishDetectedTempo();
+        }
         old = std::move(m_stream);
         freeStripeData();
         m_workFill = 0;
@@ -347,12 +354,15 @@ bool AudioDeck::streamURL(const char* url, const QV::GP::FileName& recordFile)
         return false;
     }
     m_stream = make(recordFile);
-    m_tempo = Tempo{};
-    m_bpmLimit = BPMLimit{};
-    m_tapSavedBpm = 0.0f;
-    m_originalBpm = 0.0f;
-    m_originalBpmQuality = 0.0f;
-    m_tapSavedQuality = -1.0f;
+    {
+        std::lock_guard edit(m_tempoEdit);
+        m_tempo = Tempo{};
+        m_bpmLimit = BPMLimit{};
+        m_tapSavedBpm = 0.0f;
+        m_originalBpm = 0.0f;
+        m_originalBpmQuality = 0.0f;
+        m_tapSavedQuality = -1.0f;
+    }
     if (!m_stream || !m_stream->open(where))
     {
         m_drmError = m_stream && m_stream->isDRMProtected();
@@ -405,12 +415,34 @@ bool AudioDeck::streamComplete()
     return m_stream && m_stream->getAvialableData() >= 1.0f;
 }
 
-void AudioDeck::initStreamBuffer()
+bool AudioDeck::resizeStreamBuffer(unsigned frames, float ratio)
 {
-    if (m_streamBuffer && m_stream)
-        m_streamBuffer->init(static_cast<unsigned>(m_stream->getSampleRate()),
-                             static_cast<unsigned>(m_stream->getFrameSize()),
-                             static_cast<unsigned>(m_stream->getMaxFrames()), m_streamBufferRatio);
+    if (!m_streamBuffer)
+        return false;
+    setStreamBufferRatio(ratio);
+    if (frames == m_streamBuffer->getSize())
+        return true;
+    // The new ring is made (and the old one freed) while the deck goes on playing.
+    StreamBuffer::Ring ring(frames);
+    if (!ring.isAllocated())
+        return false;
+    if (!m_initialised)
+    {
+        // Neither the rendering nor the read-ahead uses the buffer through a deck not set up.
+        m_streamBuffer->replaceRing(ring);
+        return true;
+    }
+    // Counted out as for an unload: a block that starts from here plays silence; the one under
+    // way ends first. The read-ahead, which works out its blocks from the ring's size, is held
+    // off by the data lock; a load's set-up of the buffer comes before or after as a whole.
+    m_ringChange = true;
+    waitLockAudioPut();
+    {
+        Hold data(m_dataLock);
+        m_streamBuffer->replaceRing(ring);
+    }
+    m_ringChange = false;
+    return true;
 }
 
 float AudioDeck::scanPeak()

@@ -176,8 +176,9 @@ bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
     if (m_resamplingResetDue.exchange(false, std::memory_order_acquire))
         resetResampling();
     const unsigned n = right->getSize();
-    // m_loaded first: it keeps the reader and the stream buffer's set-up away while they change.
-    if (m_preLoading || !m_loaded.load() || !m_stream || !m_streamBuffer)
+    // m_loaded and m_ringChange first: they keep the reader, the stream buffer's set-up and its
+    // ring away while they change.
+    if (m_preLoading || !m_loaded.load() || m_ringChange.load() || !m_stream || !m_streamBuffer)
     {
         fadeOut(left, right, n);
         unlockAudioPut();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 namespace engine::deck
 {
@@ -52,25 +53,63 @@ float applyLimit(int mode, float t, float limit)
 }
 } // namespace
 
-void AudioDeck::setBPM(float bpm, float quality, bool force)
+void AudioDeck::storeTempo(float bpm, float quality, bool force)
 {
     m_tempo = Tempo{bpm > 250.0f ? 250.0f : std::max(bpm, 40.0f), quality};
     m_forceBpm = force;
 }
 
+void AudioDeck::setBPM(float bpm, float quality, bool force)
+{
+    std::lock_guard edit(m_tempoEdit);
+    storeTempo(bpm, quality, force);
+}
+
+void AudioDeck::nudgeBPM(float delta, float quality, bool force)
+{
+    std::lock_guard edit(m_tempoEdit);
+    storeTempo(getBPM() + delta, quality, force);
+}
+
+void AudioDeck::scaleBPM(float factor, float quality, bool force)
+{
+    std::lock_guard edit(m_tempoEdit);
+    storeTempo(getBPM() * factor, quality, force);
+}
+
+void AudioDeck::restoreOriginalBPM()
+{
+    std::lock_guard edit(m_tempoEdit);
+    storeTempo(getOriginalBPM(), getOriginalBPMQuality(), true);
+}
+
+void AudioDeck::adoptAnalysedBPM()
+{
+    std::lock_guard edit(m_tempoEdit);
+    storeTempo(getAnalyseBPM(), getAnalyseBPMQuality(), true);
+}
+
 void AudioDeck::roundBPM()
 {
-    setBPM(std::floor(tempoInForce() + 0.5f), 1.0f, true);
+    std::lock_guard edit(m_tempoEdit);
+    storeTempo(std::floor(tempoInForce() + 0.5f), 1.0f, true);
 }
 
 void AudioDeck::setOriginalBPM(float bpm, float quality)
 {
+    std::lock_guard edit(m_tempoEdit);
     m_originalBpm = bpm;
     m_originalBpmQuality = quality;
-    setBPM(bpm, quality, false);
+    storeTempo(bpm, quality, false);
 }
 
 void AudioDeck::setBPMLimit(int mode, float limitBpm)
+{
+    std::lock_guard edit(m_tempoEdit);
+    storeBPMLimit(mode, limitBpm);
+}
+
+void AudioDeck::storeBPMLimit(int mode, float limitBpm)
 {
     m_bpmLimit = BPMLimit{limitBpm, mode};
     if (mode == 0)
@@ -79,10 +118,10 @@ void AudioDeck::setBPMLimit(int mode, float limitBpm)
     if (isTempoLocked())
     {
         const Tempo set = m_tempo;
-        setBPM(set.bpm, set.quality, true);
+        storeTempo(set.bpm, set.quality, true);
     }
     else
-        setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
+        storeTempo(getAnalyseBPM(), getAnalyseBPMQuality(), true);
 }
 
 bool AudioDeck::isTempoLocked()
@@ -368,6 +407,7 @@ double AudioDeck::getBeatEvent()
 
 void AudioDeck::resetBeatTap()
 {
+    std::lock_guard edit(m_tempoEdit);
     m_tapIn.reset();
     m_tapSavedQuality = -1.0f;
 }
@@ -382,6 +422,8 @@ int AudioDeck::onBeatTap(float& deviation)
 
 int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
 {
+    // The tempo from before the taps, and every tempo set from it, belong to the track tapped to.
+    std::lock_guard edit(m_tempoEdit);
     m_tapResult = m_tapIn.tapAt(nowMs);
     const float tempo = getCurrentTempo();
     deviation = -1.0f;
@@ -395,10 +437,10 @@ int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
         // has no estimate to go back to: the detector was not fed.
         const bool locked = isTempoLocked();
         if (!locked && getAnalyseBPM() > 0.0f && m_tapSavedQuality < getAnalyseBPMQuality())
-            setBPM(getAnalyseBPM(), getAnalyseBPMQuality(), true);
+            storeTempo(getAnalyseBPM(), getAnalyseBPMQuality(), true);
         else if (m_tapSavedQuality >= 0.0f)
-            setBPM(m_tapSavedBpm, m_tapSavedQuality, true);
-        setBPMLimit(0, 0.0f);
+            storeTempo(m_tapSavedBpm, m_tapSavedQuality, true);
+        storeBPMLimit(0, 0.0f);
     }
     const int n = m_tapIn.m_iTapCount;
     if (n < 3)
@@ -411,18 +453,18 @@ int AudioDeck::onBeatTapAt(unsigned nowMs, float& deviation)
         if (isTempoLocked())
         {
             // The tempo from before the taps, not one an earlier tap already pulled.
-            setBPM(m_tapSavedBpm, m_tapSavedQuality, true);
-            setBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
+            storeTempo(m_tapSavedBpm, m_tapSavedQuality, true);
+            storeBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
         }
         else if (getAnalyseBPMQuality() > c_gridQuality)
-            setBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
+            storeBPMLimit(3, m_tapIn.getBPMAverage() / tempo);
     }
     else
     {
         if (m_tapIn.m_fDeviation >= 0.0f)
             deviation = m_tapIn.m_fDeviation;
-        setBPM(m_tapIn.getBPMAverage() / tempo, 1.0f, true);
-        setBPMLimit(0, 0.0f);
+        storeTempo(m_tapIn.getBPMAverage() / tempo, 1.0f, true);
+        storeBPMLimit(0, 0.0f);
     }
     return n;
 }

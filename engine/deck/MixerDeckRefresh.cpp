@@ -1,5 +1,6 @@
 #include "engine/deck/MixerDeck.h"
 
+#include "foundation/Log.h"
 #include "gp/src/Timer.h"
 
 #include <iterator>
@@ -87,13 +88,11 @@ bool MixerDeck::setDeckCacheMode(int deck, int mode)
     m_bufferSize[deck] = m.m_frames;
     if (static_cast<unsigned>(deck) >= m_deckCount)
         return true;
-    // The buffer's locks order this against the read-ahead; the audio thread only tries the play
-    // lock and plays silence for the blocks in which the ring is being replaced.
-    m_streamBuffer[deck].allocBuffer(m.m_frames);
-    m_deck[deck].setStreamBufferRatio(m.m_ratio);
-    const unsigned position = m_streamBuffer[deck].getPlayPos();
-    m_deck[deck].initStreamBuffer();
-    m_streamBuffer[deck].setPlayPosition(position);
+    // The deck plays silence while the ring is replaced, then from where it was once the
+    // read-ahead has filled the new ring; the audio thread never waits for the change.
+    if (!m_deck[deck].resizeStreamBuffer(m.m_frames, m.m_ratio))
+        Log::warnf("Deck set: the cache of deck %d cannot take %u frames; it keeps its own", deck,
+                   m.m_frames);
     return true;
 }
 

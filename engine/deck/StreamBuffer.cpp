@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace engine::deck
 {
@@ -62,42 +63,69 @@ void StreamBuffer::unlockAll()
     m_playLock.leave();
 }
 
+StreamBuffer::Ring::Ring(unsigned frames)
+{
+    if (frames == 0)
+        return;
+    const unsigned cells = frames / c_cellFrames;
+    m_left = new (std::nothrow) float[frames]();
+    m_right = new (std::nothrow) float[frames]();
+    m_previewFull = new (std::nothrow) int8_t[cells * 2]();
+    m_previewLow = new (std::nothrow) int8_t[cells * 2]();
+    if (m_left && m_right && m_previewFull && m_previewLow)
+        m_frames = frames;
+    else
+    {
+        delete[] m_left;
+        delete[] m_right;
+        delete[] m_previewFull;
+        delete[] m_previewLow;
+        m_left = m_right = nullptr;
+        m_previewFull = m_previewLow = nullptr;
+    }
+}
+
+StreamBuffer::Ring::~Ring()
+{
+    delete[] m_left;
+    delete[] m_right;
+    delete[] m_previewFull;
+    delete[] m_previewLow;
+}
+
+void StreamBuffer::replaceRing(Ring& ring)
+{
+    lockAll();
+    std::swap(m_left, ring.m_left);
+    std::swap(m_right, ring.m_right);
+    std::swap(m_previewFull, ring.m_previewFull);
+    std::swap(m_previewLow, ring.m_previewLow);
+    const unsigned frames = ring.m_frames;
+    ring.m_frames = m_size;
+    const unsigned cells = frames / c_cellFrames;
+    m_size = frames;
+    m_mask = frames ? frames - 1 : 0;
+    m_previewCells = cells;
+    m_previewMask = cells ? cells - 1 : 0;
+    forgetCache();
+    unlockAll();
+}
+
 bool StreamBuffer::allocBuffer(unsigned frames)
 {
     if (frames == m_size)
         return true;
-    lockAll();
-    delete[] m_left;
-    delete[] m_right;
-    delete[] m_previewFull;
-    delete[] m_previewLow;
-    const unsigned cells = frames / c_cellFrames;
-    m_left = new (std::nothrow) float[frames]();
-    m_right = new (std::nothrow) float[frames]();
-    m_previewFull = new (std::nothrow) int8_t[cells * 2];
-    m_previewLow = new (std::nothrow) int8_t[cells * 2];
-    const bool ok = m_left && m_right && m_previewFull && m_previewLow;
-    m_size = ok ? frames : 0;
-    m_mask = ok ? frames - 1 : 0;
-    m_previewCells = ok ? cells : 0;
-    m_previewMask = ok && cells ? cells - 1 : 0;
-    unlockAll();
-    if (!ok)
-        freeBuffer();
-    return ok;
+    Ring ring(frames);
+    if (!ring.isAllocated())
+        return false;
+    replaceRing(ring);
+    return true;
 }
 
 void StreamBuffer::freeBuffer()
 {
-    lockAll();
-    delete[] m_left;
-    delete[] m_right;
-    delete[] m_previewFull;
-    delete[] m_previewLow;
-    m_left = m_right = nullptr;
-    m_previewFull = m_previewLow = nullptr;
-    m_size = m_mask = m_previewCells = m_previewMask = 0;
-    unlockAll();
+    Ring none;
+    replaceRing(none);
 }
 
 bool StreamBuffer::init(unsigned sampleRate, unsigned blockFrames, unsigned numBlocks, float ratio)
@@ -139,17 +167,22 @@ void StreamBuffer::reset()
     clearState();
 }
 
-void StreamBuffer::clearState()
+void StreamBuffer::forgetCache()
 {
     m_window.store(Window{}, std::memory_order_relaxed);
-    m_playPos.store(0, std::memory_order_relaxed);
-    m_reverse.store(false, std::memory_order_relaxed);
     m_refreshReverse = false;
     m_refreshStart = -1;
     m_refreshCount = 0;
     invalidate();
     m_fullMax = m_fullMin = m_lowMax = m_lowMin = 0.0f;
     m_lowState = 0.0f;
+}
+
+void StreamBuffer::clearState()
+{
+    forgetCache();
+    m_playPos.store(0, std::memory_order_relaxed);
+    m_reverse.store(false, std::memory_order_relaxed);
     if (m_size)
     {
         std::memset(m_left, 0, sizeof(float) * m_size);

@@ -7,9 +7,9 @@
 // abortRefresh); the user-interface thread reads the preview under the preview lock, which keeps
 // the cells in place, while the refresh thread stores them (each byte atomic); the owner's load
 // and set-up paths call init, deInit, allocBuffer and freeBuffer, which take all three locks
-// (play, preview, refresh, in that order). Window bounds, play position, direction, ratio,
-// preview mode, peak and invalid mask are single values read by other threads without their
-// writer's lock.
+// (play, preview, refresh, in that order), replaceRing for the swap alone. Window bounds, play
+// position, direction, ratio, preview mode, peak and invalid mask are single values read by other
+// threads without their writer's lock.
 #pragma once
 
 #include "gp/src/CriticalSection.h"
@@ -28,7 +28,34 @@ public:
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
-    // frames: a power of two of at least 512. Always true; allocates only when the size changes.
+    // The frames of a ring and its preview cells, made (zeroed) and freed off the locks, so that a
+    // ring is swapped in while the audio thread meets the play lock for the swap alone.
+    class Ring
+    {
+    public:
+        Ring() = default;
+        // frames: a power of two of at least 512. Holds nothing when the memory cannot be had.
+        explicit Ring(unsigned frames);
+        ~Ring();
+        Ring(const Ring&) = delete;
+        Ring& operator=(const Ring&) = delete;
+        bool isAllocated() const { return m_left != nullptr; }
+
+    private:
+        friend class StreamBuffer;
+        float* m_left = nullptr;
+        float* m_right = nullptr;
+        int8_t* m_previewFull = nullptr;
+        int8_t* m_previewLow = nullptr;
+        unsigned m_frames = 0;
+    };
+
+    // Takes ring's frames (ring gets the old ones, freed with it) and forgets what was cached, as
+    // the new frames hold nothing yet; a refresh under way is dropped. The track's format, the
+    // play position and direction stay.
+    void replaceRing(Ring& ring);
+    // frames: a power of two of at least 512; allocates only when the size changes. False, with
+    // the old ring kept, when the memory cannot be had.
     bool allocBuffer(unsigned frames);
     void freeBuffer();
     bool init(unsigned sampleRate, unsigned blockFrames, unsigned numBlocks, float ratio);
@@ -73,6 +100,7 @@ private:
     void lockAll();
     void unlockAll();
     void clearState();
+    void forgetCache();
     void restoreFormat();
     unsigned copyOut(unsigned& pos, unsigned n, float* left, float* right) const;
     void invalidate() { m_invalidMask.store(0xffffffffu, std::memory_order_relaxed); }

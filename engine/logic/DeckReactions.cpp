@@ -137,7 +137,7 @@ bool DeckLogic::handleControlChange(Control* control, int channel)
         return true;
     case AppTrackBPM:
         if (deck)
-            deck->setBPM(deck->getBPM() + v * 0.01f, 1.0f, false);
+            deck->nudgeBPM(static_cast<float>(v) * 0.01f, 1.0f, false);
         return true;
     case AppDeckBeatTap:
         if (v != 0)
@@ -178,18 +178,18 @@ bool DeckLogic::handleControlChange(Control* control, int channel)
         switch (id)
         {
         case AppTrackBPMReset:
-            deck->setBPM(deck->getAnalyseBPM(), deck->getAnalyseBPMQuality(), true);
+            deck->adoptAnalysedBPM();
             deck->resetBeatTap();
             break;
         case AppTrackBPMRound:
             deck->roundBPM();
             break;
         case AppTrackBPMRestore:
-            deck->setBPM(deck->getOriginalBPM(), deck->getOriginalBPMQuality(), true);
+            deck->restoreOriginalBPM();
             break;
         case AppTrackBPMDouble:
         case AppTrackBPMHalf:
-            deck->setBPM(deck->getBPM() * (id == AppTrackBPMDouble ? 2.0f : 0.5f), 1.0f, false);
+            deck->scaleBPM(id == AppTrackBPMDouble ? 2.0f : 0.5f, 1.0f, false);
             break;
         case AppSetBeatMarker:
         {

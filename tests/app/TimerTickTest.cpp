@@ -13,58 +13,32 @@ namespace
 
 TEST(TimerTickTest, HeldNudgesStepOnceRestFourteenTicksThenStepEveryTick)
 {
-    struct Case
+    // Fine steps of 0.001 up or down: at the first tick, then from the 16th on.
+    for (const int up : {1, -1})
     {
-        int counter;
-        float bpm;
-        std::vector<float> expected; // BPM after each tick
-    };
-    const auto fine = [](float start, int up)
-    {
-        std::vector<float> values;
-        float b = start;
+        int counter = up;
         for (int tick = 1; tick <= 18; ++tick)
         {
-            if (tick == 1 || tick >= 16)
-                b += up * 0.001f;
-            values.push_back(b);
-        }
-        return values;
-    };
-    const Case cases[] = {{1, 120.0f, fine(120.0f, 1)}, {-1, 120.0f, fine(120.0f, -1)}};
-    for (const Case& c : cases)
-    {
-        int counter = c.counter;
-        float bpm = c.bpm;
-        for (size_t tick = 0; tick < c.expected.size(); ++tick)
-        {
-            bpm = DisqoraApp::nudgeBpm(bpm, counter);
-            EXPECT_FLOAT_EQ(bpm, c.expected[tick]) << c.counter << " tick " << tick + 1;
+            const float expected = tick == 1 || tick >= 16 ? up * 0.001f : 0.0f;
+            EXPECT_FLOAT_EQ(DisqoraApp::nudgeStep(counter), expected) << up << " tick " << tick;
         }
     }
     // Coarse steps of 0.01, and the fine counter holds at 100.
     int counter = 101;
-    EXPECT_FLOAT_EQ(DisqoraApp::nudgeBpm(100.0f, counter), 100.01f);
+    EXPECT_FLOAT_EQ(DisqoraApp::nudgeStep(counter), 0.01f);
     EXPECT_EQ(counter, 102);
     counter = 116;
-    EXPECT_FLOAT_EQ(DisqoraApp::nudgeBpm(100.0f, counter), 100.01f);
+    EXPECT_FLOAT_EQ(DisqoraApp::nudgeStep(counter), 0.01f);
     EXPECT_EQ(counter, 117);
     counter = -116;
-    EXPECT_FLOAT_EQ(DisqoraApp::nudgeBpm(100.0f, counter), 99.99f);
+    EXPECT_FLOAT_EQ(DisqoraApp::nudgeStep(counter), -0.01f);
     counter = 100;
-    DisqoraApp::nudgeBpm(100.0f, counter);
+    DisqoraApp::nudgeStep(counter);
     EXPECT_EQ(counter, 100);
     counter = -100;
-    DisqoraApp::nudgeBpm(100.0f, counter);
+    DisqoraApp::nudgeStep(counter);
     EXPECT_EQ(counter, -100);
-    // The BPM never leaves 40..250.
-    counter = 120;
-    EXPECT_FLOAT_EQ(DisqoraApp::nudgeBpm(249.995f, counter), 250.0f);
-    EXPECT_FLOAT_EQ(DisqoraApp::nudgeBpm(250.0f, counter), 250.0f);
-    counter = -120;
-    EXPECT_FLOAT_EQ(DisqoraApp::nudgeBpm(40.001f, counter), 40.0f);
 }
-
 
 class TickVolumeSink : public IAppBaseSink
 {

@@ -2,7 +2,12 @@
 #include "tests/analysis/DrumTrack.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace deckfixture;
 using engine::deck::AudioDeckBase;
@@ -393,6 +398,118 @@ TEST_F(DeckTempoTest, TheDetectedTempoGoesWithItsTrack)
     ASSERT_TRUE(load(m_dir / "tone.wav"));
     EXPECT_EQ(m_deck.getBPMQuality(), 0.0f);
     EXPECT_EQ(m_deck.getBPM(), 40.0f);
+}
+
+// The edits work on the tempo the deck gives, limit included, and keep the setter's range.
+TEST_F(DeckTempoTest, TheTempoEditsStartFromTheTempoInForce)
+{
+    m_deck.setOriginalBPM(100.0f, 0.8f);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        float bpm, quality;
+        bool force;
+    };
+    const Case cases[] = {
+        {"nudge", [&] { m_deck.nudgeBPM(0.5f, 1.0f, false); }, 100.5f, 1.0f, false},
+        {"double", [&] { m_deck.scaleBPM(2.0f, 1.0f, false); }, 201.0f, 1.0f, false},
+        {"nudge past 250", [&] { m_deck.nudgeBPM(60.0f, 1.0f, true); }, 250.0f, 1.0f, true},
+        {"half", [&] { m_deck.scaleBPM(0.5f, 1.0f, false); }, 125.0f, 1.0f, false},
+        {"restore", [&] { m_deck.restoreOriginalBPM(); }, 100.0f, 0.8f, true},
+        {"nudge below 40", [&] { m_deck.nudgeBPM(-70.0f, 1.0f, false); }, 40.0f, 1.0f, false},
+        {"detector's estimate (none yet)", [&] { m_deck.adoptAnalysedBPM(); }, 40.0f, 0.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        c.edit();
+        EXPECT_FLOAT_EQ(m_deck.getBPM(), c.bpm) << c.what;
+        EXPECT_FLOAT_EQ(m_deck.getBPMQuality(), c.quality) << c.what;
+        EXPECT_EQ(m_deck.getForceBPM(), c.force) << c.what;
+    }
+    // Under a limit the nudge starts from the limited tempo: 96 reads as 128 (4/3).
+    m_deck.setBPMLimit(3, 128.0f);
+    m_deck.setBPM(96.0f, 1.0f, false);
+    ASSERT_NEAR(m_deck.getBPM(), 128.0f, 0.01f);
+    m_deck.nudgeBPM(0.25f, 1.0f, false);
+    m_deck.setBPMLimit(0, 0.0f);
+    EXPECT_NEAR(m_deck.getBPM(), 128.25f, 0.01f);
+}
+
+// A deck whose tempo reads let the test start another thread's load between an edit's read and
+// its write: the moment at which a load on the load thread turns an edit's read into a tempo
+// for the wrong track.
+class LoadBetweenDeck : public engine::deck::AudioDeck
+{
+public:
+    std::function<void()> m_betweenReadAndWrite;
+
+    float getBPM() override { return read(AudioDeck::getBPM()); }
+    float getOriginalBPM() override { return read(AudioDeck::getOriginalBPM()); }
+    float getAnalyseBPM() override { return read(AudioDeck::getAnalyseBPM()); }
+
+private:
+    float read(float value)
+    {
+        if (auto hook = std::exchange(m_betweenReadAndWrite, nullptr))
+            hook();
+        return value;
+    }
+};
+
+// An edit of the tempo that meets a load of the next track on the load thread is made on the
+// track it was meant for: the next track then plays at its own tempo, never at one worked out
+// from the old track's.
+TEST_F(DeckTempoTest, ATempoEditThatMeetsALoadNeverLandsOnTheNextTrack)
+{
+    const auto first = m_dir / "tone.wav";
+    const auto next = makeWav("next.wav", 2.0, {"sine", "500", "vol", "0.3"});
+    engine::deck::StreamBuffer buffer;
+    buffer.allocBuffer(1u << 18);
+    LoadBetweenDeck deck;
+    deck.init(44100.0f, &buffer);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"nudge", [&] { deck.nudgeBPM(0.5f, 1.0f, false); }},
+        {"double", [&] { deck.scaleBPM(2.0f, 1.0f, false); }},
+        {"restore", [&] { deck.restoreOriginalBPM(); }},
+        {"detector's estimate", [&] { deck.adoptAnalysedBPM(); }},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(deck.load(deckfixture::colon(first).c_str(), nullptr));
+        deck.setOriginalBPM(100.0f, 0.9f);
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool loaded = false;
+        std::thread loader;
+        deck.m_betweenReadAndWrite = [&]
+        {
+            // The load thread serves a request: the track, then the tempo it was asked with.
+            loader = std::thread(
+                [&]
+                {
+                    const bool ok = deck.load(deckfixture::colon(next).c_str(), nullptr);
+                    deck.setOriginalBPM(150.0f, 0.8f);
+                    std::lock_guard lock(mutex);
+                    loaded = ok;
+                    cv.notify_all();
+                });
+            // Given the time to finish, unless the edit holds it back.
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return loaded; });
+        };
+        c.edit();
+        loader.join();
+        ASSERT_TRUE(loaded) << c.what;
+        EXPECT_FLOAT_EQ(deck.getBPM(), 150.0f) << c.what;
+        EXPECT_FLOAT_EQ(deck.getBPMQuality(), 0.8f) << c.what;
+    }
+    deck.deinit();
 }
 
 } // namespace

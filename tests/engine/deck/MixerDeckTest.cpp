@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 namespace
 {
 
+using engine::deck::AudioDeckBase;
 using engine::deck::MixerDeck;
 using engine::mixer::AudioMixer;
 using engine::mixer::AudioPipes;
@@ -379,7 +381,8 @@ TEST_F(MixerDeckTest, LineInputsThatStopComingReadAsSilence)
 
 TEST_F(MixerDeckTest, ACacheChangeOnAPlayingDeckNeverStallsTheAudioThread)
 {
-    const auto path = makeWav("long.wav", 8.0, {"sine", "440", "vol", "0.2"});
+    // Long enough that the deck, which plays on while the rings are made, stays inside the track.
+    const auto path = makeWav("long.wav", 60.0, {"sine", "440", "vol", "0.2"});
     ASSERT_TRUE(m_set.loadDeck(0, track(path), 120.0f, 0.5f, false, false));
     m_set.refreshAudio(true);
     ASSERT_TRUE(m_results.waitFor(1));
@@ -396,10 +399,18 @@ TEST_F(MixerDeckTest, ACacheChangeOnAPlayingDeckNeverStallsTheAudioThread)
                 m_set.setDeckCacheMode(0, i % 2 ? 0 : 1);
             done = true;
         });
+    // The position the other threads read never leaves the place the deck plays at.
+    double lowest = m_set.getDeck(0)->getPlayPosition(false, 0, false);
+    const double start = lowest;
     while (!done)
+    {
         deviceBuffer();
+        lowest = std::min(lowest, m_set.getDeck(0)->getPlayPosition(false, 0, false));
+    }
     changer.join();
     EXPECT_EQ(m_set.getBufferSize(0), 1u << 20);
+    EXPECT_GT(lowest, start - 50.0) << "the deck was heard near the track's start during a change";
+    ASSERT_LT(m_set.getDeck(0)->getPlayPosition(false, 0, false), 50000.0);
 
     const double before = m_set.getDeck(0)->getPlayPosition(false, 0, false);
     m_set.setDeckCacheMode(0, 2);
@@ -418,6 +429,29 @@ TEST_F(MixerDeckTest, ACacheChangeOnAPlayingDeckNeverStallsTheAudioThread)
     EXPECT_EQ(m_set.getStreamBuffer(3).getSize(), 0u);
     m_set.setDeckCount(4, true);
     EXPECT_EQ(m_set.getStreamBuffer(3).getSize(), 1u << 22);
+}
+
+// A cache change keeps a deck that plays backwards going backwards, and its sound comes back.
+TEST_F(MixerDeckTest, ACacheChangeKeepsAReversedDeckGoingBackwards)
+{
+    const auto path = makeWav("long.wav", 8.0, {"sine", "440", "vol", "0.2"});
+    ASSERT_TRUE(m_set.loadDeck(0, track(path), 120.0f, 0.5f, false, false));
+    m_set.refreshAudio(true);
+    ASSERT_TRUE(m_results.waitFor(1));
+    AudioDeckBase* deck = m_set.getDeck(0);
+    deck->start();
+    openMixer();
+    renderBuffers(150);
+    deck->setReverse(true);
+    renderBuffers(20);
+
+    const double before = deck->getPlayPosition(false, 0, false);
+    m_set.setDeckCacheMode(0, 1);
+    clearPairs();
+    renderBuffers(40);
+    const double after = deck->getPlayPosition(false, 0, false);
+    EXPECT_LT(after, before - 200.0) << "from " << before << " ms the deck went on to " << after << " ms";
+    EXPECT_GT(toneEnergy(m_pair[0].left, 44100 / 4, 440.0), 1e-4) << "the ring was not refilled backwards";
 }
 
 TEST_F(MixerDeckTest, TheReadAheadThreadRunsWithoutRealTimeRights)

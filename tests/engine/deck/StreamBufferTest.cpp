@@ -140,6 +140,40 @@ TEST_F(StreamBufferTest, AllocatingTheSameSizeKeepsTheRing)
     EXPECT_EQ(out, (std::vector<float>{0, 1}));
 }
 
+// A new ring holds nothing yet: the frames cached in the old one, and a refresh under way while it
+// was replaced, are gone, while the track's format, the play position and the direction stay.
+TEST_F(StreamBufferTest, ANewRingForgetsWhatWasCachedAndKeepsThePlace)
+{
+    ASSERT_GT(refresh(), 0);
+    m_cache.setPlayPosition(3 * 512 + 7);
+    int start = -1;
+    unsigned count = 0;
+    m_cache.lockRefresh(&start, &count, 1, 16);
+    m_cache.allocBuffer(16384);
+    m_cache.commitRefresh(static_cast<int>(count));
+    unsigned first = 1, end = 1;
+    m_cache.getCachedArea(first, end);
+    EXPECT_EQ(first, end) << "the window still claims frames of the old ring";
+    EXPECT_EQ(m_cache.getPlayPos(), 3u * 512 + 7);
+    EXPECT_EQ(m_cache.getBlockFrames(), 512u);
+    EXPECT_EQ(m_cache.getNumBlocks(), 100u);
+
+    std::vector<float> out;
+    unsigned delivered = 99;
+    fetch(4, out, &delivered);
+    EXPECT_EQ(delivered, 0u);
+    EXPECT_EQ(out, std::vector<float>(4, 0.0f));
+    EXPECT_GT(refresh(), 0) << "the read-ahead fills the new ring from the play position";
+    fetch(2, out, &delivered);
+    EXPECT_EQ(out, (std::vector<float>{3 * 512 + 11, 3 * 512 + 12}));
+
+    m_cache.setPlayDirection(true);
+    m_cache.freeBuffer();
+    m_cache.getCachedArea(first, end);
+    EXPECT_EQ(first, end);
+    EXPECT_TRUE(m_cache.isReverse());
+}
+
 TEST_F(StreamBufferTest, PreviewEnvelope)
 {
     signed char bytes[4] = {9, 9, 9, 9};

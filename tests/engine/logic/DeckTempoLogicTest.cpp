@@ -35,6 +35,31 @@ TEST_F(TempoLogicTest, SyncMasterCommandTakesAndHandsBackTheMaster)
     EXPECT_EQ(value(MasterTempoSelect, 0), -2);
 }
 
+// The track tempo commands edit the tempo the deck gives, each in one step on the deck.
+TEST_F(TempoLogicTest, TheTrackTempoCommandsEditTheDecksTempo)
+{
+    loadTrack(0, sine("a.wav", 4.0, 440.0), 120.0f, 0.8f);
+    struct Case
+    {
+        const char* what;
+        unsigned control;
+        int value;
+        float bpm, quality;
+    };
+    const Case cases[] = {
+        {"up 0.5", AppTrackBPM, 50, 120.5f, 1.0f},   {"double", AppTrackBPMDouble, 1, 241.0f, 1.0f},
+        {"half", AppTrackBPMHalf, 1, 120.5f, 1.0f},  {"restore", AppTrackBPMRestore, 1, 120.0f, 0.8f},
+        {"down 1", AppTrackBPM, -100, 119.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ctl(c.control)->setValue(0, c.value);
+        m_engine.handleControlChange(ctl(c.control), 0);
+        EXPECT_FLOAT_EQ(deck(0)->getBPM(), c.bpm) << c.what;
+        EXPECT_FLOAT_EQ(deck(0)->getBPMQuality(), c.quality) << c.what;
+    }
+}
+
 TEST_F(TempoLogicTest, FineTempoIsAnOffsetOnTheTempoFader)
 {
     loadTrack(0, sine("a.wav", 4.0, 440.0), 120.0f);
