@@ -25,7 +25,8 @@ class MidiSystem
 public:
     virtual ~MidiSystem() = default;
 
-    // The counts and names are fixed from open to close.
+    // The counts and names are fixed from open to close. Once close returns, no call of the
+    // sink runs or comes: the receive side has stopped.
     virtual bool open(InputSink* sink) = 0;
     virtual void close() = 0;
     virtual int getSourceCount() const = 0;

@@ -45,6 +45,7 @@ void VirtualMidi::removeAll()
 void VirtualMidi::inject(int source, const uint8_t* bytes, size_t count, uint64_t stampUs)
 {
     VirtualMidi& v = instance();
+    std::lock_guard delivering(v.m_deliveryMutex);
     InputSink* sink = nullptr;
     {
         std::lock_guard lock(v.m_mutex);
@@ -83,6 +84,7 @@ bool VirtualMidi::open(InputSink* sink)
 
 void VirtualMidi::close()
 {
+    std::lock_guard delivering(m_deliveryMutex);
     std::lock_guard lock(m_mutex);
     for (auto& p : m_sources)
         p->connected.store(false);

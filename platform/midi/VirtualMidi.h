@@ -24,7 +24,8 @@ public:
     static void removeAll();
 
     // Delivers a packet from a source on the calling thread (the sender's "receive thread");
-    // nothing when the source is not connected or no one opened the ports.
+    // nothing when the source is not connected or no one opened the ports. One packet at a
+    // time; the sink must not inject or close.
     static void inject(int source, const uint8_t* bytes, size_t count, uint64_t stampUs);
     // Messages a destination received so far (each as its bytes), oldest first.
     static std::vector<std::vector<uint8_t>> received(int destination);
@@ -55,6 +56,9 @@ private:
     };
 
     mutable std::mutex m_mutex;
+    // Held while a packet is handed to the sink, and by close: once close returns, no delivery
+    // runs. Taken before m_mutex.
+    std::mutex m_deliveryMutex;
     std::vector<std::unique_ptr<Port>> m_sources;
     std::vector<std::unique_ptr<Port>> m_destinations;
     int m_iOpenSources = 0;

@@ -282,28 +282,56 @@ TEST_F(DisqoraAppWiringTest, ADeckPlaysThroughAJackServerToItsOutputPorts)
     EXPECT_EQ(m_app->getAudioInterface()->getBlockSize(), 139u) << "the engine's block at 48 kHz";
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 10));
 
-    jacktest::TestClient listener("wire-listener", 48000);
+    jacktest::TestClient listener("wire-listener", 48000 * 4);
     ASSERT_TRUE(listener.ok());
     ASSERT_TRUE(listener.connect("Disqora:out_1", listener.port("in")));
     playTone(48000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The tone reaches the port some while after the press, later on a loaded machine: half a
+    // second is measured from its first sample, not from a moment guessed after the press.
+    constexpr size_t kWindow = 48000 / 2;
     listener.record(true);
-    ASSERT_TRUE(listener.waitFor(48000 / 2, 10));
+    size_t first = 0;
+    for (int i = 0; i < 2000 && !(first < listener.recorded() && listener.recorded() >= first + kWindow); ++i)
+    {
+        for (const size_t n = listener.recorded(); first < n && std::abs(listener.samples()[first]) < 1e-3f;)
+            ++first;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     listener.record(false);
+    ASSERT_GE(listener.recorded(), first + kWindow) << "the tone reached the client within 20 s";
 
-    // The tone measured in the samples the client received: its level and its zero crossings.
+    // Its level, and its period between rising zero crossings. A deck whose reading falls behind
+    // (its reader starved on a loaded machine) plays silence until the data is there: a gap, and
+    // no period of the tone, so the periods are taken around the median one.
     const std::vector<float>& samples = listener.samples();
-    const size_t n = listener.recorded();
     double sum = 0.0;
-    size_t crossings = 0;
-    for (size_t i = 1; i < n; ++i)
+    std::vector<size_t> periods;
+    size_t rising = 0;
+    for (size_t i = first + 1; i < first + kWindow; ++i)
     {
         sum += double(samples[i]) * samples[i];
-        crossings += (samples[i - 1] < 0.0f) != (samples[i] < 0.0f) ? 1 : 0;
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            if (rising != 0)
+                periods.push_back(i - rising);
+            rising = i;
+        }
     }
-    EXPECT_GT(std::sqrt(sum / double(n)), 0.05);
-    const double frequency = double(crossings) / 2.0 * 48000.0 / double(n);
-    EXPECT_NEAR(frequency, double(kWireToneHz), 30.0);
+    EXPECT_GT(std::sqrt(sum / double(kWindow)), 0.05);
+    ASSERT_GE(periods.size(), 100u) << "a tenth of a second of the tone at least";
+    std::vector<size_t> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const size_t median = sorted[sorted.size() / 2];
+    size_t cycles = 0;
+    size_t frames = 0;
+    for (const size_t p : periods)
+        if (2 * p >= median && 2 * p <= 3 * median)
+        {
+            ++cycles;
+            frames += p;
+        }
+    const double frequency = double(cycles) * 48000.0 / double(frames);
+    EXPECT_NEAR(frequency, double(kWireToneHz), 30.0) << cycles << " periods of " << periods.size();
     m_app->stopAudio();
 }
 

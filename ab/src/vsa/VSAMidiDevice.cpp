@@ -59,8 +59,9 @@ long VSAMidiDevice::doAcquire(bool acquire)
     {
         if (!m_acquired)
             return 0;
-        m_acquired = false;
+        // The backends' receive threads read the state below until close has stopped them.
         m_pSystem->close();
+        m_acquired = false;
         m_iNumSources = 0;
         m_iNumDestinations = 0;
         m_inState.reset();
@@ -70,6 +71,7 @@ long VSAMidiDevice::doAcquire(bool acquire)
     }
     if (m_acquired)
         return 0;
+    // Input flows from a source only once it is connected, after the state below is made.
     if (!m_pSystem->open(this))
         return kVSANoMidiClient;
     const int sources = m_pSystem->getSourceCount();

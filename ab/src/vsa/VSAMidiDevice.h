@@ -13,7 +13,9 @@ namespace QV::AB
 {
 
 // Properties, acquire and prime: main thread. Input: the MIDI backend's receive thread, the
-// only writer of the ring's MIDI slots and of the parse states. WriteEvent: any thread.
+// only writer of the ring's MIDI slots and of the parse states; a release closes the backend,
+// which stops that thread, before the state goes. WriteEvent: any thread, while acquired (the
+// host stops its audio device before it releases this one).
 class VSAMidiDevice : public VSADevice, private plat::midi::InputSink
 {
 public:

@@ -217,12 +217,19 @@ TEST(JackDevice, MidiClockAt120BpmSends48ClocksASecond)
         player.m_engine.m_midiOut.linkVSAInterface(&player.host(), port);
         player.m_engine.m_midiOut.setEnabled(true);
         player.m_engine.m_bClock = true;
+        // The clock follows the engine's time, which the server's time is, not the wall clock's:
+        // the dummy driver loses the time of every cycle it runs late (an xrun on a loaded
+        // machine) and never catches it up. So the engine runs 2.5 s of its own time, and the
+        // blocks are counted once the mute has stopped them, the last one sent included.
         const uint64_t blocksBefore = player.m_engine.m_uBlocks.load();
+        const uint64_t wanted = 48000 * 5 / 2 / 139 + 1;
         player.host().doMute(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        for (int i = 0; i < 3000 && player.m_engine.m_uBlocks.load() - blocksBefore < wanted; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         player.host().doMute(true);
-        blocks = player.m_engine.m_uBlocks.load() - blocksBefore;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        blocks = player.m_engine.m_uBlocks.load() - blocksBefore;
+        ASSERT_GE(blocks, wanted) << "the engine ran 2.5 s of its time within 30 s";
     }
     dump.stop();
     std::ifstream in(dumpFile);
@@ -238,7 +245,6 @@ TEST(JackDevice, MidiClockAt120BpmSends48ClocksASecond)
     // 48 clocks in every second of engine blocks, none lost on the way.
     const double seconds = static_cast<double>(blocks) * 139.0 / 48000.0;
     EXPECT_NEAR(clocks / seconds, 48.0, 1.0) << clocks << " clocks in " << seconds << " s";
-    EXPECT_GT(seconds, 2.0);
 }
 
 TEST(JackDevice, AServerThatStopsIsARemovalAndAudioReturnsWithIt)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace QV::AB;
@@ -221,6 +224,83 @@ TEST_F(VSAMidiDeviceTest, PortDescriptionListsSourcesThenDestinations)
     int32_t rate = 0;
     size = 4;
     EXPECT_EQ(m_device->getProperty("SampleRate", &rate, &size), kVSAUnknownProperty);
+}
+
+// A backend as the machine's are: a receive thread of its own delivers packets from its one
+// source while that source is connected, from open until close, which stops and joins it.
+class ReceivingSystem : public plat::midi::MidiSystem
+{
+public:
+    ~ReceivingSystem() override { close(); }
+    bool open(plat::midi::InputSink* sink) override
+    {
+        m_bStop.store(false);
+        m_thread = std::thread(
+            [this, sink]
+            {
+                const uint8_t note[3] = {0x90, 0x3C, 0x64};
+                while (!m_bStop.load(std::memory_order_acquire))
+                {
+                    if (m_bConnected.load(std::memory_order_acquire))
+                        sink->onPacket(0, note, sizeof note, 1);
+                    std::this_thread::yield();
+                }
+            });
+        return true;
+    }
+    void close() override
+    {
+        if (!m_thread.joinable())
+            return;
+        m_bStop.store(true, std::memory_order_release);
+        m_thread.join();
+        m_bConnected.store(false);
+    }
+    int getSourceCount() const override { return 1; }
+    int getDestinationCount() const override { return 1; }
+    std::string getSourceName(int) const override { return "Pad"; }
+    std::string getDestinationName(int) const override { return "Lights"; }
+    void connectSource(int, bool c) override { m_bConnected.store(c, std::memory_order_release); }
+    void connectDestination(int, bool) override {}
+    bool send(int, const uint8_t*, size_t) override { return true; }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bConnected{false};
+    std::thread m_thread;
+};
+
+std::atomic<unsigned> g_uFlowing{0};
+
+// The host ends while a controller plays: the device is released and acquired again with input
+// arriving on the backend's thread the whole time, which must never meet the device's state
+// going or coming.
+TEST(VSAMidiDeviceFlowTest, ReleasedAndAcquiredAgainWhileInputArrives)
+{
+    VSAEventRing ring;
+    VSAMidiIOProc proc = [](VSAEvent&, long, void*, void*) { g_uFlowing.fetch_add(1); };
+    VSAMidiDevice device(kVSAMidiDevice, "MIDI", &proc, std::make_unique<ReceivingSystem>());
+    device.m_eventRing = &ring;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(device.doAcquire(true), 0);
+        VSAOnePort record;
+        record.entry.index = 0;
+        record.entry.direction = 0;
+        record.entry.active = 1;
+        record.entry.enabled = 1;
+        ASSERT_EQ(device.setProperty("PortDescription", &record, sizeof record), 0);
+        const unsigned until = g_uFlowing.load() + 200;
+        for (int i = 0; i < 1000 && g_uFlowing.load() < until; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(g_uFlowing.load(), until) << "input flows";
+        EXPECT_EQ(device.doAcquire(false), 0);
+        EXPECT_FALSE(device.isAcquired());
+        const unsigned after = g_uFlowing.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(g_uFlowing.load(), after) << "no input reaches a released device";
+    }
 }
 
 } // namespace
