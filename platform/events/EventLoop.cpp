@@ -20,6 +20,10 @@ std::atomic<uint32_t> s_postedType{0};
 std::atomic<bool> s_quit{false};
 EventLoop::Handler s_handler;
 int s_nextTimerId = 1;
+// The modifiers as the key events delivered so far left them. SDL's own state runs ahead: it
+// follows every event SDL has read from the window system, also those still queued behind the
+// one being delivered, so a click taken late would see the release of the shift it was made with.
+uint16_t s_modifiers = 0;
 
 struct TimerSlot
 {
@@ -210,8 +214,11 @@ void deliver(SDL_Event& event)
 {
     if (s_postedType != 0 && event.type == s_postedType + 1)
         return;
+    const InputEvent in = translate(event);
+    if (in.kind == InputEvent::Kind::KeyDown || in.kind == InputEvent::Kind::KeyUp)
+        s_modifiers = in.modifiers;
     if (s_handler)
-        s_handler(translate(event));
+        s_handler(in);
     // The names of dropped files and texts are SDL's copies, ours to free once delivered.
     if ((event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) && event.drop.file != nullptr)
     {
@@ -242,6 +249,7 @@ bool EventLoop::init()
         return false;
     }
     s_postedType = type;
+    s_modifiers = fromKeymod(uint16_t(SDL_GetModState()));
     s_pTimers = new std::vector<TimerSlot>();
     s_quit = false;
     msgbox::setPresenter(&showSdlMessageBox);
@@ -377,11 +385,12 @@ bool EventLoop::push(const InputEvent& in)
 
 uint16_t EventLoop::modifierState()
 {
-    return fromKeymod(uint16_t(SDL_GetModState()));
+    return s_modifiers;
 }
 
 void EventLoop::setModifierState(uint16_t modifiers)
 {
+    s_modifiers = modifiers;
     SDL_SetModState(SDL_Keymod(toKeymod(modifiers)));
 }
 

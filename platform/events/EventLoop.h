@@ -35,7 +35,8 @@ public:
     // through post().
     static bool push(const InputEvent& event);
 
-    // The modifier keys held now (eMod...), as the last key events left them; main thread.
+    // The modifier keys held (eMod...) as the key events delivered so far left them, so that an
+    // event handled late still sees the modifiers held when it was made; main thread.
     static uint16_t modifierState();
     // Replaces the recorded modifier state (a desktop's synthetic input, tests); main thread.
     static void setModifierState(uint16_t modifiers);
