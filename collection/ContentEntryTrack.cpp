@@ -77,7 +77,11 @@ ContentEntryTrack& ContentEntryTrack::operator=(const ContentEntryTrack& other)
     self->ContentEntry::operator=(static_cast<const ContentEntry&>(*source));
     // A track without an identifier does not wipe the identifier of the same file.
     if (source->hasID() || self->getFileNameString() != source->getFileNameString())
-        self->m_id = source->m_id;
+    {
+        const TrackID id = source->getID();
+        std::lock_guard lock(self->m_textLock);
+        self->m_id = id;
+    }
     self->setFileName(source->getFileName());
     self->copyFields(*source);
     self->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyAll, Value(0));
@@ -196,7 +200,7 @@ bool ContentEntryTrack::isEqual(const SmartPtr<ContentEntryTrack>& other) const
         return false;
     if (a->m_bpm != b->m_bpm || a->m_bpmQuality != b->m_bpmQuality || a->getLevels() != b->getLevels())
         return false;
-    if (a->m_id != b->m_id || a->m_key != b->m_key)
+    if (a->getID() != b->getID() || a->m_key != b->m_key)
         return false;
     for (int i = 0; i < sc_nPoints; ++i)
     {

@@ -205,9 +205,21 @@ public:
     bool setReadable(bool readable);
     bool hasFlag(int bits) const { return (getTrack()->m_flags.load(std::memory_order_relaxed) & bits) != 0; }
 
+    // The identifier is written by the analysis on its worker while the windows read it: a copy
+    // under the text lock.
     void setID(const TrackID& id);
-    const TrackID& getID() const { return getTrack()->m_id; }
-    bool hasID() const { return !getTrack()->m_id.isNull(); }
+    TrackID getID() const
+    {
+        ContentEntryTrack* self = getTrack();
+        std::lock_guard lock(self->m_textLock);
+        return self->m_id;
+    }
+    bool hasID() const
+    {
+        ContentEntryTrack* self = getTrack();
+        std::lock_guard lock(self->m_textLock);
+        return !self->m_id.isNull();
+    }
 
     // Empties the size, re-keys the track to the lower-cased path and queues a Verifying job.
     bool setFileName(const QV::GP::FileName& name);
@@ -562,7 +574,7 @@ private:
     // Refreshes the search form of a text a search reads; called under the text lock.
     void updateSearchText(const String ContentEntryTrack::*field);
 
-    // Guards the String fields and m_fileName; never held while a sink is called.
+    // Guards the String fields, m_fileName and m_id; never held while a sink is called.
     mutable std::mutex m_textLock;
     // The texts a search reads and the location, folded for matching; follows every change of
     // them. Next to the lock, so that a search touches few cache lines of the track.

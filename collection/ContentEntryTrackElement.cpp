@@ -184,10 +184,10 @@ bool ContentEntryTrack::serialize(QV::XML::Node& node, bool writing, int version
     QV::XML::Node entry = node;
     if (writing)
     {
-        if (hasID())
+        if (const TrackID id = getID(); !id.isNull())
         {
             QV::XML::Atom atom;
-            atom.setBinary(reinterpret_cast<const unsigned char*>(m_id.getBytes()), TrackID::sc_nSize);
+            atom.setBinary(reinterpret_cast<const unsigned char*>(id.getBytes()), TrackID::sc_nSize);
             entry.addAttribute("AUDIO_ID", atom);
         }
         if (hasTitle())

@@ -81,7 +81,8 @@ bool ContentEntryTrack::isCandidateOfThisTrack(const QV::GP::FileName& candidate
     // A file of the same name is not necessarily the same audio: when the track knows its audio
     // identifier, the candidate's must match before the track is pointed at it.
     ContentEntryTrackAnalyzer* analyzer = getAnalyzer();
-    if (m_id.isNull() || !analyzer)
+    const TrackID known = getID();
+    if (known.isNull() || !analyzer)
         return true;
     QV::GP::ResizableArray<char> stripe;
     TrackID id;
@@ -94,7 +95,7 @@ bool ContentEntryTrack::isCandidateOfThisTrack(const QV::GP::FileName& candidate
     if (!analyzer->analyseFile(candidate, stripe, id, bpm, quality, playTime, perceived, peak, bitRate,
                                nullptr))
         return false;
-    if (id != m_id)
+    if (id != known)
     {
         logPath(Log::eInfo, "Not relocating to %1%: the audio differs.", candidate);
         return false;
@@ -404,7 +405,8 @@ bool ContentEntryTrack::hasStripe(bool checkAgain)
     if (hasFlag(eFlagStripeKnown) && !checkAgain)
         return hasFlag(eFlagStripe);
     StripeManager* stripes = StripeManager::getInstance();
-    if (!m_id.isNull() && stripes && stripes->existsStripeFile(m_id))
+    const TrackID id = getID();
+    if (!id.isNull() && stripes && stripes->existsStripeFile(id))
         addFlag(eFlagStripe);
     else
         removeFlag(eFlagStripe);
@@ -419,7 +421,7 @@ void ContentEntryTrack::rebuildAnalyzeString()
         return self->rebuildAnalyzeString();
 
     m_analyzeStringDirty = false;
-    if (m_id.isNull())
+    if (!hasID())
     {
         m_analyzeString = L"No";
         return;

@@ -131,8 +131,12 @@ bool ContentEntryTrack::setReadable(bool readable)
 void ContentEntryTrack::setID(const TrackID& id)
 {
     ContentEntryTrack* self = getTrack();
-    const bool changed = self->m_id != id;
-    self->m_id = id;
+    bool changed = false;
+    {
+        std::lock_guard lock(self->m_textLock);
+        changed = self->m_id != id;
+        self->m_id = id;
+    }
     if (changed)
         self->notifyChanged(eContentListDirtyStateUsage, eContentEntryPropertyID, Value(0));
 }

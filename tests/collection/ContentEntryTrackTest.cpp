@@ -543,6 +543,33 @@ TEST_F(ContentEntryTrackTest, TextsAndTheLocationChangedOnAnotherThreadAreReadWh
     EXPECT_TRUE(whole);
 }
 
+TEST_F(ContentEntryTrackTest, TheAudioIdentifierWrittenByTheAnalysisIsReadWhole)
+{
+    SmartPtr<ContentEntryTrack> track = makeTrack();
+    TrackID a, b;
+    for (int i = 0; i < TrackID::sc_nSize; ++i)
+        a.set(i, char(1 + i % 100)), b.set(i, char(101 + i % 20));
+    std::atomic<bool> done{false};
+    // The analysis on its worker stores the identifier while a deck's window compares it with
+    // the one its stripe was drawn for.
+    std::thread analysis(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                track->setID(i % 2 ? b : a);
+            done = true;
+        });
+    bool whole = true;
+    for (int reads = 0; !done || reads == 0; ++reads)
+    {
+        const TrackID id = track->getID();
+        whole = whole && (id.isNull() || id == a || id == b) && (track->hasID() || id.isNull());
+    }
+    analysis.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(track->getID(), b);
+}
+
 TEST_F(ContentEntryTrackTest, BitWordsChangedOnOtherThreadsAreReadWithoutALockAndKeepEachOthersBits)
 {
     SmartPtr<ContentEntryTrack> track = makeTrack();

@@ -197,8 +197,8 @@ void BrowserPreviewPlayer::updateStripe()
     }
     else
     {
-        if (m_pEntry && !m_pEntry->getID().isNull())
-            deck->loadStripeData(&m_pEntry->getID());
+        if (const TrackID id = m_pEntry ? m_pEntry->getID() : TrackID(); !id.isNull())
+            deck->loadStripeData(&id);
         deck->calculateStripeGraphic(int(deck->getTimeTotal()), unsigned(m_nStripePoints), 1, m_aEnvelope0.data(),
                                      m_aEnvelope1.data(), width);
     }
