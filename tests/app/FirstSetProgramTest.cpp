@@ -25,7 +25,6 @@ namespace
 {
 
 using programtest::kMenuBar;
-using programtest::waitFor;
 
 constexpr const char* kShotVariable = "DISQORA_FIRSTSET_SHOT";
 constexpr int kWidth = 1920, kHeight = 1080;
@@ -43,9 +42,15 @@ constexpr int kPlayAX = 76, kPlayBX = 1336, kPlayY = 431;
 constexpr int kSyncAX = 467, kSyncBX = 1727, kSyncY = 389;
 constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
 constexpr int kFirstRowY = 499, kRowPitch = 20, kBpmColumnX = 836;
+// The folder's tracks in the list: ten at each tempo, the 128 BPM ones from the eleventh row on.
+constexpr int kTracks = 20, kFirstB = 10;
+// Where a track dragged onto deck B is let go: its waveform.
+constexpr int kDropBX = 1600, kDropBY = 399;
 constexpr uint32_t kRow = 0xFF3E4344;
 // The category tree's rows ("Current Playlist" first, "Explorer" fourth).
 constexpr int kTreeFirstY = 509, kTreePitch = 17;
+// Where the texts of the tree's top rows begin, and how much further in each level's.
+constexpr int kTreeIndent = 40, kTreeStep = 14;
 // The list's Analyze button, left of the list.
 constexpr int kAnalyzeX = 204, kAnalyzeY = 488;
 constexpr int kDeckALeft = 8, kDeckBLeft = 1266;
@@ -149,7 +154,7 @@ protected:
                  std::to_string(bpm == 120 ? kToneA : kToneB), "fade", "0", "0.02", "0.015", "vol", "0.15", "pad", "0",
                  std::to_string(beat - 0.02)});
             ASSERT_EQ(made.exitCode, 0) << made.output;
-            for (int i = 1; i <= 10; ++i)
+            for (int i = 1; i <= kTracks / 2; ++i)
             {
                 const int seconds = i == 1 ? 60 : 20;
                 const std::string name = "Click " + std::to_string(bpm) + " BPM " + (i < 10 ? "0" : "") +
@@ -295,23 +300,25 @@ TEST_F(FirstSetProgram, At1920x1080)
 
     // 1. A first start: the splash, then the main window, which the user makes as big as the screen.
     auto program = std::make_unique<programtest::Program>(home(), environment(server));
+    // Every wait below ends at once when the program has ended, with what it said.
+    auto whileRunning = [&](auto&& done, int seconds) { return programtest::waitWhileRunning(*program, done, seconds); };
     Window splash = 0;
-    ASSERT_TRUE(waitFor([&] { return program->running() && (splash = x.findWindow(nullptr, {400, 200})) != 0; }, 60))
+    ASSERT_TRUE(whileRunning([&] { return program->running() && (splash = x.findWindow(nullptr, {400, 200})) != 0; }, 60))
         << "no splash";
     {
         // Drawn once its picture is there: its middle is no longer black.
         const QV::GP::Point corner = x.origin(splash);
         std::vector<uint32_t> pixels;
-        waitFor([&] { return screengrab::grab(corner.x, corner.y, 400, 200, pixels) && (pixels[100 * 400 + 200] & 0xFFFFFF) != 0; },
+        whileRunning([&] { return screengrab::grab(corner.x, corner.y, 400, 200, pixels) && (pixels[100 * 400 + 200] & 0xFFFFFF) != 0; },
                 20);
         xvfbshot::writePPM(shotFile, pixels.data(), 400, 200);
     }
     Window window = 0;
-    ASSERT_TRUE(waitFor([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
+    ASSERT_TRUE(whileRunning([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
         << "the main window never showed";
     EXPECT_EQ(x.findWindow(nullptr, {400, 200}), 0u) << "the splash stays over the main window";
     // The window settles after its first moves and resizes: asked again until it has the size.
-    const bool drawn = waitFor(
+    const bool drawn = whileRunning(
         [&]
         {
             if (x.size(window) != QV::GP::Point(kWidth, kHeight))
@@ -336,57 +343,70 @@ TEST_F(FirstSetProgram, At1920x1080)
     { return capture.waitFor(now() + size_t(seconds * kRate), int(seconds * 4) + 30); };
 
     // 2. The folder imported through the browser: "Explorer" opened, then "Music Folders", the
-    // music folder selected (the list shows its 20 tracks), its context menu's "Add to
+    // music folder selected (the list shows its tracks), its context menu's "Add to
     // Collection"; once the import's progress window has gone, "Track Collection" lists them. All
     // selected (a click on the first, a shift-click on the last) and analysed with the list's
     // Analyze button, each then shows its tempo (a tempo's text reaches further right than the
     // "0.000 (0%)" of none).
-    auto rowsListed = [&] { return count(300, kFirstRowY + 19 * kRowPitch, 200, 1, [](uint32_t p) { return p == kRow; }) > 100; };
+    auto rowsListed = [&]
+    { return count(300, kFirstRowY + (kTracks - 1) * kRowPitch, 200, 1, [](uint32_t p) { return p == kRow; }) > 100; };
     auto treeRow = [](int row) { return kTreeFirstY + row * kTreePitch; };
+    // A node's children show a moment after its double click (a slow build takes seconds): the
+    // next click waits for the child's row, its text one step further in than the row above's.
+    auto childShown = [&](int row, int indent)
+    {
+        auto inked = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80 && (p & 0xFF) > 0x80; };
+        return count(indent - 12, treeRow(row) - 6, 10, 12, inked) == 0 && count(indent, treeRow(row) - 6, 40, 12, inked) > 4;
+    };
     singleClick(60, treeRow(3));
     xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(whileRunning([&] { return childShown(4, kTreeIndent + kTreeStep); }, 20)) << "Explorer never opened";
     singleClick(70, treeRow(4));
     xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(whileRunning([&] { return childShown(5, kTreeIndent + 2 * kTreeStep); }, 20)) << "Music Folders never opened";
     singleClick(90, treeRow(5));
-    EXPECT_TRUE(waitFor(rowsListed, 30)) << "the music folder's tracks are not listed under Explorer";
+    EXPECT_TRUE(whileRunning(rowsListed, 30)) << "the music folder's tracks are not listed under Explorer";
     keep("3-explorer");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     click3(90, treeRow(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     click(140, treeRow(5) + 41);
     auto importing = [] { return testsupport::runCommand({"xdotool", "search", "--name", "^Importing Folder"}).exitCode == 0; };
-    waitFor(importing, 20);
-    EXPECT_TRUE(waitFor([&] { return !importing(); }, 60)) << "the import never ended";
+    whileRunning(importing, 20);
+    EXPECT_TRUE(whileRunning([&] { return !importing(); }, 60)) << "the import never ended";
     singleClick(80, treeRow(2));
-    EXPECT_TRUE(waitFor(rowsListed, 60)) << "the imported tracks are not listed";
+    EXPECT_TRUE(whileRunning(rowsListed, 60)) << "the imported tracks are not listed";
     auto tempoShown = [&](int row) { return count(kBpmColumnX + 70, kFirstRowY + row * kRowPitch - 6, 22, 12, lightText) > 4; };
+    auto allTemposShown = [&] { return tempoShown(0) && tempoShown(kFirstB) && tempoShown(kTracks - 1); };
     singleClick(300, kFirstRowY);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    xdotool({"keydown", "shift", "mousemove", "300", std::to_string(kFirstRowY + 19 * kRowPitch), "click", "1", "keyup", "shift"});
+    xdotool({"keydown", "shift", "mousemove", "300", std::to_string(kFirstRowY + (kTracks - 1) * kRowPitch), "click", "1",
+              "keyup", "shift"});
     singleClick(kAnalyzeX, kAnalyzeY);
-    EXPECT_TRUE(waitFor([&] { return tempoShown(0) && tempoShown(10) && tempoShown(19); }, 30)) << "no tempo in the list";
+    EXPECT_TRUE(whileRunning(allTemposShown, 30)) << "no tempo in the list";
     keep("4-imported");
 
     // 3. The 120 BPM track into deck A with a double click, the 128 BPM track dragged onto deck B.
     singleClick(300, kFirstRowY);
     xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-    EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckALeft); }, 30)) << "deck A shows no track";
+    EXPECT_TRUE(whileRunning([&] { return deckShowsTrack(kDeckALeft); }, 30)) << "deck A shows no track";
     // Apart by more than a double click's time, so that selecting and grabbing are no double click.
-    singleClick(300, kFirstRowY + 10 * kRowPitch);
+    const int fromY = kFirstRowY + kFirstB * kRowPitch;
+    singleClick(300, fromY);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     xdotool({"mousedown", "1"});
     for (int step = 1; step <= 10; ++step)
     {
-        xdotool({"mousemove", std::to_string(300 + step * 130), std::to_string(kFirstRowY + 10 * kRowPitch - step * 30)});
+        xdotool({"mousemove", std::to_string(300 + step * (kDropBX - 300) / 10), std::to_string(fromY + step * (kDropBY - fromY) / 10)});
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     xdotool({"mouseup", "1"});
-    EXPECT_TRUE(waitFor([&] { return deckShowsTrack(kDeckBLeft); }, 30)) << "deck B shows no track";
+    EXPECT_TRUE(whileRunning([&] { return deckShowsTrack(kDeckBLeft); }, 30)) << "deck B shows no track";
     keep("5-loaded");
     // A DJ plays once the decks show the tracks' tempos (their own analysis of the whole file).
-    EXPECT_TRUE(waitFor([&] { return count(kDeckABpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
+    EXPECT_TRUE(whileRunning([&] { return count(kDeckABpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
         << "deck A shows no tempo";
-    EXPECT_TRUE(waitFor([&] { return count(kDeckBBpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
+    EXPECT_TRUE(whileRunning([&] { return count(kDeckBBpmX, kMenuBar + 146, 100, 18, lightText) > 20; }, 60))
         << "deck B shows no tempo";
 
     // 4. Deck A started with the mouse: its clicks at 120 BPM on the master output.
@@ -404,7 +424,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     // Play only once SYNC shows armed, and the measure from B's first click on: a loaded machine
     // takes its time over either.
     singleClick(kSyncBX, kSyncY);
-    ASSERT_TRUE(waitFor([] { return buttonLit(kSyncBX - 16, kSyncY); }, 20)) << "deck B's SYNC did not take";
+    ASSERT_TRUE(whileRunning([] { return buttonLit(kSyncBX - 16, kSyncY); }, 20)) << "deck B's SYNC did not take";
     keep("7-sync-armed");
     singleClick(kPlayBX, kPlayY);
     const size_t pressedB = now();
@@ -537,14 +557,14 @@ TEST_F(FirstSetProgram, At1920x1080)
     // 10 s recorded while deck B plays and the default keys' W (deck B's play key) pauses it
     // halfway, the button clicked again.
     click3(kRowFreeX, kRowY);
-    ASSERT_TRUE(waitFor([] { return pixel(kRowFreeX + 40, kRowY + kMenuPitch / 2) != kFrame; }, 20)) << "no menu on the details row";
+    ASSERT_TRUE(whileRunning([] { return pixel(kRowFreeX + 40, kRowY + kMenuPitch / 2) != kFrame; }, 20)) << "no menu on the details row";
     keep("10-add-panel-menu");
     singleClick(kRowFreeX + 40, kRowY + 11 + kMenuPitch * kRecorderEntry);
-    ASSERT_TRUE(waitFor([] { return pixel(kRecorderLeft + 8, kRowY + 20) != kFrame; }, 20)) << "the recorder panel never showed";
+    ASSERT_TRUE(whileRunning([] { return pixel(kRecorderLeft + 8, kRowY + 20) != kFrame; }, 20)) << "the recorder panel never showed";
     keep("11-recorder-panel");
     ASSERT_FALSE(buttonLit(kRecordX - 16, kRecordY)) << "the recorder runs before its button is clicked";
     singleClick(kRecordX, kRecordY);
-    ASSERT_TRUE(waitFor([] { return buttonLit(kRecordX - 16, kRecordY); }, 20)) << "the record button never lit";
+    ASSERT_TRUE(whileRunning([] { return buttonLit(kRecordX - 16, kRecordY); }, 20)) << "the record button never lit";
     const size_t recordFrom = now();
     ASSERT_TRUE(waitSeconds(5.0));
     keep("12-recording");
@@ -553,13 +573,13 @@ TEST_F(FirstSetProgram, At1920x1080)
     const size_t paused = now();
     ASSERT_TRUE(waitSeconds(4.0));
     singleClick(kRecordX, kRecordY);
-    EXPECT_TRUE(waitFor([] { return !buttonLit(kRecordX - 16, kRecordY); }, 20)) << "the record button stayed lit";
+    EXPECT_TRUE(whileRunning([] { return !buttonLit(kRecordX - 16, kRecordY); }, 20)) << "the record button stayed lit";
     const size_t recordTo = now();
     EXPECT_TRUE(onsets(master, paused, now(), kToneBSynced, 0.01).empty()) << "deck B still plays after its key";
     keep("13-recorded");
 
     std::vector<std::filesystem::path> recordings;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(whileRunning(
         [&]
         {
             recordings.clear();
@@ -629,7 +649,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     // 8. The window closed, the question answered Yes: the program ends with status 0.
     x.close(window);
     Window question = 0;
-    ASSERT_TRUE(waitFor([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 20))
+    ASSERT_TRUE(whileRunning([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 20))
         << "no question when the window was closed";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     keep("14-quit");
@@ -653,22 +673,22 @@ TEST_F(FirstSetProgram, At1920x1080)
 
     // A second start: the window at the size the DJ left it, the collection listed as it was.
     program = std::make_unique<programtest::Program>(home(), environment(server));
-    ASSERT_TRUE(waitFor([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
+    ASSERT_TRUE(whileRunning([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
         << "the main window never showed the second time";
-    EXPECT_TRUE(waitFor([&] { return x.size(window) == QV::GP::Point(kWidth, kHeight) && mainWindowShown(); }, 60))
+    EXPECT_TRUE(whileRunning([&] { return x.size(window) == QV::GP::Point(kWidth, kHeight) && mainWindowShown(); }, 60))
         << "the window is not at the size it was left at";
-    EXPECT_TRUE(waitFor([&] { return rowsListed() && tempoShown(0) && tempoShown(19); }, 60))
+    EXPECT_TRUE(whileRunning([&] { return rowsListed() && allTemposShown(); }, 60))
         << "the collection is not listed as it was";
     // A start loads no deck: what the decks held goes only into the play history of the run.
     EXPECT_FALSE(deckShowsTrack(kDeckALeft)) << "deck A holds a track after a start";
     EXPECT_FALSE(deckShowsTrack(kDeckBLeft)) << "deck B holds a track after a start";
     keep("15-second-start");
     // Asked again while the start may still hold the window.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(whileRunning(
         [&]
         {
             x.close(window);
-            return waitFor([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 3);
+            return whileRunning([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 3);
         },
         20));
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -4,6 +4,7 @@
 
 #include "tests/support/JackServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFactor.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -20,20 +21,18 @@
 namespace jacktest
 {
 
-// Waits until a port of that name exists on the current server (a tool started by the test).
+// Waits until a port of that name exists on the current server (a tool or the program started by
+// the test); seconds of the ordinary test build (testsupport::kSlowBuildFactor).
 inline bool waitForPort(const std::string& name, int seconds)
 {
     jack_status_t status{};
     jack_client_t* client = jack_client_open("probe", JackNoStartServer, &status);
     if (client == nullptr)
         return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * testsupport::kSlowBuildFactor);
     bool found = false;
-    for (int i = 0; i < seconds * 20 && !found; ++i)
-    {
-        found = jack_port_by_name(client, name.c_str()) != nullptr;
-        if (!found)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    while (!(found = jack_port_by_name(client, name.c_str()) != nullptr) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     jack_client_close(client);
     return found;
 }

@@ -6,6 +6,7 @@
 
 #include "gp/src/Rect.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFactor.h"
 #include "tests/support/XvfbScreenshot.h"
 
 #include <X11/Xatom.h>
@@ -80,13 +81,9 @@ public:
         }
         return !m_bEnded;
     }
-    // The exit status once it ended by itself, or -1 when it did not end in time.
-    int waitExit(int seconds)
-    {
-        for (int i = 0; i < seconds * 10 && running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return m_bEnded && WIFEXITED(m_iStatus) ? WEXITSTATUS(m_iStatus) : -1;
-    }
+    // The exit status once it ended by itself, or -1 when it did not end in time (seconds of the
+    // ordinary build, see waitFor).
+    int waitExit(int seconds);
     const std::filesystem::path& settings() const { return m_settings; }
 
 private:
@@ -245,15 +242,34 @@ inline int countPixels(int left, int top, int width, int height, bool (*test)(ui
     return int(std::count_if(pixels.begin(), pixels.end(), test));
 }
 
+// Asks done() every 100 ms until it holds or the time is up: seconds of the ordinary test build,
+// times testsupport::kSlowBuildFactor. The limit is a time on the clock, not a count of questions,
+// as a question (a grab of the whole screen) takes a second and more on a loaded machine.
 template <class Fn> bool waitFor(Fn&& done, int seconds)
 {
-    for (int i = 0; i < seconds * 10; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * testsupport::kSlowBuildFactor);
+    for (;;)
     {
         if (done())
             return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+}
+
+// As waitFor, while the program runs: false at once when it has ended, so that a program that
+// stopped (ThreadSanitizer ends it at its first report) fails the test with the program's own
+// output, rather than a chain of waits that runs the test into CTest's time limit.
+template <class Fn> bool waitWhileRunning(Program& program, Fn&& done, int seconds)
+{
+    return waitFor([&] { return !program.running() || done(); }, seconds) && program.running();
+}
+
+inline int Program::waitExit(int seconds)
+{
+    waitFor([&] { return !running(); }, seconds);
+    return m_bEnded && WIFEXITED(m_iStatus) ? WEXITSTATUS(m_iStatus) : -1;
 }
 
 } // namespace programtest

@@ -31,7 +31,7 @@ constexpr int kPitchWidth = 28;
 constexpr int kStripRight = 530;
 
 using programtest::Program;
-using programtest::waitFor;
+using programtest::waitWhileRunning;
 using programtest::XServer;
 
 bool bright(uint32_t pixel)
@@ -116,10 +116,10 @@ protected:
         Program program(home, kWidth, kHeight,
                         "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
                         "  <Entry Name=\"Sync.OSC.ReceiveControls.OnOff\" Type=\"0\" Value=\"1\"/>\n");
-        ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return x.findWindow("Disqora 3") != 0; }, 120))
             << "the main window never showed";
         Screen screen;
-        ASSERT_TRUE(waitFor([&] { return screen.grab() && screen.at(4, kMenuBar + 30) == kFrame; }, 60));
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return screen.grab() && screen.at(4, kMenuBar + 30) == kFrame; }, 60));
 
         // Loaded: the waveform right of the needle, the stripe, the title and the times show.
         auto load = [&]
@@ -138,12 +138,14 @@ protected:
         const int fields = deckRight - 8 - 72;
         // The OSC port opens late in the start-up and takes messages a moment after. The load goes
         // when the port is bound, and again only after a long wait: a second load landing after the
-        // play click would stop the deck.
-        ASSERT_TRUE(waitFor([&] { return testsupport::udpPortBound(port); }, 60)) << "the OSC port never opened";
+        // play click would stop the deck, and one landing while the track's analysis (which draws
+        // the stripe) runs starts it over, so the wait grows with a slow build.
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return testsupport::udpPortBound(port); }, 60))
+            << "the OSC port never opened";
         auto lastLoad = std::chrono::steady_clock::time_point{};
         auto shown = [&]
         {
-            if (std::chrono::steady_clock::now() - lastLoad > std::chrono::seconds(20))
+            if (std::chrono::steady_clock::now() - lastLoad > std::chrono::seconds(20 * testsupport::kSlowBuildFactor))
             {
                 lastLoad = std::chrono::steady_clock::now();
                 if (!load())
@@ -153,7 +155,7 @@ protected:
                                                  kWaveHeight, envelope) > 200 &&
                    screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
         };
-        const bool loaded = waitFor(shown, 60);
+        const bool loaded = waitWhileRunning(program, shown, 60);
         screen.write(shot);
         ASSERT_TRUE(loaded) << "deck A never showed the track; the last screen is in " << shot << "; the log:\n"
                             << testsupport::readFile(home / "Disqora3" / "Disqora DJ Studio 3.log");
@@ -173,8 +175,8 @@ protected:
             {"xdotool", "mousemove", std::to_string(playX), std::to_string(playY), "click", "1"});
         ASSERT_EQ(clicked.exitCode, 0) << clicked.output;
         Screen first, second;
-        const bool scrolling = waitFor(
-            [&]
+        const bool scrolling = waitWhileRunning(
+            program, [&]
             {
                 if (!first.grab())
                     return false;
@@ -185,8 +187,8 @@ protected:
         second.write(std::string(shot) + ".playing.ppm");
         ASSERT_TRUE(scrolling) << "the waveform never moved after the play button was clicked";
         EXPECT_TRUE(second.sameArea(first, 0, kMenuBar, kWidth, 44)) << "the header changed while the deck played";
-        const bool sounding = waitFor(
-            [&]
+        const bool sounding = waitWhileRunning(
+            program, [&]
             {
                 return second.grab() &&
                        second.count(stripLeft, kDeckTop, kStripRight - stripLeft, 300, litMeter) > litBefore + 40;

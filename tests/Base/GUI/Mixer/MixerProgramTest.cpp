@@ -15,7 +15,7 @@
 
 using programtest::kMenuBar;
 using programtest::Program;
-using programtest::waitFor;
+using programtest::waitWhileRunning;
 using programtest::XServer;
 
 namespace
@@ -77,13 +77,13 @@ protected:
         m_screen.height = height;
         m_program = std::make_unique<Program>(m_dir.path() / "home", width, height, settings);
         program = m_program.get();
-        if (!m_x.open() || !waitFor([&] { return m_program->running() && m_x.findWindow("Disqora 3") != 0; }, 120))
+        if (!m_x.open() || !waitWhileRunning(*m_program, [&] { return m_x.findWindow("Disqora 3") != 0; }, 120))
             return false;
-        return waitFor([&] { return m_screen.grab() && ready(m_screen); }, 60);
+        return waitWhileRunning(*m_program, [&] { return m_screen.grab() && ready(m_screen); }, 60);
     }
     template <class Fn> bool until(Fn&& done)
     {
-        return waitFor([&] { return m_screen.grab() && done(m_screen); }, 20);
+        return waitWhileRunning(*m_program, [&] { return m_screen.grab() && done(m_screen); }, 20);
     }
     void keep(const char* name)
     {
@@ -213,9 +213,9 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
     m_program = std::make_unique<Program>(
         home, std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
     ASSERT_TRUE(m_x.open());
-    ASSERT_TRUE(waitFor([&] { return m_program->running() && m_x.findWindow("Disqora 3") != 0; }, 120));
+    ASSERT_TRUE(waitWhileRunning(*m_program, [&] { return m_x.findWindow("Disqora 3") != 0; }, 120));
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
-    ASSERT_TRUE(waitFor([&] { return m_screen.grab() && m_screen.accentAt(kCrossfaderCentre, kCrossfaderY); }, 60))
+    ASSERT_TRUE(waitWhileRunning(*m_program, [&] { return m_screen.grab() && m_screen.accentAt(kCrossfaderCentre, kCrossfaderY); }, 60))
         << "the mixer never showed";
     EXPECT_LT(Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])), 0x60) << "the meter is lit before any signal";
 
@@ -231,7 +231,7 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
     for (int attempt = 0; attempt < 30 && !lit; ++attempt)
     {
         osc({"/Disqora.Deck0.Start", "f", "1.0"});
-        lit = waitFor([&] { return m_screen.grab() && Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])) > 0x80; }, 1);
+        lit = waitWhileRunning(*m_program, [&] { return m_screen.grab() && Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])) > 0x80; }, 1);
     }
     keep("");
     EXPECT_TRUE(lit) << "deck A's PFL meter never showed the playing tone\n"
