@@ -287,10 +287,17 @@ void IPodDirParser::parseRecursive(const QV::GP::FileName& folder)
 
 bool ITunesFileImport::readIPodDatabase(IAppBase* app, RemovableDrives& drives, unsigned drive)
 {
-    const char* volumeName = drives.getVolumeIPod(drive);
-    const std::string volume = volumeName ? volumeName : "";
-    const QV::GP::FileName file = drives.getIPodPlaylistFile(drive);
-    if (!volumeName || file.getFull().empty())
+    // Copied under the table's read lock: a scan on the main thread (the player unplugged)
+    // rebuilds the table meanwhile.
+    std::string volume;
+    QV::GP::FileName file;
+    {
+        RemovableDrives::LockSection lock(drives.getLock(), ReadWriteLock::eRead);
+        const char* volumeName = drives.getVolumeIPod(drive);
+        volume = volumeName ? volumeName : "";
+        file = drives.getIPodPlaylistFile(drive);
+    }
+    if (volume.empty() || file.getFull().empty())
     {
         ITUNES::logImport(Log::eError, "IDS_COULD_NOT_FIND_IPOD", "drive " + std::to_string(drive));
         return false;
