@@ -231,6 +231,9 @@ TEST(JackDevice, MidiClockAt120BpmSends48ClocksASecond)
         blocks = player.m_engine.m_uBlocks.load() - blocksBefore;
         ASSERT_GE(blocks, wanted) << "the engine ran 2.5 s of its time within 30 s";
     }
+    // The server goes first and the dump ends with it: a dump ended first leaves the server
+    // waiting out its client time-out on every cycle of its shutdown (a minute).
+    server.stop();
     dump.stop();
     std::ifstream in(dumpFile);
     std::string line;
