@@ -24,6 +24,10 @@ int s_nextTimerId = 1;
 // follows every event SDL has read from the window system, also those still queued behind the
 // one being delivered, so a click taken late would see the release of the shift it was made with.
 uint16_t s_modifiers = 0;
+// The mouse buttons (SDL_BUTTON masks) as the button events delivered so far left them, for the
+// same reason: a move taken late must not see the press of the next click, which would make it
+// a drag of the last.
+uint32_t s_buttons = 0;
 
 struct TimerSlot
 {
@@ -217,6 +221,10 @@ void deliver(SDL_Event& event)
     const InputEvent in = translate(event);
     if (in.kind == InputEvent::Kind::KeyDown || in.kind == InputEvent::Kind::KeyUp)
         s_modifiers = in.modifiers;
+    else if (in.kind == InputEvent::Kind::MouseButtonDown && in.button >= 1 && in.button <= 32)
+        s_buttons |= SDL_BUTTON(in.button);
+    else if (in.kind == InputEvent::Kind::MouseButtonUp && in.button >= 1 && in.button <= 32)
+        s_buttons &= ~SDL_BUTTON(in.button);
     if (s_handler)
         s_handler(in);
     // The names of dropped files and texts are SDL's copies, ours to free once delivered.
@@ -250,6 +258,7 @@ bool EventLoop::init()
     }
     s_postedType = type;
     s_modifiers = fromKeymod(uint16_t(SDL_GetModState()));
+    s_buttons = SDL_GetMouseState(nullptr, nullptr);
     s_pTimers = new std::vector<TimerSlot>();
     s_quit = false;
     msgbox::setPresenter(&showSdlMessageBox);
@@ -396,7 +405,7 @@ void EventLoop::setModifierState(uint16_t modifiers)
 
 bool EventLoop::mouseButtonHeld()
 {
-    return SDL_GetMouseState(nullptr, nullptr) != 0;
+    return s_buttons != 0;
 }
 
 int EventLoop::addTimer(int firstMs, int periodMs, TimerProc proc)

@@ -40,7 +40,7 @@ public:
     static uint16_t modifierState();
     // Replaces the recorded modifier state (a desktop's synthetic input, tests); main thread.
     static void setModifierState(uint16_t modifiers);
-    // Whether any mouse button is held now; main thread.
+    // Whether any mouse button is held as the button events delivered so far left it; main thread.
     static bool mouseButtonHeld();
 
     // Loop timers, main thread: the first firing after firstMs, then every periodMs (fixed rate, so

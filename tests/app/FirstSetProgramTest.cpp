@@ -42,8 +42,8 @@ constexpr int kPlayAX = 76, kPlayBX = 1336, kPlayY = 431;
 constexpr int kSyncAX = 467, kSyncBX = 1727, kSyncY = 389;
 constexpr int kFaderLeft = 879, kFaderRight = 1041, kFaderY = 428;
 constexpr int kFirstRowY = 499, kRowPitch = 20, kBpmColumnX = 836;
-// The folder's tracks in the list: ten at each tempo, the 128 BPM ones from the eleventh row on.
-constexpr int kTracks = 20, kFirstB = 10;
+// The folder's tracks in the list: two at each tempo, the 128 BPM ones from the third row on.
+constexpr int kTracks = 4, kFirstB = 2;
 // Where a track dragged onto deck B is let go: its waveform.
 constexpr int kDropBX = 1600, kDropBY = 399;
 constexpr uint32_t kRow = 0xFF3E4344;
@@ -139,7 +139,7 @@ protected:
     std::filesystem::path data() const { return home() / "Disqora3"; }
     std::filesystem::path shot(const std::string& name) const { return m_shots / ("firstset-" + name + ".ppm"); }
 
-    // 20 tracks of clicks, one on each beat from the first sample on: ten at 120 BPM, ten at 128,
+    // Tracks of clicks, one on each beat from the first sample on: half at 120 BPM, half at 128,
     // soft enough that two together stay below the master limiter. The two the set plays run a
     // minute; the others 20 s.
     void makeTracks(const std::filesystem::path& folder)

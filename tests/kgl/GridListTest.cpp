@@ -584,6 +584,21 @@ TEST_F(GridListTest, DragStartsPastTheHysteresisAndDropsTargetTheGapBelowALowerH
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100105:2,0", "100103:2,-1", "100106:-1,-1"}));
 }
 
+// A click, then a shift-click further down, taken late on a busy machine: the move to the second
+// row comes when the button state already shows the second press held. The first click's release
+// ended its press, so the move drags nothing and the shift-click selects the range.
+TEST_F(GridListTest, AMoveAfterAReleaseDragsNothingEvenWithTheNextPressHeld)
+{
+    const Point first = gridCellPoint(*m_pList, 0, 1), last = gridCellPoint(*m_pList, 9, 1);
+    click(first);
+    m_pList->m_uButtons = 1;
+    moveTo(last);
+    EXPECT_FALSE(QV::UIA::DragDropManager::s_bInProgress);
+    click(last, QV::UIA::kModShift);
+    m_pList->m_uButtons = 0;
+    EXPECT_EQ(m_pList->m_selected, std::vector<bool>(10, true));
+}
+
 // ---- Dispatch, drawing and the origin form ----
 
 TEST_F(GridListTest, AnEventNobodyHandledReachesTheOriginFormOnce)

@@ -258,6 +258,30 @@ TEST_F(WindowEvents, ModifierQueriesReadTheKeyboardState)
     EXPECT_EQ(Application::getSyncMouseButtons(), 0u);
 }
 
+// The held button is the one the events delivered so far left, whatever has come in behind them:
+// a move between a click and the next press sees none held, and so drags nothing.
+TEST_F(WindowEvents, TheHeldButtonFollowsTheDeliveredEvents)
+{
+    std::vector<uint32_t> atMoves;
+    window.handler = [&](uint32_t event, EventData*)
+    {
+        if (event == kEventMouseMove)
+            atMoves.push_back(Application::getSyncMouseButtons());
+        return false;
+    };
+    pushButton(id, plat::eButtonLeft, true, 1, 12, 34);
+    pushMotion(id, 40, 34);
+    pushButton(id, plat::eButtonLeft, false, 1, 40, 34);
+    pushMotion(id, 80, 34);
+    pushButton(id, plat::eButtonRight, true, 1, 80, 34);
+    pump();
+    EXPECT_EQ(atMoves, (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(Application::getSyncMouseButtons(), 1u);
+    pushButton(id, plat::eButtonRight, false, 1, 80, 34);
+    pump();
+    EXPECT_EQ(Application::getSyncMouseButtons(), 0u);
+}
+
 TEST_F(WindowEvents, MenuKeyEquivalentsBecomeAccelerators)
 {
     HPopupMenu file;

@@ -143,6 +143,10 @@ bool ListControlBase::onMouseButton(QV::UIA::MouseButtonEventData* data)
         return doSelectionOnMouseDown(data);
     }
     releaseMouseCapture();
+    // The release ends the press a drag could start from: a move after it, even one that sees the
+    // next press already held, drags nothing.
+    if (data->m_uAction == QV::UIA::kMouseRelease && (data->m_uButton & 1) != 0)
+        m_pressPoint = Point(-1, -1);
     if (!gridDragInProgress() && doSelectionOnMouseUp(data))
         return true;
     setMouseDragMode(eDragNone);

@@ -1,6 +1,7 @@
 // A click made with a modifier held comes with that modifier even when the loop takes it late,
 // after the modifier's release already waits behind it: a shift-click on a busy machine is still
-// a shift-click. Real X input on an X server of the test's own.
+// a shift-click. Likewise a move taken late sees no button held when the next press waits behind
+// it: it is no drag. Real X input on an X server of the test's own.
 #include "platform/events/EventLoop.h"
 #include "tests/support/OwnXServer.h"
 #include "tests/support/TestSupport.h"
@@ -52,11 +53,18 @@ TEST(ModifierOrder, OnTheDisplay)
     ASSERT_NE(window, nullptr) << SDL_GetError();
 
     std::vector<uint16_t> atClicks;
+    // The motions and presses in order, each motion with whether a button was held at it.
+    std::string mouse;
     plat::EventLoop::setHandler(
         [&](const plat::InputEvent& event)
         {
             if (event.kind == plat::InputEvent::Kind::MouseButtonDown)
+            {
                 atClicks.push_back(plat::EventLoop::modifierState());
+                mouse += 'D';
+            }
+            else if (event.kind == plat::InputEvent::Kind::MouseMotion)
+                mouse += plat::EventLoop::mouseButtonHeld() ? 'h' : 'm';
         });
     auto xdotool = [](const std::vector<std::string>& args)
     {
@@ -88,6 +96,20 @@ TEST(ModifierOrder, OnTheDisplay)
 
     EXPECT_EQ(atClicks, (std::vector<uint16_t>{plat::eModShift, 0}));
     EXPECT_EQ(plat::EventLoop::modifierState(), 0);
+
+    // A move to another place and a press there, both waiting when the loop comes to them.
+    mouse.clear();
+    xdotool({"mousemove", "200", "150", "mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    settle();
+    EXPECT_TRUE(plat::EventLoop::mouseButtonHeld());
+    xdotool({"mouseup", "1"});
+    settle();
+    EXPECT_FALSE(plat::EventLoop::mouseButtonHeld());
+    const size_t press = mouse.find('D');
+    ASSERT_NE(press, std::string::npos) << mouse;
+    EXPECT_GT(press, 0u) << mouse;
+    EXPECT_EQ(mouse.substr(0, press), std::string(press, 'm')) << "a button held at a move before the press";
 
     plat::EventLoop::setHandler(nullptr);
     SDL_DestroyWindow(window);
