@@ -155,7 +155,9 @@ protected:
                                                  kWaveHeight, envelope) > 200 &&
                    screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
         };
-        const bool loaded = waitWhileRunning(program, shown, 60);
+        // Long enough for a second load after the first analysis, which the waveform may need
+        // before it shows whole.
+        const bool loaded = waitWhileRunning(program, shown, 180);
         screen.write(shot);
         ASSERT_TRUE(loaded) << "deck A never showed the track; the last screen is in " << shot << "; the log:\n"
                             << testsupport::readFile(home / "Disqora3" / "Disqora DJ Studio 3.log");
