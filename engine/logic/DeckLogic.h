@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/logic/ApplicationControls.h"
+#include "engine/logic/SyncStartGate.h"
 #include "engine/DisqoraEngine.h"
 #include "gp/src/FileName.h"
 
@@ -40,9 +41,6 @@ public:
     static constexpr int c_iPreviewDeck = 4;
     // Engine blocks a double-press window of "Deck Load Next" and "Deck Load Prev" stays open.
     static constexpr int c_iLoadWindowBlocks = 300;
-    // The longest a sync start waits for a master deck that plays but cannot give its beat yet
-    // (its tempo still being found, its speed not yet up); the deck then starts as without one.
-    static constexpr float c_syncStartWaitMs = 2000.0f;
     // Timer ticks the deck-lock warning runs.
     static constexpr int c_iDeckLockedWarning = 100;
 
@@ -235,8 +233,7 @@ private:
     int m_tapCount = 0;
     bool m_tapReleased = true;
     std::array<bool, c_iDecks> m_syncStartPending{};
-    // Milliseconds a pending sync start has waited for a source that is not ready yet.
-    std::array<float, c_iDecks> m_syncStartWaited{};
+    std::array<SyncStartGate, c_iDecks> m_syncStartGate{};
     std::array<float, c_iDecks> m_cueSearchTimer{};
     std::array<bool, c_iDecks> m_cueSearchWasPlaying{};
     std::atomic<int> m_lastFocusedDeck{0};

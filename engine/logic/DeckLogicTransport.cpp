@@ -180,7 +180,7 @@ void DeckLogic::playPause(float ms)
                 if (syncStart->getValue(j) != 0 && !m_syncStartPending[j])
                 {
                     m_syncStartPending[j] = true;
-                    m_syncStartWaited[j] = 0.0f;
+                    m_syncStartGate[j].begin();
                 }
             }
             else if (m_prefs.m_syncStart.load(std::memory_order_relaxed))
@@ -193,36 +193,8 @@ void DeckLogic::playPause(float ms)
         {
             float bpm = 0.0f;
             float phaseDiff = 0.0f;
-            bool hold = false;
             const sync::MasterClock::SyncReading reading = readSync(j, bpm, phaseDiff, false, true);
-            switch (reading)
-            {
-            case sync::MasterClock::SyncReading::Ready:
-                if (deckAt(j)->isBPMQualityOK())
-                {
-                    // The held deck stands while its source moves on by one block's worth of beat:
-                    // a window a little wider than that step lets exactly one block through, the
-                    // one nearest the beat, however long the blocks are.
-                    const float step = bpm / 60000.0f * ms;
-                    hold = std::fabs(phaseDiff) >= (step > 0.0f ? 0.6f * step : 0.01f);
-                    break;
-                }
-                // The deck's own tempo is not known yet (its analysis is still running): neither
-                // its beat nor the tempo to match can be read, so it waits for them as for a
-                // master that is coming.
-                [[fallthrough]];
-            case sync::MasterClock::SyncReading::Coming:
-            case sync::MasterClock::SyncReading::TempoOnly:
-                // A master that has just started, whose tempo is still being found, or whose beat
-                // cannot be read this block: the start waits for a beat it can be put on rather
-                // than starting wherever the deck stands, for a while.
-                m_syncStartWaited[j] += ms;
-                hold = m_syncStartWaited[j] < c_syncStartWaitMs;
-                break;
-            case sync::MasterClock::SyncReading::None:
-                break;
-            }
-            if (hold)
+            if (m_syncStartGate[j].hold(reading, deckAt(j)->isBPMQualityOK(), bpm, phaseDiff, ms))
             {
                 notify(play, j, 0);
             }
@@ -235,8 +207,8 @@ void DeckLogic::playPause(float ms)
                 // that its detector revises as soon as the deck runs (by 30 ms and more), and
                 // throw the deck off the beat it was started on. The deck takes its source's tempo
                 // here, in case no block before could read it.
-                if (reading == sync::MasterClock::SyncReading::Ready && deckAt(j)->isBPMQualityOK())
-                    matchTempo(j, bpm);
+                if (const float tempo = m_syncStartGate[j].tempo(); tempo > 0.0f)
+                    matchTempo(j, tempo);
                 notify(ctl(DeckTempoSync), j, 0);
             }
         }

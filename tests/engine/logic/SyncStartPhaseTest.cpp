@@ -158,7 +158,7 @@ TEST_F(SyncStartPhaseTest, ASyncedDeckWhoseMasterNeverGivesATempoStartsAfterAWhi
     ctl(AppDeckTempoSyncStart)->setValue(1, 1);
     steps(blocksFor(150.0));
     ctl(DeckPlayPause)->setValue(1, 1);
-    steps(blocksFor(DeckLogic::c_syncStartWaitMs - 200.0));
+    steps(blocksFor(SyncStartGate::c_maxWaitMs - 200.0));
     EXPECT_EQ(ctl(DeckPlayPause)->getValue(1), 0) << "started before its master could give a beat";
     steps(blocksFor(400.0));
     EXPECT_EQ(ctl(DeckPlayPause)->getValue(1), 1) << "held for good by a master without a tempo";
