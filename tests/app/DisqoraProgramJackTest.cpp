@@ -10,6 +10,7 @@
 #include "tests/support/JackFixture.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +266,8 @@ TEST_F(DisqoraProgramJackTest, TracksLoadedAndPlayedOverOscAreRecordedThroughThe
         osc(port, {prefix + "Load", "s", files[deck].string()});
     }
     // Each deck starts once its track is in; a start before the load ends is lost, so it is sent
-    // again until every deck's tone sounds on the master output (the decks load at their own pace).
+    // again until every deck's tone sounds on the master output (the decks load at their own pace,
+    // which a slow build slows down with the analysis the loads start).
     auto everyToneSounds = [&]
     {
         const size_t end = listener.recorded();
@@ -280,7 +282,8 @@ TEST_F(DisqoraProgramJackTest, TracksLoadedAndPlayedOverOscAreRecordedThroughThe
         return true;
     };
     bool sounding = false;
-    for (int attempt = 0; attempt < 30 && !sounding; ++attempt)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30 * testsupport::kSlowBuildFactor);
+    while (!sounding && std::chrono::steady_clock::now() < giveUp)
     {
         for (size_t deck = 0; deck < files.size(); ++deck)
             osc(port, {"/Disqora.Deck" + std::to_string(deck) + ".Start", "f", "1.0"});

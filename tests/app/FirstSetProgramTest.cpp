@@ -590,6 +590,9 @@ TEST_F(FirstSetProgram, At1920x1080)
         },
         20))
         << "no single recording in " << (data() / "Recordings");
+    // Kept beside the screenshots, to be listened to when what follows fails.
+    std::filesystem::copy_file(recordings[0], shot("recording").replace_extension(".wav"),
+                               std::filesystem::copy_options::overwrite_existing);
     const auto soxi = testsupport::runCommand({"soxi", "-D", recordings[0].string()});
     ASSERT_EQ(soxi.exitCode, 0) << soxi.output;
     EXPECT_NEAR(std::stod(soxi.output), double(recordTo - recordFrom) / kRate, 1.5) << recordings[0];
