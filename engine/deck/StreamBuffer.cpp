@@ -490,6 +490,18 @@ float StreamBuffer::getSamplePreview(int band, double timeMs, signed char* out, 
 {
     if (count == 0 || zoom == 0)
         return 0.0f;
+    const float span = static_cast<float>(count * zoom * 11.609977);
+    if (timeMs < 0.0)
+    {
+        // The columns before the track's start are left as they are; its first cell follows them.
+        const double before = std::floor(-timeMs / (zoom * 11.609977));
+        if (before >= count)
+            return span;
+        const unsigned skip = static_cast<unsigned>(before);
+        getSamplePreview(band, std::max(0.0, timeMs + skip * zoom * 11.609977), out + 2 * static_cast<size_t>(skip),
+                         count - skip, zoom);
+        return span;
+    }
     m_previewLock.enter();
     int8_t* cells = band == 1 ? m_previewLow : m_previewFull;
     const float step = static_cast<float>(m_sampleRate.load(std::memory_order_relaxed)) * (1.0f / 44100.0f);
@@ -522,7 +534,7 @@ float StreamBuffer::getSamplePreview(int band, double timeMs, signed char* out, 
         }
     }
     m_previewLock.leave();
-    return static_cast<float>(count * zoom * 11.609977);
+    return span;
 }
 
 } // namespace engine::deck

@@ -57,11 +57,34 @@ public:
     double getCuePointPos(int) override { return cuePos; }
     float getSamplePreviewScale() override { return previewScale; }
     int previews = 0;
+    // The pair of every preview column.
+    signed char previewHigh = 20, previewLow = 20;
     float getSamplePreview(int, double, signed char* out, unsigned count) override
     {
         ++previews;
-        std::memset(out, 20, size_t(count) * 2);
+        for (unsigned k = 0; k < count; ++k)
+        {
+            out[2 * k] = previewHigh;
+            out[2 * k + 1] = previewLow;
+        }
         return float(previewSpan);
+    }
+    // The cache's change mask: set it as the read-ahead does when it took in more of the track.
+    unsigned invalidMask = 0;
+    unsigned getInvalidMask() override { return invalidMask; }
+    void validate(unsigned bits) override { invalidMask &= ~bits; }
+    // The next stripe load finds the track's stripe (its analysis has ended), and from then the
+    // preview's columns are those of stripeHigh and stripeLow.
+    bool stripeArrives = false;
+    signed char stripeHigh = 0, stripeLow = 0;
+    bool loadStripeData(const TrackID*) override
+    {
+        if (!stripeArrives)
+            return false;
+        stripeArrives = false;
+        previewHigh = stripeHigh;
+        previewLow = stripeLow;
+        return true;
     }
     double getNextBeatEvent(double ms) override
     {

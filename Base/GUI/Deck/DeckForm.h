@@ -131,6 +131,11 @@ private:
     double snapBPM() const;
     void snapJump(unsigned control);
     bool inWarning(float remaining) const;
+    // This form's bit in the deck's cache change mask.
+    uint32_t cacheConsumerBit() const;
+    // Whether the deck's track now has another id or stripe state than the stripe drawn (its
+    // analysis ended, say); false while a load is pending.
+    bool stripeChanged() const;
     bool drawInfoField(int field, uint32_t labelID, int mode, bool force);
     std::string infoText(int mode, uint32_t& colour, bool& changedColour, QV::KGL::LabelControl* label);
 
@@ -146,6 +151,8 @@ private:
     unsigned m_uWaveWidth = kMaxColumns;
     unsigned m_uStripeWidth = kMaxColumns;
     double m_dLastPlayPos = -1.0;
+    // The waveform's scroll position as last given.
+    int m_iScrollPosition = 0;
     double m_dLastActiveCuePos = -1.0;
     float m_fLeadInSetup = -1.0f;
     float m_fLastLeadIn = -1.0f;

@@ -59,6 +59,22 @@ CueLook cueLook(uint32_t type)
 
 } // namespace
 
+uint32_t DeckForm::cacheConsumerBit() const
+{
+    // One bit of the cache's change mask per deck form style: the big and the small form of a
+    // deck each catch up on their own.
+    return m_eDisplayMode == eDisplayModeBig ? 1u : 2u;
+}
+
+bool DeckForm::stripeChanged() const
+{
+    engine::deck::MixerDeck* mixer = m_pIApp != nullptr ? m_pIApp->getMixer() : nullptr;
+    if (getStripeControl() == nullptr || m_uStripeWidth <= 6 || (mixer != nullptr && mixer->isLoading(int(m_iDeck))))
+        return false;
+    SmartPtr<ContentEntryTrack> track = trackOf(m_pIApp, m_iDeck);
+    return track && (track->getID() != m_StripeTrackID || track->hasStripe(false) != m_bStripeHasData);
+}
+
 bool DeckForm::inWarning(float remaining) const
 {
     return m_bLastLoaded && remaining < float(m_uWarningTime) &&
@@ -106,12 +122,23 @@ void DeckForm::update(bool force)
     const double activeCuePos = d != nullptr ? d->getActiveCuePoint().m_pos : -1.0;
     const bool wasLoaded = m_bLastLoaded;
     m_bLastLoaded = loaded;
+    // The read-ahead took in more of the track (or the position moved) since this form last read
+    // the waveform, or the track's analysis ended and its stripe waits to be read.
+    const uint32_t cacheBit = cacheConsumerBit();
+    const bool cacheChanged = d != nullptr && (d->getInvalidMask() & cacheBit) != 0;
+    const bool stripeDue = d != nullptr && loaded && stripeChanged();
 
     const bool changed = m_bForceRedraw || (d != nullptr && d->fetchCuePointsInvalidate()) || loaded != wasLoaded ||
                          pos != m_dLastPlayPos || leadIn != m_fLastLeadIn || activeCuePos != m_dLastActiveCuePos ||
-                         (m_uFrameCount & 63) == 0 || force;
+                         cacheChanged || stripeDue || (m_uFrameCount & 63) == 0 || force;
+    // Set when the stripe arrives in this frame: the waveform's low band, drawn from the stripe
+    // where nothing is cached, is read again in the next one.
+    bool stripeArrived = false;
     if (changed && d != nullptr)
     {
+        // Cleared before the read: a refresh that lands during it is seen in the next frame.
+        if (cacheChanged)
+            d->validate(cacheBit);
         m_dLastPlayPos = pos;
         m_dLastActiveCuePos = activeCuePos;
         m_fLastLeadIn = leadIn;
@@ -179,7 +206,7 @@ void DeckForm::update(bool force)
                         m_StripeTrackID = trackId;
                         m_bStripeDirty = false;
                         m_bStripeHasData = hasStripe;
-                        d->loadStripeData(&trackId);
+                        stripeArrived = d->loadStripeData(&trackId);
                         d->calculateStripeGraphic(int(d->getTimeTotal()), unsigned(columns), 1,
                                                   m_acStripeEnvelope0.data(), m_acStripeEnvelope1.data(),
                                                   int(m_uStripeWidth));
@@ -319,9 +346,16 @@ void DeckForm::update(bool force)
             }
             wave->setGhostMarker(x);
             wave->setGhostMarkerText(ghostText.c_str());
-            wave->setScrollPosition(int(scale * (leadInMs + windowStartMs)));
+            m_iScrollPosition = int(scale * (leadInMs + windowStartMs));
+            wave->setScrollPosition(m_iScrollPosition);
         }
-        m_bForceRedraw = false;
+        m_bForceRedraw = stripeArrived;
+    }
+    else if (wave != nullptr)
+    {
+        // The waveform shows changes that do not move it only every few scroll calls: a call per
+        // frame lets the last data read show within a few frames while the deck stands still.
+        wave->setScrollPosition(m_iScrollPosition);
     }
     if (m_pPhaseTempoBar != nullptr)
         m_pPhaseTempoBar->update(force);

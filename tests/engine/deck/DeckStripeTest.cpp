@@ -85,6 +85,24 @@ TEST_F(DeckStripeTest, ThePreviewShowsTheStripeWhereNothingIsCached)
     }
 }
 
+// A window that starts before the track: its columns before the start stay empty and the
+// track's first stripe pair follows them.
+TEST_F(DeckStripeTest, ThePreviewBeforeTheTrackStartIsEmpty)
+{
+    const std::string stripe = makeStripe(100);
+    loadWithStripe(stripe);
+    // Zoom 2: a column per stripe pair, 23.2 ms. Three and a half columns before the start.
+    const double column = 2 * 11.609977;
+    std::vector<signed char> out(20, 5);
+    EXPECT_NEAR(m_deck.getSamplePreview(1, -3.5 * column, out.data(), 10), 10 * column, 1e-3);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 6), std::string(6, '\0'));
+    EXPECT_EQ(std::string(out.begin() + 6, out.end()), stripe.substr(0, 14));
+    // A window wholly before the start is empty.
+    std::vector<signed char> early(20, 5);
+    m_deck.getSamplePreview(1, -20 * column, early.data(), 10);
+    EXPECT_EQ(early, std::vector<signed char>(20, 0));
+}
+
 TEST_F(DeckStripeTest, AStripeAlreadyHeldIsKept)
 {
     loadWithStripe(makeStripe(10));

@@ -199,6 +199,11 @@ TEST_F(StreamBufferTest, PreviewEnvelope)
     signed char outside[2] = {5, 5};
     m_cache.getSamplePreview(0, 1000.0, outside, 1, 1);
     EXPECT_EQ(outside[0], 5); // not cached: the caller's bytes stay
+    // A window from one and a half columns before the track's start: the column wholly before it
+    // is left alone, the track's first cell comes next.
+    signed char early[6] = {9, 9, 9, 9, 9, 9};
+    m_cache.getSamplePreview(0, -1.5 * 11.609977, early, 3, 1);
+    EXPECT_EQ(std::vector<signed char>(early, early + 6), (std::vector<signed char>{9, 9, 0, 127, -32, 127}));
 }
 
 // The read-ahead refreshes on its own thread while the audio thread plays forward and now and then

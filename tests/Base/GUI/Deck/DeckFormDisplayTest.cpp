@@ -113,6 +113,66 @@ TEST_F(DeckFormTest, AStillDeckRefreshesFullyEvery64Frames)
     EXPECT_EQ(app.deckA.previews, 4 * 2);
 }
 
+namespace
+{
+
+// What the waveform shows right of the needle, drawn as a window repaint would draw it.
+std::vector<uint32_t> drawnRightOfNeedle(QV::KGL::WaveDisplayControl& wave)
+{
+    const QV::GP::Rect r = wave.getRect();
+    QV::UIA::Picture picture;
+    EXPECT_TRUE(picture.setSize(r.right() + 2, r.bottom() + 2, true));
+    QV::GP::Region region(r);
+    EXPECT_TRUE(wave.onDraw(picture, region));
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < r.height(); y += 4)
+        for (int x = wave.getPlayMarkerX() + 8; x < r.width() - 4; x += 8)
+            pixels.push_back(picture.getPixel(r.left() + x, r.top() + y));
+    return pixels;
+}
+
+} // namespace
+
+// A deck standing at its start shows what its read-ahead has just read, and the stripe its
+// analysis has just made, within a few frames: not at the next full refresh 64 frames on.
+TEST_F(DeckFormTest, AStillDeckShowsNewlyReadAudioAndANewStripeWithinAFewFrames)
+{
+    DeckForm& form = makeForm();
+    QV::KGL::WaveDisplayControl* wave = form.getWaveDisplayControl();
+    ASSERT_NE(wave, nullptr);
+    app.deckA.previewHigh = app.deckA.previewLow = 0;
+    form.update(true);
+    const std::vector<uint32_t> empty = drawnRightOfNeedle(*wave);
+    for (int frame = 0; frame < 4; ++frame)
+        form.update(false);
+
+    // The read-ahead takes in the audio under the waveform and marks its cache changed.
+    app.deckA.previewHigh = 100;
+    app.deckA.previewLow = -100;
+    app.deckA.invalidMask = ~0u;
+    for (int frame = 0; frame < 6; ++frame)
+        form.update(false);
+    const std::vector<uint32_t> read = drawnRightOfNeedle(*wave);
+    EXPECT_TRUE(read != empty) << "the audio read ahead is not drawn";
+    EXPECT_EQ(app.deckA.invalidMask & 1u, 0u) << "the form caught up with the cache";
+
+    // A form's first frame finds no stripe; the analysis ends and the stripe arrives with the
+    // next stripe load, which fills the waveform's low band.
+    DeckForm& second = makeForm();
+    QV::KGL::WaveDisplayControl* secondWave = second.getWaveDisplayControl();
+    app.deckA.previewHigh = app.deckA.previewLow = 0;
+    app.deckA.invalidMask = 0;
+    app.deckA.stripeArrives = true;
+    app.deckA.stripeHigh = 90;
+    app.deckA.stripeLow = -90;
+    second.update(true);
+    EXPECT_FALSE(app.deckA.stripeArrives);
+    const std::vector<uint32_t> before = drawnRightOfNeedle(*secondWave);
+    for (int frame = 0; frame < 6; ++frame)
+        second.update(false);
+    EXPECT_TRUE(drawnRightOfNeedle(*secondWave) != before) << "the stripe that arrived is not drawn";
+}
+
 TEST_F(DeckFormTest, EmptyDecksAndDegenerateDataDrawWithoutFault)
 {
     DeckForm& form = makeForm();

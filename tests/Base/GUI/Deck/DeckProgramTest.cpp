@@ -51,10 +51,11 @@ bool litMeter(uint32_t pixel)
     return ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) < 0x90;
 }
 
-// The waveform's first envelope colour (scheme 0).
+// The waveform's envelopes in scheme 0: the first alone (0xf4c400) or the second, half
+// transparent, laid over it (0xc09a18). The lead-in's reds, the beat lines and the needle are not.
 bool envelope(uint32_t pixel)
 {
-    return ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0x90 && (pixel & 0xFF) < 0x40;
+    return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) > 0x80 && (pixel & 0xFF) < 0x40;
 }
 
 class Screen
@@ -77,6 +78,13 @@ public:
                 if (at(x, y) != other.at(x, y))
                     return false;
         return true;
+    }
+    // Envelope pixels off the waveform's middle row, where silence draws its flat line.
+    int waveAt(int left, int top, int width, int height) const
+    {
+        const int middle = top + (height - 1) / 2;
+        return count(left, top, width, middle - 2 - top, envelope) +
+               count(left, middle + 3, width, top + height - middle - 3, envelope);
     }
     void write(const std::string& path) const { xvfbshot::writePPM(path, m_pixels.data(), kWidth, kHeight); }
 
@@ -136,28 +144,25 @@ protected:
         const int waveWidth = deckRight - 8 - 28 - kWaveLeft;
         const int needle = kWaveLeft + int(float(waveWidth) * 0.493f);
         const int fields = deckRight - 8 - 72;
-        // The OSC port opens late in the start-up and takes messages a moment after. The load goes
-        // when the port is bound, and again only after a long wait: a second load landing after the
-        // play click would stop the deck, and one landing while the track's analysis (which draws
-        // the stripe) runs starts it over, so the wait grows with a slow build.
+        // The OSC port opens late in the start-up and takes messages once it is bound. One load, as a
+        // DJ makes it: the waveform right of the needle fills as the deck reads the track ahead and
+        // its analysis ends, without a second load. The wait is long only for a slow, busy machine.
         ASSERT_TRUE(waitWhileRunning(program, [&] { return testsupport::udpPortBound(port); }, 60))
             << "the OSC port never opened";
-        auto lastLoad = std::chrono::steady_clock::time_point{};
+        ASSERT_TRUE(load());
+        // The plucks come every half second, some 21 columns: each third of the waveform right of the
+        // needle shows at least one.
+        const int third = (kWaveLeft + waveWidth - needle - 4) / 3;
         auto shown = [&]
         {
-            if (std::chrono::steady_clock::now() - lastLoad > std::chrono::seconds(20 * testsupport::kSlowBuildFactor))
-            {
-                lastLoad = std::chrono::steady_clock::now();
-                if (!load())
+            if (!screen.grab())
+                return false;
+            for (int k = 0; k < 3; ++k)
+                if (screen.waveAt(needle + 4 + k * third, kWaveTop, third, kWaveHeight) <= 40)
                     return false;
-            }
-            return screen.grab() && screen.count(needle + 4, kWaveTop, kWaveLeft + waveWidth - needle - 4,
-                                                 kWaveHeight, envelope) > 200 &&
-                   screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
+            return screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
         };
-        // Long enough for a second load after the first analysis, which the waveform may need
-        // before it shows whole.
-        const bool loaded = waitWhileRunning(program, shown, 180);
+        const bool loaded = waitWhileRunning(program, shown, 120 * testsupport::kSlowBuildFactor);
         screen.write(shot);
         ASSERT_TRUE(loaded) << "deck A never showed the track; the last screen is in " << shot << "; the log:\n"
                             << testsupport::readFile(home / "Disqora3" / "Disqora DJ Studio 3.log");
