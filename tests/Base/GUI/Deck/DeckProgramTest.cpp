@@ -79,12 +79,12 @@ public:
                     return false;
         return true;
     }
-    // Envelope pixels off the waveform's middle row, where silence draws its flat line.
-    int waveAt(int left, int top, int width, int height) const
+    // Envelope pixels off the middle row, where silence (or a stripe still to come) draws its flat
+    // line.
+    int offMiddle(int left, int top, int width, int height, bool (*is)(uint32_t)) const
     {
         const int middle = top + (height - 1) / 2;
-        return count(left, top, width, middle - 2 - top, envelope) +
-               count(left, middle + 3, width, top + height - middle - 3, envelope);
+        return count(left, top, width, middle - 2 - top, is) + count(left, middle + 3, width, top + height - middle - 3, is);
     }
     void write(const std::string& path) const { xvfbshot::writePPM(path, m_pixels.data(), kWidth, kHeight); }
 
@@ -158,9 +158,10 @@ protected:
             if (!screen.grab())
                 return false;
             for (int k = 0; k < 3; ++k)
-                if (screen.waveAt(needle + 4 + k * third, kWaveTop, third, kWaveHeight) <= 40)
+                if (screen.offMiddle(needle + 4 + k * third, kWaveTop, third, kWaveHeight, envelope) <= 40)
                     return false;
-            return screen.count(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
+            // The stripe shows the whole track once its analysis has ended.
+            return screen.offMiddle(kStripeLeft, kStripeTop, deckRight - 10 - kStripeLeft, 28, stripeEnvelope) > 100;
         };
         const bool loaded = waitWhileRunning(program, shown, 120 * testsupport::kSlowBuildFactor);
         screen.write(shot);
