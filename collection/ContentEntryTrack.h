@@ -20,9 +20,9 @@ class SearchPattern;
 // Every operation first follows the forwarding chain and acts on the track at its end. Callers
 // on the main thread, the decks' load thread and the background thread change it, and each
 // notification goes out on the changing thread. The texts, the location and the audio identifier
-// are read and written
-// under the track's text lock, since a tag read or a relocation on the background thread may
-// replace one while the main thread shows it; their getters hand out copies. The numbers are
+// are read and written under the track's text lock, since a tag read, a relocation or the
+// analysis on the background thread may replace one while the main thread shows it; their getters
+// hand out copies. The numbers are
 // relaxed atomic words, written under the text lock (which orders their writers) and read
 // without it: the analysis and a deck's unload store them while the main thread and the decks
 // read them. The bit words (flags, play state, persistent flags) are atomic, since threads set

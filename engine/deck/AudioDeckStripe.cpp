@@ -20,8 +20,6 @@ namespace
 {
 // Seconds per stripe pair: 1,024 frames at 44,100 Hz.
 constexpr float c_pairSeconds = 0.023219954f;
-// Milliseconds per preview cell (512 frames at 44,100 Hz); a column holds one cell per zoom step.
-constexpr double c_cellMs = 11.609977;
 
 void fill(signed char* out, int first, int end, int value)
 {
@@ -72,17 +70,17 @@ float AudioDeck::getSamplePreview(int band, double timeMs, signed char* out, uns
 {
     const unsigned z = m_previewZoomFactor;
     std::memset(out, 0, 2 * static_cast<size_t>(count));
-    const double span = count * z * c_cellMs;
+    const double span = count * z * StreamBuffer::c_previewCellMs;
     if (timeMs < 0.0 && z > 0)
     {
         // Nothing of the track lies before its start: those columns stay empty, and the track's
         // first column follows them.
-        const double before = std::floor(-timeMs / (z * c_cellMs));
+        const double before = std::floor(-timeMs / (z * StreamBuffer::c_previewCellMs));
         if (before >= count)
             return static_cast<float>(span);
         const unsigned skip = static_cast<unsigned>(before);
-        getSamplePreview(band, std::max(0.0, timeMs + skip * z * c_cellMs), out + 2 * static_cast<size_t>(skip),
-                         count - skip);
+        getSamplePreview(band, std::max(0.0, timeMs + skip * z * StreamBuffer::c_previewCellMs),
+                         out + 2 * static_cast<size_t>(skip), count - skip);
         return static_cast<float>(span);
     }
     {

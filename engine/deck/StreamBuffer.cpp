@@ -490,15 +490,15 @@ float StreamBuffer::getSamplePreview(int band, double timeMs, signed char* out, 
 {
     if (count == 0 || zoom == 0)
         return 0.0f;
-    const float span = static_cast<float>(count * zoom * 11.609977);
+    const float span = static_cast<float>(count * zoom * c_previewCellMs);
     if (timeMs < 0.0)
     {
         // The columns before the track's start are left as they are; its first cell follows them.
-        const double before = std::floor(-timeMs / (zoom * 11.609977));
+        const double before = std::floor(-timeMs / (zoom * c_previewCellMs));
         if (before >= count)
             return span;
         const unsigned skip = static_cast<unsigned>(before);
-        getSamplePreview(band, std::max(0.0, timeMs + skip * zoom * 11.609977), out + 2 * static_cast<size_t>(skip),
+        getSamplePreview(band, std::max(0.0, timeMs + skip * zoom * c_previewCellMs), out + 2 * static_cast<size_t>(skip),
                          count - skip, zoom);
         return span;
     }

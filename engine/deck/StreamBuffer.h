@@ -83,6 +83,8 @@ public:
     // Under the refresh lock, as a re-initialisation from another thread clears the same state.
     void abortRefresh();
 
+    // Milliseconds of one preview cell: 512 frames at 44,100 Hz.
+    static constexpr double c_previewCellMs = 11.609977;
     // User-interface thread.
     float getSamplePreview(int band, double timeMs, signed char* out, unsigned count, unsigned zoom);
 
