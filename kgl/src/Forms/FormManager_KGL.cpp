@@ -71,8 +71,25 @@ QV::UIA::WindowBase* FormManager::getWindowBase() const
     return m_pManagerContainer != nullptr ? m_pManagerContainer->getWindowBase() : nullptr;
 }
 
+QV::UIA::Picture& FormManager::getDrawPicture()
+{
+    applyPictureSize();
+    return *m_pDrawPicture;
+}
+
+void FormManager::applyPictureSize()
+{
+    if (!m_bPictureSizeDue)
+        return;
+    m_bPictureSizeDue = false;
+    const QV::GP::Point size = getSize();
+    // A failed resize leaves the layout going on; drawing stays inside whatever picture there is.
+    m_pDrawPicture->setSize(size.x, size.y, !m_bAvoidPictureShrink);
+}
+
 bool FormManager::setAvoidPictureShrink(bool avoid, const QV::GP::Point* size)
 {
+    applyPictureSize();
     m_bAvoidPictureShrink = avoid;
     if (avoid && size != nullptr)
     {
@@ -285,13 +302,14 @@ void FormManager::doLayout(Form* form)
         return;
     m_bInLayout = true;
     {
+        const bool callerGuard = m_iRedrawGuard > 0;
         CounterScope guard(m_iRedrawGuard);
         FormContainer::doLayout(form);
         if (form != nullptr && form == m_pSelectedForm && !form->isVisible())
             clearSelection();
-        const QV::GP::Point size = getSize();
-        // A failed resize leaves the layout going on; drawing stays inside whatever picture there is.
-        m_pDrawPicture->setSize(size.x, size.y, !m_bAvoidPictureShrink);
+        m_bPictureSizeDue = true;
+        if (!callerGuard)
+            applyPictureSize();
     }
     QV::UIA::WindowBase* window = getWindowBase();
     if (window != nullptr && !window->isNull())
@@ -353,7 +371,7 @@ bool FormManager::onDraw(QV::UIA::Picture& picture, bool onlyInvalid)
 
 bool FormManager::onInvalidate(bool onlyInvalid)
 {
-    return onDrawImpl({m_pDrawPicture.get(), getWindowBase()}, onlyInvalid);
+    return onDrawImpl({&getDrawPicture(), getWindowBase()}, onlyInvalid);
 }
 
 bool FormManager::onDrawImpl(const tDrawRgn& target, bool onlyInvalid)

@@ -78,7 +78,9 @@ public:
 
     void setManagerContainer(ManagerContainer* container) { m_pManagerContainer = container; }
     QV::UIA::WindowBase* getWindowBase() const;
-    QV::UIA::Picture& getDrawPicture() { return *m_pDrawPicture; }
+    // The picture the forms are drawn into, at the forms' size (a resize deferred by a layout
+    // under a caller's redraw guard is made here).
+    QV::UIA::Picture& getDrawPicture();
     bool setAvoidPictureShrink(bool avoid, const QV::GP::Point* size);
     void setHintsEnabled(bool enabled);
     bool getHintsEnabled() const { return m_bHintsEnabled; }
@@ -106,6 +108,7 @@ public:
 
 private:
     bool onDrawImpl(const tDrawRgn& target, bool onlyInvalid);
+    void applyPictureSize();
     void clearSelection();
     // Whether the control is still in one of this window's forms (or the overlay form).
     bool isLive(const Control* control) const;
@@ -118,6 +121,9 @@ private:
     uint32_t m_uMaxDrawRects = 200;
     ManagerContainer* m_pManagerContainer = nullptr;
     std::unique_ptr<QV::UIA::Picture> m_pDrawPicture;
+    // A layout made while a caller held the redraw guard (a window adding its forms one by one)
+    // leaves the picture's resize to the first draw: the picture is sized once, not per form.
+    bool m_bPictureSizeDue = false;
     bool m_bInLayout = false;
     Form* m_pSelectedForm = nullptr;
     Control* m_pSelectedControl = nullptr;
