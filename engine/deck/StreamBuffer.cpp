@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace engine::deck
@@ -68,29 +68,31 @@ StreamBuffer::Ring::Ring(unsigned frames)
     if (frames == 0)
         return;
     const unsigned cells = frames / c_cellFrames;
-    m_left = new (std::nothrow) float[frames]();
-    m_right = new (std::nothrow) float[frames]();
-    m_previewFull = new (std::nothrow) int8_t[cells * 2]();
-    m_previewLow = new (std::nothrow) int8_t[cells * 2]();
+    // calloc hands out fresh zero pages of the kernel's without touching them: a ring of minutes
+    // costs nothing until the read-ahead fills it.
+    m_left = static_cast<float*>(std::calloc(frames, sizeof(float)));
+    m_right = static_cast<float*>(std::calloc(frames, sizeof(float)));
+    m_previewFull = static_cast<int8_t*>(std::calloc(size_t(cells) * 2, 1));
+    m_previewLow = static_cast<int8_t*>(std::calloc(size_t(cells) * 2, 1));
     if (m_left && m_right && m_previewFull && m_previewLow)
         m_frames = frames;
     else
-    {
-        delete[] m_left;
-        delete[] m_right;
-        delete[] m_previewFull;
-        delete[] m_previewLow;
-        m_left = m_right = nullptr;
-        m_previewFull = m_previewLow = nullptr;
-    }
+        release();
 }
 
 StreamBuffer::Ring::~Ring()
 {
-    delete[] m_left;
-    delete[] m_right;
-    delete[] m_previewFull;
-    delete[] m_previewLow;
+    release();
+}
+
+void StreamBuffer::Ring::release()
+{
+    std::free(m_left);
+    std::free(m_right);
+    std::free(m_previewFull);
+    std::free(m_previewLow);
+    m_left = m_right = nullptr;
+    m_previewFull = m_previewLow = nullptr;
 }
 
 void StreamBuffer::replaceRing(Ring& ring)

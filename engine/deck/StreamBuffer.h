@@ -43,6 +43,8 @@ public:
 
     private:
         friend class StreamBuffer;
+        void release();
+
         float* m_left = nullptr;
         float* m_right = nullptr;
         int8_t* m_previewFull = nullptr;
