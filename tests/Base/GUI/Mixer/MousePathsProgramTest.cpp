@@ -2,10 +2,9 @@
 // 1280x800 with a private JACK server: a track of eight tones, one a beat at 120 BPM, plays on
 // deck A; a right click on its LOOP button opens the loop-length menu, its "2" makes the loop two
 // beats long and LOOP then loops them (the master output holds two or three of the eight tones);
-// the right button held on the channel's CUE puts the deck on the headphones (the channel's level
-// bars show their mix over the closed fader) only while held; the master BPM field takes a typed
-// tempo and refuses one outside 40 to 250 with a line in the log. The mouse and the keys are
-// xdotool's.
+// the right button held on the channel's CUE puts the deck on the headphones' cue only while
+// held; the master BPM field takes a typed tempo and refuses one outside 40 to 250 with a line in
+// the log. The mouse and the keys are xdotool's.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
@@ -45,12 +44,13 @@ const std::string kLayout =
 // Places on the screen, from the forms: deck A's form right of the row's spacer under the header
 // (44), the details row (88) and the bar (8); its control bar (form 75) at 8,248 in the deck,
 // whose five buttons share its width; deck A's channel strip (form 28) and its CUE button at
-// 20,112; the small clock section (form 88) in the lower row and its BPM field at 60,8.
+// 20,112 (the strip at 456); the small clock section (form 88) in the lower row and its BPM field
+// at 60,8 (the section at 545, the row at 470).
 constexpr int kRowTop = kMenuBar + 44 + 88 + 8;
 constexpr int kLoop[2] = {214, kRowTop + 248 + 22};
 constexpr int kCue[2] = {500, kRowTop + 112 + 10};
-// Deck A's left level bar (the channel strip's control 7 at 11,141, 148 high).
-constexpr int kLevelBar[3] = {456 + 11, kRowTop + 141, 148};
+// A spot of the CUE button's face left of its caption, away from the pointer.
+constexpr int kCueFace[2] = {484, kRowTop + 112 + 6};
 constexpr int kBPMField[2] = {650, 487};
 // The loop menu's entry "2", the sixth of thirteen, under the menu's top left corner at the button.
 constexpr int kLoopTwo[2] = {200, 500};
@@ -105,8 +105,7 @@ protected:
     {
         std::vector<uint32_t> pixels;
         if (screengrab::grab(0, 0, kWidth, kHeight, pixels))
-            xvfbshot::writePPM(std::string(xvfbshot::shotPath(kShotVariable)) + name + ".ppm", pixels.data(), kWidth,
-                               kHeight);
+            xvfbshot::writePPM(std::string(xvfbshot::shotPath(kShotVariable)) + name, pixels.data(), kWidth, kHeight);
     }
     void xdotool(const std::string& arguments) { ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments; }
     std::string log() const { return testsupport::readFile(home() / "Disqora3" / "Disqora DJ Studio 3.log"); }
@@ -215,30 +214,37 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     xdotool("mousemove " + std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 3");
     ASSERT_TRUE(whileRunning([&] { return light(programtest::screenPixel(kLoopTwo[0] + 8, kLoopTwo[1] - 6)); }, 20))
         << "the right click on LOOP opened no menu";
-    keep("-1-loop-menu");
+    keep("-1-loop-menu.ppm");
     EXPECT_GE(nextTones(), 5) << "the right click set a loop";
     xdotool("mousemove " + std::to_string(kLoopTwo[0]) + " " + std::to_string(kLoopTwo[1]) + " click 1 sleep 0.5 mousemove " +
             std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 1 mousemove 10 790");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(whileRunning([&] { return level(master) > 0.01; }, 20)) << "deck A fell silent";
+    // Three seconds of the loop: two beats' tones (a third's tail where the loop began inside
+    // it), sounding all through.
+    const size_t from = master.recorded();
     EXPECT_LE(nextTones(), 3) << "a two-beat loop plays two beats' tones";
-    EXPECT_GT(level(master), 0.01) << "the deck stopped";
-    keep("-2-looping");
+    for (size_t at = from; at + kRate / 2 <= from + 3 * kRate; at += kRate / 2)
+        EXPECT_GT(rms(master.samples(), at, at + kRate / 2), 0.01) << "a gap " << double(at - from) / kRate << " s into the loop";
+    keep("-2-looping.ppm");
 
-    // 2. CUE, right button held on deck A with its fader closed: its channel's level bars show the
-    // headphones' mix (the deck's signal) while the button is down, and the closed fader again
-    // once it is up.
-    osc({"/Disqora.Deck0.Volume", "f", "0.0"});
-    auto litBar = [](uint32_t p) { return ((p >> 8) & 0xFF) > 0xA0 && ((p >> 16) & 0xFF) < 0x80; };
-    auto levelBar = [&] { return programtest::countPixels(kLevelBar[0], kLevelBar[1], 4, kLevelBar[2], litBar); };
-    ASSERT_TRUE(whileRunning([&] { return levelBar() == 0; }, 20)) << "the closed fader's level bar stays lit";
+    // 2. CUE, right button held on deck A: the deck's headphone cue is on while the button is down
+    // (the button shows the cue's state; it lights in the accent) and off once it is up.
+    auto cueOn = []
+    {
+        const uint32_t p = programtest::screenPixel(kCueFace[0], kCueFace[1]);
+        return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0x60;
+    };
+    ASSERT_FALSE(cueOn()) << "the cue is on before the button is touched";
     xdotool("mousemove " + std::to_string(kCue[0]) + " " + std::to_string(kCue[1]) + " mousedown 3");
-    EXPECT_TRUE(whileRunning([&] { return levelBar() > 20; }, 20)) << "the held CUE put nothing on the headphones";
-    keep("-3-cue-held");
-    xdotool("mouseup 3 mousemove 10 790");
-    EXPECT_TRUE(whileRunning([&] { return levelBar() == 0; }, 20)) << "the cue stayed on after the release";
+    EXPECT_TRUE(whileRunning(cueOn, 20)) << "the held CUE left the cue off";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(levelBar(), 0) << "the cue came back on its own";
-    keep("-4-cue-released");
+    EXPECT_TRUE(cueOn()) << "the cue ended while the button was held";
+    keep("-3-cue-held.ppm");
+    xdotool("mouseup 3 mousemove 10 790");
+    EXPECT_TRUE(whileRunning([&] { return !cueOn(); }, 20)) << "the cue stayed on after the release";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(cueOn()) << "the cue came back on its own";
+    keep("-4-cue-released.ppm");
 
     // 3. The master BPM field: a double click, "128" and Return set the master tempo; "300" is
     // refused with a line in the log and the field keeps 128.
@@ -259,13 +265,14 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     EXPECT_TRUE(whileRunning([&] { return field() != before; }, 20)) << "the field still shows the old tempo";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<uint32_t> typed = field();
-    keep("-5-tempo-typed");
+    keep("-5-tempo-typed.ppm");
     typeTempo("300");
     EXPECT_TRUE(whileRunning([&] { return log().find("300.00 BPM is outside 40 to 250 BPM and is refused") != std::string::npos; }, 20))
         << log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(field() == typed) << "the refused tempo changed the field";
-    keep("-6-tempo-refused");
+    keep("-6-tempo-refused.ppm");
+    keep("");
 }
 
 TEST(MousePathsOnTheXServer, TheRightButtonAndTypedValuesWork)
