@@ -278,24 +278,28 @@ void SkinPainter::button(QV::UIA::Picture& picture, const PictureStyle& style, b
     panel(picture, top, w, h, mix(off, 0xFF121314, 0.5f), style.border);
 }
 
-// Two frames: off (the accent, dimmed) and on (the accent with a bright centre).
+// Two frames: off (the accent, dimmed) and on (the accent with a bright centre). With COLORS, one
+// off frame (the fill, dimmed) and then one lit frame per colour, in their order.
 void SkinPainter::led(QV::UIA::Picture& picture, const PictureStyle& style, PictureLayout& layout)
 {
     const int size = std::min(style.width, style.height);
-    layout.frames = 2;
-    picture.setSize(size, size * 2, true);
+    std::vector<uint32_t> lit = style.colours;
+    const uint32_t off = lit.empty() ? mix(style.accent, 0xFF101010, 0.75f) : mix(style.fill, 0xFF101010, 0.5f);
+    if (lit.empty())
+        lit.push_back(style.accent);
+    layout.frames = static_cast<uint32_t>(lit.size()) + 1;
+    picture.setSize(size, size * static_cast<int>(layout.frames), true);
     picture.clear(0);
     const float c = size / 2.0f;
     const float r = size / 2.0f - 0.5f;
-    for (int frame = 0; frame < 2; ++frame)
+    for (int frame = 0; frame < static_cast<int>(layout.frames); ++frame)
     {
         const int top = frame * size;
+        const uint32_t colour = frame == 0 ? off : lit[static_cast<size_t>(frame - 1)];
         disc(picture, top, size, c, c, r, 0, kOutline);
-        disc(picture, top, size, c, c, r - 1, 0,
-             frame == 0 ? mix(style.accent, 0xFF101010, 0.75f) : style.accent);
-        if (frame == 1)
-            disc(picture, top, size, c - r * 0.25f, c - r * 0.25f, r * 0.35f, 0,
-                 mix(style.accent, kLight, 0.7f));
+        disc(picture, top, size, c, c, r - 1, 0, colour);
+        if (frame > 0)
+            disc(picture, top, size, c - r * 0.25f, c - r * 0.25f, r * 0.35f, 0, mix(colour, kLight, 0.7f));
     }
 }
 

@@ -336,3 +336,17 @@ TEST_F(PopupMenuTest, RecordsKeepLabelsAndDataAndTurnDisabledEntriesIntoSeparato
     ReadStream lying(huge.str());
     EXPECT_FALSE(back.read(lying.get()));
 }
+
+// A key pressed while a menu is open reaches it with the key's own small event data: the menu
+// reads no mouse fields from it (the sanitizer build catches a read past its end).
+TEST_F(PopupMenuTest, AKeyWhileOpenIsNoMouseEvent)
+{
+    PopupMenu menu;
+    fill(menu, 3);
+    open(menu, Point(10, 10));
+    QV::UIA::KeyEventData key;
+    key.m_uKey = 27;
+    m_pManager->sendEvent(QV::UIA::kEventKeyDown, &key);
+    m_pManager->sendEvent(QV::UIA::kEventKeyUp, &key);
+    EXPECT_TRUE(menu.isOpen()) << "a key is no click outside the menu";
+}

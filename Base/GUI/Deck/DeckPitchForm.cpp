@@ -42,6 +42,9 @@ bool DeckPitchForm::createAndInit(uint32_t formResourceID, IAppBase* app, eDispl
         m_GUIAccessors.addGUIHandler(tempo, int(deck), slider);
         slider->m_bInverted = true;
     }
+    // The lamp follows the settings the application holds now, and their changes after.
+    if (app != nullptr && app->getSettings() != nullptr)
+        onSettingsChanged(app, *app->getSettings(), *app->getSettings());
     if (mode == eDisplayModeBig)
         if (Control* focus = m_controls.get(engine::DeckFocusSelect))
         {

@@ -34,8 +34,10 @@ bool MixerMainClockForm::createAndInit(uint32_t resourceID, IAppBase* app, int m
         {
             if (mode == eDisplayBig)
                 field->setValueFormat("%6.2f");
-            field->setValueMin(QV::KGL::Value(kMinBPM));
-            field->setValueMax(QV::KGL::Value(kMaxBPM));
+            // The field takes any tempo a user types, so that one outside the clock's range
+            // reaches the refusal below instead of being cut to the nearest end.
+            field->setValueMin(QV::KGL::Value(0.0f));
+            field->setValueMax(QV::KGL::Value(kMaxTypedBPM));
             field->addEventListener(this);
         }
     }
@@ -117,6 +119,11 @@ bool MixerMainClockForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV
             setControlValue(control(ids::kMasterTempoSync), 0, 1);
         return eventID >= QV::KGL::SliderControl::kEventDrag && eventID <= QV::KGL::SliderControl::kEventWheel;
     case kBPMField:
+        // While the field is being typed into, the keys are its own and fire no key assignment.
+        if (getIAppBase() != nullptr &&
+            (eventID == QV::KGL::kControlEventSelectionChanged || eventID == QV::KGL::kControlEventEditEnded))
+            getIAppBase()->enableKeyboardCharFilter(eventID == QV::KGL::kControlEventSelectionChanged && data != nullptr &&
+                                                    data->m_bSelected);
         if (eventID == QV::KGL::kControlEventValueChanged && getIAppBase() != nullptr)
         {
             auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField);
@@ -133,6 +140,7 @@ bool MixerMainClockForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV
             }
             else
                 getIAppBase()->setMasterTempo(bpm);
+            getIAppBase()->enableKeyboardCharFilter(false);
         }
         return false;
     default:

@@ -26,6 +26,8 @@ public:
     // The master clock's tempo range; a typed tempo outside it is refused.
     static constexpr float kMinBPM = 40.0f;
     static constexpr float kMaxBPM = 250.0f;
+    // The most the BPM field takes as typed (three digits) before the range check.
+    static constexpr float kMaxTypedBPM = 999.0f;
 
     MixerMainClockForm() = default;
     ~MixerMainClockForm() override = default;

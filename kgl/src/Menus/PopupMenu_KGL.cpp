@@ -642,7 +642,10 @@ void PopupMenu::setScrollOffset(QV::GP::Point offset)
 
 bool PopupMenu::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
-    const auto* mouse = static_cast<const QV::UIA::MouseEventData*>(data);
+    // Only the mouse's events carry mouse data: a key's is smaller and holds no modifiers there.
+    const bool mouseEvent =
+        id == QV::UIA::kEventMouseMove || id == QV::UIA::kEventMouseWheel || id == QV::UIA::kEventMouseButton;
+    const auto* mouse = mouseEvent ? static_cast<const QV::UIA::MouseEventData*>(data) : nullptr;
     const bool shift = mouse != nullptr && (mouse->m_uModifiers & QV::UIA::kModShift) != 0;
     const bool command = mouse != nullptr && (mouse->m_uModifiers & QV::UIA::kModCommand) != 0;
     switch (id)

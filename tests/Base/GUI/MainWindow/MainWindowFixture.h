@@ -58,6 +58,7 @@ public:
         loads.emplace_back(deck, entry);
         return true;
     }
+    void enableKeyboardCharFilter(bool on) override { charFilter = on; }
     float getMasterTempo() override { return masterTempo; }
     void setMasterTempo(float bpm) override
     {
@@ -74,6 +75,7 @@ public:
     unsigned activeDecks = 0;
     float masterTempo = 120.0f;
     int tempoSettings = 0;
+    bool charFilter = false;
 };
 
 class WindowHost : public Base::GUI::MainWindow::MainWindowHost

@@ -1,6 +1,8 @@
 // The channel, EQ, effect and mixer forms in the main window, headless: what a change of their
 // application controls shows at the next window update, and what their toolkit controls' events
 // write.
+#include "Base/GUI/Deck/DeckForm.h"
+#include "Base/GUI/Deck/DisplayPhaseTempoBarForm.h"
 #include "Base/GUI/Mixer/ChannelEQForm.h"
 #include "Base/GUI/Mixer/ChannelFXForm.h"
 #include "Base/GUI/Mixer/ChannelForm.h"
@@ -193,15 +195,15 @@ TEST_F(MixerFormsTest, TheClockSectionSetsTempoBendSyncAndMaster)
     EXPECT_FLOAT_EQ(app.masterTempo, 128.5f);
     write(64, 0, 1234);
     EXPECT_EQ(bpm.getText(), "128.50");
-    // Outside the master clock's range the field holds the typed tempo at its nearer end, and
-    // nothing above 250 or below 40 reaches the application.
-    const std::pair<float, float> wild[] = {{300.0f, 250.0f}, {12.0f, 40.0f}, {1e9f, 250.0f}, {-5.0f, 40.0f}};
-    for (const auto& [typed, held] : wild)
+    // A tempo outside the master clock's range is refused: the tempo stays and the field shows it.
+    for (const float typed : {300.0f, 12.0f, 1e9f, -5.0f, 250.5f})
     {
         type(typed);
-        EXPECT_FLOAT_EQ(bpm.getValue().getFloat(), held) << typed;
-        EXPECT_FLOAT_EQ(app.masterTempo, held) << typed;
+        EXPECT_FLOAT_EQ(app.masterTempo, 128.5f) << typed;
+        EXPECT_FLOAT_EQ(bpm.getValue().getFloat(), 128.5f) << typed;
     }
+    type(250.0f);
+    EXPECT_FLOAT_EQ(app.masterTempo, 250.0f) << "the range's ends are taken";
 
     QV::KGL::SliderControl::SliderControlEventData drag(QV::KGL::SliderControl::kEventDrag, nullptr, 0, 0.0f, 2.0f);
     EXPECT_TRUE(clock.onControlEvent(MixerMainClockForm::kPhaseDisplay, QV::KGL::SliderControl::kEventDrag, &drag));
@@ -222,6 +224,129 @@ TEST_F(MixerFormsTest, TheClockSectionSetsTempoBendSyncAndMaster)
     EXPECT_EQ(control(69).getValue(0), -1);
     window->update(false);
     EXPECT_EQ(get<QV::KGL::SwitchControl>(clock, MixerMainClockForm::kTempoMasterButton).getIndex(), 1u);
+}
+
+// The mouse as the window delivers it to the buttons the right button works: held, it acts
+// until its release; on LOOP its release opens the loop-length menu. A left click on CUE toggles.
+TEST_F(MixerFormsTest, TheRightButtonReachesEveryButtonThatAnswersIt)
+{
+    Base::GUI::MainWindow::ScreenSet set = window->getCurrentSet();
+    set.showDecksCD = true;
+    window->setScreenSet(set);
+    window->update(false);
+    const uint32_t id = nativeId(*window);
+    auto centre = [](QV::KGL::Form& form, uint32_t button)
+    {
+        QV::GP::Rect r;
+        form.getControlPosition(button, r);
+        EXPECT_FALSE(r.isEmpty()) << "form " << form.getID() << " button " << button;
+        QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+        form.translatePointToWindow(at);
+        return at;
+    };
+    auto mouse = [&](QV::KGL::Form& form, uint32_t button, uint8_t which, bool down)
+    {
+        const QV::GP::Point at = centre(form, button);
+        pushMotion(id, at);
+        pushButton(id, which, down, 1, at.x, at.y);
+        pump();
+        window->update(false);
+    };
+    Base::GUI::Deck::DisplayPhaseTempoBarForm& bar = *window->getDeckForm(0, 1)->getPhaseTempoBar();
+    struct Row
+    {
+        QV::KGL::Form* form;
+        uint32_t button;
+        unsigned control, channel;
+        int held, released;
+    };
+    const Row rows[] = {
+        {&channel(0, 1), 300, 119, 1, 1, 0},                // CUE
+        {&channel(0, 1), 301, 126, 1, 1, 0},                // CUE FX
+        {&eq(0, 1).getThreeBandPage(), 103, 304, 1, 1, 0},  // KILL
+        {&mixer(0, 0).getMasterSection(), 301, 48, 0, 1, 0}, // the master's CUE FX
+        {&mixer(1, 1).getClockSection(), 30, 70, 0, 1, 0},  // SLAVE
+        {&mixer(1, 1).getClockSection(), 32, 2052, 0, 1, 0}, // TICK
+        {&bar, 823, 122, 1, 1, 0},                          // sync slave
+        {&bar, 805, 110, 1, 132, 128},                      // fine bend up
+        {&bar, 804, 110, 1, 124, 128},                      // fine bend down
+        {&bar, 822, 405, 1, 1, 1},                          // time-stretch match, a toggle
+    };
+    for (const Row& r : rows)
+    {
+        const std::string where = "form " + std::to_string(r.form->getID()) + " button " + std::to_string(r.button);
+        mouse(*r.form, r.button, plat::eButtonRight, true);
+        EXPECT_EQ(control(r.control).getValue(r.channel), r.held) << where << " held";
+        mouse(*r.form, r.button, plat::eButtonRight, false);
+        EXPECT_EQ(control(r.control).getValue(r.channel), r.released) << where << " released";
+    }
+
+    // A left click on CUE keeps it on, and the button shows it.
+    mouse(channel(0, 1), 300, plat::eButtonLeft, true);
+    mouse(channel(0, 1), 300, plat::eButtonLeft, false);
+    EXPECT_EQ(control(119).getValue(1), 1);
+    EXPECT_EQ(get<QV::KGL::SwitchControl>(channel(0, 1), 300).getIndex(), 1u);
+
+    // LOOP: the right button's release opens the menu and sets no loop.
+    auto& loopBar = window->getDeckForm(0, 1)->getControlBar();
+    mouse(loopBar, 304, plat::eButtonRight, true);
+    EXPECT_FALSE(loopBar.getLoopMenu().isOpen());
+    mouse(loopBar, 304, plat::eButtonRight, false);
+    EXPECT_TRUE(loopBar.getLoopMenu().isOpen());
+    EXPECT_EQ(control(2195).getValue(1), 0);
+    loopBar.getLoopMenu().close(true);
+}
+
+// The BPM field as the user types into it through the window: a double click selects its text,
+// the digits and Return set the master tempo; a tempo outside 40 to 250 is refused.
+TEST_F(MixerFormsTest, TheBPMFieldTakesATypedTempo)
+{
+    Base::GUI::MainWindow::ScreenSet set = window->getCurrentSet();
+    set.showDecksCD = true;
+    window->setScreenSet(set);
+    window->update(false);
+    MixerMainClockForm& clock = mixer(1, 1).getClockSection();
+    const uint32_t id = nativeId(*window);
+    QV::GP::Rect r;
+    clock.getControlPosition(MixerMainClockForm::kBPMField, r);
+    ASSERT_FALSE(r.isEmpty());
+    QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+    clock.translatePointToWindow(at);
+    auto type = [&](const char* text)
+    {
+        pushMotion(id, at);
+        for (uint8_t clicks : {1, 2})
+        {
+            pushButton(id, plat::eButtonLeft, true, clicks, at.x, at.y);
+            pushButton(id, plat::eButtonLeft, false, clicks, at.x, at.y);
+        }
+        pump();
+        EXPECT_TRUE(app.charFilter) << "the typed digits would fire the key assignments";
+        // Each digit as a keyboard gives it: its key, then its text.
+        for (const char* c = text; *c != 0; ++c)
+        {
+            const char one[2] = {*c, 0};
+            pushKey(id, *c == '0' ? plat::scan::eDigit0 : plat::scan::eDigit1 + (*c - '1'), 0);
+            pushText(id, one);
+            pump();
+        }
+        pushKey(id, plat::scan::eReturn, 0, true, false, plat::NamedKey::Return);
+        pump();
+        window->update(false);
+    };
+    auto& field = get<QV::KGL::ValueEditControl>(clock, MixerMainClockForm::kBPMField);
+    type("128");
+    EXPECT_FLOAT_EQ(app.masterTempo, 128.0f);
+    EXPECT_EQ(field.getText(), "128");
+    EXPECT_EQ(app.charFilter, false) << "the keys are the shortcuts' again once the field is left";
+    const int before = app.tempoSettings;
+    LogLines log;
+    type("300");
+    EXPECT_EQ(app.tempoSettings, before) << "300 BPM reached the application";
+    EXPECT_FLOAT_EQ(app.masterTempo, 128.0f);
+    EXPECT_EQ(field.getText(), "128");
+    EXPECT_TRUE(std::any_of(log.m_lines.begin(), log.m_lines.end(),
+                            [](const std::string& line) { return line.find("300.00 BPM is outside 40 to 250") != std::string::npos; }));
 }
 
 TEST_F(MixerFormsTest, TheEffectPanelsFollowTheSelectedEffect)

@@ -1,0 +1,282 @@
+// The right mouse button and typed values as a DJ uses them, in the program on a real X server at
+// 1280x800 with a private JACK server: a track of eight tones, one a beat at 120 BPM, plays on
+// deck A; a right click on its LOOP button opens the loop-length menu, its "2" makes the loop two
+// beats long and LOOP then loops them (the master output holds two or three of the eight tones);
+// the right button held on the channel's CUE puts the deck on the headphones' cue only while
+// held; the master BPM field takes a typed tempo and refuses one outside 40 to 250 with a line in
+// the log. The mouse and the keys are xdotool's.
+#include "tests/Base/GUI/ProgramOnXServer.h"
+#include "tests/support/IcecastServer.h"
+#include "tests/support/JackFixture.h"
+#include "tests/support/TempFolderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+// The JACK servers of this test program live in a /dev/shm of its own: MixerProgramTest.cpp makes
+// it before main starts.
+
+using programtest::kMenuBar;
+using programtest::Program;
+using programtest::waitWhileRunning;
+using programtest::XServer;
+
+namespace
+{
+
+constexpr const char* kShotVariable = "DISQORA_MOUSEPATHS_SHOT";
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr unsigned kRate = 44100;
+// The tones of the eight beats of each bar of the track.
+constexpr int kTones = 8;
+double toneOf(int beat)
+{
+    return 400.0 + 150.0 * beat;
+}
+
+// Decks A and B big, C and D small below them, the mixer's clock section between C and D.
+const std::string kLayout =
+    "  <Entry Name=\"View.ScreenSet.0\" Type=\"7\" Value=\"Layout #1;0;1;1;1;1;1;1;1;big;small;0;1;0;1;0;1;1\"/>\n";
+
+// Places on the screen, from the forms: deck A's form right of the row's spacer under the header
+// (44), the details row (88) and the bar (8); its control bar (form 75) at 8,248 in the deck,
+// whose five buttons share its width; deck A's channel strip (form 28) and its CUE button at
+// 20,112 (the strip at 456); the small clock section (form 88) in the lower row and its BPM field
+// at 60,8 (the section at 545, the row at 470).
+constexpr int kRowTop = kMenuBar + 44 + 88 + 8;
+constexpr int kLoop[2] = {214, kRowTop + 248 + 22};
+constexpr int kCue[2] = {500, kRowTop + 112 + 10};
+// A spot of the CUE button's face left of its caption, away from the pointer.
+constexpr int kCueFace[2] = {484, kRowTop + 112 + 6};
+constexpr int kBPMField[2] = {650, 487};
+// The loop menu's entry "2", the sixth of thirteen, under the menu's top left corner at the button.
+constexpr int kLoopTwo[2] = {200, 500};
+
+// Power of one frequency in a stretch of samples (Goertzel), per sample.
+double powerAt(const std::vector<float>& x, size_t from, size_t to, double frequency)
+{
+    const double w = 2.0 * M_PI * frequency / kRate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double s0 = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - c * s1 * s2) / double(to - from) / double(to - from);
+}
+
+double rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(x[i]) * x[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+// The tones of the track that sound in a stretch: those with at least a tenth of the loudest's power.
+int tonesIn(const std::vector<float>& x, size_t from, size_t to)
+{
+    double power[kTones];
+    double loudest = 0;
+    for (int k = 0; k < kTones; ++k)
+        loudest = std::max(loudest, power[k] = powerAt(x, from, to, toneOf(k)));
+    int n = 0;
+    for (int k = 0; k < kTones; ++k)
+        n += loudest > 0 && power[k] > loudest / 10 ? 1 : 0;
+    return n;
+}
+
+// The menu's face, far lighter than anything under it (deck C's waveform).
+bool light(uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && (pixel & 0xFF) > 0xA0;
+}
+
+class MousePathsProgram : public TempFolderTest
+{
+protected:
+    std::filesystem::path home() const { return m_dir.path() / "home"; }
+    void keep(const std::string& name)
+    {
+        std::vector<uint32_t> pixels;
+        if (screengrab::grab(0, 0, kWidth, kHeight, pixels))
+            xvfbshot::writePPM(std::string(xvfbshot::shotPath(kShotVariable)) + name, pixels.data(), kWidth, kHeight);
+    }
+    void xdotool(const std::string& arguments) { ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments; }
+    std::string log() const { return testsupport::readFile(home() / "Disqora3" / "Disqora DJ Studio 3.log"); }
+};
+
+} // namespace
+
+TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
+{
+    if (xvfbshot::shotPath(kShotVariable) == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    SKIP_WITHOUT_JACKD();
+    for (const char* tool : {"xdotool", "sox", "oscsend"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+
+    // A minute of eight-beat bars at 120 BPM: each beat a short tone of its own.
+    const std::filesystem::path music = home() / "Music";
+    std::filesystem::create_directories(music);
+    std::vector<std::string> bar{"sox"};
+    for (int k = 0; k < kTones; ++k)
+    {
+        const std::string beat = (m_dir.path() / ("beat" + std::to_string(k) + ".wav")).string();
+        const auto made = testsupport::runCommand({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", beat,
+                                                   "synth", "0.12", "sine", std::to_string(int(toneOf(k))), "fade", "0",
+                                                   "0.12", "0.03", "pad", "0", "0.38", "vol", "0.7"});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        bar.push_back(beat);
+    }
+    bar.push_back((m_dir.path() / "bar.wav").string());
+    ASSERT_EQ(testsupport::runCommand(bar).exitCode, 0);
+    const std::filesystem::path track = music / "Tone Steps.wav";
+    ASSERT_EQ(testsupport::runCommand({"sox", bar.back(), track.string(), "repeat", "14"}).exitCode, 0);
+
+    // OSC on at a port of the test's choice, for loading and starting the deck.
+    const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    std::filesystem::create_directories(home() / ".config" / "disqora");
+    std::filesystem::create_directories(home() / "Disqora3");
+    testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
+                           "disqora-preferences 1\ns\tOscLocalIdent\tpaths-test\ni\tOscLocalPort\t" + std::to_string(port) +
+                               "\ni\tLog.Verbosity\t3\n");
+    testsupport::writeFile(home() / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
+                               programtest::settingsEntry("View.Window.Position.X", 1, "0") +
+                               programtest::settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
+                               programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
+                               programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
+                               programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
+                               programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") + kLayout +
+                               "</DisqoraSettings>\n");
+    auto osc = [&](const std::vector<std::string>& message)
+    {
+        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
+        argv.insert(argv.end(), message.begin(), message.end());
+        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
+    };
+
+    jacktest::JackServer server(kRate, 256);
+    ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
+    const std::filesystem::path runtime = m_dir.path() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    Program program(home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    auto whileRunning = [&](auto&& done, int seconds) { return waitWhileRunning(program, done, seconds); };
+    XServer x;
+    ASSERT_TRUE(x.open());
+    ASSERT_TRUE(whileRunning([&] { return x.findWindow("Disqora 3") != 0; }, 120)) << "the main window never showed";
+    ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
+    // The master output.
+    jacktest::TestClient master("paths-master", kRate * 200);
+    ASSERT_TRUE(master.ok());
+    ASSERT_TRUE(master.connect("Disqora:out_1", master.port("in")));
+    master.record(true);
+    // The last quarter second of a recording.
+    auto level = [](const jacktest::TestClient& client)
+    {
+        const size_t end = client.recorded();
+        return end < kRate / 4 ? 0.0 : rms(client.samples(), end - kRate / 4, end);
+    };
+    // The tones of the next three seconds of the master output.
+    auto nextTones = [&]
+    {
+        const size_t from = master.recorded();
+        EXPECT_TRUE(master.waitFor(from + 3 * kRate, 60));
+        return tonesIn(master.samples(), from, from + 3 * kRate);
+    };
+
+    // Loaded and analysed (its stripe shows), then started over OSC until the master sounds.
+    ASSERT_TRUE(whileRunning([&] { return testsupport::udpPortBound(port); }, 60)) << "the OSC port never opened";
+    osc({"/Disqora.Deck0.Load", "s", track.string()});
+    auto stripe = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) > 0xA0 && (p & 0xFF) > 0x90; };
+    ASSERT_TRUE(whileRunning([&] { return programtest::countPixels(18, kRowTop + 178, 300, 28, stripe) > 100; }, 120))
+        << "deck A never showed the analysed track\n" << log();
+    bool playing = false;
+    for (int attempt = 0; attempt < 30 && !playing; ++attempt)
+    {
+        osc({"/Disqora.Deck0.Start", "f", "1.0"});
+        playing = whileRunning([&] { return level(master) > 0.01; }, 1);
+    }
+    ASSERT_TRUE(playing) << "deck A never sounded on the master output\n" << log();
+    EXPECT_GE(nextTones(), 5) << "three seconds of the playing track hold most of its tones";
+
+    // 1. LOOP, right click: the loop-length menu; its "2" makes the loop two beats long, and LOOP
+    // then loops two beats of the playing deck.
+    xdotool("mousemove " + std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 3");
+    ASSERT_TRUE(whileRunning([&] { return light(programtest::screenPixel(kLoopTwo[0] + 8, kLoopTwo[1] - 6)); }, 20))
+        << "the right click on LOOP opened no menu";
+    keep("-1-loop-menu.ppm");
+    EXPECT_GE(nextTones(), 5) << "the right click set a loop";
+    xdotool("mousemove " + std::to_string(kLoopTwo[0]) + " " + std::to_string(kLoopTwo[1]) + " click 1 sleep 0.5 mousemove " +
+            std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 1 mousemove 10 790");
+    ASSERT_TRUE(whileRunning([&] { return level(master) > 0.01; }, 20)) << "deck A fell silent";
+    // Three seconds of the loop: two beats' tones (a third's tail where the loop began inside
+    // it), sounding all through.
+    const size_t from = master.recorded();
+    EXPECT_LE(nextTones(), 3) << "a two-beat loop plays two beats' tones";
+    for (size_t at = from; at + kRate / 2 <= from + 3 * kRate; at += kRate / 2)
+        EXPECT_GT(rms(master.samples(), at, at + kRate / 2), 0.01) << "a gap " << double(at - from) / kRate << " s into the loop";
+    keep("-2-looping.ppm");
+
+    // 2. CUE, right button held on deck A: the deck's headphone cue is on while the button is down
+    // (the button shows the cue's state; it lights in the accent) and off once it is up.
+    auto cueOn = []
+    {
+        const uint32_t p = programtest::screenPixel(kCueFace[0], kCueFace[1]);
+        return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0x60;
+    };
+    ASSERT_FALSE(cueOn()) << "the cue is on before the button is touched";
+    xdotool("mousemove " + std::to_string(kCue[0]) + " " + std::to_string(kCue[1]) + " mousedown 3");
+    EXPECT_TRUE(whileRunning(cueOn, 20)) << "the held CUE left the cue off";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(cueOn()) << "the cue ended while the button was held";
+    keep("-3-cue-held.ppm");
+    xdotool("mouseup 3 mousemove 10 790");
+    EXPECT_TRUE(whileRunning([&] { return !cueOn(); }, 20)) << "the cue stayed on after the release";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(cueOn()) << "the cue came back on its own";
+    keep("-4-cue-released.ppm");
+
+    // 3. The master BPM field: a double click, "128" and Return set the master tempo; "300" is
+    // refused with a line in the log and the field keeps 128.
+    auto typeTempo = [&](const char* text)
+    {
+        xdotool("mousemove " + std::to_string(kBPMField[0]) + " " + std::to_string(kBPMField[1]) +
+                " click --repeat 2 --delay 120 1 sleep 0.3 type --delay 80 " + text);
+        xdotool("key Return mousemove 10 790");
+    };
+    auto field = [&]
+    {
+        std::vector<uint32_t> pixels;
+        screengrab::grab(kBPMField[0] - 40, kBPMField[1] - 10, 80, 20, pixels);
+        return pixels;
+    };
+    const std::vector<uint32_t> before = field();
+    typeTempo("128");
+    EXPECT_TRUE(whileRunning([&] { return field() != before; }, 20)) << "the field still shows the old tempo";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<uint32_t> typed = field();
+    keep("-5-tempo-typed.ppm");
+    typeTempo("300");
+    EXPECT_TRUE(whileRunning([&] { return log().find("300.00 BPM is outside 40 to 250 BPM and is refused") != std::string::npos; }, 20))
+        << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(field() == typed) << "the refused tempo changed the field";
+    keep("-6-tempo-refused.ppm");
+    keep("");
+}
+
+TEST(MousePathsOnTheXServer, TheRightButtonAndTypedValuesWork)
+{
+    xvfbshot::runOnXServer(kShotVariable, "mouse-paths.ppm", "MousePathsProgram.TheRightButtonAndTypedValuesWork",
+                           "1280x800x24");
+}
