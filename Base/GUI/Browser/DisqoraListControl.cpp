@@ -11,6 +11,7 @@
 #include "uia/src/draw/Picture.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace Base::GUI::Browser
 {
@@ -533,9 +534,11 @@ void DisqoraListControl::setShowHeader(bool show)
     invalidate(0);
 }
 
+// The live layout belongs to normal lists whenever no history list is shown, so a layout read
+// from the settings before the first list arrives is the one that list shows.
 void DisqoraListControl::getSettingsNormal(std::string& text) const
 {
-    if (getContentList() && !m_bHistoryMode)
+    if (!m_bHistoryMode)
         getSettings(text);
     else
         text = m_sSettingsNormal;
@@ -543,28 +546,45 @@ void DisqoraListControl::getSettingsNormal(std::string& text) const
 
 void DisqoraListControl::getSettingsHistory(std::string& text) const
 {
-    if (getContentList() && m_bHistoryMode)
+    if (m_bHistoryMode)
         getSettings(text);
     else
         text = m_sSettingsHistory;
 }
 
+namespace
+{
+
+// A stored layout that names no column (the settings' first-start value "0") keeps the default.
+bool namesColumns(const std::string& text)
+{
+    std::istringstream in(text);
+    int count = 0;
+    return (in >> count) && count > 0;
+}
+
+} // namespace
+
 // A stored layout is only ever applied through setSettings, which refuses a text with a column
 // out of range or named twice; a refused text is not kept either.
 void DisqoraListControl::setSettingsNormal(const std::string& text)
 {
-    if (!getContentList() || m_bHistoryMode)
+    if (!namesColumns(text))
+        return;
+    if (m_bHistoryMode)
         m_sSettingsNormal = text;
     else if (setSettings(text))
     {
-        m_sSettingsNormal = text;
         hideHistoryColumns(true);
+        getSettings(m_sSettingsNormal);
     }
 }
 
 void DisqoraListControl::setSettingsHistory(const std::string& text)
 {
-    if (!getContentList() || !m_bHistoryMode)
+    if (!namesColumns(text))
+        return;
+    if (!m_bHistoryMode)
         m_sSettingsHistory = text;
     else if (setSettings(text))
         m_sSettingsHistory = text;
