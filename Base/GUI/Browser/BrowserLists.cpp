@@ -14,10 +14,12 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
+#include "collection/ProgressIndicatorEntrySerialize.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 #include "recording/AudioControlAutomate.h"
@@ -197,10 +199,7 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     {
         QV::GP::FileName file = source->getCollectionDir();
         file.setName("Playlist.qrb");
-        if (QV::GP::FileManager::existsFile(file))
-            m_spContentListPlaylist = m_spListManager->getContentList(file, eLoadFromFile, 1);
-        if (!m_spContentListPlaylist)
-            m_spContentListPlaylist = m_spListManager->createContentList(eContentListTypeSet, file);
+        m_spContentListPlaylist = loadOrCreateContentList(file, eContentListTypeSet, false, 1);
         if (m_spContentListPlaylist)
             m_spContentListPlaylist->setLocked(false, true);
     }
@@ -304,7 +303,8 @@ namespace Base::GUI::Browser
 {
 
 SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground,
-                                                       bool verify, unsigned userValue, bool reload)
+                                                       bool verify, unsigned userValue, bool* cancelled,
+                                                       bool withDialog, bool reload)
 {
     SmartPtr<ContentList> list;
     DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr;
@@ -327,10 +327,44 @@ SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& f
             options |= eLoadQueueVerify;
         if (reload)
             options |= eLoadForce;
+        if (inBackground)
+        {
+            const String label(("Caching " + file.getName() + "...").c_str());
+            // It removes and deletes itself once the background thread has read the file.
+            auto* progress = new ProgressIndicatorEntrySerialize(m_pApp != nullptr ? m_pApp->getProgressIndicator()
+                                                                                   : nullptr,
+                                                                 m_spListManager, true, label, file);
+            Log::logf(Log::eDebug, String("ProgressIndicatorEntrySerialize (%08xh) created !"),
+                      unsigned(reinterpret_cast<uintptr_t>(progress)));
+            m_spListManager->addCallbackSink(progress);
+        }
+        else if (withDialog && !m_spListManager->isContentListCached(file))
+        {
+            const bool completed = doLoadListDialog(file, userValue, cancelled != nullptr);
+            if (cancelled != nullptr)
+                *cancelled = !completed;
+        }
         list = m_spListManager->getContentList(file, options, userValue);
     }
     if (m_pTree != nullptr)
         m_pTree->updatePlaylistIcon(list);
+    return list;
+}
+
+SmartPtr<ContentList> BrowserFormBase::loadOrCreateContentList(const QV::GP::FileName& file, EContentListTypes kind,
+                                                               bool storeNew, unsigned userValue)
+{
+    SmartPtr<ContentList> list =
+        loadContentList(file, kind == eContentListTypeSet, false, true, userValue, nullptr, true, false);
+    if (!list && m_spListManager)
+    {
+        list = m_spListManager->createContentList(kind, file);
+        if (list && storeNew)
+        {
+            list->setDirty(EContentListDirtyState(1));
+            m_spListManager->storeContentList(file, false);
+        }
+    }
     return list;
 }
 
@@ -351,7 +385,7 @@ SmartPtr<ContentList> BrowserFormBase::loadMixList(const QV::GP::FileName& file)
 
 SmartPtr<ContentList> BrowserFormBase::selectContentList(const QV::GP::FileName& file, bool inBackground)
 {
-    m_spContentListUser = loadContentList(file, false, inBackground, true, 0, false);
+    m_spContentListUser = loadContentList(file, false, inBackground, true, 0, nullptr, false, false);
     return m_spContentListUser;
 }
 
@@ -366,7 +400,7 @@ SmartPtr<ContentList> BrowserFormBase::selectExplorerPath(const QV::GP::FileName
         if (types != nullptr)
             m_spContentListExplorer->addDirectory(name, -1, false, types->m_hGroupTracks);
     }
-    else if (SmartPtr<ContentList> list = loadContentList(name, false, false, true, 0, false))
+    else if (SmartPtr<ContentList> list = loadContentList(name, false, false, true, 0, nullptr, false, false))
         m_spContentListExplorer->addContentList(list, -1, false, false, false);
     return m_spContentListExplorer;
 }
