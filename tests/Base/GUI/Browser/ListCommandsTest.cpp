@@ -924,6 +924,60 @@ TEST_F(PlaylistCommandsTest, AudioRecordingsListTheRecordingsFolderFromTheStart)
     EXPECT_TRUE(std::filesystem::exists(recordings / "notes.txt"));
 }
 
+// "Edit/Delete Last Recorded Track" (the recorder panel's buttons) show the recordings with the
+// last one selected, then open the track editor on it or hand it to the delete command, which
+// asks first; with no recording they do nothing.
+TEST_F(PlaylistCommandsTest, TheLastRecordingCommandsShowItForTheEditorOrTheDeleteCommand)
+{
+    if (!testsupport::haveTool("sox"))
+        GTEST_SKIP() << "needs sox";
+    const std::filesystem::path recordings = m_dir / "Recordings";
+    std::filesystem::create_directories(recordings);
+    std::filesystem::create_directories(m_dir / "Collection");
+    m_lists.m_collectionDir = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Collection").string()) + ":");
+    m_lists.m_recordings = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(recordings.string()) + ":");
+    auto press = [&](unsigned id)
+    {
+        m_lists.m_controls.getControlByID(id)->setValue(0, 1);
+        m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+        m_panel->update(false);
+    };
+    Control* remove = m_lists.m_controls.getControlByID(kCmdListDelete);
+    // Before the collection is loaded there is no recordings list: nothing happens.
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    press(kCmdDeleteLastRecorded);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    EXPECT_EQ(remove->getValue(0), 0);
+
+    for (const char* name : {"Recording_2026-12-16_9h05m07.wav", "Recording_2026-12-16_9h35m07.wav"})
+        ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", (recordings / name).string(), "synth",
+                                           "0.2", "sine", "440"})
+                      .exitCode,
+                  0);
+    SmartPtr<ContentCollection> none;
+    m_lists.m_collection = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    m_panel->onCollectionLoaded(&m_lists);
+    const SmartPtr<ContentList> list = m_panel->getRecordingsList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->getEntryCount(), 2);
+    list->setSelection(0, true);
+    m_tree->selectTreeNode(String(L"$COLLECTION"), true, false, true);
+    press(kCmdDeleteLastRecorded);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$RECORDER"));
+    EXPECT_FALSE(list->getSelection(0));
+    EXPECT_TRUE(list->getSelection(1));
+    // The delete command takes it in the next pass of the controls.
+    EXPECT_EQ(remove->getValue(0), 1);
+    m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_EQ(remove->getValue(0), 0);
+
+    m_tree->selectTreeNode(String(L"$COLLECTION"), true, false, true);
+    press(kCmdEditLastRecorded);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$RECORDER"));
+    EXPECT_TRUE(m_panel->isTrackEditMode());
+    EXPECT_TRUE(list->getSelection(1));
+}
+
 // A recording made while the program runs joins "Audio Recordings" once its file is whole: a file
 // the recorder closes on its own thread (a split by size) is listed by the next update on the main
 // thread, the last one after the stop, and the file being written is never in the list.
