@@ -279,9 +279,9 @@ public:
     void endTypedSearch(bool restore);
     BrowserSearch* getSearch() const { return m_pSearch; }
     // Loads or finds the list stored in a file (a mix file gives its track list); null when the
-    // file is missing or unreadable. In the background the progress strip shows "Caching ...";
-    // with the dialog, a file the list manager does not hold yet is read in a modal "Loading ..."
-    // window, which offers Cancel when `cancelled` is given and reports it there.
+    // file is missing or unreadable. With the dialog (and not in the background), a file the list
+    // manager does not hold yet is read in a modal "Loading ..." window, which offers Cancel when
+    // `cancelled` is given and reports it there.
     SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
                                           unsigned userValue, bool* cancelled, bool withDialog, bool reload);
     // As loadContentList with its dialog; a file that cannot be loaded gives a new empty list of

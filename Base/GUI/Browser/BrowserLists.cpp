@@ -14,12 +14,10 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
-#include "collection/ProgressIndicatorEntrySerialize.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
-#include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 #include "recording/AudioControlAutomate.h"
@@ -327,18 +325,7 @@ SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& f
             options |= eLoadQueueVerify;
         if (reload)
             options |= eLoadForce;
-        if (inBackground)
-        {
-            const String label(("Caching " + file.getName() + "...").c_str());
-            // It removes and deletes itself once the background thread has read the file.
-            auto* progress = new ProgressIndicatorEntrySerialize(m_pApp != nullptr ? m_pApp->getProgressIndicator()
-                                                                                   : nullptr,
-                                                                 m_spListManager, true, label, file);
-            Log::logf(Log::eDebug, String("ProgressIndicatorEntrySerialize (%08xh) created !"),
-                      unsigned(reinterpret_cast<uintptr_t>(progress)));
-            m_spListManager->addCallbackSink(progress);
-        }
-        else if (withDialog && !m_spListManager->isContentListCached(file))
+        if (!inBackground && withDialog && !m_spListManager->isContentListCached(file))
         {
             const bool completed = doLoadListDialog(file, userValue, cancelled != nullptr);
             if (cancelled != nullptr)

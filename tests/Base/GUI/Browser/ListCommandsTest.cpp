@@ -334,9 +334,14 @@ TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt
         m_lists.m_listManager->removeContentList(list);
     }
     testsupport::writeFile(m_dir / "Playlists" / "notes.txt", "not a list");
+    // Each file is read in its own "Loading" window; held in the cache, it is not read again.
+    const int opened = m_opens.count;
     EXPECT_TRUE(m_panel.loadAllUserLists());
+    EXPECT_EQ(m_opens.count - opened, 2);
     for (const auto& file : files)
         EXPECT_TRUE(m_lists.m_listManager->isContentListCached(browsertest::colonName(file))) << file;
+    EXPECT_TRUE(m_panel.loadAllUserLists());
+    EXPECT_EQ(m_opens.count - opened, 2);
     // The two playlists, and the run's history (not read from the folder: it has no file yet).
     EXPECT_EQ(m_lists.m_listManager->getCachedContentLists().size(), 3u);
 
