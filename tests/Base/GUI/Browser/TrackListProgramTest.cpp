@@ -1,6 +1,7 @@
 // The track list as a DJ works in it in the running program, on a real X server: three stars set
 // with a click in a row's rating cell, the pre-listen button of a row, a title typed into its
-// cell, a column hidden through the heading's column menu and the Title column widened. After
+// cell (and shown by the track editor), a column hidden through the heading's column menu and the
+// Title column widened. After
 // quitting, the collection holds the rating and the title and the settings the columns; a second
 // start shows the columns as they were left.
 #include "tests/support/XvfbScreenshot.h"
@@ -149,6 +150,18 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     pause();
     grab(pixels);
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    // The track editor on the renamed track ("Edit" of the list's button bar) shows the new title;
+    // its "OK" brings the list back.
+    constexpr uint32_t kEditorFace = 0xff2b2d31;
+    clickAt(left - 40, top + 36);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, left + 2, top + 2) == kEditorFace; }, 20))
+        << "the track editor never showed";
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-editor.ppm", pixels.data(), m_iWidth, m_iHeight);
+    clickAt(left + 4 + 512 + 80 + 28, top + 164 + 8);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, colX(3) + 150, rowY(0)) == browsertest::kListRow; }, 20))
+        << "OK never brought the list back";
 
     // The heading's menu hides "#" (its second entry); the Title column is widened by 80 pixels.
     clickAt(colX(5) + 40, top + 6, "3");
