@@ -1,7 +1,7 @@
 // The track list as a DJ works in it in the running program, on a real X server: three stars set
 // with a click in a row's rating cell, the pre-listen button of a row, a title typed into its
-// cell (and shown by the track editor), a column hidden through the heading's column menu and the
-// Title column widened. After
+// cell (and shown by the track editor), a column hidden through the heading's column menu, the
+// Title column widened and a search by a row's artist from its cell. After
 // quitting, the collection holds the rating and the title and the settings the columns; a second
 // start shows the columns as they were left.
 #include "tests/support/XvfbScreenshot.h"
@@ -207,6 +207,18 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     pause();
     grab(pixels);
     xvfbshot::writePPM(std::string(shot) + "-columns.ppm", pixels.data(), m_iWidth, m_iHeight);
+
+    // The search button at the end of the second row's Artist cell (now 80 - 37 pixels further
+    // right) lists that artist's one track in the search results.
+    const int artistRight = colX(5) + 200 + 80 - 37;
+    clickAt(artistRight - 7, rowY(1));
+    // The list's face below its last row; the one row left is the previewed track's.
+    constexpr uint32_t kListFace = 0xff2a2e2f;
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, colX(5) + 150, rowY(1)) == kListFace &&
+                                                  at(pixels, colX(5) + 150, rowY(0)) == kPreviewRow; },
+                                     20))
+        << "the artist's search button did not list the artist's track alone";
+    xvfbshot::writePPM(std::string(shot) + "-search.ppm", pixels.data(), m_iWidth, m_iHeight);
 
     ASSERT_TRUE(quit());
     const std::string collection =
