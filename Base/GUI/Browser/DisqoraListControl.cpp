@@ -525,7 +525,12 @@ bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
     }
     if (id == kEventKeyDown && !isInEditMode())
         return false;
-    return ListControlCustomControls::onEvent(id, data);
+    const bool right = id == kEventMouseButton && data != nullptr &&
+                       static_cast<QV::UIA::MouseButtonEventData*>(data)->m_uButton == QV::UIA::kMouseRight;
+    m_bRightButtonEvent = right;
+    const bool handled = ListControlCustomControls::onEvent(id, data);
+    m_bRightButtonEvent = false;
+    return handled;
 }
 
 void DisqoraListControl::setShowHeader(bool show)

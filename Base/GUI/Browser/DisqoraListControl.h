@@ -164,6 +164,8 @@ private:
     std::string m_sSettingsHistory;
     bool m_bShowTrackstoreIcons = true;
     bool m_bAllowInplaceEdit = true;
+    // True while a right-button event is handled: its press opens a menu and never a cell editor.
+    bool m_bRightButtonEvent = false;
     // The drawing instances of the store buttons, owned by the grid list.
     std::vector<QV::KGL::Control*> m_storeButtonPainters;
     std::atomic<bool> m_bChanged{false};

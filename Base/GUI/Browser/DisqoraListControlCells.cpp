@@ -239,7 +239,7 @@ bool DisqoraListControl::setTrackField(ContentEntryTrack& track, int dataCol, co
 
 bool DisqoraListControl::isCellEditable(int, int viewCol) const
 {
-    return m_bAllowInplaceEdit && isEditableColumn(getDataColumn(viewCol));
+    return m_bAllowInplaceEdit && !m_bRightButtonEvent && isEditableColumn(getDataColumn(viewCol));
 }
 
 bool DisqoraListControl::startEditMode(int row, int viewCol)

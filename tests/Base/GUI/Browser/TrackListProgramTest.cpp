@@ -146,6 +146,8 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     clickAt(colX(3) + 60, rowY(2));
     pause();
     xdo({"type", "--delay", "40", "Renamed Tune"});
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-editing.ppm", pixels.data(), m_iWidth, m_iHeight);
     xdo({"key", "Return"});
     pause();
     grab(pixels);
