@@ -165,6 +165,11 @@ public:
     {
         notifySinks([&](IAppBaseSink* sink) { sink->onSettingsChanged(this, before, after); });
     }
+    // The application's question for its sinks' settings before it stores them.
+    void retrieveSettings(Settings& settings)
+    {
+        notifySinks([&](IAppBaseSink* sink) { sink->onSettingsRetrieve(this, settings); });
+    }
     bool reloadCollection() override
     {
         ++m_reloads;
@@ -927,6 +932,36 @@ TEST_F(PlaylistCommandsTest, AudioRecordingsListTheRecordingsFolderFromTheStart)
     EXPECT_FALSE(std::filesystem::exists(recordings / names[0]));
     EXPECT_TRUE(std::filesystem::exists(recordings / names[1]));
     EXPECT_TRUE(std::filesystem::exists(recordings / "notes.txt"));
+}
+
+// The list page keeps the track list's settings: the layouts it reads come back when the
+// application asks for its settings, and the store buttons and editing in cells follow theirs.
+TEST_F(PlaylistCommandsTest, TheListPageReadsAndGivesBackTheTrackListsSettings)
+{
+    BrowserPageList* page = m_panel->getPageList();
+    ASSERT_NE(page, nullptr);
+    DisqoraListControl* list = page->getListControl();
+    ASSERT_NE(list, nullptr);
+    Settings::initSettings();
+    Settings before;
+    Settings after;
+    after.setEntry(String("Browser.List.Normal"), Value("3 2 300 1 -35 3 120 "), true);
+    after.setEntry(String("Browser.Trackstore.Hide"), Value(true), true);
+    after.setEntry(String("Browser.List.AllowInplaceEdit"), Value(false), true);
+    m_lists.changeSettings(before, after);
+    EXPECT_FALSE(list->isColumnEnabled(1));
+    EXPECT_FALSE(list->getShowTrackstoreIcons());
+    EXPECT_FALSE(list->getAllowInplaceEdit());
+
+    // The user widens Title; the settings the application stores carry it.
+    list->setColumnWidth(list->getViewColumn(2), 340);
+    Settings stored;
+    m_lists.retrieveSettings(stored);
+    Value layout;
+    ASSERT_TRUE(stored.getEntry(String("Browser.List.Normal"), layout));
+    const std::string text = static_cast<const char*>(layout.getString());
+    EXPECT_EQ(text.rfind("30 2 340 1 -35 3 120 ", 0), 0u) << text;
+    EXPECT_TRUE(stored.getEntry(String("Browser.List.History"), layout));
 }
 
 // "Edit/Delete Last Recorded Track" (the recorder panel's buttons) show the recordings with the
