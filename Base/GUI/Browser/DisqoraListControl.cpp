@@ -93,6 +93,9 @@ void DisqoraListControl::hideHistoryColumns(bool hide)
 
 void DisqoraListControl::onInit(QV::KGL::Form* form)
 {
+    // The grid list makes the cell controls' drawing instances afresh unless it holds them.
+    if (m_drawingControls.empty())
+        m_storeButtonPainters.clear();
     ListControlCustomControls::onInit(form);
     setMouseButtonMask(3);
     setListDrawSelectionUsingSelectionFont(true);
@@ -110,6 +113,8 @@ void DisqoraListControl::onDestroy()
     if (m_pStatusIcons != nullptr)
         releasePicture(kStatusPicture);
     m_pSortArrowPicture = m_pRatingStars = m_pStatusIcons = nullptr;
+    // The grid list deletes the drawing instances.
+    m_storeButtonPainters.clear();
     ListControlCustomControls::onDestroy();
 }
 
