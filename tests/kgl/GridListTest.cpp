@@ -894,6 +894,17 @@ TEST_F(GridDefTest, LooksSizesEditorsAndTheValueCellsDragRule)
     EXPECT_TRUE(text->hasSelection());
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100101:3,1", "100109:3,1", "100201:3,1"}));
     list->cancelEditMode();
+    // The editor takes the list's face: its draw mode and picture with its colour.
+    list->setListDrawMode(QV::KGL::eDrawModeStretched);
+    list->setListPictureID(41);
+    ASSERT_TRUE(list->startEditMode(3, 1));
+    EXPECT_EQ(text->getTextPanelItem().getDrawMode(), QV::KGL::eDrawModeStretched);
+    EXPECT_EQ(text->getTextPanelItem().getPictureID(), 41u);
+    EXPECT_NE(text->getTextPanelItem().getPicture(), nullptr);
+    EXPECT_EQ(text->getTextPanelItem().getColor(), 0xFF202020u);
+    list->cancelEditMode();
+    list->setListDrawMode(QV::KGL::eDrawModeColor);
+    list->setListPictureID(0);
     EXPECT_FALSE(text->isVisible());
     EXPECT_EQ(text->getRect().left(), 0);
     // A value cell gets the value field.

@@ -287,6 +287,24 @@ bool BrowserFormBase::doImportQRBDialog(const QV::GP::FileName& file, const Stri
     return true;
 }
 
+bool BrowserFormBase::doLoadListDialog(const QV::GP::FileName& file, unsigned userValue, bool cancellable)
+{
+    LoadJobRecord record;
+    record.file = file;
+    record.text = String(replaceFirst("Loading %1%...", "%1%", file.getName()).c_str());
+    record.userValue = userValue;
+    Progress::ProgressDialog dialog(kJobLoadList, &record);
+    dialog.enableProgressBar(300);
+    if (cancellable)
+        dialog.enableCancelButton(true);
+    else
+        dialog.removeCancelButton();
+    dialog.addSink(this);
+    dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{record.text});
+    dialog.removeSink(this);
+    return !dialog.isCancelled();
+}
+
 bool BrowserFormBase::doImportStripesDialog(const QV::GP::FileName& folder, const String& title)
 {
     QV::GP::FileName source(folder);

@@ -8,6 +8,8 @@
 #include "collection/ContentListAccessorBase.h"
 #include "collection/Scheduler.h"
 #include "controls/Control.h"
+#include "controls/ControlManager.h"
+#include "recording/MixRecorder.h"
 
 namespace Base::GUI::Browser
 {
@@ -178,10 +180,44 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
             saveContentList(list->getFileName(), false);
         }
         break;
-    default:
-        // Search entry, the track editor, mixes and the recordings belong to later parts of the
-        // browser.
+    case kCmdTreeLoadMix:
+    {
+        QV::GP::FileName file;
+        recording::MixRecorder* mixes = m_pApp != nullptr ? m_pApp->getMixRecorder() : nullptr;
+        if (m_pTree != nullptr && mixes != nullptr && m_pTree->getContentListFileNameFromPath(m_pTree->getSelectedPath(), file))
+            mixes->loadMix(file);
         break;
+    }
+    case kCmdEditLastRecorded:
+    case kCmdDeleteLastRecorded:
+        showLastRecording(id == kCmdEditLastRecorded);
+        break;
+    default:
+        break;
+    }
+}
+
+void BrowserFormBase::showLastRecording(bool edit)
+{
+    if (m_bTrackEditMode || !m_spContentListRecordings || m_spContentListRecordings->getEntryCount() == 0 ||
+        m_pTree == nullptr)
+        return;
+    m_pTree->selectTreeNode(String(categoryPrefix(eBrowserCategoryRecorder)), true, false, true);
+    m_spContentListRecordings->clearSelection();
+    m_spContentListRecordings->setSelection(m_spContentListRecordings->getEntryCount() - 1, true);
+    if (edit)
+    {
+        enterTrackEditMode(true, false);
+        return;
+    }
+    // The delete command of the next control pass asks before it deletes.
+    Control* remove = m_pApp != nullptr && m_pApp->getControlManager() != nullptr
+                          ? m_pApp->getControlManager()->getControlByID(kCmdListDelete)
+                          : nullptr;
+    if (remove != nullptr && remove->getValue(0) != 1)
+    {
+        remove->setValueSilent(0, 1);
+        remove->setDirty(0, kChangeMask);
     }
 }
 

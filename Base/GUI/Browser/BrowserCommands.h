@@ -51,6 +51,9 @@ enum : unsigned
     kCmdTreeSelectUpDown = 3328,
     kCmdTreeSelectExpand = 3329,
     kCmdTreeLockPlaylist = 3359,
+    kCmdTreeLoadMix = 3356,
+    kCmdEditLastRecorded = 3082,
+    kCmdDeleteLastRecorded = 3083,
     kCmdNavigationBack = 3222,
     kCmdNavigationForward = 3223,
 };

@@ -109,7 +109,7 @@ SmartPtr<ContentList> BrowserFormBase::makeHistoryList()
     const QV::GP::FileName file = makeHistoryFileName();
     if (m_spListManager && !file.getFull().empty())
     {
-        list = loadContentList(file, false, false, true, 0, false);
+        list = loadContentList(file, false, false, true, 0, nullptr, false, false);
         // Not written now: the file appears when the history is locked at the end of the run.
         if (!list)
             list = m_spListManager->createContentList(eContentListTypeProtocol, file);

@@ -184,6 +184,8 @@ public:
                                 int position, bool recursive);
     // Merges a collection file into a list behind a progress window without cancel.
     bool doImportQRBDialog(const QV::GP::FileName& file, const String& title, SmartPtr<ContentList>& target);
+    // The modal load of one list file into the list manager's cache; false when cancelled.
+    bool doLoadListDialog(const QV::GP::FileName& file, unsigned userValue, bool cancellable);
     // Copies the stripe files of a folder into the stripe store behind a progress window.
     bool doImportStripesDialog(const QV::GP::FileName& folder, const String& title);
     bool doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
@@ -277,9 +279,15 @@ public:
     void endTypedSearch(bool restore);
     BrowserSearch* getSearch() const { return m_pSearch; }
     // Loads or finds the list stored in a file (a mix file gives its track list); null when the
-    // file is missing or unreadable.
+    // file is missing or unreadable. With the dialog (and not in the background), a file the list
+    // manager does not hold yet is read in a modal "Loading ..." window, which offers Cancel when
+    // `cancelled` is given and reports it there.
     SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
-                                          unsigned userValue, bool reload);
+                                          unsigned userValue, bool* cancelled, bool withDialog, bool reload);
+    // As loadContentList with its dialog; a file that cannot be loaded gives a new empty list of
+    // the kind, stored at once when storeNew is set.
+    SmartPtr<ContentList> loadOrCreateContentList(const QV::GP::FileName& file, EContentListTypes kind, bool storeNew,
+                                                  unsigned userValue);
     // The tracks of a mix file as its mix history shows them (start, length and deck of each);
     // null when the file cannot be read.
     SmartPtr<ContentList> loadMixList(const QV::GP::FileName& file);
@@ -358,6 +366,9 @@ private:
     // file of makeHistoryFileName (in memory only without a list manager or playlists folder).
     SmartPtr<ContentList> makeHistoryList();
     void addToPlaylist(const SmartPtr<ContentList>& source, bool asNext, bool selectedOnly);
+    // "Edit/Delete Last Recorded Track": the recordings shown with their last one selected, then
+    // the track editor on it or the delete command (which asks first).
+    void showLastRecording(bool edit);
     void subscribeControls(bool on);
     RemovableDrives* removableDrives() const;
     void loadAudioCDLists();

@@ -197,10 +197,7 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     {
         QV::GP::FileName file = source->getCollectionDir();
         file.setName("Playlist.qrb");
-        if (QV::GP::FileManager::existsFile(file))
-            m_spContentListPlaylist = m_spListManager->getContentList(file, eLoadFromFile, 1);
-        if (!m_spContentListPlaylist)
-            m_spContentListPlaylist = m_spListManager->createContentList(eContentListTypeSet, file);
+        m_spContentListPlaylist = loadOrCreateContentList(file, eContentListTypeSet, false, 1);
         if (m_spContentListPlaylist)
             m_spContentListPlaylist->setLocked(false, true);
     }
@@ -304,7 +301,8 @@ namespace Base::GUI::Browser
 {
 
 SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground,
-                                                       bool verify, unsigned userValue, bool reload)
+                                                       bool verify, unsigned userValue, bool* cancelled,
+                                                       bool withDialog, bool reload)
 {
     SmartPtr<ContentList> list;
     DisqoraFileTypes* types = m_pApp != nullptr ? m_pApp->getFileTypes() : nullptr;
@@ -327,10 +325,33 @@ SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& f
             options |= eLoadQueueVerify;
         if (reload)
             options |= eLoadForce;
+        if (!inBackground && withDialog && !m_spListManager->isContentListCached(file))
+        {
+            const bool completed = doLoadListDialog(file, userValue, cancelled != nullptr);
+            if (cancelled != nullptr)
+                *cancelled = !completed;
+        }
         list = m_spListManager->getContentList(file, options, userValue);
     }
     if (m_pTree != nullptr)
         m_pTree->updatePlaylistIcon(list);
+    return list;
+}
+
+SmartPtr<ContentList> BrowserFormBase::loadOrCreateContentList(const QV::GP::FileName& file, EContentListTypes kind,
+                                                               bool storeNew, unsigned userValue)
+{
+    SmartPtr<ContentList> list =
+        loadContentList(file, kind == eContentListTypeSet, false, true, userValue, nullptr, true, false);
+    if (!list && m_spListManager)
+    {
+        list = m_spListManager->createContentList(kind, file);
+        if (list && storeNew)
+        {
+            list->setDirty(EContentListDirtyState(1));
+            m_spListManager->storeContentList(file, false);
+        }
+    }
     return list;
 }
 
@@ -351,7 +372,7 @@ SmartPtr<ContentList> BrowserFormBase::loadMixList(const QV::GP::FileName& file)
 
 SmartPtr<ContentList> BrowserFormBase::selectContentList(const QV::GP::FileName& file, bool inBackground)
 {
-    m_spContentListUser = loadContentList(file, false, inBackground, true, 0, false);
+    m_spContentListUser = loadContentList(file, false, inBackground, true, 0, nullptr, false, false);
     return m_spContentListUser;
 }
 
@@ -366,7 +387,7 @@ SmartPtr<ContentList> BrowserFormBase::selectExplorerPath(const QV::GP::FileName
         if (types != nullptr)
             m_spContentListExplorer->addDirectory(name, -1, false, types->m_hGroupTracks);
     }
-    else if (SmartPtr<ContentList> list = loadContentList(name, false, false, true, 0, false))
+    else if (SmartPtr<ContentList> list = loadContentList(name, false, false, true, 0, nullptr, false, false))
         m_spContentListExplorer->addContentList(list, -1, false, false, false);
     return m_spContentListExplorer;
 }

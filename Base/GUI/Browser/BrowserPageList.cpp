@@ -5,7 +5,10 @@
 #include "Base/GUI/Browser/FormPlaces.h"
 #include "app/api/FrameWindowBase.h"
 #include "app/api/IAppBase.h"
+#include "Base/GUI/Browser/BrowserStdTree.h"
 #include "controls/Control.h"
+#include "controls/Settings.h"
+#include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "foundation/Log.h"
 #include "kgl/src/Forms/FormContainer_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
@@ -17,6 +20,8 @@ namespace Base::GUI::Browser
 
 BrowserPageList::~BrowserPageList()
 {
+    if (m_bAppSink && m_pApp != nullptr)
+        m_pApp->removeCallbackSink(this);
     if (DisqoraListControl* list = getListControl())
     {
         list->removeEventListener(this);
@@ -32,6 +37,11 @@ DisqoraListControl* BrowserPageList::getListControl() const
 
 void BrowserPageList::onReloadForm()
 {
+    if (!m_bAppSink && m_pApp != nullptr)
+    {
+        m_pApp->addCallbackSink(this);
+        m_bAppSink = true;
+    }
     DisqoraListControl* list = placeControl(*this, kListControlID, new DisqoraListControl());
     if (list == nullptr)
         return;
@@ -56,6 +66,69 @@ void BrowserPageList::onReloadForm()
     list->setListSelectionColor(0xff6a7f86);
     list->setSelectionMode(QV::KGL::eSelectionMultiple);
     list->setContentList(m_pCurrContentList, 0);
+}
+
+bool BrowserPageList::onEvent(uint32_t id, QV::UIA::EventData* data)
+{
+    if (id == QV::UIA::kEventMouseButton && data != nullptr)
+    {
+        const auto* mouse = static_cast<const QV::UIA::MouseButtonEventData*>(data);
+        const QV::GP::Point point(mouse->m_iX, mouse->m_iY);
+        // The release that ends the press which opened the rows' menu is the menu's.
+        if (m_bContextMenuShown)
+        {
+            if (mouse->m_uButton == QV::UIA::kMouseLeft && mouse->m_uAction == QV::UIA::kMouseRelease)
+            {
+                m_bContextMenuShown = false;
+                return false;
+            }
+        }
+        else if (mouse->m_uButton == QV::UIA::kMouseRight && mouse->m_uAction != QV::UIA::kMouseRelease)
+            if (DisqoraListControl* list = getListControl(); list != nullptr && list->inHeader(point))
+                return showContextMenu(point);
+    }
+    return BrowserComponentBase::onEvent(id, data);
+}
+
+bool BrowserPageList::showContextMenu(const QV::GP::Point& point)
+{
+    DisqoraListControl* list = getListControl();
+    if (list == nullptr)
+        return false;
+    m_pColumnMenu = std::make_unique<QV::KGL::PopupMenu>();
+    m_pColumnMenu->setID(kColumnMenuID);
+    m_pColumnMenu->addEventListener(this);
+    list->createColumnContextMenu(*m_pColumnMenu);
+    m_pColumnMenu->popup(point, this, true, true);
+    return true;
+}
+
+void BrowserPageList::onSettingsChanged(IAppBase*, const Settings&, const Settings& newSettings)
+{
+    DisqoraListControl* list = getListControl();
+    if (list == nullptr)
+        return;
+    Value value;
+    if (newSettings.getModifiedEntry(String("Browser.List.Normal"), value))
+        list->setSettingsNormal(std::string(static_cast<const char*>(value.getString())));
+    if (newSettings.getModifiedEntry(String("Browser.List.History"), value))
+        list->setSettingsHistory(std::string(static_cast<const char*>(value.getString())));
+    if (newSettings.getModifiedEntry(String("Browser.Trackstore.Hide"), value))
+        list->setShowTrackstoreIcons(!value.getBool());
+    if (newSettings.getModifiedEntry(String("Browser.List.AllowInplaceEdit"), value))
+        list->setAllowInplaceEdit(value.getBool());
+}
+
+void BrowserPageList::onSettingsRetrieve(IAppBase*, Settings& settings)
+{
+    DisqoraListControl* list = getListControl();
+    if (list == nullptr)
+        return;
+    std::string text;
+    list->getSettingsNormal(text);
+    settings.setEntry(String("Browser.List.Normal"), Value(String(text.c_str())), true);
+    list->getSettingsHistory(text);
+    settings.setEntry(String("Browser.List.History"), Value(String(text.c_str())), true);
 }
 
 void BrowserPageList::onUpdate(bool force)
@@ -99,6 +172,24 @@ void BrowserPageList::onPreListenRequest(SmartPtr<ContentEntry>& entry)
         player->prelisten(entry);
 }
 
+void BrowserPageList::onSearchRequest(const SearchExpression& expression)
+{
+    if (m_pOwner != nullptr)
+        m_pOwner->search(expression, m_pOwner->getCurrCategory() != eBrowserCategoryTrackstore, true, false, true);
+}
+
+void BrowserPageList::onTreeSelectRequest(const String& path)
+{
+    if (BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr)
+        tree->selectTreeNode(path, true, false, true);
+}
+
+void BrowserPageList::onDisqoraListControlOperationCompleted()
+{
+    if (m_pOwner != nullptr)
+        m_pOwner->onOperationCompleted();
+}
+
 String BrowserPageList::currentTreePath() const
 {
     const BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
@@ -107,6 +198,15 @@ String BrowserPageList::currentTreePath() const
 
 bool BrowserPageList::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
 {
+    if (controlID == kColumnMenuID && m_pColumnMenu != nullptr && eventID == QV::KGL::kControlEventValueChanged)
+    {
+        const auto* choice = dynamic_cast<const QV::KGL::PopupMenuEventData*>(data);
+        DisqoraListControl* list = getListControl();
+        if (choice != nullptr && list != nullptr && choice->menu != nullptr && choice->index >= 0 &&
+            choice->index < choice->menu->getEntryCount())
+            list->onColumnContextMenuClicked(choice->menu->getEntry(choice->index)->userData);
+        return true;
+    }
     if (controlID != kListControlID)
         return false;
     // Only the grid's own events carry the grid's record.
@@ -118,8 +218,10 @@ bool BrowserPageList::onControlEvent(uint32_t controlID, uint32_t eventID, QV::K
         // A right press on a row opens the browser's list menu for the selected tracks.
         const auto* mouse = data != nullptr ? static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData)
                                             : nullptr;
-        if (mouse == nullptr || mouse->m_uButton != QV::UIA::kMouseRight || m_pOwner == nullptr)
+        if (mouse == nullptr || mouse->m_uButton != QV::UIA::kMouseRight ||
+            mouse->m_uAction == QV::UIA::kMouseRelease || m_pOwner == nullptr)
             return false;
+        m_bContextMenuShown = true;
         return m_pOwner->showContextMenu(QV::GP::Point(mouse->m_iX, mouse->m_iY), false, this);
     }
     case QV::KGL::DETAIL::kGridEventDragStart:

@@ -28,8 +28,10 @@ bool BrowserFormBase::loadAllUserLists()
         QV::GP::FileName file;
         file.setFullFromSystemPath(it->path().string(), false);
         // The list stays in the manager's cache; a file that cannot be read is logged there.
-        m_spListManager->getContentList(file, eLoadFromFile | eLoadAsList | eLoadAcceptNewer,
-                                        0);
+        bool cancelled = false;
+        loadContentList(file, false, false, false, 0, &cancelled, true, false);
+        if (cancelled)
+            return false;
     }
     return true;
 }

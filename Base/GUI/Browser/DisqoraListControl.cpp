@@ -11,6 +11,7 @@
 #include "uia/src/draw/Picture.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace Base::GUI::Browser
 {
@@ -92,6 +93,9 @@ void DisqoraListControl::hideHistoryColumns(bool hide)
 
 void DisqoraListControl::onInit(QV::KGL::Form* form)
 {
+    // The grid list makes the cell controls' drawing instances afresh unless it holds them.
+    if (m_drawingControls.empty())
+        m_storeButtonPainters.clear();
     ListControlCustomControls::onInit(form);
     setMouseButtonMask(3);
     setListDrawSelectionUsingSelectionFont(true);
@@ -109,6 +113,8 @@ void DisqoraListControl::onDestroy()
     if (m_pStatusIcons != nullptr)
         releasePicture(kStatusPicture);
     m_pSortArrowPicture = m_pRatingStars = m_pStatusIcons = nullptr;
+    // The grid list deletes the drawing instances.
+    m_storeButtonPainters.clear();
     ListControlCustomControls::onDestroy();
 }
 
@@ -524,7 +530,12 @@ bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
     }
     if (id == kEventKeyDown && !isInEditMode())
         return false;
-    return ListControlCustomControls::onEvent(id, data);
+    const bool right = id == kEventMouseButton && data != nullptr &&
+                       static_cast<QV::UIA::MouseButtonEventData*>(data)->m_uButton == QV::UIA::kMouseRight;
+    m_bRightButtonEvent = right;
+    const bool handled = ListControlCustomControls::onEvent(id, data);
+    m_bRightButtonEvent = false;
+    return handled;
 }
 
 void DisqoraListControl::setShowHeader(bool show)
@@ -533,9 +544,11 @@ void DisqoraListControl::setShowHeader(bool show)
     invalidate(0);
 }
 
+// The live layout belongs to normal lists whenever no history list is shown, so a layout read
+// from the settings before the first list arrives is the one that list shows.
 void DisqoraListControl::getSettingsNormal(std::string& text) const
 {
-    if (getContentList() && !m_bHistoryMode)
+    if (!m_bHistoryMode)
         getSettings(text);
     else
         text = m_sSettingsNormal;
@@ -543,28 +556,45 @@ void DisqoraListControl::getSettingsNormal(std::string& text) const
 
 void DisqoraListControl::getSettingsHistory(std::string& text) const
 {
-    if (getContentList() && m_bHistoryMode)
+    if (m_bHistoryMode)
         getSettings(text);
     else
         text = m_sSettingsHistory;
 }
 
+namespace
+{
+
+// A stored layout that names no column (the settings' first-start value "0") keeps the default.
+bool namesColumns(const std::string& text)
+{
+    std::istringstream in(text);
+    int count = 0;
+    return (in >> count) && count > 0;
+}
+
+} // namespace
+
 // A stored layout is only ever applied through setSettings, which refuses a text with a column
 // out of range or named twice; a refused text is not kept either.
 void DisqoraListControl::setSettingsNormal(const std::string& text)
 {
-    if (!getContentList() || m_bHistoryMode)
+    if (!namesColumns(text))
+        return;
+    if (m_bHistoryMode)
         m_sSettingsNormal = text;
     else if (setSettings(text))
     {
-        m_sSettingsNormal = text;
         hideHistoryColumns(true);
+        getSettings(m_sSettingsNormal);
     }
 }
 
 void DisqoraListControl::setSettingsHistory(const std::string& text)
 {
-    if (!getContentList() || !m_bHistoryMode)
+    if (!namesColumns(text))
+        return;
+    if (!m_bHistoryMode)
         m_sSettingsHistory = text;
     else if (setSettings(text))
         m_sSettingsHistory = text;

@@ -1,7 +1,9 @@
 // The browser's track list: a grid list whose rows are the entries of one content list and whose
 // 30 data columns are the track fields. It draws status glyphs and rating stars as pictures,
 // colours the rows of tracks loaded in a deck, marks the sort column, sorts the list through the
-// header and moves the selection from the keyboard commands. Drawing and input run on the
+// header and moves the selection from the keyboard commands. Its cells carry buttons (search by
+// the cell's value, the store, pre-listen) and the rating stars, and the text fields of a track
+// are edited in their cells. Drawing and input run on the
 // user-interface thread; the list's own notices may come from other threads and only mark the
 // control for the next update.
 #pragma once
@@ -45,7 +47,11 @@ public:
     void invalidate(uint32_t aspects) override;
     int getNumRows() const override;
     bool hasHeader() const override { return m_bHeader; }
-    bool isCellEditable(int, int) const override { return false; }
+    bool isCellEditable(int row, int viewCol) const override;
+    bool startEditMode(int row, int viewCol) override;
+    bool endEditMode(bool commit) override;
+    bool leaveEditMode(bool notify, uint32_t uiEventID, QV::UIA::EventData* uiEventData) override;
+    bool fireEvent(uint32_t id, QV::KGL::ControlEventData* data) override;
     void drawListRow(QV::UIA::Picture& picture, int row, int firstCol, int lastCol) override;
     void drawHeaderCell(QV::UIA::Picture& picture, int col, const QV::GP::Rect& rect) override;
     void setRowSelected(int row, bool selected) override;
@@ -58,6 +64,27 @@ public:
     int getIcon2Index(int) const override { return -1; }
     void getIconInfo(int row, int dataCol, std::vector<tIconInfo>& icons) override;
     std::string getPopupMenuEntry(int dataCol) const override;
+
+    // The controls in cells: ids 125 to 139 (see kControlColumns).
+    static constexpr int kFirstCellControl = 125;
+    static constexpr int kEndCellControl = 140;
+    std::pair<int, int> getControlIDRange() const override { return {kFirstCellControl, kEndCellControl}; }
+    const int* getColumnIDMap() const override;
+    QV::KGL::Control* initControl(int id, bool drawing) override;
+    void prepareEnableControl(QV::KGL::Control* control, int row, int dataCol) override;
+    void onEmbeddedControlEvent(int id, QV::KGL::ControlEventData* data, int row, int dataCol) override;
+    // Shows or hides the store buttons (Title, Artist, Release, Label, Remixer).
+    void setShowTrackstoreIcons(bool show);
+    bool getShowTrackstoreIcons() const { return m_bShowTrackstoreIcons; }
+    void setAllowInplaceEdit(bool allow) { m_bAllowInplaceEdit = allow; }
+    bool getAllowInplaceEdit() const { return m_bAllowInplaceEdit; }
+    // Whether the data column is edited in its cell (the track fields with a text setter).
+    static bool isEditableColumn(int dataCol);
+    // Sets the field of a data column of the track from an edited text; false for a column
+    // that is not edited in place.
+    static bool setTrackField(ContentEntryTrack& track, int dataCol, const String& text);
+    // The ranking a value of the rating stars (0 to 5) stands for: 0, 51, ..., 255.
+    static int rankingOfStars(float value);
 
     // The list's notices.
     void onListEntryAdded(const SmartPtr<ContentList>&, int, SmartPtr<ContentEntry>&) override { markChanged(); }
@@ -135,6 +162,12 @@ private:
     bool m_bHistoryMode = false;
     std::string m_sSettingsNormal;
     std::string m_sSettingsHistory;
+    bool m_bShowTrackstoreIcons = true;
+    bool m_bAllowInplaceEdit = true;
+    // True while a right-button event is handled: its press opens a menu and never a cell editor.
+    bool m_bRightButtonEvent = false;
+    // The drawing instances of the store buttons, owned by the grid list.
+    std::vector<QV::KGL::Control*> m_storeButtonPainters;
     std::atomic<bool> m_bChanged{false};
 };
 

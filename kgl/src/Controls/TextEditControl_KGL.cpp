@@ -271,6 +271,18 @@ void TextEditControl::setColor(uint32_t colour)
         invalidate(0);
 }
 
+void TextEditControl::setDrawMode(eDrawMode mode)
+{
+    if (m_panel.setDrawMode(mode))
+        invalidate(0);
+}
+
+void TextEditControl::setPictureID(uint32_t id)
+{
+    if (setPanelItemPictureID(m_panel, id))
+        invalidate(0);
+}
+
 void TextEditControl::setHorzAlignment(eAlignment alignment)
 {
     if (m_panel.setHorzAlignment(alignment))

@@ -94,6 +94,9 @@ public:
     uint32_t getFontID() const { return m_panel.getFontID(); }
     Font* getFont() const { return m_panel.getFont(); }
     void setColor(uint32_t colour);
+    // The panel's draw mode and picture; the picture loads through the form's picture manager.
+    void setDrawMode(eDrawMode mode);
+    void setPictureID(uint32_t id);
     void setHorzAlignment(eAlignment alignment);
     void setVertAlignment(eAlignment alignment);
     void setTextBorderLeft(int32_t value);

@@ -237,6 +237,9 @@ void ListControlDefImpl::placeEditor(Control& editor, int row, int col)
 
 void ListControlDefImpl::copyListLookTo(TextEditControl& edit)
 {
+    // The cell's face as the list draws it: a list painted with a picture edits on that picture.
+    edit.setDrawMode(m_list.getDrawMode());
+    edit.setPictureID(m_list.getPictureID());
     edit.setColor(m_list.getColor());
     edit.setFontID(m_list.getFontID());
     edit.setHorzAlignment(m_list.getHorzAlignment());

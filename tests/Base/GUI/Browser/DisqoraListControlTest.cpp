@@ -70,3 +70,87 @@ TEST(DisqoraListControl, StoredLayoutsAreCheckedBeforeUse)
     EXPECT_FALSE(list.isColumnEnabled(28));
     list.setContentList(SmartPtr<ContentList>(), 0);
 }
+
+TEST(DisqoraListControl, LayoutReadBeforeTheFirstListIsTheOneItShows)
+{
+    browsertest::CollectionApp app;
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> normal = ContentList::create(&app, eContentListTypeSet, app.m_collectionManager, none);
+    DisqoraListControl list;
+    std::string defaults;
+    list.getSettingsNormal(defaults);
+    // The settings' first-start value names no column: the default layout stays.
+    list.setSettingsNormal("0");
+    std::string kept;
+    list.getSettingsNormal(kept);
+    EXPECT_EQ(kept, defaults);
+    // Read at start-up, before the collection is shown, and still in force once it is.
+    list.setSettingsNormal("3 2 300 1 -35 3 120 ");
+    list.setContentList(normal, 0);
+    EXPECT_FALSE(list.isColumnEnabled(1));
+    EXPECT_EQ(list.getColumnWidth(list.getViewColumn(2)), 300);
+    std::string stored;
+    list.getSettingsNormal(stored);
+    EXPECT_EQ(stored.rfind("30 2 300 1 -35 3 120 ", 0), 0u) << stored;
+    list.setContentList(SmartPtr<ContentList>(), 0);
+}
+
+TEST(DisqoraListControl, CellEditsGoToTheirTrackFields)
+{
+    browsertest::CollectionApp app;
+    SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(&app));
+    struct Case
+    {
+        int column;
+        String (ContentEntryTrack::*get)() const;
+    } cases[] = {{eContentListColumnTitle, &ContentEntryTrack::getTitle},
+                 {eContentListColumnArtist, &ContentEntryTrack::getArtist},
+                 {eContentListColumnRelease, &ContentEntryTrack::getAlbum},
+                 {eContentListColumnLabel, &ContentEntryTrack::getLabel},
+                 {eContentListColumnGenre, &ContentEntryTrack::getGenre},
+                 {eContentListColumnComment, &ContentEntryTrack::getComment},
+                 {eContentListColumnLyrics, &ContentEntryTrack::getKeyLyrics},
+                 {eContentListColumnComment2, &ContentEntryTrack::getRating},
+                 {eContentListColumnRemixer, &ContentEntryTrack::getRemixer},
+                 {eContentListColumnProducer, &ContentEntryTrack::getProducer},
+                 {eContentListColumnMix, &ContentEntryTrack::getMix},
+                 {eContentListColumnCatalogNo, &ContentEntryTrack::getCatalogNo}};
+    for (const Case& c : cases)
+    {
+        const String text(("Value " + std::to_string(c.column)).c_str());
+        EXPECT_TRUE(DisqoraListControl::setTrackField(*track, c.column, text)) << c.column;
+        EXPECT_EQ(((*track).*c.get)(), text) << c.column;
+    }
+    // Values that are not text of the track are never edited in their cells.
+    for (int column : {0, 1, 4, 5, 6, 10, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29})
+    {
+        EXPECT_FALSE(DisqoraListControl::isEditableColumn(column)) << column;
+        EXPECT_FALSE(DisqoraListControl::setTrackField(*track, column, String("x"))) << column;
+    }
+    // The preference switches editing in cells off.
+    DisqoraListControl list;
+    EXPECT_TRUE(list.isCellEditable(0, list.getViewColumn(eContentListColumnTitle)));
+    list.setAllowInplaceEdit(false);
+    EXPECT_FALSE(list.isCellEditable(0, list.getViewColumn(eContentListColumnTitle)));
+}
+
+TEST(DisqoraListControl, StarsAndStoreButtonsMapAsShown)
+{
+    const std::pair<float, int> stars[] = {{0.0f, 0}, {0.4f, 0}, {1.0f, 51}, {2.6f, 153}, {3.0f, 153}, {5.0f, 255},
+                                           {7.0f, 255}, {-1.0f, 0}};
+    for (const auto& [value, ranking] : stars)
+        EXPECT_EQ(DisqoraListControl::rankingOfStars(value), ranking) << value;
+    DisqoraListControl list;
+    const auto [first, end] = list.getControlIDRange();
+    EXPECT_EQ(first, 125);
+    EXPECT_EQ(end, 140);
+    // The artist search and the store's artist button share the Artist cell; hidden store
+    // buttons map to no column.
+    EXPECT_EQ(list.getColumnIDMap()[125 - first], eContentListColumnArtist);
+    EXPECT_EQ(list.getColumnIDMap()[135 - first], eContentListColumnArtist);
+    EXPECT_EQ(list.getColumnIDMap()[134 - first], eContentListColumnNone);
+    list.setShowTrackstoreIcons(false);
+    EXPECT_EQ(list.getColumnIDMap()[125 - first], eContentListColumnArtist);
+    for (int id = 135; id < 140; ++id)
+        EXPECT_EQ(list.getColumnIDMap()[id - first], -1) << id;
+}

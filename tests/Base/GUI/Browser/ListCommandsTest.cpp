@@ -165,6 +165,11 @@ public:
     {
         notifySinks([&](IAppBaseSink* sink) { sink->onSettingsChanged(this, before, after); });
     }
+    // The application's question for its sinks' settings before it stores them.
+    void retrieveSettings(Settings& settings)
+    {
+        notifySinks([&](IAppBaseSink* sink) { sink->onSettingsRetrieve(this, settings); });
+    }
     bool reloadCollection() override
     {
         ++m_reloads;
@@ -334,9 +339,14 @@ TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt
         m_lists.m_listManager->removeContentList(list);
     }
     testsupport::writeFile(m_dir / "Playlists" / "notes.txt", "not a list");
+    // Each file is read in its own "Loading" window; held in the cache, it is not read again.
+    const int opened = m_opens.count;
     EXPECT_TRUE(m_panel.loadAllUserLists());
+    EXPECT_EQ(m_opens.count - opened, 2);
     for (const auto& file : files)
         EXPECT_TRUE(m_lists.m_listManager->isContentListCached(browsertest::colonName(file))) << file;
+    EXPECT_TRUE(m_panel.loadAllUserLists());
+    EXPECT_EQ(m_opens.count - opened, 2);
     // The two playlists, and the run's history (not read from the folder: it has no file yet).
     EXPECT_EQ(m_lists.m_listManager->getCachedContentLists().size(), 3u);
 
@@ -922,6 +932,90 @@ TEST_F(PlaylistCommandsTest, AudioRecordingsListTheRecordingsFolderFromTheStart)
     EXPECT_FALSE(std::filesystem::exists(recordings / names[0]));
     EXPECT_TRUE(std::filesystem::exists(recordings / names[1]));
     EXPECT_TRUE(std::filesystem::exists(recordings / "notes.txt"));
+}
+
+// The list page keeps the track list's settings: the layouts it reads come back when the
+// application asks for its settings, and the store buttons and editing in cells follow theirs.
+TEST_F(PlaylistCommandsTest, TheListPageReadsAndGivesBackTheTrackListsSettings)
+{
+    BrowserPageList* page = m_panel->getPageList();
+    ASSERT_NE(page, nullptr);
+    DisqoraListControl* list = page->getListControl();
+    ASSERT_NE(list, nullptr);
+    Settings::initSettings();
+    Settings before;
+    Settings after;
+    after.setEntry(String("Browser.List.Normal"), Value("3 2 300 1 -35 3 120 "), true);
+    after.setEntry(String("Browser.Trackstore.Hide"), Value(true), true);
+    after.setEntry(String("Browser.List.AllowInplaceEdit"), Value(false), true);
+    m_lists.changeSettings(before, after);
+    EXPECT_FALSE(list->isColumnEnabled(1));
+    EXPECT_FALSE(list->getShowTrackstoreIcons());
+    EXPECT_FALSE(list->getAllowInplaceEdit());
+
+    // The user widens Title; the settings the application stores carry it.
+    list->setColumnWidth(list->getViewColumn(2), 340);
+    Settings stored;
+    m_lists.retrieveSettings(stored);
+    Value layout;
+    ASSERT_TRUE(stored.getEntry(String("Browser.List.Normal"), layout));
+    const std::string text = static_cast<const char*>(layout.getString());
+    EXPECT_EQ(text.rfind("30 2 340 1 -35 3 120 ", 0), 0u) << text;
+    EXPECT_TRUE(stored.getEntry(String("Browser.List.History"), layout));
+}
+
+// "Edit/Delete Last Recorded Track" (the recorder panel's buttons) show the recordings with the
+// last one selected, then open the track editor on it or hand it to the delete command, which
+// asks first; with no recording they do nothing.
+TEST_F(PlaylistCommandsTest, TheLastRecordingCommandsShowItForTheEditorOrTheDeleteCommand)
+{
+    if (!testsupport::haveTool("sox"))
+        GTEST_SKIP() << "needs sox";
+    const std::filesystem::path recordings = m_dir / "Recordings";
+    std::filesystem::create_directories(recordings);
+    std::filesystem::create_directories(m_dir / "Collection");
+    m_lists.m_collectionDir = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Collection").string()) + ":");
+    m_lists.m_recordings = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(recordings.string()) + ":");
+    auto press = [&](unsigned id)
+    {
+        m_lists.m_controls.getControlByID(id)->setValue(0, 1);
+        m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+        m_panel->update(false);
+    };
+    Control* remove = m_lists.m_controls.getControlByID(kCmdListDelete);
+    // Before the collection is loaded there is no recordings list: nothing happens.
+    m_tree->selectTreeNode(String(L"$SEARCH"), true, false, true);
+    press(kCmdDeleteLastRecorded);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$SEARCH"));
+    EXPECT_EQ(remove->getValue(0), 0);
+
+    for (const char* name : {"Recording_2026-12-16_9h05m07.wav", "Recording_2026-12-16_9h35m07.wav"})
+        ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", (recordings / name).string(), "synth",
+                                           "0.2", "sine", "440"})
+                      .exitCode,
+                  0);
+    SmartPtr<ContentCollection> none;
+    m_lists.m_collection = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    m_panel->onCollectionLoaded(&m_lists);
+    const SmartPtr<ContentList> list = m_panel->getRecordingsList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->getEntryCount(), 2);
+    list->setSelection(0, true);
+    m_tree->selectTreeNode(String(L"$COLLECTION"), true, false, true);
+    press(kCmdDeleteLastRecorded);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$RECORDER"));
+    EXPECT_FALSE(list->getSelection(0));
+    EXPECT_TRUE(list->getSelection(1));
+    // The delete command takes it in the next pass of the controls.
+    EXPECT_EQ(remove->getValue(0), 1);
+    m_lists.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_EQ(remove->getValue(0), 0);
+
+    m_tree->selectTreeNode(String(L"$COLLECTION"), true, false, true);
+    press(kCmdEditLastRecorded);
+    EXPECT_EQ(m_tree->getSelectedPath(), String(L"$RECORDER"));
+    EXPECT_TRUE(m_panel->isTrackEditMode());
+    EXPECT_TRUE(list->getSelection(1));
 }
 
 // A recording made while the program runs joins "Audio Recordings" once its file is whole: a file

@@ -1,0 +1,263 @@
+// The track list as a DJ works in it in the running program, on a real X server: three stars set
+// with a click in a row's rating cell, the pre-listen button of a row, a title typed into its
+// cell (and shown by the track editor), a column hidden through the heading's column menu, the
+// Title column widened and a search by a row's artist from its cell. After
+// quitting, the collection holds the rating and the title and the settings the columns; a second
+// start shows the columns as they were left.
+#include "tests/support/XvfbScreenshot.h"
+// Last: it brings Xlib's macros.
+#include "tests/Base/GUI/Browser/ProgramScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+
+constexpr const char* kTrackListShotVariable = "DISQORA_TRACKLIST_SHOT";
+// The row colour of a track loaded in the preview deck.
+constexpr uint32_t kPreviewRow = 0xff5e6364;
+// Icons, pre-listen, "#", Title, Rating, Artist, Time and BPM first; the rest after them.
+constexpr const char* kLayout = "8 0 35 24 16 1 35 2 200 22 74 3 200 4 50 5 80 ";
+constexpr int kSpacing = 2;
+
+class TrackListProgram : public browsertest::ProgramScreen
+{
+protected:
+    void xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testsupport::runCommand(argv);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    void clickAt(int x, int y, const char* button = "1")
+    {
+        xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        xdo({"click", button});
+    }
+    void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(800)); }
+    // Quits through the close box and the question it asks.
+    ::testing::AssertionResult quit()
+    {
+        const Window main = m_x->findWindow("Disqora 3");
+        if (main == 0)
+            return ::testing::AssertionFailure() << "no main window";
+        m_x->close(main);
+        Window question = 0;
+        if (!programtest::waitFor([&] { return (question = m_x->findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30))
+            return ::testing::AssertionFailure() << "no question at quit";
+        pause();
+        const QV::GP::Point box = m_x->origin(question);
+        clickAt(box.x + 244, box.y + 140);
+        if (m_program->waitExit(60) != 0)
+            return ::testing::AssertionFailure() << "the program did not end well";
+        return ::testing::AssertionSuccess();
+    }
+    // The stored column layout of normal lists, empty when the settings have none.
+    std::string storedLayout() const
+    {
+        const std::string settings = testsupport::readFile(m_program->settings());
+        std::smatch match;
+        static const std::regex entry("Name=\"Browser.List.Normal\"[^>]*Value=\"([^\"]*)\"");
+        return std::regex_search(settings, match, entry) ? match[1].str() : std::string();
+    }
+    // The width a layout text gives a data column (negative: hidden), 0 when it names none.
+    static int widthIn(const std::string& layout, int column)
+    {
+        std::istringstream in(layout);
+        int count = 0;
+        in >> count;
+        for (int i = 0, data = 0, width = 0; i < count && (in >> data >> width); ++i)
+            if (data == column)
+                return width;
+        return 0;
+    }
+    // The screen's left edge of the list heading.
+    int listLeft(const std::vector<uint32_t>& pixels, int top) const
+    {
+        int left = 0;
+        while (left < 600 && at(pixels, left, top + 4) != browsertest::kListHeading)
+            ++left;
+        return left;
+    }
+    // The attributes of the collection's entry of a file, as stored.
+    static std::string storedEntry(const std::string& collection, const std::string& file)
+    {
+        const size_t fileAt = collection.find(file);
+        if (fileAt == std::string::npos)
+            return std::string();
+        const size_t begin = collection.rfind("<ENTRY", fileAt);
+        const size_t end = collection.find("</ENTRY>", fileAt);
+        return begin == std::string::npos || end == std::string::npos ? std::string()
+                                                                       : collection.substr(begin, end - begin);
+    }
+};
+
+} // namespace
+
+TEST(TrackListOnTheXServer, CellControlsEditingAndColumns)
+{
+    xvfbshot::runOnXServer(kTrackListShotVariable, "track-list.ppm", "TrackListProgram.CellControlsEditingAndColumns",
+                           "1280x800x24");
+}
+
+TEST_F(TrackListProgram, CellControlsEditingAndColumns)
+{
+    const char* shot = xvfbshot::shotPath(kTrackListShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    for (const char* tool : {"sox", "xdotool"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << "needs " << tool;
+    ASSERT_TRUE(start(3, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) + "\"/>\n"));
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    const int left = listLeft(pixels, top);
+    // The stored layout's columns, from the list's left edge.
+    const int widths[] = {35, 16, 35, 200, 74, 200};
+    int columnLeft[6] = {};
+    for (int c = 1; c < 6; ++c)
+        columnLeft[c] = columnLeft[c - 1] + widths[c - 1] + kSpacing;
+    auto colX = [&](int c) { return left + columnLeft[c]; };
+    auto rowY = [&](int row) { return top + 23 + 20 * row; };
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-start.ppm", pixels.data(), m_iWidth, m_iHeight);
+
+    // Three of the five stars of the first row: the selector lies at the cell's right end.
+    const int starsLeft = colX(4) + 74 - 64;
+    clickAt(starsLeft + 13 * 2 + 6, rowY(0));
+    // The second row's pre-listen button loads its track into the preview deck, whose colour
+    // the row then takes.
+    clickAt(colX(1) + 8, rowY(1));
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, colX(3) + 150, rowY(1)) == kPreviewRow; }, 20))
+        << "the pre-listen button did not load the row's track";
+    xvfbshot::writePPM(std::string(shot) + "-prelisten.ppm", pixels.data(), m_iWidth, m_iHeight);
+
+    // The third row's title: a click selects the row, a second one opens its cell for typing.
+    clickAt(colX(3) + 60, rowY(2));
+    pause();
+    clickAt(colX(3) + 60, rowY(2));
+    pause();
+    xdo({"type", "--delay", "40", "Renamed Tune"});
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-editing.ppm", pixels.data(), m_iWidth, m_iHeight);
+    xdo({"key", "Return"});
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    // The track editor on the renamed track ("Edit" of the list's button bar) shows the new title;
+    // its "OK" brings the list back.
+    constexpr uint32_t kEditorFace = 0xff2b2d31;
+    clickAt(left - 40, top + 36);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, left + 2, top + 2) == kEditorFace; }, 20))
+        << "the track editor never showed";
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-editor.ppm", pixels.data(), m_iWidth, m_iHeight);
+    clickAt(left + 4 + 512 + 80 + 28, top + 164 + 8);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, colX(3) + 150, rowY(0)) == browsertest::kListRow; }, 20))
+        << "OK never brought the list back";
+
+    // The heading's menu hides "#" (its second entry); the Title column is widened by 80 pixels.
+    clickAt(colX(5) + 40, top + 6, "3");
+    // The pointer off the menu, so that no entry is lit; the menu opens above the point when
+    // the screen has no room below it.
+    xdo({"mousemove", std::to_string(colX(5) + 20), std::to_string(top + 6)});
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-menu.ppm", pixels.data(), m_iWidth, m_iHeight);
+    constexpr uint32_t kMenu = 0xffeae3cf;
+    int menuTop = -1;
+    for (int y = 0; y + 2 < m_iHeight && menuTop < 0; ++y)
+        if (at(pixels, colX(5) + 44, y) == kMenu && at(pixels, colX(5) + 44, y + 2) == kMenu)
+            menuTop = y;
+    ASSERT_GE(menuTop, 0) << "no column menu";
+    int entryPitch = 0;
+    {
+        // The entries' text lines, read down the menu's left part.
+        std::vector<int> lines;
+        bool inText = false;
+        for (int y = menuTop; y < menuTop + 120; ++y)
+        {
+            bool text = false;
+            for (int x = colX(5) + 44; x < colX(5) + 70 && !text; ++x)
+                text = at(pixels, x, y) != kMenu && ((at(pixels, x, y) >> 8) & 0xFF) < 0x80;
+            if (text && !inText)
+                lines.push_back(y);
+            inText = text;
+        }
+        ASSERT_GE(lines.size(), 3u) << "the column menu shows no entries";
+        entryPitch = lines[2] - lines[1];
+        clickAt(colX(5) + 60, lines[1] + 4);
+    }
+    EXPECT_GT(entryPitch, 0);
+    pause();
+    // "#" gone, Title follows the pre-listen column: its right edge is 37 pixels further left.
+    const int titleRight = colX(3) + 200 - (35 + kSpacing);
+    xdo({"mousemove", std::to_string(titleRight), std::to_string(top + 6)});
+    xdo({"mousedown", "1"});
+    xdo({"mousemove", std::to_string(titleRight + 40), std::to_string(top + 6)});
+    xdo({"mousemove", std::to_string(titleRight + 80), std::to_string(top + 6)});
+    xdo({"mouseup", "1"});
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-columns.ppm", pixels.data(), m_iWidth, m_iHeight);
+
+    // The search button at the end of the second row's Artist cell (now 80 - 37 pixels further
+    // right) lists that artist's one track in the search results.
+    const int artistRight = colX(5) + 200 + 80 - 37;
+    clickAt(artistRight - 7, rowY(1));
+    // The list's face below its last row; the one row left is the previewed track's.
+    constexpr uint32_t kListFace = 0xff2a2e2f;
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, colX(5) + 150, rowY(1)) == kListFace &&
+                                                  at(pixels, colX(5) + 150, rowY(0)) == kPreviewRow; },
+                                     20))
+        << "the artist's search button did not list the artist's track alone";
+    xvfbshot::writePPM(std::string(shot) + "-search.ppm", pixels.data(), m_iWidth, m_iHeight);
+
+    ASSERT_TRUE(quit());
+    const std::string collection =
+        testsupport::readFile(m_dir.path() / "home" / "Disqora3" / "collection.qrb");
+    EXPECT_NE(storedEntry(collection, "track0.wav").find("RANKING=\"153\""), std::string::npos)
+        << storedEntry(collection, "track0.wav");
+    EXPECT_NE(storedEntry(collection, "track2.wav").find("TITLE=\"Renamed Tune\""), std::string::npos)
+        << storedEntry(collection, "track2.wav");
+    const std::string layout = storedLayout();
+    EXPECT_EQ(widthIn(layout, 1), -35) << layout;
+    EXPECT_NEAR(widthIn(layout, 2), 280, 3) << layout;
+
+    // The second start reads the layout back: quitting again stores it unchanged.
+    m_program = std::make_unique<programtest::Program>(m_dir.path() / "home", std::vector<std::string>{});
+    ASSERT_TRUE(programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120));
+    // Read where the restored layout has an empty column (Track), clear of text and stars.
+    int again = -1;
+    programtest::waitFor(
+        [&]
+        {
+            if (!grab(pixels))
+                return false;
+            for (int y = m_iHeight / 3; y < m_iHeight - 40 && again < 0; ++y)
+                if (at(pixels, 1040, y) == browsertest::kListHeading && at(pixels, 1040, y + 4) == browsertest::kListHeading)
+                    again = y;
+            return again >= 0 && at(pixels, 1040, again + 30) == browsertest::kListRow;
+        },
+        60);
+    xvfbshot::writePPM(std::string(shot) + "-restarted.ppm", pixels.data(), m_iWidth, m_iHeight);
+    ASSERT_GE(again, 0) << "the list never showed after the restart";
+    // The heading's gap after Title: with "#" hidden and Title 280 wide it lies 80 - 37 pixels
+    // right of where the stored start layout had it.
+    const int restartedLeft = listLeft(pixels, again);
+    const int oldGap = restartedLeft + colX(4) - left - 1;
+    EXPECT_EQ(at(pixels, oldGap, again + 4), browsertest::kListHeading);
+    EXPECT_NE(at(pixels, oldGap + 80 - 37, again + 4), browsertest::kListHeading);
+    pause();
+    ASSERT_TRUE(quit());
+    EXPECT_EQ(storedLayout(), layout);
+}
