@@ -30,7 +30,7 @@ constexpr int kLoopSetWidth = 272;
 constexpr int kSelectorLeft = 208; // the deck selector in a "Loop Set" panel
 constexpr int kFourLeft = 116;     // its length buttons "4" and "8", first row
 constexpr int kEightLeft = 168;
-constexpr int kMessageTextEdge = 16 + 3; // the tooltip text's field: the page holder, its border
+constexpr int kMessageTextEdge = 14 + 3; // the tooltip text's field: the page holder, its border
 
 class PinnedPanelProgram : public TempFolderTest
 {
