@@ -294,6 +294,16 @@ std::map<std::string, Setter> sliderFields()
     return fields;
 }
 
+// A drop-down button: a switch whose menu entries the record keeps, "," between them, "-" a
+// separator; an entry's index is its user datum.
+std::map<std::string, Setter> buttonMenuFields()
+{
+    std::map<std::string, Setter> fields = switchFields<QV::KGL::ButtonMenuControl>();
+    fields["MenuItems"] = [](Control& c, const Value& v, FieldContext&)
+    { return !v.text.empty() && (as<QV::KGL::ButtonMenuControl>(c).setMenuItems(v.text), true); };
+    return fields;
+}
+
 // A sub-form names the form it embeds by resource id and, for a form of the application's own
 // class, by the class's registered name.
 std::map<std::string, Setter> subFormFields()
@@ -608,7 +618,7 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
     static const std::map<std::string, std::map<std::string, Setter>> classes = {
         {QV::KGL::LabelControl::getClassID(), labelFields()},
         {QV::KGL::SwitchControl::getClassID(), switchFields<QV::KGL::SwitchControl>()},
-        {QV::KGL::ButtonMenuControl::getClassID(), switchFields<QV::KGL::ButtonMenuControl>()},
+        {QV::KGL::ButtonMenuControl::getClassID(), buttonMenuFields()},
         {QV::KGL::LevelMonitorControl::getClassID(), meterFields()},
         {QV::KGL::SliderControl::getClassID(), sliderFields()},
         {QV::KGL::TextEditControl::getClassID(), textEditFields()},

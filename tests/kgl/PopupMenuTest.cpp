@@ -122,8 +122,8 @@ TEST_F(PopupMenuTest, PlacementSizesScrollBarsAndEdges)
         {0, -1, -1, Point(10, 10), Rect(10, 10, 19, 19), false},   // empty: margins and shadow only
         {3, 109, -1, Point(10, 10), Rect(10, 10, 119, 55), false}, // 3 rows of 12
         {40, 60, 100, Point(10, 10), Rect(10, 10, 70, 110), true}, // the fixed width already holds the bar
-        {40, -1, 100, Point(10, 10), Rect(10, 10, 35, 110), true}, // 9 + 16 wide with its bar
-        {40, -1, -1, Point(10, 10), Rect(10, 0, 35, 150), true},   // taller than the window: cut to it
+        {40, -1, 100, Point(10, 10), Rect(10, 10, 47, 110), true}, // 9 + 12 (text insets) + 16 wide with its bar
+        {40, -1, -1, Point(10, 10), Rect(10, 0, 47, 150), true},   // taller than the window: cut to it
         {3, 109, -1, Point(150, 130), Rect(91, 105, 200, 150), false}, // moved in from the edges
         {3, 500, -1, Point(10, 10), Rect(0, 10, 200, 55), false},      // wider than the window: cut
     };

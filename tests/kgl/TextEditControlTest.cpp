@@ -297,6 +297,14 @@ TEST_F(TextEditDrawTest, DrawsTextPasswordStarsAndRegistersAsTheListsEditor)
     EXPECT_EQ(target.getPixel(10, 5), 0xFF00002Au); // "*" per character
     EXPECT_EQ(target.getPixel(14, 5), 0xFF00002Au);
     EXPECT_EQ(target.getPixel(18, 5), 0xFF202020u);
+    // A multi-line field draws inside its pane's border, which clips: its first glyph whole there.
+    field->setPasswordMode(false);
+    field->setMultiLine(true);
+    redraw(form, target);
+    EXPECT_EQ(target.getPixel(13, 8), 0xFF000041u);
+    EXPECT_EQ(target.getPixel(16, 8), 0xFF000041u) << "the first glyph is cut at the pane's border";
+    EXPECT_EQ(target.getPixel(17, 8), 0xFF000042u);
+    field->setMultiLine(false);
 
     // The lists make their in-place editor through the registered factory.
     ASSERT_NE(QV::KGL::InPlaceEditor::getFactory(), nullptr);

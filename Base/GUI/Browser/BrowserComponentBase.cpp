@@ -15,6 +15,7 @@ BrowserComponentBase::~BrowserComponentBase()
 void BrowserComponentBase::setOwner(IAppBase* app, BrowserFormBase* owner)
 {
     m_pApp = app;
+    setIAppBase(app);
     m_pControlManager = app != nullptr ? app->getControlManager() : nullptr;
     m_pOwner = owner;
 }

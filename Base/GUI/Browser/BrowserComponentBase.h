@@ -4,7 +4,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "kgl/src/Forms/Form_KGL.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 
 class ControlManager;
 class IAppBase;
@@ -15,7 +15,7 @@ namespace Base::GUI::Browser
 
 class BrowserFormBase;
 
-class BrowserComponentBase : public QV::KGL::Form
+class BrowserComponentBase : public Panels::TooltipFormBase
 {
 public:
     BrowserComponentBase() = default;

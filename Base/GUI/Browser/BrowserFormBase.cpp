@@ -268,6 +268,7 @@ void BrowserFormBase::postInitSubForms()
 
 void BrowserFormBase::reloadForm()
 {
+    setIAppBase(m_pApp);
     if (m_pTree != nullptr)
         m_pTree->onReloadForm();
     for (BrowserComponentBase* page : m_vecPages)

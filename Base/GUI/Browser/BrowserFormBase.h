@@ -11,6 +11,7 @@
 #include "Base/GUI/Browser/BrowserTreeOwner.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
 #include "Base/GUI/Controls/SplitterControlSink.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "Base/GUI/Progress/ProgressDialogSink.h"
 #include "app/api/BrowserFormBase.h"
 #include "app/api/IAppBaseSink.h"
@@ -67,7 +68,7 @@ class BrowserPreListen;
 class BrowserSearch;
 class CollectionDialogs;
 
-class BrowserFormBase : public QV::KGL::Form,
+class BrowserFormBase : public Panels::TooltipFormBase,
                         public ::BrowserFormBase,
                         public BrowserStdTreeCallbackSink,
                         public BrowserTreeOwner,

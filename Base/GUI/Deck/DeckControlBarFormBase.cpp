@@ -46,6 +46,7 @@ bool DeckControlBarFormBase::createAndInit(uint32_t formResourceID, IAppBase* ap
 {
     m_eDisplayMode = mode;
     m_pIApp = app;
+    setIAppBase(app);
     m_uDeck = deck;
     m_controls.setManager(app != nullptr ? app->getControlManager() : nullptr);
     if (!create(formResourceID))

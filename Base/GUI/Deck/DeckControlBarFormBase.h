@@ -6,6 +6,7 @@
 
 #include "Base/GUI/Deck/DeckControls.h"
 #include "Base/GUI/Deck/DisplayMode.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
@@ -16,7 +17,9 @@ class IAppBase;
 namespace Base::GUI::Deck
 {
 
-class DeckControlBarFormBase : public QV::KGL::Form, public QV::KGL::ControlListener, public ControlSink
+class DeckControlBarFormBase : public Panels::TooltipFormBase,
+                               public QV::KGL::ControlListener,
+                               public ControlSink
 {
 public:
     // One row of the loop-length menu: its text, "Deck Loop Length" in eighths of a beat, and the

@@ -79,6 +79,7 @@ void DeckForm::unsubscribe()
 bool DeckForm::createAndInit(IAppBase* app, uint32_t formResourceID, eDisplayMode mode, unsigned deck)
 {
     m_pIApp = app;
+    setIAppBase(app);
     m_pApp = dynamic_cast<engine::DisqoraEngine*>(app);
     m_controls.setManager(app != nullptr ? app->getControlManager() : nullptr);
     m_eDisplayMode = mode;

@@ -11,6 +11,7 @@
 #include "Base/GUI/Deck/DeckControlBarForm.h"
 #include "Base/GUI/Deck/DeckControls.h"
 #include "Base/GUI/Deck/DisplayMode.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "collection/TrackID.h"
 #include "foundation/String.h"
@@ -44,7 +45,10 @@ namespace Base::GUI::Deck
 
 class DisplayPhaseTempoBarForm;
 
-class DeckForm : public QV::KGL::Form, public QV::KGL::ControlListener, public ControlSink, public IAppBaseSink
+class DeckForm : public Panels::TooltipFormBase,
+                 public QV::KGL::ControlListener,
+                 public ControlSink,
+                 public IAppBaseSink
 {
 public:
     // Control ids of the deck form resources.

@@ -26,6 +26,7 @@ DeckPitchForm::~DeckPitchForm()
 bool DeckPitchForm::createAndInit(uint32_t formResourceID, IAppBase* app, eDisplayMode mode, unsigned deck)
 {
     m_pIApp = app;
+    setIAppBase(app);
     if (app != nullptr)
         app->addCallbackSink(this);
     m_controls.setManager(app != nullptr ? app->getControlManager() : nullptr);

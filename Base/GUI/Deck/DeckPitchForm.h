@@ -5,6 +5,7 @@
 
 #include "Base/GUI/Deck/DeckControls.h"
 #include "Base/GUI/Deck/DisplayMode.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "app/api/IAppBaseSink.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
@@ -13,7 +14,10 @@
 namespace Base::GUI::Deck
 {
 
-class DeckPitchForm : public QV::KGL::Form, public QV::KGL::ControlListener, public ControlSink, public IAppBaseSink
+class DeckPitchForm : public Panels::TooltipFormBase,
+                      public QV::KGL::ControlListener,
+                      public ControlSink,
+                      public IAppBaseSink
 {
 public:
     static constexpr uint32_t kSlider = 3000, kPercent = 6, kFocus = 1;

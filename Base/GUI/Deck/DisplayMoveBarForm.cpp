@@ -13,6 +13,7 @@ const uint32_t DisplayMoveBarForm::s_aSwitchIDs[6] = {1, 2, 3, 4, 5, 6};
 void DisplayMoveBarForm::setData(IAppBase* app, unsigned deck)
 {
     m_pIApp = app;
+    setIAppBase(app);
     m_controls.setManager(app != nullptr ? app->getControlManager() : nullptr);
     m_iDeck = deck;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/GUI/Deck/DeckControls.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 
@@ -13,7 +14,7 @@ class IAppBase;
 namespace Base::GUI::Deck
 {
 
-class DisplayMoveBarForm : public QV::KGL::Form, public QV::KGL::ControlListener
+class DisplayMoveBarForm : public Panels::TooltipFormBase, public QV::KGL::ControlListener
 {
 public:
     static const uint32_t s_aSwitchIDs[6];

@@ -51,6 +51,7 @@ void DisplayPhaseTempoBarForm::unsubscribe()
 void DisplayPhaseTempoBarForm::setData(IAppBase* app, unsigned deck, eDisplayMode mode)
 {
     m_pIApp = app;
+    setIAppBase(app);
     m_controls.setManager(app != nullptr ? app->getControlManager() : nullptr);
     m_iDeck = deck;
     m_eDisplayMode = mode;

@@ -5,6 +5,7 @@
 
 #include "Base/GUI/Deck/DeckControls.h"
 #include "Base/GUI/Deck/DisplayMode.h"
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"
@@ -19,7 +20,9 @@ class SliderControl;
 namespace Base::GUI::Deck
 {
 
-class DisplayPhaseTempoBarForm : public QV::KGL::Form, public QV::KGL::ControlListener, public ControlSink
+class DisplayPhaseTempoBarForm : public Panels::TooltipFormBase,
+                                 public QV::KGL::ControlListener,
+                                 public ControlSink
 {
 public:
     static constexpr const char* kFormClass = "Disqora.PhaseTempoBar";

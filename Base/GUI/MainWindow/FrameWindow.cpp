@@ -51,12 +51,12 @@ struct FontSetup
 constexpr FontSetup kFonts[] = {
     {7, 0xffdcdcdc, 0xffffffff, 0, 0, false},        {15, 0xffffffff, 0xffffffff, 0, 0, false},
     {8, 0xff000000, 0xffffffff, 0, 10, false},       {9, 0xffffffff, 0xff000000, 0, 10, false},
-    {3, 0xff000000, 0xffeae3cf, 0, 11, false},       {28, 0xffffffff, 0xffffffff, 0, 10, false},
+    {3, 0xffdcdcdc, 0xffffffff, 0, 11, false},       {28, 0xffffffff, 0xffffffff, 0, 10, false},
     {5, 0xffffffff, 0xffffffff, 0, 11, false},       {2, 0xffdcdcdc, 0xffffffff, 0, 10, false},
     {4, 0xffffffff, 0xffffffff, 0, 10, false},       {156, 0xff24221e, 0xff24221e, 0, 10, false},
     {1, 0xffff0000, 0xff000000, 0, 11, false},       {6, 0xff24221e, 0xff24221e, 0, 11, false},
     {10, 0xffffffff, 0xff000000, 0xffffffff, 12, false}, {11, 0xffdcdcdc, 0xff6c7070, 0, 10, false},
-    {16, 0xffdcdcdc, 0xff6c7070, 0, 10, true},       {86, 0xff000000, 0xff4d4b41, 0, 10, false},
+    {16, 0xffdcdcdc, 0xff121314, 0, 10, true},       {86, 0xff000000, 0xff4d4b41, 0, 10, false},
     {14, 0xffdcdcdc, 0xffffffff, 0, 10, false},      {12, 0xffffffff, 0xff000000, 0xffffffff, 10, false},
     {13, 0xffffffff, 0xffffffff, 0, 10, false},
 };
@@ -129,7 +129,9 @@ bool FrameWindow::create()
 bool FrameWindow::init()
 {
     FrameWindowBase::init();
-    QV::KGL::PopupMenu::init(3, 0xffeae3cf, 0xff3f4445, 0xff000000, 0xff000000, true);
+    // The skin's button face, its deck A accent for the row under the mouse, its display colour
+    // for the shadow and its secondary text for separators and marks.
+    QV::KGL::PopupMenu::init(3, 0xff34373c, 0xff3d8bff, 0xff0e0f10, 0xffa0a4aa, true);
     buildMenus();
     reloadForm();
     initScreenSets();

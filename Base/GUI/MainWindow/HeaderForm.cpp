@@ -20,6 +20,7 @@ constexpr uint32_t kHidden = 20;
 
 void HeaderForm::reloadForm()
 {
+    setIAppBase(m_pApp);
     for (uint32_t id : {kAbout, kPreferences, kAbout2, kFullScreen})
         if (QV::KGL::Control* control = getControl(id))
             control->addEventListener(this);
@@ -54,6 +55,7 @@ bool HeaderForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::C
 
 void FooterForm::reloadForm()
 {
+    setIAppBase(m_pApp);
     if (QV::KGL::Control* control = getControl(kAbout2))
         control->addEventListener(this);
 }

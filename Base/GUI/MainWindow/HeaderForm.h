@@ -3,8 +3,8 @@
 // button is optional in the skin. User-interface thread only.
 #pragma once
 
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
-#include "kgl/src/Forms/Form_KGL.h"
 
 class IAppBase;
 
@@ -13,7 +13,7 @@ namespace Base::GUI::MainWindow
 
 class MainWindowHost;
 
-class HeaderForm : public QV::KGL::Form, public QV::KGL::ControlListener
+class HeaderForm : public Panels::TooltipFormBase, public QV::KGL::ControlListener
 {
 public:
     static constexpr uint32_t kLayoutName = 4;
@@ -31,7 +31,7 @@ private:
 };
 
 // The footer row: the about button.
-class FooterForm : public QV::KGL::Form, public QV::KGL::ControlListener
+class FooterForm : public Panels::TooltipFormBase, public QV::KGL::ControlListener
 {
 public:
     explicit FooterForm(IAppBase* app) : m_pApp(app) {}

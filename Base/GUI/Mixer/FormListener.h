@@ -1,12 +1,12 @@
-// The base of the mixer's panel forms: a toolkit form that listens to its toolkit controls and to
-// application controls. It keeps the application controls it subscribed to and leaves them when
-// it goes, so no control's sink pass reaches a form that is gone. User-interface thread only.
+// The base of the mixer's panel forms: a panel form (with tooltips) that listens to its toolkit controls and
+// to application controls. It keeps the application controls it subscribed to and leaves them when it goes,
+// so no control's sink pass reaches a form that is gone. User-interface thread only.
 #pragma once
 
+#include "Base/GUI/Panels/TooltipFormBase.h"
 #include "controls/Control.h"
 #include "controls/ControlSink.h"
 #include "kgl/src/Controls/Control_KGL.h"
-#include "kgl/src/Forms/Form_KGL.h"
 
 #include <vector>
 
@@ -15,7 +15,7 @@ class IAppBase;
 namespace Base::GUI::Mixer
 {
 
-class FormListener : public QV::KGL::Form, public QV::KGL::ControlListener, public ControlSink
+class FormListener : public Panels::TooltipFormBase, public QV::KGL::ControlListener, public ControlSink
 {
 public:
     // Display styles the main window builds its forms in.
@@ -30,8 +30,12 @@ public:
     FormListener(const FormListener&) = delete;
     FormListener& operator=(const FormListener&) = delete;
 
-    // The application the form serves; none until the form is set up.
-    void setIAppBase(IAppBase* app) { m_pAppBase = app; }
+    // The application the form serves (and its tooltips); none until the form is set up.
+    void setIAppBase(IAppBase* app)
+    {
+        m_pAppBase = app;
+        Panels::TooltipFormBase::setIAppBase(app);
+    }
     IAppBase* getIAppBase() const { return m_pAppBase; }
 
     bool onControlEvent(uint32_t, uint32_t, QV::KGL::ControlEventData*) override { return false; }

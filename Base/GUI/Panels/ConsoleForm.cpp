@@ -26,6 +26,8 @@ void ConsoleForm::reloadForm()
         // Lines are not cut at the visible width.
         m_pList->m_columnWidths[0] = m_pList->getRect().width() * 5;
         m_pList->m_columnTitles[0].clear();
+        // Slim bars and border: the small console shows three lines, not one.
+        m_pList->setBarMetrics(8, 1);
     }
     m_pShade = dynamic_cast<QV::KGL::ShadeAreaControl*>(getControl(6));
     if (m_pShade != nullptr)

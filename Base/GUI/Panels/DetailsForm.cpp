@@ -166,7 +166,38 @@ DetailFormBase* DetailsForm::addFormToPage(int page, const String& name, DetailF
         delete panel;
         return nullptr;
     }
+    if (panel != nullptr && pageWidth(page) > getSize().x)
+        Log::logf(Log::eWarning,
+                  String(L"Details page %d is full: \"%ls\" runs past the window's edge. Close or move a "
+                         L"panel to make room."),
+                  page + 1, name.getBuffer());
     return panel;
+}
+
+int DetailsForm::pageWidth(int page)
+{
+    if (!validPage(page))
+        return 0;
+    auto width = [](DetailFormBase* panel)
+    {
+        if (panel == nullptr || !panel->isInitialized())
+            return 0;
+        return panel->getPanelName() == kGrowingSeparator ? panel->getMinimumSize().x : panel->getSize().x;
+    };
+    int total = width(m_pageSelector.get());
+    if ((m_edgeMask & kEdgeLeading) != 0)
+        total += width(m_leadingEdge.get());
+    if ((m_edgeMask & kEdgeTrailing) != 0)
+        total += width(m_trailingEdge.get());
+    for (DetailFormBase* panel : m_pages[size_t(page)])
+        total += width(panel);
+    return total;
+}
+
+void DetailsForm::showOverflow()
+{
+    if (getControl(kOverflowMark) != nullptr)
+        setControlVisible(kOverflowMark, pageWidth(m_currentPage) > getSize().x);
 }
 
 bool DetailsForm::removeFormFromPage(int page, DetailFormBase* panel)
@@ -229,6 +260,7 @@ void DetailsForm::updateCurrPage()
     if ((m_edgeMask & kEdgeTrailing) != 0 && m_trailingEdge)
         m_panelRow->addForm(m_trailingEdge.get(), true);
     updateGrowingSpeparators();
+    showOverflow();
     m_sinks.notify([](DetailsFormSink* sink) { sink->onDetailFormLayout(); });
 }
 
@@ -470,6 +502,7 @@ void DetailsForm::onLayoutControls(QV::GP::Point oldSize)
 {
     TooltipFormBase::onLayoutControls(oldSize);
     updateGrowingSpeparators();
+    showOverflow();
     m_sinks.notify([](DetailsFormSink* sink) { sink->onDetailFormLayout(); });
 }
 

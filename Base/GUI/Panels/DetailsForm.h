@@ -40,6 +40,8 @@ public:
     using Factory = DetailFormBase* (*)(IAppBase*, DetailsForm*);
     static constexpr int kPages = 4;
     static constexpr uint32_t kPanelRow = 1;
+    // The mark at the right edge that says the shown page holds more than the area shows.
+    static constexpr uint32_t kOverflowMark = 2;
     static constexpr uint32_t kAddMenuID = 5555;
     static constexpr uint32_t kEventDeletePending = 1000001;
     static constexpr unsigned kPageFirst = 4176; // "Page #1" to "Page #4"
@@ -94,6 +96,10 @@ public:
 
 private:
     static bool validPage(int page) { return unsigned(page) < unsigned(kPages); }
+    // The width the page's row takes: its panels (a growing separator at its least), the page
+    // selector and the edge forms.
+    int pageWidth(int page);
+    void showOverflow();
     void queueForDeletion(DetailFormBase* panel);
     void deletePending();
     std::unique_ptr<DetailFormBase> makeEdgeForm(uint32_t resourceID);

@@ -77,7 +77,7 @@ void SwitchControlEx::onDraw(QV::UIA::Picture& picture)
     const uint32_t s = getToggleState();
     const QV::GP::Rect& r = getRect();
     m_panel.DETAIL::PanelItem::draw(picture, r, getShowPicture(), r);
-    m_panel.drawText(picture, r, r, nullptr, s != 0, 0);
+    drawCaption(picture, r, s != 0);
     if (m_pIconPicture == nullptr || m_iIconIndex < 0)
         return;
     const int32_t iL = m_panel.getTextBorderLeft();

@@ -1,6 +1,7 @@
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 
 #include "gp/src/Message.h"
+#include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/RecordIO_KGL.h"
 #include "uia/src/AppModule.h"
 #include "uia/src/WindowEventData.h"
@@ -232,11 +233,29 @@ void SwitchControl::onDraw(QV::UIA::Picture& picture)
     const bool selected = m_bUseSelectionFontWhenPressed && m_uIndex != 0;
     const QV::GP::Rect& r = getRect();
     m_panel.DETAIL::PanelItem::draw(picture, r, getShowPicture(), r);
-    m_panel.drawText(picture, r, r, nullptr, selected, 0);
+    drawCaption(picture, r, selected);
     m_panel.setTextBorderLeft(left);
     m_panel.setTextBorderTop(top);
     m_panel.setTextBorderRight(right);
     m_panel.setTextBorderBottom(bottom);
+}
+
+void SwitchControl::drawCaption(QV::UIA::Picture& picture, const QV::GP::Rect& r, bool selected)
+{
+    Font* font = isEnabled() ? nullptr : m_panel.getFont();
+    if (font == nullptr)
+    {
+        m_panel.drawText(picture, r, r, nullptr, selected, 0);
+        return;
+    }
+    auto half = [](uint32_t colour) { return (colour & 0xFF000000u) | ((colour >> 1) & 0x007F7F7Fu); };
+    const uint32_t text = font->m_uTextColor;
+    const uint32_t selection = font->m_uSelectionTextColor;
+    font->m_uTextColor = half(text);
+    font->m_uSelectionTextColor = half(selection);
+    m_panel.drawText(picture, r, r, nullptr, selected, 0);
+    font->m_uTextColor = text;
+    font->m_uSelectionTextColor = selection;
 }
 
 bool SwitchControl::onEvent(uint32_t id, QV::UIA::EventData* data)

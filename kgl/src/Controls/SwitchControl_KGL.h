@@ -118,6 +118,9 @@ public:
     uint32_t getStatesPerGroup() const { return m_uStatesPerGroup; }
 
 protected:
+    // The caption in the text panel; a disabled switch draws it at half strength, so it reads as
+    // out of use beside its enabled neighbours.
+    void drawCaption(QV::UIA::Picture& picture, const QV::GP::Rect& r, bool selected);
     // Ends a press; false when none runs.
     bool doReleaseMouseCapture(uint32_t id, QV::UIA::EventData* data);
     void initPanel();

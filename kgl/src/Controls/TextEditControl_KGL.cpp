@@ -524,7 +524,7 @@ int TextEditControl::getLineHeight() const
 
 bool TextEditControl::getLineFromY(int y, int& line)
 {
-    const int top = getRect().top() + getScrollOffset().y;
+    const int top = textArea().top() + getScrollOffset().y;
     if (y < top)
         return false;
     const int index = (y - top) / getLineHeight();
@@ -661,7 +661,9 @@ std::string TextEditControl::displayText() const
 
 QV::GP::Rect TextEditControl::textArea() const
 {
-    const QV::GP::Rect& r = getRect();
+    // A multi-line field draws inside its pane's border, which clips what lies on it: the text
+    // starts there, its own borders counted from it.
+    const QV::GP::Rect& r = m_bMultiLine ? getDrawArea() : getRect();
     return QV::GP::Rect(r.left() + m_panel.getTextBorderLeft(), r.top() + m_panel.getTextBorderTop(),
                         r.right() - m_panel.getTextBorderRight(), r.bottom() - m_panel.getTextBorderBottom());
 }
@@ -1027,7 +1029,7 @@ void TextEditControl::onPaste()
 void TextEditControl::setCursorPosFromPixel(QV::GP::Point point)
 {
     Font* font = getFont();
-    int x = point.x - (getRect().left() + m_panel.getTextBorderLeft());
+    int x = point.x - textArea().left();
     const std::string text = displayText();
     auto charPos = [&](int start, int px) {
         if (font == nullptr)

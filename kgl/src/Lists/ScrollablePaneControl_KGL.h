@@ -7,6 +7,8 @@
 
 #include "kgl/src/Controls/Control_KGL.h"
 
+#include <algorithm>
+
 namespace QV::KGL
 {
 
@@ -43,6 +45,13 @@ public:
     const QV::GP::Rect& getDrawArea() const { return m_drawArea; }
     int getBorder() const { return m_iBorder; }
     int getScrollBarWidth() const { return m_iScrollBarWidth; }
+    // A slimmer pane for a small area: its bars' width and its border.
+    void setBarMetrics(int barWidth, int border)
+    {
+        m_iScrollBarWidth = std::max(4, barWidth);
+        m_iBorder = std::max(0, border);
+        calcDrawArea();
+    }
     bool isHorzBarShown() const { return m_bHorzBarShown; }
     bool isVertBarShown() const { return m_bVertBarShown; }
     const QV::GP::Rect& getHorzBarRect() const { return m_horzBar; }

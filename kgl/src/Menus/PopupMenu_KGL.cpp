@@ -267,7 +267,8 @@ int PopupMenu::getLongestLine() const
 
 void PopupMenu::getContentSize(int& width, int& height) const
 {
-    width = getLongestLine() + (containsStateItems() ? m_iSymbolSize + 5 : 0);
+    width = getLongestLine() + (containsStateItems() ? m_iSymbolSize + 5 : 0) +
+            (getEntryCount() > 0 ? 2 * m_iTextInset : 0);
     height = getEntryCount() * getLineHeight();
 }
 
@@ -956,7 +957,9 @@ void PopupMenu::drawTextContent(QV::UIA::Picture& picture, QV::GP::Rect& rect)
     const int h = getLineHeight();
     Font* font = getRootFont();
     const int c = font != nullptr ? font->getCharHeight() : 10;
-    const int indent = containsStateItems() ? m_iSymbolSize + 5 : 0;
+    const int inset = m_iTextInset;
+    const int indent = inset + (containsStateItems() ? m_iSymbolSize + 5 : 0);
+    const int textWidth = std::max(0, rect.width() - indent - inset);
     int y = rect.top() + m_scrollOffset.y;
     for (size_t i = 0; i < m_entries.size(); ++i, y += h)
     {
@@ -971,13 +974,13 @@ void PopupMenu::drawTextContent(QV::UIA::Picture& picture, QV::GP::Rect& rect)
             if (font != nullptr)
             {
                 if (highlighted && m_bUseSelectionFont)
-                    font->drawSelected(picture, rect.left() + indent, y, rect.width(), c, e.text.c_str());
+                    font->drawSelected(picture, rect.left() + indent, y, textWidth, c, e.text.c_str());
                 else
-                    font->draw(picture, rect.left() + indent, y, rect.width(), c, e.text.c_str());
+                    font->draw(picture, rect.left() + indent, y, textWidth, c, e.text.c_str());
             }
             if (e.subMenu != nullptr)
             {
-                const int x0 = rect.right() - m_iSymbolSize;
+                const int x0 = rect.right() - m_iSymbolSize - inset / 2;
                 const int yA = static_cast<int>(y + h * 0.5 - 3.5);
                 picture.drawLineV(x0 - 4, yA, 7, m_colorContent);
                 picture.drawLineV(x0 - 3, yA + 1, 5, m_colorContent);
@@ -987,7 +990,7 @@ void PopupMenu::drawTextContent(QV::UIA::Picture& picture, QV::GP::Rect& rect)
             if (e.state == 1)
             {
                 const int yB = static_cast<int>(y + h * 0.5);
-                const int l = rect.left();
+                const int l = rect.left() + inset;
                 picture.drawLineV(l, yB, 1, m_colorContent);
                 picture.drawLineV(l + 1, yB - 1, 3, m_colorContent);
                 picture.drawLineV(l + 2, yB - 2, 5, m_colorContent);

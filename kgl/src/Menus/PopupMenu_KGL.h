@@ -146,6 +146,8 @@ public:
     // Public layout, colours, choice and trigger mode: owners set them between building and popup.
     int32_t m_iLineSpacing = 2;
     int32_t m_iMargin = 4;
+    // Room between a row's edges and its text, so the text never meets the highlight's edge.
+    int32_t m_iTextInset = 6;
     int32_t m_iSymbolSize = 3;
     int32_t m_iShadowSize = 1;
     int32_t m_iFixedWidth = -1;

@@ -46,7 +46,7 @@ TEST_F(ExportProgram, TheCollectionFromTheTreeMenu)
     // The menu's last row (the menu keeps on the screen, so it may open above the pointer),
     // found along its left margin, which no separator crosses; "Export Playlist" is its last
     // entry but one.
-    constexpr uint32_t kMenu = 0xffeae3cf;
+    constexpr uint32_t kMenu = 0xff34373c; // the skin's button face
     const int margin = node.x + 2;
     int bottom = -1;
     ASSERT_TRUE(programtest::waitFor(

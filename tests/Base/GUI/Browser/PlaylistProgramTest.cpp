@@ -54,7 +54,7 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     {
         pause();
         testsupport::runCommand({"xdotool", "mousemove", "70", std::to_string(rowY(row)), "click", "3"});
-        constexpr uint32_t kMenu = 0xffeae3cf;
+        constexpr uint32_t kMenu = 0xff34373c; // the skin's button face
         int menuTop = -1;
         // A busy program opens the menu late: the screen is read until it shows.
         programtest::waitFor(

@@ -67,17 +67,17 @@ TEST_F(TrackEditorProgram, EditsATrackAndWritesItsTags)
     click(600, rowY(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     click(600, rowY(1), "3");
-    // The menu opens below the point, or above it when the screen has no room: its light face
-    // begins with its first entry ("Edit").
+    // The menu opens below the point, or above it when the screen has no room: its face (the
+    // skin's button face) begins with its first entry ("Edit").
     int menuTop = -1;
-    auto light = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xA0; };
+    auto face = [](uint32_t p) { return p == 0xff34373c; };
     programtest::waitFor(
         [&]
         {
             if (!grab(pixels))
                 return false;
             for (int y = top; y < m_iHeight - 40 && menuTop < 0; ++y)
-                if (light(at(pixels, 720, y)) && light(at(pixels, 720, y + 4)))
+                if (face(at(pixels, 720, y)) && face(at(pixels, 720, y + 4)))
                     menuTop = y;
             return menuTop >= 0;
         },
