@@ -25,7 +25,7 @@ constexpr uint32_t kListHeading = 0xff4a5051;
 constexpr int kTreeTop = 24;
 constexpr uint32_t kListRow = 0xff3e4344;
 // Right of the top nodes' icons, left of their text.
-constexpr int kTreeTextLeft = 34;
+constexpr int kTreeTextLeft = 40;
 
 class ProgramScreen : public TempFolderTest
 {
