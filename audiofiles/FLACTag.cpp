@@ -33,6 +33,9 @@ int FLACTag::readTag(SmartPtr<ContentEntryTrack> track, bool, bool)
     std::vector<std::string> comments;
     if (!FLACComments::read(m_track->getFileName().getSystemPath(true), comments))
         return 1;
+    // "RELEASE=" is what this program writes, "ALBUM=" what other taggers write: the first wins
+    // where a file has both, so an album edited here reads back as edited.
+    bool releaseSeen = false;
     for (const std::string& comment : comments)
     {
         const std::string text = clipComment(comment);
@@ -48,7 +51,15 @@ int FLACTag::readTag(SmartPtr<ContentEntryTrack> track, bool, bool)
         else if (const char* v = valueOf("ARTIST="))
             m_track->setArtist(String(v));
         else if (const char* v = valueOf("RELEASE="))
+        {
             m_track->setAlbum(String(v));
+            releaseSeen = true;
+        }
+        else if (const char* v = valueOf("ALBUM="))
+        {
+            if (!releaseSeen)
+                m_track->setAlbum(String(v));
+        }
         else if (const char* v = valueOf("ORGANIZATION="))
             m_track->setLabel(String(v));
         else if (const char* v = valueOf("GENRE="))

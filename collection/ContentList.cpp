@@ -177,6 +177,8 @@ void ContentList::addContribution(bool isTrack, int playTime, int sizeKB, int oc
         m_unknownTimeCount += occurrences;
     if (sizeKB >= 0)
         m_totalSizeKB += static_cast<long long>(occurrences) * sizeKB;
+    else
+        m_unknownSizeCount += occurrences;
 }
 
 int ContentList::add(SmartPtr<ContentEntry> entry, int index, bool overwrite, bool importNew,
@@ -503,6 +505,7 @@ void ContentList::clearItems()
     m_currentIndex = -1;
     m_entryCount = m_trackCount = m_totalPlayTime = m_unknownTimeCount = 0;
     m_totalSizeKB = 0;
+    m_unknownSizeCount = 0;
 }
 
 bool ContentList::clear()
@@ -626,6 +629,7 @@ ContentEntry& ContentList::operator=(const ContentEntry& other)
     m_bIndexPending.store(false, std::memory_order_relaxed);
     m_entryCount = m_trackCount = m_totalPlayTime = m_unknownTimeCount = 0;
     m_totalSizeKB = 0;
+    m_unknownSizeCount = 0;
     const std::vector<IndexInfo> items = std::move(m_entries);
     m_entries.clear();
     const int current = m_currentIndex;

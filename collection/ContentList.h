@@ -214,6 +214,8 @@ public:
     int getTotalPlayTime() const { return m_totalPlayTime; }
     long long getTotalSizeKB() const { return m_totalSizeKB; }
     int getUnknownTimeCount() const { return m_unknownTimeCount; }
+    // Tracks whose file size is not known yet (not verified): the total size leaves them out.
+    int getUnknownSizeCount() const { return m_unknownSizeCount; }
 
     // File name and key: the key is the lower-cased path, so names differing in case are one list.
     bool setFileName(const QV::GP::FileName& file);
@@ -402,6 +404,7 @@ private:
     int m_totalPlayTime = 0;
     long long m_totalSizeKB = 0;
     int m_unknownTimeCount = 0;
+    int m_unknownSizeCount = 0;
     bool m_bLegacyIDs = false;
     std::map<int, int> m_legacyIDMap;
     bool m_bIgnoreCollectionRemovals = false;

@@ -97,6 +97,13 @@ void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL
         value.setString(formatPlayTime(track.getPlayTime()));
         break;
     case eContentListColumnBPM:
+        // A track without tempo data (never analysed, no tempo in its tag) shows the list's mark
+        // of an unknown value, as the time and the dates do.
+        if (track.getBPM() <= 0.0f && track.getBPMQuality() <= 0.0f)
+        {
+            value.setString("---");
+            break;
+        }
         std::snprintf(buffer, sizeof buffer, "%1.3f (%1.0f%%)", track.getBPM(),
                       track.getBPMQuality() * 100.0);
         value.setString(buffer);

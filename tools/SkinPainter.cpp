@@ -201,6 +201,11 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         return paintIcons(style, picture, layout, error);
     else if (style.kind == "glyphs")
         return paintGlyphs(style, picture, layout, error);
+    else if (style.kind == "node-icons")
+    {
+        if (!paintNodeIcons(style, picture, layout, error))
+            return false;
+    }
     else if (style.kind == "hslider")
         return paintHorizontalSlider(style, picture, layout, error);
     else if (style.kind == "crossfader")

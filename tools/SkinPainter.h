@@ -80,6 +80,10 @@ bool paintCrossfader(const PictureStyle& style, QV::UIA::Picture& picture, Pictu
 bool paintFaderStrip(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintPointer(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, bool round);
 
+// The browser tree's kind (SkinTreePictures.cpp): "node-icons", a frame per icon number of the
+// tree's nodes.
+bool paintNodeIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+
 // Colour helpers the painter and the picture fonts share.
 uint32_t shade(uint32_t colour, float factor); // brighter above 1, darker below; alpha kept
 uint32_t mix(uint32_t a, uint32_t b, float t); // a at 0, b at 1, alpha included

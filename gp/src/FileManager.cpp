@@ -281,7 +281,10 @@ bool FileManager::setFileAccess(const FileName& name, eReadOnlyFlag flag)
     bool readOnly = !plat::permitsWrite(posix);
     if (readOnly == (flag == eREAD_ONLY))
         return true;
-    return ::chmod(posix.c_str(), flag == eREAD_ONLY ? 0400 : 0600) == 0;
+    // Locking takes every write permission away and keeps the rest of the mode; unlocking gives
+    // the owner write permission back, so a 644 file comes back 644.
+    const mode_t mode = st.st_mode & 07777;
+    return ::chmod(posix.c_str(), flag == eREAD_ONLY ? (mode & ~mode_t(0222)) : (mode | S_IWUSR)) == 0;
 }
 
 bool FileManager::createLinkTo(const FileName& target, const FileName& destination)

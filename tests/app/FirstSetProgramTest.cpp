@@ -50,7 +50,7 @@ constexpr uint32_t kRow = 0xFF3E4344;
 // The category tree's rows ("Current Playlist" first, "Explorer" fourth).
 constexpr int kTreeFirstY = 509, kTreePitch = 17;
 // Where the texts of the tree's top rows begin, and how much further in each level's.
-constexpr int kTreeIndent = 40, kTreeStep = 14;
+constexpr int kTreeIndent = 46, kTreeStep = 14;
 // The list's Analyze button, left of the list.
 constexpr int kAnalyzeX = 204, kAnalyzeY = 488;
 constexpr int kDeckALeft = 8, kDeckBLeft = 1266;
@@ -347,7 +347,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     // Collection"; once the import's progress window has gone, "Track Collection" lists them. All
     // selected (a click on the first, a shift-click on the last) and analysed with the list's
     // Analyze button, each then shows its tempo (a tempo's text reaches further right than the
-    // "0.000 (0%)" of none).
+    // "---" of none).
     auto rowsListed = [&]
     { return count(300, kFirstRowY + (kTracks - 1) * kRowPitch, 200, 1, [](uint32_t p) { return p == kRow; }) > 100; };
     auto treeRow = [](int row) { return kTreeFirstY + row * kTreePitch; };
@@ -356,7 +356,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     auto childShown = [&](int row, int indent)
     {
         auto inked = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80 && (p & 0xFF) > 0x80; };
-        return count(indent - 12, treeRow(row) - 6, 10, 12, inked) == 0 && count(indent, treeRow(row) - 6, 40, 12, inked) > 4;
+        return count(indent - 7, treeRow(row) - 6, 6, 12, inked) == 0 && count(indent, treeRow(row) - 6, 40, 12, inked) > 4;
     };
     singleClick(60, treeRow(3));
     xdotool({"click", "--repeat", "2", "--delay", "60", "1"});

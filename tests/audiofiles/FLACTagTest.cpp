@@ -87,6 +87,28 @@ TEST_F(FLACTags, TheSixFieldsAreReadByTheirNamesInAnyCase)
     EXPECT_EQ(track->getTitle().getLength(), 250);
 }
 
+TEST_F(FLACTags, TheAlbumComesFromReleaseOrAlbumWithReleaseFirst)
+{
+    struct Case
+    {
+        std::vector<std::string> tags;
+        const char* album;
+    } cases[] = {
+        {{"ALBUM=Common"}, "Common"},
+        {{"album=lower"}, "lower"},
+        {{"ALBUM=Theirs", "RELEASE=Ours"}, "Ours"},
+        {{"RELEASE=Ours", "ALBUM=Theirs"}, "Ours"},
+        {{"ALBUMARTIST=Not an album"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(make("album.flac", c.tags));
+        FLACTag tag;
+        ASSERT_EQ(tag.readTag(track, false, true), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getAlbum())), c.album) << c.tags.front();
+    }
+}
+
 TEST_F(FLACTags, WrittenFieldsReadBackHereAndInOtherTools)
 {
     auto path = make("write.flac", {"TITLE=Old", "ENCODER=x", "GENRE=Keep"});

@@ -126,6 +126,8 @@ TEST_F(ContentListSortTest, EveryColumnGivesItsCellValue)
              t.setBPMQuality(0.95f);
          },
          "128.000 (95%)"},
+        {eContentListColumnBPM, [](ContentEntryTrack&) {}, "---"},
+        {eContentListColumnBPM, [](ContentEntryTrack& t) { t.setBPM(97.5f); }, "97.500 (0%)"},
         {eContentListColumnTrack,
          [](ContentEntryTrack& t)
          {

@@ -196,13 +196,23 @@ TEST_F(FileManagerTest, MoveAcrossVolumesDeletesTheSourceOnlyAfterACompleteCopy)
 TEST_F(FileManagerTest, AccessFlagAndLinks)
 {
     writeFile(m_dir / "a.wav", "x");
-    EXPECT_TRUE(FileManager::setFileAccess(name("a.wav"), FileManager::eREAD_ONLY));
-    struct stat st;
-    ASSERT_EQ(::stat((m_dir / "a.wav").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0400u);
-    EXPECT_TRUE(FileManager::setFileAccess(name("a.wav"), FileManager::eWRITABLE));
-    ASSERT_EQ(::stat((m_dir / "a.wav").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Locking and unlocking gives the file its mode back: the read permissions of group and
+    // others stay as they were.
+    struct Case
+    {
+        mode_t before, locked;
+    };
+    for (const Case c : {Case{0644, 0444}, Case{0640, 0440}, Case{0600, 0400}})
+    {
+        ASSERT_EQ(::chmod((m_dir / "a.wav").c_str(), c.before), 0);
+        EXPECT_TRUE(FileManager::setFileAccess(name("a.wav"), FileManager::eREAD_ONLY));
+        struct stat st;
+        ASSERT_EQ(::stat((m_dir / "a.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.locked);
+        EXPECT_TRUE(FileManager::setFileAccess(name("a.wav"), FileManager::eWRITABLE));
+        ASSERT_EQ(::stat((m_dir / "a.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.before);
+    }
     EXPECT_FALSE(FileManager::setFileAccess(name("missing.wav"), FileManager::eWRITABLE));
 
     fs::create_directories(m_dir / "Links");

@@ -197,3 +197,37 @@ TEST(SkinPainter, FaderStripsAndPointersWalkTheirTravel)
     EXPECT_FALSE(tools::SkinPainter::paint(fader, picture, layout, error));
     EXPECT_NE(error.find("fader strip"), std::string::npos);
 }
+
+TEST(SkinPainter, NodeIconsGiveEachNodeNumberItsIconAndTheLockOnlyToTheLockedPlaylist)
+{
+    tools::PictureStyle style;
+    style.kind = "node-icons";
+    style.width = style.height = 16;
+    const uint32_t lock = 0xFFFF8C1A;
+    style.colours = {0xFFA0A4AA, 0xFF3D8BFF, lock, 0xFFF0473C, 0xFFDCDCDC};
+    tools::PictureLayout layout;
+    QV::UIA::Picture picture;
+    painterPaint(style, picture, layout);
+    ASSERT_EQ(layout.frames, 29u);
+    ASSERT_EQ(picture.getHeight(), 16 * 29);
+    auto pixels = [&](int frame, auto&& test)
+    {
+        int count = 0;
+        for (int y = frame * 16; y < frame * 16 + 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                count += test(picture.getPixels()[y * 16 + x]) ? 1 : 0;
+        return count;
+    };
+    auto inked = [](uint32_t p) { return (p >> 24) > 0x80; };
+    auto locked = [lock](uint32_t p) { return (p >> 24) > 0xF0 && (p & 0xFFFFFF) == (lock & 0xFFFFFF); };
+    // Every number a node uses has an icon; the playlist and the locked one differ by the lock.
+    for (int frame : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 22, 24, 26, 27, 28})
+        EXPECT_GT(pixels(frame, inked), 20) << frame;
+    EXPECT_GT(pixels(24, locked), 10);
+    EXPECT_EQ(pixels(0, locked), 0);
+    // A folder that opens carries the mark that says so, in the light colour; an empty one does not.
+    auto light = [](uint32_t p) { return (p >> 24) > 0xF0 && painterGreen(p) > 0xD0; };
+    EXPECT_GT(pixels(9, light), 5);
+    EXPECT_GT(pixels(10, light), 5);
+    EXPECT_EQ(pixels(3, light), 0);
+}

@@ -76,6 +76,8 @@ struct MouseButtonEventData : MouseEventData
 {
     uint32_t m_uButton = kMouseLeft;
     uint32_t m_uAction = kMousePress;
+    // The clicks of the series so far on a press: 1 for a single click, 3 for a triple click.
+    uint32_t m_uClickCount = 1;
 };
 
 struct MouseWheelEventData : MouseEventData

@@ -217,6 +217,7 @@ bool WindowImplBaseNative::handleMouseEvent(const plat::InputEvent& event)
         data.m_uAction = !down                                         ? kMouseRelease
                          : (event.clicks % 2 == 0 && event.clicks > 0) ? kMouseDoublePress
                                                                        : kMousePress;
+        data.m_uClickCount = event.clicks > 0 ? event.clicks : 1;
         sendEvent(kEventMouseButton, &data, false);
         if (!down)
             return false;

@@ -29,9 +29,11 @@ std::string BrowserFormBase::infoText(const ContentList& list)
         size /= 1048576.0, sizeUnit = "GB";
     else if (kilobytes > 1023)
         size /= 1024.0, sizeUnit = "MB";
+    // A ">" marks a lower bound: the time or size of some tracks is not known yet.
     char text[160];
-    std::snprintf(text, sizeof text, "%d songs, %s%1.1f %s, %1.1f %s", list.getTrackCount(),
-                  list.getUnknownTimeCount() > 0 ? ">" : "", time, timeUnit, size, sizeUnit);
+    std::snprintf(text, sizeof text, "%d songs, %s%1.1f %s, %s%1.1f %s", list.getTrackCount(),
+                  list.getUnknownTimeCount() > 0 ? ">" : "", time, timeUnit,
+                  list.getUnknownSizeCount() > 0 ? ">" : "", size, sizeUnit);
     return text;
 }
 

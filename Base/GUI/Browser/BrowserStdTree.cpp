@@ -268,14 +268,24 @@ void BrowserStdTree::onReloadForm()
     m_pTreeControl->setDragEnabled(true);
     m_pTreeControl->setDropEnabled(true);
     m_pTreeControl->setItemDrawSelectionUsingSelectionFont(true);
-    m_pTreeControl->setItemFontID(kItemFont);
-    m_pTreeControl->setItemSelectedFontID(kItemFont);
-    m_pTreeControl->setItemHeight(16);
-    m_pTreeControl->setIndent(14);
     m_pTreeControl->setItemTextBorderLeft(6);
-    m_pTreeControl->setItemSelectionColor(kSelectionColour);
-    m_pTreeControl->setBackgroundDrawMode(QV::KGL::eDrawModeColor);
-    m_pTreeControl->setBackgroundColor(kBackgroundColour);
+    // The fonts, row height, colours and node icons come from the form; a form without them
+    // still gets a readable tree with a selection bar.
+    if (m_pTreeControl->getItemFontID() == 0)
+    {
+        m_pTreeControl->setItemFontID(kItemFont);
+        m_pTreeControl->setItemSelectedFontID(kItemFont);
+        m_pTreeControl->setItemHeight(16);
+        m_pTreeControl->setIndent(14);
+    }
+    if (m_pTreeControl->getItemDrawMode() == QV::KGL::eDrawModeNone)
+    {
+        m_pTreeControl->setBackgroundDrawMode(QV::KGL::eDrawModeColor);
+        m_pTreeControl->setBackgroundColor(kBackgroundColour);
+        m_pTreeControl->setItemDrawMode(QV::KGL::eDrawModeColor);
+        m_pTreeControl->setItemColor(kBackgroundColour);
+        m_pTreeControl->setItemSelectionColor(kSelectionColour);
+    }
 
     m_pNodeCurrentPlaylist = makeTopNode(L"Current Playlist", 16, 16, eBrowserCategoryCurrentPlaylist);
     m_pNodeSearch = makeTopNode(L"Search Results", 13, 13, eBrowserCategorySearch);

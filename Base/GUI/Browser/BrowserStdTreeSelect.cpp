@@ -107,6 +107,14 @@ bool BrowserStdTree::onBrowserTreeControlEvent(uint32_t, uint32_t eventID, QV::K
         auto* button = static_cast<QV::UIA::MouseButtonEventData*>(tree->m_pEventData);
         if (button->m_uAction != QV::UIA::kMousePress)
             return true;
+        // A triple click selects every entry of the list the browser shows.
+        if (button->m_uButton == QV::UIA::kMouseLeft && button->m_uClickCount == 3)
+        {
+            if (SmartPtr<ContentList> list = m_pTreeOwner != nullptr ? m_pTreeOwner->getCurrContentList()
+                                                                     : SmartPtr<ContentList>())
+                list->selectAll();
+            return true;
+        }
         if (button->m_uButton == QV::UIA::kMouseRight && record != nullptr)
         {
             selectTreeNode(record->m_sPath, false, false, true);

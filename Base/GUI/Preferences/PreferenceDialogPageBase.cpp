@@ -5,6 +5,7 @@
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "kgl/src/Detail/ShownPath_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 
@@ -104,6 +105,34 @@ void PreferenceDialogPageBase::updateText(const char* key, uint32_t textID)
     }
 }
 
+void PreferenceDialogPageBase::updateFolderText(const char* key, uint32_t textID)
+{
+    auto* field = control<QV::KGL::TextEditControl>(textID);
+    if (field == nullptr)
+        return;
+    const ::Value value = readKey(key);
+    const std::string colon = value.holdsText() ? std::string(static_cast<const char*>(value.getString())) : std::string();
+    // The field's room: its width less the text's margins on both sides.
+    const int room = field->getRect().width() - 4;
+    const std::string shown = QV::KGL::fitTextMiddle(QV::KGL::shownPath(colon), room, field->getFont());
+    m_shownFolderTexts[textID] = shown;
+    field->setText(shown);
+}
+
+String PreferenceDialogPageBase::folderFieldValue(const char* key, uint32_t textID) const
+{
+    auto* field = control<QV::KGL::TextEditControl>(textID);
+    const auto shown = m_shownFolderTexts.find(textID);
+    if (field != nullptr && (shown == m_shownFolderTexts.end() || field->getText() != shown->second))
+    {
+        const std::string typed = QV::KGL::folderFromFieldText(field->getText());
+        if (!typed.empty())
+            return String(typed.c_str());
+    }
+    const ::Value value = readKey(key);
+    return value.holdsText() ? value.getString() : String();
+}
+
 void PreferenceDialogPageBase::updateSlider(const char* key, uint32_t knobID, uint32_t fieldID, bool floatKey)
 {
     const float x = numberOf(readKey(key), floatKey);
@@ -143,6 +172,11 @@ void PreferenceDialogPageBase::receiveText(const char* key, uint32_t textID)
 {
     if (auto* field = control<QV::KGL::TextEditControl>(textID))
         writeKey(key, ::Value(String(field->getText().c_str())));
+}
+
+void PreferenceDialogPageBase::receiveFolderText(const char* key, uint32_t textID)
+{
+    writeKey(key, ::Value(folderFieldValue(key, textID)));
 }
 
 void PreferenceDialogPageBase::receiveSlider(const char* key, uint32_t knobID, bool floatKey)

@@ -8,6 +8,8 @@
 #include "kgl/src/Forms/Form_KGL.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 class Settings;
 class IAppBase;
@@ -58,6 +60,8 @@ public:
     void updateInt(const char* key, uint32_t fieldID);
     void updateFloat(const char* key, uint32_t fieldID);
     void updateText(const char* key, uint32_t textID);
+    // A folder key's colon path shown as the system's path, cut in its middle to the field.
+    void updateFolderText(const char* key, uint32_t textID);
     // The knob, and the value field unless its id is 0, show the key as a float.
     void updateSlider(const char* key, uint32_t knobID, uint32_t fieldID, bool floatKey);
 
@@ -69,6 +73,10 @@ public:
     void receiveInt(const char* key, uint32_t fieldID);
     void receiveFloat(const char* key, uint32_t fieldID);
     void receiveText(const char* key, uint32_t textID);
+    void receiveFolderText(const char* key, uint32_t textID);
+    // The colon path a folder field stands for: the key's value while the field shows what
+    // updateFolderText put there (or holds a cut text), else the path the user typed.
+    String folderFieldValue(const char* key, uint32_t textID) const;
     // The knob's value to a float key, or rounded half up to an int key.
     void receiveSlider(const char* key, uint32_t knobID, bool floatKey);
 
@@ -82,6 +90,8 @@ protected:
 
 private:
     Settings* m_pSettings = nullptr;
+    // What each folder field was given, to tell a typed path from the shown one.
+    std::map<uint32_t, std::string> m_shownFolderTexts;
 };
 
 } // namespace Base::GUI::Preferences

@@ -3,25 +3,13 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "Base/GUI/Preferences/Data/PreferenceDialogPageRecording.h"
 #include "app/api/IAppBase.h"
-#include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Detail/ShownPath_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
 
 #include <cwctype>
 
 namespace Base::GUI::Preferences
 {
-
-namespace
-{
-
-// The text a folder field shows now, which the user may have typed over.
-String fieldText(PreferenceDialogPageBase& page, uint32_t id)
-{
-    auto* field = dynamic_cast<QV::KGL::TextEditControl*>(page.getControl(id));
-    return String(field != nullptr ? field->getText().c_str() : "");
-}
-
-} // namespace
 
 const PreferenceDialogPageBrowserLocation2::PreferenceLocationTrait PreferenceDialogPageBrowserLocation2::s_Recordings{
     2, 11, "Browser.Dir.Recordings"};
@@ -40,8 +28,8 @@ bool PreferenceDialogPageBrowserLocation1::create(uint32_t resourceID)
 
 void PreferenceDialogPageBrowserLocation1::onUpdateControls()
 {
-    updateText("Browser.Dir.Collection", eCollection);
-    updateText("Browser.Dir.Playlists", ePlaylists);
+    updateFolderText("Browser.Dir.Collection", eCollection);
+    updateFolderText("Browser.Dir.Playlists", ePlaylists);
 }
 
 bool PreferenceDialogPageBrowserLocation1::onControlEvent(uint32_t controlID, uint32_t eventID,
@@ -52,8 +40,9 @@ bool PreferenceDialogPageBrowserLocation1::onControlEvent(uint32_t controlID, ui
     if (eventID != kEventValueChanged)
         return true;
     const bool collection = controlID == eChooseCollection;
-    if (chooseFolderInto(*this, m_pApp, fieldText(*this, collection ? eCollection : ePlaylists),
-                         collection ? "Browser.Dir.Collection" : "Browser.Dir.Playlists"))
+    const char* key = collection ? "Browser.Dir.Collection" : "Browser.Dir.Playlists";
+    // The chooser starts at the folder the field names now, which the user may have typed.
+    if (chooseFolderInto(*this, m_pApp, folderFieldValue(key, collection ? eCollection : ePlaylists), key))
         onUpdateControls();
     return true;
 }
@@ -68,7 +57,7 @@ bool PreferenceDialogPageBrowserLocation2::create(uint32_t resourceID)
 
 void PreferenceDialogPageBrowserLocation2::onUpdateControls()
 {
-    updateText(m_trait.m_szKey, uint32_t(m_trait.m_iTextID));
+    updateFolderText(m_trait.m_szKey, uint32_t(m_trait.m_iTextID));
 }
 
 void PreferenceDialogPageBrowserLocation2::onSelectPage()
@@ -84,7 +73,7 @@ bool PreferenceDialogPageBrowserLocation2::onControlEvent(uint32_t controlID, ui
     if (controlID != uint32_t(m_trait.m_iButtonID))
         return false;
     if (eventID == kEventValueChanged &&
-        chooseFolderInto(*this, m_pApp, fieldText(*this, uint32_t(m_trait.m_iTextID)), m_trait.m_szKey))
+        chooseFolderInto(*this, m_pApp, folderFieldValue(m_trait.m_szKey, uint32_t(m_trait.m_iTextID)), m_trait.m_szKey))
         onUpdateControls();
     return true;
 }
@@ -107,8 +96,14 @@ void PreferenceDialogPageBrowserLocation3::onUpdateControls()
         list->m_bHeaderHidden = true;
         list->m_columnWidths[0] = 1000;
         list->m_columnTitles[0].clear();
+        // Each folder as the system names it, cut in its middle to the list's width; the list of
+        // the setting keeps the colon paths.
+        const int room = list->getRect().width() - 12;
         for (const String& folder : m_folders)
-            list->setString(list->addEntry(), 0, static_cast<const char*>(folder));
+            list->setString(list->addEntry(), 0,
+                            QV::KGL::fitTextMiddle(QV::KGL::shownPath(static_cast<const char*>(folder)), room,
+                                                   list->getListFont())
+                                .c_str());
     }
     updateButtons();
 }

@@ -103,7 +103,7 @@ bool PreferenceDialogPageRecording::create(uint32_t resourceID)
 
 void PreferenceDialogPageRecording::onUpdateControls()
 {
-    updateText("Browser.Dir.Recordings", eFolder);
+    updateFolderText("Browser.Dir.Recordings", eFolder);
     updateText("Recording.Prefix", ePrefix);
     if (auto* menu = control<QV::KGL::ButtonMenuControl>(eSplitMenu))
         menu->setText(static_cast<const char*>(splitText(readKey(kSplitKey).getInt())));
@@ -116,13 +116,13 @@ bool PreferenceDialogPageRecording::onControlEvent(uint32_t controlID, uint32_t 
     switch (controlID)
     {
     case eFolder:
-        receiveText("Browser.Dir.Recordings", eFolder);
+        receiveFolderText("Browser.Dir.Recordings", eFolder);
         return true;
     case ePrefix:
         receiveText("Recording.Prefix", ePrefix);
         return true;
     case eChooseFolder:
-        if (chooseFolderInto(*this, m_pApp, readKey("Browser.Dir.Recordings").getString(), "Browser.Dir.Recordings"))
+        if (chooseFolderInto(*this, m_pApp, folderFieldValue("Browser.Dir.Recordings", eFolder), "Browser.Dir.Recordings"))
             onUpdateControls();
         return true;
     case eSplitMenu:

@@ -43,7 +43,7 @@ public:
     bool create(uint32_t resourceID) override;
     void onUpdateControls() override;
     // The data-location page edits the same folder.
-    void onSelectPage() override { updateText("Browser.Dir.Recordings", eFolder); }
+    void onSelectPage() override { updateFolderText("Browser.Dir.Recordings", eFolder); }
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
 };
 

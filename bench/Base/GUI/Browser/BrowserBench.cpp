@@ -4,7 +4,8 @@
 // artists (goal: under 50 ms), built as a selection builds it and after an edit of an artist,
 // when the subsets take in the edited track; and a search typed letter by letter, each
 // keystroke's results put into the search results and drawn (goal: under 50 ms a keystroke,
-// worst_ms the slowest). Each benchmark shows its goal as goal_ms beside its figure.
+// worst_ms the slowest, first_key_ms the first key of a typing). Each benchmark shows its goal as
+// goal_ms beside its figure.
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/CollectionSubsets.h"
@@ -165,12 +166,15 @@ void BM_SearchAsYouType100k(benchmark::State& state)
                                  "track title 4", "track title 42"};
     double worst = 0;
     double total = 0;
+    double first = 0;
     int keystrokes = 0;
+    int typings = 0;
     for (auto _ : state)
     {
         kit.panel.beginTypedSearch();
         for (const char* text : typed)
         {
+            const bool firstKey = text == typed[0];
             const auto start = std::chrono::steady_clock::now();
             SearchExpression expression;
             SearchExpressionParser::parseExpression(String(text), expression, nullptr, nullptr, nullptr);
@@ -182,12 +186,17 @@ void BM_SearchAsYouType100k(benchmark::State& state)
             worst = std::max(worst, ms);
             total += ms;
             ++keystrokes;
+            if (firstKey)
+                first += ms, ++typings;
         }
         kit.panel.endTypedSearch(false);
         kit.panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
     }
     state.counters["keystroke_ms"] = total / std::max(keystrokes, 1);
     state.counters["worst_ms"] = worst;
+    // The first key of a typing fills the results from empty with every track that matches one
+    // letter: the slowest step of a typing.
+    state.counters["first_key_ms"] = first / std::max(typings, 1);
     state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_SearchAsYouType100k)->Unit(benchmark::kMillisecond);

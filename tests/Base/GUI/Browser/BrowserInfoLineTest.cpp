@@ -42,7 +42,7 @@ TEST(BrowserInfoLine, SumsTracksTimeAndSizeInTheirUnits)
     InfoApp app;
     struct Case
     {
-        std::vector<std::pair<int, int>> tracks; // seconds (0: unknown), kB
+        std::vector<std::pair<int, int>> tracks; // seconds (0: unknown), kB (-1: not measured yet)
         const char* text;
     } cases[] = {
         {{}, "0 songs, 0.0 secs, 0.0 kB"},
@@ -51,6 +51,9 @@ TEST(BrowserInfoLine, SumsTracksTimeAndSizeInTheirUnits)
         {{{3600, 1048575}}, "1 songs, 1.0 hours, 1024.0 MB"},
         {{{86400, 1048576}}, "1 songs, 1.0 days, 1.0 GB"},
         {{{100, 10}, {0, 10}}, "2 songs, >1.7 mins, 20.0 kB"},
+        // A track not verified yet has no size: the total is a lower bound, as the time is.
+        {{{100, 10}, {100, -1}}, "2 songs, 3.3 mins, >10.0 kB"},
+        {{{100, -1}}, "1 songs, 1.7 mins, >0.0 kB"},
     };
     for (const Case& c : cases)
     {

@@ -15,6 +15,7 @@
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/uia/WindowTestSupport.h"
@@ -105,6 +106,7 @@ protected:
         QV::KGL::SubFormControl::doRegister();
         QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::TabSubFormControl::doRegister();
+        QV::KGL::TreeControl::doRegister();
         QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID,
                                           &QV::KGL::SwitchControlEx::createControl);
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);

@@ -1,6 +1,7 @@
 // Playlists in the running program on a real X server, in a temporary playlists folder: the
 // playlists node's context menu creates a playlist under the name the user types, and the
-// playlist's own menu locks and unlocks its file.
+// playlist's own menu locks and unlocks its file, which keeps its mode; the node shows the lock
+// while the file is locked. A triple click on a node selects every track of the list shown.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
@@ -13,12 +14,30 @@ namespace
 constexpr const char* kPlaylistShotVariable = "DISQORA_PLAYLIST_SHOT";
 
 using PlaylistProgram = browsertest::ProgramScreen;
+constexpr uint32_t kListRowColour = browsertest::kListRow;
+// The skin's "tree-select".
+constexpr uint32_t kTreeSelection = 0xff2c4f7a;
 
-// Whether `stat -c %a` gives the file any write permission.
+// The file's mode as `stat -c %a` gives it ("644").
+std::string modeOf(const std::filesystem::path& file)
+{
+    std::string mode = testsupport::runCommand({"stat", "-c", "%a", file.string()}).output;
+    while (!mode.empty() && (mode.back() == '\n' || mode.back() == ' '))
+        mode.pop_back();
+    return mode;
+}
+
+// Whether the file has any write permission.
 bool writable(const std::filesystem::path& file)
 {
-    const std::string mode = testsupport::runCommand({"stat", "-c", "%a", file.string()}).output;
-    return (std::stoi(mode, nullptr, 8) & 0222) != 0;
+    return (std::stoi(modeOf(file), nullptr, 8) & 0222) != 0;
+}
+
+// The padlock of a locked playlist's icon, in the skin's lock colour (an orange).
+bool lockColour(uint32_t p)
+{
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r > 0xD0 && g > 0x60 && g < 0xB0 && b < 0x60;
 }
 
 } // namespace
@@ -103,12 +122,42 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     ASSERT_TRUE(programtest::waitFor(whole, 20)) << "no well-formed Friday.qrb";
     EXPECT_TRUE(programtest::waitFor([&] { return !entry(); }, 20));
 
-    // The new playlist's node follows the folder "Mixes"; its menu's first entry locks it.
+    // The new playlist's node follows the folder "Mixes"; its menu's first entry locks it, and
+    // the same entry unlocks it again: the file comes back with the mode it had.
+    std::filesystem::permissions(friday, std::filesystem::perms(0644));
+    // The lock shows in the node's icon, at the row's left, while the file is locked.
+    auto lockShown = [&]
+    { return programtest::countPixels(0, rowY(6) - 8, 100, 16, lockColour) > 6; };
+    EXPECT_FALSE(lockShown());
     ASSERT_TRUE(firstEntryOfMenu(6));
     EXPECT_TRUE(programtest::waitFor([&] { return !writable(friday); }, 20));
+    EXPECT_EQ(modeOf(friday), "444");
+    EXPECT_TRUE(programtest::waitFor(lockShown, 20)) << "the locked playlist's node shows no lock";
+    // The node its menu was opened on is selected: the bar runs across the tree's row.
+    EXPECT_EQ(programtest::screenPixel(150, rowY(6)), kTreeSelection);
     pause();
     grab(pixels);
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    // The tree with its icons, for the eye.
+    xvfbshot::writePPM(std::string(shot) + "-tree.ppm", pixels.data(), m_iWidth, m_iHeight);
     ASSERT_TRUE(firstEntryOfMenu(6));
     EXPECT_TRUE(programtest::waitFor([&] { return writable(friday); }, 20));
+    EXPECT_EQ(modeOf(friday), "644");
+    EXPECT_TRUE(programtest::waitFor([&] { return !lockShown(); }, 20)) << "the unlocked playlist's node still shows a lock";
+
+    // "Track Collection" (the third node) clicked three times: its first click shows the
+    // collection, the second opens the node, the third selects every track of the list.
+    auto rowSelected = [&](int track)
+    {
+        const uint32_t p = programtest::screenPixel(600, top + 30 + track * 18);
+        return p != kListRowColour && p != 0;
+    };
+    pause();
+    testsupport::runCommand({"xdotool", "mousemove", "70", std::to_string(rowY(2)), "click", "--repeat", "3", "--delay",
+                             "80", "1"});
+    EXPECT_TRUE(programtest::waitFor([&] { return rowSelected(0) && rowSelected(3); }, 20))
+        << "a triple click left the tracks unselected";
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-selected.ppm", pixels.data(), m_iWidth, m_iHeight);
 }

@@ -24,6 +24,8 @@ constexpr uint32_t kListHeading = 0xff4a5051;
 // search field take the row above it.
 constexpr int kTreeTop = 24;
 constexpr uint32_t kListRow = 0xff3e4344;
+// Right of the top nodes' icons, left of their text.
+constexpr int kTreeTextLeft = 40;
 
 class ProgramScreen : public TempFolderTest
 {
@@ -96,13 +98,14 @@ protected:
     }
 
     // The first pixel rows of the tree's top nodes' text under the heading's top row, found at
-    // their first letters (capitals without descenders, so lines never touch).
+    // their first letters (capitals without descenders, so lines never touch), right of the top
+    // nodes' icons.
     std::vector<int> treeLines(const std::vector<uint32_t>& pixels, int top, int rows) const
     {
         auto bright = [&](int px, int y) { return ((at(pixels, px, y) >> 8) & 0xFF) > 0x80; };
         int left = 200;
         for (int y = top + kTreeTop; y < top + rows; ++y)
-            for (int px = 8; px < left; ++px)
+            for (int px = kTreeTextLeft; px < left; ++px)
                 if (bright(px, y))
                     left = px;
         std::vector<int> lines;

@@ -162,12 +162,32 @@ TEST_F(PlainPagesTest, AFolderChosenOnOnePageShowsOnTheOtherAndACancelChangesNot
     listener(*page(5043)).onControlEvent(11, 100001, nullptr);
     EXPECT_TRUE(copy("Browser.Dir.Recordings").getString() == String(folder("/home/dj/Recordings/").getFull().c_str()));
     page(5056)->onSelectPage();
-    EXPECT_EQ(text(5056, PreferenceDialogPageRecording::eFolder), folder("/home/dj/Recordings/").getFull());
+    // The fields show the folder as the system names it; the setting keeps the colon form.
+    EXPECT_EQ(text(5056, PreferenceDialogPageRecording::eFolder), "/home/dj/Recordings");
+    EXPECT_EQ(text(5043, 2), "/home/dj/Recordings");
+    // A path longer than the field is cut in its middle: its start and its last folder show.
+    const std::string deep = "/home/dj/Music/Recordings of the Friday sets/2026/December/Night one/";
+    m_prefsApp.m_fileChoice = folder(deep);
+    listener(*page(5043)).onControlEvent(11, 100001, nullptr);
+    const std::string cut = text(5043, 2);
+    EXPECT_EQ(cut.rfind("/home/", 0), 0u) << cut;
+    EXPECT_NE(cut.find("\xE2\x80\xA6"), std::string::npos) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 9), "Night one") << cut;
+    // An untouched cut field gives the folder it stands for; a path typed into the recording
+    // page's field is stored in the colon form.
+    page(5056)->onSelectPage();
+    listener(*page(5056)).onControlEvent(PreferenceDialogPageRecording::eFolder, 100001, nullptr);
+    EXPECT_TRUE(copy("Browser.Dir.Recordings").getString() == String(folder(deep).getFull().c_str()));
+    dynamic_cast<QV::KGL::TextEditControl*>(page(5056)->getControl(PreferenceDialogPageRecording::eFolder))
+        ->setText("/home/dj/Sets");
+    listener(*page(5056)).onControlEvent(PreferenceDialogPageRecording::eFolder, 100001, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(copy("Browser.Dir.Recordings").getString())),
+              QV::GP::FileName::POSIX2HFSPath("/home/dj/Sets") + ":");
 
     m_prefsApp.m_fileChoice = QV::GP::FileName();
     m_dialog->getSettingsCopy().resetModifiedFlags();
     listener(*page(5041)).onControlEvent(11, 100001, nullptr);
-    EXPECT_EQ(m_prefsApp.m_iFileDialogs, 2);
+    EXPECT_EQ(m_prefsApp.m_iFileDialogs, 3);
     EXPECT_FALSE(m_dialog->getSettingsCopy().isSettingsModified());
 }
 
@@ -179,6 +199,10 @@ TEST_F(PlainPagesTest, TheMusicFolderListRefusesAFolderItHoldsInAnyLetterCase)
     m_prefsApp.m_fileChoice = folder("/music/House/");
     music.onControlEvent(PreferenceDialogPageBrowserLocation3::eAdd, 100001, nullptr);
     ASSERT_EQ(music.getFolders().size(), 1u);
+    auto* shown = dynamic_cast<QV::KGL::ListControl*>(music.getControl(PreferenceDialogPageBrowserLocation3::eList));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->getEntry(0), nullptr);
+    EXPECT_EQ(shown->getEntry(0)->m_texts[0], "/music/House");
     m_prefsApp.m_fileChoice = folder("/MUSIC/house/");
     music.onControlEvent(PreferenceDialogPageBrowserLocation3::eAdd, 100001, nullptr);
     EXPECT_EQ(music.getFolders().size(), 1u);
