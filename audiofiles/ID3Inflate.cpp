@@ -89,6 +89,35 @@ bool inflateExactly(const char* data, size_t bytes, size_t size, std::string& ou
     return ok;
 }
 
+// An extended header as its version lays it out: in 2.3 a size of 6 or 10 bytes after the size
+// field; in 2.4 a synchsafe size of at least 6 that counts itself, then one byte of flags' count.
+bool hasExtendedHeader(const std::string& plain, uint8_t major)
+{
+    if (plain.size() < 6)
+        return false;
+    if (major == 3)
+    {
+        const uint32_t size = bigEndian(plain, 0);
+        return size == 6 || size == 10;
+    }
+    const bool synchsafeBytes = ((byteAt(plain, 0) | byteAt(plain, 1) | byteAt(plain, 2) | byteAt(plain, 3)) & 0x80) == 0;
+    return synchsafeBytes && synchsafe(plain, 0) >= 6 && byteAt(plain, 4) == 1;
+}
+
+// Four frame-identifier characters (capitals and digits) at the position.
+bool looksLikeFrame(const std::string& plain, size_t at)
+{
+    if (plain.size() < at + kHeaderSize)
+        return false;
+    for (size_t i = at; i < at + 4; ++i)
+    {
+        const char c = plain[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string prepare(const std::string& head, const char* where)
@@ -111,10 +140,18 @@ std::string prepare(const std::string& head, const char* where)
     if (flags & kTagExtendedHeader)
     {
         rebuild = true;
-        // Version 2.3 counts the header without its size field, version 2.4 with it.
-        pos = plain.size() < 4 ? plain.size()
-                               : std::min(plain.size(), major == 3 ? size_t(bigEndian(plain, 0)) + 4
-                                                                   : size_t(synchsafe(plain, 0)));
+        if (!hasExtendedHeader(plain, major) && looksLikeFrame(plain, 0))
+        {
+            // Some writers set the flag with no header behind it: the frames start at once.
+            Log::warnf("%s: the ID3 tag flags an extended header it does not have; its frames are read", where);
+        }
+        else
+        {
+            // Version 2.3 counts the header without its size field, version 2.4 with it.
+            pos = plain.size() < 4 ? plain.size()
+                                   : std::min(plain.size(), major == 3 ? size_t(bigEndian(plain, 0)) + 4
+                                                                       : size_t(synchsafe(plain, 0)));
+        }
     }
     std::string frames;
     bool changed = false;

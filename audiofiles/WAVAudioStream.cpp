@@ -40,7 +40,7 @@ int WAVAudioStream::getBitRate()
     return bitRate >= 0 && bitRate <= INT32_MAX ? static_cast<int>(bitRate) : -1;
 }
 
-bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
+bool WAVAudioStream::readFormat(uint32_t chunkSize, int64_t fileSize, const std::string& path)
 {
     if (chunkSize < 16)
     {
@@ -64,9 +64,14 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, const std::string& path)
         tag = m_file.readU16();
         consumed += 10;
     }
-    const uint32_t rest = chunkSize - consumed + (chunkSize & 1);
-    m_file.getStorage()->seek(static_cast<int>(rest), IStorage::eSeekFromCurrent);
-    if (!m_file.getStorage()->isUsable())
+    // On to the next chunk, always forwards: the caller has checked that the chunk lies inside
+    // the file. A missing pad byte at the end of the file is no fault.
+    IStorage* storage = m_file.getStorage();
+    const int64_t pos = storage->getPos();
+    const int64_t next = std::min(pos + (chunkSize - consumed) + (chunkSize & 1), fileSize);
+    if (next > pos)
+        storage->seek(static_cast<int>(next), IStorage::eSeekFromStart);
+    if (!storage->isUsable())
     {
         Log::warnf("%s: the fmt chunk is cut short", path.c_str());
         return false;
@@ -144,7 +149,14 @@ bool WAVAudioStream::open(const char* path)
             break;
         if (sameId(id, "fmt "))
         {
-            if (!readFormat(size, where))
+            if (static_cast<int64_t>(storage->getPos()) + size > fileSize)
+            {
+                Log::warnf("%s: fmt chunk of %u bytes runs past the end of the file", where.c_str(), size);
+                m_file.close();
+                m_title.clear();
+                return false;
+            }
+            if (!readFormat(size, fileSize, where))
             {
                 m_file.close();
                 m_title.clear();

@@ -44,7 +44,7 @@ public:
     int writeData(AudioWave* left, AudioWave* right);
 
 private:
-    bool readFormat(uint32_t chunkSize, const std::string& path);
+    bool readFormat(uint32_t chunkSize, int64_t fileSize, const std::string& path);
     void convert(const unsigned char* bytes, int count, float* left, float* right) const;
     void finishWriting();
 

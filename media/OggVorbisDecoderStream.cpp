@@ -8,6 +8,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -28,7 +29,7 @@ size_t OggVorbisDecoderStream::wrapperOggVorbisReadFunc(void* buffer, size_t siz
     auto* self = static_cast<OggVorbisDecoderStream*>(stream);
     if (!self->m_pStorage)
         return 0;
-    return self->m_pStorage->read(buffer, static_cast<uint32_t>(std::min<size_t>(count, 0x7FFFFFFF)));
+    return self->m_guard.read(buffer, static_cast<uint32_t>(std::min<size_t>(count, 0x7FFFFFFF)));
 }
 
 int OggVorbisDecoderStream::wrapperOggVorbisSeekFunc(void* stream, int64_t offset, int whence)
@@ -36,8 +37,17 @@ int OggVorbisDecoderStream::wrapperOggVorbisSeekFunc(void* stream, int64_t offse
     auto* self = static_cast<OggVorbisDecoderStream*>(stream);
     if (!self->m_bRandomAccess || !self->m_pStorage || whence < 0 || whence > 2)
         return -1;
-    self->m_pStorage->seek(static_cast<int>(offset), static_cast<IStorage::eSeekMode>(whence));
-    return self->m_pStorage->isUsable() ? 0 : -1;
+    // The storage has read ahead of what the library has been handed: a move from the current
+    // place counts from the library's place.
+    if (whence == SEEK_CUR)
+        self->m_pStorage->seek(static_cast<int>(static_cast<int64_t>(self->m_guard.tell()) + offset),
+                               IStorage::eSeekFromStart);
+    else
+        self->m_pStorage->seek(static_cast<int>(offset), static_cast<IStorage::eSeekMode>(whence));
+    if (!self->m_pStorage->isUsable())
+        return -1;
+    self->m_guard.restart(self->m_pStorage, static_cast<uint64_t>(self->m_pStorage->getPos()));
+    return 0;
 }
 
 int OggVorbisDecoderStream::wrapperOggVorbisCloseFunc(void*)
@@ -48,7 +58,7 @@ int OggVorbisDecoderStream::wrapperOggVorbisCloseFunc(void*)
 long OggVorbisDecoderStream::wrapperOggVorbisTellFunc(void* stream)
 {
     auto* self = static_cast<OggVorbisDecoderStream*>(stream);
-    return self->m_pStorage ? self->m_pStorage->getPos() : -1;
+    return self->m_pStorage ? static_cast<long>(self->m_guard.tell()) : -1;
 }
 
 bool OggVorbisDecoderStream::openOggVorbisFile()
@@ -61,7 +71,7 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
     if (m_uInitialFill < kInitialBytes)
     {
         const uint32_t want = kInitialBytes - m_uInitialFill;
-        const uint32_t got = m_pStorage->read(m_initialBytes + m_uInitialFill, want);
+        const uint32_t got = m_guard.read(m_initialBytes + m_uInitialFill, want);
         m_uInitialFill += got;
         // A short read from a storage that has stopped (end reached or failed) means no more bytes
         // are coming: a file shorter than the initial block opens on what it has. A progressive
@@ -76,7 +86,10 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
                               &wrapperOggVorbisCloseFunc, &wrapperOggVorbisTellFunc};
     // The storage is in an error state after the short read; the library's first seek repairs it.
     if (ended && m_bRandomAccess)
+    {
         m_pStorage->seek(static_cast<int>(m_uInitialFill), IStorage::eSeekFromStart);
+        m_guard.restart(m_pStorage, m_uInitialFill);
+    }
     if (ov_open_callbacks(this, m_pVorbisFile, reinterpret_cast<const char*>(m_initialBytes),
                           static_cast<long>(m_uInitialFill), callbacks) == 0)
     {
@@ -102,6 +115,7 @@ void OggVorbisDecoderStream::checkPageChain()
     m_bChainChecked = true;
     const OggPageChain chain = checkOggPageChain(*m_pStorage);
     m_pStorage->seek(static_cast<int>(m_uInitialFill), IStorage::eSeekFromStart);
+    m_guard.restart(m_pStorage, m_uInitialFill);
     if (chain.clean)
         return;
     m_bDamaged = true;
@@ -116,6 +130,7 @@ bool OggVorbisDecoderStream::reopenAtStart()
     m_uInitialFill = 0;
     m_uDeliveredFrames = 0;
     m_pStorage->seek(0, IStorage::eSeekFromStart);
+    m_guard.restart(m_pStorage, 0);
     return openOggVorbisFile();
 }
 
@@ -265,6 +280,8 @@ bool OggVorbisDecoderStream::init(QV::GP::IStorage* storage, bool randomAccess, 
     m_uDamagedTotal = 0;
     m_uBrokenAt = 0;
     m_uDeliveredFrames = 0;
+    m_guard.clear();
+    m_guard.restart(storage, storage && randomAccess ? static_cast<uint64_t>(storage->getPos()) : 0);
     m_bInitialised = true;
     return true;
 }

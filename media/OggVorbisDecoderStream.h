@@ -5,6 +5,7 @@
 #pragma once
 
 #include "media/AudioDecoderStream.h"
+#include "media/OggHeaderGuard.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,8 @@ private:
     static long wrapperOggVorbisTellFunc(void* stream);
 
     OggVorbis_File* m_pVorbisFile = nullptr;
+    // Every byte the library reads passes through it, the first block too.
+    OggHeaderGuard m_guard;
     unsigned char m_initialBytes[kInitialBytes];
     uint32_t m_uInitialFill = 0;
     bool m_bOpened = false;

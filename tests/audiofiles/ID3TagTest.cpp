@@ -569,6 +569,14 @@ TEST_F(ID3Tags, TagsTheLibraryWouldReadDifferentlyKeepOnlyTheFramesWalked)
     // One that states an extended header larger than the tag.
     const std::string tooLarge = std::string("\0\0\x10\0", 4) + packed;
     const std::string tooLargeTag = tagWithSize(tooLarge, uint32_t(tooLarge.size()), '\x40');
+    // Version 2.4 (frame sizes below 128 are the same synchsafe): a real extended header, and the
+    // flag set with the first frame right after the tag's header.
+    const std::string plainFrames = text("TIT2", "After") + text("TALB", "Album");
+    const std::string extended4 = std::string("\0\0\0\x06\x01\0", 6) + plainFrames;
+    std::string extended4Tag = tagWithSize(extended4, uint32_t(extended4.size()), '\x40');
+    extended4Tag[3] = '\x04';
+    std::string strayFlagTag = tagWithSize(plainFrames, uint32_t(plainFrames.size()), '\x40');
+    strayFlagTag[3] = '\x04';
     struct Case
     {
         const char* name;
@@ -578,7 +586,9 @@ TEST_F(ID3Tags, TagsTheLibraryWouldReadDifferentlyKeepOnlyTheFramesWalked)
     };
     for (const Case& c : {Case{"frame past the tag", pastTheEndTag, "Before", ""},
                           Case{"extended header", extendedTag, "After", "Packed title"},
-                          Case{"extended header past the tag", tooLargeTag, "", ""}})
+                          Case{"extended header past the tag", tooLargeTag, "", ""},
+                          Case{"version 2.4 extended header", extended4Tag, "After", "Album"},
+                          Case{"version 2.4 flag without the header", strayFlagTag, "After", "Album"}})
     {
         SCOPED_TRACE(c.name);
         SmartPtr<ContentEntryTrack> track = m_app.makeTrack(mp3(c.tag));

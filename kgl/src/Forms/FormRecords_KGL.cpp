@@ -47,8 +47,8 @@ bool Form::read(QV::GP::Stream& stream)
     }
     if (version >= 3)
     {
-        const int32_t width = stream.readS32();
-        const int32_t height = stream.readS32();
+        const int32_t width = DETAIL::readBoundedS32(stream);
+        const int32_t height = DETAIL::readBoundedS32(stream);
         m_size = QV::GP::Point(width, height);
     }
     if (version == 5)
@@ -56,8 +56,8 @@ bool Form::read(QV::GP::Stream& stream)
         m_bResizable = stream.readU8() != 0;
         if (m_bResizable)
         {
-            const int32_t width = stream.readS32();
-            const int32_t height = stream.readS32();
+            const int32_t width = DETAIL::readBoundedS32(stream);
+            const int32_t height = DETAIL::readBoundedS32(stream);
             m_minimumSize = QV::GP::Point(width, height);
             m_optimalSize = m_size;
         }
@@ -81,10 +81,10 @@ bool Form::readControl(QV::GP::Stream& stream, bool oldLayout)
     if (oldLayout)
     {
         id = stream.readU32();
-        rect.lt.x = static_cast<int32_t>(stream.readU32());
-        rect.lt.y = static_cast<int32_t>(stream.readU32());
-        rect.rb.x = static_cast<int32_t>(stream.readU32());
-        rect.rb.y = static_cast<int32_t>(stream.readU32());
+        rect.lt.x = DETAIL::readBoundedS32(stream);
+        rect.lt.y = DETAIL::readBoundedS32(stream);
+        rect.rb.x = DETAIL::readBoundedS32(stream);
+        rect.rb.y = DETAIL::readBoundedS32(stream);
         if (!DETAIL::isStreamGood(stream))
             return false;
         QV::GP::IStorage* storage = stream.getStorage();

@@ -251,13 +251,17 @@ void ScrollablePane::recalcScrollbarHandles()
     const int ac = m_handleOffset.y;
     auto place = [](int avail, int work, int total, int origin, uint32_t minimum, int& length, int& position)
     {
-        const double scale = total < 1 ? 1.0 : double(work) / double(total);
+        // Both shares bounded to the track: a handle is never longer than it, nor placed off it,
+        // however far apart the sizes a damaged record gives are.
+        const double scale = total < 1 ? 1.0 : std::clamp(double(work) / double(total), 0.0, 1.0);
         length = static_cast<int>(avail * scale);
         if (static_cast<uint32_t>(length) < minimum)
             length = static_cast<int>(minimum);
         length = std::min(length, avail);
         const int range = total - work;
-        position = range <= 0 ? 0 : static_cast<int>(double(-origin) / double(range) * double(avail - length));
+        position = range <= 0 ? 0
+                              : static_cast<int>(std::clamp(double(-origin) / double(range), 0.0, 1.0) *
+                                                 double(avail - length));
     };
     if (m_bHorzShown)
     {
