@@ -21,11 +21,6 @@ namespace engine::deck
 namespace
 {
 
-// How often a spinning worker looks for the block between two looks at the clock.
-constexpr int c_spinsPerClock = 64;
-// A worker spins from this share of the period before the next block is due until as long after.
-constexpr double c_spinShare = 1.0 / 8.0;
-
 // The calling thread's processor time in nanoseconds: the jobs' load is their work, not the
 // time the thread lost to others on a busy machine.
 inline uint64_t threadNanos()
@@ -33,13 +28,6 @@ inline uint64_t threadNanos()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
-}
-
-inline int64_t monotonicNanos()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + static_cast<int64_t>(t.tv_nsec);
 }
 
 inline void pause()
@@ -50,20 +38,10 @@ inline void pause()
 }
 
 // The futex calls themselves, so that the wait is the kernel's and nothing else.
-// A wait returns at once when the word no longer holds `seen`; a timed one at the latest at
-// `until` (CLOCK_MONOTONIC nanoseconds).
+// A wait returns at once when the word no longer holds `seen`.
 void futexWait(std::atomic<uint32_t>& word, uint32_t seen)
 {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-}
-
-void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t seen, int64_t until)
-{
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(until / 1000000000);
-    at.tv_nsec = static_cast<long>(until % 1000000000);
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr,
-            FUTEX_BITSET_MATCH_ANY);
 }
 
 void futexWakeAll(std::atomic<uint32_t>& word)
@@ -151,7 +129,7 @@ void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double 
     const bool spreading = jobs >= 2 && (m_spread == Spread::Always || m_heavy);
     double seconds = 0.0;
     if (spreading)
-        seconds = spread(jobs, render, context, period);
+        seconds = spread(jobs, render, context);
     else
     {
         const uint64_t t0 = threadNanos();
@@ -176,7 +154,7 @@ void DeckRenderPool::weigh(double seconds, double period)
         m_heavy = false;
 }
 
-double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context, double period)
+double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context)
 {
     const unsigned spreadJobs = std::min(jobs, c_maxJobs);
     // Every job of the last block is done, so no worker reads these while they change.
@@ -184,7 +162,6 @@ double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context, do
     m_context = context;
     m_done.store(0, std::memory_order_relaxed);
     m_workerNanos.store(0, std::memory_order_relaxed);
-    expectNextBlock(period);
     const uint32_t generation = m_generation.load(std::memory_order_relaxed) + 1;
     for (unsigned j = 0; j < spreadJobs; ++j)
         m_slots[j].word.store(freeWord(generation), std::memory_order_relaxed);
@@ -213,59 +190,17 @@ double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context, do
     return 1e-9 * static_cast<double>(own + m_workerNanos.load(std::memory_order_relaxed));
 }
 
-void DeckRenderPool::expectNextBlock(double period)
-{
-    // The blocks' times follow the device's clock, but the audio thread wakes a little late, by
-    // a different amount each time: the next block is expected a period after where this one
-    // was expected, moved an eighth of the way toward where it came. A block far from that (the
-    // first, one after a pause, a change of period) starts the reckoning again.
-    const int64_t now = monotonicNanos();
-    const int64_t periodNanos = period > 0.0 ? static_cast<int64_t>(period * 1e9) : 0;
-    const int64_t error = now - m_expectedAt;
-    if (periodNanos != m_expectedPeriod || error > periodNanos / 2 || error < -periodNanos / 2)
-        m_expectedAt = now;
-    else
-        m_expectedAt += error / 8;
-    m_expectedPeriod = periodNanos;
-    m_expectedAt += periodNanos;
-    m_dueAt.store(m_expectedAt, std::memory_order_relaxed);
-    m_spinAround.store(static_cast<int64_t>(static_cast<double>(periodNanos) * c_spinShare), std::memory_order_relaxed);
-}
-
 uint32_t DeckRenderPool::waitForBlock(uint32_t seen)
 {
     uint32_t now = m_generation.load(std::memory_order_acquire);
-    if (now != seen)
-        return now;
-    // Asleep until shortly before the next block is due, then spinning through the time it is
-    // due; a block that comes earlier wakes the sleeper.
-    const int64_t due = m_dueAt.load(std::memory_order_relaxed);
-    const int64_t around = m_spinAround.load(std::memory_order_relaxed);
-    const auto rest = [&](bool timed)
+    while (now == seen)
     {
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (m_generation.load(std::memory_order_seq_cst) == seen)
-        {
-            if (timed)
-                futexWaitUntil(m_generation, seen, due - around);
-            else
-                futexWait(m_generation, seen);
-        }
+            futexWait(m_generation, seen);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-        return m_generation.load(std::memory_order_acquire);
-    };
-    if (monotonicNanos() < due - around)
-        now = rest(true);
-    while (now == seen && monotonicNanos() < due + around)
-    {
-        for (int spin = 0; spin < c_spinsPerClock && now == seen; ++spin)
-        {
-            pause();
-            now = m_generation.load(std::memory_order_acquire);
-        }
+        now = m_generation.load(std::memory_order_acquire);
     }
-    while (now == seen)
-        now = rest(false);
     return now;
 }
 

@@ -11,22 +11,20 @@
 // still free: while every thread is on time a deck renders on the same core block after block,
 // and its key-lock engine's buffers stay in that core's cache.
 //
-// Waking sleeping workers was what a spread block lost most: on the 8-core test machine the wake
-// call took the audio thread some 60 us for four sleepers, and the workers began some 80 us after
-// the hand-out (of a 2.9 ms period), so the audio thread often rendered a second deck itself.
-// Blocks come one period apart, so a worker now sleeps until an eighth of a period before the next
-// block is expected, spins until an eighth of a period after it, and only then sleeps until woken;
-// the audio thread calls the kernel only when a worker sleeps. A spinning worker starts within a
-// few microseconds. The price is the spinning, some 5 % of a core per worker.
+// Between blocks the workers sleep in the kernel until the audio thread hands out a block, and
+// the audio thread calls the kernel only when a worker sleeps. Waking them costs the audio thread
+// one wake call and the workers start some tens of microseconds after the hand-out, while the
+// audio thread is on its own job; a worker still waking when the audio thread is done finds its
+// job taken. Workers that spun around the expected time of the next block started sooner but
+// burnt a core between them for a few points of the period.
 //
-// When to spread: on that machine, with the audio thread and the workers at real-time priority,
-// five decks under key lock take some 14 % of the period on one thread at 44.1 kHz / 128 frames
-// and some 31-35 % at 96 kHz / 279 frames; spread, about 10 % and 15-17 % under a load of 15 to
-// 29 (13-14 % when the workers never sleep at all): the slowest deck's job and the mixer. The
-// earlier bounds (30 % / 20 %) left 44.1 kHz on one thread, above its 10 % goal. A deck without key
-// lock, or stopped, costs about 1 % of the period, too little to pay for the spinning. So the
-// pool spreads a block while the jobs' summed processor time, averaged over recent blocks, is above
-// c_spreadAbove of the period, and renders on the calling thread again below c_spreadBelow.
+// When to spread: on an 8-core machine, with the audio thread and the workers at real-time
+// priority, five decks under key lock take some 14 % of the period on one thread at 44.1 kHz /
+// 128 frames and some 31-35 % at 96 kHz / 279 frames; spread, about 10 % and 15-17 %: the slowest
+// deck's job and the mixer. A deck without key lock, or stopped, costs about 1 % of the period,
+// too little to pay for the wake-ups. So the pool spreads a block while the jobs' summed processor
+// time, averaged over recent blocks, is above c_spreadAbove of the period, and renders on the
+// calling thread again below c_spreadBelow.
 #pragma once
 
 #include <array>
@@ -72,8 +70,7 @@ public:
 
     // Audio thread: calls render(context, j) once for every j below jobs, on this thread and,
     // when the block is spread, on the workers, and returns once every call has returned. period:
-    // the block's duration in seconds, against which the jobs' load is weighed and after which the
-    // workers expect the next block.
+    // the block's duration in seconds, against which the jobs' load is weighed.
     void run(unsigned jobs, RenderJob render, void* context, double period);
     // Any thread: whether the last block was spread on the workers.
     bool isSpreading() const { return m_spreading.load(std::memory_order_relaxed); }
@@ -85,10 +82,8 @@ private:
     uint32_t waitForBlock(uint32_t seen);
     // Takes a free job of the generation, `first` first; false when there is none left.
     bool claim(uint32_t generation, unsigned jobs, unsigned first, unsigned& job);
-    // Audio thread, at a hand-out: when the workers are to expect the next block.
-    void expectNextBlock(double period);
     // Renders the block's jobs with the workers; answers the jobs' summed time in seconds.
-    double spread(unsigned jobs, RenderJob render, void* context, double period);
+    double spread(unsigned jobs, RenderJob render, void* context);
     // Weighs a block's summed job time into the load and decides how the next block runs.
     void weigh(double seconds, double period);
 
@@ -108,10 +103,6 @@ private:
     alignas(64) std::atomic<uint32_t> m_generation{0};
     // Workers asleep on m_generation, or about to be: the audio thread wakes them only then.
     std::atomic<int> m_sleepers{0};
-    // When the next block is due (CLOCK_MONOTONIC nanoseconds) and how early before it a worker
-    // spins (and how late after it it gives up).
-    std::atomic<int64_t> m_dueAt{0};
-    std::atomic<int64_t> m_spinAround{0};
     alignas(64) std::atomic<unsigned> m_done{0};
     // The workers' summed job processor time of the block, in nanoseconds.
     std::atomic<uint64_t> m_workerNanos{0};
@@ -120,10 +111,6 @@ private:
     // and whether that load calls for the workers.
     double m_load = 0.0;
     bool m_heavy = false;
-    // Audio thread only: when the next block is expected (CLOCK_MONOTONIC nanoseconds), for a
-    // period of m_expectedPeriod.
-    int64_t m_expectedAt = 0;
-    int64_t m_expectedPeriod = 0;
     std::atomic<bool> m_spreading{false};
     std::atomic<bool> m_stopping{false};
     RenderJob m_render = nullptr;

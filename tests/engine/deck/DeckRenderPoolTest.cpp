@@ -113,9 +113,9 @@ TEST(DeckRenderPoolTest, BlocksAreSpreadOnlyWhileTheJobsAreAHeavyLoad)
     EXPECT_FALSE(pool.isSpreading()) << "the load fell, the workers went on";
 }
 
-// Workers wait for the next block spinning, asleep until shortly before it is due, or asleep
-// until woken: a block reaches them whichever way they wait. The audio thread's first job holds
-// it until a worker has begun another, so a block the workers missed would never end that job.
+// Workers sleep until a block wakes them: a block reaches them whether it comes back to back,
+// while they are going to sleep or long after. The audio thread's first job holds it until a
+// worker has begun another, so a block the workers missed would never end that job.
 TEST(DeckRenderPoolTest, WorkersTakePartWhateverThePauseBeforeTheBlock)
 {
     DeckRenderPool pool;
@@ -129,7 +129,7 @@ TEST(DeckRenderPoolTest, WorkersTakePartWhateverThePauseBeforeTheBlock)
         std::atomic<bool> missed{false};
     } meeting;
     meeting.caller = std::this_thread::get_id();
-    // Back to back; a pause near the 3 ms period (the workers are due to spin); well past it (asleep).
+    // Back to back (the workers still on their way to sleep); a pause near the 3 ms period; well past it.
     for (const auto gap : {std::chrono::milliseconds(0), std::chrono::milliseconds(2), std::chrono::milliseconds(60)})
     {
         for (int block = 0; block < 20; ++block)
