@@ -41,6 +41,10 @@ public:
     // narrow variant, where the buttons close up and the tempo slider (which the pitch fader and
     // the tempo field beside the deck show too) gives way to the phase meter.
     void onLayoutControls(QV::GP::Point oldSize) override;
+    // The tempo knob wanted (the deck shows no pitch fader) or not; the bar shows it where its
+    // width leaves room, and the phase meter takes its place otherwise.
+    void showTempoKnob(bool show);
+    bool isTempoKnobWanted() const { return m_bTempoKnob; }
     void onControlValueChanged(Control* control, int channel) override;
 
     bool isBound() const { return m_bBound; }
@@ -55,6 +59,7 @@ private:
     int m_iLastBend = 256;
     eDisplayMode m_eDisplayMode = eDisplayModeBig;
     bool m_bBound = false;
+    bool m_bTempoKnob = true;
     bool m_bSubscribed = false;
 };
 
