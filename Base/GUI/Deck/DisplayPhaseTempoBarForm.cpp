@@ -100,7 +100,7 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
         // that leaves the phase meter its least width where it can.
         static constexpr int kShortestTempo = 48;
         int tempoWidth = row.tempo;
-        if (tempoWidth == 0 && m_bTempoKnob)
+        if (tempoWidth == 0 && m_bTempoKnobNeeded)
             tempoWidth = std::clamp(width - span(row) - row.gap - kMinimumPhase, kShortestTempo, kWide.tempo);
         const bool shown = m_bTempoKnob && tempoWidth > 0;
         tempo->setVisible(shown);
@@ -118,9 +118,10 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
 
 void DisplayPhaseTempoBarForm::showTempoKnob(bool show)
 {
-    if (m_bTempoKnob == show)
+    if (m_bTempoKnob == show && m_bTempoKnobNeeded == show)
         return;
     m_bTempoKnob = show;
+    m_bTempoKnobNeeded = show;
     onLayoutControls(getSize());
     invalidate(0);
 }

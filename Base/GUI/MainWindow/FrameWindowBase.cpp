@@ -321,12 +321,10 @@ bool FrameWindowBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         limits->m_uFlags |= QV::UIA::SizeLimitsEventData::eMinimumValid;
         limits->m_iMinWidth = minimum.x;
         limits->m_iMinHeight = minimum.y;
-        // Never larger than the screen it stands on.
+        // On a screen smaller than the minimum the screen wins (a larger size is cut back to the
+        // screen when it arrives, setWindowSize).
         if (const QV::GP::Rect screen = getClientScreen(); screen.width() > 0 && screen.height() > 0 && !m_bFullScreen)
         {
-            limits->m_uFlags |= QV::UIA::SizeLimitsEventData::eMaximumValid;
-            limits->m_iMaxWidth = screen.width();
-            limits->m_iMaxHeight = screen.height();
             limits->m_iMinWidth = std::min(limits->m_iMinWidth, screen.width());
             limits->m_iMinHeight = std::min(limits->m_iMinHeight, screen.height());
         }

@@ -83,6 +83,9 @@ void FrameWindow::selectScreenSet(int index)
     if (index != m_iSelectedScreenSet)
         m_iPreviousScreenSet = m_iSelectedScreenSet;
     m_iSelectedScreenSet = index;
+    String trace;
+    trace.format(L"Layout %d selected: %ls", index + 1, m_screenSets[size_t(index)].name.getBuffer());
+    Log::log(Log::eTrace, trace);
     if (ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr)
         writeControl(controls->getControlByID(kLayoutSelectControl), 0, index);
     updateScreenSetDisplay();

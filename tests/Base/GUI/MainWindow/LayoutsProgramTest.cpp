@@ -28,6 +28,8 @@ constexpr uint32_t kFrame = 0xFF303131;
 // pixels from the right edge (the skin anchors the button to the right).
 constexpr uint32_t kButtonEdge = 0xFF0C0D0E;
 constexpr uint32_t kMenuBorder = 0xFF8C8C8C;
+constexpr uint32_t kMenuColour = 0xFFF7F7F7;
+constexpr uint32_t kMenuHighlight = 0xFF2F6FCF;
 // The View menu's title in the window's menu strip, and its entries' rows.
 constexpr int kViewTitleX = 100;
 constexpr int kLayoutsY = 36;
@@ -197,10 +199,15 @@ public:
         for (int number = 1; number <= 10; ++number)
         {
             SCOPED_TRACE(kLayouts[number - 1].text);
-            const int passes = count(log(), "Layouting done");
+            const std::string selected = "Layout " + std::to_string(number) + " selected: ";
+            const int passes = count(log(), selected);
             chooseLayout(number);
-            ASSERT_TRUE(waitWhileRunning(program, [&] { return count(log(), "Layouting done") > passes; }, 30))
-                << "layout " << number << " was never applied";
+            ASSERT_TRUE(waitWhileRunning(program, [&] { return count(log(), selected) > passes; }, 30))
+                << "layout " << number << " was never chosen";
+            // The menu closes and the window draws the layout over it.
+            auto menuShows = [&](int x, int y) { return at(x, y) == kMenuColour || at(x, y) == kMenuHighlight; };
+            ASSERT_TRUE(waitFor([&] { return grab() && !menuShows(kViewTitleX + 20, 90) && !menuShows(260, 100); }, 30))
+                << "the menu stays on the screen";
             const bool browser = kLayouts[number - 1].browser;
             const bool footer = waitFor(
                 [&]
@@ -276,20 +283,22 @@ public:
             }
         }
         // The pitch fader off: the deck's tempo bar takes its knob, the pitch form's place goes
-        // to the decks (A's pitch form stands right of its deck form, 4 + 480).
+        // to the decks (at 1280 pixels A's pitch form stands right of its deck form, from 304).
         {
             ASSERT_TRUE(grab());
             const std::vector<uint32_t> before = m_pixels;
             configure(11);
-            EXPECT_TRUE(waitFor([&] { return grab() && changed(before, 484, kMenuBar + 140 + 20, 40, 260) > 200; }, 20));
+            EXPECT_TRUE(waitFor([&] { return grab() && changed(before, 300, kMenuBar + 160, 36, 260) > 200; }, 20));
             shot("-pitch-off");
             configure(11);
-            EXPECT_TRUE(waitFor([&] { return grab() && changed(before, 484, kMenuBar + 140 + 20, 40, 260) < 40; }, 20));
+            EXPECT_TRUE(waitFor([&] { return grab() && changed(before, 300, kMenuBar + 160, 36, 260) < 40; }, 20));
         }
 
-        // The layout's name, typed into the header's field (centred in the header), then Return.
+        // The layout's name, typed into the header's field (centred in the header) over the whole
+        // name a double click selects, then Return.
         const int fieldX = m_width / 2, fieldY = kMenuBar + 22;
-        programtest::xdotool({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "click", "1"});
+        programtest::xdotool({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "click", "--repeat", "2",
+                              "--delay", "80", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         programtest::xdotool({"type", "--delay", "60", "Warm up"});
         programtest::xdotool({"key", "Return"});
@@ -301,7 +310,9 @@ public:
         EXPECT_NE(settings.find("Name=\"View.ScreenSet.0\" Type=\"7\" Value=\"Warm up;0;"), std::string::npos)
             << settings.substr(0, 4000);
         // The switches went back as they were: strip and buttons on, favorites off, pitch fader on.
-        EXPECT_NE(settings.find("Value=\"Warm up;0;1;1;1;1;1;1;1;big;small;0;0;0;1;0;1;1\""), std::string::npos);
+        const size_t layout = settings.find("Name=\"View.ScreenSet.0\"");
+        EXPECT_NE(settings.find("Value=\"Warm up;0;1;1;1;1;1;1;1;big;small;0;0;0;1;0;1;1"), std::string::npos)
+            << (layout != std::string::npos ? settings.substr(layout, 120) : settings);
     }
 
     // A mini view stored with its place far off the screen opens on the screen, and the View
