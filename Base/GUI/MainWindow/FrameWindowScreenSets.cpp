@@ -194,9 +194,11 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
     row(eRowUpperBar, !mini);
     row(eRowLowerBar, !mini);
     row(eRowBrowser, s.showBrowser && !mini);
-    row(eRowBackground, !s.showBrowser && m_bFullScreen && !mini);
+    // Without the browser the background form takes the spare height, in full screen and in a
+    // window alike: the window keeps its size, and no part of it is left undrawn.
+    row(eRowBackground, !s.showBrowser && !mini);
     row(eRowFooter, s.showBrowser && !mini);
-    manager->setFillRow(s.showBrowser || !m_bFullScreen ? int(eRowBrowser) : int(eRowBackground));
+    manager->setFillRow(s.showBrowser ? int(eRowBrowser) : int(eRowBackground));
     if (mini)
     {
         for (unsigned r : {eRowDecksABBig, eRowDecksABSmall, eRowMiddleBar, eRowDecksCDBig, eRowDecksCDSmall, eRowPlayer})

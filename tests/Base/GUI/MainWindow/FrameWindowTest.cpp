@@ -230,6 +230,11 @@ TEST_F(MainWindowTest, SizesAndViewsKeepToTheirMinimumAndComeBack)
     EXPECT_EQ(rows().getFillRow(), 11);
     EXPECT_TRUE(rows().isRowVisible(11));
     window->setFullScreenMode(false, 0, 0);
+    // In a window too: the window keeps its size and the background fills it.
+    EXPECT_EQ(rows().getFillRow(), 11);
+    EXPECT_TRUE(rows().isRowVisible(11));
+    EXPECT_EQ(rectOf(window->getBackgroundForm()).bottom(), window->getStoredSize().y);
+    window->handleScreenSetPanelMenu(13211);
     EXPECT_EQ(rows().getFillRow(), 10);
     EXPECT_FALSE(rows().isRowVisible(11));
 }
