@@ -370,6 +370,8 @@ public:
     static constexpr int kCommandSetupInputInterfaces = 13051;
     static constexpr uint32_t kCommandPreferences = QV::GP::fourCC("pref");
     static constexpr int kCommandFullScreen = 13060;
+    // The main window's mini view on and off.
+    static constexpr int kCommandMiniView = 13061;
     static constexpr int kCommandVisitWebPage = 13071;
     static constexpr int kCommandOpenManual = 13072;
     static constexpr int kCommandHelpAbout = 13073;

@@ -1,5 +1,6 @@
 // The application's events: its 30 ms tick, commands, volume changes.
 #include "app/DisqoraApp.h"
+#include "Base/GUI/MainWindow/FrameWindowBase.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/RemovableDrives.h"
 #include "engine/deck/AudioDeckBase.h"
@@ -94,6 +95,11 @@ bool DisqoraApp::handleCommand(uint32_t command)
         return true;
     case kCommandFullScreen:
         OnFullScreen();
+        return true;
+    case kCommandMiniView:
+        if (auto* frame = dynamic_cast<Base::GUI::MainWindow::FrameWindowBase*>(m_pMainWindow))
+            if (!m_bFullScreen)
+                frame->setMiniView(!frame->getMiniView(), true);
         return true;
     case kCommandVisitWebPage:
         visitWebPage();

@@ -141,6 +141,7 @@ void DisqoraStudioApp::createAppMenu()
     menu.insertSubMenuAt(-1, "&Configure Layout", m_configureLayoutMenu);
     menu.insertSeparatorAt(-1);
     menu.insertCommandAt(-1, "&Fullscreen", kCommandFullScreen, 0, 0);
+    menu.insertCommandAt(-1, "&Mini View", kCommandMiniView, 0, 0);
     bar.insertSubMenuAt(-1, "&View", menu);
     menu.create(5);
     menu.insertCommandAt(-1, "Open &Manual...", kCommandOpenManual, 0, 0);

@@ -304,6 +304,11 @@ bool NativeWindow::getDisplayBounds(int& x, int& y, int& w, int& h)
 std::vector<NativeWindow::Area> NativeWindow::getDisplayAreas()
 {
     std::vector<Area> areas;
+    // The headless drivers' display is a stand-in of a fixed size that no one looks at: they
+    // report no screens, so no window is fitted to it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return areas;
     const int count = displayGone() ? 0 : SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i)
     {

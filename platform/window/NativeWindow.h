@@ -80,7 +80,8 @@ public:
     Borders getBorders() const;
     // The usable bounds of the display that shows most of the window (or the first display).
     static bool getDisplayBounds(int& x, int& y, int& w, int& h);
-    // The usable area of every display (x, y, w, h each); empty without video.
+    // The usable area of every display (x, y, w, h each); empty without video and under the
+    // headless drivers, whose display no one sees.
     struct Area
     {
         int x, y, w, h;

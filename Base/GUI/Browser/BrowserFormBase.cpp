@@ -165,7 +165,8 @@ void BrowserFormBase::postInitSubForms()
         {
             placeControl(*tree, BrowserStdTree::kTreeControlID, new QV::KGL::TreeControl());
             m_pControlsHost = placeControl(*tree, kControlsHost, new QV::KGL::TabSubFormControl());
-            tree->setResizable(true, QV::GP::Point(120, 60));
+            // The panel places the tree's parts itself and lets go of those with no room (a short panel).
+            tree->setResizable(true, QV::GP::Point(120, 1));
             tree->setOwner(m_pApp, this);
             tree->setTreeOwner(this);
             // The tree takes the place of the plain form the column made; the column owns it.
@@ -200,14 +201,14 @@ void BrowserFormBase::postInitSubForms()
     {
         m_pPageEmpty->setResourceManager(getResourceManager());
         m_pPageEmpty->create(kEmptyPageForm);
-        m_pPageEmpty->setResizable(true, QV::GP::Point(200, 60));
+        m_pPageEmpty->setResizable(true, QV::GP::Point(200, 1));
         addPage(m_pPageEmpty.get());
     }
     if (m_pPageList)
     {
         m_pPageList->setResourceManager(getResourceManager());
         m_pPageList->create(kListPageForm);
-        m_pPageList->setResizable(true, QV::GP::Point(200, 60));
+        m_pPageList->setResizable(true, QV::GP::Point(200, 1));
         addPage(m_pPageList.get());
     }
     if (auto* host = dynamic_cast<QV::KGL::SubFormControl*>(getControl(kProgressHost)))
@@ -221,7 +222,7 @@ void BrowserFormBase::postInitSubForms()
     {
         m_pPageTrackEdit->setResourceManager(getResourceManager());
         m_pPageTrackEdit->create(kTrackEditPageForm);
-        m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 60));
+        m_pPageTrackEdit->setResizable(true, QV::GP::Point(200, 1));
         addPage(m_pPageTrackEdit.get());
     }
     if (m_pPageTrackstore)
@@ -229,7 +230,7 @@ void BrowserFormBase::postInitSubForms()
         m_pPageTrackstore->setOwner(m_pApp, this);
         m_pPageTrackstore->setResourceManager(getResourceManager());
         m_pPageTrackstore->create(kTrackstorePageForm);
-        m_pPageTrackstore->setResizable(true, QV::GP::Point(200, 60));
+        m_pPageTrackstore->setResizable(true, QV::GP::Point(200, 1));
         addPage(m_pPageTrackstore.get());
     }
     for (auto [bar, form] : {std::pair<BrowserComponentBase*, uint32_t>{m_pControlsEmpty.get(), kEmptyControlsForm},
@@ -423,25 +424,6 @@ void BrowserFormBase::removeAllPages()
     m_vecPages.clear();
 }
 
-void BrowserFormBase::showListHeader(bool show)
-{
-    if (m_pPageList)
-        m_pPageList->showListHeader(show);
-}
-
-void BrowserFormBase::resize(QV::GP::Point size)
-{
-    QV::KGL::Form::resize(size);
-    resized();
-}
-
-void BrowserFormBase::resized()
-{
-    if (!m_bSettingsRead || m_pSplitter == nullptr)
-        return;
-    m_pSplitter->moveTo(0);
-}
-
 void BrowserFormBase::update(bool force)
 {
     if (m_bInUpdate)
@@ -536,12 +518,6 @@ void BrowserFormBase::onDeckEntryChanged(IAppBase*, int, SmartPtr<ContentEntry>&
 {
     // Arrives on the deck's load thread: the list repaints its glyphs and colours in the next update.
     m_bDecksChanged = true;
-}
-
-void BrowserFormBase::onSplitterRatioChanged(float ratio)
-{
-    if (std::isfinite(ratio))
-        m_fSplitterRatio = ratio;
 }
 
 void BrowserFormBase::onContentCollectionEntryAdded(SmartPtr<ContentEntry>&)

@@ -126,7 +126,17 @@ public:
     bool addPage(BrowserComponentBase* page);
     bool removePage(BrowserComponentBase* page);
     void removeAllPages();
+    // The parts the main window's layout switches; each lays the panel out again.
     void showListHeader(bool show);
+    void showShortcutBar(bool show);
+    void showProgressBar(bool show);
+    void showTreeSection(bool show);
+    void showControls(bool show);
+    bool isShortcutBarShown() const { return (m_uLayoutFlags & kLayoutFavorites) != 0; }
+    bool isProgressBarShown() const { return (m_uLayoutFlags & kLayoutProgress) != 0; }
+    bool isTreeSectionShown() const { return m_bShowTreeSection; }
+    bool areControlsShown() const { return m_bShowControls; }
+    bool isListHeaderShown() const { return m_bShowListHeader; }
 
     // Tree listener: the list, flags and page of a selected node.
     void onTreeSelect(const String& path, EBrowserCategory category) override;
@@ -338,6 +348,8 @@ protected:
 
 private:
     void onSplitterRatioChanged(float ratio) override;
+    // The tree form's parts from its height and the switches of the tree and the button bars.
+    void layoutTreeSection();
     // The jobs of the panel's own progress windows, on their worker threads.
     void onProgressDialogRun(Progress::ProgressDialog* dialog) override;
     void onLog(const LogEntry& entry) override;
@@ -380,6 +392,15 @@ private:
     int searchLists(SmartPtr<ContentList> current, EBrowserCategory category, const SearchExpression& expression,
                     bool inCollection, bool selectInPlace, bool clearResults);
 
+    static constexpr uint32_t kLayoutProgress = 1;
+    static constexpr uint32_t kLayoutFavorites = 2;
+    // The progress strip shows from the start, the favorites bar once a layout asks for it.
+    uint32_t m_uLayoutFlags = kLayoutProgress;
+    bool m_bShowTreeSection = true;
+    bool m_bShowControls = true;
+    bool m_bShowListHeader = true;
+    // The parts the last trace line told, so that a layout pass that changes none stays quiet.
+    int m_iLoggedParts = -1;
     bool m_bInUpdate = false;
     std::recursive_mutex m_csUpdate;
     SmartPtr<ContentCollectionManager> m_spCollectionManager;

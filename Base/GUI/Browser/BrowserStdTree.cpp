@@ -254,7 +254,9 @@ BrowserStdTree::Node* BrowserStdTree::makeTopNode(const wchar_t* name, int open,
 
 void BrowserStdTree::onReloadForm()
 {
-    setResizable(true, getVisibleSize());
+    // Its width as the least the splitter leaves it; any height, as the panel places the parts
+    // and lets go of those a short panel has no room for.
+    setResizable(true, QV::GP::Point(getVisibleSize().x, 1));
     auto* control = dynamic_cast<QV::KGL::TreeControl*>(getControl(kTreeControlID));
     if (control == nullptr)
         return;

@@ -371,20 +371,10 @@ unsigned DeckForm::getWaveDisplayNeedlePos() const
 
 void DeckForm::showTempoKnob(bool show)
 {
-    if (m_pPhaseTempoBar == nullptr)
-        return;
-    QV::KGL::Control* slider = m_pPhaseTempoBar->getControl(DisplayPhaseTempoBarForm::kTempoSlider);
-    if (slider == nullptr || slider->isVisible() == show)
-        return;
-    slider->setVisible(show);
-    slider->setEnable(show);
-    const int32_t dx = show ? -16 : 16;
-    for (uint32_t id : {806u, 2u, 3001u, 822u, 4u, 3u, 805u, 804u})
-        if (QV::KGL::Control* c = m_pPhaseTempoBar->getControl(id))
-        {
-            QV::GP::Rect r = c->getRect();
-            m_pPhaseTempoBar->setControlPosition(id, QV::GP::Rect(r.left() + dx, r.top(), r.right() + dx, r.bottom()));
-        }
+    // The bar lays itself out from its width: the knob takes its room there, and gives it back
+    // to the phase meter when hidden.
+    if (m_pPhaseTempoBar != nullptr)
+        m_pPhaseTempoBar->showTempoKnob(show);
 }
 
 } // namespace Base::GUI::Deck

@@ -10,6 +10,8 @@
 #include "foundation/Log.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
+
+#include <algorithm>
 #include "uia/src/CursorManager.h"
 
 #include <algorithm>
@@ -95,16 +97,34 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
     }
     if (QV::KGL::Control* tempo = getControl(kTempoSlider))
     {
-        tempo->setVisible(row.tempo > 0);
-        if (row.tempo > 0)
+        // A deck without its pitch fader keeps a tempo knob in the narrow bar too, a shorter one
+        // that leaves the phase meter its least width where it can.
+        static constexpr int kShortestTempo = 48;
+        int tempoWidth = row.tempo;
+        if (tempoWidth == 0 && m_bTempoKnobNeeded)
+            tempoWidth = std::clamp(width - span(row) - row.gap - kMinimumPhase, kShortestTempo, kWide.tempo);
+        const bool shown = m_bTempoKnob && tempoWidth > 0;
+        tempo->setVisible(shown);
+        tempo->setEnable(shown);
+        if (shown)
         {
-            right -= row.tempo;
-            place(kTempoSlider, right, row.tempo);
+            right -= tempoWidth;
+            place(kTempoSlider, right, tempoWidth);
             right -= row.gap;
         }
     }
     const int phaseLeft = 2 * (row.bend + row.gap);
     place(kPhaseMeter, phaseLeft, right - phaseLeft);
+}
+
+void DisplayPhaseTempoBarForm::showTempoKnob(bool show)
+{
+    if (m_bTempoKnob == show && m_bTempoKnobNeeded == show)
+        return;
+    m_bTempoKnob = show;
+    m_bTempoKnobNeeded = show;
+    onLayoutControls(getSize());
+    invalidate(0);
 }
 
 bool DisplayPhaseTempoBarForm::reloadForm()

@@ -44,6 +44,11 @@ public:
     // narrow variant, where the buttons close up and the tempo slider (which the pitch fader and
     // the tempo field beside the deck show too) gives way to the phase meter.
     void onLayoutControls(QV::GP::Point oldSize) override;
+    // The tempo knob wanted (the deck shows no pitch fader: the bar keeps a knob at any width,
+    // a shorter one in the narrow bar) or not (hidden; the phase meter takes its place). Until a
+    // layout asks, the bar shows it where its width leaves room.
+    void showTempoKnob(bool show);
+    bool isTempoKnobWanted() const { return m_bTempoKnob; }
     void onControlValueChanged(Control* control, int channel) override;
 
     bool isBound() const { return m_bBound; }
@@ -58,6 +63,8 @@ private:
     int m_iLastBend = 256;
     eDisplayMode m_eDisplayMode = eDisplayModeBig;
     bool m_bBound = false;
+    bool m_bTempoKnob = true;
+    bool m_bTempoKnobNeeded = false;
     bool m_bSubscribed = false;
 };
 

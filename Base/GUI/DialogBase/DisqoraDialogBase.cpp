@@ -99,6 +99,7 @@ bool DisqoraDialogBase::doDialog(const DisqoraDialogBaseStatic::CreateData& data
         create.setParent(parent);
     if (!data.title.isEmpty())
         create.setTitle(static_cast<const char*>(data.title));
+    centreOn(create, parent);
 
     s_vecModalStack.push_back(this);
     notifySinks([this](DisqoraDialogBaseSink* sink) { sink->onModalDialogOpen(this); });
@@ -112,6 +113,23 @@ bool DisqoraDialogBase::doDialog(const DisqoraDialogBaseStatic::CreateData& data
     if (s_pIApp)
         s_pIApp->enableKeyboardController(true);
     return ran;
+}
+
+void DisqoraDialogBase::centreOn(QV::UIA::WindowBase::CreateData& create, const QV::UIA::WindowBase* parent)
+{
+    // Over the window that asks, where the user looks, and sized to its forms as the toolkit
+    // sizes it; a dialog with no forms yet keeps the framework's place.
+    if (parent == nullptr || parent->isNull())
+        return;
+    const QV::GP::Point size = getFormManager()->getSize();
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    const QV::GP::Point at = parent->getPosition(true);
+    const QV::GP::Point area = parent->getSize(true);
+    const QV::GP::Point corner(at.x + (area.x - size.x) / 2, at.y + (area.y - size.y) / 2);
+    using CD = QV::UIA::WindowBase::CreateData;
+    create.setRect(QV::GP::Rect(corner.x, corner.y, corner.x + size.x, corner.y + size.y));
+    create.setFlags(create.getFlags() | CD::ePositionGiven | CD::eContentPosition);
 }
 
 bool DisqoraDialogBase::onEvent(uint32_t id, QV::UIA::EventData* data)

@@ -63,6 +63,8 @@ protected:
 
 private:
     template <class F> static void notifySinks(F&& call);
+    // Places the dialog over the middle of the window it opens from.
+    void centreOn(QV::UIA::WindowBase::CreateData& create, const QV::UIA::WindowBase* parent);
 
     static std::vector<DisqoraDialogBase*> s_vecModalStack;
     static std::set<DisqoraDialogBaseSink*> m_setDisqoraDialogBaseSink;

@@ -114,7 +114,9 @@ bool FrameWindow::create()
 {
     QV::GP::Point pictureSize(1024, 1024);
     getFormManager()->setAvoidPictureShrink(true, &pictureSize);
-    getFormManager()->setAutoSizeWindow(true);
+    // The window's size is the user's, cut to the screen; the rows fit into it (a toolkit window
+    // sized to its forms would grow past the screen when they need more).
+    getFormManager()->setAutoSizeWindow(false);
     if (m_pApp != nullptr && m_pApp->getResourceManager() != nullptr)
         setResourceManager(m_pApp->getResourceManager());
     QV::UIA::WindowBase::CreateData data;

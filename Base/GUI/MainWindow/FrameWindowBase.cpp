@@ -31,6 +31,15 @@ const wchar_t* const kKeyPositionY = L"View.Window.Position.Y";
 const wchar_t* const kKeySizeX = L"View.Window.Size.X";
 const wchar_t* const kKeySizeY = L"View.Window.Size.Y";
 
+// The screens as the window's client area may use them: below the window's menu strip.
+std::vector<QV::GP::Rect> clientScreens()
+{
+    std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
+    for (QV::GP::Rect& screen : screens)
+        screen.lt.y = std::min(screen.top() + QV::UIA::Window::c_iMenuBarHeight, screen.bottom());
+    return screens;
+}
+
 } // namespace
 
 FrameWindowBase::FrameWindowBase(IAppBase* app)
@@ -153,7 +162,9 @@ std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManag
     m_pCollectionDialogs = std::make_unique<BrowserCollectionDialogs>(m_pApp, panel.get());
     panel->setCollectionDialogs(m_pCollectionDialogs.get());
     manager->addFormEx(panel.get(), 10, 0, 1);
-    panel->setResizable(true, QV::GP::Point(panel->getSize().x, 75));
+    // It gives way to the rows above it down to a pixel, so that they and the footer stay in the
+    // window; below its compact height it shows the list alone.
+    panel->setResizable(true, QV::GP::Point(panel->getSize().x, 1));
     panel->reloadForm();
     m_pBrowserPanel = panel.get();
     // A panel made again (a new skin) finds the collection loaded already.
@@ -217,16 +228,54 @@ void FrameWindowBase::update(bool force)
 
 void FrameWindowBase::setWindowPos(int x, int y, bool remember)
 {
+    // Wholly on the screen it is on: a stored or remembered place never loses the window.
+    const QV::GP::Point position =
+        m_bFullScreen ? QV::GP::Point(x, y) : positionOnScreen(QV::GP::Point(x, y), isNull() ? m_storedSize : getSize(true));
     if (remember)
-        m_storedPosition = QV::GP::Point(x, y);
-    setPosition(QV::GP::Point(x, y), true);
+        m_storedPosition = position;
+    setPosition(position, true);
 }
 
 void FrameWindowBase::setWindowSize(int width, int height, bool remember)
 {
+    fitSizeToScreen(width, height);
     if (remember)
         m_storedSize = QV::GP::Point(width, height);
     getPanelFormManager()->setWindowSize(unsigned(std::max(width, 1)), unsigned(std::max(height, 1)));
+}
+
+QV::GP::Point FrameWindowBase::positionOnScreen(QV::GP::Point position, QV::GP::Point size) const
+{
+    fitWindowToScreens(clientScreens(), QV::GP::Point(1, 1), position, size);
+    return position;
+}
+
+bool FrameWindowBase::fitSizeToScreen(int& width, int& height) const
+{
+    if (m_bFullScreen)
+        return true;
+    QV::GP::Point position = isNull() ? m_storedPosition : getPosition(true);
+    QV::GP::Point size(width, height);
+    fitWindowToScreens(clientScreens(), QV::GP::Point(1, 1), position, size);
+    const bool fits = size.x == width && size.y == height;
+    width = size.x;
+    height = size.y;
+    return fits;
+}
+
+QV::GP::Rect FrameWindowBase::getClientScreen() const
+{
+    const std::vector<QV::GP::Rect> screens = clientScreens();
+    if (screens.empty())
+        return QV::GP::Rect();
+    QV::GP::Point position = isNull() ? m_storedPosition : getPosition(true);
+    QV::GP::Point size = isNull() ? m_storedSize : getSize(true);
+    fitWindowToScreens(screens, QV::GP::Point(1, 1), position, size);
+    for (const QV::GP::Rect& screen : screens)
+        if (position.x >= screen.left() && position.x < screen.right() && position.y >= screen.top() &&
+            position.y < screen.bottom())
+            return screen;
+    return screens.front();
 }
 
 void FrameWindowBase::setFullScreenMode(bool on, int width, int height)
@@ -272,6 +321,13 @@ bool FrameWindowBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         limits->m_uFlags |= QV::UIA::SizeLimitsEventData::eMinimumValid;
         limits->m_iMinWidth = minimum.x;
         limits->m_iMinHeight = minimum.y;
+        // On a screen smaller than the minimum the screen wins (a larger size is cut back to the
+        // screen when it arrives, setWindowSize).
+        if (const QV::GP::Rect screen = getClientScreen(); screen.width() > 0 && screen.height() > 0 && !m_bFullScreen)
+        {
+            limits->m_iMinWidth = std::min(limits->m_iMinWidth, screen.width());
+            limits->m_iMinHeight = std::min(limits->m_iMinHeight, screen.height());
+        }
         return true;
     }
     const bool handled = QV::KGL::Window<QV::UIA::StandaloneWindow>::onEvent(id, data);
@@ -399,9 +455,7 @@ void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
     // A damaged value or a screen unplugged since the last run never puts the window where the
     // user cannot reach it.
     // The geometry is the client area's, which lies below the window's menu strip.
-    std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
-    for (QV::GP::Rect& screen : screens)
-        screen.lt.y = std::min(screen.top() + QV::UIA::Window::c_iMenuBarHeight, screen.bottom());
+    const std::vector<QV::GP::Rect> screens = clientScreens();
     if (firstStart)
         firstStartGeometry(screens, getMinWindowSize(), position, size);
     else

@@ -76,6 +76,13 @@ public:
     QV::GP::Point getMinWindowSize() const { return m_bPlayerView ? kMinimumPlayerSize : kMinimumSize; }
     // Raises a size below the current view's minimum to it; true when nothing had to change.
     bool isWindowSizeAcceptable(int& width, int& height) const;
+    // Cuts a client size to the screen the window stands on (not in full screen); true when
+    // nothing had to change. Without screens (no video) nothing changes.
+    bool fitSizeToScreen(int& width, int& height) const;
+    // Where a window of that client size at that place stands wholly on its screen.
+    QV::GP::Point positionOnScreen(QV::GP::Point position, QV::GP::Point size) const;
+    // The client area of the screen the window stands on, below the menu strip; empty without video.
+    QV::GP::Rect getClientScreen() const;
     QV::GP::Point getStoredPosition() const { return m_storedPosition; }
     QV::GP::Point getStoredSize() const { return m_storedSize; }
     QV::GP::Point getFullScreenSize() const { return m_fullScreenSize; }

@@ -3,6 +3,7 @@
 // full-screen, player and mini views; the quit check.
 #include "Base/GUI/MainWindow/FrameWindow.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
 
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "app/api/IAppBase.h"
@@ -127,14 +128,25 @@ bool FrameWindow::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::
     switch (controlID)
     {
     case HeaderForm::kLayoutName:
-        if (eventID == kEventSelectionChanged || eventID == kEventEditEnded || eventID == kEventValueChanged)
-        {
-            if (m_pApp != nullptr)
-                m_pApp->enableKeyboardCharFilter(false);
-            updateScreenSetDisplay();
-            return true;
-        }
-        return false;
+        if (eventID != kEventSelectionChanged && eventID != kEventEditEnded && eventID != kEventValueChanged)
+            return false;
+        // Typing goes into the field while it is selected, not to the keyboard mapping.
+        if (m_pApp != nullptr)
+            m_pApp->enableKeyboardCharFilter(eventID == kEventSelectionChanged && data != nullptr && data->m_bSelected);
+        if (eventID == kEventValueChanged)
+            if (const auto* edit = dynamic_cast<const QV::KGL::TextEditEventData*>(data); edit != nullptr && edit->m_pText != nullptr)
+            {
+                // The name is one entry of the layout's list in the settings, where ";" parts entries.
+                std::string name = *edit->m_pText;
+                std::replace(name.begin(), name.end(), ';', ',');
+                if (name.find_first_not_of(' ') != std::string::npos)
+                {
+                    m_currentScreenSet.name = String(name.c_str());
+                    m_screenSets[size_t(m_iSelectedScreenSet)].name = m_currentScreenSet.name;
+                }
+            }
+        updateScreenSetDisplay();
+        return true;
     case HeaderForm::kLayoutMenuButton:
         if (eventID == kEventValueChanged)
             showScreenSetMenu();
@@ -248,16 +260,21 @@ void FrameWindow::setWindowSize(int width, int height, bool remember)
         FrameWindowBase::setWindowSize(width, height, remember);
         return;
     }
-    if (isWindowSizeAcceptable(width, height))
+    // Raised to the view's minimum and cut to the screen (which wins on a screen smaller than the
+    // minimum); the platform window follows a size it does not have.
+    isWindowSizeAcceptable(width, height);
+    fitSizeToScreen(width, height);
+    if (!isNull() && getSize(true) != QV::GP::Point(width, height))
     {
-        FrameWindowBase::setWindowSize(width, height, remember);
-        setScreenSet(m_currentScreenSet);
-        return;
-    }
-    // Raised to the view's minimum: the platform window follows, and the size comes back here.
-    if (!isNull())
         setSize(QV::GP::Point(width, height), true);
-    setWindowSize(width, height, remember);
+        // A window grown where it stands is moved back wholly onto its screen.
+        const QV::GP::Point position = getPosition(true);
+        const QV::GP::Point onScreen = positionOnScreen(position, QV::GP::Point(width, height));
+        if (onScreen != position)
+            setPosition(onScreen, true);
+    }
+    FrameWindowBase::setWindowSize(width, height, remember);
+    setScreenSet(m_currentScreenSet);
 }
 
 void FrameWindow::followWindowSize()

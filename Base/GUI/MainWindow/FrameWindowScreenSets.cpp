@@ -2,6 +2,7 @@
 // menus, the layout controls and their keys in the settings.
 #include "Base/GUI/MainWindow/FrameWindow.h"
 
+#include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/MainWindow/MainWindowHost.h"
 #include "Base/GUI/MainWindow/ScreenSetText.h"
 #include "app/api/IAppBase.h"
@@ -82,6 +83,9 @@ void FrameWindow::selectScreenSet(int index)
     if (index != m_iSelectedScreenSet)
         m_iPreviousScreenSet = m_iSelectedScreenSet;
     m_iSelectedScreenSet = index;
+    String trace;
+    trace.format(L"Layout %d selected: %ls", index + 1, m_screenSets[size_t(index)].name.getBuffer());
+    Log::log(Log::eTrace, trace);
     if (ControlManager* controls = m_pApp != nullptr ? m_pApp->getControlManager() : nullptr)
         writeControl(controls->getControlByID(kLayoutSelectControl), 0, index);
     updateScreenSetDisplay();
@@ -137,8 +141,12 @@ void FrameWindow::updateScreenSetDisplay()
     const std::string name(static_cast<const char*>(m_screenSets[size_t(m_iSelectedScreenSet)].name));
     if (QV::KGL::Control* field = m_header.isInitialized() ? m_header.getControl(HeaderForm::kLayoutName) : nullptr)
     {
+        // An equal text is left alone: the field may be in the middle of an edit.
         if (auto* edit = dynamic_cast<QV::KGL::TextEditControl*>(field))
-            edit->setText(name.c_str());
+        {
+            if (edit->getText() != name)
+                edit->setText(name.c_str());
+        }
         else if (auto* label = dynamic_cast<QV::KGL::LabelControl*>(field))
             label->setText(name);
     }
@@ -186,9 +194,11 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
     row(eRowUpperBar, !mini);
     row(eRowLowerBar, !mini);
     row(eRowBrowser, s.showBrowser && !mini);
-    row(eRowBackground, !s.showBrowser && m_bFullScreen && !mini);
+    // Without the browser the background form takes the spare height, in full screen and in a
+    // window alike: the window keeps its size, and no part of it is left undrawn.
+    row(eRowBackground, !s.showBrowser && !mini);
     row(eRowFooter, s.showBrowser && !mini);
-    manager->setFillRow(s.showBrowser || !m_bFullScreen ? int(eRowBrowser) : int(eRowBackground));
+    manager->setFillRow(s.showBrowser ? int(eRowBrowser) : int(eRowBackground));
     if (mini)
     {
         for (unsigned r : {eRowDecksABBig, eRowDecksABSmall, eRowMiddleBar, eRowDecksCDBig, eRowDecksCDSmall, eRowPlayer})
@@ -218,8 +228,13 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
             const int st = (p == 0 ? s.deckStyleAB : s.deckStyleCD) == eDeckStyleBig ? 0 : 1;
             const int L = 2 * p, R = L + 1;
             auto& spacers = m_spacers[st][p];
+            // Without its pitch fader a deck keeps a tempo control: the knob in its tempo bar.
             for (int d : {L, R})
+            {
                 show(m_pitchForms[st][d].get(), s.showPitchFader);
+                if (Deck::DeckForm* deck = m_deckForms[st][d].get())
+                    deck->showTempoKnob(!s.showPitchFader);
+            }
             show(&spacers[1], s.showMixerEffectControls);
             show(m_effectForms[st][L].get(), s.showMixerEffectControls);
             show(&spacers[2], s.showMixerEQControls);
@@ -253,6 +268,14 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
         if (QV::KGL::Form* deckC = m_deckForms[s.deckStyleCD == eDeckStyleBig ? 0 : 1][2].get())
             used += deckC->getSize().y;
     const int left = clientHeight - used;
+    const bool compact = left <= kCompactBrowserHeight;
+    Browser::BrowserFormBase* browser = getBrowser();
+    if (browser != nullptr)
+    {
+        browser->showListHeader(!compact);
+        browser->showTreeSection(!compact);
+        browser->showControls(s.showBrowserButtonControls);
+    }
     String trace;
     trace.format(L"ScreenSet applied (ClientHeight: %d, Left: %d), Layouting (%dx%d)...", clientHeight, left,
                  int(m_storedSize.x), int(m_storedSize.y));
@@ -265,10 +288,17 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
     setMessagesShown(details && s.showMessages);
     if (getDetailsForm() != nullptr && getDetailsForm()->getCurrentPage() != s.detailPage)
         getDetailsForm()->selectPage(s.detailPage);
+    if (browser != nullptr)
+    {
+        browser->showProgressBar(!compact && s.showProgressBar);
+        browser->showShortcutBar(!compact && s.showFavorites);
+    }
     if (m_pApp != nullptr)
         m_pApp->setActiveDecks(s.showDecksCD ? 4 : 2);
     notifyScreenSetChanged(m_iSelectedScreenSet, m_currentScreenSet);
     manager->doLayout(nullptr);
+    if (browser != nullptr)
+        browser->resized();
     trace.format(L"Layouting done (%dx%d)...", int(m_storedSize.x), int(m_storedSize.y));
     Log::log(Log::eTrace, trace);
 }

@@ -145,9 +145,10 @@ void PanelFormManager::onLayout(QV::KGL::Form* form)
         if (int(row) != m_iFillRow)
             if (const QV::KGL::Form* f = firstVisible(row))
                 fixedHeight += f->getVisibleSize().y;
-    // Rows taller than the window leave the fill row one pixel: it and the rows below it go past
-    // the window's bottom edge (clipped) instead of moving up over the rows above.
-    const int32_t fillHeight = std::max(H - fixedHeight, 1);
+    // Rows taller than the window leave the fill row one pixel, and the rows below it move up by
+    // what is missing: the last row (the footer) always ends at the window's bottom edge, over the
+    // bottom of the rows above, rather than below the window or the screen.
+    const int32_t fillHeight = H - fixedHeight;
 
     int32_t y = 0;
     for (unsigned row = 0; row < kRows; ++row)
@@ -189,8 +190,8 @@ void PanelFormManager::onLayout(QV::KGL::Form* form)
                 left -= width;
                 if (fillRow)
                     rowHeight = fillHeight;
-                if (width != size.x || rowHeight != size.y)
-                    resizeForm(f, width, rowHeight);
+                if (width != size.x || std::max(rowHeight, 1) != size.y)
+                    resizeForm(f, width, std::max(rowHeight, 1));
                 size.x = width;
             }
             x += size.x;
@@ -225,31 +226,21 @@ void PanelFormManager::calcPopupSpace(QV::GP::Point& space, const QV::GP::Point&
 namespace
 {
 
-constexpr int kHintWidth = 300;
-constexpr int kHintLine = 16;
+constexpr uint32_t kHintID = 102234;
 constexpr uint32_t kHintFont = 7;
 constexpr uint32_t kHintFace = 0xFF2B2D31;    // the skin's panel colour
 constexpr uint32_t kHintOutline = 0xFFA0A4AA; // and its secondary text
-
-// Lines the bubble needs: each text line, wrapped at about 45 characters of the hint's type.
-int hintLines(const std::string& text)
-{
-    int lines = 0;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        lines += 1 + int(end - start) / 45;
-        start = end + 1;
-    }
-    return lines;
-}
+// The bubble's bounds: at least a short word, at most a narrow column that wraps long texts.
+constexpr QV::GP::Point kHintMinimum(50, 12);
+constexpr QV::GP::Point kHintMaximum(220, 440);
 
 } // namespace
 
-void PanelFormManager::showHint(QV::GP::Point at, const std::string& text, bool)
+void PanelFormManager::showHint(QV::GP::Point at, const std::string& text, bool first)
 {
-    if (!s_bFloatingTooltipsEnabled || text.empty())
+    if (!s_bFloatingTooltipsEnabled)
+        return;
+    if (text.empty())
     {
         hideHint();
         return;
@@ -259,29 +250,69 @@ void PanelFormManager::showHint(QV::GP::Point at, const std::string& text, bool)
     if (!m_pHint)
     {
         m_pHint = std::make_unique<Panels::TooltipControl>();
-        m_pHint->setID(0x7FFF0001);
+        m_pHint->setID(kHintID);
         m_pHint->setFormLayer(7);
+        m_pHint->setVisible(false);
         m_pHint->setMultiLine(true);
+        m_pHint->setSuppressLeadingSpacesInReadOnlyMode(true);
         m_pHint->setReadOnly(true);
         m_pHint->setFontID(kHintFont);
         m_pHint->setFace(kHintFace, kHintOutline);
         m_pHint->setTextBorderLeft(6);
-        m_pHint->setTextBorderTop(4);
+        m_pHint->setTextBorderTop(5);
+        m_pHint->setTextBorderRight(0);
+        m_pHint->setTextBorderBottom(0);
+        const QV::GP::Point corner = m_pHint->getRect().lt;
+        if (m_pHint->getRect().width() != 10 || m_pHint->getRect().height() != 12)
+            m_pHint->setPosition(QV::GP::Rect(corner.x, corner.y, corner.x + 10, corner.y + 12));
     }
-    const int height = 8 + kHintLine * hintLines(shown);
-    const int left = std::max(0, std::min(at.x, m_iWindowWidth - kHintWidth));
-    const int top = std::max(0, std::min(at.y, m_iWindowHeight - height));
-    if (!isHintVisible())
-        showOverlayControl(*m_pHint);
-    m_pHint->setPosition(QV::GP::Rect(left, top, left + kHintWidth, top + height));
     m_pHint->setText(shown);
+    const QV::GP::Rect r = m_pHint->getRect();
+    if (!(r.lt == at))
+        m_pHint->setPosition(QV::GP::Rect(at.x, at.y, at.x + r.width(), at.y + r.height()));
+    if (!isHintVisible())
+    {
+        showOverlayControl(*m_pHint);
+        m_pHint->setVisible(true);
+    }
+    resizeHint(first);
     m_pHint->invalidate(0);
+}
+
+void PanelFormManager::resizeHint(bool first)
+{
+    if (!m_pHint)
+        return;
+    const QV::GP::Point area = getSize();
+    QV::GP::Point size = m_pHint->getOptimalSize(std::min(area.x, kHintMinimum.x), std::min(area.y, kHintMinimum.y),
+                                                 std::min(area.x, kHintMaximum.x), std::min(area.y, kHintMaximum.y));
+    const QV::GP::Rect current = m_pHint->getRect();
+    // A refreshed text never makes the bubble shrink under the mouse.
+    if (!first)
+        size = QV::GP::Point(std::max(size.x, current.width()), std::max(size.y, current.height()));
+    QV::GP::Rect r(current.left(), current.top(), current.left() + size.x, current.top() + size.y);
+    if (area.x < 1 || area.y < 1 || r.left() < 0 || r.top() < 0 || r.right() > area.x || r.bottom() > area.y)
+    {
+        int left = r.left();
+        int top = r.top();
+        if (r.right() > area.x)
+            left = std::max(left + area.x - r.right(), 0);
+        if (r.bottom() > area.y)
+            top = std::max(top + area.y - r.bottom(), 0);
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        r = QV::GP::Rect(left, top, left + size.x, top + size.y);
+    }
+    m_pHint->setPosition(r);
 }
 
 void PanelFormManager::hideHint()
 {
+    if (!m_pHint)
+        return;
     if (isHintVisible())
         hideOverlayControl();
+    m_pHint.reset();
 }
 
 bool PanelFormManager::isHintVisible() const

@@ -55,6 +55,10 @@ public:
     void showHint(QV::GP::Point at, const std::string& text, bool first) override;
     void hideHint() override;
     bool isHintVisible() const override;
+    // Sizes the bubble to its text within 220 x 440 and the window, inside the window; first is
+    // false when a shown hint's text is refreshed: then the bubble does not shrink.
+    void resizeHint(bool first);
+    const Panels::TooltipControl* getHint() const { return m_pHint.get(); }
 
     // Public as the application's full-screen command and the store's page use them.
     int32_t m_iWindowWidth = 1024;

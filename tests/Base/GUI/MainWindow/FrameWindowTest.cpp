@@ -5,6 +5,8 @@
 
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
+#include "Base/GUI/Deck/DisplayPhaseTempoBarForm.h"
+#include "Base/GUI/Panels/TooltipControl.h"
 #include "Base/GUI/MainWindow/ScreenSetText.h"
 #include "collection/ContentEntryTrack.h"
 #include "controls/Settings.h"
@@ -14,6 +16,8 @@
 #include "Base/GUI/MainWindow/Splash.h"
 #include "uia/src/Application.h"
 #include "uia/src/WindowEventData.h"
+
+#include <functional>
 
 using namespace mainwindowtest;
 using Base::GUI::MainWindow::eDeckStyleBig;
@@ -36,6 +40,13 @@ std::string labelText(QV::KGL::Form& form, uint32_t id)
 {
     auto* label = dynamic_cast<QV::KGL::LabelControl*>(form.getControl(id));
     return label != nullptr ? label->getText() : std::string("<none>");
+}
+
+// The header's layout-name field.
+std::string layoutName(QV::KGL::Form& header)
+{
+    auto* field = dynamic_cast<QV::KGL::TextEditControl*>(header.getControl(4));
+    return field != nullptr ? field->getText() : std::string("<none>");
 }
 
 } // namespace
@@ -72,7 +83,7 @@ TEST_F(MainWindowTest, TheFirstLayoutShowsEveryRowOfThePlan)
     EXPECT_EQ(rectOf(&window->getFooterForm()).bottom(), 778);
     EXPECT_EQ(rectOf(window->getBrowserPanel()).bottom(), rectOf(&window->getFooterForm()).top());
     EXPECT_EQ(window->getHeaderForm().getBackgroundColor(), 0xFF303131u);
-    EXPECT_EQ(labelText(window->getHeaderForm(), 4), "Layout #1");
+    EXPECT_EQ(layoutName(window->getHeaderForm()), "Layout #1");
 }
 
 TEST_F(MainWindowTest, EveryPathChoosesALayoutAndItsRowsShow)
@@ -119,7 +130,7 @@ TEST_F(MainWindowTest, EveryPathChoosesALayoutAndItsRowsShow)
     {
         writeAsMapping(4187 + unsigned(i), 1);
         EXPECT_EQ(window->getCurrentScreenSet(), i);
-        EXPECT_EQ(labelText(window->getHeaderForm(), 4), "Layout #" + std::to_string(i + 1));
+        EXPECT_EQ(layoutName(window->getHeaderForm()), "Layout #" + std::to_string(i + 1));
     }
 }
 
@@ -219,6 +230,11 @@ TEST_F(MainWindowTest, SizesAndViewsKeepToTheirMinimumAndComeBack)
     EXPECT_EQ(rows().getFillRow(), 11);
     EXPECT_TRUE(rows().isRowVisible(11));
     window->setFullScreenMode(false, 0, 0);
+    // In a window too: the window keeps its size and the background fills it.
+    EXPECT_EQ(rows().getFillRow(), 11);
+    EXPECT_TRUE(rows().isRowVisible(11));
+    EXPECT_EQ(rectOf(window->getBackgroundForm()).bottom(), window->getStoredSize().y);
+    window->handleScreenSetPanelMenu(13211);
     EXPECT_EQ(rows().getFillRow(), 10);
     EXPECT_FALSE(rows().isRowVisible(11));
 }
@@ -451,4 +467,292 @@ TEST_F(MainWindowTest, TheAboutBoxAndTheSplashShowFromTheSkin)
     EXPECT_EQ(labelText(*splash.getForm(), 2), "1.2.3");
     splash.hide();
     pump();
+}
+
+namespace
+{
+
+using Panel = Base::GUI::Browser::BrowserFormBase;
+
+class LayoutSwitchTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        browser = window->getBrowser();
+        ASSERT_NE(browser, nullptr);
+        // As the application's settings load reaches the panel; then the layout is applied again.
+        Settings::initSettings();
+        Settings settings;
+        browser->readSettings(settings);
+        window->setWindowSize(1280, 778, true);
+    }
+    // The panels menu opened by a right click on the header, and one of its entries chosen.
+    void choose(int command)
+    {
+        QV::UIA::MouseButtonEventData press;
+        press.m_iX = 40;
+        press.m_iY = 30;
+        press.m_uButton = QV::UIA::kMouseRight;
+        press.m_uAction = QV::UIA::kMousePress;
+        window->onEvent(QV::UIA::kEventMouseButton, &press);
+        QV::KGL::PopupMenu& menu = window->getPanelsMenu();
+        QV::KGL::PopupMenuEventData chosen(1000, nullptr, menu.findIdxFromUserData(command), &menu);
+        window->onControlEvent(6667, 100001, &chosen);
+        menu.close(true);
+    }
+    bool checked(int command)
+    {
+        window->showPanelsMenu(Point(10, 10));
+        QV::KGL::PopupMenu& menu = window->getPanelsMenu();
+        const bool on = menu.getState(menu.findIdxFromUserData(command)) == 1;
+        menu.close(true);
+        return on;
+    }
+    QV::KGL::Control& part(uint32_t id) { return *browser->getControl(id); }
+    QV::KGL::Control& treePart(uint32_t id) { return *browser->getTree()->getControl(id); }
+
+    Panel* browser = nullptr;
+};
+
+} // namespace
+
+// Each browser switch of the layout shows or hides its part, which takes or gives back its room,
+// and the menu's check mark tells what shows.
+TEST_F(LayoutSwitchTest, EachBrowserSwitchShowsAndHidesItsPart)
+{
+    const int bottom = browser->getSize().y - 4;
+    struct Case
+    {
+        int command;
+        const char* what;
+        bool first;
+        std::function<bool()> shown;
+        std::function<bool()> placed;
+    };
+    const Case cases[] = {
+        {13212, "progress strip", true, [&] { return browser->isProgressBarShown() && part(6).isVisible(); },
+         [&]
+         {
+             return part(6).isVisible() ? part(4).getRect().bottom() + 4 == part(6).getRect().top() &&
+                                              part(6).getRect().bottom() == bottom
+                                        : part(4).getRect().bottom() == bottom;
+         }},
+        {13213, "favorites bar", false, [&] { return browser->isShortcutBarShown() && part(5).isVisible(); },
+         [&]
+         {
+             return part(5).isVisible() ? part(2).getRect().bottom() + 4 == part(5).getRect().top()
+                                        : part(2).getRect().bottom() == bottom;
+         }},
+        {13214, "button bars", true,
+         [&] { return browser->areControlsShown() && treePart(Panel::kControlsHost).isVisible(); },
+         [&]
+         {
+             const int right = treePart(2).getRect().right();
+             return treePart(Panel::kControlsHost).isVisible()
+                        ? right == treePart(Panel::kControlsHost).getRect().left()
+                        : right == browser->getTree()->getSize().x;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (bool expected : {c.first, !c.first, c.first})
+        {
+            EXPECT_EQ(c.shown(), expected);
+            EXPECT_EQ(checked(c.command), expected);
+            EXPECT_TRUE(c.placed());
+            choose(c.command);
+        }
+        choose(c.command);
+    }
+    // The pre-listen player stands over the strip, never under it.
+    EXPECT_LE(browser->getTree()->getControl(Panel::kComponentA)->getRect().bottom() + part(4).getRect().top(),
+              part(6).getRect().top());
+}
+
+// Without its pitch fader a deck keeps its tempo control: the knob of its tempo bar.
+TEST_F(LayoutSwitchTest, APitchFaderHiddenGivesTheDeckItsTempoKnob)
+{
+    auto knob = [&](int deck)
+    {
+        return window->getDeckForm(0, deck)->getPhaseTempoBar()->getControl(
+            Base::GUI::Deck::DisplayPhaseTempoBarForm::kTempoSlider);
+    };
+    ASSERT_NE(knob(0), nullptr);
+    for (bool pitch : {true, false, true})
+    {
+        SCOPED_TRACE(pitch);
+        EXPECT_EQ(window->getCurrentSet().showPitchFader, pitch);
+        for (int deck : {0, 1})
+        {
+            EXPECT_EQ(window->getPitchForm(0, deck)->isVisible(), pitch);
+            EXPECT_EQ(knob(deck)->isVisible(), !pitch);
+        }
+        choose(13206);
+    }
+}
+
+// A layout that needs more height than the window has keeps the footer at the window's bottom
+// edge and leaves the browser its list alone; with room again the browser's parts come back.
+TEST_F(LayoutSwitchTest, ACrowdedLayoutKeepsTheFooterInTheWindowAndMakesTheBrowserCompact)
+{
+    choose(13205); // decks C and D
+    choose(13204); // in the big style, as A and B
+    EXPECT_EQ(shownRows(), "0 1 2 4 6 7 9 10 12");
+    EXPECT_EQ(rectOf(&window->getFooterForm()).bottom(), 778);
+    EXPECT_EQ(window->getStoredSize(), Point(1280, 778));
+    EXPECT_FALSE(browser->isTreeSectionShown());
+    EXPECT_FALSE(browser->isListHeaderShown());
+    EXPECT_FALSE(browser->isProgressBarShown());
+    EXPECT_FALSE(part(6).isVisible());
+    EXPECT_LE(rectOf(window->getBrowserPanel()).bottom(), 778);
+
+    choose(13204); // C and D small again: the browser has its room
+    EXPECT_EQ(rectOf(&window->getFooterForm()).bottom(), 778);
+    EXPECT_TRUE(browser->isTreeSectionShown());
+    EXPECT_TRUE(browser->isProgressBarShown());
+    EXPECT_TRUE(treePart(2).isVisible());
+    // The column's parts stand one under the other above the strip.
+    const int playerTop = treePart(Panel::kComponentA).getRect().top();
+    EXPECT_GE(playerTop, treePart(2).getRect().bottom());
+    EXPECT_LE(part(4).getRect().bottom(), part(6).getRect().top());
+}
+
+// The layout's name is typed into the header's field: a double click selects it (typing then goes
+// to the field, not to the keyboard mapping), Return names the layout.
+TEST_F(LayoutSwitchTest, TypingIntoTheLayoutNameRenamesTheLayout)
+{
+    auto* field = dynamic_cast<QV::KGL::TextEditControl*>(window->getHeaderForm().getControl(4));
+    ASSERT_NE(field, nullptr);
+    const QV::GP::Rect r = field->getRect();
+    // A double click selects the whole name, as in any text field.
+    for (uint32_t action : {QV::UIA::kMousePress, QV::UIA::kMouseRelease, QV::UIA::kMouseDoublePress,
+                            QV::UIA::kMouseRelease})
+    {
+        QV::UIA::MouseButtonEventData click;
+        click.m_iX = r.left() + r.width() / 2;
+        click.m_iY = r.top() + r.height() / 2;
+        click.m_uButton = QV::UIA::kMouseLeft;
+        click.m_uAction = action;
+        window->onEvent(QV::UIA::kEventMouseButton, &click);
+    }
+    EXPECT_TRUE(field->isEditing());
+    for (char c : std::string("Club;Set"))
+    {
+        QV::UIA::CharEventData typed;
+        typed.m_cChar = static_cast<unsigned char>(c);
+        typed.m_uChar = static_cast<unsigned char>(c);
+        window->onEvent(QV::UIA::kEventChar, &typed);
+    }
+    QV::UIA::KeyDownEventData enter;
+    enter.m_uKey = 13;
+    window->onEvent(QV::UIA::kEventKeyDown, &enter);
+    EXPECT_FALSE(field->isEditing());
+    // A ";" would part the layout's entries in the settings.
+    EXPECT_EQ(std::string(static_cast<const char*>(window->getScreenSet(0).name)), "Club,Set");
+    EXPECT_EQ(std::string(static_cast<const char*>(window->getCurrentSet().name)), "Club,Set");
+    EXPECT_EQ(layoutName(window->getHeaderForm()), "Club,Set");
+    window->handleScreenSetMenu(13102);
+    EXPECT_EQ(layoutName(window->getHeaderForm()), "Layout #2");
+}
+
+namespace
+{
+
+// A control with a tooltip, answering the window's hint question as the panels' controls do.
+class HintedControl : public QV::KGL::Control
+{
+public:
+    bool onEvent(uint32_t id, QV::UIA::EventData* data) override
+    {
+        if (id == QV::KGL::kEventHintRequest && data != nullptr)
+        {
+            static_cast<QV::KGL::HintRequestEventData*>(data)->m_strText = text;
+            return true;
+        }
+        return QV::KGL::Control::onEvent(id, data);
+    }
+    std::string text;
+};
+
+} // namespace
+
+// The hint bubble fits its text within 220 x 440 pixels and the window, and a refreshed shorter
+// text leaves it as large as it was, all through the window's mouse and frame events.
+TEST_F(MainWindowTest, TheHintBubbleFitsItsTextAndNeverShrinksOnARefresh)
+{
+    QV::KGL::Form& header = window->getHeaderForm();
+    auto* hinted = new HintedControl();
+    hinted->setID(900);
+    hinted->setFormLayer(9);
+    header.addControl(hinted);
+    auto hover = [&](int x)
+    {
+        hinted->setPosition(QV::GP::Rect(x, 4, x + 20, 40));
+        QV::UIA::MouseEventData move;
+        move.m_iX = x + 10;
+        move.m_iY = 20;
+        window->onEvent(QV::UIA::kEventMouseMove, &move);
+        for (int tick = 0; tick < 60 && !rows().isHintVisible(); ++tick)
+            window->onEvent(2, nullptr);
+    };
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += "a long hint over many lines ";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int x;
+        bool widest, atRightEdge;
+    };
+    const Case cases[] = {
+        {"short", "Play", 100, false, false},
+        {"long", "\n" + longText, 100, true, false},
+        {"long at the right edge", "\n" + longText, 1250, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hinted->text = c.text;
+        hover(c.x);
+        ASSERT_TRUE(rows().isHintVisible());
+        const QV::GP::Rect r = rows().getHint()->getRect();
+        EXPECT_LE(r.width(), 220);
+        EXPECT_LE(r.height(), 440);
+        EXPECT_GE(r.width(), 50);
+        EXPECT_EQ(r.width() == 220, c.widest) << r.width();
+        if (c.widest)
+            EXPECT_GT(r.height(), 100);
+        else
+            EXPECT_LT(r.height(), 40);
+        EXPECT_EQ(r.right() == 1280, c.atRightEdge) << r.right();
+        EXPECT_LE(r.right(), 1280);
+        EXPECT_GE(r.left(), 0);
+        // Away from the control the bubble goes.
+        QV::UIA::MouseEventData away;
+        away.m_iX = 600;
+        away.m_iY = 400;
+        window->onEvent(QV::UIA::kEventMouseMove, &away);
+        EXPECT_FALSE(rows().isHintVisible());
+    }
+
+    // The shown hint's text refreshed shorter: the bubble keeps its size.
+    hinted->text = "\n" + longText;
+    hover(100);
+    ASSERT_TRUE(rows().isHintVisible());
+    const QV::GP::Rect before = rows().getHint()->getRect();
+    hinted->text = "Play";
+    for (int tick = 0; tick < 30; ++tick)
+        window->onEvent(2, nullptr);
+    ASSERT_TRUE(rows().isHintVisible());
+    EXPECT_EQ(rows().getHint()->getText(), "Play");
+    EXPECT_EQ(rows().getHint()->getRect().width(), before.width());
+    EXPECT_EQ(rows().getHint()->getRect().height(), before.height());
+    header.detachControl(900);
+    delete hinted;
 }

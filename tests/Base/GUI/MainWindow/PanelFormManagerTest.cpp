@@ -93,21 +93,13 @@ TEST_F(PanelFormManagerTest, TheFillRowTakesTheHeightTheOtherRowsLeave)
     EXPECT_EQ(rectOf(browser).top(), 600);
     EXPECT_EQ(rectOf(footer).top(), 700);
 
-    // Rows taller than the window: the fill row keeps one pixel and nothing below it moves up
-    // over the rows above.
-    m_manager.setWindowSize(1000, 300);
+    // Rows taller than the window: the fill row keeps one pixel and the rows below it move up by
+    // the overflow, so the footer still ends at the window's bottom edge.
+    m_manager.setWindowSize(1000, 610);
     EXPECT_EQ(browser.getSize().y, 1);
     EXPECT_EQ(rectOf(browser).top(), 600);
-    EXPECT_EQ(rectOf(footer).top(), 601);
-    for (QV::KGL::Form* a : {&header, &panel, &decks, &browser, &footer})
-        for (QV::KGL::Form* b : {&header, &panel, &decks, &browser, &footer})
-        {
-            if (a != b)
-            {
-                EXPECT_FALSE(rectOf(*a).bottom() > rectOf(*b).top() && rectOf(*a).top() < rectOf(*b).bottom() &&
-                             rectOf(*a).right() > rectOf(*b).left() && rectOf(*a).left() < rectOf(*b).right());
-            }
-        }
+    EXPECT_EQ(rectOf(footer).top(), 590);
+    EXPECT_EQ(rectOf(footer).bottom(), 610);
 }
 
 TEST_F(PanelFormManagerTest, ARowTakesTwentyFourFormsAndRefusesMore)
