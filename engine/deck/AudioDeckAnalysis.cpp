@@ -40,9 +40,10 @@ constexpr double c_subdivisionBpm = 200.0;
 constexpr double c_halfTimeBpm = 140.0;
 constexpr double c_offBeatShare = 0.2;
 // How near the onset search's tempo, moved to the coarse tempo's metrical level, must come to it:
-// the coarse tempo is good to a few tenths of a percent, and a search misled by the onsets comes
-// within a few percent of some relative of it by chance.
-constexpr double c_levelTolerance = 0.015;
+// the coarse tempo, refined over many beats, is good to a few hundredths of a percent, and a
+// search misled by the onsets (noise in a quiet master, an MP3's smeared hats) comes within a
+// percent of some relative of it by chance.
+constexpr double c_levelTolerance = 0.004;
 // From this share of the kicks between the beats of the double tempo on, a slow reading is the
 // half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
 // MP3 on the same side).
@@ -181,7 +182,8 @@ double offBeatShare(const std::vector<double>& times, double tempo)
 // coarse one's multiple or fraction (a half, a quarter, two, four, two or three thirds, three or
 // four quarters) it is moved to it, keeping its precision; where they are unrelated (a drumless
 // ballad's plucked notes, hiss in a noisy break give the search onsets of no tempo of the music)
-// the coarse tempo, refined over many beats, is the tempo. The prior leans slow, so a move down needs more: the onsets repeat clearly better
+// the coarse tempo, refined over many beats, is the tempo. The coarse tempo is refined first, so
+// that only a close relative counts as one. The prior leans slow, so a move down needs more: the onsets repeat clearly better
 // at the slower level, and for a half or a quarter the hats keep to the fine tempo's beats. A
 // slow song read at its double has its hats on the beats of that reading; a two-step, a backbeat
 // or a bass line at 120-140 BPM repeats better at half its tempo as well, but its hats play its
@@ -190,6 +192,7 @@ double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
 {
     if (coarse <= 0.0)
         return fine;
+    coarse = onsets.refine(coarse);
     if (fine <= 0.0)
         return coarse;
     for (const double ratio : {1.0, 2.0, 0.5, 4.0, 0.25, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75})
@@ -204,7 +207,7 @@ double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
             return fine;
         return moved;
     }
-    return onsets.refine(coarse);
+    return coarse;
 }
 } // namespace
 
