@@ -15,6 +15,11 @@ constexpr int c_multiples = 4;
 // The prior: log-normal, centred here, one octave wide.
 constexpr double c_priorCentreBpm = 100.0;
 constexpr double c_priorOctaves = 1.0;
+// A beat of three pulses is taken over one of two or four only where the onsets repeat at it
+// clearly better: the others' comb reaching this share of its comb makes them tie.
+constexpr double c_tripleTie = 0.97;
+// A rival metrical level whose comb stays below this share of the beat's leaves the beat certain.
+constexpr double c_clearRival = 0.7;
 // Hats weigh less than kick and snare: on a loud master they are everywhere and carry little of
 // the beat.
 constexpr double c_hatWeight = 0.2;
@@ -110,6 +115,37 @@ void OnsetTempo::process(const float* left, const float* right, int count)
     }
 }
 
+std::vector<double> OnsetTempo::smoothed() const
+{
+    // A sharp onset fills one frame or two, and where it falls within its frame depends on the
+    // pulse's phase against the frame grid: unsmoothed, a lag of a whole number of frames (three
+    // eighths at 124 BPM are 125 frames) repeats better than its neighbours only because the
+    // onsets there fall on the grid alike, and a decoder's delay moves that. A triangle over
+    // seven frames (40 ms) makes every peak wide enough to be met whatever the phase.
+    const size_t n = m_onsets.size();
+    double mean = 0.0;
+    for (float v : m_onsets)
+        mean += v;
+    mean /= static_cast<double>(std::max<size_t>(n, 1));
+    std::vector<double> out(n, 0.0);
+    constexpr int c_half = 3;
+    for (size_t i = 0; i < n; ++i)
+    {
+        double sum = 0.0, weights = 0.0;
+        for (int d = -c_half; d <= c_half; ++d)
+        {
+            const long j = static_cast<long>(i) + d;
+            if (j < 0 || j >= static_cast<long>(n))
+                continue;
+            const double w = c_half + 1 - std::abs(d);
+            sum += w * m_onsets[static_cast<size_t>(j)];
+            weights += w;
+        }
+        out[i] = sum / weights - mean;
+    }
+    return out;
+}
+
 double OnsetTempo::estimate(double minBpm, double maxBpm) const
 {
     const double rate = getFrameRate();
@@ -120,13 +156,7 @@ double OnsetTempo::estimate(double minBpm, double maxBpm) const
     const size_t n = m_onsets.size();
     if (n < 2 * maxLag)
         return 0.0;
-    double mean = 0.0;
-    for (float v : m_onsets)
-        mean += v;
-    mean /= static_cast<double>(n);
-    std::vector<double> centred(n);
-    for (size_t i = 0; i < n; ++i)
-        centred[i] = m_onsets[i] - mean;
+    const std::vector<double> centred = smoothed();
     std::vector<double> acf(maxLag + 1);
     for (size_t lag = 0; lag <= maxLag; ++lag)
     {
@@ -152,22 +182,109 @@ double OnsetTempo::estimate(double minBpm, double maxBpm) const
         }
         return best / acf[0];
     };
-    double bestScore = 0.0, bestBpm = 0.0;
-    for (double lag = shortest; lag <= longest; lag += 0.05)
-    {
+    const auto combAt = [&](double lag) {
         double comb = 0.0;
         for (int k = 1; k <= c_multiples; ++k)
             comb += at(k * lag);
-        const double bpm = 60.0 * rate / lag;
-        const double octaves = std::log2(bpm / c_priorCentreBpm) / c_priorOctaves;
-        const double score = comb / c_multiples * std::exp(-0.5 * octaves * octaves);
+        return comb / c_multiples;
+    };
+    const auto prior = [&](double lag) {
+        const double octaves = std::log2(60.0 * rate / lag / c_priorCentreBpm) / c_priorOctaves;
+        return std::exp(-0.5 * octaves * octaves);
+    };
+    double bestScore = 0.0, bestLag = 0.0;
+    for (double lag = shortest; lag <= longest; lag += 0.05)
+    {
+        const double score = combAt(lag) * prior(lag);
         if (score > bestScore)
         {
             bestScore = score;
-            bestBpm = bpm;
+            bestLag = lag;
         }
     }
-    return bestBpm;
+    if (bestLag <= 0.0)
+        return 0.0;
+    // Onsets on every one of a pulse (a kick on the beat, a bass note as strong on the off-beat)
+    // repeat at any number of pulses alike, and the prior then takes three pulses where they fall
+    // nearer its centre than two or four: two thirds or four thirds of the tempo heard. A beat of
+    // three pulses stands only where it repeats clearly better than one of two or of four.
+    const double best = combAt(bestLag);
+    double chosen = bestLag, chosenScore = 0.0;
+    for (const double pulses : {2.0, 4.0})
+    {
+        const double centre = bestLag * pulses / 3.0;
+        for (double lag = centre - 1.0; lag <= centre + 1.0; lag += 0.05)
+        {
+            if (lag < shortest || lag > longest)
+                continue;
+            const double comb = combAt(lag);
+            if (comb >= c_tripleTie * best && comb * prior(lag) > chosenScore)
+            {
+                chosen = lag;
+                chosenScore = comb * prior(lag);
+            }
+        }
+    }
+    return 60.0 * rate / chosen;
+}
+
+double OnsetTempo::refine(double bpm) const
+{
+    // The beat's first multiples: the period where their autocorrelation peaks together,
+    // within a hundredth of the coarse one. A multiple k of the period shows its error k times
+    // over, so the sum is sharp where the comb of four multiples is blunt. Only the lags near the
+    // multiples are correlated.
+    const size_t n = m_onsets.size();
+    const double rate = getFrameRate();
+    const double period = bpm > 0.0 ? 60.0 * rate / bpm : 0.0;
+    // As many as half the track holds, up to sixteen.
+    const int multiples = period > 0.0 ? std::min(16, static_cast<int>(n / (2.03 * period))) : 0;
+    if (multiples < c_multiples)
+        return bpm;
+    const std::vector<double> centred = smoothed();
+    const size_t maxLag = static_cast<size_t>(std::ceil(multiples * period * 1.01)) + 2;
+    std::vector<double> acf(maxLag + 1, 0.0);
+    for (int k = 1; k <= multiples; ++k)
+    {
+        const size_t from = static_cast<size_t>(std::floor(k * period * 0.99)) - 1;
+        const size_t to = std::min(maxLag, static_cast<size_t>(std::ceil(k * period * 1.01)) + 1);
+        for (size_t lag = from; lag <= to; ++lag)
+        {
+            double sum = 0.0;
+            for (size_t i = 0; i + lag < n; ++i)
+                sum += centred[i] * centred[i + lag];
+            acf[lag] = sum / static_cast<double>(n - lag);
+        }
+    }
+    const auto at = [&](double lag) {
+        const size_t l = static_cast<size_t>(lag);
+        const double f = lag - static_cast<double>(l);
+        return (1.0 - f) * acf[l] + f * acf[l + 1];
+    };
+    double best = -1e300, bestPeriod = period;
+    for (double p = 0.99 * period; p <= 1.01 * period; p += 0.002)
+    {
+        double sum = 0.0;
+        for (int k = 1; k <= multiples; ++k)
+            sum += at(k * p);
+        if (sum > best)
+        {
+            best = sum;
+            bestPeriod = p;
+        }
+    }
+    return 60.0 * rate / bestPeriod;
+}
+
+double OnsetTempo::certainty(double bpm) const
+{
+    // How much better the beat repeats than a beat of three of its halves or two of its thirds,
+    // the relatives a steady pulse cannot tell from it.
+    const double own = comb(bpm);
+    if (own <= 0.0)
+        return 0.0;
+    const double rival = std::max(comb(bpm / 1.5), comb(bpm * 1.5)) / own;
+    return std::clamp((1.0 - rival) / (1.0 - c_clearRival), 0.0, 1.0);
 }
 
 double OnsetTempo::offTheBeat(const std::vector<float>& onsets, double bpm) const
@@ -209,14 +326,11 @@ double OnsetTempo::comb(double bpm) const
     const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
     if (lag <= 0.0 || n < static_cast<size_t>(2.0 * c_multiples * lag) + 4)
         return 0.0;
-    double mean = 0.0;
-    for (float v : m_onsets)
-        mean += v;
-    mean /= static_cast<double>(n);
+    const std::vector<double> centred = smoothed();
     const auto acf = [&](size_t l) {
         double sum = 0.0;
         for (size_t i = 0; i + l < n; ++i)
-            sum += (m_onsets[i] - mean) * (m_onsets[i + l] - mean);
+            sum += centred[i] * centred[i + l];
         return sum / static_cast<double>(n - l);
     };
     const double zero = acf(0);

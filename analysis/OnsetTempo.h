@@ -2,7 +2,9 @@
 // snare and chords, hats), folded by autocorrelation, each candidate beat period scored by how
 // well its first four multiples repeat (a comb over the bar) and weighted by a tempo prior, a
 // log-normal curve centred on 100 BPM. The comb alone favours ever slower periods (a bar repeats
-// at least as well as a beat); the prior settles the metrical level where listeners tap.
+// at least as well as a beat); the prior settles the metrical level where listeners tap, except
+// that a beat of three steps of an even pulse (a kick and an off-beat bass alike) never wins on
+// the prior alone over a beat of two or four: the listener hears the kick.
 //
 // Coarse: the period is good to about a tenth of a BPM. The track analyser uses it to choose the
 // metrical level of the onset-coherence search's finer result.
@@ -25,6 +27,12 @@ public:
     // How well the onsets repeat at this tempo's beat and its first multiples (the comb without
     // the prior): 0 to 1.
     double comb(double bpm) const;
+    // The tempo of the beat near this coarse one (within 1 %), to a hundredth of a BPM or better.
+    double refine(double bpm) const;
+    // How sure a beat at this tempo is against the beats a steady pulse cannot tell from it, two
+    // thirds and three halves of it: 0 where one of them repeats as well, 1 where both repeat
+    // clearly worse.
+    double certainty(double bpm) const;
     // The share of the kick band's onset strength half a beat away from its strongest phase at
     // this (precise) tempo: near 0 where every kick falls on the beat, near a half where the kicks
     // fall as often between the beats as on them.
@@ -50,6 +58,8 @@ private:
     static constexpr int c_bands = 3;
 
     double offTheBeat(const std::vector<float>& onsets, double bpm) const;
+    // The onset strength less its mean, smoothed over a few frames.
+    std::vector<double> smoothed() const;
 
     double m_sampleRate = 44100.0;
     int m_hop = 256;

@@ -39,8 +39,11 @@ constexpr double c_subdivisionBpm = 200.0;
 // at half its tempo: drum patterns put their hats, ghost notes and bass between the beats.
 constexpr double c_halfTimeBpm = 140.0;
 constexpr double c_offBeatShare = 0.2;
-// How near the onset search's tempo, moved to the coarse tempo's metrical level, must come to it.
-constexpr double c_levelTolerance = 0.04;
+// How near the onset search's tempo, moved to the coarse tempo's metrical level, must come to it:
+// the coarse tempo, refined over many beats, is good to a few hundredths of a percent, and a
+// search misled by the onsets (noise in a quiet master, an MP3's smeared hats) comes within a
+// percent of some relative of it by chance.
+constexpr double c_levelTolerance = 0.004;
 // From this share of the kicks between the beats of the double tempo on, a slow reading is the
 // half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
 // MP3 on the same side).
@@ -177,8 +180,10 @@ double offBeatShare(const std::vector<double>& times, double tempo)
 // coarse but steady: it hears the whole track through smoothed band energies, so the same music
 // as MP3 and as WAV gives it the same level. That level decides: where the fine tempo is the
 // coarse one's multiple or fraction (a half, a quarter, two, four, two or three thirds, three or
-// four quarters) it is moved to it, keeping its precision; where they are unrelated the fine
-// tempo stands. The prior leans slow, so a move down needs more: the onsets repeat clearly better
+// four quarters) it is moved to it, keeping its precision; where they are unrelated (a drumless
+// ballad's plucked notes, hiss in a noisy break give the search onsets of no tempo of the music)
+// the coarse tempo, refined over many beats, is the tempo. The coarse tempo is refined first, so
+// that only a close relative counts as one. The prior leans slow, so a move down needs more: the onsets repeat clearly better
 // at the slower level, and for a half or a quarter the hats keep to the fine tempo's beats. A
 // slow song read at its double has its hats on the beats of that reading; a two-step, a backbeat
 // or a bass line at 120-140 BPM repeats better at half its tempo as well, but its hats play its
@@ -187,6 +192,7 @@ double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
 {
     if (coarse <= 0.0)
         return fine;
+    coarse = onsets.refine(coarse);
     if (fine <= 0.0)
         return coarse;
     for (const double ratio : {1.0, 2.0, 0.5, 4.0, 0.25, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75})
@@ -201,7 +207,7 @@ double atMetricalLevel(double fine, double coarse, const OnsetTempo& onsets)
             return fine;
         return moved;
     }
-    return fine;
+    return coarse;
 }
 } // namespace
 
@@ -248,7 +254,12 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)
     {
-        bpmQuality = static_cast<float>(BPMRecog::getQualityFromCoherence(coherence, events));
+        // The onsets' coherence says how steady the tempo is, not whether it is the beat: where a
+        // beat of two thirds or three halves of it repeats as well, the quality falls towards its
+        // floor of one half.
+        const double steady = BPMRecog::getQualityFromCoherence(coherence, events);
+        const double sure = coarse > 0.0 ? m_onsetTempo.certainty(t) : 1.0;
+        bpmQuality = static_cast<float>(0.5 + (steady - 0.5) * sure);
         bpm = static_cast<float>(t);
     }
 }

@@ -104,6 +104,35 @@ TEST(OnsetTempoTest, ABeatRepeatsAsWellAsItsHalfOnAClickAndBetterOnAGroove)
     EXPECT_EQ(tempo.comb(0.0), 0.0);
 }
 
+TEST(OnsetTempoTest, AnEvenPulseReadsAtTwoOfItsStepsAndIsUnsure)
+{
+    // Low thumps on every eighth of 124 BPM: the onsets repeat at two, three and four eighths
+    // alike; three are nearest the prior's centre (82.67 BPM), but a beat of two is taken, and
+    // neither it nor two thirds of it is sure. Whatever the pulse's phase against the onset frames
+    // (an MP3 decoder's delay moves it), the reading is the same, to a hundredth of a BPM.
+    const double eighth = 44100.0 * 60.0 / 124.0 / 2.0;
+    for (const double delay : {0.0, 1105.0, 77.0})
+    {
+        std::vector<float> pulse(44100 * 30, 0.0f);
+        for (double at = delay; at + 11025 < static_cast<double>(pulse.size()); at += eighth)
+            for (int i = 0; i < 11025; ++i)
+                pulse[static_cast<size_t>(at) + static_cast<size_t>(i)] +=
+                    static_cast<float>(0.5 * std::sin(2.0 * M_PI * 55.0 * i / 44100.0) * std::exp(-i / 2000.0));
+        OnsetTempo tempo;
+        feed(tempo, pulse, pulse, 1.0f);
+        const double found = tempo.estimate(40.0, 250.0);
+        EXPECT_NEAR(found, 124.0, 0.5) << "delay " << delay;
+        EXPECT_NEAR(tempo.refine(found), 124.0, 0.01) << "delay " << delay;
+        EXPECT_LT(tempo.certainty(124.0), 0.2) << "delay " << delay;
+        EXPECT_LT(tempo.certainty(124.0 * 2.0 / 3.0), 0.2) << "delay " << delay;
+    }
+    // A backbeat groove repeats clearly worse at two thirds or three halves of its tempo.
+    const musiccorpus::Track t = musiccorpus::make(0, 4, 20.0);
+    OnsetTempo tempo;
+    feed(tempo, t.left, t.right, 1.0f);
+    EXPECT_GT(tempo.certainty(t.bpm), 0.6) << t.name;
+}
+
 TEST(OnsetTempoTest, SilenceAndShortTracksHaveNoTempo)
 {
     const std::vector<float> silence(44100 * 20, 0.0f);

@@ -12,12 +12,20 @@
 // tempi agree within 0.5 %. Goals for the analyser: Acc1 >= 80 %, Acc2 >= 99 %, MAE <= 0.05 BPM,
 // agreement 100 %. DISQORA_BENCH_SMOKE=1 makes one short track of each set.
 //
+// StyleTempo scores both on the style corpus (tests/support/StyleCorpus.h: four on the floor with off-beat bass,
+// half-time drum and bass, one-drop, swung hip-hop, drumless ballads; 300 tracks as WAV and MP3),
+// per style, with the four-on-the-floor readings at two or three halves of the tempo counted, the
+// quality the analyser gives its hits and its misses, and its cost per minute of audio. The corpus
+// is made once into a cache folder (DISQORA_TEMPO_CORPUS, else ~/.cache/disqora-bench) and read
+// from there on later runs; DISQORA_TEMPO_STYLE=<name> scores one style only.
+//
 // SyntheticTempo scores the same two finders on the project's own synthetic sets (the drum corpus
 // as WAV and as MP3, and the sox patterns of TrackAnalysisBench), so that a rule chosen for the
 // music corpus shows at once what it costs there.
 #include "AnalysisLibraries.h"
 #include "DrumCorpus.h"
 #include "SoxCorpus.h"
+#include "TempoReading.h"
 
 #include "analysis/track/TrackAnalyzer.h"
 #include "audiofiles/MP4AudioStream.h"
@@ -28,178 +36,26 @@
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 #include "tests/support/MusicCorpus.h"
+#include "tests/support/StyleCorpus.h"
 
 #include <benchmark/benchmark.h>
-#include <qm-dsp/dsp/onsets/DetectionFunction.h>
-#include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace
 {
 
 namespace fs = std::filesystem;
-
-struct Entry
-{
-    std::string name, style;
-    double truth = 0.0;
-    fs::path wav, mp3;
-    double ours[2] = {0.0, 0.0}; // WAV, MP3
-    double qm[2] = {0.0, 0.0};
-};
-
-// The mono mix of a 16-bit PCM WAV file, and its rate.
-std::vector<double> readWav(const fs::path& path, int& rate)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<double> out;
-    size_t p = 12;
-    int channels = 2;
-    rate = 44100;
-    while (p + 8 <= d.size())
-    {
-        uint32_t length = 0;
-        std::memcpy(&length, &d[p + 4], 4);
-        if (std::memcmp(&d[p], "fmt ", 4) == 0 && p + 16 <= d.size())
-        {
-            uint16_t c = 0;
-            uint32_t r = 0;
-            std::memcpy(&c, &d[p + 10], 2);
-            std::memcpy(&r, &d[p + 12], 4);
-            channels = std::max<int>(c, 1);
-            rate = static_cast<int>(r);
-        }
-        if (std::memcmp(&d[p], "data", 4) == 0)
-        {
-            const size_t frames = std::min<size_t>(length, d.size() - p - 8) / 2 / static_cast<size_t>(channels);
-            out.resize(frames);
-            for (size_t i = 0; i < frames; ++i)
-            {
-                double x = 0.0;
-                for (int c = 0; c < channels; ++c)
-                {
-                    int16_t s = 0;
-                    std::memcpy(&s, &d[p + 8 + 2 * (i * static_cast<size_t>(channels) + static_cast<size_t>(c))], 2);
-                    x += s;
-                }
-                out[i] = x / channels / 32768.0;
-            }
-            break;
-        }
-        p += 8 + length + (length & 1);
-    }
-    return out;
-}
-
-// qm-dsp's tempo of a WAV file: the beats TempoTrackV2 tracks over the complex spectral
-// difference onset function (512-frame steps, 1,024-frame windows at 44.1 kHz), the tempo from
-// the number of median intervals their span holds.
-double qmTempo(const fs::path& wav)
-{
-    int rate = 44100;
-    const std::vector<double> samples = readWav(wav, rate);
-    const unsigned step = 512, frame = 1024;
-    DFConfig config;
-    config.stepSize = step;
-    config.frameLength = frame;
-    config.DFType = DF_COMPLEXSD;
-    config.dbRise = 3.0;
-    config.adaptiveWhitening = false;
-    config.whiteningRelaxCoeff = -1.0;
-    config.whiteningFloor = -1.0;
-    DetectionFunction detection(config);
-    std::vector<double> df;
-    std::vector<double> window(frame);
-    for (size_t at = 0; at + frame <= samples.size(); at += step)
-    {
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), frame, window.begin());
-        df.push_back(detection.processTimeDomain(window.data()));
-    }
-    if (df.size() < 3)
-        return 0.0;
-    df.erase(df.begin(), df.begin() + 2); // as its own beat tracker does: the first two are start-up
-    TempoTrackV2 tracker(static_cast<float>(rate), step);
-    // The tracker writes one beat period per onset value into a vector of that size.
-    std::vector<double> periods(df.size(), 0.0), tempi, beats;
-    tracker.calculateBeatPeriod(df, periods, tempi);
-    tracker.calculateBeats(df, periods, beats);
-    if (beats.size() < 3)
-        return 0.0;
-    std::vector<double> intervals;
-    for (size_t i = 1; i < beats.size(); ++i)
-        intervals.push_back(beats[i] - beats[i - 1]);
-    std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
-                     intervals.end());
-    const double median = intervals[intervals.size() / 2];
-    const double span = beats.back() - beats.front();
-    const double count = std::round(span / median);
-    return 60.0 * count / (span * step / rate);
-}
-
-double ourTempo(TrackAnalyzer& analyzer, const fs::path& file)
-{
-    QV::GP::ResizableArray<char> stripe;
-    TrackID id;
-    float bpm = 0.0f, quality = 0.0f, perceived = 0.0f, peak = 0.0f;
-    int playTime = 0, bitRate = 0;
-    const QV::GP::FileName name(QV::GP::FileName::POSIX2HFSPath(file.string()));
-    if (!analyzer.analyseFile(name, stripe, id, bpm, quality, playTime, perceived, peak, bitRate, nullptr))
-        return 0.0;
-    return bpm;
-}
-
-// Both finders' tempos of an entry's WAV, and of its MP3 where it has one.
-void readTempos(TrackAnalyzer& analyzer, Entry& e)
-{
-    e.ours[0] = ourTempo(analyzer, e.wav);
-    e.qm[0] = qmTempo(e.wav);
-    if (e.mp3.empty())
-        return;
-    e.ours[1] = ourTempo(analyzer, e.mp3);
-    e.qm[1] = qmTempo(e.mp3.string() + ".wav");
-}
-
-bool within(double found, double truth, double share) { return std::fabs(found - truth) <= share * truth; }
-
-struct Figures
-{
-    int tracks = 0, acc1 = 0, acc2 = 0, pairs = 0, agree = 0;
-    double error = 0.0;
-
-    void add(double truth, double found)
-    {
-        ++tracks;
-        if (within(found, truth, 0.04))
-        {
-            ++acc1;
-            error += std::fabs(found - truth);
-        }
-        bool related = false;
-        for (double f : {1.0, 2.0, 0.5, 3.0, 1.0 / 3.0})
-            related = related || within(found, truth * f, 0.04);
-        acc2 += related ? 1 : 0;
-    }
-    void addPair(double wav, double mp3)
-    {
-        ++pairs;
-        agree += wav > 0.0 && within(mp3, wav, 0.005) ? 1 : 0;
-    }
-    double acc1Pct() const { return tracks ? 100.0 * acc1 / tracks : 0.0; }
-    double acc2Pct() const { return tracks ? 100.0 * acc2 / tracks : 0.0; }
-    double mae() const { return acc1 ? error / acc1 : 0.0; }
-    double agreePct() const { return pairs ? 100.0 * agree / pairs : 0.0; }
-};
-
+using namespace tempobench;
 
 void MusicTempo(benchmark::State& state)
 {
@@ -379,5 +235,178 @@ void SyntheticTempo(benchmark::State& state)
     std::printf("\n");
 }
 BENCHMARK(SyntheticTempo)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The style corpus's folder: made once, kept between runs (a temporary folder in a smoke run).
+fs::path styleCorpusDir(const fs::path& scratch)
+{
+    if (benchsupport::smokeRun())
+        return scratch / "styles";
+    if (const char* dir = std::getenv("DISQORA_TEMPO_CORPUS"); dir && *dir)
+        return dir;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const fs::path base = cache && *cache ? fs::path(cache) : fs::path(home ? home : "/tmp") / ".cache";
+    return base / "disqora-bench" / "style-corpus-1";
+}
+
+void StyleTempo(benchmark::State& state)
+{
+    const AnalysisLibraries setting("disqora-style-tempo");
+    const bool smoke = benchsupport::smokeRun();
+    const fs::path dir = styleCorpusDir(setting.dir());
+    fs::create_directories(dir);
+    const char* only = std::getenv("DISQORA_TEMPO_STYLE");
+
+    // The tracks to score: the whole corpus, or in a smoke run the first track of each style, short.
+    std::vector<int> picks;
+    for (int k = 0, first = 0; k < static_cast<int>(stylecorpus::styles().size()); ++k)
+    {
+        const stylecorpus::Style& style = stylecorpus::styles()[static_cast<size_t>(k)];
+        if (!only || style.name == std::string(only))
+            for (int i = 0; i < (smoke ? 1 : style.count); ++i)
+                picks.push_back(first + i);
+        first += style.count;
+    }
+    const double seconds = smoke ? 6.0 : 30.0;
+
+    // Made on three threads: the WAV, its MP3 and the MP3 as lame decodes it (for qm-dsp).
+    std::vector<Entry> entries(picks.size());
+    std::vector<double> lengths(picks.size(), 0.0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto makeTracks = [&] {
+        for (size_t i = next++; i < picks.size(); i = next++)
+        {
+            const stylecorpus::Track t = stylecorpus::make(picks[i], seconds);
+            Entry& e = entries[i];
+            e.name = t.name;
+            e.style = t.style;
+            e.truth = t.bpm;
+            e.wav = dir / (t.name + ".wav");
+            e.mp3 = dir / (t.name + ".mp3");
+            lengths[i] = static_cast<double>(t.left.size()) / 44100.0;
+            const fs::path decoded = dir / (t.name + ".mp3.wav");
+            if (fs::exists(decoded))
+                continue;
+            if (!stylecorpus::writeWav(e.wav.string(), t) ||
+                !benchsupport::runTool({"lame", "--silent", "-b", "192", e.wav.string(), e.mp3.string()}) ||
+                !benchsupport::runTool({"lame", "--silent", "--decode", e.mp3.string(), decoded.string()}))
+                failed = true;
+        }
+    };
+    {
+        std::vector<std::thread> makers;
+        for (int m = 0; m < 3; ++m)
+            makers.emplace_back(makeTracks);
+        for (std::thread& m : makers)
+            m.join();
+    }
+    if (failed)
+    {
+        state.SkipWithError("writing the style corpus failed (lame?)");
+        return;
+    }
+
+    auto analyzer = std::make_unique<TrackAnalyzer>();
+    double ourSeconds = 0.0;
+    for (auto _ : state)
+    {
+        // qm-dsp's on three threads, then ours one file at a time, timed alone.
+        next = 0;
+        std::vector<std::thread> qmThreads;
+        for (int m = 0; m < 3; ++m)
+            qmThreads.emplace_back([&] {
+                for (size_t i = next++; i < entries.size(); i = next++)
+                {
+                    entries[i].qm[0] = qmTempo(entries[i].wav);
+                    entries[i].qm[1] = qmTempo(entries[i].mp3.string() + ".wav");
+                }
+            });
+        for (std::thread& t : qmThreads)
+            t.join();
+        const auto start = std::chrono::steady_clock::now();
+        for (Entry& e : entries)
+        {
+            e.ours[0] = ourTempo(*analyzer, e.wav, &e.quality[0]);
+            e.ours[1] = ourTempo(*analyzer, e.mp3, &e.quality[1]);
+        }
+        ourSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    struct StyleFigures
+    {
+        Figures ours, qm;
+        int thirds = 0; // readings at two or three halves of the tempo
+        double hitQuality = 0.0, missQuality = 0.0, worstPair = 0.0;
+        int hits = 0, misses = 0;
+    };
+    std::map<std::string, StyleFigures> byStyle;
+    Figures allOurs, allQm;
+    std::printf("\nMisses and disagreements (ours):\n%-52s %8s | %9s %5s %9s %5s | %9s %9s\n", "track", "true",
+                "WAV", "q", "MP3", "q", "qm WAV", "qm MP3");
+    for (const Entry& e : entries)
+    {
+        StyleFigures& f = byStyle[e.style];
+        bool listed = false;
+        for (int k = 0; k < 2; ++k)
+        {
+            f.ours.add(e.truth, e.ours[k]);
+            f.qm.add(e.truth, e.qm[k]);
+            allOurs.add(e.truth, e.ours[k]);
+            allQm.add(e.truth, e.qm[k]);
+            for (double ratio : {2.0 / 3.0, 1.5})
+                f.thirds += within(e.ours[k], e.truth * ratio, 0.04) ? 1 : 0;
+            if (within(e.ours[k], e.truth, 0.04))
+                f.hitQuality += e.quality[k], ++f.hits;
+            else
+                f.missQuality += e.quality[k], ++f.misses, listed = true;
+        }
+        f.ours.addPair(e.ours[0], e.ours[1]);
+        f.qm.addPair(e.qm[0], e.qm[1]);
+        allOurs.addPair(e.ours[0], e.ours[1]);
+        allQm.addPair(e.qm[0], e.qm[1]);
+        const double apart = e.ours[0] > 0.0 ? std::fabs(e.ours[1] - e.ours[0]) / e.ours[0] : 1.0;
+        f.worstPair = std::max(f.worstPair, apart);
+        if (listed || apart > 0.005 || smoke)
+            std::printf("%-52s %8.2f | %9.3f %4.0f%% %9.3f %4.0f%% | %9.3f %9.3f\n", e.name.c_str(), e.truth,
+                        e.ours[0], 100.0 * e.quality[0], e.ours[1], 100.0 * e.quality[1], e.qm[0], e.qm[1]);
+    }
+    std::printf("\n%-14s %5s | %9s %7s | %9s %7s | %8s %8s | %6s | %8s %8s | %9s\n", "style", "files", "Acc1 ours",
+                "qm-dsp", "Acc2 ours", "qm-dsp", "MAE ours", "qm-dsp", "2/3,3/2", "q hits", "q misses",
+                "MP3~WAV");
+    for (const auto& [style, f] : byStyle)
+        std::printf("%-14s %5d | %8.1f%% %6.1f%% | %8.1f%% %6.1f%% | %8.4f %8.4f | %7d | %7.0f%% %7.0f%% | %8.1f%%\n",
+                    style.c_str(), f.ours.tracks, f.ours.acc1Pct(), f.qm.acc1Pct(), f.ours.acc2Pct(),
+                    f.qm.acc2Pct(), f.ours.mae(), f.qm.mae(), f.thirds,
+                    f.hits ? 100.0 * f.hitQuality / f.hits : 0.0, f.misses ? 100.0 * f.missQuality / f.misses : 0.0,
+                    f.ours.agreePct());
+    std::printf("%-14s %5d | %8.1f%% %6.1f%% | %8.1f%% %6.1f%% | %8.4f %8.4f | %7s | %8s %8s | %8.1f%%\n", "all",
+                allOurs.tracks, allOurs.acc1Pct(), allQm.acc1Pct(), allOurs.acc2Pct(), allQm.acc2Pct(),
+                allOurs.mae(), allQm.mae(), "", "", "", allOurs.agreePct());
+
+    double audioSeconds = 0.0;
+    for (double l : lengths)
+        audioSeconds += 2.0 * l; // WAV and MP3
+    double load[3] = {0.0, 0.0, 0.0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r"))
+    {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = 0.0;
+        std::fclose(f);
+    }
+    const double perMinute = audioSeconds > 0.0 ? 1000.0 * ourSeconds / (audioSeconds / 60.0) : 0.0;
+    std::printf("\nAnalysis (ours, decoding included): %.1f ms per minute of audio over %.0f minutes; load "
+                "average %.2f %.2f %.2f on %u cores\n\n",
+                perMinute, audioSeconds / 60.0, load[0], load[1], load[2], std::thread::hardware_concurrency());
+    state.counters["files"] = allOurs.tracks;
+    state.counters["acc1_pct"] = allOurs.acc1Pct();
+    state.counters["acc2_pct"] = allOurs.acc2Pct();
+    state.counters["mae_bpm"] = allOurs.mae();
+    state.counters["mp3_wav_agree_pct"] = allOurs.agreePct();
+    state.counters["qm_acc1_pct"] = allQm.acc1Pct();
+    state.counters["qm_acc2_pct"] = allQm.acc2Pct();
+    state.counters["ms_per_audio_minute"] = perMinute;
+}
+BENCHMARK(StyleTempo)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "collection/TrackID.h"
 #include "tests/support/MusicCorpus.h"
+#include "tests/support/StyleCorpus.h"
 
 #include <cstdlib>
 #include <regex>
@@ -70,9 +71,13 @@ protected:
     }
 
     // One bar of 16 steps ('x' a hit) for a kick, a snare, a closed hat and a short bass note, all
-    // made by sox, repeated for about 30 seconds.
+    // made by sox, repeated for about 30 seconds. The bass note is a sine at 55 Hz with a soft
+    // attack unless `bassSound` gives sox's synth arguments for another.
     std::filesystem::path drumPattern(const std::string& name, double bpm, const char* kick, const char* snare,
-                                      const char* hat, const char* bass)
+                                      const char* hat, const char* bass,
+                                      const std::vector<std::string>& bassSound = {"0.2", "sine", "55", "fade",
+                                                                                    "0.005", "0.2", "0.1", "vol",
+                                                                                    "0.8"})
     {
         tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "kick.wav").string(), "synth", "0.25",
               "sine", "150:45", "fade", "0", "0.25", "0.22"});
@@ -80,8 +85,10 @@ protected:
               "whitenoise", "lowpass", "6000", "fade", "0", "0.15", "0.14", "vol", "0.6"});
         tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "hat.wav").string(), "synth", "0.05",
               "whitenoise", "highpass", "7000", "fade", "0", "0.05", "0.045", "vol", "0.4"});
-        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "bass.wav").string(), "synth", "0.2",
-              "sine", "55", "fade", "0.005", "0.2", "0.1", "vol", "0.8"});
+        std::vector<std::string> bassArgs = {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16",
+                                             (m_dir / "bass.wav").string(), "synth"};
+        bassArgs.insert(bassArgs.end(), bassSound.begin(), bassSound.end());
+        tool(bassArgs);
         const double bar = 240.0 / bpm;
         std::vector<std::string> mix = {"sox", "-V1", "-D", "-m"};
         for (const auto& [voice, steps] :
@@ -187,6 +194,46 @@ TEST_F(DeckAnalysisTest, DrumPatternsWhoseKicksSkipBeatsReadAtTheirTempo)
     }
 }
 
+// A kick on every beat and a bass note as punchy and as strong on every off-beat: the low band's
+// onsets come on every eighth, so a beat of three eighths repeats as well as one of two, and the
+// prior, centred nearer two thirds of the tempo, took it (82.665 BPM at quality 0.99). The listener
+// hears the kick; the reading stays there with hats on the off-beats, on every eighth or none
+// (low-passed), and its quality says that the onsets cannot tell. Without the bass nothing else
+// fits and the quality stays high.
+TEST_F(DeckAnalysisTest, AnOffBeatBassAsPunchyAsTheKickLeavesTheBeatOnTheKick)
+{
+    const char* none = "................";
+    const char* beats = "x...x...x...x...";
+    const char* offBeats = "..x...x...x...x.";
+    const std::vector<std::string> punchy = {"0.25", "sine", "55", "fade", "0", "0.25", "0.22"};
+    struct Case
+    {
+        std::filesystem::path file;
+        float minQuality, maxQuality;
+    };
+    const auto lowPassed = m_dir / "offbeats_lowpass.wav";
+    const Case cases[] = {
+        {drumPattern("offbeats", 124.0, beats, none, offBeats, offBeats, punchy), 0.5f, 0.7f},
+        {drumPattern("eighths", 124.0, beats, none, "x.x.x.x.x.x.x.x.", offBeats, punchy), 0.5f, 0.7f},
+        {lowPassed, 0.5f, 0.7f},
+        {drumPattern("nobass", 124.0, beats, none, offBeats, none), 0.9f, 0.99f},
+    };
+    tool({"sox", "-D", (m_dir / "offbeats.wav").string(), lowPassed.string(), "lowpass", "300", "gain", "-n", "-1"});
+    for (const Case& c : cases)
+    {
+        const auto mp3 = c.file.string() + ".mp3";
+        tool({"lame", "--silent", "-b", "192", c.file.string(), mp3});
+        for (const std::filesystem::path& file : {c.file, std::filesystem::path(mp3)})
+        {
+            Results r;
+            ASSERT_TRUE(analyse(file, r)) << file;
+            EXPECT_NEAR(r.bpm, 124.0f, 0.05f) << file;
+            EXPECT_GE(r.quality, c.minQuality) << file;
+            EXPECT_LE(r.quality, c.maxQuality) << file;
+        }
+    }
+}
+
 TEST_F(DeckAnalysisTest, MusicLikeTracksReadAtTheirBeatAsWavAndAsMp3)
 {
     // The onset search alone reads the hip-hop without a backbeat and the pop-rock at half tempo,
@@ -205,6 +252,31 @@ TEST_F(DeckAnalysisTest, MusicLikeTracksReadAtTheirBeatAsWavAndAsMp3)
         ASSERT_TRUE(analyse(wav, w)) << t.name;
         ASSERT_TRUE(analyse(mp3, m)) << t.name;
         EXPECT_NEAR(w.bpm, t.bpm, 0.05) << t.name;
+        EXPECT_NEAR(m.bpm, w.bpm, 0.005 * w.bpm) << t.name;
+    }
+}
+
+TEST_F(DeckAnalysisTest, StylesEasilyReadAtARatioReadAtTheirTempoAsWavAndAsMp3)
+{
+    // Tracks of the style corpus, a few of each style: four on the floor with an off-beat bass
+    // louder than the kick, low-passed and swung, pumped by a side-chain, noisy; half-time drum and
+    // bass, noisy and low-passed; one-drop, low-passed and noisy; swung hip-hop, low-passed; ballads
+    // without drums, plain and noisy. Where the onset search's tempo is no relative of the
+    // onset strength's, the latter's, refined, is the beat: the search reads a ballad's plucked
+    // notes or a noisy break's hiss at some unrelated tempo.
+    for (const int k : {8, 1, 3, 7, 130, 132, 136, 186, 187, 211, 260, 262})
+    {
+        const stylecorpus::Track t = stylecorpus::make(k, 20.0);
+        const auto wav = m_dir / (t.name + ".wav");
+        const auto mp3 = m_dir / (t.name + ".mp3");
+        ASSERT_TRUE(stylecorpus::writeWav(wav.string(), t));
+        tool({"lame", "--silent", "-b", "192", wav.string(), mp3.string()});
+        Results w, m;
+        ASSERT_TRUE(analyse(wav, w)) << t.name;
+        ASSERT_TRUE(analyse(mp3, m)) << t.name;
+        // Twenty seconds of a noisy break hold fewer beats than the benchmark's half minute: the
+        // tempo within 0.2 %, its average error is the benchmark's to show.
+        EXPECT_NEAR(w.bpm, t.bpm, 0.002 * t.bpm) << t.name;
         EXPECT_NEAR(m.bpm, w.bpm, 0.005 * w.bpm) << t.name;
     }
 }
