@@ -69,6 +69,73 @@ TEST_F(EngineMixerTest, StripsAndCrossfaderShapeTheMasterOutput)
     EXPECT_EQ(stat.exitCode, 0) << stat.output;
 }
 
+// Pre-listening: a cued deck is heard on the monitor (headphone) pair with its fader closed,
+// and not once its cue is off; the master carries it only through the fader.
+TEST_F(EngineMixerTest, ACuedDeckIsHeardOnTheMonitorWithItsFaderClosed)
+{
+    AudioWave monLeft, monRight;
+    monLeft.create(m_frames, 44100);
+    monRight.create(m_frames, 44100);
+    monLeft.setSize(m_frames);
+    monRight.setSize(m_frames);
+    deckfixture::Rendered monitor;
+    // Blocks as the application's audio block runs them with only the monitor pair connected.
+    auto render = [&](size_t count)
+    {
+        monitor = {};
+        m_master = {};
+        for (size_t i = 0; i < count; ++i)
+        {
+            m_engine.getDeckSet().refreshAudio(true);
+            engine::mixer::AudioPipes& pipes = m_engine.getPipes();
+            {
+                QV::RealTimeScope guard;
+                pipes.reset(false);
+                m_engine.putAudio(pipes, 0, 1, nullptr);
+                pipes.flushStereo(1, m_outLeft, m_outRight, 1);
+                pipes.flushStereo(1, monLeft, monRight, 2);
+            }
+            m_engine.m_outputFrames += m_frames;
+            m_master.left.insert(m_master.left.end(), m_outLeft.getData(), m_outLeft.getData() + m_frames);
+            monitor.left.insert(monitor.left.end(), monLeft.getData(), monLeft.getData() + m_frames);
+            monitor.right.insert(monitor.right.end(), monRight.getData(), monRight.getData() + m_frames);
+        }
+    };
+    // Power of one frequency in the last quarter second of a channel.
+    auto power = [](const std::vector<float>& x, double hz)
+    {
+        const size_t n = 11025, from = x.size() - n;
+        const double k = 2.0 * std::cos(2.0 * M_PI * hz / 44100.0);
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = from; i < x.size(); ++i)
+        {
+            const double s = x[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        return (s1 * s1 + s2 * s2 - k * s1 * s2) / (double(n) * n);
+    };
+
+    loadTrack(0, sine("a.wav", 10.0, 300.0), 120.0f);
+    ctl(engine::DeckPlayPause)->setValue(0, 1);
+    ctl(engine::DeckVolume)->setValue(0, 0);
+    ctl(engine::DeckMonitorCue)->setValue(0, 1);
+    // Stored monitor settings as a DJ leaves them: cue and master blended, the volume at its default.
+    for (int mix : {0, 128})
+    {
+        ctl(engine::MonitorMix)->setValue(0, mix);
+        render(150);
+        EXPECT_LT(power(m_master.left, 300.0), 1e-6) << "the closed fader keeps the deck off the master";
+        EXPECT_GT(power(monitor.left, 300.0), 1e-3) << "mix " << mix << ": the cued deck is heard on the left";
+        EXPECT_GT(power(monitor.right, 300.0), 1e-3) << "mix " << mix << ": and on the right";
+    }
+
+    ctl(engine::DeckMonitorCue)->setValue(0, 0);
+    render(150);
+    EXPECT_LT(power(monitor.left, 300.0), 1e-6) << "without the cue the monitor does not carry the deck";
+    EXPECT_LT(power(monitor.right, 300.0), 1e-6);
+}
+
 TEST_F(EngineMixerTest, AutomaticGainSwitchesOffByHandAndResetsOnlyItsOwnDecks)
 {
     block();

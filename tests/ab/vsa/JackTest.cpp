@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -52,15 +53,14 @@ public:
         return start(name, rate);
     }
 
-    bool start(const std::string& name, long rate)
+    bool start(const std::string& name, long rate, std::array<int, 12> outputs = {0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1})
     {
         const long dev = find(name);
         if (dev < 0 || !host().doAcquire(dev, true))
             return false;
         host().setSampleRate(dev, rate);
-        int outputs[12] = {0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
         int inputs[8] = {0, -1, -1, -1, -1, -1, -1, -1};
-        host().enablePorts(dev, outputs, 12, true);
+        host().enablePorts(dev, outputs.data(), 12, true);
         host().applyOutputBusStates();
         host().enablePorts(dev, inputs, 8, false);
         host().applyInputBusStates();
@@ -110,6 +110,28 @@ TEST(JackDevice, AStubEnginesSineArrivesAtItsPitchWithoutGaps)
     for (size_t i = 0; i < 48000; ++i)
         peak = std::max(peak, std::abs(x[i]));
     EXPECT_NEAR(peak, 0.5f, 0.01f);
+}
+
+// The routing a DJ with headphones only sets up: no master, the monitor on device ports 0 and 1.
+TEST(JackDevice, TheMonitorPairRoutedAloneReachesItsPorts)
+{
+    SKIP_WITHOUT_JACKD();
+    JackServer server(44100, 256);
+    ASSERT_TRUE(server.start());
+    Player player(StubEngine::Mode::Sine);
+    player.m_engine.m_uPair = 1;
+    ASSERT_TRUE(player.m_audio.init(nullptr));
+    ASSERT_TRUE(player.start(server.deviceName(), 44100, {-1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    TestClient left("left"), right("right");
+    ASSERT_TRUE(left.ok() && right.ok());
+    ASSERT_TRUE(left.connect("Disqora:out_1", left.port("in")));
+    ASSERT_TRUE(right.connect("Disqora:out_2", right.port("in")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    left.record(true);
+    right.record(true);
+    ASSERT_TRUE(left.waitFor(44100, 10) && right.waitFor(44100, 10));
+    for (const TestClient* c : {&left, &right})
+        EXPECT_NEAR(frequencyOf(c->samples(), 44100, 44100), 1000.0, 0.5);
 }
 
 class JackPeriods : public ::testing::TestWithParam<unsigned int>

@@ -36,8 +36,8 @@ public:
 
     void processAudio(AudioWave* inputs, AudioWave (*outputs)[2], unsigned int frames) override
     {
-        float* left = outputs[0][0].getData();
-        float* right = outputs[0][1].getData();
+        float* left = outputs[m_uPair][0].getData();
+        float* right = outputs[m_uPair][1].getData();
         const float* in = inputs[0].getData();
         for (unsigned int i = 0; i < frames; ++i)
         {
@@ -84,6 +84,8 @@ public:
 
     Mode m_mode;
     double m_dFrequency = 1000.0;
+    // The output pair the engine plays on (0 the master, 1 the monitor, ...).
+    unsigned int m_uPair = 0;
     double m_dPhase = 0.0;
     unsigned int m_uRate = 44100;
     std::atomic<unsigned int> m_uBlock{0};

@@ -3,7 +3,9 @@
 // deck A; a right click on its LOOP button opens the loop-length menu, its "2" makes the loop two
 // beats long and LOOP then loops them (the master output holds two or three of the eight tones);
 // the right button held on the channel's CUE puts the deck on the headphones' cue only while
-// held; the master BPM field takes a typed tempo and refuses one outside 40 to 250 with a line in
+// held; with the channel fader closed the cued deck is heard on the headphones' output (the
+// stored routing: no master, the monitor on the device's first pair) and the uncued one is not;
+// the master BPM field takes a typed tempo and refuses one outside 40 to 250 with a line in
 // the log. The mouse and the keys are xdotool's.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/IcecastServer.h"
@@ -148,6 +150,16 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
                            "disqora-preferences 1\ns\tOscLocalIdent\tpaths-test\ni\tOscLocalPort\t" + std::to_string(port) +
                                "\ni\tLog.Verbosity\t3\n");
+    // The device and its routing as a DJ with headphones only stores them: no master, the monitor
+    // on the device's first pair.
+    jacktest::JackServer server(kRate, 256);
+    std::string routing = programtest::settingsEntry("Audio.DeviceName", 3, server.deviceName());
+    const char* sides[2] = {"Left", "Right"};
+    for (const char* output : {"Master", "Monitor", "Booth", "Record"})
+        for (int side = 0; side < 2; ++side)
+            routing += programtest::settingsEntry(
+                ("Routing.Out.Internal." + std::string(output) + "." + sides[side]).c_str(), 1,
+                std::string(output) == "Monitor" ? std::to_string(side) : "-1");
     testsupport::writeFile(home() / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
                                programtest::settingsEntry("View.Window.Position.X", 1, "0") +
@@ -155,7 +167,7 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
                                programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
                                programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
                                programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
-                               programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") + kLayout +
+                               programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") + kLayout + routing +
                                "</DisqoraSettings>\n");
     auto osc = [&](const std::vector<std::string>& message)
     {
@@ -164,7 +176,6 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
         EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
     };
 
-    jacktest::JackServer server(kRate, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
     const std::filesystem::path runtime = m_dir.path() / "run";
     std::filesystem::create_directories(runtime);
@@ -175,7 +186,7 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     ASSERT_TRUE(x.open());
     ASSERT_TRUE(whileRunning([&] { return x.findWindow("Disqora 3") != 0; }, 120)) << "the main window never showed";
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
-    // The master output.
+    // The device's first port: the monitor, which at its default mix carries the master too.
     jacktest::TestClient master("paths-master", kRate * 200);
     ASSERT_TRUE(master.ok());
     ASSERT_TRUE(master.connect("Disqora:out_1", master.port("in")));
@@ -245,6 +256,26 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_FALSE(cueOn()) << "the cue came back on its own";
     keep("-4-cue-released.ppm");
+
+    // The headphones as the program routes them by default (no master, the monitor on the
+    // device's first pair): with deck A's fader closed only its cue brings it to them, while the
+    // right button holds CUE, and from a left click on CUE to the next.
+    osc({"/Disqora.Deck0.Volume", "f", "0.0"});
+    EXPECT_TRUE(whileRunning([&] { return level(master) < 0.002; }, 20)) << "the closed fader left deck A on the monitor";
+    xdotool("mousemove " + std::to_string(kCue[0]) + " " + std::to_string(kCue[1]) + " mousedown 3");
+    EXPECT_TRUE(whileRunning(cueOn, 20)) << "the held CUE left the cue off";
+    EXPECT_TRUE(whileRunning([&] { return level(master) > 0.01; }, 20)) << "the held cue does not bring the deck to the monitor";
+    xdotool("mouseup 3 mousemove 10 790");
+    EXPECT_TRUE(whileRunning([&] { return level(master) < 0.002; }, 20)) << "the released cue left the deck on the monitor";
+    xdotool("mousemove " + std::to_string(kCue[0]) + " " + std::to_string(kCue[1]) + " click 1 mousemove 10 790");
+    EXPECT_TRUE(whileRunning(cueOn, 20)) << "the click left the cue off";
+    EXPECT_TRUE(whileRunning([&] { return level(master) > 0.01; }, 20)) << "the cued deck is not heard on the monitor";
+    EXPECT_GE(nextTones(), 1) << "the monitor carries the deck's tones";
+    keep("-4b-cued-fader-closed.ppm");
+    xdotool("mousemove " + std::to_string(kCue[0]) + " " + std::to_string(kCue[1]) + " click 1 mousemove 10 790");
+    EXPECT_TRUE(whileRunning([&] { return !cueOn(); }, 20)) << "the second click left the cue on";
+    EXPECT_TRUE(whileRunning([&] { return level(master) < 0.002; }, 20)) << "the monitor still carries the uncued deck";
+    osc({"/Disqora.Deck0.Volume", "f", "1.0"});
 
     // 3. The master BPM field: a double click, "128" and Return set the master tempo; "300" is
     // refused with a line in the log and the field keeps 128.
