@@ -176,3 +176,72 @@ bool CollectionFiles::backupFile(const QV::GP::FileName& file, int maxBackups, b
             Log::logf(Log::eWarning, String("Cannot remove the old backup %s."), backups[i].path.c_str());
     return true;
 }
+
+bool CollectionFiles::backupFileDaily(const QV::GP::FileName& file, int maxBackups, const std::tm& localTime)
+{
+    const fs::path source = file.getSystemPath(false);
+    const std::vector<Backup> backups =
+        findBackups((source.parent_path() / kBackupFolder).string(), source.stem().string(), source.extension().string());
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", localTime.tm_year + 1900, localTime.tm_mon + 1, localTime.tm_mday);
+    if (!backups.empty() && backups.back().stamp.compare(0, 8, day) == 0)
+        return true;
+    return backupFile(file, maxBackups, true, localTime);
+}
+
+std::string CollectionFiles::keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime)
+{
+    const fs::path source = path;
+    const fs::path folder = source.parent_path() / kBackupFolder;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", localTime.tm_year + 1900, localTime.tm_mon + 1,
+                  localTime.tm_mday, localTime.tm_hour, localTime.tm_min);
+    std::string copyError = "no free name";
+    for (int sequence = 0; sequence < 1000; ++sequence)
+    {
+        const fs::path target = folder / (source.stem().string() + stamp + "-" + tag +
+                                          (sequence ? "_" + std::to_string(sequence) : std::string()) +
+                                          source.extension().string());
+        if (fs::exists(fs::symlink_status(target, error)))
+            continue;
+        if (copyNew(path, target.string(), copyError))
+            return target.string();
+        if (copyError != std::strerror(EEXIST))
+            break;
+    }
+    Log::logf(Log::eWarning, String("%s cannot be copied into %s: %s."), path.c_str(), folder.c_str(), copyError.c_str());
+    return std::string();
+}
+
+std::string CollectionFiles::findKeptAside(const std::string& path)
+{
+    std::error_code error;
+    std::string found;
+    if (fs::exists(fs::symlink_status(path + ".bad", error)))
+        found = path + ".bad";
+    // keepAside numbers from 2 upwards without gaps.
+    for (int n = 2; n < 100; ++n)
+    {
+        const std::string name = path + ".bad" + std::to_string(n);
+        if (!fs::exists(fs::symlink_status(name, error)))
+            break;
+        found = name;
+    }
+    return found;
+}
+
+CollectionFiles::FileStamp CollectionFiles::FileStamp::of(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = (long long)info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    return stamp;
+}

@@ -39,4 +39,25 @@ public:
                            const std::tm& localTime);
     // True when both files hold the same bytes; a file that cannot be opened counts as ended.
     static bool compareFileContent(const std::string& a, const std::string& b);
+    // A backup of the file unless one was made on the day of localTime; the same skip for
+    // unchanged bytes and the same limit as backupFile.
+    static bool backupFileDaily(const QV::GP::FileName& file, int maxBackups, const std::tm& localTime);
+    // Copies the file into its "backup" folder as body + YYYYMMDDhhmm + "-" + tag (+ "_N") +
+    // extension: a dated copy kept apart from the rotated backups, which never removes it. The
+    // copy's path, or empty (with a warning logged) when it could not be made.
+    static std::string keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime);
+    // The last name a damaged file was kept aside under ("<path>.bad", ".bad2", ...), or empty.
+    static std::string findKeptAside(const std::string& path);
+
+    // What tells a file apart from a replaced or rewritten one: its inode, size and change time.
+    struct FileStamp
+    {
+        bool exists = false;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        long long size = 0;
+        long long modifiedNs = 0;
+        static FileStamp of(const std::string& path);
+        bool operator==(const FileStamp& other) const = default;
+    };
 };

@@ -235,6 +235,7 @@ bool DisqoraApp::init()
         doMessageBox(String("Disqora has no collection folder and cannot start."), QV::GP::Message::eTypeOK);
         return false;
     }
+    repairRecordings();
     // The track analyser and the stripe store in the collection folder.
     if (!initAnalysis())
     {
@@ -497,7 +498,7 @@ void DisqoraApp::deliverOpenDocuments()
         QV::GP::FileName name;
         if (!name.setFullFromSystemPath(path, false))
         {
-            Log::log(Log::eWarning, String(("Cannot open document " + path).c_str()));
+            Log::log(Log::eWarning, String(("Cannot open document " + Log::escapeOutside(path)).c_str()));
             continue;
         }
         QV::GP::FileTypeManager::determineType(name);

@@ -10,6 +10,7 @@
 #include "ab/src/vsa/MidiOut.h"
 #include "app/ApplicationAudioBlock.h"
 #include "app/AudioDeviceControl.h"
+#include "app/CollectionFiles.h"
 #include "app/DisqoraCursors.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentEntry.h"
@@ -301,6 +302,13 @@ public:
     // The WAV recorder, the broadcaster and the radio streams (DisqoraAppRecorders.cpp).
     bool initRecorders();
     void deInitRecorders();
+    // Mends the WAV files of the recordings folder (and a mix export's default place, the
+    // collection folder) that a killed program left with header sizes that disagree with their
+    // length; each with a log line. At start-up, before any recording begins.
+    void repairRecordings();
+    // Gives each recording mended at start-up the collection entry its recorder would have left
+    // at a normal stop, with its play time; once a collection is loaded.
+    void listRepairedRecordings();
     // One storing step of the broadcaster and then of the WAV recorder: the recorder thread's work
     // every 50 ms.
     void processRecorderStoring();
@@ -571,6 +579,9 @@ protected:
     // an empty one that is stored only when the user agrees.
     SmartPtr<ContentList> recoverCollection(const QV::GP::FileName& file, int flags);
     SmartPtr<ContentList> loadNewestReadableBackup(const QV::GP::FileName& file, int flags, std::string& backup);
+    // Before a store replaces the collection file: when another program changed the file since it
+    // was read, its version is kept as a dated copy in the backup folder and the user told.
+    void keepCollectionChangedElsewhere(const std::string& path);
     // The real part of DisqoraApp::deinit; with save false (a failed start-up) nothing is written.
     void deinitApplication(bool save);
 
@@ -617,6 +628,12 @@ protected:
     plat::FolderLock m_dataFolderLock;
     // The collection file did not read and no backup did: its empty stand-in is not stored.
     bool m_bKeepEmptyCollectionUnstored = false;
+    // The collection file as it was when last read or stored: a different one at the next store
+    // was changed by another program meanwhile.
+    CollectionFiles::FileStamp m_collectionFileStamp;
+    // The recordings mended at start-up and their play times in seconds, for the collection.
+    std::vector<std::pair<QV::GP::FileName, int>> m_repairedRecordings;
+    std::string m_collectionStampPath;
     bool m_bStarted = false;
 
     AudioPreferences m_audioPreferences;

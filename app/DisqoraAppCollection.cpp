@@ -154,6 +154,19 @@ void DisqoraApp::runLoadCollection()
     {
         m_pCollectionList = list;
         m_pCollection = list->getContentCollection();
+        listRepairedRecordings();
+    }
+    m_collectionStampPath = file.getSystemPath(false);
+    m_collectionFileStamp = CollectionFiles::FileStamp::of(m_collectionStampPath);
+    // The collection that loaded whole is kept in the backups at least once a day it is used,
+    // whether or not this run edits it; a file the user chose to keep as it is stays untouched.
+    if (list && !m_bKeepEmptyCollectionUnstored && m_collectionFileStamp.exists && list->isStorageEnabled() &&
+        list->getFileVersion() != -1)
+    {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        CollectionFiles::backupFileDaily(file, CollectionFiles::kMaxCollectionBackups, local);
     }
 }
 
@@ -232,6 +245,27 @@ SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file
             Log::log(Log::eError, String(text.c_str()));
             doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
         }
+    }
+    else if (const std::string aside = CollectionFiles::findKeptAside(path); !aside.empty())
+    {
+        // An earlier start kept the damaged file aside: until the user adds something to the
+        // empty stand-in (or puts a readable collection back), every start says so and stores
+        // nothing, so the missing file never reads as a first start.
+        std::string backup;
+        list = loadNewestReadableBackup(file, flags, backup);
+        std::string text;
+        if (list)
+            text = "The collection file " + path + " could not be read at an earlier start and was kept as " + aside +
+                   "; Disqora loaded its newest backup that reads, " + backup + ", instead.";
+        else
+        {
+            m_bKeepEmptyCollectionUnstored = true;
+            text = "The collection file " + path + " could not be read at an earlier start and was kept as " + aside +
+                   "; none of its backups reads. Disqora starts with an empty collection, which is stored only once "
+                   "something is added to it; until then this message shows at every start.";
+        }
+        Log::log(Log::eError, String(text.c_str()));
+        doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
     }
     if (!list)
         list = m_pContentListManager->createContentList(eContentListTypeSet, file);
@@ -314,6 +348,7 @@ bool DisqoraApp::storeCollection()
     }
     const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
     const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
+    keepCollectionChangedElsewhere(target.getSystemPath(false));
     // The first store of a new collection has nothing to back up yet.
     const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited && QV::GP::FileManager::existsFile(target);
 
@@ -346,7 +381,30 @@ bool DisqoraApp::storeCollection()
         return false;
     }
     syncFolder(std::filesystem::path(to).parent_path().string());
+    m_collectionStampPath = to;
+    m_collectionFileStamp = CollectionFiles::FileStamp::of(to);
     return true;
+}
+
+void DisqoraApp::keepCollectionChangedElsewhere(const std::string& path)
+{
+    // A collection moved to another folder replaces a file it never read: the move backed that up.
+    const CollectionFiles::FileStamp now = CollectionFiles::FileStamp::of(path);
+    if (!now.exists || path != m_collectionStampPath || now == m_collectionFileStamp)
+        return;
+    std::time_t clock = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&clock, &local);
+    const std::string copy = CollectionFiles::keepDatedCopy(path, "elsewhere", local);
+    std::string text;
+    if (!copy.empty())
+        text = "The collection file " + path + " was changed by another program while Disqora ran. That version is "
+               "kept as " + copy + "; the collection file now holds Disqora's.";
+    else
+        text = "The collection file " + path + " was changed by another program while Disqora ran, and that version "
+               "could not be copied into the backup folder; the collection file now holds Disqora's.";
+    Log::log(Log::eWarning, String(text.c_str()));
+    doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
 }
 
 void DisqoraApp::reportStoreFailure(const std::string& text)

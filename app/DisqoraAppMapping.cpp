@@ -99,6 +99,17 @@ bool DisqoraApp::readMappingFiles()
          [&](const QV::GP::FileName& file) { return m_keyboardMapping.readConfig(file); });
     read(kMidiMappingFile, [&](const QV::GP::FileName& file) { return m_midiMapping.readConfig(file); });
     read(kGuiMappingFile, [&](const QV::GP::FileName& file) { return m_guiMapping.readConfig(file); });
+    if (!all)
+    {
+        // The user finds out why keys or controllers do nothing, not only the log.
+        std::string names;
+        for (const std::string& name : m_refusedMappingFiles)
+            names += (names.empty() ? "" : ", ") + QV::GP::FileName(folder + name).getSystemPath(false);
+        const std::string text = "The mapping files " + names +
+                                 " cannot be read: their mappings are off for this session and the files are kept as "
+                                 "they are (a copy of each is in the backup folder).";
+        doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
+    }
     return all;
 }
 

@@ -4,14 +4,19 @@
 #include "app/DisqoraApp.h"
 
 #include "Base/GUI/DialogBase/UserTexts.h"
+#include "audiofiles/WAVAudioStream.h"
+#include "audiofiles/WAVRepair.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
 #include "foundation/Log.h"
+#include "gp/src/FileTypeManager.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "recording/RadioStream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -46,6 +51,68 @@ bool DisqoraApp::initRecorders()
     recording::RadioStream::init();
     m_bRadioInit = true;
     return true;
+}
+
+void DisqoraApp::repairRecordings()
+{
+    for (const QV::GP::FileName& folder : {getRecordingsDir(), getCollectionDir()})
+    {
+        const std::string path = folder.getSystemPath(false);
+        std::error_code error;
+        if (path.empty() || !std::filesystem::is_directory(path, error))
+            continue;
+        for (const auto& item : std::filesystem::directory_iterator(path, error))
+        {
+            std::string ext = item.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (ext != ".wav" || !item.is_regular_file(error))
+                continue;
+            std::string what;
+            switch (WAVRepair::repairSizes(item.path(), what))
+            {
+            case WAVRepair::Result::eRepaired:
+            {
+                Log::logf(Log::eWarning, String("Recording %s was not closed (the program ended while recording): %s; repaired."),
+                          item.path().c_str(), what.c_str());
+                QV::GP::FileName name;
+                WAVAudioStream reader;
+                if (name.setFullFromSystemPath(item.path().string(), false) && reader.open(name.getFull().c_str()) &&
+                    reader.getSampleRate() > 0)
+                    m_repairedRecordings.emplace_back(name, reader.getNumSamples() / reader.getSampleRate());
+                break;
+            }
+            case WAVRepair::Result::eFailed:
+                Log::logf(Log::eError, String("Recording %s was not closed and cannot be repaired: %s."),
+                          item.path().c_str(), what.c_str());
+                break;
+            case WAVRepair::Result::eWhole:
+                break;
+            }
+        }
+    }
+}
+
+void DisqoraApp::listRepairedRecordings()
+{
+    // An empty stand-in for a collection that did not read is not made worth storing by them.
+    SmartPtr<ContentList> list = m_pCollectionList;
+    if (!list || m_bKeepEmptyCollectionUnstored)
+        return;
+    for (auto& [file, seconds] : m_repairedRecordings)
+    {
+        QV::GP::FileTypeManager::determineType(file);
+        SmartPtr<ContentEntry> entry = ContentEntry::create(this, eContentEntryTypeTrack);
+        auto* track = static_cast<ContentEntryTrack*>(entry.get());
+        if (track == nullptr || !track->setFileName(file))
+            continue;
+        track->setTitle(String(file.getNameBody().c_str()));
+        // A recording the collection knows already (stored before the program ended) keeps its
+        // entry, which gets the length the file has now.
+        const int at = list->add(entry, -1, false, true, true);
+        if (ContentEntryTrack* held = at >= 0 ? ContentEntryTrack::fromEntry(list->getEntry(at)) : nullptr)
+            held->setPlayTime(seconds);
+    }
+    m_repairedRecordings.clear();
 }
 
 void DisqoraApp::deInitRecorders()

@@ -307,7 +307,8 @@ bool WAVAudioStream::create(const QV::GP::FileName& name, unsigned sampleRate, u
         Log::warnf("%s: cannot be created", name.getFull().c_str());
         return false;
     }
-    m_dataPos = 0;
+    m_writtenBytes = 0;
+    m_headerBytes = 0;
     m_sampleRate = static_cast<int32_t>(sampleRate);
     m_stereo = true;
     m_channels = 2;
@@ -361,25 +362,40 @@ int WAVAudioStream::writeData(AudioWave* left, AudioWave* right)
         m_writeFailed = true;
         // Only whole sample frames count towards the header, so what is there stays readable.
         const uint32_t frameBytes = static_cast<uint32_t>(2 * ((m_bitsPerSample + 7) / 8));
-        m_dataPos += static_cast<int32_t>(written - written % frameBytes);
+        m_writtenBytes += written - written % frameBytes;
         return -1;
     }
-    m_dataPos += static_cast<int32_t>(size);
+    m_writtenBytes += size;
+    const uint32_t bytesPerSecond = static_cast<uint32_t>(m_sampleRate) * 2 * static_cast<uint32_t>((m_bitsPerSample + 7) / 8);
+    if (m_writtenBytes - m_headerBytes >= bytesPerSecond && !writeHeaderSizes())
+        return -1;
     return static_cast<int>(size);
+}
+
+bool WAVAudioStream::writeHeaderSizes()
+{
+    IStorage* storage = m_file.getStorage();
+    storage->seek(4, IStorage::eSeekFromStart);
+    m_file.writeU32(m_writtenBytes + 36);
+    storage->seek(40, IStorage::eSeekFromStart);
+    m_file.writeU32(m_writtenBytes);
+    storage->seek(0, IStorage::eSeekFromEnd);
+    if (!storage->isUsable() || m_file.flush() != 0)
+    {
+        if (!m_writeFailed)
+            Log::warnf("%s: the header sizes could not be written",
+                       m_file.getFileStorage().getName().getFull().c_str());
+        m_writeFailed = true;
+        return false;
+    }
+    m_headerBytes = m_writtenBytes;
+    return true;
 }
 
 void WAVAudioStream::finishWriting()
 {
-    IStorage* storage = m_file.getStorage();
-    storage->seek(0, IStorage::eSeekFromStart);
-    m_file.writeRaw("RIFF", 4);
-    m_file.writeU32(static_cast<uint32_t>(m_dataPos) + 36);
-    storage->seek(28, IStorage::eSeekFromCurrent);
-    m_file.writeRaw("data", 4);
-    m_file.writeU32(static_cast<uint32_t>(m_dataPos));
-    if (!storage->isUsable() || m_file.flush() != 0)
-        Log::warnf("%s: the header sizes could not be written",
-                         m_file.getFileStorage().getName().getFull().c_str());
+    m_writeFailed = false;
+    writeHeaderSizes();
     m_file.close();
 }
 

@@ -41,12 +41,17 @@ public:
     // Writing, from the recorder's thread: a stereo file at the given rate and depth (16, 24 or 32).
     bool create(const QV::GP::FileName& name, unsigned sampleRate, unsigned bitsPerSample);
     // Appends the two buffers interleaved; the bytes written, or -1 when the file refused them.
+    // About once a second of audio the header's sizes are brought up to date and the file handed
+    // to the system, so a program killed while recording leaves a file that plays to near its end.
     int writeData(AudioWave* left, AudioWave* right);
 
 private:
     bool readFormat(uint32_t chunkSize, int64_t fileSize, const std::string& path);
     void convert(const unsigned char* bytes, int count, float* left, float* right) const;
     void finishWriting();
+    // Writes the RIFF and data sizes for the bytes written so far and flushes; the file position
+    // returns to its end.
+    bool writeHeaderSizes();
 
     QV::GP::FileStream m_file;
     std::vector<unsigned char> m_readBuffer;
@@ -59,7 +64,9 @@ private:
     int32_t m_formatTag = 1; // 1 integer PCM, 3 IEEE float (the sub-format of an extensible file)
     int32_t m_channels = 1;
     std::string m_title;
-    int32_t m_dataPos = 0; // reading: offset of the first sample byte; writing: data bytes so far
+    int32_t m_dataPos = 0; // reading: offset of the first sample byte
+    uint32_t m_writtenBytes = 0; // writing: data bytes so far
+    uint32_t m_headerBytes = 0;  // writing: the data bytes the header counts
     bool m_stereo = false;
     bool m_isOpen = false;
     bool m_seekPending = false;

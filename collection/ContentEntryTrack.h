@@ -217,6 +217,9 @@ public:
     }
 
     // Empties the size, re-keys the track to the lower-cased path and queues a Verifying job.
+    // False, with a log line and nothing changed, for a name that is not UTF-8 text or holds
+    // control bytes: the collection file stores names as text, so such a name would come back
+    // as another one that points to no file.
     bool setFileName(const QV::GP::FileName& name);
     QV::GP::FileName getFileName() const { return getText(&ContentEntryTrack::m_fileName); }
     String getFileNameString() const;

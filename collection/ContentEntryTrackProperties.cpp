@@ -2,6 +2,7 @@
 
 #include "app/api/IAppBase.h"
 #include "collection/Scheduler.h"
+#include "foundation/Log.h"
 
 #include <cstring>
 #include <type_traits>
@@ -149,6 +150,14 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
     const bool isSet = !name.getFull().empty();
     if ((!wasSet && !isSet) || (wasSet && isSet && sameLocation(current, name)))
         return true;
+    if (Log::escapeOutside(name.getFull()) != name.getFull())
+    {
+        Log::logf(Log::eWarning,
+                  String("The file %s has a name that is not UTF-8 text or holds control characters; the collection "
+                         "cannot keep it. Rename the file to add it."),
+                  Log::escapeOutside(name.getSystemPath(false).empty() ? name.getFull() : name.getSystemPath(false)).c_str());
+        return false;
+    }
     self->setFileSize(-1);
     const Value oldPath = self->isSerializing() ? Value() : Value(String(current.getFull().c_str()));
     {

@@ -29,13 +29,15 @@ int ContentList::addDirectory(const QV::GP::FileName& folder, int position, bool
         {
             SmartPtr<ContentEntry> entry = ContentEntry::create(m_app, eContentEntryTypeTrack);
             auto* track = static_cast<ContentEntryTrack*>(entry.get());
-            track->setFileName(item);
+            // A name the collection cannot keep is refused (and logged) rather than added as an
+            // entry that points to no file.
+            const bool named = track->setFileName(item);
             // A file the collection already knows keeps the title it has there.
             SmartPtr<ContentCollectionManager> manager =
                 m_collection ? m_collection->getContentCollectionManager() : nullptr;
-            if (!manager || !manager->resolveContentEntry(entry->getPrimaryKey()))
+            if (named && (!manager || !manager->resolveContentEntry(entry->getPrimaryKey())))
                 track->setTitle(String(item.getNameBody().c_str()));
-            if (add(entry, position, false, true, true) >= 0)
+            if (named && add(entry, position, false, true, true) >= 0)
             {
                 ++count;
                 if (position >= 0)

@@ -187,8 +187,17 @@ void Settings::readEntries(QV::XML::Node& node, bool secrets)
         if (secrets && !isSecretKey(key))
             continue;
         const int kind = definition->second.m_default.getKind();
-        if (!node.getAttribute("Type", type) || type.getInt() != kind || !node.getAttribute("Value", text))
+        if (!node.getAttribute("Type", type) || !node.getAttribute("Value", text))
             continue;
+        if (type.getInt() != kind)
+        {
+            // Edited by hand or written by another version: the value is not read as something
+            // it is not, and the user finds out why the setting is back at its default.
+            Log::logf(Log::eWarning,
+                      String("Settings: %s is stored as type %d where type %d is expected; the stored value is ignored."),
+                      static_cast<const char*>(key), type.getInt(), kind);
+            continue;
+        }
 
         m_bSettingsModified = true;
         auto own = m_mapValues.find(key);

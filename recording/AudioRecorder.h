@@ -58,8 +58,8 @@ public:
     uint64_t getRecordedBytes() const;
     bool isRecording() const { return m_recording.load(std::memory_order_relaxed); }
     // Whether the file is the one being written now; any thread. Such a file is not whole (its
-    // length and header are patched when it closes), so nothing else should read it yet. From
-    // before its entry is announced until after it is closed.
+    // header trails the samples by up to a second until it closes), so nothing else should read
+    // it yet. From before its entry is announced until after it is closed.
     bool isRecordingFile(const QV::GP::FileName& file) const;
 
     void addCallbackSink(AudioRecorderSink* sink);

@@ -297,7 +297,9 @@ private:
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
     void freeStripeData();
-    float scanPeak();
+    // Decodes the whole stream once: its peak, and in decoded the frames it really gives (a cut or
+    // damaged file gives fewer than its header says).
+    float scanPeak(int64_t& decoded);
     // The file analysis's tempo from the beat detector's onsets, at the stream's sample rate.
     void recognizeTempo(double rate, float& bpm, float& bpmQuality) const;
     void resetCuesAndLoops();

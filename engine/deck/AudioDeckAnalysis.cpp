@@ -279,16 +279,25 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
     // The beat detector's thresholds are absolute: a quietly mastered track would give it few or
     // no onsets. It hears the track brought to full scale (at most +60 dB, so that noise in a
     // near-silent file is not made into beats); everything else measures the track as it is.
+    // The length and loudness are those of the audio that decodes: a file cut short (a download
+    // or copy that stopped) keeps its header's length, and silence in place of the missing part
+    // would lower its loudness, which auto-gain then makes up for.
+    int64_t decoded = 0;
+    const float scannedPeak = scanPeak(decoded);
     if (bpmQuality < 1.0f)
     {
-        const float peak = scanPeak();
-        m_detectorGain = peak > 0.0f ? std::min(1.0f / peak, 1000.0f) : 1.0f;
+        m_detectorGain = scannedPeak > 0.0f ? std::min(1.0f / scannedPeak, 1000.0f) : 1.0f;
         m_onsetTempo.reset(static_cast<double>(m_outputRate), m_detectorGain);
     }
     start();
 
     bool result = false;
     const int n = getNumSamples();
+    const bool cutShort = decoded < n;
+    if (cutShort)
+        Log::warnf("Analysis: %s decodes to %lld of the %d samples its header gives; its length and loudness are "
+                   "those of what decodes",
+                   file.getFull().c_str(), static_cast<long long>(decoded), n);
     if (n < c_minSamples)
     {
         setPlayLength(trackId, std::max(n, 0));
@@ -298,6 +307,10 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
     {
         const double rate = static_cast<double>(m_streamBuffer->getSampleRate());
         const int64_t frames = static_cast<int64_t>(static_cast<double>(m_outputRate) * n / rate);
+        // Output frames of audio that decodes; the loudness hears no more.
+        const int64_t audible =
+            cutShort ? static_cast<int64_t>(static_cast<double>(m_outputRate) * static_cast<double>(decoded) / rate) : frames;
+        int64_t heard = 0;
         const size_t stripeSize = 2 * static_cast<size_t>(frames / c_stripeFrames) + c_stripeSpare;
         std::vector<signed char> pairs(stripeSize, 0);
         std::copy_n(stripe.getReadBuffer(), std::min<size_t>(stripe.getSize(), stripeSize), pairs.begin());
@@ -336,8 +349,10 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                     gainRight[k] = r[k] * 32767.0;
                     measure.take(l[k], r[k], trackId, pairs);
                 }
-                if (gainOk)
-                    gain_analyze_samples(gainLeft, gainRight, c_blockFrames, 2);
+                const int64_t take = std::clamp<int64_t>(audible - heard, 0, c_blockFrames);
+                heard += take;
+                if (gainOk && take > 0)
+                    gain_analyze_samples(gainLeft, gainRight, static_cast<size_t>(take), 2);
                 if (bpmQuality < 1.0f)
                     m_onsetTempo.process(l, r, static_cast<int>(c_blockFrames));
                 if (!more)
@@ -361,7 +376,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
         std::copy_n(pairs.begin(), written, reinterpret_cast<signed char*>(stripe.getWriteBuffer()));
         if (!cancelled)
         {
-            playTime = static_cast<int>(getTimeTotal());
+            playTime = cutShort ? static_cast<int>(static_cast<double>(decoded) / rate) : static_cast<int>(getTimeTotal());
             bitRate = getBitRate();
             // This library's title figure is the loudness against its pink-noise reference, not
             // the recommended gain change: the gain is the reference minus it.

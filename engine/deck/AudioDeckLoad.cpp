@@ -445,16 +445,18 @@ bool AudioDeck::resizeStreamBuffer(unsigned frames, float ratio)
     return true;
 }
 
-float AudioDeck::scanPeak()
+float AudioDeck::scanPeak(int64_t& decoded)
 {
     Hold data(m_dataLock);
     float peak = 0.0f;
+    decoded = 0;
     if (!m_stream || m_stream->seekToFrame(0) < 0)
         return 0.0f;
     const size_t blockFrames = static_cast<size_t>(m_stream->getFrameSize());
     for (int got; (got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data())) > 0;)
     {
         const size_t valid = std::min<size_t>(static_cast<size_t>(got), blockFrames);
+        decoded += static_cast<int64_t>(valid);
         for (size_t k = 0; k < valid; ++k)
             peak = std::max({peak, std::fabs(m_decodeLeft[k]), std::fabs(m_decodeRight[k])});
     }

@@ -18,7 +18,7 @@ namespace plat
 namespace
 {
 
-// A message of one peer: paths, one per line, at most this much.
+// A message of one peer: paths, each ended by a NUL, at most this much.
 constexpr size_t kMaxMessage = 64 * 1024;
 
 bool fillAddress(const std::string& path, sockaddr_un& address)
@@ -81,9 +81,10 @@ bool InstanceChannel::sendDocuments(const std::vector<std::string>& paths)
     if (fd < 0)
         return false;
     std::string message;
+    // Each path ends with a NUL, the one byte no path holds: a name with a line break in it is
+    // handed over whole.
     for (const std::string& path : paths)
-        if (path.find('\n') == std::string::npos)
-            message += path + "\n";
+        message += path + '\0';
     bool ok = samePeerUser(fd) && message.size() <= kMaxMessage;
     for (size_t sent = 0; ok && sent < message.size();)
     {
@@ -186,10 +187,10 @@ void InstanceChannel::serve()
                 drop(i);
             else if (n == 0)
             {
-                // The peer finished: its paths, one per line.
+                // The peer finished: its paths, each ended by a NUL.
                 const std::string message = std::move(peers[i].message);
                 drop(i);
-                for (size_t start = 0, end; (end = message.find('\n', start)) != std::string::npos; start = end + 1)
+                for (size_t start = 0, end; (end = message.find('\0', start)) != std::string::npos; start = end + 1)
                     if (end > start)
                         m_onDocument(message.substr(start, end - start));
             }

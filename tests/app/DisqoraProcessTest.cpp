@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
@@ -193,6 +194,17 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     const pid_t second = start((m_dir / "home").string(), dataHome.string(), document, "second-");
     EXPECT_EQ(waitExit(second), 0) << readFile(m_dir / "second-stderr");
     EXPECT_TRUE(waitForText(log, "Open document: " + document, pid)) << readFile(log);
+    // A name with a line break is handed over whole, and one that cannot be opened is logged with
+    // its bytes that are not UTF-8 escaped, never read as Latin-1.
+    const std::string broken = (m_dir / "home" / "Line\nBreak.mp3").string();
+    std::ofstream(broken) << "ID3";
+    const std::string gone = (m_dir / "home" / "gone\xff.mp3").string();
+    const pid_t third = start((m_dir / "home").string(), dataHome.string(), broken, "third-");
+    EXPECT_EQ(waitExit(third), 0) << readFile(m_dir / "third-stderr");
+    EXPECT_TRUE(waitForText(log, "Open document: " + (m_dir / "home").string() + "/Line\\nBreak.mp3", pid)) << readFile(log);
+    const pid_t fourth = start((m_dir / "home").string(), dataHome.string(), gone, "fourth-");
+    EXPECT_EQ(waitExit(fourth), 0) << readFile(m_dir / "fourth-stderr");
+    EXPECT_TRUE(waitForText(log, "Cannot open document " + (m_dir / "home").string() + "/gone\\xFF.mp3", pid)) << readFile(log);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(waitExit(pid), 0) << readFile(m_dir / "stderr");
@@ -469,3 +481,110 @@ TEST_F(DisqoraProcessTest, KillingTheProgramWhileItStoresNeverLeavesABrokenColle
 }
 
 } // namespace
+
+namespace
+{
+
+// A collection of the named tracks written into the folder as the program writes it.
+void writeCollection(const std::filesystem::path& data, const std::filesystem::path& media, const std::vector<std::string>& titles)
+{
+    LifeTestApp writer;
+    writer.lifeStartCollection(data);
+    writer.lifeLoadCollection();
+    for (const std::string& title : titles)
+        writer.lifeAddTrack(title, media / (title + ".mp3"));
+    ASSERT_TRUE(writer.storeCollection());
+    writer.lifeStopCollection();
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// A damaged collection with no backup: every start keeps the damaged file as it was kept aside,
+// never stores the empty stand-in in its place, and tells the user again.
+TEST_F(DisqoraProcessTest, ADamagedCollectionWithoutABackupIsToldAtEveryStartAndNeverStoredEmpty)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data);
+    writeCollection(data, m_dir.path(), {"Track 0", "Track 1", "Track 2"});
+    std::string damaged = readFile(data / "collection.qrb");
+    damaged[damaged.size() / 2] = '<';
+    std::ofstream(data / "collection.qrb") << damaged;
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::filesystem::remove(data / "Disqora DJ Studio 3.log");
+        const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+        ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(waitExit(pid), 0);
+        EXPECT_FALSE(std::filesystem::exists(data / "collection.qrb")) << readFile(data / "collection.qrb");
+        EXPECT_EQ(readFile(data / "collection.qrb.bad"), damaged);
+        EXPECT_FALSE(std::filesystem::exists(data / "collection.qrb.bad2"));
+        const std::string errors = readFile(m_dir / "stderr");
+        EXPECT_NE(errors.find("kept as " + (data / "collection.qrb.bad").string()), std::string::npos) << errors;
+        EXPECT_NE(errors.find("none of its backups reads"), std::string::npos) << errors;
+    }
+}
+
+// The collection that loaded whole is backed up on the day it is used though nothing was edited,
+// once a day.
+TEST_F(DisqoraProcessTest, ACollectionUsedWithoutAnEditIsBackedUpOnceADay)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data);
+    writeCollection(data, m_dir.path(), {"Track 0", "Track 1"});
+    const std::string stored = readFile(data / "collection.qrb");
+    for (int run = 0; run < 2; ++run)
+    {
+        std::filesystem::remove(data / "Disqora DJ Studio 3.log");
+        const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+        ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(waitExit(pid), 0);
+        const std::vector<std::filesystem::path> backups = filesIn(data / "backup");
+        ASSERT_EQ(backups.size(), 1u) << run;
+        EXPECT_EQ(readFile(backups[0]), stored);
+    }
+}
+
+// Another program adds entries to the collection file while the program runs: at the quit the
+// program's own collection is stored and the other version kept as a dated copy in the backup
+// folder, the log naming it.
+TEST_F(DisqoraProcessTest, ACollectionChangedByAnotherProgramIsKeptBesideTheStoredOne)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data);
+    writeCollection(data, m_dir.path(), {"Track 0", "Track 1"});
+    const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    // The other program writes its collection, five more entries, and renames it over ours.
+    const std::filesystem::path other = m_dir / "other";
+    std::filesystem::create_directories(other);
+    writeCollection(other, m_dir.path(), {"Track 0", "Track 1", "Other 0", "Other 1", "Other 2", "Other 3", "Other 4"});
+    const std::string theirs = readFile(other / "collection.qrb");
+    std::filesystem::rename(other / "collection.qrb", data / "collection.qrb");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+
+    std::vector<std::filesystem::path> kept;
+    for (const std::filesystem::path& file : filesIn(data / "backup"))
+        if (file.filename().string().find("-elsewhere") != std::string::npos)
+            kept.push_back(file);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(kept[0]), theirs);
+    EXPECT_EQ(readFile(data / "collection.qrb").find("Other 0"), std::string::npos);
+    EXPECT_NE(readFile(data / "collection.qrb").find("Track 1"), std::string::npos);
+    EXPECT_NE(readFile(data / "Disqora DJ Studio 3.log").find("changed by another program while Disqora ran. That version is kept as " + kept[0].string()),
+              std::string::npos);
+    EXPECT_NE(readFile(m_dir / "stderr").find("kept as " + kept[0].string()), std::string::npos) << "the user is told";
+}

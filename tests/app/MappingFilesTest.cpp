@@ -6,6 +6,7 @@
 #include "engine/logic/ApplicationControls.h"
 #include "mapping/ControlAccessor.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
+#include "gp/src/Registry.h"
 #include "tests/support/AppSuiteEnvironment.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
@@ -58,6 +59,8 @@ protected:
     {
         s_dir = new testsupport::TempDir;
         testsupport::openAppSuite(s_dir->path());
+        // The messages shown reach the log.
+        QV::GP::Registry::set("Log.Verbosity", 3, QV::GP::Registry::eSetUser);
     }
     static void TearDownTestSuite()
     {
@@ -167,6 +170,10 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
             for (const std::string& line : log.m_lines)
                 named |= line.find(c.file) != std::string::npos;
             EXPECT_EQ(named, c.file != gui || c.refused) << "each dropped entry or refused file is logged";
+            bool told = false;
+            for (const std::string& line : log.m_lines)
+                told |= line.find("Message: The mapping files ") != std::string::npos && line.find(c.file) != std::string::npos;
+            EXPECT_EQ(told, c.refused) << "the user is told of each refused file, and of no other";
             if (c.file == keys)
                 EXPECT_EQ(m_app->getControlAccessorManagerKeyboard()->getAccessors(0), c.loaded);
             if (c.file == midi)

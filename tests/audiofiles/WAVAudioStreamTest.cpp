@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -362,4 +364,35 @@ TEST_F(WAVFiles, WriteErrorsAreReportedAndTheHeaderMatchesWhatIsThere)
     WAVAudioStream reader;
     ASSERT_TRUE(reader.open(colon(path).c_str()));
     EXPECT_EQ(reader.getNumSamples(), static_cast<int>(data / 4));
+}
+
+// A recorder killed outright (no destructor, no flush of the C library's buffers) leaves a file
+// whose header counts the audio up to about a second before the kill.
+TEST_F(WAVFiles, AKilledWriterLeavesAHeaderThatCountsAlmostAllItWrote)
+{
+    auto path = m_dir / "killed.wav";
+    constexpr int kBlocks = 3 * 44100 / 4096 + 1; // just over 3 s
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        WAVAudioStream writer;
+        if (!writer.create(wavName(path), 44100, 16))
+            _exit(2);
+        AudioWave l, r;
+        fillWaves(l, r, 4096, 0);
+        for (int i = 0; i < kBlocks; ++i)
+            writer.writeData(&l, &r);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string bytes = readFile(path);
+    const uint32_t data = bytefixtures::readLE32At(bytes, 40);
+    EXPECT_EQ(bytefixtures::readLE32At(bytes, 4), data + 36);
+    EXPECT_LE(data + 44, bytes.size());
+    EXPECT_GE(data, uint32_t(kBlocks * 4096 * 4 - 44100 * 4)) << "the header lags more than a second";
+    const double seconds = std::stod(runCommand({"soxi", "-D", path.string()}).output);
+    EXPECT_GE(seconds, 2.0);
 }

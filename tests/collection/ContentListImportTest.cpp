@@ -6,6 +6,7 @@
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 #include "tests/collection/TestApp.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,30 @@ TEST_F(ContentListImportTest, StopsWhenASinkAbortsAndStillClosesTheChunk)
     m_recorder.m_abortAfter = 2;
     EXPECT_EQ(m_list->addDirectory(folder(), -1, true, tracks()), 1);
     EXPECT_EQ(m_list->getEntryCount(), 1);
+}
+
+// Names the collection file cannot keep as they are (bytes that are not UTF-8, control bytes) are
+// refused with a log line naming the file; every other file is imported.
+TEST_F(ContentListImportTest, NamesThatAreNotTextAreRefusedWithALogLine)
+{
+    for (const char* name : {"Latin\xe9.mp3", "esc\x1b[31m.mp3", "line\nbreak.mp3", "caf\xc3\xa9.mp3"})
+        testsupport::writeFile(m_dir.path() / name, "audio");
+    LogLines log;
+    EXPECT_EQ(m_list->addDirectory(folder(), -1, false, tracks()), 2);
+    ASSERT_EQ(m_list->getEntryCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string path = static_cast<ContentEntryTrack*>(m_list->getEntry(i).get())->getFileName().getSystemPath(false);
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    for (const char* shown : {"Latin\\xE9.mp3", "esc\\x1B[31m.mp3", "line\\nbreak.mp3"})
+    {
+        bool named = false;
+        for (const std::string& line : log.m_lines)
+            named |= line.find("not UTF-8 text or holds control characters") != std::string::npos &&
+                     line.find(shown) != std::string::npos;
+        EXPECT_TRUE(named) << shown;
+    }
 }
 
 TEST_F(ContentListImportTest, AMissingFolderAddsNothing)

@@ -176,9 +176,13 @@ TEST_F(SettingsTest, ReadingSkipsEntriesThatDoNotFit)
                            "AnyRoot"));
     Settings settings;
     settings.setEntry(L"View.DeckFocus", Value(false), false);
+    LogLines log;
     ASSERT_TRUE(settings.serialize(m_path, false));
 
     EXPECT_EQ(get(settings, L"Audio.SampleRate").getInt(), 44100) << "wrong type skipped";
+    EXPECT_NE(log.text.find("Settings: Audio.SampleRate is stored as type 2 where type 1 is expected; the stored value is ignored."),
+              std::string::npos)
+        << log.text;
     EXPECT_EQ(get(settings, L"Audio.Latency").getInt(), 1792) << "only Entry elements count";
     EXPECT_EQ(get(settings, L"Audio.Mode").getInt(), 0) << "key not on a listed page";
     EXPECT_EQ(get(settings, L"Proxy.Port").getInt(), 0) << "no value";

@@ -47,7 +47,9 @@ bool DisqoraDragDropFormat::convertDragDropFormat(IAppBase* app, QV::UIA::DragDr
             entry = ContentEntry::create(app, eContentEntryTypeTrack);
             if (!entry)
                 return false;
-            static_cast<ContentEntryTrack*>(entry.get())->setFileName(name);
+            // A name the collection cannot keep is logged and left out.
+            if (!static_cast<ContentEntryTrack*>(entry.get())->setFileName(name))
+                continue;
             break;
         case QV::GP::FileName::eMODE_DIR:
         case QV::GP::FileName::eMODE_VOLUME:

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -108,6 +109,65 @@ TEST_F(TrackAnalyzerTest, AnalysesAFileThroughItsHiddenDeck)
     EXPECT_NEAR(seconds, 20.0f, 0.05f);
     EXPECT_FALSE(m_analyzer.determineTime(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((dir.path() / "none.wav").string())),
                                           seconds, bitRate));
+}
+
+// A file cut short (a copy or a download that stopped) is measured by what decodes: its play
+// time and loudness are those of the same audio decoded whole by another decoder and written out,
+// never its header's length or a loudness lowered by silence standing in for the missing part.
+TEST_F(TrackAnalyzerTest, ACutFileIsMeasuredByTheAudioThatDecodes)
+{
+    for (const char* tool : {"sox", "ffmpeg", "lame"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    testsupport::TempDir dir;
+    const auto source = dir.path() / "source.wav";
+    auto r = testsupport::runCommand({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", source.string(), "synth",
+                                      "20", "pinknoise", "vol", "0.4"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> encode;
+    } formats[] = {
+        {"cut.flac", {"sox", source.string(), (dir.path() / "cut.flac").string()}},
+        {"cut.mp3", {"lame", "--quiet", "-b", "192", source.string(), (dir.path() / "cut.mp3").string()}},
+        {"cut.m4a",
+         {"ffmpeg", "-v", "error", "-i", source.string(), "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+          (dir.path() / "cut.m4a").string()}},
+    };
+    auto analyse = [&](const std::filesystem::path& path, int& playTime, float& perceived)
+    {
+        QV::GP::ResizableArray<char> stripe;
+        TrackID id;
+        float bpm = 0.0f, quality = 0.0f, peak = 0.0f;
+        int bitRate = 0;
+        return m_analyzer.analyseFile(QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(path.string())), stripe, id, bpm,
+                                      quality, playTime, perceived, peak, bitRate, nullptr);
+    };
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE(format.name);
+        r = testsupport::runCommand(format.encode);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto cut = dir.path() / format.name;
+        std::filesystem::resize_file(cut, std::filesystem::file_size(cut) * 3 / 10);
+        // What another decoder makes of the cut file, written whole.
+        const auto decoded = dir.path() / (std::string(format.name) + ".wav");
+        testsupport::runCommand({"ffmpeg", "-v", "quiet", "-y", "-i", cut.string(), "-c:a", "pcm_s16le", decoded.string()});
+        r = testsupport::runCommand({"soxi", "-D", decoded.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const double seconds = std::stod(r.output);
+        ASSERT_GT(seconds, 4.0);
+        ASSERT_LT(seconds, 8.0);
+        int expectedTime = 0, playTime = 0;
+        float expectedLoudness = 0.0f, loudness = 0.0f;
+        ASSERT_TRUE(analyse(decoded, expectedTime, expectedLoudness));
+        ASSERT_TRUE(analyse(cut, playTime, loudness));
+        // The play time is counted in whole seconds.
+        EXPECT_NEAR(playTime, seconds, 1.0);
+        EXPECT_NEAR(playTime, expectedTime, 1);
+        EXPECT_NEAR(loudness, expectedLoudness, 0.5f);
+    }
 }
 
 } // namespace

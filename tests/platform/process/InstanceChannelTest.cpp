@@ -56,9 +56,9 @@ TEST_F(InstanceChannelTest, DocumentsReachTheRunningProgramOnce)
     EXPECT_FALSE(second.listen(collector())) << "one program listens at a time";
 
     EXPECT_TRUE(plat::InstanceChannel::sendDocuments({"/music/a.mp3", "/music/with\nbreak.mp3", "/music/b c.flac"}));
-    for (int i = 0; i < 500 && received().size() < 2; ++i)
+    for (int i = 0; i < 500 && received().size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(received(), (std::vector<std::string>{"/music/a.mp3", "/music/b c.flac"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"/music/a.mp3", "/music/with\nbreak.mp3", "/music/b c.flac"}));
 
     running.close();
     EXPECT_FALSE(std::filesystem::exists(m_dir / "disqora" / "instance"));
