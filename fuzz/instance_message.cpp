@@ -1,6 +1,6 @@
 // The second-instance channel's messages, as a peer of the user's own sends them to the running
-// program over the real socket: every document handed on is one line of what arrived, in order,
-// and an oversized message hands on nothing.
+// program over the real socket: every document handed on is one NUL-terminated path of what
+// arrived, in order, and an oversized message hands on nothing.
 #include "platform/process/InstanceChannel.h"
 
 #include <sys/socket.h>
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string message(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> expected;
     if (size <= kMaxMessage)
-        for (size_t start = 0, end; (end = message.find('\n', start)) != std::string::npos; start = end + 1)
+        for (size_t start = 0, end; (end = message.find('\0', start)) != std::string::npos; start = end + 1)
             if (end > start)
                 expected.push_back(message.substr(start, end - start));
 

@@ -25,6 +25,8 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
+#include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "bench/support/WindowBench.h"
 #include "tests/support/AppBaseDouble.h"
@@ -77,6 +79,8 @@ struct Scene
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                           &QV::KGL::MultiSubFormControl::createControl);
         QV::KGL::ListControl::doRegister();
+        QV::KGL::TreeControl::doRegister();
+        QV::KGL::ButtonMenuControl::doRegister();
         QV::KGL::ShadeAreaControl::doRegister();
         ok = ok && app.resources.init(1, 1);
         // The deck controls the details panels bind, as the engine makes them.
@@ -222,11 +226,19 @@ void BM_DetailsAreaEightPanels1920x1080(benchmark::State& state)
     }
     // Two channel strips, two keys, the mouse mode, two plain separators and a growing one: the
     // page selector leads them.
+    std::vector<Base::GUI::Panels::DetailFormBase*> panels;
     for (const wchar_t* name : {L"Channel", L"Key", L"Mode", L"Separator", L"Channel", L"Key", L"Separator",
                                 L"Growing Separator"})
-        details->addFormToPage(details->getCurrentPage(), String(name), nullptr);
-    details->getPage(details->getCurrentPage())[4]->setDeckMode(2);
-    details->getPage(details->getCurrentPage())[5]->setDeckMode(2);
+        if (auto* panel = details->addFormToPage(details->getCurrentPage(), String(name), nullptr))
+            panels.push_back(panel);
+        else
+        {
+            state.SkipWithError((std::string("the panel could not be made: ") + static_cast<const char*>(String(name))).c_str());
+            return;
+        }
+    // The second channel strip and key follow deck B.
+    panels[4]->setDeckMode(2);
+    panels[5]->setDeckMode(2);
     scene.tick();
     ControlManager& controls = scene.app.controls;
     Control* key = controls.getControlByID(402);

@@ -173,7 +173,7 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     pause();
     grab(pixels);
     xvfbshot::writePPM(std::string(shot) + "-menu.ppm", pixels.data(), m_iWidth, m_iHeight);
-    constexpr uint32_t kMenu = 0xffeae3cf;
+    constexpr uint32_t kMenu = 0xff34373c; // the skin's button face
     int menuTop = -1;
     for (int y = 0; y + 2 < m_iHeight && menuTop < 0; ++y)
         if (at(pixels, colX(5) + 44, y) == kMenu && at(pixels, colX(5) + 44, y + 2) == kMenu)
@@ -188,7 +188,7 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
         {
             bool text = false;
             for (int x = colX(5) + 44; x < colX(5) + 70 && !text; ++x)
-                text = at(pixels, x, y) != kMenu && ((at(pixels, x, y) >> 8) & 0xFF) < 0x80;
+                text = at(pixels, x, y) != kMenu && ((at(pixels, x, y) >> 8) & 0xFF) > 0x80;
             if (text && !inText)
                 lines.push_back(y);
             inText = text;

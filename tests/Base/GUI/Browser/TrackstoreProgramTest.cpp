@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -40,11 +42,12 @@ TEST_F(StoreProgram, NotAvailableWithoutAPlugIn)
     // The last top node is the store's.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     click(60, lines[9] + 4);
-    // The page's middle row shows the label's text on the display colour; the heading is gone.
+    // The page shows the label's text on the display colour, centred in the page however tall
+    // the browser is; the heading is gone.
     auto labelShown = [&]
     {
         int bright = 0;
-        for (int y = top + 60; y < top + 140; ++y)
+        for (int y = top + 20; y < std::min(top + 300, m_iHeight); ++y)
             for (int px = 500; px < 1000; ++px)
                 bright += ((at(pixels, px, y) >> 8) & 0xFF) > 0x80;
         return bright > 50 && at(pixels, 600, top + 2) == kPageBackground;

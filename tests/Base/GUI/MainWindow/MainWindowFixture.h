@@ -18,6 +18,7 @@
 #include "kgl/src/Controls/ShadeAreaControl_KGL.h"
 #include "kgl/src/Controls/TabSubFormControl_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
+#include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
@@ -134,6 +135,7 @@ protected:
         QV::KGL::Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID,
                                           &QV::KGL::MultiSubFormControl::createControl);
         QV::KGL::ListControl::doRegister();
+        QV::KGL::TreeControl::doRegister();
         QV::KGL::ShadeAreaControl::doRegister();
         setenv("DISQORA_RESOURCES", DISQORA_RESOURCE_FOLDER, 1);
         ASSERT_TRUE(module.registerResourceContainer("DisqoraStudio"));

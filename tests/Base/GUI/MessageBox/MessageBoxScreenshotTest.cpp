@@ -40,8 +40,8 @@ TEST_F(MessageBoxScreenshot, OnTheXServer)
     EXPECT_LT(shot.getPixel(4, 150) & 0xFF, 0x30u);
     for (int x : {110, 206, 302})
         EXPECT_NE(shot.getPixel(x, 131), shot.getPixel(4, 150)) << "button at " << x;
-    // The text keeps the panels' 4-pixel margin: its first letter starts whole at x 20, inside the
-    // panel that begins at 16, and is not cut by the field's edge.
+    // The text starts whole inside the field's 3-pixel text border: its first letter at x 23, the
+    // field beginning at the panels' 4-pixel margin (x 20) inside the panel that begins at 16.
     int firstInk = -1;
     for (int x = 16; x < 60 && firstInk < 0; ++x)
         for (int y = 20; y < 34; ++y)
@@ -50,8 +50,8 @@ TEST_F(MessageBoxScreenshot, OnTheXServer)
                 firstInk = x;
                 break;
             }
-    EXPECT_GE(firstInk, 20);
-    EXPECT_LE(firstInk, 21);
+    EXPECT_GE(firstInk, 23);
+    EXPECT_LE(firstInk, 24);
 }
 
 } // namespace

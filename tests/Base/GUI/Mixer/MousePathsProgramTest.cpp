@@ -93,10 +93,10 @@ int tonesIn(const std::vector<float>& x, size_t from, size_t to)
     return n;
 }
 
-// The menu's face, far lighter than anything under it (deck C's waveform).
-bool light(uint32_t pixel)
+// The menu's face: the skin's button face, which nothing under it (deck C's waveform) shows.
+bool menuFace(uint32_t pixel)
 {
-    return ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && (pixel & 0xFF) > 0xA0;
+    return pixel == 0xff34373c;
 }
 
 class MousePathsProgram : public TempFolderTest
@@ -223,7 +223,7 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     // 1. LOOP, right click: the loop-length menu; its "2" makes the loop two beats long, and LOOP
     // then loops two beats of the playing deck.
     xdotool("mousemove " + std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 3");
-    ASSERT_TRUE(whileRunning([&] { return light(programtest::screenPixel(kLoopTwo[0] + 8, kLoopTwo[1] - 6)); }, 20))
+    ASSERT_TRUE(whileRunning([&] { return menuFace(programtest::screenPixel(kLoopTwo[0] + 8, kLoopTwo[1] - 6)); }, 20))
         << "the right click on LOOP opened no menu";
     keep("-1-loop-menu.ppm");
     EXPECT_GE(nextTones(), 5) << "the right click set a loop";

@@ -131,7 +131,8 @@ TEST_F(LookProgram, MenusConsoleAndOverflowInTheSkinsColours)
     grab();
     const std::vector<uint32_t> before = pixels;
     ASSERT_TRUE(clickAt(125, 787, 1));
-    EXPECT_TRUE(waitFor([&] { return grab() && at(300, 300) != before[size_t(300) * kWidth + 300]; }, 20))
+    // The dialog opens centred on the window.
+    EXPECT_TRUE(waitFor([&] { return grab() && at(640, 350) != before[size_t(350) * kWidth + 640]; }, 20))
         << "no print dialog";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     grab();

@@ -335,10 +335,10 @@ TEST_F(PreferencesProgram, At1280x800)
     click(kTreeX, rowY(11));
     click(kAddX, kAddY);
     hover(kAddX - 21, kAddY + 36);  // "Master"
-    hover(kAddX + 39, kAddY + 40);  // "Audio"
-    hover(kAddX + 139, kAddY + 44); // "X-Fader"
+    hover(kAddX + 60, kAddY + 40);  // "Audio"
+    hover(kAddX + 170, kAddY + 44); // "X-Fader"
     keep("6-add-menu");
-    click(kAddX + 139, kAddY + 44);
+    click(kAddX + 170, kAddY + 44);
     click(kBoxX, kLearnY);
     ASSERT_TRUE(waitFor([&] { return boxOn(kLearnY); }, 10)) << "MIDI learn did not switch on";
     // The controller moves its fader: channel 3, control change 7.
