@@ -361,8 +361,8 @@ TEST_F(PreferencesProgram, At1280x800)
     click(kTreeX, rowY(9));
     click(kAddX, kAddY);
     hover(kAddX - 21, kAddY + 36);
-    hover(kAddX + 39, kAddY + 40);
-    click(kAddX + 139, kAddY + 44);
+    hover(kAddX + 60, kAddY + 40);
+    click(kAddX + 170, kAddY + 44);
     click(kBoxX, kKeyLearnY);
     ASSERT_TRUE(waitFor([&] { return boxOn(kKeyLearnY); }, 10)) << "key learn did not switch on";
     xdotool({"key", "shift+ctrl+l"});
