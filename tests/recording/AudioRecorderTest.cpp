@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <atomic>
 #include <thread>
 #include <random>
@@ -145,6 +146,8 @@ protected:
         std::memcpy(out.data(), bytes.data(), out.size() * 2);
         return out;
     }
+
+    static int quantised(float sample) { return static_cast<int>(std::lround(sample * 32768.0f)); }
 
     // Interleaved samples against source frames [from, from + frames/2), within one step of 16 bits.
     void expectSource(const std::vector<int16_t>& samples, size_t from)
@@ -292,9 +295,37 @@ TEST_F(AudioRecorderTest, AnOverrunDuringTheRecorderThreadsCopyIsDropped)
         m_recorder.processStoring();
     audio.join();
     m_recorder.stop();
+    // Whether the copy is overrun depends on the threads' timing; either way every frame written
+    // is a source frame and follows the one before it, except where a dropped stretch was skipped.
     const std::vector<int16_t> samples = readWav("take0.wav");
-    EXPECT_GT(samples.size(), 0u);
-    EXPECT_LT(samples.size() / 2, 6 * m_left.size());
+    ASSERT_GT(samples.size(), 0u);
+    EXPECT_LE(samples.size() / 2, 6 * m_left.size());
+    std::map<std::pair<int, int>, size_t> where;
+    for (size_t f = 0; f < m_left.size(); ++f)
+        where.emplace(std::make_pair(quantised(m_left[f]), quantised(m_right[f])), f);
+    size_t at = m_left.size() - 1;
+    size_t torn = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+    {
+        const size_t next = (at + 1) % m_left.size();
+        if (std::abs(samples[i] - quantised(m_left[next])) <= 1 && std::abs(samples[i + 1] - quantised(m_right[next])) <= 1)
+        {
+            at = next;
+            continue;
+        }
+        // The writer's rounding may differ from ours by one step.
+        bool known = false;
+        for (int dl = -1; dl <= 1 && !known; ++dl)
+            for (int dr = -1; dr <= 1 && !known; ++dr)
+            {
+                const auto found = where.find({samples[i] + dl, samples[i + 1] + dr});
+                known = found != where.end();
+                if (known)
+                    at = found->second;
+            }
+        torn += !known;
+    }
+    EXPECT_EQ(torn, 0u);
 }
 
 TEST_F(AudioRecorderTest, AFileThatCannotBeOpenedMakesNoEntry)
