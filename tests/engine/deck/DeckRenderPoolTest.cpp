@@ -113,50 +113,48 @@ TEST(DeckRenderPoolTest, BlocksAreSpreadOnlyWhileTheJobsAreAHeavyLoad)
     EXPECT_FALSE(pool.isSpreading()) << "the load fell, the workers went on";
 }
 
-// Workers sleep until a block wakes them: a block reaches them whether it comes back to back,
-// while they are going to sleep or long after. The audio thread's first job holds it until a
-// worker has begun another, so a block the workers missed would never end that job.
-TEST(DeckRenderPoolTest, WorkersTakePartWhateverThePauseBeforeTheBlock)
+// Workers sleep until a block wakes them: a block reaches every one of them whether it comes back
+// to back, while they are going to sleep or long after, the audio thread waking the first and each
+// worker the next ones. Every job holds its thread until all five have begun, so no thread can
+// take two of them and a worker left asleep would never end the block's jobs.
+TEST(DeckRenderPoolTest, EveryWorkerTakesPartWhateverThePauseBeforeTheBlock)
 {
+    constexpr unsigned c_jobs = 5;
     DeckRenderPool pool;
     pool.setSpread(DeckRenderPool::Spread::Always);
-    if (pool.start(2, 70) == 0)
-        GTEST_SKIP() << "no worker thread could start";
+    if (pool.start(c_jobs - 1, 70) != c_jobs - 1)
+        GTEST_SKIP() << "not every worker thread could start";
     struct Meeting
     {
-        std::thread::id caller;
-        std::atomic<bool> workerBegan{false};
+        std::atomic<unsigned> begun{0};
         std::atomic<bool> missed{false};
     } meeting;
-    meeting.caller = std::this_thread::get_id();
     // Back to back (the workers still on their way to sleep); a pause near the 3 ms period; well past it.
     for (const auto gap : {std::chrono::milliseconds(0), std::chrono::milliseconds(2), std::chrono::milliseconds(60)})
     {
         for (int block = 0; block < 20; ++block)
         {
             std::this_thread::sleep_for(gap);
-            meeting.workerBegan = false;
-            QV::RealTimeScope guard;
-            pool.run(
-                3,
-                [](void* context, unsigned)
-                {
-                    auto& m = *static_cast<Meeting*>(context);
-                    if (std::this_thread::get_id() != m.caller)
+            meeting.begun = 0;
+            {
+                QV::RealTimeScope guard;
+                pool.run(
+                    c_jobs,
+                    [](void* context, unsigned)
                     {
-                        m.workerBegan = true;
-                        return;
-                    }
-                    // Bounded, so that a fault fails the test instead of hanging it.
-                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                    while (!m.workerBegan && std::chrono::steady_clock::now() < giveUp)
-                    {
-                    }
-                    if (!m.workerBegan)
-                        m.missed = true;
-                },
-                &meeting, 0.003);
-            ASSERT_FALSE(meeting.missed) << "no worker took part after a pause of " << gap.count() << " ms";
+                        auto& m = *static_cast<Meeting*>(context);
+                        m.begun.fetch_add(1);
+                        // Bounded, so that a fault fails the test instead of hanging it.
+                        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                        while (m.begun.load() < c_jobs && std::chrono::steady_clock::now() < giveUp)
+                        {
+                        }
+                        if (m.begun.load() < c_jobs)
+                            m.missed = true;
+                    },
+                    &meeting, 0.003);
+            }
+            ASSERT_FALSE(meeting.missed) << "a worker missed a block after a pause of " << gap.count() << " ms";
         }
     }
 }
