@@ -142,13 +142,23 @@ bool DeckRenderPool::claim(uint32_t generation, unsigned jobs, unsigned thread, 
     }
     if (thread < jobs && take(thread))
         return true;
-    // Then the audio thread's from the far end, where it comes to them last, and the other workers'.
-    for (unsigned j = jobs - 1; j > owned; --j)
-        if (take(j))
-            return true;
-    for (unsigned j = 0; j <= owned; ++j)
+    // Then a late worker's, and the audio thread's from the far end while it has two or more
+    // left: its last one, taken while it is still on the one before, gains the block little and
+    // leaves the audio thread spinning through it.
+    for (unsigned j = 1; j <= owned; ++j)
         if (j != thread && take(j))
             return true;
+    unsigned audioLeft = m_slots[0].word.load(std::memory_order_relaxed) == free ? 1 : 0;
+    for (unsigned j = owned + 1; j < jobs; ++j)
+        audioLeft += m_slots[j].word.load(std::memory_order_relaxed) == free ? 1 : 0;
+    for (unsigned j = jobs - 1; j > owned && audioLeft >= 2; --j)
+    {
+        if (m_slots[j].word.load(std::memory_order_relaxed) != free)
+            continue;
+        if (take(j))
+            return true;
+        --audioLeft;
+    }
     return false;
 }
 
