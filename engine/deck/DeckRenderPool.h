@@ -8,9 +8,10 @@
 // none asked for) run renders every job on the calling thread, as a single loop.
 //
 // Each deck belongs to one thread: worker w renders job w, the audio thread job 0 and every job
-// past the workers'. Each thread takes its own jobs first and then any job still free (the audio
-// thread a late worker's, from the last worker down): while every thread is on time a deck renders
-// on the same thread block after block, and its key-lock engine's buffers stay in that core's cache.
+// past the workers'. Each thread takes its own jobs first, then a late worker's (the audio thread
+// from the last worker down); a worker takes one of the audio thread's only while the audio thread
+// has two or more left. While every thread is on time a deck renders on the same thread block
+// after block, and its key-lock engine's buffers stay in that core's cache.
 //
 // Between blocks the workers sleep in the kernel, each on a word of its own, until the audio thread
 // hands out a block: it wakes only the workers that own a job of the block, and calls the kernel
