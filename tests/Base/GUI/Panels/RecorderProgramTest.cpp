@@ -77,8 +77,8 @@ protected:
                 found.push_back(entry.path());
         return found;
     }
-    // OSC on at a port of the test's choice, as the OSC preferences store it, and the settings
-    // entries that let a peer load decks; the panel's entries besides.
+    // OSC on at a port of the test's choice, as the OSC preferences store it; returns the
+    // settings entries that let a peer load decks.
     std::string oscSettings(int port)
     {
         const std::filesystem::path prefs = m_dir.path() / "home" / ".config" / "disqora";
