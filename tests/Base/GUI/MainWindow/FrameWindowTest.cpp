@@ -756,3 +756,42 @@ TEST_F(MainWindowTest, TheHintBubbleFitsItsTextAndNeverShrinksOnARefresh)
     header.detachControl(900);
     delete hinted;
 }
+
+// Every line of a hint shows in its bubble without a scroll bar, however its words wrap: texts
+// of one to thirty words under a title, each wrapping at its own place near the bubble's widest.
+TEST_F(MainWindowTest, TheHintBubbleShowsEveryLineOfItsText)
+{
+    QV::KGL::Form& header = window->getHeaderForm();
+    auto* hinted = new HintedControl();
+    hinted->setID(900);
+    hinted->setFormLayer(9);
+    hinted->setPosition(QV::GP::Rect(100, 4, 120, 40));
+    header.addControl(hinted);
+    const char* words[] = {"Sets", "the", "deck's", "tempo:", "drag", "it,", "or", "turn", "the", "wheel", "over",
+                           "it;", "a", "double", "click", "puts", "it", "back", "to", "the", "track's", "own",
+                           "tempo,", "and", "the", "pitch", "fader", "follows", "along.", "Wrapped"};
+    std::string text = "Tempo\n";
+    for (const char* word : words)
+    {
+        text += word;
+        SCOPED_TRACE(text);
+        hinted->text = text;
+        QV::UIA::MouseEventData move;
+        move.m_iX = 110;
+        move.m_iY = 20;
+        window->onEvent(QV::UIA::kEventMouseMove, &move);
+        for (int tick = 0; tick < 60 && !rows().isHintVisible(); ++tick)
+            window->onEvent(2, nullptr);
+        ASSERT_TRUE(rows().isHintVisible());
+        const Base::GUI::Panels::TooltipControl* hint = rows().getHint();
+        EXPECT_FALSE(hint->isVertBarShown()) << hint->getRect().width() << " x " << hint->getRect().height();
+        EXPECT_LE(hint->getRect().width(), 220);
+        QV::UIA::MouseEventData away;
+        away.m_iX = 600;
+        away.m_iY = 400;
+        window->onEvent(QV::UIA::kEventMouseMove, &away);
+        text += ' ';
+    }
+    header.detachControl(900);
+    delete hinted;
+}
