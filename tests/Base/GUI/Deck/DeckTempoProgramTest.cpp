@@ -207,15 +207,15 @@ protected:
     }
     void xdotool(const std::string& arguments) { ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments; }
     std::string log() const { return testsupport::readFile(home() / "Disqora3" / "Disqora DJ Studio 3.log"); }
-    // A minute and a half of one short tone a beat at 120 BPM.
-    void makeTrack(const std::filesystem::path& track, double tone)
+    // One short tone a beat at 120 BPM: a minute and a half, or the beats asked for.
+    void makeTrack(const std::filesystem::path& track, double tone, int beats = 180)
     {
         const std::string beat = (m_dir.path() / "beat.wav").string();
         const auto made = testsupport::runCommand({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", beat,
                                                    "synth", "0.12", "sine", std::to_string(int(tone)), "fade", "0.004",
                                                    "0.12", "0.03", "pad", "0", "0.38", "vol", "0.5"});
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        ASSERT_EQ(testsupport::runCommand({"sox", beat, track.string(), "repeat", "179"}).exitCode, 0);
+        ASSERT_EQ(testsupport::runCommand({"sox", beat, track.string(), "repeat", std::to_string(beats - 1)}).exitCode, 0);
     }
 };
 
@@ -234,6 +234,9 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     const std::filesystem::path trackA = music / "Beats A.wav", trackB = music / "Beats B.wav";
     makeTrack(trackA, kToneA);
     makeTrack(trackB, kToneB);
+    // Eight seconds: short enough that a load loops it whole.
+    const std::filesystem::path sample = music / "Sample A.wav";
+    makeTrack(sample, kToneA, 16);
 
     // OSC on at a port of the test's choice, receiving and sending controls.
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
@@ -377,13 +380,19 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     // 3. The loop menu of deck A: its "2" leaves the master sounding, deck A's beat in every half
     // second, and LOOP then loops two beats of it.
     const int loopX = 16 + (deckWidth - 16) * 7 / 10;
-    xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) + " click 3");
     const int loopLeft = 16 + (deckWidth - 16) * 3 / 5;
-    auto menuFace = [&] { return programtest::screenPixel(loopLeft + 30, kControlBarTop + kLoopTwoBelow) == 0xff34373c; };
-    ASSERT_TRUE(whileRunning(menuFace, 20)) << "the right click on LOOP opened no menu";
-    keep("-4-loop-menu.ppm");
-    xdotool("mousemove " + std::to_string(loopLeft + 20) + " " + std::to_string(kControlBarTop + kLoopTwoBelow) +
-            " click 1 mousemove 10 790");
+    // The menu's face on its first row ("1/8"; the row of the length in use is lit).
+    auto menuFace = [&] { return programtest::screenPixel(loopLeft + 30, kControlBarTop + 4 + 7) == 0xff34373c; };
+    auto chooseTwoBeats = [&](const char* shot)
+    {
+        xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) + " click 3");
+        const bool opened = whileRunning(menuFace, 20);
+        keep(shot);
+        xdotool("mousemove " + std::to_string(loopLeft + 20) + " " + std::to_string(kControlBarTop + kLoopTwoBelow) +
+                " click 1 mousemove 10 790");
+        return opened;
+    };
+    ASSERT_TRUE(chooseTwoBeats("-4-loop-menu.ppm")) << "the right click on LOOP opened no menu";
     auto everyBeat = [&](size_t from, size_t to)
     {
         for (size_t at = from; at + size_t(kBeat) <= to; at += size_t(kBeat))
@@ -407,6 +416,32 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
         EXPECT_TRUE(everyBeat(from, to)) << "while the loop played";
     }
     keep("-5-looping.ppm");
+
+    // 4. A short track loops whole once loaded; "2" from the loop menu, chosen a few beats in,
+    // loops its first two beats without a pause (moved back by the whole track's length, the
+    // position would land before the track's start, in seconds of silence).
+    xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) + " click 1 mousemove 10 790");
+    const int tempos = peer.count("/Disqora.Deck0.Tempo");
+    osc({"/Disqora.Deck0.Load", "s", sample.string()});
+    ASSERT_TRUE(whileRunning([&] { return peer.count("/Disqora.Deck0.Tempo") >= tempos + 2 && std::fabs(bpm(0) - 120.0f) < 0.5f; },
+                             60))
+        << "the short track's tempo never came\n" << log();
+    ASSERT_TRUE(whileRunning(
+        [&]
+        {
+            startDeck(0, true);
+            const auto [from, to] = listen(2.0);
+            int beats = 0;
+            beatPhase(master.samples(), from, to, kToneA, &beats);
+            return beats >= 3;
+        },
+        30))
+        << "the short track never sounded";
+    ASSERT_TRUE(chooseTwoBeats("-6-short-track-menu.ppm")) << "the right click on LOOP opened no menu";
+    {
+        const auto [from, to] = listen(4.0);
+        EXPECT_TRUE(everyBeat(from, to)) << "after two beats were chosen for the short track's loop";
+    }
     keep("");
 }
 
