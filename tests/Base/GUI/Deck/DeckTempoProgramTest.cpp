@@ -5,7 +5,8 @@
 // beats onto deck A's (measured on the master output); deck A's tempo knob in its bar goes up with
 // the wheel, down with a drag and back with a double click (the deck's tempo and BPM as the
 // program sends them to an OSC peer); a loop length chosen from deck A's loop menu leaves the
-// master sounding, and LOOP then loops. The mouse is xdotool's.
+// master sounding, and LOOP then loops; a short track, looped whole once loaded, goes on sounding
+// when two beats are chosen from the menu. The mouse is xdotool's.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/mapping/osc/OSCTestSupport.h"
 #include "tests/support/IcecastServer.h"
