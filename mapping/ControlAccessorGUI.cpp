@@ -5,6 +5,7 @@
 #include "mapping/ControlAccessorGUISerialize.h"
 #include "uia/src/WindowEventData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,7 +148,8 @@ bool ControlAccessorGUI::processControlEvent(uint32_t eventID, QV::KGL::ControlE
         const int range = control->getMaximum() - control->getMinimum();
         if (m_pSlider != nullptr && range > 0)
         {
-            const double x = double(control->getValue(resolveChannel()) - control->getMinimum()) / range;
+            const double x =
+                std::max(0.0, double(control->getValue(resolveChannel()) - control->getMinimum()) / range);
             m_pSlider->setIndex(static_cast<unsigned>(std::lround(x * m_pSlider->getSteps())));
         }
         return true;

@@ -168,7 +168,8 @@ TEST_F(EngineTransportTest, ALoopCutShorterKeepsThePositionInsideIt)
         block();
         const auto& loop = deck(0)->getActiveCueLoop();
         EXPECT_NEAR(position(0), start + c.expected, 1.0);
-        EXPECT_TRUE(loop.isInside(position(0))) << position(0) << " outside " << loop.m_start << " to " << loop.m_end;
+        EXPECT_TRUE(loop.isInside(position(0)))
+            << position(0) << " outside " << loop.m_start << " to " << loop.m_end;
         ctl(engine::DeckCueLoop)->setValue(0, 0);
         block();
     }

@@ -258,11 +258,12 @@ TEST_F(DeckFormTest, ADeckWithoutItsPitchFaderKeepsAWholeTempoKnob)
         int leastKnob;
         std::vector<int> widths;
     };
-    const Case cases[] = {{eDisplayModeBig, 48, {480, 420, 302, 296}}, {eDisplayModeSmall, 92, {480, 400, 320}}};
-    const uint32_t order[] = {DisplayPhaseTempoBarForm::kBendDown, DisplayPhaseTempoBarForm::kBendUp,
+    const Case cases[] = {{eDisplayModeBig, 48, {480, 420, 302, 296}},
+                          {eDisplayModeSmall, 92, {480, 400, 320}}};
+    const uint32_t order[] = {DisplayPhaseTempoBarForm::kBendDown,   DisplayPhaseTempoBarForm::kBendUp,
                               DisplayPhaseTempoBarForm::kPhaseMeter, DisplayPhaseTempoBarForm::kTempoSlider,
-                              DisplayPhaseTempoBarForm::kSync, DisplayPhaseTempoBarForm::kSyncSlave,
-                              DisplayPhaseTempoBarForm::kMaster, DisplayPhaseTempoBarForm::kKeyLock};
+                              DisplayPhaseTempoBarForm::kSync,       DisplayPhaseTempoBarForm::kSyncSlave,
+                              DisplayPhaseTempoBarForm::kMaster,     DisplayPhaseTempoBarForm::kKeyLock};
     for (const Case& c : cases)
     {
         DeckForm& form = makeForm(c.mode);

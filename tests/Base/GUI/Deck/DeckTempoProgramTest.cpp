@@ -42,8 +42,8 @@ constexpr double kBeat = 0.5 * kRate; // samples a beat at 120 BPM
 constexpr double kToneA = 800.0, kToneB = 2400.0;
 
 // Decks A and B small and without pitch faders, C and D hidden.
-const std::string kLayout =
-    "  <Entry Name=\"View.ScreenSet.0\" Type=\"7\" Value=\"Layout #1;0;1;1;1;1;1;1;1;small;small;0;0;0;1;0;1;0\"/>\n";
+const std::string kLayout = "  <Entry Name=\"View.ScreenSet.0\" Type=\"7\" Value=\"Layout "
+                            "#1;0;1;1;1;1;1;1;1;small;small;0;0;0;1;0;1;0\"/>\n";
 
 // Places on the screen, from the forms: the deck row under the menu strip, the header (44), the
 // details row (88) and the bar (8); deck A's small form (32) right of the row's 8-pixel spacer
@@ -168,7 +168,8 @@ private:
                 announce();
             // Every message of the datagram (or of its bundle): an address, its type tags and
             // one float, each padded to four bytes.
-            for (size_t at = text.find("/Disqora."); at != std::string::npos; at = text.find("/Disqora.", at + 1))
+            for (size_t at = text.find("/Disqora."); at != std::string::npos;
+                 at = text.find("/Disqora.", at + 1))
             {
                 const size_t end = text.find('\0', at);
                 if (end == std::string::npos)
@@ -204,19 +205,44 @@ protected:
     {
         std::vector<uint32_t> pixels;
         if (screengrab::grab(0, 0, kWidth, kHeight, pixels))
-            xvfbshot::writePPM(std::string(xvfbshot::shotPath(kShotVariable)) + name, pixels.data(), kWidth, kHeight);
+            xvfbshot::writePPM(std::string(xvfbshot::shotPath(kShotVariable)) + name, pixels.data(), kWidth,
+                               kHeight);
     }
-    void xdotool(const std::string& arguments) { ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments; }
+    void xdotool(const std::string& arguments)
+    {
+        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+    }
     std::string log() const { return testsupport::readFile(home() / "Disqora3" / "Disqora DJ Studio 3.log"); }
     // One short tone a beat at 120 BPM: a minute and a half, or the beats asked for.
     void makeTrack(const std::filesystem::path& track, double tone, int beats = 180)
     {
         const std::string beat = (m_dir.path() / "beat.wav").string();
-        const auto made = testsupport::runCommand({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", beat,
-                                                   "synth", "0.12", "sine", std::to_string(int(tone)), "fade", "0.004",
-                                                   "0.12", "0.03", "pad", "0", "0.38", "vol", "0.5"});
+        const auto made = testsupport::runCommand({"sox",
+                                                   "-n",
+                                                   "-r",
+                                                   std::to_string(kRate),
+                                                   "-c",
+                                                   "2",
+                                                   "-b",
+                                                   "16",
+                                                   beat,
+                                                   "synth",
+                                                   "0.12",
+                                                   "sine",
+                                                   std::to_string(int(tone)),
+                                                   "fade",
+                                                   "0.004",
+                                                   "0.12",
+                                                   "0.03",
+                                                   "pad",
+                                                   "0",
+                                                   "0.38",
+                                                   "vol",
+                                                   "0.5"});
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        ASSERT_EQ(testsupport::runCommand({"sox", beat, track.string(), "repeat", std::to_string(beats - 1)}).exitCode, 0);
+        ASSERT_EQ(testsupport::runCommand({"sox", beat, track.string(), "repeat", std::to_string(beats - 1)})
+                      .exitCode,
+                  0);
     }
 };
 
@@ -245,8 +271,8 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     std::filesystem::create_directories(home() / ".config" / "disqora");
     std::filesystem::create_directories(home() / "Disqora3");
     testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\ttempo-test\ni\tOscLocalPort\t" + std::to_string(port) +
-                               "\ni\tLog.Verbosity\t3\n");
+                           "disqora-preferences 1\ns\tOscLocalIdent\ttempo-test\ni\tOscLocalPort\t" +
+                               std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
     jacktest::JackServer server(kRate, 256);
     std::string routing = programtest::settingsEntry("Audio.DeviceName", 3, server.deviceName());
     const char* sides[2] = {"Left", "Right"};
@@ -255,16 +281,17 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
             routing += programtest::settingsEntry(
                 ("Routing.Out.Internal." + std::string(output) + "." + sides[side]).c_str(), 1,
                 std::string(output) == "Master" ? std::to_string(side) : "-1");
-    testsupport::writeFile(home() / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
-                               programtest::settingsEntry("View.Window.Position.X", 1, "0") +
-                               programtest::settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
-                               programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
-                               programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
-                               programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
-                               programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") +
-                               programtest::settingsEntry("Sync.OSC.SendControls.OnOff", 0, "1") + kLayout + routing +
-                               "</DisqoraSettings>\n");
+    testsupport::writeFile(
+        home() / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
+            programtest::settingsEntry("View.Window.Position.X", 1, "0") +
+            programtest::settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
+            programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
+            programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
+            programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
+            programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") +
+            programtest::settingsEntry("Sync.OSC.SendControls.OnOff", 0, "1") + kLayout + routing +
+            "</DisqoraSettings>\n");
     auto osc = [&](const std::vector<std::string>& message)
     {
         std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
@@ -276,11 +303,13 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     const std::filesystem::path runtime = m_dir.path() / "run";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    Program program(home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    Program program(home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(),
+                                                     "XDG_RUNTIME_DIR=" + runtime.string()});
     auto whileRunning = [&](auto&& done, int seconds) { return waitWhileRunning(program, done, seconds); };
     XServer x;
     ASSERT_TRUE(x.open());
-    ASSERT_TRUE(whileRunning([&] { return x.findWindow("Disqora 3") != 0; }, 120)) << "the main window never showed";
+    ASSERT_TRUE(whileRunning([&] { return x.findWindow("Disqora 3") != 0; }, 120))
+        << "the main window never showed";
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
     jacktest::TestClient master("tempo-master", kRate * 300);
     ASSERT_TRUE(master.ok());
@@ -296,7 +325,8 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
 
     // Deck A's right edge: where the frame shows again right of it, at its top margin.
     std::vector<uint32_t> screen;
-    ASSERT_TRUE(whileRunning([&] { return screengrab::grab(0, kDeckTop + 2, kWidth, 1, screen) && screen[4] == kFrame; }, 60));
+    ASSERT_TRUE(whileRunning(
+        [&] { return screengrab::grab(0, kDeckTop + 2, kWidth, 1, screen) && screen[4] == kFrame; }, 60));
     int deckRight = 48;
     while (deckRight < kWidth / 2 && screen[size_t(deckRight)] != kFrame)
         ++deckRight;
@@ -307,20 +337,24 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     const int knobScale = deckRight - 8 - kKnobRight - 92 + 26;
 
     // Both decks loaded over OSC, analysed (the program sends their tempo, 120 BPM) and started.
-    ASSERT_TRUE(whileRunning([&] { return testsupport::udpPortBound(port); }, 60)) << "the OSC port never opened";
+    ASSERT_TRUE(whileRunning([&] { return testsupport::udpPortBound(port); }, 60))
+        << "the OSC port never opened";
     Peer peer{static_cast<uint32_t>(port)};
     osc({"/Disqora.Deck0.Load", "s", trackA.string()});
     osc({"/Disqora.Deck1.Load", "s", trackB.string()});
     auto bpm = [&](int deck) { return peer.value("/Disqora.Deck" + std::to_string(deck) + ".Tempo"); };
-    ASSERT_TRUE(whileRunning([&]
-                             {
-                                 peer.announce();
-                                 return std::fabs(bpm(0) - 120.0f) < 0.5f && std::fabs(bpm(1) - 120.0f) < 0.5f;
-                             },
-                             120))
-        << "the decks' tempos never came: " << bpm(0) << " and " << bpm(1) << "\n" << log();
-    auto startDeck = [&](int deck, bool on)
-    { osc({"/Disqora.Deck" + std::to_string(deck) + ".Start", "f", on ? "1.0" : "0.0"}); };
+    ASSERT_TRUE(whileRunning(
+        [&]
+        {
+            peer.announce();
+            return std::fabs(bpm(0) - 120.0f) < 0.5f && std::fabs(bpm(1) - 120.0f) < 0.5f;
+        },
+        120))
+        << "the decks' tempos never came: " << bpm(0) << " and " << bpm(1) << "\n"
+        << log();
+    auto startDeck = [&](int deck, bool on) {
+        osc({"/Disqora.Deck" + std::to_string(deck) + ".Start", "f", on ? "1.0" : "0.0"});
+    };
     startDeck(0, true);
     startDeck(1, true);
     auto sounding = [&]
@@ -355,23 +389,26 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     {
         const auto [from, to] = listen(3.0);
         const double after = beatOffsetMs(master.samples(), from, to);
-        EXPECT_LT(std::fabs(after), 20.0) << "deck B's beats " << after << " ms off deck A's after its SYNC (" << before
-                                          << " ms before)";
+        EXPECT_LT(std::fabs(after), 20.0)
+            << "deck B's beats " << after << " ms off deck A's after its SYNC (" << before << " ms before)";
     }
     keep("-2-synced.ppm");
 
     // 2. Deck A's tempo knob: the wheel up raises the deck's tempo, a drag to the left lowers it,
     // and a double click puts it back where it was.
     auto tempo = [&] { return peer.value("/Disqora.Deck0.Pitch"); };
-    xdotool("mousemove " + std::to_string(knobScale + 32) + " " + std::to_string(kBarY) + " click 4 click 4 click 4");
+    xdotool("mousemove " + std::to_string(knobScale + 32) + " " + std::to_string(kBarY) +
+            " click 4 click 4 click 4");
     EXPECT_TRUE(whileRunning([&] { return tempo() > 0.5f && bpm(0) > 120.01f; }, 20))
         << "the wheel left deck A's tempo at " << tempo() << " (" << bpm(0) << " BPM)";
     const float raised = tempo();
     xdotool("mousemove " + std::to_string(knobScale + 32) + " " + std::to_string(kBarY) +
-            " mousedown 1 sleep 0.2 mousemove " + std::to_string(knobScale + 29) + " " + std::to_string(kBarY) +
-            " sleep 0.2 mousemove " + std::to_string(knobScale + 26) + " " + std::to_string(kBarY) + " sleep 0.2 mouseup 1");
+            " mousedown 1 sleep 0.2 mousemove " + std::to_string(knobScale + 29) + " " +
+            std::to_string(kBarY) + " sleep 0.2 mousemove " + std::to_string(knobScale + 26) + " " +
+            std::to_string(kBarY) + " sleep 0.2 mouseup 1");
     EXPECT_TRUE(whileRunning([&] { return tempo() < 0.5f && bpm(0) < 119.99f; }, 20))
-        << "the drag left deck A's tempo at " << tempo() << " (" << bpm(0) << " BPM), " << raised << " before";
+        << "the drag left deck A's tempo at " << tempo() << " (" << bpm(0) << " BPM), " << raised
+        << " before";
     keep("-3-tempo-dragged.ppm");
     xdotool("mousemove " + std::to_string(knobScale + 32) + " " + std::to_string(kBarY) +
             " click --repeat 2 --delay 120 1 mousemove 10 790");
@@ -383,14 +420,16 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     const int loopX = 16 + (deckWidth - 16) * 7 / 10;
     const int loopLeft = 16 + (deckWidth - 16) * 3 / 5;
     // The menu's face on its first row ("1/8"; the row of the length in use is lit).
-    auto menuFace = [&] { return programtest::screenPixel(loopLeft + 30, kControlBarTop + 4 + 7) == 0xff34373c; };
+    auto menuFace = [&]
+    { return programtest::screenPixel(loopLeft + 30, kControlBarTop + 4 + 7) == 0xff34373c; };
     auto chooseTwoBeats = [&](const char* shot)
     {
-        xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) + " click 3");
+        xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) +
+                " click 3");
         const bool opened = whileRunning(menuFace, 20);
         keep(shot);
-        xdotool("mousemove " + std::to_string(loopLeft + 20) + " " + std::to_string(kControlBarTop + kLoopTwoBelow) +
-                " click 1 mousemove 10 790");
+        xdotool("mousemove " + std::to_string(loopLeft + 20) + " " +
+                std::to_string(kControlBarTop + kLoopTwoBelow) + " click 1 mousemove 10 790");
         return opened;
     };
     ASSERT_TRUE(chooseTwoBeats("-4-loop-menu.ppm")) << "the right click on LOOP opened no menu";
@@ -402,7 +441,8 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
             for (size_t w = at; w + kRate / 100 <= at + size_t(kBeat); w += kRate / 100)
                 loudest = std::max(loudest, powerAt(master.samples(), w, w + kRate / 100, kToneA));
             if (loudest < 1e-4)
-                return ::testing::AssertionFailure() << "no beat of deck A " << double(at - from) / kRate << " s in";
+                return ::testing::AssertionFailure()
+                       << "no beat of deck A " << double(at - from) / kRate << " s in";
         }
         return ::testing::AssertionSuccess();
     };
@@ -410,7 +450,8 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
         const auto [from, to] = listen(4.0);
         EXPECT_TRUE(everyBeat(from, to)) << "after the loop length was chosen";
     }
-    xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) + " click 1 mousemove 10 790");
+    xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) +
+            " click 1 mousemove 10 790");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         const auto [from, to] = listen(4.0);
@@ -421,12 +462,15 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     // 4. A short track loops whole once loaded; "2" from the loop menu, chosen a few beats in,
     // loops its first two beats without a pause (moved back by the whole track's length, the
     // position would land before the track's start, in seconds of silence).
-    xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) + " click 1 mousemove 10 790");
+    xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) +
+            " click 1 mousemove 10 790");
     const int tempos = peer.count("/Disqora.Deck0.Tempo");
     osc({"/Disqora.Deck0.Load", "s", sample.string()});
-    ASSERT_TRUE(whileRunning([&] { return peer.count("/Disqora.Deck0.Tempo") >= tempos + 2 && std::fabs(bpm(0) - 120.0f) < 0.5f; },
-                             60))
-        << "the short track's tempo never came\n" << log();
+    ASSERT_TRUE(whileRunning(
+        [&] { return peer.count("/Disqora.Deck0.Tempo") >= tempos + 2 && std::fabs(bpm(0) - 120.0f) < 0.5f; },
+        60))
+        << "the short track's tempo never came\n"
+        << log();
     ASSERT_TRUE(whileRunning(
         [&]
         {
@@ -448,6 +492,6 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
 
 TEST(DeckTempoOnTheXServer, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
 {
-    xvfbshot::runOnXServer(kShotVariable, "deck-tempo.ppm", "DeckTempoProgram.SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks",
-                           "1280x800x24");
+    xvfbshot::runOnXServer(kShotVariable, "deck-tempo.ppm",
+                           "DeckTempoProgram.SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks", "1280x800x24");
 }

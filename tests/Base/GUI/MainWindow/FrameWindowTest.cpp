@@ -820,9 +820,10 @@ TEST_F(MainWindowTest, TheHintBubbleShowsEveryLineOfItsText)
     hinted->setFormLayer(9);
     hinted->setPosition(QV::GP::Rect(100, 4, 120, 40));
     header.addControl(hinted);
-    const char* words[] = {"Sets", "the", "deck's", "tempo:", "drag", "it,", "or", "turn", "the", "wheel", "over",
-                           "it;", "a", "double", "click", "puts", "it", "back", "to", "the", "track's", "own",
-                           "tempo,", "and", "the", "pitch", "fader", "follows", "along.", "Wrapped"};
+    const char* words[] = {"Sets", "the",   "deck's", "tempo:",  "drag",    "it,",    "or",     "turn",
+                           "the",  "wheel", "over",   "it;",     "a",       "double", "click",  "puts",
+                           "it",   "back",  "to",     "the",     "track's", "own",    "tempo,", "and",
+                           "the",  "pitch", "fader",  "follows", "along.",  "Wrapped"};
     std::string text = "Tempo\n";
     for (const char* word : words)
     {

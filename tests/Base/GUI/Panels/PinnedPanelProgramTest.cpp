@@ -92,7 +92,8 @@ protected:
         int n = 0;
         for (int py = y + 16; py < std::min(kHeight, y + 120); ++py)
             for (int px = std::max(0, std::min(x, kWidth - 300)); px < std::min(kWidth, x + 300); ++px)
-                n += at(px, py) == kScrollHandle && m_before[size_t(py) * kWidth + size_t(px)] != kScrollHandle ? 1 : 0;
+                if (at(px, py) == kScrollHandle && m_before[size_t(py) * kWidth + size_t(px)] != kScrollHandle)
+                    ++n;
         return n;
     }
     std::vector<uint32_t> m_before;
