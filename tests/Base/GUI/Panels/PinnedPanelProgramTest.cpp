@@ -92,8 +92,10 @@ protected:
         int n = 0;
         for (int py = y + 16; py < std::min(kHeight, y + 120); ++py)
             for (int px = std::max(0, std::min(x, kWidth - 300)); px < std::min(kWidth, x + 300); ++px)
-                if (at(px, py) == kScrollHandle && m_before[size_t(py) * kWidth + size_t(px)] != kScrollHandle)
-                    ++n;
+            {
+                const uint32_t was = m_before[size_t(py) * kWidth + size_t(px)];
+                n += at(px, py) == kScrollHandle && was != kScrollHandle ? 1 : 0;
+            }
         return n;
     }
     std::vector<uint32_t> m_before;
