@@ -38,6 +38,18 @@ void OggHeaderGuard::restart(QV::GP::IStorage* storage, uint64_t position)
     ogg_sync_reset(&m_sync);
     m_ready.clear();
     m_readyAt = 0;
+    // The library reads a stream's headers in one run from its first page: after a seek it reads
+    // them again from there, and so are they gathered.
+    for (auto it = m_streams.begin(); it != m_streams.end();)
+    {
+        if (it->second.headers == Headers::Gathering)
+        {
+            forget(it->second);
+            it = m_streams.erase(it);
+        }
+        else
+            ++it;
+    }
 }
 
 void OggHeaderGuard::clear()
@@ -111,7 +123,9 @@ bool OggHeaderGuard::pass(ogg_page& page)
 {
     const auto serial = static_cast<uint32_t>(ogg_page_serialno(&page));
     auto found = m_streams.find(serial);
-    if (ogg_page_bos(&page))
+    // The library takes every page of the stream whose headers it reads for the next of them,
+    // marked as a first page or not: only a stream not being gathered starts afresh at one.
+    if (ogg_page_bos(&page) && (found == m_streams.end() || found->second.headers != Headers::Gathering))
     {
         if (found != m_streams.end())
         {
