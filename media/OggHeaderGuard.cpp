@@ -33,14 +33,10 @@ OggHeaderGuard::~OggHeaderGuard()
 
 void OggHeaderGuard::restart(QV::GP::IStorage* storage, uint64_t position)
 {
-    m_pStorage = storage;
-    m_position = position;
-    ogg_sync_reset(&m_sync);
-    m_ready.clear();
-    m_readyAt = 0;
     // The library reads a stream's headers in one run from its first page: after a seek it reads
-    // them again from there, and so are they gathered.
-    for (auto it = m_streams.begin(); it != m_streams.end();)
+    // them again from there, and so are they gathered. Reading on from where the guard stands
+    // goes on gathering.
+    for (auto it = m_streams.begin(); position != m_position && it != m_streams.end();)
     {
         if (it->second.headers == Headers::Gathering)
         {
@@ -50,6 +46,11 @@ void OggHeaderGuard::restart(QV::GP::IStorage* storage, uint64_t position)
         else
             ++it;
     }
+    m_pStorage = storage;
+    m_position = position;
+    ogg_sync_reset(&m_sync);
+    m_ready.clear();
+    m_readyAt = 0;
 }
 
 void OggHeaderGuard::clear()
