@@ -6,6 +6,7 @@
 
 #include <FLAC/metadata.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,21 +125,22 @@ bool looksLikeComment(const std::string& text)
 
 // The comments of the block whose header lies at offset and states length bytes, read by their
 // own counts and sizes: where the stated length ends before them (a damaged header, or a count
-// the block has no room for), those that follow and look like comments are read on, up to the end
-// of the file. False when they did not end within the block: what follows it cannot be trusted.
+// the block has no room for), those that follow and look like comments are read on, as far as
+// the largest block could reach. False when they did not end within the block: what follows it
+// cannot be trusted.
 bool readCommentBlock(const std::string& path, off_t offset, uint32_t length, std::vector<std::string>& comments)
 {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file || ::fseeko(file.get(), 0, SEEK_END) != 0)
         return false;
-    const off_t fileEnd = ::ftello(file.get());
     off_t at = offset + 4;
     const off_t blockEnd = at + static_cast<off_t>(length);
-    if (fileEnd < at || ::fseeko(file.get(), at, SEEK_SET) != 0)
+    const off_t end = std::min<off_t>(::ftello(file.get()), at + 0xFFFFFF);
+    if (end < at || ::fseeko(file.get(), at, SEEK_SET) != 0)
         return false;
     auto bytes = [&](uint32_t count, std::string& to)
     {
-        if (static_cast<off_t>(count) > fileEnd - at)
+        if (static_cast<off_t>(count) > end - at)
             return false;
         to.resize(count);
         if (count > 0 && std::fread(to.data(), 1, count, file.get()) != count)
