@@ -143,10 +143,13 @@ void DisqoraApp::runLoadCollection()
     const int flags = eLoadFromFile | eLoadAcceptNewer | (autoAnalyze ? eLoadQueueAnalysis : 0);
     // A first start has no collection file yet: the empty collection below, and nothing to report.
     std::error_code missing;
-    SmartPtr<ContentList> list =
-        std::filesystem::exists(std::filesystem::symlink_status(file.getSystemPath(false), missing))
-            ? m_pContentListManager->getContentList(file, flags, 0)
-            : nullptr;
+    const std::string path = file.getSystemPath(false);
+    // Stamped before it is read: a change another program makes while it loads is noticed too.
+    const CollectionFiles::FileStamp beforeRead = CollectionFiles::FileStamp::of(path);
+    SmartPtr<ContentList> list = std::filesystem::exists(std::filesystem::symlink_status(path, missing))
+                                     ? m_pContentListManager->getContentList(file, flags, 0)
+                                     : nullptr;
+    const bool readWhole = list != nullptr;
     if (list)
     {
         const int version = list->getFileVersion();
@@ -179,8 +182,8 @@ void DisqoraApp::runLoadCollection()
         m_pCollection = list->getContentCollection();
         listRepairedRecordings();
     }
-    m_collectionStampPath = file.getSystemPath(false);
-    m_collectionFileStamp = CollectionFiles::FileStamp::of(m_collectionStampPath);
+    m_collectionStampPath = path;
+    m_collectionFileStamp = readWhole ? beforeRead : CollectionFiles::FileStamp::of(path);
     // The collection that loaded whole is kept in the backups at least once a day it is used,
     // whether or not this run edits it; a file the user chose to keep as it is stays untouched.
     if (list && !m_bKeepEmptyCollectionUnstored && m_collectionFileStamp.exists && list->isStorageEnabled() &&
@@ -191,6 +194,7 @@ void DisqoraApp::runLoadCollection()
         localtime_r(&now, &local);
         CollectionFiles::backupFileDaily(file, CollectionFiles::kMaxCollectionBackups, local);
     }
+    Log::logf(Log::eInfo, String("Collection loaded: %d tracks."), list ? list->getEntryCount() : 0);
 }
 
 SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file, int flags)
