@@ -124,9 +124,12 @@ bool OggHeaderGuard::pass(ogg_page& page)
 {
     const auto serial = static_cast<uint32_t>(ogg_page_serialno(&page));
     auto found = m_streams.find(serial);
-    // The library takes every page of the stream whose headers it reads for the next of them,
-    // marked as a first page or not: only a stream not being gathered starts afresh at one.
-    if (ogg_page_bos(&page) && (found == m_streams.end() || found->second.headers != Headers::Gathering))
+    // The library takes a later page of the stream whose headers it reads for the next of them,
+    // even marked as a first page: that stream's gathering goes on. A first page numbered 0 starts
+    // the stream afresh (a later link of the file under the same number brings its own headers).
+    const bool later = found != m_streams.end() && found->second.headers == Headers::Gathering &&
+                       ogg_page_pageno(&page) != 0;
+    if (ogg_page_bos(&page) && !later)
     {
         if (found != m_streams.end())
         {
