@@ -3,6 +3,8 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraApp.h"
+#include "app/ProgressJob.h"
+#include "Base/GUI/Progress/ProgressDialog.h"
 #include "app/api/BrowserFormBase.h"
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/DialogBase/UserTexts.h"
@@ -141,38 +143,13 @@ void DisqoraApp::runLoadCollection()
     }
     const bool autoAnalyze = settingBool(m_settings, "BackgroundThread.AutoAnalyze", false);
     const int flags = eLoadFromFile | eLoadAcceptNewer | (autoAnalyze ? eLoadQueueAnalysis : 0);
-    // A first start has no collection file yet: the empty collection below, and nothing to report.
-    std::error_code missing;
-    SmartPtr<ContentList> list =
-        std::filesystem::exists(std::filesystem::symlink_status(file.getSystemPath(false), missing))
-            ? m_pContentListManager->getContentList(file, flags, 0)
-            : nullptr;
-    if (list)
-    {
-        const int version = list->getFileVersion();
-        const char* question = nullptr;
-        const char* fallback = nullptr;
-        if (version > ContentListManager::sc_nQRBVersion)
-        {
-            question = "IDS_FUTURE_COLLECTION";
-            fallback = "The collection was written by a newer version of Disqora. Storing it may lose "
-                       "what this version does not know.\n\nStore changes to the collection?";
-        }
-        else if (version != -1 && version < ContentListManager::sc_nQRBVersion)
-        {
-            question = "IDS_OBSOLETE_COLLECTION";
-            fallback = "The collection was written by an older version of Disqora and will be converted."
-                       "\n\nStore changes to the collection?";
-        }
-        if (question && doMessageBox(String(UserTexts::text(question, fallback).c_str()),
-                                     QV::GP::Message::eTypeOKCancel) != QV::GP::Message::eBtnOK)
-        {
-            Log::log(Log::eWarning, String("The collection file is kept as it is: storing is off for this run."));
-            list->setStorageEnabled(false);
-        }
-    }
-    else
-        list = recoverCollection(file, flags);
+    // The file is read behind the loading window; the list becomes the collection here, on the
+    // main thread, once the window's worker has ended.
+    SmartPtr<ContentList> list;
+    const app::ProgressJob job{app::ProgressJob::eLoadCollection, "Loading Track Collection", "Loading Collection...",
+                               false, m_pContentListManager.get()};
+    if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&) { list = readCollection(file, flags); }))
+        list = readCollection(file, flags);
     if (list)
     {
         m_pCollectionList = list;
@@ -191,6 +168,40 @@ void DisqoraApp::runLoadCollection()
         localtime_r(&now, &local);
         CollectionFiles::backupFileDaily(file, CollectionFiles::kMaxCollectionBackups, local);
     }
+}
+
+SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, int flags)
+{
+    // A first start has no collection file yet: the empty collection below, and nothing to report.
+    std::error_code missing;
+    SmartPtr<ContentList> list =
+        std::filesystem::exists(std::filesystem::symlink_status(file.getSystemPath(false), missing))
+            ? m_pContentListManager->getContentList(file, flags, 0)
+            : nullptr;
+    if (!list)
+        return recoverCollection(file, flags);
+    const int version = list->getFileVersion();
+    const char* question = nullptr;
+    const char* fallback = nullptr;
+    if (version > ContentListManager::sc_nQRBVersion)
+    {
+        question = "IDS_FUTURE_COLLECTION";
+        fallback = "The collection was written by a newer version of Disqora. Storing it may lose "
+                   "what this version does not know.\n\nStore changes to the collection?";
+    }
+    else if (version != -1 && version < ContentListManager::sc_nQRBVersion)
+    {
+        question = "IDS_OBSOLETE_COLLECTION";
+        fallback = "The collection was written by an older version of Disqora and will be converted."
+                   "\n\nStore changes to the collection?";
+    }
+    if (question && doMessageBox(String(UserTexts::text(question, fallback).c_str()), QV::GP::Message::eTypeOKCancel) !=
+                        QV::GP::Message::eBtnOK)
+    {
+        Log::log(Log::eWarning, String("The collection file is kept as it is: storing is off for this run."));
+        list->setStorageEnabled(false);
+    }
+    return list;
 }
 
 SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file, int flags)
@@ -406,8 +417,26 @@ void DisqoraApp::flushScheduler()
 {
     if (!m_pScheduler)
         return;
+    // The jobs still queued report into the flushing window, the browser's strip is left clear.
     ProgressIndicator* previous = m_pScheduler->getProgressIndicator();
-    m_pScheduler->flush(255);
+    if (previous)
+    {
+        previous->setProgressLabel(String(""));
+        previous->setProgress(0);
+    }
+    const app::ProgressJob job{app::ProgressJob::eFlushScheduler, "Flushing Background-Tasks", nullptr, true, nullptr};
+    const bool shown = app::runInProgressWindow(
+        job,
+        [&](Base::GUI::Progress::ProgressDialog& window)
+        {
+            m_pScheduler->setProgressIndicator(&window);
+            m_pScheduler->flush(255);
+            // Before the window goes.
+            m_pScheduler->setProgressIndicator(previous);
+        },
+        [&] { onProgressDialogCanceled(app::ProgressJob::eFlushScheduler); });
+    if (!shown)
+        m_pScheduler->flush(255);
     m_pScheduler->setProgressIndicator(previous);
 }
 

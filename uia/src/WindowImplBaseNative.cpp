@@ -212,6 +212,26 @@ void WindowImplBaseNative::releaseCursors()
 void WindowImplBaseNative::pushModal(WindowImplBaseNative* window)
 {
     s_modalStack.push_back(window);
+    cancelMouseCaptures(window);
+}
+
+void WindowImplBaseNative::cancelMouseCaptures(const WindowImplBaseNative* except)
+{
+    // A handler may close windows: each is looked up again before its turn.
+    std::vector<uint32_t> ids;
+    for (const auto& [id, window] : s_windows)
+        if (window != except)
+            ids.push_back(id);
+    for (uint32_t id : ids)
+    {
+        WindowImplBaseNative* window = fromWindowId(id);
+        if (window == nullptr || window->m_bDisposed)
+            continue;
+        window->raiseUseCount();
+        window->sendEvent(kEventWindowCaptureCancelled, nullptr, false);
+        window->lowerUseCount();
+        deleteObjectIfRequested(window);
+    }
 }
 
 void WindowImplBaseNative::popModal(WindowImplBaseNative* window)

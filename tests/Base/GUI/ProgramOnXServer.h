@@ -209,9 +209,21 @@ inline std::string settingsEntry(const char* name, int type, const std::string& 
     return "  <Entry Name=\"" + std::string(name) + "\" Type=\"" + std::to_string(type) + "\" Value=\"" + value + "\"/>\n";
 }
 
+// While the program loads its collection its loading window takes all input, so the user waits
+// for it to go before the next click or key (at most a minute of the ordinary build).
+inline void waitWhileLoading()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60 * testsupport::kSlowBuildFactor);
+    while (std::chrono::steady_clock::now() < end &&
+           !testsupport::runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Loading Track Collection$"})
+                .output.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 // A click as the user's mouse makes it (xdotool).
 inline bool clickAt(int x, int y, int button)
 {
+    waitWhileLoading();
     return testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
                                     std::to_string(button)})
                .exitCode == 0;
@@ -220,6 +232,7 @@ inline bool clickAt(int x, int y, int button)
 // Any other xdotool command (keys, typing, double clicks).
 inline void xdotool(const std::vector<std::string>& arguments)
 {
+    waitWhileLoading();
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     testsupport::runCommand(argv);
