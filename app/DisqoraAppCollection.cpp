@@ -61,6 +61,8 @@ void DisqoraApp::loadCollection()
 {
     const SmartPtr<ContentList> previous = m_pCollectionList;
     runLoadCollection();
+    // From here on the windows take input again: a load that took long had its window up.
+    Log::log(Log::eInfo, String("Loading Collection... done."));
     attachPlayCursorList(previous);
     postCommand(kCommandCollectionLoaded);
 }
@@ -357,7 +359,13 @@ bool DisqoraApp::storeCollection()
     list->setDirty(eContentListDirtyStateUsage);
     // The list writer puts the new file on the disk under the temporary name; only a complete
     // file replaces the collection, so a failure leaves the last stored collection in place.
-    if (!m_pContentListManager->storeContentList(temporary, false))
+    bool stored = false;
+    const app::ProgressJob job{app::ProgressJob::eStoreCollection, "Storing Track Collection", "Storing Collection...",
+                               false, m_pContentListManager.get()};
+    if (!app::runInProgressWindow(
+            job, [&](Base::GUI::Progress::ProgressDialog&) { stored = m_pContentListManager->storeContentList(temporary, false); }))
+        stored = m_pContentListManager->storeContentList(temporary, false);
+    if (!stored)
     {
         reportStoreFailure("The collection could not be written to " + temporary.getSystemPath(false) +
                            ". The collection file " + target.getSystemPath(false) + " is left as it was.");

@@ -12,6 +12,9 @@ namespace
 {
 
 constexpr unsigned kBarRange = 300;
+// A job done sooner shows no window: a small collection loads, and the background jobs drain at
+// the quit, without one flashing up.
+constexpr int kShowDelayMS = 500;
 
 class JobSink : public Base::GUI::Progress::ProgressDialogSink
 {
@@ -56,6 +59,7 @@ bool runInProgressWindow(const ProgressJob& job, const std::function<void(Base::
         return false;
     dialog.enableProgressBar(kBarRange);
     dialog.enableCancelButton(job.cancelButton);
+    dialog.setShowDelay(kShowDelayMS);
     JobSink sink(job, work, cancelled);
     dialog.addSink(&sink);
     dialog.doDialog(DisqoraDialogBaseStatic::CreateData{String(job.title)});

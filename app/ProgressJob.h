@@ -1,6 +1,7 @@
 // The application's long jobs behind their modal progress window (form 5015): the window's worker
 // thread runs the job while the main thread keeps the windows drawn and serves the job's
-// questions; the window closes by itself once the job has returned. Main thread.
+// questions; the window closes by itself once the job has returned. The window opens only when
+// the job takes longer than half a second or asks the user something. Main thread.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,7 @@
 // A session of the program as a user has it, on a real X server at 1280x800, in a layout without
-// details panels: the start shows "Loading Track Collection" while the collection loads, "Coarse"
-// chosen from the menu of deck A's gain knob goes into the GUI mapping file at the quit, which
-// shows "Flushing Background-Tasks" while the background jobs drain, and a second start puts the
-// resolution back on the knob (its menu marks "Coarse", and the next quit writes it again).
+// details panels: "Coarse" chosen from the menu of deck A's gain knob goes into the GUI mapping
+// file at the quit, and a second start puts the resolution back on the knob (its menu marks
+// "Coarse", and the next quit writes it again).
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -60,43 +59,6 @@ protected:
         screengrab::grab(0, 0, kWidth, kHeight, pixels);
         keep(name, pixels, kWidth, kHeight);
     }
-    // Watches for a window of that title for as long as the program takes to show it, grabs it
-    // while it is up and keeps the last grab that shows it drawn: the dialog's face at its sides
-    // and the progress bar's frame (form 5015) apart from it. False when it never showed drawn.
-    bool watchFor(const char* title, const std::string& name, int seconds)
-    {
-        Window window = 0;
-        std::vector<uint32_t> kept;
-        QV::GP::Point size;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * testsupport::kSlowBuildFactor);
-        while (std::chrono::steady_clock::now() < end && window == 0)
-        {
-            window = m_x.findWindow(title);
-            if (window == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (window == 0)
-            return false;
-        for (;;)
-        {
-            if (m_x.findWindow(title) == 0)
-                break;
-            size = m_x.size(window);
-            const QV::GP::Point at = m_x.origin(window);
-            std::vector<uint32_t> pixels;
-            const auto px = [&](int x, int y) { return pixels[size_t(y) * size_t(size.x) + size_t(x)]; };
-            // The face shades from top to bottom: its sides match row by row.
-            if (screengrab::grab(at.x, at.y, size.x, size.y, pixels) && size.x > 390 && size.y > 60 &&
-                px(4, 4) == px(size.x - 5, 4) && px(4, size.y / 2) == px(size.x - 5, size.y / 2) &&
-                px(4, size.y - 5) == px(size.x - 5, size.y - 5) && px(20, 46) == px(200, 46) &&
-                px(200, 46) == px(380, 46) && px(200, 46) != px(4, 46))
-                kept = pixels;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!kept.empty())
-            keep(name, kept, size.x, size.y);
-        return !kept.empty();
-    }
     // The main window shown and drawn.
     bool start()
     {
@@ -150,7 +112,7 @@ protected:
 
 } // namespace
 
-TEST_F(SessionProgram, LoadingAndFlushingWindowsAndAFaderResolutionKeptAcrossAQuit)
+TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
 {
     if (xvfbshot::shotPath(kShotVariable) == nullptr)
         GTEST_SKIP() << "runs on the X server its parent test starts";
@@ -159,7 +121,6 @@ TEST_F(SessionProgram, LoadingAndFlushingWindowsAndAFaderResolutionKeptAcrossAQu
     std::filesystem::create_directories(home() / "Music");
 
     ASSERT_TRUE(start()) << "the main window never showed";
-    EXPECT_TRUE(watchFor("Loading Track Collection", "loading", 60)) << "no loading window at the start";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     keepScreen("");
 
@@ -170,14 +131,12 @@ TEST_F(SessionProgram, LoadingAndFlushingWindowsAndAFaderResolutionKeptAcrossAQu
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     ASSERT_TRUE(quit()) << "no question when the window was closed";
-    EXPECT_TRUE(watchFor("Flushing Background-Tasks", "flushing", 30)) << "no flushing window at the quit";
     EXPECT_EQ(m_program->waitExit(60), 0);
     const std::string first = guiMapping();
     EXPECT_NE(first.find("<ACCESSOR ID=\"117\" RESOLUTION=\"3\"/>"), std::string::npos) << first;
 
     // The second start puts it back: the menu marks "Coarse", and the quit writes it again.
     ASSERT_TRUE(start()) << "the main window never showed the second time";
-    EXPECT_TRUE(watchFor("Loading Track Collection", "loading-again", 60)) << "no loading window at the second start";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     openResolutionMenu();
     keepScreen("menu-again");
@@ -193,5 +152,5 @@ TEST_F(SessionProgram, LoadingAndFlushingWindowsAndAFaderResolutionKeptAcrossAQu
 TEST(SessionOnTheXServer, At1280x800)
 {
     xvfbshot::runOnXServer(kShotVariable, "session-1280x800.ppm",
-                           "SessionProgram.LoadingAndFlushingWindowsAndAFaderResolutionKeptAcrossAQuit", "1280x800x24");
+                           "SessionProgram.AFaderResolutionIsKeptAcrossAQuit", "1280x800x24");
 }

@@ -75,10 +75,10 @@ protected:
         return (p & 0xFF) > ((p >> 16) & 0xFF) + 0x20;
     }
     // Clicks a button of a window of that title and size, once it shows.
-    bool clickIn(const char* title, QV::GP::Point size, QV::GP::Point at)
+    bool clickIn(const char* title, QV::GP::Point size, QV::GP::Point at, int seconds = 20)
     {
         Window window = 0;
-        if (!until([&] { return (window = m_x.findWindow(title, size)) != 0; }))
+        if (!until([&] { return (window = m_x.findWindow(title, size)) != 0; }, seconds))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const QV::GP::Point corner = m_x.origin(window);
@@ -147,23 +147,11 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
     const bool shown = until([&] { return programtest::screenPixel(kWriteX, kWriteY) != programtest::screenPixel(kPanelLeft - 4, kWriteY); }, 60);
     keep("");
     ASSERT_TRUE(shown) << "the mix recorder panel never showed";
-    // The collection has loaded: its window, which holds the input while it shows, came and went.
-    bool loading = false;
-    ASSERT_TRUE(until(
-        [&]
-        {
-            const bool now = m_x.findWindow("Loading Track Collection") != 0;
-            loading = loading || now;
-            return loading && !now;
-        },
-        60))
-        << "the collection never loaded";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    // A short mix: REC, a few seconds, REC again.
+    // A mix of 80 s: REC, then REC again.
     click(kRecordX, kRecordY);
     ASSERT_TRUE(until([&] { return lit(kRecordX - 10, kRecordY); })) << "REC never lit";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::seconds(80));
     click(kRecordX, kRecordY);
     ASSERT_TRUE(until([&] { return !lit(kRecordX - 10, kRecordY); })) << "REC stayed lit";
 
@@ -171,7 +159,8 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
     click(kWriteX, kWriteY);
     ASSERT_TRUE(clickIn("Start Mix Export", kExportSize, kExportButton)) << "no export choices, or Export did not close them";
     keep("exported");
-    ASSERT_TRUE(clickIn("Disqora 3", kBoxSize, kBoxOK)) << "no notice that the mix was exported";
+    // The export replays the whole mix.
+    ASSERT_TRUE(clickIn("Disqora 3", kBoxSize, kBoxOK, 120)) << "no notice that the mix was exported";
     bool written = false;
     for (const auto& entry : std::filesystem::directory_iterator(home() / "Disqora3"))
         written = written || entry.path().filename().string().rfind("MixTrack", 0) == 0;
