@@ -22,6 +22,14 @@ std::map<uint32_t, WindowImplBaseNative*> s_windows;
 const char s_paintMarker = 0;
 std::vector<WindowImplBaseNative*> s_modalStack;
 
+bool cameToFront(const plat::InputEvent& event)
+{
+    using Change = plat::InputEvent::Change;
+    return event.kind == plat::InputEvent::Kind::Window &&
+           (event.change == Change::Shown || event.change == Change::Exposed || event.change == Change::Restored ||
+            event.change == Change::FocusGained);
+}
+
 bool isUserInput(const plat::InputEvent& event)
 {
     using Kind = plat::InputEvent::Kind;
@@ -520,6 +528,10 @@ void WindowImplBaseNative::dispatchEvent(const plat::InputEvent& event)
         return;
     if (!paintRequest && !s_modalStack.empty() && s_modalStack.back() != window && isUserInput(event))
         return;
+    // A window the modal one blocks came to the front (its earlier showing and raising reached the
+    // window system only now): the modal window goes back on top, or the user would never see it.
+    if (!paintRequest && !s_modalStack.empty() && s_modalStack.back() != window && cameToFront(event))
+        s_modalStack.back()->m_native.raise();
     window->raiseUseCount();
     if (paintRequest)
     {
