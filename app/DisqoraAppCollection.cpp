@@ -159,7 +159,6 @@ void DisqoraApp::runLoadCollection()
         listRepairedRecordings();
     }
     m_collectionStampPath = file.getSystemPath(false);
-    m_collectionFileStamp = CollectionFiles::FileStamp::of(m_collectionStampPath);
     // The collection that loaded whole is kept in the backups at least once a day it is used,
     // whether or not this run edits it; a file the user chose to keep as it is stays untouched.
     if (list && !m_bKeepEmptyCollectionUnstored && m_collectionFileStamp.exists && list->isStorageEnabled() &&
@@ -174,6 +173,9 @@ void DisqoraApp::runLoadCollection()
 
 SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, int flags)
 {
+    // The file as it was before the read: one another program puts in its place meanwhile shows
+    // as changed at the next store, and is kept.
+    m_collectionFileStamp = CollectionFiles::FileStamp::of(file.getSystemPath(false));
     // A first start has no collection file yet: the empty collection below, and nothing to report.
     std::error_code missing;
     SmartPtr<ContentList> list =
@@ -181,7 +183,12 @@ SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, i
             ? m_pContentListManager->getContentList(file, flags, 0)
             : nullptr;
     if (!list)
-        return recoverCollection(file, flags);
+    {
+        list = recoverCollection(file, flags);
+        // What the recovery left under the collection's name is the program's own.
+        m_collectionFileStamp = CollectionFiles::FileStamp::of(file.getSystemPath(false));
+        return list;
+    }
     const int version = list->getFileVersion();
     const char* question = nullptr;
     const char* fallback = nullptr;

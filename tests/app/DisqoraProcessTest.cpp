@@ -566,7 +566,8 @@ TEST_F(DisqoraProcessTest, ACollectionChangedByAnotherProgramIsKeptBesideTheStor
     std::filesystem::create_directories(data);
     writeCollection(data, m_dir.path(), {"Track 0", "Track 1"});
     const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
-    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    // Once the program has read its collection.
+    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Loading Collection... done.", pid)) << readFile(m_dir / "stderr");
     // The other program writes its collection, five more entries, and renames it over ours.
     const std::filesystem::path other = m_dir / "other";
     std::filesystem::create_directories(other);
