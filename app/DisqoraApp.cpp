@@ -469,6 +469,12 @@ bool DisqoraApp::onEvent(uint32_t id, QV::UIA::EventData* data)
         deliverRecorderMessages();
         return true;
     }
+    if (id == QV::UIA::kEventCommandExecute &&
+        static_cast<QV::UIA::CommandExecuteEventData*>(data)->m_uCommandId == kCommandRecordingEntries)
+    {
+        deliverRecordingEntries();
+        return true;
+    }
     if (processMappingKey(id, data))
         return true;
     return QV::UIA::Application::onEvent(id, data);

@@ -99,6 +99,8 @@ public:
     static constexpr uint32_t kCommandDeckLoads = QV::GP::fourCC("dlod");
     // Posted to the main thread when the recorder or the broadcaster has a message for the user.
     static constexpr uint32_t kCommandRecorderMessage = QV::GP::fourCC("rmsg");
+    // Posted to the main thread when the recorder made a track entry on another thread.
+    static constexpr uint32_t kCommandRecordingEntries = QV::GP::fourCC("rent");
 
     DisqoraApp();
     ~DisqoraApp() override;
@@ -777,6 +779,12 @@ private:
     std::mutex m_deckLoadsMutex;
     std::vector<std::pair<unsigned, SmartPtr<ContentEntry>>> m_deckLoads;
     void deliverDeckLoads();
+    // Any thread: a recording's new track entry joins the collection list (the list that is
+    // stored) on the main thread, where the list's views hear of it.
+    void listRecording(const SmartPtr<ContentEntry>& entry);
+    void deliverRecordingEntries();
+    std::mutex m_recordingEntriesMutex;
+    std::vector<SmartPtr<ContentEntry>> m_recordingEntries;
     recording::AudioControlAutomate m_mixStore;
     MixHost m_mixHost{*this};
     recording::MixRecorder m_mixRecorder{this, &m_mixStore, &m_mixHost};

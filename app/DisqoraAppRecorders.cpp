@@ -159,10 +159,40 @@ DisqoraApp::RecordingCollection::createTrackEntry(const QV::GP::FileName& file, 
     if (!track->setFileName(file))
         return nullptr;
     track->setTitle(String(title.c_str()));
-    // Without a loaded collection the recording still goes on; its file is found by a later scan.
-    if (SmartPtr<ContentCollection> collection = m_app.getCollection())
-        collection->add(entry, false, true);
+    m_app.listRecording(entry);
     return std::make_shared<AppRecordingEntry>(entry);
+}
+
+void DisqoraApp::listRecording(const SmartPtr<ContentEntry>& entry)
+{
+    if (std::this_thread::get_id() != m_mainThread)
+    {
+        bool first;
+        {
+            std::lock_guard lock(m_recordingEntriesMutex);
+            first = m_recordingEntries.empty();
+            m_recordingEntries.push_back(entry);
+        }
+        if (first)
+            postCommandExecuteEvent(int(kCommandRecordingEntries));
+        return;
+    }
+    // Into the list, not only the collection's registry: a set list takes an entry the registry
+    // holds already for one of its own and would never store it. Without a loaded collection the
+    // recording still goes on; its file is found by a later scan.
+    if (SmartPtr<ContentList> list = m_pCollectionList)
+        list->add(entry, -1, false, true, true);
+}
+
+void DisqoraApp::deliverRecordingEntries()
+{
+    std::vector<SmartPtr<ContentEntry>> entries;
+    {
+        std::lock_guard lock(m_recordingEntriesMutex);
+        entries.swap(m_recordingEntries);
+    }
+    for (const SmartPtr<ContentEntry>& entry : entries)
+        listRecording(entry);
 }
 
 bool DisqoraApp::isFileBeingRecorded(const QV::GP::FileName& file)

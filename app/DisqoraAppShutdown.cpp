@@ -74,6 +74,8 @@ void DisqoraApp::deinitApplication(bool save)
         flushScheduler();
         // The play cursor is gone: what the decks still held is in the history.
         lockHistoryList();
+        // A recording begun on another thread is stored even if its entry has not reached the list yet.
+        deliverRecordingEntries();
         m_shutdownReport.collection = storeCollection();
         if (!m_shutdownReport.collection)
             Log::log(Log::eError, String("Shutdown: the collection could not be stored; the previous file is kept."));

@@ -5,16 +5,16 @@
 // the stream type the plug-in takes; bit 4 a plug-in ready for 7 bytes at a time. Its first line
 // is the address (file: and javascript: ones too), the rest the answer. The request must end with
 // the plug-in told, and a stream taken as a file must lie in the host's temporary folder. No host
-// name is looked up: through the proxy only the proxy's own address may be (a name then is a
-// fault), and a name the address gives on a direct request is refused at once, as a machine without
-// a resolver would, instead of reaching the network.
+// name reaches the network: the look-ups ask a name server of the target's own, which knows no
+// name, so a name the address gives on a direct request fails at once; through the proxy no name
+// may be looked up at all (one asked of that server then is a fault).
 #include "fuzz/LoopbackServer.h"
+#include "tests/support/NameServerStub.h"
 
 #include "platform/events/EventLoop.h"
 #include "uia/src/AsyncEventTargetImpl.h"
 #include "uia/src/plugin/HostContext.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,31 +22,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
-#include <netdb.h>
-
-namespace
-{
-
-std::atomic<bool> g_viaProxy{false};
-
-} // namespace
-
-// Every look-up of the process comes here (the clients resolve on threads of their own).
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
-{
-    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-    static const Lookup s_lookup = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
-    if (s_lookup == nullptr)
-        return EAI_FAIL;
-    addrinfo numericOnly = hints != nullptr ? *hints : addrinfo{};
-    numericOnly.ai_flags |= AI_NUMERICHOST;
-    const int answer = s_lookup(node, service, &numericOnly, result);
-    if (answer == EAI_NONAME && node != nullptr && g_viaProxy.load())
-        std::abort(); // a host name looked up although every request goes through the proxy
-    return answer;
-}
 
 namespace
 {
@@ -140,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool s_emptyTrustStore =
         ::setenv("SSL_CERT_FILE", "/dev/null", 1) == 0 && ::setenv("SSL_CERT_DIR", "/nonexistent", 1) == 0;
     static const bool s_inited = s_emptyTrustStore && QV::UIA::AsyncEventTargetImpl::init();
+    static testsupport::NameServerStub s_nameServer;
     if (!s_inited || size == 0)
         return 0;
     const uint8_t flags = data[0];
@@ -155,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (server == nullptr)
         return 0;
     const bool viaProxy = flags & 1;
-    g_viaProxy = viaProxy;
+    const size_t namesAsked = s_nameServer.queryCount();
     for (const auto type : {ProtocolClient::eHTTP, ProtocolClient::eHTTPS})
     {
         if (viaProxy)
@@ -192,5 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort(); // the request never ended
         }
     }
+    if (viaProxy && s_nameServer.queryCount() != namesAsked)
+        std::abort(); // a host name looked up although every request goes through the proxy
     return 0;
 }

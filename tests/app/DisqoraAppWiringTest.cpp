@@ -8,6 +8,7 @@
 #include "ab/src/vsa/VSA.h"
 #include "analysis/track/TrackAnalyzer.h"
 #include "collection/ContentEntryTrack.h"
+#include "collection/ContentList.h"
 #include "collection/StripeFileStore.h"
 #include "controls/AudioSettings.h"
 #include "engine/EngineControls.h"
@@ -268,6 +269,55 @@ TEST_F(DisqoraAppWiringTest, ADeckPlaysThroughTheNullDeviceIntoTheWavRecorder)
     const WireStat stat = wireMeasure(take);
     EXPECT_GT(stat.rms, 0.05);
     EXPECT_NEAR(stat.frequency, double(kWireToneHz), 30.0);
+}
+
+// A recording's track entry joins the collection list, the list that is stored: a recording
+// started on the main thread at once, one started on another thread when the main thread next
+// runs; the stored collection then holds both.
+TEST_F(DisqoraAppWiringTest, RecordingsJoinTheStoredCollectionList)
+{
+    recording::AudioRecorder* recorder = m_app->getAudioRecorder();
+    SmartPtr<ContentList> list = m_app->getCollectionList();
+    ASSERT_TRUE(list);
+    auto listed = [&](const std::filesystem::path& file)
+    {
+        for (int i = 0; i < list->getEntryCount(); ++i)
+            if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(list->getEntry(i)))
+                if (track->getFileName().getSystemPath(false) == file.string())
+                    return true;
+        return false;
+    };
+    auto record = [&](const std::filesystem::path& folder)
+    {
+        std::filesystem::create_directories(folder);
+        WireNamingSink naming(folder);
+        recorder->addCallbackSink(&naming);
+        const bool started = recorder->setWaveRecord(true, false);
+        recorder->setWaveRecord(false, false);
+        recorder->removeCallbackSink(&naming);
+        return started;
+    };
+    const auto onMain = s_dir->path() / "listed-main";
+    ASSERT_TRUE(record(onMain));
+    EXPECT_TRUE(listed(onMain / "take0.wav"));
+
+    const auto onOther = s_dir->path() / "listed-other";
+    bool started = false;
+    std::thread other([&] { started = record(onOther); });
+    other.join();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(listed(onOther / "take0.wav")) << "not before the main thread runs";
+    QV::UIA::CommandExecuteEventData command(DisqoraApp::kCommandRecordingEntries);
+    EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventCommandExecute, &command));
+    EXPECT_TRUE(listed(onOther / "take0.wav"));
+
+    const std::filesystem::path stored =
+        std::filesystem::path(m_app->getCollectionDir().getSystemPath(false)) / "collection.qrb";
+    list = nullptr;
+    shutDown();
+    const std::string collection = testsupport::readFile(stored);
+    for (const auto& folder : {onMain, onOther})
+        EXPECT_NE(collection.find(folder.filename().string()), std::string::npos) << collection.substr(0, 2000);
 }
 
 // Device -> engine -> outputs on a JACK server: the master pair reaches a client of the test.

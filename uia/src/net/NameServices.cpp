@@ -1,12 +1,13 @@
 #include "uia/src/net/NameServices.h"
 
 #include "gp/src/DebugTrace.h"
+#include "uia/src/net/NameLookup.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <netdb.h>
-#include <thread>
+#include <optional>
 
 namespace QV::UIA
 {
@@ -102,8 +103,7 @@ bool NameServices::makeReadable(const NetworkAddressOS& address, std::string& te
     return OSAddr2Str(address, text, true) == eResolveOK;
 }
 
-// What the resolver and its thread share. The thread holds it past the resolver's end, so a
-// look-up still running when the resolver goes finds it there.
+// What the resolver and its thread share.
 struct AsyncNameServices::Shared
 {
     // Recursive: a hook answering on the resolver's thread may ask for the next look-up.
@@ -116,14 +116,16 @@ struct AsyncNameServices::Shared
     std::string request;
     std::string queued;
     bool queuedNumeric = false;
+    NameLookup lookup;
 
-    // Under the lock: starts the request, or queues it while one runs.
+    // Under the lock: starts the request, or queues it while one runs (calling that one off).
     void take(const std::string& text, bool numeric)
     {
         if (kind != 0)
         {
             queued = text;
             queuedNumeric = numeric;
+            lookup.interrupt();
             return;
         }
         kind = numeric ? 1 : 2;
@@ -131,21 +133,37 @@ struct AsyncNameServices::Shared
         woken = true;
         wake.notify_all();
     }
+
+    // Whether the look-up under way is still wanted: its resolver is there and nothing queued.
+    bool lookupWanted()
+    {
+        std::lock_guard guard(lock);
+        return owner != nullptr && queued.empty();
+    }
 };
 
 AsyncNameServices::AsyncNameServices() : m_pShared(std::make_shared<Shared>())
 {
     m_pShared->owner = this;
-    std::thread(run, m_pShared).detach();
+    m_thread = std::thread(run, m_pShared);
 }
 
 AsyncNameServices::~AsyncNameServices()
 {
-    // Waits for an answer being delivered on the resolver's thread (it is delivered under the
-    // lock); a look-up under way is left to the thread, which then ends.
-    std::lock_guard lock(m_pShared->lock);
-    m_pShared->owner = nullptr;
-    m_pShared->wake.notify_all();
+    {
+        // Waits for an answer being delivered on the resolver's thread (it is delivered under the
+        // lock); a look-up under way is called off.
+        std::lock_guard lock(m_pShared->lock);
+        m_pShared->owner = nullptr;
+        m_pShared->wake.notify_all();
+        m_pShared->lookup.interrupt();
+    }
+    // A hook that destroys the resolver while its answer is delivered runs on the resolver's
+    // thread, which ends once the delivery returns.
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
 }
 
 bool AsyncNameServices::resolveAsync(const std::string& text, bool numeric)
@@ -177,16 +195,21 @@ void AsyncNameServices::run(std::shared_ptr<Shared> shared)
         if (kind == 2)
         {
             lock.unlock();
-            NameResolvedEventData data;
             NetworkAddressOS address;
-            data.m_result = Str2OSAddr(request, address, false);
-            if (data.m_result == eResolveOK && OSAddr2Str(address, data.m_strText, true) != eResolveOK)
-                data.m_result = eResolveFailed;
-            data.m_pAddress = &address;
+            NameResolvedEventData data;
+            const std::optional<tResolveResult> result =
+                shared->lookup.run(request, address, [&shared] { return shared->lookupWanted(); });
+            if (result)
+            {
+                data.m_result = *result;
+                if (data.m_result == eResolveOK && OSAddr2Str(address, data.m_strText, true) != eResolveOK)
+                    data.m_result = eResolveFailed;
+                data.m_pAddress = &address;
+            }
             lock.lock();
             if (shared->owner == nullptr)
                 return;
-            if (shared->queued.empty())
+            if (result && shared->queued.empty())
                 shared->owner->sendEvent(kEventNameResolved, &data);
             // A hook may have destroyed the resolver during the delivery.
             if (shared->owner == nullptr)

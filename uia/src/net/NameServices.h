@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 
 namespace QV::UIA
 {
@@ -62,11 +63,9 @@ public:
 
 // One look-up at a time on its own thread; the answer (event 2345) goes through the hook chain on
 // that thread, under the resolver's lock. A request made while one runs waits in a queue of one:
-// the newest request replaces a queued one, and a queued request drops the running one's answer.
-// The system's look-up cannot be called off and, without a network, lasts as long as the system
-// resolver's own time-outs: the destructor waits only for an answer being delivered, never for a
-// look-up. The thread keeps the request state it shares with the resolver, finishes the look-up
-// alone, sees that its resolver is gone and ends.
+// the newest request replaces a queued one, and a queued request calls the running one off, so its
+// answer never comes. The look-up asks the name servers itself (NameLookup) and can be called off
+// at once: the destructor waits for an answer being delivered, never for the name servers.
 class AsyncNameServices : public NameServices, public HookableEventTarget
 {
 public:
@@ -80,7 +79,9 @@ private:
     struct Shared;
     static void run(std::shared_ptr<Shared> shared);
 
+    // Shared with the thread, which keeps it when a hook destroys the resolver during a delivery.
     std::shared_ptr<Shared> m_pShared;
+    std::thread m_thread;
 };
 
 } // namespace QV::UIA
