@@ -148,12 +148,19 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
     keep("");
     ASSERT_TRUE(shown) << "the mix recorder panel never showed";
 
-    // A mix of 80 s: REC, then REC again.
+    // A mix of 80 s: REC, then REC again. The pointer leaves the button after each click, so that
+    // its hint does not cover it.
     click(kRecordX, kRecordY);
-    ASSERT_TRUE(until([&] { return lit(kRecordX - 10, kRecordY); })) << "REC never lit";
+    programtest::xdotool({"mousemove", std::to_string(kSetupX), "700"});
+    const bool recording = until([&] { return lit(kRecordX - 10, kRecordY); });
+    keep("recording");
+    ASSERT_TRUE(recording) << "REC never lit";
     std::this_thread::sleep_for(std::chrono::seconds(80));
     click(kRecordX, kRecordY);
-    ASSERT_TRUE(until([&] { return !lit(kRecordX - 10, kRecordY); })) << "REC stayed lit";
+    programtest::xdotool({"mousemove", std::to_string(kSetupX), "700"});
+    const bool stopped = until([&] { return !lit(kRecordX - 10, kRecordY); });
+    keep("stopped");
+    ASSERT_TRUE(stopped) << "REC stayed lit";
 
     // WRITE, Export, the export runs, OK on the notice.
     click(kWriteX, kWriteY);
