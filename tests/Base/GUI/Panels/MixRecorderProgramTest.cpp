@@ -74,13 +74,15 @@ protected:
         const uint32_t p = programtest::screenPixel(x, y);
         return (p & 0xFF) > ((p >> 16) & 0xFF) + 0x20;
     }
-    // Clicks a button of a window of that title and size, once it shows.
-    bool clickIn(const char* title, QV::GP::Point size, QV::GP::Point at, int seconds = 20)
+    // Clicks a button of a window of that title and size, once it shows; keeps the screen with it
+    // under the name shot.
+    bool clickIn(const char* title, QV::GP::Point size, QV::GP::Point at, const std::string& shot, int seconds = 20)
     {
         Window window = 0;
         if (!until([&] { return (window = m_x.findWindow(title, size)) != 0; }, seconds))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        keep(shot);
         const QV::GP::Point corner = m_x.origin(window);
         click(corner.x + at.x, corner.y + at.y);
         return until([&] { return m_x.findWindow(title, size) == 0; });
@@ -164,10 +166,10 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
 
     // WRITE, Export, the export runs, OK on the notice.
     click(kWriteX, kWriteY);
-    ASSERT_TRUE(clickIn("Start Mix Export", kExportSize, kExportButton)) << "no export choices, or Export did not close them";
-    keep("exported");
+    ASSERT_TRUE(clickIn("Start Mix Export", kExportSize, kExportButton, "export"))
+        << "no export choices, or Export did not close them";
     // The export replays the whole mix.
-    ASSERT_TRUE(clickIn("Disqora 3", kBoxSize, kBoxOK, 120)) << "no notice that the mix was exported";
+    ASSERT_TRUE(clickIn("Disqora 3", kBoxSize, kBoxOK, "exported", 120)) << "no notice that the mix was exported";
     bool written = false;
     for (const auto& entry : std::filesystem::directory_iterator(home() / "Disqora3"))
         written = written || entry.path().filename().string().rfind("MixTrack", 0) == 0;
