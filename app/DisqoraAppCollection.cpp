@@ -169,6 +169,7 @@ void DisqoraApp::runLoadCollection()
         localtime_r(&now, &local);
         CollectionFiles::backupFileDaily(file, CollectionFiles::kMaxCollectionBackups, local);
     }
+    Log::logf(Log::eInfo, String("Collection loaded: %d tracks."), list ? list->getEntryCount() : 0);
 }
 
 SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, int flags)

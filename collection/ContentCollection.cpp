@@ -15,6 +15,14 @@
 #include <functional>
 #include <utility>
 
+namespace
+{
+
+// How many entries ahead a fill asks for an entry's memory.
+constexpr size_t kPrefetchEntry = 32;
+
+} // namespace
+
 bool ContentCollection::lessStringLowercase(const String& a, const String& b)
 {
     const int length = std::min(a.getLength(), b.getLength());
@@ -300,8 +308,15 @@ void ContentCollection::putEntries(EntrySet& taken, const std::vector<ContentEnt
                 unused.push_back(*node);
             released.push_back(taken.extract(node));
         };
-        for (ContentEntry* entry : wanted)
+        // A fill that mostly adds (a search's first key after a narrow one) takes in nearly every
+        // wanted entry, which lie apart in memory: each is asked for some entries ahead. One that
+        // mostly keeps what it had touches few of them.
+        const bool adding = taken.size() < wanted.size() / 2;
+        for (size_t i = 0; i < wanted.size(); ++i)
         {
+            if (adding && i + kPrefetchEntry < wanted.size())
+                wanted[i + kPrefetchEntry]->prefetchForFill();
+            ContentEntry* entry = wanted[i];
             while (next != taken.end() && std::less<ContentEntry*>()(next->get(), entry))
                 drop();
             if (next != taken.end() && next->get() == entry)

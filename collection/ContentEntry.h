@@ -47,6 +47,14 @@ public:
     bool isForwarding() const { return getThis() != this; }
     // Asks the processor for the word getThis reads, ahead of a walk over many entries.
     void prefetchThis() const { __builtin_prefetch(&m_this); }
+    // Asks the processor, ahead of a list fill, for what taking the entry in writes (its
+    // reference and collection counts) and what its type is read from.
+    void prefetchForFill() const
+    {
+        __builtin_prefetch(this, 1);
+        __builtin_prefetch(&m_this);
+        __builtin_prefetch(&m_nCollections, 1);
+    }
 
     const ContentEntryPrimaryKey& getPrimaryKey() const;
     bool hasPrimaryKey() const;

@@ -367,6 +367,14 @@ public:
         return getTrack()->m_levels.load(std::memory_order_acquire);
     }
 
+    // Asks the processor for the play time and the file size that a list counts of the track;
+    // the track the entry forwards to should have arrived first (ContentEntry::prefetchForFill).
+    void prefetchForCount() const
+    {
+        const ContentEntryTrack* self = getTrack();
+        __builtin_prefetch(&self->m_playTime);
+        __builtin_prefetch(&self->m_fileSize);
+    }
     void setPlayTime(int seconds);
     int getPlayTime() const
     {

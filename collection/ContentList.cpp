@@ -301,23 +301,26 @@ void ContentListSink::onListEntriesAdded(const SmartPtr<ContentList>& list, int 
     }
 }
 
-void ContentList::appendItem(SmartPtr<ContentEntry> item, int& position, const PendingItem* counted)
+ContentList::PendingItem ContentList::countItem(ContentEntry* entry)
 {
-    position = static_cast<int>(m_entries.size());
-    ContentEntry* raw = item.get();
-    m_entries.push_back(IndexInfo{std::move(item), false});
     PendingItem pending;
-    if (counted != nullptr)
-        pending = *counted;
-    else if ((pending.isTrack = raw->getEntryType() == eContentEntryTypeTrack))
+    if ((pending.isTrack = entry->getEntryType() == eContentEntryTypeTrack))
     {
-        auto* track = static_cast<ContentEntryTrack*>(raw);
+        auto* track = static_cast<ContentEntryTrack*>(entry);
         pending.countedPlayTime = track->getPlayTime();
         pending.countedSizeKB = track->getKnownFileSize();
         // An unknown size is measured now and reaches the total through its change notice.
         if (pending.countedSizeKB < 0)
             track->getFileSize(true);
     }
+    return pending;
+}
+
+void ContentList::appendItem(SmartPtr<ContentEntry> item, int& position, const PendingItem* counted)
+{
+    position = static_cast<int>(m_entries.size());
+    const PendingItem pending = counted != nullptr ? *counted : countItem(item.get());
+    m_entries.push_back(IndexInfo{std::move(item), false});
     m_pending.push_back(pending);
     m_bIndexPending.store(true, std::memory_order_release);
     ++m_entryCount;

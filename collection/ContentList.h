@@ -317,6 +317,8 @@ private:
     // Appends the item at the end, its totals counted (as counted says, or from the entry) and
     // its indexing left to indexPending.
     void appendItem(SmartPtr<ContentEntry> item, int& position, const PendingItem* counted = nullptr);
+    // What the totals count of an entry now.
+    static PendingItem countItem(ContentEntry* entry);
     using EntrySet = std::set<SmartPtr<ContentEntry>>;
     // An item's entry with its position, in order of address; what m_itemsByAddress holds.
     using PlacedItem = std::pair<ContentEntry*, std::uint32_t>;
@@ -383,7 +385,6 @@ private:
         std::vector<SmartPtr<ContentEntry>> items;
         std::vector<SmartPtr<ContentEntry>> dropped;
         std::vector<PendingItem> counted;
-        std::vector<char> isCounted;
         std::vector<std::uint32_t> positionOf;
     };
     std::unique_ptr<RefillScratch> m_refillScratch;

@@ -2,6 +2,7 @@
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntrySink.h"
+#include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ struct PlacedLess
 };
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// How many entries ahead a fill asks for an entry's memory, and for the track's counted fields
+// once the entry (which tells its type and where it forwards to) has arrived.
+constexpr size_t kPrefetchEntry = 32;
+constexpr size_t kPrefetchCount = 8;
 
 } // namespace
 
@@ -101,7 +106,9 @@ int ContentList::refillItems(const ContentList& source, const std::vector<int>& 
     byAddress.resize(n);
     for (size_t k = 0; k < n; ++k)
         byAddress[k] = {given[k], static_cast<std::uint32_t>(k)};
-    std::sort(byAddress.begin(), byAddress.end(), PlacedLess());
+    // A list in the order its entries were made (a collection as it was read) is there already.
+    if (!std::is_sorted(byAddress.begin(), byAddress.end(), PlacedLess()))
+        std::sort(byAddress.begin(), byAddress.end(), PlacedLess());
 
     // The collection holds each key's registered object. An entry that source's collection holds,
     // under the same manager, is that object already: only the others are looked up by key.
@@ -178,25 +185,49 @@ int ContentList::refillItems(const ContentList& source, const std::vector<int>& 
     items.resize(n);
     std::vector<PendingItem>& counted = scratch.counted;
     counted.resize(n);
-    std::vector<char>& isCounted = scratch.isCounted;
-    isCounted.assign(n, 0);
-    size_t next = 0;
-    for (const PlacedItem& placed : byAddress)
+    // Walked in address order, the entries' memory mostly in order too: what the totals count of
+    // each item is read here, not in position order below. The loop touches an entry when its
+    // item is new (it takes a reference) or was not counted yet; those entries are asked for
+    // ahead, the entry first and then, once its type is known, the track's counted fields.
+    const bool oldCounted = !old.counted.empty();
+    auto touches = [&](size_t at, size_t& cursor)
     {
+        if (!oldCounted)
+            return true;
+        const ContentEntry* entry = byAddress[at].first;
+        while (cursor < oldByAddress.size() && std::less<const ContentEntry*>()(oldByAddress[cursor].first, entry))
+            ++cursor;
+        return cursor == oldByAddress.size() || oldByAddress[cursor].first != entry;
+    };
+    size_t entryCursor = 0;
+    size_t countCursor = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + kPrefetchEntry < n && touches(i + kPrefetchEntry, entryCursor))
+            byAddress[i + kPrefetchEntry].first->prefetchForFill();
+        if (i + kPrefetchCount < n && touches(i + kPrefetchCount, countCursor))
+            if (const ContentEntry* ahead = byAddress[i + kPrefetchCount].first;
+                ahead->getEntryType() == eContentEntryTypeTrack)
+                static_cast<const ContentEntryTrack*>(ahead)->prefetchForCount();
+        const PlacedItem& placed = byAddress[i];
         const std::uint32_t k = placed.second;
         if (skipped[k])
             continue;
         while (next < oldByAddress.size() && std::less<ContentEntry*>()(oldByAddress[next].first, placed.first))
             ++next;
+        bool wasCounted = false;
         if (next < oldByAddress.size() && oldByAddress[next].first == placed.first)
         {
             const std::uint32_t from = oldByAddress[next++].second;
             items[k] = std::move(old.items[from].entry);
-            if (!old.counted.empty())
-                counted[k] = old.counted[from], isCounted[k] = 1;
+            if (oldCounted)
+                counted[k] = old.counted[from], wasCounted = true;
         }
         else
             items[k] = SmartPtr<ContentEntry>(placed.first);
+        if (!wasCounted)
+            counted[k] = countItem(placed.first);
     }
     // The old arrays become the new ones: what did not stay is let go of at the end.
     std::vector<SmartPtr<ContentEntry>>& dropped = scratch.dropped;
@@ -217,7 +248,7 @@ int ContentList::refillItems(const ContentList& source, const std::vector<int>& 
         if (skipped[k])
             continue;
         int position = 0;
-        appendItem(std::move(items[k]), position, isCounted[k] ? &counted[k] : nullptr);
+        appendItem(std::move(items[k]), position, &counted[k]);
         positionOf[k] = static_cast<std::uint32_t>(position);
     }
     const int count = static_cast<int>(m_entries.size());

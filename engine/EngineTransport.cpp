@@ -177,8 +177,17 @@ void DisqoraEngine::applyBeatLoop()
             const double shift = end - l.m_end;
             l.m_end = end;
             // The loop got shorter and left the position behind its new end: move back with it.
-            if (wasInside && !l.isInside(pos))
-                deck->setPlayPosition(pos + shift);
+            // Cut to less than the way the position had come into it (a whole-track loop cut to
+            // a few beats, say), moving with the end would put the position before the loop's
+            // start, before the track's start for a loop near it, in silence: it then goes back
+            // by whole lengths of the new loop instead. An empty loop moves nothing.
+            if (wasInside && !l.isInside(pos) && end > l.m_start)
+            {
+                double to = pos + shift;
+                if (!l.isInside(to))
+                    to = l.m_start + std::fmod(pos - l.m_start, end - l.m_start);
+                deck->setPlayPosition(to);
+            }
             deck->setActiveCueLoop(l);
         }
         if (loop->testAndClearDirty(d, Control::eDirtyEngine))

@@ -5,6 +5,7 @@
 #include "mapping/ControlAccessorGUISerialize.h"
 #include "uia/src/WindowEventData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,10 +137,23 @@ bool ControlAccessorGUI::processControlEvent(uint32_t eventID, QV::KGL::ControlE
         return false;
     }
     case eGUISliderReset:
+    {
         if (eventID != kSliderEventReset)
             return false;
         process(1, 1);
+        // The slider takes the reset value at once: the release of the double click reports the
+        // slider's position, which until the control's next refresh would be the old one and
+        // undo the reset.
+        const Control* control = getControl();
+        const int range = control->getMaximum() - control->getMinimum();
+        if (m_pSlider != nullptr && range > 0)
+        {
+            const double x =
+                std::max(0.0, double(control->getValue(resolveChannel()) - control->getMinimum()) / range);
+            m_pSlider->setIndex(static_cast<unsigned>(std::lround(x * m_pSlider->getSteps())));
+        }
         return true;
+    }
     case eGUISliderIncrement:
     case eGUISliderDecrement:
         if (eventID == (m_eKind == eGUISliderIncrement ? kSliderEventIncrement : kSliderEventDecrement))

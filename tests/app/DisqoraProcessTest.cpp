@@ -566,8 +566,7 @@ TEST_F(DisqoraProcessTest, ACollectionChangedByAnotherProgramIsKeptBesideTheStor
     std::filesystem::create_directories(data);
     writeCollection(data, m_dir.path(), {"Track 0", "Track 1"});
     const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
-    // Once the program has read its collection.
-    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Loading Collection... done.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_TRUE(waitForText(data / "Disqora DJ Studio 3.log", "Collection loaded: 2 tracks.", pid)) << readFile(m_dir / "stderr");
     // The other program writes its collection, five more entries, and renames it over ours.
     const std::filesystem::path other = m_dir / "other";
     std::filesystem::create_directories(other);

@@ -136,6 +136,45 @@ TEST_F(EngineTransportTest, BeatLoopsFollowTheirLengthInEighthsOfABeat)
     EXPECT_FALSE(deck(0)->isCueLoopActive());
 }
 
+// A loop cut shorter while the position lies beyond its new end keeps the position inside it:
+// moved back with the end where that lands inside, else back by whole lengths of the new loop,
+// never before the loop's start (nor the track's, where the deck would play silence).
+TEST_F(EngineTransportTest, ALoopCutShorterKeepsThePositionInsideIt)
+{
+    struct Case
+    {
+        const char* what;
+        int length, shorter;
+        double into, expected; // ms into the loop before and after
+    };
+    const Case cases[] = {
+        {"four beats halved, 1.5 s in", 32, 16, 1500.0, 500.0},
+        {"four beats to a quarter beat, 0.55 s in", 32, 2, 550.0, 50.0},
+        {"the whole track to two beats, 5.3 s in", 1024, 16, 5300.0, 300.0},
+        {"four beats to 20 ms, 0.5 s in", 32, 1023, 510.0, 10.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        loadTrack(0, sine("a.wav", 8.0, 440.0), 120.0f);
+        ctl(engine::DeckSeekPosition)->setValue(0, 512); // 1.0 s
+        block();
+        ctl(engine::DeckCueSetBeatLoop)->setValue(0, c.length);
+        ctl(engine::DeckCueLoop)->setValue(0, 1);
+        block();
+        const double start = deck(0)->getActiveCueLoop().m_start;
+        deck(0)->setPlayPosition(start + c.into);
+        ctl(engine::DeckCueSetBeatLoop)->setValue(0, c.shorter);
+        block();
+        const auto& loop = deck(0)->getActiveCueLoop();
+        EXPECT_NEAR(position(0), start + c.expected, 1.0);
+        EXPECT_TRUE(loop.isInside(position(0)))
+            << position(0) << " outside " << loop.m_start << " to " << loop.m_end;
+        ctl(engine::DeckCueLoop)->setValue(0, 0);
+        block();
+    }
+}
+
 TEST_F(EngineTransportTest, WithoutUsableBeatsABeatLoopIsEmpty)
 {
     loadTrack(1, sine("b.wav", 4.0, 440.0), 120.0f, 0.01f);

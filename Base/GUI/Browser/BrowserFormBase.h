@@ -197,6 +197,8 @@ public:
     bool doImportQRBDialog(const QV::GP::FileName& file, const String& title, SmartPtr<ContentList>& target);
     // The modal load of one list file into the list manager's cache; false when cancelled.
     bool doLoadListDialog(const QV::GP::FileName& file, unsigned userValue, bool cancellable);
+    // The progress strip follows the background thread's read of one list file.
+    void showBackgroundLoad(const QV::GP::FileName& file);
     // Copies the stripe files of a folder into the stripe store behind a progress window.
     bool doImportStripesDialog(const QV::GP::FileName& folder, const String& title);
     bool doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list);
@@ -292,7 +294,8 @@ public:
     // Loads or finds the list stored in a file (a mix file gives its track list); null when the
     // file is missing or unreadable. With the dialog (and not in the background), a file the list
     // manager does not hold yet is read in a modal "Loading ..." window, which offers Cancel when
-    // `cancelled` is given and reports it there.
+    // `cancelled` is given and reports it there. In the background the progress strip shows
+    // "Caching ..." while the file is read.
     SmartPtr<ContentList> loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground, bool verify,
                                           unsigned userValue, bool* cancelled, bool withDialog, bool reload);
     // As loadContentList with its dialog; a file that cannot be loaded gives a new empty list of

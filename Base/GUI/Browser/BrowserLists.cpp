@@ -14,10 +14,13 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
+#include "collection/LogAddress.h"
+#include "collection/ProgressIndicatorEntrySerialize.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
 #include "foundation/DisqoraFileTypes.h"
+#include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
 #include "recording/AudioControlAutomate.h"
@@ -228,6 +231,8 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
     m_bCollectionLoaded = true;
     if (Settings* settings = source->getSettings())
         applyShortcuts(*settings);
+    if (m_pShortCuts != nullptr)
+        m_pShortCuts->cacheShortcuts();
     importMusicFoldersAtStartup(source);
 }
 
@@ -300,6 +305,19 @@ void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)
 namespace Base::GUI::Browser
 {
 
+void BrowserFormBase::showBackgroundLoad(const QV::GP::FileName& file)
+{
+    ProgressIndicator* indicator = m_pApp != nullptr ? m_pApp->getProgressIndicator() : nullptr;
+    if (indicator == nullptr)
+        return;
+    // Shows the file's progress on the progress strip while the background thread reads it and
+    // goes, deleting itself, when the file is read.
+    const String label(("Caching " + file.getName() + "...").c_str());
+    auto* progress = new ProgressIndicatorEntrySerialize(indicator, m_spListManager, true, label, file);
+    Log::logf(Log::eDebug, "ProgressIndicatorEntrySerialize (%08xh) created !", logAddress(progress));
+    m_spListManager->addCallbackSink(progress);
+}
+
 SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& file, bool asSet, bool inBackground,
                                                        bool verify, unsigned userValue, bool* cancelled,
                                                        bool withDialog, bool reload)
@@ -325,7 +343,11 @@ SmartPtr<ContentList> BrowserFormBase::loadContentList(const QV::GP::FileName& f
             options |= eLoadQueueVerify;
         if (reload)
             options |= eLoadForce;
-        if (!inBackground && withDialog && !m_spListManager->isContentListCached(file))
+        // A list the cache holds is not read again: nothing to show while it is read.
+        const bool cached = m_spListManager->isContentListCached(file);
+        if (inBackground && !cached)
+            showBackgroundLoad(file);
+        else if (!inBackground && withDialog && !cached)
         {
             const bool completed = doLoadListDialog(file, userValue, cancelled != nullptr);
             if (cancelled != nullptr)

@@ -141,6 +141,21 @@ void BrowserShortCutsForm::getSlot(int slot, String& path) const
     path = slot >= 0 && slot < kSlots ? m_aSlotPaths[size_t(slot)] : String();
 }
 
+void BrowserShortCutsForm::cacheShortcuts()
+{
+    BrowserStdTree* tree = m_pOwner != nullptr ? m_pOwner->getTree() : nullptr;
+    if (tree == nullptr)
+        return;
+    for (const String& path : m_aSlotPaths)
+    {
+        const BrowserStdTree::TreeNodeInfo* info = path.isEmpty() ? nullptr : tree->getTreeNodeInfoFromPath(path, false);
+        QV::GP::FileName file;
+        if (info != nullptr && info->m_eCategory == eBrowserCategoryPlaylist &&
+            tree->getContentListFileNameFromPath(path, file))
+            m_pOwner->loadContentList(file, false, true, true, 0, nullptr, true, false);
+    }
+}
+
 bool BrowserShortCutsForm::isSlotAvailable(int slot) const
 {
     if (slot < 0 || slot >= kSlots || m_aSlotPaths[size_t(slot)].isEmpty() || m_pOwner == nullptr)

@@ -68,6 +68,8 @@ public:
     void selectSlot(int slot, bool selectInTree);
     void selectSlot(const String& path, bool selectInTree);
     void updateSelected();
+    // Has the background thread read the playlists of the favorites into the list cache.
+    void cacheShortcuts();
     int getSelectedShortcut() const { return m_nSelected; }
     int getHighlightedSlot() const { return m_nHighlighted; }
     void setSlotState(int slot, ESlotState state);

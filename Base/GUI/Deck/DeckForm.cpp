@@ -141,9 +141,9 @@ bool DeckForm::reloadForm()
 {
     unsubscribe();
     m_bBound = false;
-    std::vector<uint32_t> required = {kTitle1, kControlBar, kDeckLetter, kStripe};
+    std::vector<uint32_t> required = {kTitle1, kPhaseTempoBar, kControlBar, kDeckLetter, kStripe};
     if (m_eDisplayMode == eDisplayModeBig)
-        required.insert(required.end(), {kPhaseTempoBar, kTitle2});
+        required.push_back(kTitle2);
     for (uint32_t id : required)
         if (getControl(id) == nullptr)
         {

@@ -67,7 +67,7 @@ public:
 
     bool createAndInit(IAppBase* app, uint32_t formResourceID, eDisplayMode mode, unsigned deck);
     // False, with a log line, when the form resource lacks a control the form cannot work
-    // without (5, 8, 9 in the big style, 11, 40, 90000): the form is then left unbound and its
+    // without (5, 8, 11, 40, 90000, and 9 in the big style): the form is then left unbound and its
     // update does nothing.
     bool reloadForm();
     void update(bool force);

@@ -65,9 +65,12 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
     {
         int bend, gap, tempo, buttons[4];
     };
-    // Widths of the design (its 464-pixel resource) and of the narrow variant.
+    // Widths of the designs (their 464-pixel resources) and of their narrow variants, by style.
     static constexpr Row kWide{28, 4, 124, {40, 36, 40, 40}}, kNarrow{24, 2, 0, {36, 28, 28, 28}};
+    static constexpr Row kSmallWide{20, 4, 92, {40, 36, 36, 32}}, kSmallNarrow{20, 2, 0, {32, 28, 28, 28}};
     static constexpr int kMinimumPhase = 60;
+    const bool small = m_eDisplayMode != eDisplayModeBig;
+    const Row& wide = small ? kSmallWide : kWide;
     static constexpr uint32_t kButtons[4] = {kSync, kSyncSlave, kMaster, kKeyLock};
     auto span = [](const Row& row)
     {
@@ -77,7 +80,7 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
         return width;
     };
     const int width = getSize().x;
-    const Row& row = width - span(kWide) >= kMinimumPhase ? kWide : kNarrow;
+    const Row& row = width - span(wide) >= kMinimumPhase ? wide : small ? kSmallNarrow : kNarrow;
     auto place = [this](uint32_t id, int left, int w)
     {
         if (QV::KGL::Control* control = getControl(id))
@@ -98,11 +101,12 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
     if (QV::KGL::Control* tempo = getControl(kTempoSlider))
     {
         // A deck without its pitch fader keeps a tempo knob in the narrow bar too, a shorter one
-        // that leaves the phase meter its least width where it can.
-        static constexpr int kShortestTempo = 48;
+        // that leaves the phase meter its least width where it can. The small style's knob is its
+        // label beside a scale of fixed width: it keeps its whole width.
+        const int shortestTempo = small ? wide.tempo : 48;
         int tempoWidth = row.tempo;
         if (tempoWidth == 0 && m_bTempoKnobNeeded)
-            tempoWidth = std::clamp(width - span(row) - row.gap - kMinimumPhase, kShortestTempo, kWide.tempo);
+            tempoWidth = std::clamp(width - span(row) - row.gap - kMinimumPhase, shortestTempo, wide.tempo);
         const bool shown = m_bTempoKnob && tempoWidth > 0;
         tempo->setVisible(shown);
         tempo->setEnable(shown);
@@ -204,6 +208,8 @@ bool DisplayPhaseTempoBarForm::reloadForm()
     m_bBound = true;
     if (tempoControl != nullptr)
         updateTempoSlider(tempoControl->getValue(m_iDeck));
+    // The style is known from here on: the bar takes that style's widths.
+    onLayoutControls(getSize());
     return true;
 }
 

@@ -40,9 +40,10 @@ public:
     void update(bool force);
     void updateTempoSlider(int value);
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
-    // Lays the bar out from its width alone: the skin's design from 424 pixels up; below that the
-    // narrow variant, where the buttons close up and the tempo slider (which the pitch fader and
-    // the tempo field beside the deck show too) gives way to the phase meter.
+    // Lays the bar out from its width and the deck's style: the skin's design of that style where
+    // the phase meter keeps 60 pixels; below that the narrow variant, where the buttons close up
+    // and the tempo slider (which the pitch fader and the tempo field beside the deck show too)
+    // gives way to the phase meter.
     void onLayoutControls(QV::GP::Point oldSize) override;
     // The tempo knob wanted (the deck shows no pitch fader: the bar keeps a knob at any width,
     // a shorter one in the narrow bar) or not (hidden; the phase meter takes its place). Until a

@@ -595,15 +595,14 @@ QV::GP::Point TextEditControl::getOptimalSize(int minWidth, int minHeight, int m
     }
     else
     {
+        // The text is drawn inside the pane's border on either side: it wraps at the width that
+        // leaves, and the border adds to the height, or the last lines fall under a scroll bar.
         const int b = getBorder();
         const int unlimited = 1 << 29;
-        const int wrapAt = maxWidth > 0 ? maxWidth : unlimited;
-        height = getTextHeight(wrapAt) - 2 * b + 2 * b;
+        const int wrapAt = maxWidth > 0 ? std::max(maxWidth - 2 * b, 1) : unlimited;
+        height = getTextHeight(wrapAt) + 2 * b;
         if (maxHeight > 0 && height > maxHeight && maxWidth > 0)
-        {
             width = maxWidth;
-            height = getTextHeight(maxWidth) - 2 * b + 2 * b;
-        }
         else
         {
             int widest = 0;
@@ -619,7 +618,7 @@ QV::GP::Point TextEditControl::getOptimalSize(int minWidth, int minHeight, int m
             if (maxWidth > 0 && maxWidth < width)
             {
                 width = maxWidth;
-                height = getTextHeight(maxWidth) - 2 * b + 2 * b;
+                height = getTextHeight(wrapAt) + 2 * b;
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "Base/GUI/Browser/ListFileNames.h"
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "Base/GUI/TextEntry/EnterStringDialog.h"
+#include "app/api/ProgressIndicator.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListManager.h"
@@ -42,6 +43,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include <sys/inotify.h>
@@ -142,6 +145,28 @@ private:
     IAppBase* m_app;
 };
 
+// The progress strip's side of the background loads: the labels it was given, in order.
+class LabelRecorder : public ProgressIndicator
+{
+public:
+    void setProgressLabel(const String& label) override
+    {
+        std::lock_guard lock(m_lock);
+        m_labels.push_back(static_cast<const char*>(label));
+    }
+    void setProgressRange(int) override {}
+    void setProgress(int) override {}
+    std::vector<std::string> labels()
+    {
+        std::lock_guard lock(m_lock);
+        return m_labels;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_labels;
+};
+
 class ListApp : public browsertest::CollectionApp
 {
 public:
@@ -160,6 +185,7 @@ public:
     QV::GP::FileName getRecordingsDir() override { return m_recordings; }
     DisqoraFileTypes* getFileTypes() override { return QV::PAT::Singleton<DisqoraFileTypes>::m_pIAmTheOnlyOne; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
+    ProgressIndicator* getProgressIndicator() override { return &m_progress; }
     // The application's notice of new settings, as it tells its sinks.
     void changeSettings(const Settings& before, const Settings& after)
     {
@@ -190,6 +216,7 @@ public:
     QV::GP::FileName m_collectionDir;
     QV::GP::FileName m_recordings;
     SmartPtr<ContentList> m_collection;
+    LabelRecorder m_progress;
     int m_reloads = 0;
     std::vector<std::string> m_urls;
 };
@@ -1158,6 +1185,48 @@ TEST_F(PlaylistCommandsTest, AQueuedStoreOfALeftPlaylistThatFailsIsShown)
         std::filesystem::remove(failure.file);
         label->setText("");
     }
+}
+
+// A favorite that names a playlist has the background thread read the playlist once the
+// collection has loaded, the progress strip showing "Caching" and the file's name meanwhile;
+// a favorite of another kind loads nothing.
+TEST_F(PlaylistCommandsTest, AFavoritePlaylistIsCachedInTheBackgroundWithItsProgressShown)
+{
+    testsupport::writeFile(m_dir / "Playlists" / "Friday.qrb", "");
+    const QV::GP::FileName file = browsertest::colonName(m_dir / "Playlists" / "Friday.qrb");
+    {
+        SmartPtr<ContentList> list = m_lists.m_listManager->createContentList(eContentListTypeList, file);
+        ASSERT_TRUE(list);
+        list->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&m_lists, m_dir / "t.wav", 0).get()), -1, false,
+                  false, true);
+        list->setDirty(eContentListDirtyStateEdited);
+        ASSERT_TRUE(m_lists.m_listManager->storeContentList(file, false));
+        m_lists.m_listManager->removeContentList(list);
+    }
+    std::filesystem::create_directories(m_dir / "Collection");
+    m_lists.m_collectionDir = QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "Collection").string()) + ":");
+    SmartPtr<ContentCollection> none;
+    m_lists.m_collection = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
+    BrowserShortCutsForm* bar = m_panel->getShortCutsForm();
+    ASSERT_NE(bar, nullptr);
+    bar->setSlot(0, String(L"$COLLECTION"));
+    bar->setSlot(1, path({L"$PLAYLIST", L"Friday"}));
+
+    m_panel->onCollectionLoaded(&m_lists);
+    EXPECT_FALSE(m_lists.m_listManager->isContentListCached(file)) << "read by the background thread";
+    m_lists.m_listManager->workerFunc();
+    EXPECT_TRUE(m_lists.m_listManager->isContentListCached(file));
+    const std::vector<std::string> labels = m_lists.m_progress.labels();
+    ASSERT_FALSE(labels.empty());
+    for (const std::string& label : labels)
+        EXPECT_TRUE(label == "Caching Friday.qrb..." || label.empty()) << label;
+    EXPECT_EQ(labels.front(), "Caching Friday.qrb...");
+    EXPECT_EQ(labels.back(), "") << "the strip is idle again once the file is read";
+
+    // Held in the cache, the playlist is neither read nor shown again.
+    m_panel->getShortCutsForm()->cacheShortcuts();
+    m_lists.m_listManager->workerFunc();
+    EXPECT_EQ(m_lists.m_progress.labels(), labels);
 }
 
 } // namespace

@@ -191,14 +191,14 @@ TEST_F(DeckFormTest, MoveBarStepsAndRepeatedPresses)
 
 TEST_F(DeckFormTest, AFormWithoutItsRequiredControlsIsRefusedWithALogLine)
 {
-    // The small form lacks the big style's phase/tempo bar (8) and second title (9).
+    // The small form lacks the big style's second title (9).
     DeckForm form;
     form.setResourceManager(&app.resources);
     ASSERT_TRUE(form.createAndInit(&app, 32, Base::GUI::Deck::eDisplayModeBig, 0));
     LogLines log;
     EXPECT_FALSE(form.reloadForm());
     ASSERT_EQ(log.m_lines.size(), 1u);
-    EXPECT_NE(log.m_lines[0].find("lacks its control 8"), std::string::npos) << log.m_lines[0];
+    EXPECT_NE(log.m_lines[0].find("lacks its control 9"), std::string::npos) << log.m_lines[0];
     EXPECT_FALSE(form.isBound());
     form.update(true);
     form.onWaveDisplayMouseButton(button(10, kMouseLeft, kMousePress));
@@ -244,4 +244,55 @@ TEST_F(DeckFormTest, ThePhaseTempoBarFitsEveryDeckWidth)
     form.resize(QV::GP::Point(480, form.getSize().y));
     EXPECT_EQ(bar->getControl(DisplayPhaseTempoBarForm::kPhaseMeter)->getRect(), QV::GP::Rect(64, 8, 164, 24));
     EXPECT_EQ(bar->getControl(DisplayPhaseTempoBarForm::kKeyLock)->getRect(), QV::GP::Rect(424, 4, 464, 28));
+}
+
+// A deck whose pitch fader the layout hides keeps a whole tempo knob in its bar, big or small, at
+// every width its row gives it; with the pitch fader back the knob gives way to the phase meter.
+TEST_F(DeckFormTest, ADeckWithoutItsPitchFaderKeepsAWholeTempoKnob)
+{
+    using Base::GUI::Deck::eDisplayModeBig;
+    using Base::GUI::Deck::eDisplayModeSmall;
+    struct Case
+    {
+        Base::GUI::Deck::eDisplayMode mode;
+        int leastKnob;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {{eDisplayModeBig, 48, {480, 420, 302, 296}},
+                          {eDisplayModeSmall, 92, {480, 400, 320}}};
+    const uint32_t order[] = {DisplayPhaseTempoBarForm::kBendDown,   DisplayPhaseTempoBarForm::kBendUp,
+                              DisplayPhaseTempoBarForm::kPhaseMeter, DisplayPhaseTempoBarForm::kTempoSlider,
+                              DisplayPhaseTempoBarForm::kSync,       DisplayPhaseTempoBarForm::kSyncSlave,
+                              DisplayPhaseTempoBarForm::kMaster,     DisplayPhaseTempoBarForm::kKeyLock};
+    for (const Case& c : cases)
+    {
+        DeckForm& form = makeForm(c.mode);
+        form.setResizable(true, QV::GP::Point(1, form.getSize().y));
+        DisplayPhaseTempoBarForm* bar = form.getPhaseTempoBar();
+        ASSERT_NE(bar, nullptr) << "style " << c.mode;
+        ASSERT_TRUE(bar->isBound());
+        const QV::KGL::Control* knob = bar->getControl(DisplayPhaseTempoBarForm::kTempoSlider);
+        const QV::KGL::Control* phase = bar->getControl(DisplayPhaseTempoBarForm::kPhaseMeter);
+        for (int width : c.widths)
+        {
+            SCOPED_TRACE(testing::Message() << "style " << c.mode << ", width " << width);
+            form.resize(QV::GP::Point(width, form.getSize().y));
+            form.showTempoKnob(true);
+            EXPECT_TRUE(knob->isVisible() && knob->isEnabled());
+            EXPECT_GE(knob->getRect().width(), c.leastKnob);
+            int right = 0;
+            for (uint32_t id : order)
+            {
+                const QV::GP::Rect& r = bar->getControl(id)->getRect();
+                EXPECT_GE(r.left(), right) << id << " overlaps its neighbour";
+                EXPECT_GE(r.width(), id == DisplayPhaseTempoBarForm::kPhaseMeter ? 40 : 20) << id;
+                right = r.right();
+            }
+            EXPECT_LE(right, bar->getSize().x);
+            const int phaseWithKnob = phase->getRect().width();
+            form.showTempoKnob(false);
+            EXPECT_FALSE(knob->isVisible() || knob->isEnabled());
+            EXPECT_GT(phase->getRect().width(), phaseWithKnob);
+        }
+    }
 }

@@ -660,6 +660,59 @@ TEST_F(LayoutSwitchTest, TypingIntoTheLayoutNameRenamesTheLayout)
     EXPECT_EQ(layoutName(window->getHeaderForm()), "Layout #2");
 }
 
+// A small deck without its pitch fader: its tempo knob, reached through the window's mouse
+// events, turns up with the wheel, down with a drag, and back to the centre with a double click.
+TEST_F(MainWindowTest, ASmallDeckWithoutItsPitchFaderTakesItsTempoFromItsKnob)
+{
+    window->setDeckStyle(0, eDeckStyleSmall);
+    window->handleScreenSetPanelMenu(13206); // pitch fader off
+    QV::KGL::Form* deck = window->getDeckForm(1, 0);
+    ASSERT_TRUE(deck->isVisible());
+    auto* holder = dynamic_cast<QV::KGL::SubFormControl*>(deck->getControl(8));
+    ASSERT_NE(holder, nullptr);
+    QV::KGL::Control* knob = holder->getEmbeddedForm()->getControl(3000);
+    ASSERT_TRUE(knob != nullptr && knob->isVisible());
+    const QV::GP::Rect r = knob->getRect();
+    // The scale's middle, 26 pixels in from the knob's left edge, in the window.
+    const Point at(rectOf(deck).left() + holder->getRect().left() + r.left() + 26 + 32,
+                   rectOf(deck).top() + holder->getRect().top() + r.top() + r.height() / 2);
+    auto mouse = [&](uint32_t action, int dx)
+    {
+        QV::UIA::MouseEventData move;
+        move.m_iX = at.x + dx;
+        move.m_iY = at.y;
+        window->onEvent(QV::UIA::kEventMouseMove, &move);
+        if (action == 0)
+            return;
+        QV::UIA::MouseButtonEventData data;
+        data.m_iX = at.x + dx;
+        data.m_iY = at.y;
+        data.m_uButton = QV::UIA::kMouseLeft;
+        data.m_uAction = action;
+        window->onEvent(QV::UIA::kEventMouseButton, &data);
+    };
+    auto tempo = [&] { return control(123).getValue(0); };
+    ASSERT_EQ(tempo(), 32768);
+    mouse(0, 0);
+    QV::UIA::MouseWheelEventData wheel;
+    wheel.m_iX = at.x;
+    wheel.m_iY = at.y;
+    wheel.m_iDelta = 1;
+    window->onEvent(QV::UIA::kEventMouseWheel, &wheel);
+    EXPECT_GT(tempo(), 32768);
+    mouse(QV::UIA::kMousePress, 0);
+    mouse(0, -3);
+    mouse(0, -6);
+    mouse(QV::UIA::kMouseRelease, -6);
+    const int dragged = tempo();
+    EXPECT_LT(dragged, 32768);
+    mouse(QV::UIA::kMousePress, -6);
+    mouse(QV::UIA::kMouseRelease, -6);
+    mouse(QV::UIA::kMouseDoublePress, -6);
+    mouse(QV::UIA::kMouseRelease, -6);
+    EXPECT_EQ(tempo(), 32768) << dragged << " before the double click";
+}
+
 namespace
 {
 
@@ -753,6 +806,46 @@ TEST_F(MainWindowTest, TheHintBubbleFitsItsTextAndNeverShrinksOnARefresh)
     EXPECT_EQ(rows().getHint()->getText(), "Play");
     EXPECT_EQ(rows().getHint()->getRect().width(), before.width());
     EXPECT_EQ(rows().getHint()->getRect().height(), before.height());
+    header.detachControl(900);
+    delete hinted;
+}
+
+// Every line of a hint shows in its bubble without a scroll bar, however its words wrap: texts
+// of one to thirty words under a title, each wrapping at its own place near the bubble's widest.
+TEST_F(MainWindowTest, TheHintBubbleShowsEveryLineOfItsText)
+{
+    QV::KGL::Form& header = window->getHeaderForm();
+    auto* hinted = new HintedControl();
+    hinted->setID(900);
+    hinted->setFormLayer(9);
+    hinted->setPosition(QV::GP::Rect(100, 4, 120, 40));
+    header.addControl(hinted);
+    const char* words[] = {"Sets", "the",   "deck's", "tempo:",  "drag",    "it,",    "or",     "turn",
+                           "the",  "wheel", "over",   "it;",     "a",       "double", "click",  "puts",
+                           "it",   "back",  "to",     "the",     "track's", "own",    "tempo,", "and",
+                           "the",  "pitch", "fader",  "follows", "along.",  "Wrapped"};
+    std::string text = "Tempo\n";
+    for (const char* word : words)
+    {
+        text += word;
+        SCOPED_TRACE(text);
+        hinted->text = text;
+        QV::UIA::MouseEventData move;
+        move.m_iX = 110;
+        move.m_iY = 20;
+        window->onEvent(QV::UIA::kEventMouseMove, &move);
+        for (int tick = 0; tick < 60 && !rows().isHintVisible(); ++tick)
+            window->onEvent(2, nullptr);
+        ASSERT_TRUE(rows().isHintVisible());
+        const Base::GUI::Panels::TooltipControl* hint = rows().getHint();
+        EXPECT_FALSE(hint->isVertBarShown()) << hint->getRect().width() << " x " << hint->getRect().height();
+        EXPECT_LE(hint->getRect().width(), 220);
+        QV::UIA::MouseEventData away;
+        away.m_iX = 600;
+        away.m_iY = 400;
+        window->onEvent(QV::UIA::kEventMouseMove, &away);
+        text += ' ';
+    }
     header.detachControl(900);
     delete hinted;
 }

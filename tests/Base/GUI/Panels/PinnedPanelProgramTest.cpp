@@ -22,6 +22,7 @@ namespace
 
 constexpr const char* kShotVariable = "DISQORA_PINNED_PANEL_SHOT";
 constexpr uint32_t kHintFace = 0xFF2B2D31;
+constexpr uint32_t kScrollHandle = 0xFF516861; // a text field's scroll bar
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kRowTop = kMenuBar + 44; // the details row, under the header
@@ -81,8 +82,23 @@ protected:
         };
         const bool shown = waitFor([&] { return grab() && count() > 2000; }, 20);
         keep(shot, step);
+        m_before = before;
         return shown;
     }
+    // Scroll-bar pixels the bubble brought below and right of (x, y): none while every line of
+    // its text shows.
+    int scrollBarUnder(int x, int y) const
+    {
+        int n = 0;
+        for (int py = y + 16; py < std::min(kHeight, y + 120); ++py)
+            for (int px = std::max(0, std::min(x, kWidth - 300)); px < std::min(kWidth, x + 300); ++px)
+            {
+                const uint32_t was = m_before[size_t(py) * kWidth + size_t(px)];
+                n += at(px, py) == kScrollHandle && was != kScrollHandle ? 1 : 0;
+            }
+        return n;
+    }
+    std::vector<uint32_t> m_before;
     static void xdotoolMove(int x, int y)
     {
         programtest::xdotool({"mousemove", std::to_string(x), std::to_string(y)});
@@ -155,6 +171,9 @@ TEST_F(PinnedPanelProgram, TheSelectorPinsALoopPanelToDeckBAndTheFormsShowTheirT
         << "no first letter";
     EXPECT_TRUE(bubbleAfterRest(43, 431, shot, "hint-deck")) << "no bubble over the deck's play button";
     EXPECT_TRUE(bubbleAfterRest(497, 190, shot, "hint-mixer")) << "no bubble over the gain knob";
+    // The track list's hint wraps its text: the bubble shows every line, with no scroll bar.
+    EXPECT_TRUE(bubbleAfterRest(700, 620, shot, "hint-list")) << "no bubble over the track list";
+    EXPECT_EQ(scrollBarUnder(700, 620), 0) << "the track list's bubble hides a line under a scroll bar";
 }
 
 TEST(PinnedPanelOnTheXServer, At1280x800)
