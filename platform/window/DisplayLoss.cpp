@@ -22,13 +22,13 @@ namespace
 using ExitHandler = void (*)(Display*, void*);
 using SetExitHandler = void (*)(Display*, ExitHandler, void*);
 
+constexpr int kErrorsTold = 8;
 std::atomic<bool> s_lost{false};
 std::atomic<bool> s_toldResuming{false};
 std::mutex s_guard;
 std::function<void(bool)> s_onLost;
 std::vector<Display*> s_connections;
 pid_t s_owner = 0;
-XErrorHandler s_previousErrorHandler = nullptr;
 
 bool isRegistered(Display* display)
 {
@@ -71,13 +71,25 @@ int onIOError(Display* display)
     _exit(DisplayLoss::kExitStatus);
 }
 
-// A request's error that arrives on a connection after the loss (it was on its way when the
-// server went) concerns nothing any more; Xlib's default would end the process.
+// Xlib's default handler ends the process at any request's error, before anything is stored: a
+// window another program destroyed under us is enough. The error is told on the terminal and the
+// program goes on; one that arrives after the loss (it was on its way when the server went)
+// concerns nothing any more.
 int onError(Display* display, XErrorEvent* error)
 {
-    if (s_lost.load() || s_previousErrorHandler == nullptr)
+    if (s_lost.load())
         return 0;
-    return s_previousErrorHandler(display, error);
+    // A window drawn at every frame would repeat its error for ever: the first few are told.
+    static std::atomic<int> told{0};
+    const int count = ++told;
+    if (count > kErrorsTold)
+        return 0;
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error ignored: %s (request %d.%d on 0x%lx)%s\n", text, int(error->request_code),
+                 int(error->minor_code), static_cast<unsigned long>(error->resourceid),
+                 count == kErrorsTold ? "; further X errors are not told" : "");
+    return 0;
 }
 
 } // namespace
@@ -89,8 +101,7 @@ void DisplayLoss::watch(std::function<void(bool resumes)> onLost)
     s_owner = getpid();
     XSetIOErrorHandler(&onIOError);
     // Before the video system starts: its own handler passes errors on to the one it found.
-    if (XErrorHandler previous = XSetErrorHandler(&onError); previous != &onError)
-        s_previousErrorHandler = previous;
+    XSetErrorHandler(&onError);
 }
 
 void DisplayLoss::registerConnection(void* display)

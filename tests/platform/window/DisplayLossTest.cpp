@@ -1,6 +1,7 @@
 // The X server ending under a connection: with the program's exit handler the X call that noticed
 // returns and the program is told it may go on to its quit; on a connection without one the
-// program is told to store at once, and the process ends with the display-loss status.
+// program is told to store at once, and the process ends with the display-loss status. A request's
+// error (a window another program destroyed) ends nothing.
 #include "platform/msgbox/MessageBox.h"
 #include "platform/window/DisplayLoss.h"
 #include "tests/support/OwnXServer.h"
@@ -74,6 +75,25 @@ TEST_F(DisplayLossTest, AConnectionWithoutTheExitHandlerStoresAndEnds)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(plat::DisplayLoss::kExitStatus), "stored now");
+}
+
+// Xlib's own handler would end the process here, before the program stored anything.
+TEST_F(DisplayLossTest, ARequestsErrorIsToldAndTheProgramGoesOn)
+{
+    EXPECT_EXIT(
+        {
+            Display* display = XOpenDisplay(m_server.display().c_str());
+            if (display == nullptr)
+                std::_Exit(2);
+            plat::DisplayLoss::watch([](bool) { std::fprintf(stderr, "told of a loss\n"); });
+            const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+            XDestroyWindow(display, gone);
+            XMapWindow(display, gone);
+            XSync(display, False);
+            std::fprintf(stderr, "went on, lost %d\n", int(plat::DisplayLoss::happened()));
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "X error ignored: BadWindow.*\n.*went on, lost 0");
 }
 
 } // namespace
