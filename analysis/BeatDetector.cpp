@@ -82,9 +82,12 @@ void BeatDetector::reset()
 
 void BeatDetector::processAudio(uint32_t uStartPos, const float* pfLeft, const float* pfRight, int iCount)
 {
-    const ChainParams low{m_fLowCoef, m_fLowDamp, m_fLowEnvDecay, m_fLowPeakDecay, m_fLowMinGap, 0.7f, 3.0f};
-    const ChainParams high{m_fHighCoef, m_fHighDamp, m_fHighEnvDecay, m_fHighPeakDecay, m_fHighMinGap,
-                           0.3f,        6.0f};
+    // Every level in a chain is linear in the samples but the peak floor: scaling the floor by the
+    // full-scale level is hearing the samples scaled up to full scale.
+    const ChainParams low{m_fLowCoef,   m_fLowDamp, m_fLowEnvDecay, m_fLowPeakDecay, m_fLowMinGap,
+                          0.7f * m_fFullScale, 3.0f};
+    const ChainParams high{m_fHighCoef,  m_fHighDamp, m_fHighEnvDecay, m_fHighPeakDecay, m_fHighMinGap,
+                           0.3f * m_fFullScale, 6.0f};
     for (int i = 0; i < iCount; ++i)
     {
         const float x = pfLeft[i] + pfRight[i];

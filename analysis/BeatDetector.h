@@ -25,6 +25,9 @@ public:
 
     // Sample i of the block has position uStartPos + i; left and right are summed.
     void processAudio(uint32_t uStartPos, const float* pfLeft, const float* pfRight, int iCount);
+    // The sample level the detector takes for full scale (1 unless set): its onset thresholds are
+    // relative to it, so a quietly mastered track is heard as if at full scale. Set between blocks.
+    void setFullScale(float fLevel) { m_fFullScale = fLevel; }
 
     int storeBeatEvent(int iRow, uint32_t uPos);
     int getNextBeatEvent(int iRow, uint32_t* puPos) const;
@@ -93,6 +96,7 @@ private:
     void updateEstimate();
 
     uint32_t m_uSampleRate = 0;
+    float m_fFullScale = 1.0f;
     uint32_t m_auIntervals[c_iRows][c_iHistory] = {};
     uint32_t m_uAccumInterval = 0;
     uint8_t m_bBeatFlash = 0;

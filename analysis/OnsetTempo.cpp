@@ -52,13 +52,13 @@ double OnsetTempo::Section::run(double x)
     return y;
 }
 
-void OnsetTempo::reset(double sampleRate, float gain)
+void OnsetTempo::reset(double sampleRate)
 {
     m_sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     m_hop = std::max(1, static_cast<int>(std::lround(c_frameSeconds * m_sampleRate)));
     m_count = 0;
-    m_gain = gain;
     m_smooth = std::exp(-1.0 / (0.01 * m_sampleRate));
+    m_energies.clear();
     m_onsets.clear();
     m_kicks.clear();
     m_hats.clear();
@@ -90,7 +90,7 @@ void OnsetTempo::process(const float* left, const float* right, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        const double x = 0.5 * static_cast<double>(left[i] + right[i]) * m_gain;
+        const double x = 0.5 * static_cast<double>(left[i] + right[i]);
         for (Band& band : m_bands)
         {
             const double y = band.second.run(band.first.run(x));
@@ -99,20 +99,43 @@ void OnsetTempo::process(const float* left, const float* right, int count)
         if (++m_count < m_hop)
             continue;
         m_count = 0;
+        std::array<float, c_bands> energies;
+        for (int k = 0; k < c_bands; ++k)
+            energies[k] = static_cast<float>(m_bands[k].envelope);
+        m_energies.push_back(energies);
+    }
+}
+
+void OnsetTempo::finish(float gain)
+{
+    // The bands are linear and their energies squares: the track scaled by gain has each energy
+    // scaled by its square.
+    const double scale = c_compression * static_cast<double>(gain) * static_cast<double>(gain);
+    m_onsets.clear();
+    m_kicks.clear();
+    m_hats.clear();
+    m_onsets.reserve(m_energies.size());
+    m_kicks.reserve(m_energies.size());
+    m_hats.reserve(m_energies.size());
+    double previous[c_bands] = {};
+    for (const std::array<float, c_bands>& energies : m_energies)
+    {
         double flux = 0.0;
-        for (Band& band : m_bands)
+        for (int k = 0; k < c_bands; ++k)
         {
-            const double level = std::log1p(c_compression * band.envelope);
-            const double rise = std::max(0.0, level - band.previous);
-            if (&band == &m_bands[0])
+            const double level = std::log1p(scale * static_cast<double>(energies[k]));
+            const double rise = std::max(0.0, level - previous[k]);
+            if (k == 0)
                 m_kicks.push_back(static_cast<float>(rise));
-            else if (&band == &m_bands[c_bands - 1])
+            else if (k == c_bands - 1)
                 m_hats.push_back(static_cast<float>(rise));
-            flux += band.weight * rise;
-            band.previous = level;
+            flux += m_bands[k].weight * rise;
+            previous[k] = level;
         }
         m_onsets.push_back(static_cast<float>(flux));
     }
+    m_energies.clear();
+    m_energies.shrink_to_fit();
 }
 
 std::vector<double> OnsetTempo::smoothed() const

@@ -9,19 +9,23 @@
 // Coarse: the period is good to about a tenth of a BPM. The track analyser uses it to choose the
 // metrical level of the onset-coherence search's finer result.
 //
-// Used by one thread at a time (the analyser's); reset sizes nothing in advance, the onset
-// functions grow with the track, about 5 MB an hour.
+// Used by one thread at a time (the analyser's); reset sizes nothing in advance. The band energies
+// grow with the track, about 7 MB an hour, and give way to the onset functions, as large, at finish.
 #pragma once
 
+#include <array>
 #include <vector>
 
 class OnsetTempo
 {
 public:
-    // Starts a track at this rate; gain scales the samples (the track brought to full scale).
-    void reset(double sampleRate, float gain);
-    // Frames of the track in order, left and right summed.
+    // Starts a track at this rate.
+    void reset(double sampleRate);
+    // Frames of the track in order, left and right summed, at the track's own level.
     void process(const float* left, const float* right, int count);
+    // After the last frame: the onsets are measured with the track scaled by gain (brought to full
+    // scale, a level known only once the whole track has been heard). The queries below read them.
+    void finish(float gain);
     // The beat tempo in BPM between minBpm and maxBpm, or 0 when the track has too few onsets.
     double estimate(double minBpm, double maxBpm) const;
     // How well the onsets repeat at this tempo's beat and its first multiples (the comb without
@@ -53,7 +57,7 @@ private:
     struct Band
     {
         Section first, second;
-        double envelope = 0.0, previous = 0.0, weight = 1.0;
+        double envelope = 0.0, weight = 1.0;
     };
     static constexpr int c_bands = 3;
 
@@ -64,9 +68,10 @@ private:
     double m_sampleRate = 44100.0;
     int m_hop = 256;
     int m_count = 0;
-    float m_gain = 1.0f;
     double m_smooth = 0.0;
     Band m_bands[c_bands];
+    // Each band's energy at the end of every frame, until finish.
+    std::vector<std::array<float, c_bands>> m_energies;
     std::vector<float> m_onsets;
     std::vector<float> m_kicks; // the kick band's own onset strength
     std::vector<float> m_hats;  // the hat band's

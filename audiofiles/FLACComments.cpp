@@ -6,6 +6,8 @@
 
 #include <FLAC/metadata.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,13 +32,8 @@ struct SimpleIteratorDeleter
 {
     void operator()(FLAC__Metadata_SimpleIterator* iterator) const { FLAC__metadata_simple_iterator_delete(iterator); }
 };
-struct BlockDeleter
-{
-    void operator()(FLAC__StreamMetadata* block) const { FLAC__metadata_object_delete(block); }
-};
 using Chain = std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter>;
 using SimpleIterator = std::unique_ptr<FLAC__Metadata_SimpleIterator, SimpleIteratorDeleter>;
-using Block = std::unique_ptr<FLAC__StreamMetadata, BlockDeleter>;
 using Iterator = std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter>;
 
 // The original file, read through the C library.
@@ -111,33 +108,67 @@ bool copyAll(FILE* from, plat::AtomicFile& to)
     return !std::ferror(from);
 }
 
-void append(const FLAC__StreamMetadata& block, std::vector<std::string>& comments)
+// A comment read past its block's stated end must look like one: a field name of printable ASCII
+// other than '=', then '='.
+bool looksLikeComment(const std::string& text)
 {
-    const FLAC__StreamMetadata_VorbisComment& comment = block.data.vorbis_comment;
-    for (FLAC__uint32 i = 0; i < comment.num_comments; ++i)
+    const size_t equals = text.find('=');
+    if (equals == 0 || equals == std::string::npos)
+        return false;
+    for (size_t i = 0; i < equals; ++i)
     {
-        const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
-        comments.emplace_back(reinterpret_cast<const char*>(entry.entry), entry.length);
+        if (text[i] < 0x20 || text[i] > 0x7d)
+            return false;
     }
+    return true;
 }
 
-// Block by block up to the first that cannot be read: a block whose stated length runs into the
-// audio (the next "block" is then garbage) fails the whole chain, but not the comments before it.
-bool readUpToDamage(const std::string& path, std::vector<std::string>& comments)
+// The comments of the block whose header lies at offset and states length bytes, read by their
+// own counts and sizes: where the stated length ends before them (a damaged header, or a count
+// the block has no room for), those that follow and look like comments are read on, as far as
+// the largest block could reach. False when they did not end within the block: what follows it
+// cannot be trusted.
+bool readCommentBlock(const std::string& path, off_t offset, uint32_t length, std::vector<std::string>& comments)
 {
-    SimpleIterator iterator(FLAC__metadata_simple_iterator_new());
-    if (!iterator || !FLAC__metadata_simple_iterator_init(iterator.get(), path.c_str(), true, false))
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file || ::fseeko(file.get(), 0, SEEK_END) != 0)
         return false;
-    do
+    off_t at = offset + 4;
+    const off_t blockEnd = at + static_cast<off_t>(length);
+    const off_t end = std::min<off_t>(::ftello(file.get()), at + 0xFFFFFF);
+    if (end < at || ::fseeko(file.get(), at, SEEK_SET) != 0)
+        return false;
+    auto bytes = [&](uint32_t count, std::string& to)
     {
-        if (FLAC__metadata_simple_iterator_get_block_type(iterator.get()) != FLAC__METADATA_TYPE_VORBIS_COMMENT)
-            continue;
-        const Block block(FLAC__metadata_simple_iterator_get_block(iterator.get()));
-        if (!block)
-            break;
-        append(*block, comments);
-    } while (FLAC__metadata_simple_iterator_next(iterator.get()));
-    return true;
+        if (static_cast<off_t>(count) > end - at)
+            return false;
+        to.resize(count);
+        if (count > 0 && std::fread(to.data(), 1, count, file.get()) != count)
+            return false;
+        at += static_cast<off_t>(count);
+        return true;
+    };
+    auto number = [&](uint32_t& value)
+    {
+        std::string field;
+        if (!bytes(4, field))
+            return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(field.data());
+        value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        return true;
+    };
+    uint32_t vendorLength = 0, count = 0;
+    std::string text;
+    if (!number(vendorLength) || !bytes(vendorLength, text) || !number(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t size = 0;
+        if (!number(size) || !bytes(size, text) || (at > blockEnd && !looksLikeComment(text)))
+            return false;
+        comments.push_back(text);
+    }
+    return at <= blockEnd;
 }
 
 } // namespace
@@ -148,20 +179,18 @@ namespace FLACComments
 bool read(const std::string& path, std::vector<std::string>& comments)
 {
     comments.clear();
-    Chain chain(FLAC__metadata_chain_new());
-    if (!chain)
+    // Block by block, up to the first that cannot be read: a block whose stated length is wrong
+    // makes the next "block" garbage, but not the blocks before it.
+    SimpleIterator iterator(FLAC__metadata_simple_iterator_new());
+    if (!iterator || !FLAC__metadata_simple_iterator_init(iterator.get(), path.c_str(), true, false))
         return false;
-    if (!FLAC__metadata_chain_read(chain.get(), path.c_str()))
-        return readUpToDamage(path, comments);
-    Iterator iterator(FLAC__metadata_iterator_new());
-    if (!iterator)
-        return false;
-    FLAC__metadata_iterator_init(iterator.get(), chain.get());
     do
     {
-        if (FLAC__metadata_iterator_get_block_type(iterator.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
-            append(*FLAC__metadata_iterator_get_block(iterator.get()), comments);
-    } while (FLAC__metadata_iterator_next(iterator.get()));
+        if (FLAC__metadata_simple_iterator_get_block_type(iterator.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT &&
+            !readCommentBlock(path, FLAC__metadata_simple_iterator_get_block_offset(iterator.get()),
+                              FLAC__metadata_simple_iterator_get_block_length(iterator.get()), comments))
+            break;
+    } while (FLAC__metadata_simple_iterator_next(iterator.get()));
     return true;
 }
 

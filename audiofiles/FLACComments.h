@@ -10,8 +10,9 @@ namespace FLACComments
 {
 
 // Every comment of the file's VORBIS_COMMENT blocks in order, as stored ("NAME=value"); when a
-// block is damaged, those of the blocks before it. False when the file's metadata cannot be read at
-// all (not a FLAC file, no stream information first).
+// block is damaged, those of the blocks before it, and of a comment block whose stated length or
+// count is wrong, the comments that can be told apart. False when the file's metadata cannot be
+// read at all (not a FLAC file).
 bool read(const std::string& path, std::vector<std::string>& comments);
 
 // Gives each named field exactly one comment with its value (earlier comments of that name go; other

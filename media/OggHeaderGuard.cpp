@@ -33,6 +33,19 @@ OggHeaderGuard::~OggHeaderGuard()
 
 void OggHeaderGuard::restart(QV::GP::IStorage* storage, uint64_t position)
 {
+    // The library reads a stream's headers in one run from its first page: after a seek it reads
+    // them again from there, and so are they gathered. Reading on from where the guard stands
+    // goes on gathering.
+    for (auto it = m_streams.begin(); position != m_position && it != m_streams.end();)
+    {
+        if (it->second.headers == Headers::Gathering)
+        {
+            forget(it->second);
+            it = m_streams.erase(it);
+        }
+        else
+            ++it;
+    }
     m_pStorage = storage;
     m_position = position;
     ogg_sync_reset(&m_sync);
@@ -111,7 +124,12 @@ bool OggHeaderGuard::pass(ogg_page& page)
 {
     const auto serial = static_cast<uint32_t>(ogg_page_serialno(&page));
     auto found = m_streams.find(serial);
-    if (ogg_page_bos(&page))
+    // The library takes a later page of the stream whose headers it reads for the next of them,
+    // even marked as a first page: that stream's gathering goes on. A first page numbered 0 starts
+    // the stream afresh (a later link of the file under the same number brings its own headers).
+    const bool later = found != m_streams.end() && found->second.headers == Headers::Gathering &&
+                       ogg_page_pageno(&page) != 0;
+    if (ogg_page_bos(&page) && !later)
     {
         if (found != m_streams.end())
         {

@@ -29,7 +29,8 @@ public:
     OggHeaderGuard& operator=(const OggHeaderGuard&) = delete;
 
     // Reading goes on from the storage's position, which is `position` in the file: at the start
-    // and after every seek. What was learnt of the streams' headers stays.
+    // and after every seek. What was learnt of the streams' headers stays; headers half gathered
+    // stay only where reading goes on from the guard's own position.
     void restart(QV::GP::IStorage* storage, uint64_t position);
     // Forgets the streams too, for a new file.
     void clear();

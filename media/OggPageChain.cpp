@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace QV::MEDIA
@@ -61,7 +60,6 @@ OggPageChain checkOggPageChain(QV::GP::IStorage& storage)
         return chain;
     std::vector<unsigned char> page(kMaxPageBytes);
     uint64_t offset = 0;
-    std::map<uint32_t, uint64_t> streamSamples;
     for (;;)
     {
         const uint32_t header = readFully(storage, page.data(), kHeaderBytes);
@@ -102,16 +100,8 @@ OggPageChain checkOggPageChain(QV::GP::IStorage& storage)
             chain.brokenAt = offset;
             break;
         }
-        ogg_page view{page.data(), static_cast<long>(want - body), page.data() + want - body,
-                      static_cast<long>(body)};
-        uint64_t& samples = streamSamples[static_cast<uint32_t>(ogg_page_serialno(&view))];
-        const ogg_int64_t granule = ogg_page_granulepos(&view);
-        if (granule > 0)
-            samples = std::max<uint64_t>(samples, static_cast<uint64_t>(granule));
         offset += want;
     }
-    for (const auto& stream : streamSamples)
-        chain.totalSamples += stream.second;
     return chain;
 }
 

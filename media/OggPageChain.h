@@ -18,7 +18,6 @@ struct OggPageChain
 {
     bool clean = false;      // every byte belongs to a valid page (a cut-off last page allowed)
     uint64_t brokenAt = 0;   // where the chain breaks, when it is not clean
-    uint64_t totalSamples = 0; // the last granule position of each logical stream, summed
 };
 
 // Reads storage from its start to its end; the caller restores the position it needs.

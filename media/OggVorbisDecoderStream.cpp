@@ -101,6 +101,12 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
                        static_cast<unsigned long long>(m_uBrokenAt));
         m_bDamageLogged = m_bDamaged;
         m_bOpened = true;
+        if (m_bDamaged && !m_bLengthCounted && !m_bCountingLength)
+        {
+            countDamagedLength();
+            m_bLengthCounted = true;
+            return m_bOpened;
+        }
         return true;
     }
     if (m_uInitialFill == kInitialBytes || ended)
@@ -119,7 +125,6 @@ void OggVorbisDecoderStream::checkPageChain()
     if (chain.clean)
         return;
     m_bDamaged = true;
-    m_uDamagedTotal = chain.totalSamples;
     m_uBrokenAt = chain.brokenAt;
 }
 
@@ -134,16 +139,39 @@ bool OggVorbisDecoderStream::reopenAtStart()
     return openOggVorbisFile();
 }
 
+long OggVorbisDecoderStream::readFrames(float*** pcm, uint64_t frames)
+{
+    int section = 0;
+    const int most = static_cast<int>(std::min<uint64_t>(frames, 4096));
+    long n;
+    // A hole (a damaged or missing page) is where the library dropped what it could not decode; the
+    // audio goes on after it.
+    while ((n = ov_read_float(m_pVorbisFile, pcm, most, &section)) == OV_HOLE)
+    {
+    }
+    return n;
+}
+
+void OggVorbisDecoderStream::countDamagedLength()
+{
+    // The pages' own positions count the audio lost in the damage as well: the length is what a
+    // read from the start delivers.
+    m_bCountingLength = true;
+    uint64_t frames = 0;
+    float** pcm = nullptr;
+    for (long n; (n = readFrames(&pcm, 4096)) > 0;)
+        frames += static_cast<uint64_t>(n);
+    m_uDamagedTotal = frames;
+    reopenAtStart();
+    m_bCountingLength = false;
+}
+
 bool OggVorbisDecoderStream::skipSamples(uint64_t frames)
 {
     while (frames > 0)
     {
         float** pcm = nullptr;
-        int section = 0;
-        const long n = ov_read_float(m_pVorbisFile, &pcm, static_cast<int>(std::min<uint64_t>(frames, 4096)),
-                                     &section);
-        if (n == OV_HOLE)
-            continue;
+        const long n = readFrames(&pcm, frames);
         if (n <= 0)
             return false;
         frames -= static_cast<uint64_t>(n);
@@ -250,8 +278,7 @@ uint32_t OggVorbisDecoderStream::implGetSamples(QV::AB::AudioBlock& block)
         m_iLastSerial = serial;
     }
     float** pcm = nullptr;
-    int section = 0;
-    const long n = ov_read_float(m_pVorbisFile, &pcm, static_cast<int>(block.getNumFrames()), &section);
+    const long n = readFrames(&pcm, block.getNumFrames());
     if (n <= 0)
         return 0;
     m_uDeliveredFrames += static_cast<uint64_t>(n);
@@ -277,6 +304,8 @@ bool OggVorbisDecoderStream::init(QV::GP::IStorage* storage, bool randomAccess, 
     m_bChainChecked = false;
     m_bDamaged = false;
     m_bDamageLogged = false;
+    m_bLengthCounted = false;
+    m_bCountingLength = false;
     m_uDamagedTotal = 0;
     m_uBrokenAt = 0;
     m_uDeliveredFrames = 0;

@@ -44,6 +44,10 @@ private:
     void checkPageChain();
     bool seekByDecoding(uint32_t sample);
     bool reopenAtStart();
+    // Up to frames (at most 4,096) decoded frames, read on over holes; 0 or below at the end.
+    long readFrames(float*** pcm, uint64_t frames);
+    // A damaged file's length: decoded from the start once, then opened at the start again.
+    void countDamagedLength();
     // Decodes and drops frames; false at the end of the data.
     bool skipSamples(uint64_t frames);
     void readComments();
@@ -62,8 +66,10 @@ private:
     bool m_bChainChecked = false;
     bool m_bDamaged = false;
     bool m_bDamageLogged = false;
+    bool m_bLengthCounted = false;
+    bool m_bCountingLength = false;
     uint64_t m_uBrokenAt = 0;
-    uint64_t m_uDamagedTotal = 0; // the frames a damaged file's pages claim
+    uint64_t m_uDamagedTotal = 0; // the frames a damaged file delivers from its start
     uint64_t m_uDeliveredFrames = 0; // since the file was opened: a damaged file's position
     int32_t m_iLastSerial = -1;
 };

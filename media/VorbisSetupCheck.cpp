@@ -107,7 +107,8 @@ int64_t readCodebook(BitReader& bits, uint32_t& dims, bool& code)
         {
             const uint32_t run = bits.read(ilog(entries - entry));
             entry += run;
-            if (entry > entries || (run > 0 && length > 32))
+            // The library refuses a length past 32 bits even for no entries.
+            if (entry > entries || length > 32)
                 return -1;
             kraft += uint64_t(run) * (whole >> length);
             ++length;

@@ -297,9 +297,8 @@ private:
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
     void freeStripeData();
-    // Decodes the whole stream once: its peak, and in decoded the frames it really gives (a cut or
-    // damaged file gives fewer than its header says).
-    float scanPeak(int64_t& decoded);
+    // The read-ahead's part of the file analysis: the peak and the end of what a block decoded.
+    void measureDecoded(int block, size_t frames, bool feedsDetector);
     // The file analysis's tempo from the beat detector's onsets, at the stream's sample rate.
     void recognizeTempo(double rate, float& bpm, float& bpmQuality) const;
     void resetCuesAndLoops();
@@ -375,9 +374,18 @@ private:
     std::atomic<int> m_putCount{0};
     QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;
     bool m_bpmDetectorOn = true;
-    // Applied to what the read-ahead hands the beat detector (its thresholds are absolute); set
-    // only by the file analysis, for the track it analyses.
-    float m_detectorGain = 1.0f;
+    // What the file analysis learns of the track from its own decode, kept by the read-ahead while
+    // on (the analysis runs the read-ahead on its own thread): the peak of the samples decoded so
+    // far, which the beat detector takes for full scale, and the end of the audio that decodes
+    // (a cut or damaged file gives less than its header says).
+    struct DecodeMeasure
+    {
+        bool on = false;
+        float peak = 0.0f;
+        int64_t end = 0;      // frames: the end of the furthest block decoded
+        bool stopped = false; // a block within the header's length gave no audio
+    };
+    DecodeMeasure m_decodeMeasure;
     // The tempo set on the deck, with its quality: from the collection at load, by the user, by
     // tapping. Written off the audio thread only; a read never writes it back.
     Relaxed<Tempo> m_tempo;

@@ -276,28 +276,20 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
 
     if (!load(file.getFull().c_str(), nullptr) || !m_stream || !m_streamBuffer)
         return false;
-    // The beat detector's thresholds are absolute: a quietly mastered track would give it few or
-    // no onsets. It hears the track brought to full scale (at most +60 dB, so that noise in a
-    // near-silent file is not made into beats); everything else measures the track as it is.
-    // The length and loudness are those of the audio that decodes: a file cut short (a download
-    // or copy that stopped) keeps its header's length, and silence in place of the missing part
-    // would lower its loudness, which auto-gain then makes up for.
-    int64_t decoded = 0;
-    const float scannedPeak = scanPeak(decoded);
+    // The tempo is found in the track brought to full scale: the beat detector's and the onset
+    // strength's thresholds are absolute, and a quietly mastered track would give them few or no
+    // onsets. Everything else measures the track as it is. The length and loudness are those of
+    // the audio that decodes: a file cut short (a download or copy that stopped) keeps its
+    // header's length, and silence in place of the missing part would lower its loudness, which
+    // auto-gain then makes up for. The read-ahead learns both from the one decode of the track.
+    m_decodeMeasure = DecodeMeasure{};
+    m_decodeMeasure.on = true;
     if (bpmQuality < 1.0f)
-    {
-        m_detectorGain = scannedPeak > 0.0f ? std::min(1.0f / scannedPeak, 1000.0f) : 1.0f;
-        m_onsetTempo.reset(static_cast<double>(m_outputRate), m_detectorGain);
-    }
+        m_onsetTempo.reset(static_cast<double>(m_outputRate));
     start();
 
     bool result = false;
     const int n = getNumSamples();
-    const bool cutShort = decoded < n;
-    if (cutShort)
-        Log::warnf("Analysis: %s decodes to %lld of the %d samples its header gives; its length and loudness are "
-                   "those of what decodes",
-                   file.getFull().c_str(), static_cast<long long>(decoded), n);
     if (n < c_minSamples)
     {
         setPlayLength(trackId, std::max(n, 0));
@@ -307,9 +299,15 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
     {
         const double rate = static_cast<double>(m_streamBuffer->getSampleRate());
         const int64_t frames = static_cast<int64_t>(static_cast<double>(m_outputRate) * n / rate);
-        // Output frames of audio that decodes; the loudness hears no more.
-        const int64_t audible =
-            cutShort ? static_cast<int64_t>(static_cast<double>(m_outputRate) * static_cast<double>(decoded) / rate) : frames;
+        // Output frames of audio that decodes; the loudness hears no more. The read-ahead runs
+        // ahead of the rendering: it has met the end of what decodes before the rendering gets there.
+        auto audible = [&]
+        {
+            if (!m_decodeMeasure.stopped)
+                return frames;
+            return std::min(frames, static_cast<int64_t>(static_cast<double>(m_outputRate) *
+                                                         static_cast<double>(m_decodeMeasure.end) / rate));
+        };
         int64_t heard = 0;
         const size_t stripeSize = 2 * static_cast<size_t>(frames / c_stripeFrames) + c_stripeSpare;
         std::vector<signed char> pairs(stripeSize, 0);
@@ -349,7 +347,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                     gainRight[k] = r[k] * 32767.0;
                     measure.take(l[k], r[k], trackId, pairs);
                 }
-                const int64_t take = std::clamp<int64_t>(audible - heard, 0, c_blockFrames);
+                const int64_t take = std::clamp<int64_t>(audible() - heard, 0, c_blockFrames);
                 heard += take;
                 if (gainOk && take > 0)
                     gain_analyze_samples(gainLeft, gainRight, static_cast<size_t>(take), 2);
@@ -376,6 +374,12 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
         std::copy_n(pairs.begin(), written, reinterpret_cast<signed char*>(stripe.getWriteBuffer()));
         if (!cancelled)
         {
+            const int64_t decoded = m_decodeMeasure.end;
+            const bool cutShort = decoded < n;
+            if (cutShort)
+                Log::warnf("Analysis: %s decodes to %lld of the %d samples its header gives; its length and loudness "
+                           "are those of what decodes",
+                           file.getFull().c_str(), static_cast<long long>(decoded), n);
             playTime = cutShort ? static_cast<int>(static_cast<double>(decoded) / rate) : static_cast<int>(getTimeTotal());
             bitRate = getBitRate();
             // This library's title figure is the loudness against its pink-noise reference, not
@@ -390,11 +394,16 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                               ? 0.0f
                               : static_cast<float>(20.0 * std::log10(65535.0) + (title - 89.0));
             if (bpmQuality < 1.0f)
+            {
+                const float peak = m_decodeMeasure.peak;
+                m_onsetTempo.finish(peak > 0.0f ? std::min(1.0f / peak, 1000.0f) : 1.0f);
                 recognizeTempo(rate, bpm, bpmQuality);
+            }
             result = true;
         }
     }
-    m_detectorGain = 1.0f;
+    m_decodeMeasure.on = false;
+    m_beatDetector.setFullScale(1.0f);
     stop();
     unload();
     return result;

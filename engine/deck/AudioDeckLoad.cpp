@@ -445,23 +445,19 @@ bool AudioDeck::resizeStreamBuffer(unsigned frames, float ratio)
     return true;
 }
 
-float AudioDeck::scanPeak(int64_t& decoded)
+void AudioDeck::measureDecoded(int block, size_t frames, bool feedsDetector)
 {
-    Hold data(m_dataLock);
-    float peak = 0.0f;
-    decoded = 0;
-    if (!m_stream || m_stream->seekToFrame(0) < 0)
-        return 0.0f;
-    const size_t blockFrames = static_cast<size_t>(m_stream->getFrameSize());
-    for (int got; (got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data())) > 0;)
-    {
-        const size_t valid = std::min<size_t>(static_cast<size_t>(got), blockFrames);
-        decoded += static_cast<int64_t>(valid);
-        for (size_t k = 0; k < valid; ++k)
-            peak = std::max({peak, std::fabs(m_decodeLeft[k]), std::fabs(m_decodeRight[k])});
-    }
-    m_stream->seekToFrame(0);
-    return peak;
+    float peak = m_decodeMeasure.peak;
+    for (size_t k = 0; k < frames; ++k)
+        peak = std::max({peak, std::fabs(m_decodeLeft[k]), std::fabs(m_decodeRight[k])});
+    m_decodeMeasure.peak = peak;
+    m_decodeMeasure.end = std::max(m_decodeMeasure.end,
+                                   static_cast<int64_t>(block) * m_streamBuffer->getBlockFrames() +
+                                       static_cast<int64_t>(frames));
+    // The track is heard at full scale, by the loudest sample so far (at most 60 dB up, so that
+    // noise in a near-silent file is not made into beats).
+    if (feedsDetector)
+        m_beatDetector.setFullScale(peak > 0.0f ? std::max(peak, 1e-3f) : 1.0f);
 }
 
 void AudioDeck::fetchData(unsigned elapsedMs)
@@ -489,22 +485,19 @@ void AudioDeck::fetchData(unsigned elapsedMs)
         {
             const int got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data());
             if (got <= 0)
+            {
+                if (m_decodeMeasure.on)
+                    m_decodeMeasure.stopped = true;
                 break;
+            }
             // A short last block is completed with silence, never with an earlier block's audio.
             const size_t valid = std::min<size_t>(static_cast<size_t>(got), blockFrames);
             std::fill(m_decodeLeft.begin() + valid, m_decodeLeft.begin() + blockFrames, 0.0f);
             std::fill(m_decodeRight.begin() + valid, m_decodeRight.begin() + blockFrames, 0.0f);
             const int block = start + static_cast<int>(i);
             m_streamBuffer->refreshFrame(block, m_decodeLeft.data(), m_decodeRight.data());
-            if (feed && m_detectorGain != 1.0f)
-            {
-                // The cache has its copy: the level change reaches the detector only.
-                for (unsigned k = 0; k < blockFrames; ++k)
-                {
-                    m_decodeLeft[k] *= m_detectorGain;
-                    m_decodeRight[k] *= m_detectorGain;
-                }
-            }
+            if (m_decodeMeasure.on)
+                measureDecoded(block, valid, feed);
             if (feed)
                 m_beatDetector.processAudio(blockFrames * static_cast<unsigned>(block), m_decodeLeft.data(),
                                             m_decodeRight.data(), static_cast<int>(blockFrames));

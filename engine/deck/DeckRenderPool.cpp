@@ -4,9 +4,9 @@
 #include "platform/audio/RealTimeThread.h"
 
 #include <algorithm>
-#include <climits>
 #include <ctime>
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
@@ -44,9 +44,19 @@ void futexWait(std::atomic<uint32_t>& word, uint32_t seen)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
 
-void futexWakeAll(std::atomic<uint32_t>& word)
+void futexWakeOne(std::atomic<uint32_t>& word)
 {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The cores the process may run on (a machine's cores limited by taskset or a container's set).
+unsigned usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 constexpr uint64_t freeWord(uint32_t generation)
@@ -63,8 +73,7 @@ DeckRenderPool::~DeckRenderPool()
 
 unsigned DeckRenderPool::workersFor(unsigned jobs)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(cores, std::max(jobs, 1u)) - 1;
+    return std::min(usableCores(), std::max(jobs, 1u)) - 1;
 }
 
 unsigned DeckRenderPool::start(unsigned workers, int priority)
@@ -72,17 +81,21 @@ unsigned DeckRenderPool::start(unsigned workers, int priority)
     stop();
     m_stopping.store(false);
     m_priority = priority;
-    // Read here, not when a worker first runs: a block handed out before then is still its to see.
-    const uint32_t seen = m_generation.load();
     try
     {
-        for (unsigned i = 0; i < workers; ++i)
-            m_threads.emplace_back([this, i, seen] { work(i + 1, seen); });
+        for (unsigned w = 1; w <= std::min(workers, c_maxJobs - 1); ++w)
+        {
+            // Read here, not when the worker first runs: a block handed out before then is still
+            // its to see.
+            const uint32_t seen = m_wakers[w].word.load();
+            m_threads.emplace_back([this, w, seen] { work(w, seen); });
+        }
     }
     catch (const std::system_error&)
     {
         // Fewer workers render the same blocks; none leaves them all to the audio thread.
     }
+    m_workers.store(getWorkers());
     return getWorkers();
 }
 
@@ -91,27 +104,60 @@ void DeckRenderPool::stop()
     if (m_threads.empty())
         return;
     m_stopping.store(true);
-    m_generation.fetch_add(1);
-    futexWakeAll(m_generation);
+    ++m_generation;
+    for (unsigned w = 1; w <= m_threads.size(); ++w)
+        wake(m_wakers[w], m_generation);
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
+    m_workers.store(0);
 }
 
-bool DeckRenderPool::claim(uint32_t generation, unsigned jobs, unsigned first, unsigned& job)
+bool DeckRenderPool::claim(uint32_t generation, unsigned jobs, unsigned thread, unsigned& job)
 {
     const uint64_t free = freeWord(generation);
-    for (unsigned i = 0; i < jobs; ++i)
+    const auto take = [&](unsigned j)
     {
-        const unsigned j = (first + i) % jobs;
         std::atomic<uint64_t>& word = m_slots[j].word;
         uint64_t expected = free;
-        if (word.load(std::memory_order_relaxed) == free &&
-            word.compare_exchange_strong(expected, free - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
-        {
-            job = j;
+        if (word.load(std::memory_order_relaxed) != free ||
+            !word.compare_exchange_strong(expected, free - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return false;
+        job = j;
+        return true;
+    };
+    // Jobs 1 to owned are the workers', one each; job 0 and those after them the audio thread's.
+    const unsigned owned = std::min(m_workers.load(std::memory_order_relaxed), jobs - 1);
+    if (thread == 0)
+    {
+        if (take(0))
             return true;
-        }
+        for (unsigned j = owned + 1; j < jobs; ++j)
+            if (take(j))
+                return true;
+        for (unsigned j = owned; j >= 1; --j)
+            if (take(j))
+                return true;
+        return false;
+    }
+    if (thread < jobs && take(thread))
+        return true;
+    // Then a late worker's, and the audio thread's from the far end while it has two or more
+    // left: its last one, taken while it is still on the one before, gains the block little and
+    // leaves the audio thread spinning through it.
+    for (unsigned j = 1; j <= owned; ++j)
+        if (j != thread && take(j))
+            return true;
+    unsigned audioLeft = m_slots[0].word.load(std::memory_order_relaxed) == free ? 1 : 0;
+    for (unsigned j = owned + 1; j < jobs; ++j)
+        audioLeft += m_slots[j].word.load(std::memory_order_relaxed) == free ? 1 : 0;
+    for (unsigned j = jobs - 1; j > owned && audioLeft >= 2; --j)
+    {
+        if (m_slots[j].word.load(std::memory_order_relaxed) != free)
+            continue;
+        if (take(j))
+            return true;
+        --audioLeft;
     }
     return false;
 }
@@ -162,15 +208,14 @@ double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context)
     m_context = context;
     m_done.store(0, std::memory_order_relaxed);
     m_workerNanos.store(0, std::memory_order_relaxed);
-    const uint32_t generation = m_generation.load(std::memory_order_relaxed) + 1;
+    const uint32_t generation = ++m_generation;
     for (unsigned j = 0; j < spreadJobs; ++j)
         m_slots[j].word.store(freeWord(generation), std::memory_order_relaxed);
     m_block.store(uint64_t(generation) << 32 | spreadJobs, std::memory_order_release);
-    // A worker that counted itself a sleeper after this load sees the new generation before it
-    // sleeps; one counted before it is woken.
-    m_generation.store(generation, std::memory_order_seq_cst);
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0)
-        futexWakeAll(m_generation);
+    // Only the workers that own a job: another would wake to find nothing to do.
+    const unsigned woken = std::min(static_cast<unsigned>(m_threads.size()), spreadJobs - 1);
+    for (unsigned w = 1; w <= woken; ++w)
+        wake(m_wakers[w], generation);
 
     unsigned job = 0;
     unsigned mine = 0;
@@ -190,16 +235,25 @@ double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context)
     return 1e-9 * static_cast<double>(own + m_workerNanos.load(std::memory_order_relaxed));
 }
 
-uint32_t DeckRenderPool::waitForBlock(uint32_t seen)
+void DeckRenderPool::wake(Waker& waker, uint32_t generation)
 {
-    uint32_t now = m_generation.load(std::memory_order_acquire);
+    // A worker that marked itself asleep after this store sees the new generation before it
+    // sleeps; one marked before it is woken.
+    waker.word.store(generation, std::memory_order_seq_cst);
+    if (waker.asleep.load(std::memory_order_seq_cst))
+        futexWakeOne(waker.word);
+}
+
+uint32_t DeckRenderPool::waitForBlock(Waker& waker, uint32_t seen)
+{
+    uint32_t now = waker.word.load(std::memory_order_acquire);
     while (now == seen)
     {
-        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (m_generation.load(std::memory_order_seq_cst) == seen)
-            futexWait(m_generation, seen);
-        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-        now = m_generation.load(std::memory_order_acquire);
+        waker.asleep.store(true, std::memory_order_seq_cst);
+        if (waker.word.load(std::memory_order_seq_cst) == seen)
+            futexWait(waker.word, seen);
+        waker.asleep.store(false, std::memory_order_relaxed);
+        now = waker.word.load(std::memory_order_acquire);
     }
     return now;
 }
@@ -212,7 +266,7 @@ void DeckRenderPool::work(unsigned index, uint32_t seen)
         // A worker that first runs after stop has seen its last generation already.
         if (m_stopping.load(std::memory_order_acquire))
             return;
-        seen = waitForBlock(seen);
+        seen = waitForBlock(m_wakers[index], seen);
         if (m_stopping.load(std::memory_order_acquire))
             return;
         // The block may be later than the generation that woke this worker: its claims go by the

@@ -7,24 +7,29 @@
 // for a worker to wake. Nothing in run allocates, locks or logs. With no workers (one core, or
 // none asked for) run renders every job on the calling thread, as a single loop.
 //
-// Each thread takes its own job first (the audio thread job 0, worker w job w) and then any job
-// still free: while every thread is on time a deck renders on the same core block after block,
-// and its key-lock engine's buffers stay in that core's cache.
+// Each deck belongs to one thread: worker w renders job w, the audio thread job 0 and every job
+// past the workers'. Each thread takes its own jobs first, then a late worker's (the audio thread
+// from the last worker down); a worker takes one of the audio thread's only while the audio thread
+// has two or more left. While every thread is on time a deck renders on the same thread block
+// after block, and its key-lock engine's buffers stay in that core's cache.
 //
-// Between blocks the workers sleep in the kernel until the audio thread hands out a block, and
-// the audio thread calls the kernel only when a worker sleeps. Waking them costs the audio thread
-// one wake call and the workers start some tens of microseconds after the hand-out, while the
-// audio thread is on its own job; a worker still waking when the audio thread is done finds its
-// job taken. Workers that spun around the expected time of the next block started sooner but
-// burnt a core between them for a few points of the period.
+// Between blocks the workers sleep in the kernel, each on a word of its own, until the audio thread
+// hands out a block: it wakes only the workers that own a job of the block, and calls the kernel
+// only for one asleep. A worker starts some tens of microseconds after the hand-out, a few hundred
+// on a busy machine, while the audio thread is on its own job; one still waking when the audio
+// thread is done finds its job taken. Each worker is woken by the audio thread itself: workers
+// that woke each other in a tree saved the audio thread a wake call or two, but a late first
+// worker then held back the rest, and the slowest blocks grew. Every sleep and wake-up of a real-time worker costs the processor some 50-150
+// microseconds on a virtual machine, so the pool has no more workers than the cores the process may
+// run on, less one for the audio thread: a worker more than that only queues behind the others.
 //
 // When to spread: on an 8-core machine, with the audio thread and the workers at real-time
 // priority, five decks under key lock take some 14 % of the period on one thread at 44.1 kHz /
-// 128 frames and some 31-35 % at 96 kHz / 279 frames; spread, about 10 % and 15-17 %: the slowest
-// deck's job and the mixer. A deck without key lock, or stopped, costs about 1 % of the period,
-// too little to pay for the wake-ups. So the pool spreads a block while the jobs' summed processor
-// time, averaged over recent blocks, is above c_spreadAbove of the period, and renders on the
-// calling thread again below c_spreadBelow.
+// 128 frames and some 30-35 % at 96 kHz / 279 frames, most of it the key-lock engine's transforms;
+// spread, the slowest thread's decks and the mixer. A deck without key lock, or stopped, costs about
+// 1 % of the period, too little to pay for the wake-ups. So the pool spreads a block while the jobs'
+// summed processor time, averaged over recent blocks, is above c_spreadAbove of the period, and
+// renders on the calling thread again below c_spreadBelow.
 #pragma once
 
 #include <array>
@@ -62,7 +67,7 @@ public:
     unsigned getWorkers() const { return static_cast<unsigned>(m_threads.size()); }
 
     // The workers a machine gives `jobs` jobs besides the calling thread: one thread per job at
-    // most, and no more threads than cores.
+    // most, and no more threads than the cores the process may run on.
     static unsigned workersFor(unsigned jobs);
 
     // Main thread, while no block renders.
@@ -76,12 +81,16 @@ public:
     bool isSpreading() const { return m_spreading.load(std::memory_order_relaxed); }
 
 private:
+    struct Waker;
     // Worker `index` (from 1), which has seen the blocks up to generation `seen`.
     void work(unsigned index, uint32_t seen);
-    // Waits until m_generation moves on from `seen` (or the pool stops); answers the new value.
-    uint32_t waitForBlock(uint32_t seen);
-    // Takes a free job of the generation, `first` first; false when there is none left.
-    bool claim(uint32_t generation, unsigned jobs, unsigned first, unsigned& job);
+    // Waits until the worker's word moves on from `seen` (or the pool stops); answers the new value.
+    static uint32_t waitForBlock(Waker& waker, uint32_t seen);
+    // Hands generation on to the worker and wakes it when it sleeps.
+    static void wake(Waker& waker, uint32_t generation);
+    // Takes a free job of the generation for `thread` (0: the audio thread), its own first; false
+    // when there is none left.
+    bool claim(uint32_t generation, unsigned jobs, unsigned thread, unsigned& job);
     // Renders the block's jobs with the workers; answers the jobs' summed time in seconds.
     double spread(unsigned jobs, RenderJob render, void* context);
     // Weighs a block's summed job time into the load and decides how the next block runs.
@@ -99,10 +108,18 @@ private:
         std::atomic<uint64_t> word{0};
     };
     std::array<Slot, c_maxJobs> m_slots{};
-    // The generation the workers wait on; moves with every spread block, and at stop.
-    alignas(64) std::atomic<uint32_t> m_generation{0};
-    // Workers asleep on m_generation, or about to be: the audio thread wakes them only then.
-    std::atomic<int> m_sleepers{0};
+    // The generation of the last block handed out; moves with every spread block, and at stop.
+    uint32_t m_generation = 0;
+    // Per worker: the generation it waits on, and whether it sleeps on it or is about to, so that
+    // the audio thread calls the kernel only then.
+    struct alignas(64) Waker
+    {
+        std::atomic<uint32_t> word{0};
+        std::atomic<bool> asleep{false};
+    };
+    std::array<Waker, c_maxJobs> m_wakers{};
+    // The workers there are, read by the workers' claims.
+    std::atomic<unsigned> m_workers{0};
     alignas(64) std::atomic<unsigned> m_done{0};
     // The workers' summed job processor time of the block, in nanoseconds.
     std::atomic<uint64_t> m_workerNanos{0};

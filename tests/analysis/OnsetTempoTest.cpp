@@ -15,12 +15,13 @@ namespace
 
 void feed(OnsetTempo& tempo, const std::vector<float>& left, const std::vector<float>& right, float gain)
 {
-    tempo.reset(44100.0, gain);
+    tempo.reset(44100.0);
     for (size_t at = 0; at < left.size(); at += 512)
     {
         const int count = static_cast<int>(std::min<size_t>(512, left.size() - at));
         tempo.process(left.data() + at, right.data() + at, count);
     }
+    tempo.finish(gain);
 }
 
 double tempoOf(const std::vector<float>& left, const std::vector<float>& right, float gain)
@@ -80,7 +81,8 @@ TEST(OnsetTempoTest, KicksAndHatsFallOnOrBetweenTheBeatsOfATempo)
         EXPECT_LE(share, c.high);
     }
     OnsetTempo empty;
-    empty.reset(44100.0, 1.0f);
+    empty.reset(44100.0);
+    empty.finish(1.0f);
     EXPECT_EQ(empty.kicksOffTheBeat(120.0), 0.0);
     EXPECT_EQ(empty.hatsOffTheBeat(120.0), 0.0);
 }
@@ -140,7 +142,8 @@ TEST(OnsetTempoTest, SilenceAndShortTracksHaveNoTempo)
     const musiccorpus::Track t = musiccorpus::make(0, 4, 4.0);
     EXPECT_EQ(tempoOf(t.left, t.right, 1.0f), 0.0);
     OnsetTempo tempo;
-    tempo.reset(44100.0, 1.0f);
+    tempo.reset(44100.0);
+    tempo.finish(1.0f);
     EXPECT_EQ(tempo.estimate(120.0, 100.0), 0.0); // an empty range
 }
 

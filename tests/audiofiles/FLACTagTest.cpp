@@ -206,3 +206,54 @@ TEST_F(FLACTags, CommentsBeforeADamagedBlockAreRead)
     EXPECT_EQ(readFile(path), bytes);
     EXPECT_FALSE(log.m_lines.empty());
 }
+
+// A comment block whose header states fewer bytes than its comments take (padding follows, so the
+// next "block" is read from the comments): the comments are told apart by their own sizes, also
+// those past the stated end, wherever that end falls (in the vendor string, in the title, between
+// comments). A count the block has no room for keeps the comments that are there.
+TEST_F(FLACTags, ACommentBlockStatingTooFewBytesKeepsItsComments)
+{
+    const auto source = make("source.flac", {});
+    // Encoded again with the encoder's padding block after the comments.
+    ASSERT_EQ(runCommand({"flac", "-s", "-f", "-T", "TITLE=Kept title", "-T", "ARTIST=Kept artist", "-T",
+                          "GENRE=House", "-o", source.string(), (m_dir / "src.wav").string()})
+                  .exitCode,
+              0);
+    const std::string bytes = readFile(source);
+    size_t at = 4;
+    while (at + 4 <= bytes.size() && (uint8_t(bytes[at]) & 0x7f) != 4)
+        at += 4 + ((size_t(uint8_t(bytes[at + 1])) << 16) | (size_t(uint8_t(bytes[at + 2])) << 8) |
+                   size_t(uint8_t(bytes[at + 3])));
+    ASSERT_LT(at + 4, bytes.size());
+    ASSERT_FALSE(uint8_t(bytes[at]) & 0x80); // not the last block
+    const size_t length = (size_t(uint8_t(bytes[at + 1])) << 16) | (size_t(uint8_t(bytes[at + 2])) << 8) |
+                          size_t(uint8_t(bytes[at + 3]));
+    for (const size_t shorter : {1u, 30u, 60u, 90u})
+    {
+        SCOPED_TRACE(shorter);
+        std::string damaged = bytes;
+        damaged[at + 1] = static_cast<char>((length - shorter) >> 16);
+        damaged[at + 2] = static_cast<char>((length - shorter) >> 8);
+        damaged[at + 3] = static_cast<char>(length - shorter);
+        const auto path = m_dir / "short.flac";
+        writeFile(path, damaged);
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+        FLACTag reader;
+        ASSERT_EQ(reader.readTag(track, false, false), 0);
+        EXPECT_STREQ(track->getTitle(), "Kept title");
+        EXPECT_STREQ(track->getArtist(), "Kept artist");
+        EXPECT_STREQ(track->getGenre(), "House");
+    }
+
+    // The count says ten comments, the block holds the title and audio frames follow.
+    const auto few = make("few.flac", {"TITLE=Only one"});
+    std::string damaged = readFile(few);
+    const size_t count = damaged.find("TITLE=Only one") - 8;
+    ASSERT_EQ(damaged[count], '\x01');
+    damaged[count] = '\x0a';
+    writeFile(few, damaged);
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(few);
+    FLACTag reader;
+    ASSERT_EQ(reader.readTag(track, false, false), 0);
+    EXPECT_STREQ(track->getTitle(), "Only one");
+}

@@ -191,13 +191,13 @@ TEST_F(OggFiles, BrokenPagesAreNeverSeekedByTheLibrary)
         EXPECT_TRUE(std::any_of(log.m_lines.begin(), log.m_lines.end(), [](const std::string& line) {
             return line.find("Ogg Vorbis: the pages break at byte") != std::string::npos;
         }));
-        // The length the intact pages claim.
+        // The length of what decodes: the damaged last page's audio is lost.
         const uint32_t frames = linear.m_stream.getInfo().numSamples;
         EXPECT_GT(frames, 44100u);
         EXPECT_LT(frames, 3u * 44100u);
         EXPECT_TRUE(linear.m_stream.getInfo().seekable);
         Decoded all = decodeAll(linear.m_stream);
-        ASSERT_GE(all.left.size(), frames);
+        ASSERT_EQ(all.left.size(), frames);
 
         OpenedOgg ogg(bytes);
         ASSERT_TRUE(ogg.m_analysed);
@@ -217,5 +217,48 @@ TEST_F(OggFiles, BrokenPagesAreNeverSeekedByTheLibrary)
         EXPECT_FALSE(ogg.m_stream.seekToSample(10u * 44100u));
         ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
         EXPECT_EQ(maxDifference(l, 0, all.left, 20000, 1024), 0.0f);
+    }
+}
+
+// One damaged page in the middle: its own audio is lost, the audio after it plays, counts in the
+// length and can be sought.
+TEST_F(OggFiles, APageDamagedInTheMiddleLosesOnlyItsOwnAudio)
+{
+    std::string bytes = bytesOf("s.ogg");
+    auto granule = [&bytes](size_t page)
+    {
+        uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = value << 8 | static_cast<uint8_t>(bytes[page + 6 + i]);
+        return value;
+    };
+    const size_t damaged = bytes.find("OggS", bytes.size() / 2);
+    ASSERT_NE(damaged, std::string::npos);
+    const size_t before = bytes.rfind("OggS", damaged - 1);
+    const uint64_t lost = granule(damaged) - granule(before);
+    ASSERT_LT(granule(damaged), 3u * 44100u); // pages with audio follow
+    bytes[damaged + 100] ^= 0x5a;
+
+    OpenedOgg linear(bytes);
+    ASSERT_TRUE(linear.m_analysed);
+    const uint32_t frames = linear.m_stream.getInfo().numSamples;
+    Decoded all = decodeAll(linear.m_stream);
+    ASSERT_EQ(all.left.size(), frames);
+    // Give or take the overlap of the blocks on either side of the hole.
+    EXPECT_NEAR(double(frames), double(3u * 44100u - lost), 2048.0);
+
+    OpenedOgg ogg(bytes);
+    ASSERT_TRUE(ogg.m_analysed);
+    std::vector<float> l(1024), r(1024);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 1024);
+    const uint32_t afterTheHole = static_cast<uint32_t>(granule(before)) + 2000u;
+    for (uint32_t target : {frames - 1024u, 1000u, afterTheHole})
+    {
+        ASSERT_TRUE(ogg.m_stream.seekToSample(target)) << target;
+        ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u) << target;
+        EXPECT_EQ(maxDifference(l, 0, all.left, target, 1024), 0.0f) << target;
+        EXPECT_EQ(maxDifference(r, 0, all.right, target, 1024), 0.0f) << target;
     }
 }

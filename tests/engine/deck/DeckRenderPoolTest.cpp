@@ -113,50 +113,126 @@ TEST(DeckRenderPoolTest, BlocksAreSpreadOnlyWhileTheJobsAreAHeavyLoad)
     EXPECT_FALSE(pool.isSpreading()) << "the load fell, the workers went on";
 }
 
-// Workers sleep until a block wakes them: a block reaches them whether it comes back to back,
-// while they are going to sleep or long after. The audio thread's first job holds it until a
-// worker has begun another, so a block the workers missed would never end that job.
-TEST(DeckRenderPoolTest, WorkersTakePartWhateverThePauseBeforeTheBlock)
+// Workers sleep until a block wakes them: a block reaches every one of them whether it comes back
+// to back, while they are going to sleep or long after, the audio thread waking the first and each
+// worker the next ones. Every job holds its thread until all five have begun, so no thread can
+// take two of them and a worker left asleep would never end the block's jobs.
+TEST(DeckRenderPoolTest, EveryWorkerTakesPartWhateverThePauseBeforeTheBlock)
 {
+    constexpr unsigned c_jobs = 5;
     DeckRenderPool pool;
     pool.setSpread(DeckRenderPool::Spread::Always);
-    if (pool.start(2, 70) == 0)
-        GTEST_SKIP() << "no worker thread could start";
+    if (pool.start(c_jobs - 1, 70) != c_jobs - 1)
+        GTEST_SKIP() << "not every worker thread could start";
     struct Meeting
     {
-        std::thread::id caller;
-        std::atomic<bool> workerBegan{false};
+        std::atomic<unsigned> begun{0};
         std::atomic<bool> missed{false};
     } meeting;
-    meeting.caller = std::this_thread::get_id();
     // Back to back (the workers still on their way to sleep); a pause near the 3 ms period; well past it.
     for (const auto gap : {std::chrono::milliseconds(0), std::chrono::milliseconds(2), std::chrono::milliseconds(60)})
     {
         for (int block = 0; block < 20; ++block)
         {
             std::this_thread::sleep_for(gap);
-            meeting.workerBegan = false;
-            QV::RealTimeScope guard;
-            pool.run(
-                3,
-                [](void* context, unsigned)
-                {
-                    auto& m = *static_cast<Meeting*>(context);
-                    if (std::this_thread::get_id() != m.caller)
+            meeting.begun = 0;
+            {
+                QV::RealTimeScope guard;
+                pool.run(
+                    c_jobs,
+                    [](void* context, unsigned)
                     {
-                        m.workerBegan = true;
-                        return;
-                    }
-                    // Bounded, so that a fault fails the test instead of hanging it.
-                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                    while (!m.workerBegan && std::chrono::steady_clock::now() < giveUp)
-                    {
-                    }
-                    if (!m.workerBegan)
-                        m.missed = true;
-                },
-                &meeting, 0.003);
-            ASSERT_FALSE(meeting.missed) << "no worker took part after a pause of " << gap.count() << " ms";
+                        auto& m = *static_cast<Meeting*>(context);
+                        m.begun.fetch_add(1);
+                        // Bounded, so that a fault fails the test instead of hanging it.
+                        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                        while (m.begun.load() < c_jobs && std::chrono::steady_clock::now() < giveUp)
+                        {
+                        }
+                        if (m.begun.load() < c_jobs)
+                            m.missed = true;
+                    },
+                    &meeting, 0.003);
+            }
+            ASSERT_FALSE(meeting.missed) << "a worker missed a block after a pause of " << gap.count() << " ms";
+        }
+    }
+}
+
+// A worker done with its own deck takes one of the audio thread's only while the audio thread has
+// another left: the last one, taken while the audio thread is still on the one before, would only
+// leave it spinning. Job 0, on the calling thread, holds it until a worker has done what the case
+// looks at (bounded, so that a fault fails the test instead of hanging it).
+TEST(DeckRenderPoolTest, AWorkerLeavesTheAudioThreadItsLastDeck)
+{
+    DeckRenderPool pool;
+    pool.setSpread(DeckRenderPool::Spread::Always);
+    if (pool.start(1, 70) != 1)
+        GTEST_SKIP() << "no worker thread could start";
+    struct Case
+    {
+        std::thread::id caller;
+        unsigned jobs = 0;
+        std::atomic<bool> firstBegun{false};
+        std::atomic<bool> workerDone{false};
+        std::atomic<bool> lastBegun{false};
+        std::atomic<bool> lastOnCaller{false};
+        std::atomic<bool> timedOut{false};
+    } c;
+    c.caller = std::this_thread::get_id();
+    const auto render = [](void* context, unsigned job)
+    {
+        auto& k = *static_cast<Case*>(context);
+        const bool onCaller = std::this_thread::get_id() == k.caller;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (job == k.jobs - 1)
+        {
+            k.lastOnCaller = onCaller;
+            k.lastBegun = true;
+        }
+        // The worker's own job ends only once the audio thread is on its first, as a deck's
+        // would: one that ended before would find that job still free as well.
+        if (job == 1)
+        {
+            while (!k.firstBegun && std::chrono::steady_clock::now() < giveUp)
+            {
+            }
+            k.workerDone = true;
+        }
+        if (job != 0)
+            return;
+        k.firstBegun = true;
+        // Three jobs: the worker's and one each for the audio thread, which stays in job 0 while
+        // the worker could take job 2. Four: two left to the audio thread, the far one the worker's.
+        if (k.jobs == 3)
+        {
+            while (!k.workerDone && std::chrono::steady_clock::now() < giveUp)
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        else
+            while (!k.lastBegun && std::chrono::steady_clock::now() < giveUp)
+            {
+            }
+        if (std::chrono::steady_clock::now() >= giveUp)
+            k.timedOut = true;
+    };
+    for (const unsigned jobs : {3u, 4u})
+    {
+        for (int block = 0; block < 10; ++block)
+        {
+            c.jobs = jobs;
+            c.firstBegun = false;
+            c.workerDone = false;
+            c.lastBegun = false;
+            c.lastOnCaller = false;
+            {
+                QV::RealTimeScope guard;
+                pool.run(jobs, render, &c, 0.003);
+            }
+            ASSERT_FALSE(c.timedOut) << jobs << " jobs, block " << block;
+            EXPECT_EQ(c.lastOnCaller.load(), jobs == 3) << jobs << " jobs, block " << block;
         }
     }
 }
