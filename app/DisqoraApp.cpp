@@ -34,6 +34,7 @@
 #include "collection/Scheduler.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "gp/src/Registry.h"
+#include "mapping/ControlAccessorGUI.h"
 #include "mapping/osc/OSCEntryPoints.h"
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
@@ -108,6 +109,9 @@ DisqoraApp::DisqoraApp()
       m_deviceControl(m_audioSettings, [this] { return postCommandExecuteEvent(int(kCommandRestartAudio)); })
 {
     setResourceManager(std::make_unique<QV::KGL::ResourceManager>());
+    // Before any form binds a fader: the main window's deck and mixer faders are made before the
+    // mapping files are read, and each registers with the store as it is made.
+    mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize = &m_guiMapping;
     subscribeControls();
     // Mappings that step the two tempo controls ask the deck logic for a musical step.
     for (unsigned id : {unsigned(engine::DeckTempo), unsigned(engine::MasterTempo)})
@@ -121,6 +125,9 @@ DisqoraApp::~DisqoraApp()
 {
     m_controls.removeCallbackSinks(this);
     clearTypeHandler();
+    // Another application object (tests make several) may have taken the store's place meanwhile.
+    if (mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize == &m_guiMapping)
+        mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize = nullptr;
     // A glue set up without the start-up (tests) leaves the engine's threads running.
     if (m_bEngineInit)
         deinitEngine();

@@ -575,6 +575,8 @@ protected:
     // Removes what killed writes of the file left; only while the data folder is locked.
     static void removeStaleTemporaries(const std::string& path);
     QV::GP::FileName collectionFile(const char* name);
+    // The collection file read, its version questions asked; on the loading window's worker thread.
+    SmartPtr<ContentList> readCollection(const QV::GP::FileName& file, int flags);
     // The collection when its file is there but does not read: the newest backup that reads, else
     // an empty one that is stored only when the user agrees.
     SmartPtr<ContentList> recoverCollection(const QV::GP::FileName& file, int flags);

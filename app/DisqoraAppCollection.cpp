@@ -3,6 +3,8 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraApp.h"
+#include "app/ProgressJob.h"
+#include "Base/GUI/Progress/ProgressDialog.h"
 #include "app/api/BrowserFormBase.h"
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/DialogBase/UserTexts.h"
@@ -59,6 +61,8 @@ void DisqoraApp::loadCollection()
 {
     const SmartPtr<ContentList> previous = m_pCollectionList;
     runLoadCollection();
+    // From here on the windows take input again: a load that took long had its window up.
+    Log::log(Log::eInfo, String("Loading Collection... done."));
     attachPlayCursorList(previous);
     postCommand(kCommandCollectionLoaded);
 }
@@ -141,49 +145,20 @@ void DisqoraApp::runLoadCollection()
     }
     const bool autoAnalyze = settingBool(m_settings, "BackgroundThread.AutoAnalyze", false);
     const int flags = eLoadFromFile | eLoadAcceptNewer | (autoAnalyze ? eLoadQueueAnalysis : 0);
-    // A first start has no collection file yet: the empty collection below, and nothing to report.
-    std::error_code missing;
-    const std::string path = file.getSystemPath(false);
-    // Stamped before it is read: a change another program makes while it loads is noticed too.
-    const CollectionFiles::FileStamp beforeRead = CollectionFiles::FileStamp::of(path);
-    SmartPtr<ContentList> list = std::filesystem::exists(std::filesystem::symlink_status(path, missing))
-                                     ? m_pContentListManager->getContentList(file, flags, 0)
-                                     : nullptr;
-    const bool readWhole = list != nullptr;
-    if (list)
-    {
-        const int version = list->getFileVersion();
-        const char* question = nullptr;
-        const char* fallback = nullptr;
-        if (version > ContentListManager::sc_nQRBVersion)
-        {
-            question = "IDS_FUTURE_COLLECTION";
-            fallback = "The collection was written by a newer version of Disqora. Storing it may lose "
-                       "what this version does not know.\n\nStore changes to the collection?";
-        }
-        else if (version != -1 && version < ContentListManager::sc_nQRBVersion)
-        {
-            question = "IDS_OBSOLETE_COLLECTION";
-            fallback = "The collection was written by an older version of Disqora and will be converted."
-                       "\n\nStore changes to the collection?";
-        }
-        if (question && doMessageBox(String(UserTexts::text(question, fallback).c_str()),
-                                     QV::GP::Message::eTypeOKCancel) != QV::GP::Message::eBtnOK)
-        {
-            Log::log(Log::eWarning, String("The collection file is kept as it is: storing is off for this run."));
-            list->setStorageEnabled(false);
-        }
-    }
-    else
-        list = recoverCollection(file, flags);
+    // The file is read behind the loading window; the list becomes the collection here, on the
+    // main thread, once the window's worker has ended.
+    SmartPtr<ContentList> list;
+    const app::ProgressJob job{app::ProgressJob::eLoadCollection, "Loading Track Collection", "Loading Collection...",
+                               false, m_pContentListManager.get()};
+    if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&) { list = readCollection(file, flags); }))
+        list = readCollection(file, flags);
     if (list)
     {
         m_pCollectionList = list;
         m_pCollection = list->getContentCollection();
         listRepairedRecordings();
     }
-    m_collectionStampPath = path;
-    m_collectionFileStamp = readWhole ? beforeRead : CollectionFiles::FileStamp::of(path);
+    m_collectionStampPath = file.getSystemPath(false);
     // The collection that loaded whole is kept in the backups at least once a day it is used,
     // whether or not this run edits it; a file the user chose to keep as it is stays untouched.
     if (list && !m_bKeepEmptyCollectionUnstored && m_collectionFileStamp.exists && list->isStorageEnabled() &&
@@ -195,6 +170,48 @@ void DisqoraApp::runLoadCollection()
         CollectionFiles::backupFileDaily(file, CollectionFiles::kMaxCollectionBackups, local);
     }
     Log::logf(Log::eInfo, String("Collection loaded: %d tracks."), list ? list->getEntryCount() : 0);
+}
+
+SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, int flags)
+{
+    // The file as it was before the read: one another program puts in its place meanwhile shows
+    // as changed at the next store, and is kept.
+    m_collectionFileStamp = CollectionFiles::FileStamp::of(file.getSystemPath(false));
+    // A first start has no collection file yet: the empty collection below, and nothing to report.
+    std::error_code missing;
+    SmartPtr<ContentList> list =
+        std::filesystem::exists(std::filesystem::symlink_status(file.getSystemPath(false), missing))
+            ? m_pContentListManager->getContentList(file, flags, 0)
+            : nullptr;
+    if (!list)
+    {
+        list = recoverCollection(file, flags);
+        // What the recovery left under the collection's name is the program's own.
+        m_collectionFileStamp = CollectionFiles::FileStamp::of(file.getSystemPath(false));
+        return list;
+    }
+    const int version = list->getFileVersion();
+    const char* question = nullptr;
+    const char* fallback = nullptr;
+    if (version > ContentListManager::sc_nQRBVersion)
+    {
+        question = "IDS_FUTURE_COLLECTION";
+        fallback = "The collection was written by a newer version of Disqora. Storing it may lose "
+                   "what this version does not know.\n\nStore changes to the collection?";
+    }
+    else if (version != -1 && version < ContentListManager::sc_nQRBVersion)
+    {
+        question = "IDS_OBSOLETE_COLLECTION";
+        fallback = "The collection was written by an older version of Disqora and will be converted."
+                   "\n\nStore changes to the collection?";
+    }
+    if (question && doMessageBox(String(UserTexts::text(question, fallback).c_str()), QV::GP::Message::eTypeOKCancel) !=
+                        QV::GP::Message::eBtnOK)
+    {
+        Log::log(Log::eWarning, String("The collection file is kept as it is: storing is off for this run."));
+        list->setStorageEnabled(false);
+    }
+    return list;
 }
 
 SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file, int flags)
@@ -350,7 +367,13 @@ bool DisqoraApp::storeCollection()
     list->setDirty(eContentListDirtyStateUsage);
     // The list writer puts the new file on the disk under the temporary name; only a complete
     // file replaces the collection, so a failure leaves the last stored collection in place.
-    if (!m_pContentListManager->storeContentList(temporary, false))
+    bool stored = false;
+    const app::ProgressJob job{app::ProgressJob::eStoreCollection, "Storing Track Collection", "Storing Collection...",
+                               false, m_pContentListManager.get()};
+    if (!app::runInProgressWindow(
+            job, [&](Base::GUI::Progress::ProgressDialog&) { stored = m_pContentListManager->storeContentList(temporary, false); }))
+        stored = m_pContentListManager->storeContentList(temporary, false);
+    if (!stored)
     {
         reportStoreFailure("The collection could not be written to " + temporary.getSystemPath(false) +
                            ". The collection file " + target.getSystemPath(false) + " is left as it was.");
@@ -410,8 +433,26 @@ void DisqoraApp::flushScheduler()
 {
     if (!m_pScheduler)
         return;
+    // The jobs still queued report into the flushing window, the browser's strip is left clear.
     ProgressIndicator* previous = m_pScheduler->getProgressIndicator();
-    m_pScheduler->flush(255);
+    if (previous)
+    {
+        previous->setProgressLabel(String(""));
+        previous->setProgress(0);
+    }
+    const app::ProgressJob job{app::ProgressJob::eFlushScheduler, "Flushing Background-Tasks", nullptr, true, nullptr};
+    const bool shown = app::runInProgressWindow(
+        job,
+        [&](Base::GUI::Progress::ProgressDialog& window)
+        {
+            m_pScheduler->setProgressIndicator(&window);
+            m_pScheduler->flush(255);
+            // Before the window goes.
+            m_pScheduler->setProgressIndicator(previous);
+        },
+        [&] { onProgressDialogCanceled(app::ProgressJob::eFlushScheduler); });
+    if (!shown)
+        m_pScheduler->flush(255);
     m_pScheduler->setProgressIndicator(previous);
 }
 

@@ -28,7 +28,6 @@ constexpr int kMaxRefusedMappingBackups = 9;
 
 void DisqoraApp::initMapping()
 {
-    mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize = &m_guiMapping;
     mapping::ControlAccessorManager::init();
     mapping::ControlAccessor::s_pTypeHandler = this;
     mapping::ControlAccessorManagerInput::init(&m_controls);
@@ -51,8 +50,6 @@ void DisqoraApp::deInitMapping()
     mapping::ControlAccessorManagerInput::deInit();
     mapping::ControlAccessorManager::deInit();
     clearTypeHandler();
-    if (mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize == &m_guiMapping)
-        mapping::ControlAccessorGUI::m_pDefaultAccessorGUISerialize = nullptr;
 }
 
 void DisqoraApp::clearTypeHandler()

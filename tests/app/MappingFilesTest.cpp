@@ -98,7 +98,8 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
         std::string file;
         std::function<std::string(const std::string&)> damage;
         bool refused;
-        // Accessors the manager holds after the start (keyboard and MIDI), or GUI entries.
+        // Accessors the manager holds after the start (keyboard and MIDI), or GUI entries of the
+        // file that are written again (the main window's faders are written beside them).
         int loaded;
     };
     const Case cases[] = {
@@ -123,7 +124,7 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
              return damaged.replace(damaged.find(seven), seven.size(), "CONTROLLER=\"seven\"");
          },
          false, 1},
-        {1, "a sound GUI file, with no form to bind its faders", gui,
+        {1, "a sound GUI file, its entries kept beside the main window's faders", gui,
          [](const std::string& text) { return text; }, false, 2},
     };
     // The user's mapping, as a previous session wrote it: the default keys of the first start
@@ -196,7 +197,10 @@ TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWr
             else
             {
                 EXPECT_TRUE(backupsOf(m_folder, body).empty());
-                EXPECT_EQ(xpathCount(file, "//ACCESSOR"), c.loaded) << readAll(file);
+                if (c.file == gui)
+                    EXPECT_GT(xpathCount(file, "//ACCESSOR"), c.loaded) << "no fader of the main window\n" << readAll(file);
+                else
+                    EXPECT_EQ(xpathCount(file, "//ACCESSOR"), c.loaded) << readAll(file);
             }
             if (c.file == gui && !c.refused)
             {

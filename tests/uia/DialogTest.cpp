@@ -1,6 +1,9 @@
+#include "ScreenGrab.h"
 #include "WindowTestSupport.h"
+#include "XvfbChild.h"
 
 #include "uia/src/Dialog.h"
+#include "uia/src/draw/DeviceContext.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +210,62 @@ TEST_F(Dialogs, AutoDeletedModalDialogIsGoneWhenDoDialogReturns)
     ASSERT_TRUE(dialog->doDialog(WindowBase::CreateData(), Dialog::eModal));
     plat::EventLoop::removeTimer(timer);
     EXPECT_TRUE(gone);
+}
+
+// On a real X display: a window the modal dialog blocks comes to the front while the dialog runs
+// (its raise reaches the window system only now): the dialog goes back on top, where the screen
+// shows it.
+TEST_F(Dialogs, AModalDialogGoesBackAboveAWindowThatCameToTheFront)
+{
+    if (!xvfbchild::isChild())
+    {
+        xvfbchild::runInChild("Dialogs.AModalDialogGoesBackAboveAWindowThatCameToTheFront");
+        return;
+    }
+    const auto paintedIn = [](uint32_t colour)
+    {
+        return [colour](uint32_t id, EventData* data)
+        {
+            if (id != kEventWindowPaint)
+                return false;
+            reinterpret_cast<WindowBase::PaintEventData*>(data)->m_pDC->fillRect(QV::GP::Rect(0, 0, 400, 400), colour);
+            return true;
+        };
+    };
+    const auto at = [](int left, int top, int width, int height)
+    {
+        WindowBase::CreateData data;
+        data.setFlags(WindowBase::CreateData::eSizeGiven | WindowBase::CreateData::ePositionGiven |
+                      WindowBase::CreateData::eContentSize | WindowBase::CreateData::eContentPosition);
+        data.setRect(QV::GP::Rect(left, top, left + width, top + height));
+        return data;
+    };
+    Recording<Dialog> other;
+    other.handler = paintedIn(0xFFFF0000u);
+    ASSERT_TRUE(other.doDialog(at(20, 20, 300, 200), Dialog::eModeless));
+    pump();
+
+    Recording<Dialog> dialog;
+    dialog.handler = paintedIn(0xFF0000FFu);
+    uint32_t shown = 0;
+    int step = 0;
+    const int timer = plat::EventLoop::addTimer(300, 300,
+                                                [&](int)
+                                                {
+                                                    if (step++ == 0)
+                                                    {
+                                                        other.activate();
+                                                        return;
+                                                    }
+                                                    // The window system's answer may take a while on a busy machine.
+                                                    std::vector<uint32_t> pixel;
+                                                    if (screengrab::grab(110, 90, 1, 1, pixel))
+                                                        shown = pixel[0];
+                                                    if (shown == 0xFF0000FFu || step > 40)
+                                                        dialog.endDialog();
+                                                });
+    EXPECT_TRUE(dialog.doDialog(at(60, 60, 100, 80), Dialog::eModal));
+    plat::EventLoop::removeTimer(timer);
+    EXPECT_EQ(shown, 0xFF0000FFu) << std::hex << "the screen shows " << shown;
+    other.destroy();
 }

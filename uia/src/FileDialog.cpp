@@ -4,6 +4,7 @@
 #include "gp/src/FileTypeManager.h"
 #include "platform/filedialog/FileDialog.h"
 #include "platform/files/MacCodes.h"
+#include "uia/src/WindowImplBaseNative.h"
 
 #include <cstring>
 
@@ -247,6 +248,8 @@ bool FileDialog::doModal(eFileAction action, WindowBase* /*parent*/)
         return false;
     initMenuEntries(action);
     m_iActiveEntry = 0;
+    // The desktop's dialog takes the mouse: the release of a button that opened it never reaches us.
+    DETAIL::WindowImplBaseNative::cancelMouseCaptures(nullptr);
     if (runPlatformDialog(action))
         return true;
     m_chosenName.reset();

@@ -22,6 +22,14 @@ std::map<uint32_t, WindowImplBaseNative*> s_windows;
 const char s_paintMarker = 0;
 std::vector<WindowImplBaseNative*> s_modalStack;
 
+bool cameToFront(const plat::InputEvent& event)
+{
+    using Change = plat::InputEvent::Change;
+    return event.kind == plat::InputEvent::Kind::Window &&
+           (event.change == Change::Shown || event.change == Change::Exposed || event.change == Change::Restored ||
+            event.change == Change::FocusGained);
+}
+
 bool isUserInput(const plat::InputEvent& event)
 {
     using Kind = plat::InputEvent::Kind;
@@ -212,6 +220,26 @@ void WindowImplBaseNative::releaseCursors()
 void WindowImplBaseNative::pushModal(WindowImplBaseNative* window)
 {
     s_modalStack.push_back(window);
+    cancelMouseCaptures(window);
+}
+
+void WindowImplBaseNative::cancelMouseCaptures(const WindowImplBaseNative* except)
+{
+    // A handler may close windows: each is looked up again before its turn.
+    std::vector<uint32_t> ids;
+    for (const auto& [id, window] : s_windows)
+        if (window != except)
+            ids.push_back(id);
+    for (uint32_t id : ids)
+    {
+        WindowImplBaseNative* window = fromWindowId(id);
+        if (window == nullptr || window->m_bDisposed)
+            continue;
+        window->raiseUseCount();
+        window->sendEvent(kEventWindowCaptureCancelled, nullptr, false);
+        window->lowerUseCount();
+        deleteObjectIfRequested(window);
+    }
 }
 
 void WindowImplBaseNative::popModal(WindowImplBaseNative* window)
@@ -500,6 +528,10 @@ void WindowImplBaseNative::dispatchEvent(const plat::InputEvent& event)
         return;
     if (!paintRequest && !s_modalStack.empty() && s_modalStack.back() != window && isUserInput(event))
         return;
+    // A window the modal one blocks came to the front (its earlier showing and raising reached the
+    // window system only now): the modal window goes back on top, or the user would never see it.
+    if (!paintRequest && !s_modalStack.empty() && s_modalStack.back() != window && cameToFront(event))
+        s_modalStack.back()->m_native.raise();
     window->raiseUseCount();
     if (paintRequest)
     {

@@ -105,8 +105,13 @@ public:
     static WindowImplBaseNative* fromWindowId(uint32_t id);
     // Frees the native cursors made so far, before the video subsystem stops.
     static void releaseCursors();
-    // While a modal dialog runs, user input reaches only the innermost modal window.
+    // While a modal dialog runs, user input reaches only the innermost modal window. The mouse
+    // capture of every other window is cancelled when it opens: the button's release goes to the
+    // dialog, and a control that opened it from its press would otherwise hold the mouse after.
     static void pushModal(WindowImplBaseNative* window);
+    // Cancels the mouse capture of every window but except (none: all), as a modal run that is not
+    // a window of ours (the desktop's file dialog) begins.
+    static void cancelMouseCaptures(const WindowImplBaseNative* except);
     static void popModal(WindowImplBaseNative* window);
     // Deletes a disposed object once no callback of it runs, with its window object when asked.
     static void deleteObjectIfRequested(WindowImplBaseNative* object);

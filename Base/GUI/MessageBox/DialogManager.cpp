@@ -146,6 +146,12 @@ bool DialogManager::canBeAnswered()
     return !plat::msgbox::isHeadless() || s_bShowWhenHeadless;
 }
 
+bool DialogManager::isRequestWaiting()
+{
+    std::lock_guard lock(s_syncLock);
+    return s_eSyncState == SyncState::Posted;
+}
+
 Message::eButton DialogManager::showOnGuiThread(const Request& request)
 {
     bool* doNotShowAgain = request.acceptedButtonsMask > 0 ? request.doNotShowAgain : nullptr;

@@ -66,6 +66,8 @@ public:
     static void setShowWhenHeadless(bool show);
     // Whether a window shown now can be answered by someone (a display, or tests that drive it).
     static bool canBeAnswered();
+    // Any thread: whether another thread waits for the main thread to show its box.
+    static bool isRequestWaiting();
 
     // One request as the full call takes it.
     struct Request;

@@ -1,7 +1,10 @@
 #include "Base/GUI/Progress/ProgressDialogBase.h"
 
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "foundation/Log.h"
 #include "gp/src/Thread.h"
+
+#include <chrono>
 
 namespace Base::GUI::Progress
 {
@@ -14,6 +17,7 @@ public:
     {
         m_dialog.run();
         m_dialog.destroyProgressDialogBase();
+        m_dialog.workerEnded();
     }
 
 private:
@@ -29,7 +33,12 @@ bool ProgressDialogBase::doDialog(const app::DisqoraDialogBaseStatic::CreateData
     auto thread = std::make_unique<MyThread>(*this);
     bool ran = false;
     if (thread->create())
-        ran = DisqoraDialogBase::doDialog(data);
+    {
+        if (jobEndedBeforeShowing())
+            ran = true;
+        else
+            ran = DisqoraDialogBase::doDialog(data);
+    }
     else
         // A window waiting for a job that never runs could not be closed: it is not opened.
         Log::log(Log::eError, String("The worker thread of a progress window could not be started; the job "
@@ -43,6 +52,31 @@ bool ProgressDialogBase::doDialog(const app::DisqoraDialogBaseStatic::CreateData
     m_hRefreshTimer = nullptr;
     applyStatus();
     return ran;
+}
+
+void ProgressDialogBase::workerEnded()
+{
+    {
+        std::lock_guard lock(m_workerLock);
+        m_bWorkerEnded = true;
+    }
+    m_workerEndedSignal.notify_all();
+}
+
+bool ProgressDialogBase::jobEndedBeforeShowing()
+{
+    if (m_iShowDelayMS <= 0)
+        return false;
+    // Woken in short steps to see whether the job waits for an answer, which needs the window's loop.
+    constexpr auto kStep = std::chrono::milliseconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_iShowDelayMS);
+    std::unique_lock lock(m_workerLock);
+    while (!m_workerEndedSignal.wait_for(lock, kStep, [this] { return m_bWorkerEnded; }))
+        if (std::chrono::steady_clock::now() >= end || MessageBox::DialogManager::isRequestWaiting())
+            return false;
+    // The job-done flag is for the window's refresh tick: no window, no tick.
+    m_bJobDone.store(false, std::memory_order_release);
+    return true;
 }
 
 bool ProgressDialogBase::onEvent(uint32_t id, QV::UIA::EventData* data)

@@ -63,12 +63,16 @@ public:
     }
     ~Program()
     {
+        if (s_pCurrent == this)
+            s_pCurrent = nullptr;
         if (m_bStarted && !m_bEnded)
         {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
     }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
     bool running()
     {
         if (!m_bStarted || m_bEnded)
@@ -86,9 +90,37 @@ public:
     int waitExit(int seconds);
     const std::filesystem::path& settings() const { return m_settings; }
 
+    // Whether the program has loaded its collection since it started and loads none now, as its
+    // log tells: until then a load that takes long shows its window, which holds all input.
+    bool collectionLoaded() const
+    {
+        std::string log = testsupport::readFile(m_log);
+        // A log rotated since the start is read whole.
+        log.erase(0, log.size() >= m_logStart ? m_logStart : 0);
+        const auto count = [&](const std::string& line)
+        {
+            int n = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+                n += at == 0 || log[at - 1] == '\n';
+            return n;
+        };
+        const int ended = count("Loading Collection... done.\n");
+        return ended > 0 && ended >= count("Loading Collection...\n");
+    }
+    // The program started last, while it is there.
+    static Program* current() { return s_pCurrent; }
+
 private:
     void start(const std::filesystem::path& home, std::vector<std::string> env)
     {
+        // Its log tells the test when the collection has loaded: the lines from this start on, of
+        // information at least.
+        m_log = home / "Disqora3" / "Disqora DJ Studio 3.log";
+        std::error_code error;
+        const auto size = std::filesystem::file_size(m_log, error);
+        m_logStart = error ? 0 : size_t(size);
+        logInformation(home);
+        s_pCurrent = this;
         // A user's environment: the X server and little else, so nothing of the test run's set-up
         // (its folders, its headless drivers) reaches the program.
         env.insert(env.end(), {"HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0"});
@@ -105,11 +137,29 @@ private:
         m_bStarted = posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
     }
 
+    // Adds the log verbosity of information to the user's preferences, unless the test chose one.
+    static void logInformation(const std::filesystem::path& home)
+    {
+        const std::filesystem::path prefs = home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs";
+        std::string text = testsupport::readFile(prefs);
+        if (text.find("\tLog.Verbosity\t") != std::string::npos)
+            return;
+        if (text.empty())
+            text = "disqora-preferences 1\n";
+        else if (text.back() != '\n')
+            text += '\n';
+        std::filesystem::create_directories(prefs.parent_path());
+        testsupport::writeFile(prefs, text + "i\tLog.Verbosity\t2\n");
+    }
+
     pid_t m_pid = 0;
     bool m_bStarted = false;
     bool m_bEnded = false;
     int m_iStatus = 0;
     std::filesystem::path m_settings;
+    std::filesystem::path m_log;
+    size_t m_logStart = 0;
+    static inline Program* s_pCurrent = nullptr;
 };
 
 // The X side: the program's top-level window found by its title, its geometry, the close box.
@@ -209,9 +259,23 @@ inline std::string settingsEntry(const char* name, int type, const std::string& 
     return "  <Entry Name=\"" + std::string(name) + "\" Type=\"" + std::to_string(type) + "\" Value=\"" + value + "\"/>\n";
 }
 
+// While the program loads its collection a slow load's window takes all input, so the user waits
+// until the program started last has loaded it before the next click or key (at most a minute of
+// the ordinary build).
+inline void waitWhileLoading()
+{
+    Program* program = Program::current();
+    if (program == nullptr)
+        return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60 * testsupport::kSlowBuildFactor);
+    while (std::chrono::steady_clock::now() < end && program->running() && !program->collectionLoaded())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // A click as the user's mouse makes it (xdotool).
 inline bool clickAt(int x, int y, int button)
 {
+    waitWhileLoading();
     return testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
                                     std::to_string(button)})
                .exitCode == 0;
@@ -220,6 +284,7 @@ inline bool clickAt(int x, int y, int button)
 // Any other xdotool command (keys, typing, double clicks).
 inline void xdotool(const std::vector<std::string>& arguments)
 {
+    waitWhileLoading();
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     testsupport::runCommand(argv);

@@ -67,6 +67,73 @@ TEST_F(ProgressDialogTest, AJobThatEndsAtOnceStillShowsTheWindowUntilTheNextRefr
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ProgressDialog::kRefreshMS / 2));
 }
 
+// With a show delay the window waits for the job: one done meanwhile ran without a window; one
+// still running (here: until it sees the window) gets the window once the delay is over; one that
+// asks the user gets the window and the question at once, however long the delay.
+TEST_F(ProgressDialogTest, AWindowWithAShowDelayOpensOnlyForAJobThatOutlastsItOrAsksTheUser)
+{
+    {
+        SCOPED_TRACE("a job done within the delay");
+        ProgressDialog dialog(1, nullptr);
+        dialog.setShowDelay(60 * 1000);
+        FunctionSink sink;
+        dialog.addSink(&sink);
+        const int opened = m_opens.count;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Loading Track Collection")}));
+        EXPECT_EQ(sink.runs, 1);
+        EXPECT_EQ(m_opens.count, opened) << "a window opened";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "it waited out the delay";
+    }
+    {
+        SCOPED_TRACE("a job that outlasts the delay");
+        ProgressDialog dialog(1, nullptr);
+        dialog.setShowDelay(1);
+        std::atomic<bool> shown{false};
+        FunctionSink sink;
+        sink.run = [&](ProgressDialog*)
+        {
+            while (!shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        dialog.addSink(&sink);
+        const int timer = onEachDialog(
+            [&](app::DisqoraDialogBase& top)
+            {
+                shown = &top == &dialog;
+                return shown.load();
+            });
+        EXPECT_TRUE(dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Loading Track Collection")}));
+        plat::EventLoop::removeTimer(timer);
+        EXPECT_TRUE(shown);
+    }
+    {
+        SCOPED_TRACE("a job that asks the user");
+        ASSERT_TRUE(dialogtest::loadStrings("<STRING ID=\"IDS_TEST_READ_ON\"><p>A track is damaged. Read on?</p></STRING>"));
+        ProgressDialog dialog(1, nullptr);
+        dialog.setShowDelay(60 * 1000);
+        bool answered = false;
+        FunctionSink sink;
+        sink.run = [&](ProgressDialog*) { answered = DialogManager::doMessageBox("IDS_TEST_READ_ON", DialogManager::eQuestion, false, 0); };
+        dialog.addSink(&sink);
+        const int timer = onEachDialog(
+            [&](app::DisqoraDialogBase& top)
+            {
+                if (auto* box = dynamic_cast<MessageDialog*>(&top))
+                {
+                    click(*box, box->getForm(), MessageDialog::eSecondButton); // "Yes"
+                    return true;
+                }
+                return false;
+            });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{String("Loading Track Collection")}));
+        plat::EventLoop::removeTimer(timer);
+        EXPECT_TRUE(answered);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the question waited for the delay";
+    }
+}
+
 TEST_F(ProgressDialogTest, TheBarCyclesThroughItsRangeAndAZeroRangeStaysAtZero)
 {
     ProgressDialog dialog(3, nullptr);

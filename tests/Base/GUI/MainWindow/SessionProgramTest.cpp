@@ -1,0 +1,156 @@
+// A session of the program as a user has it, on a real X server at 1280x800, in a layout without
+// details panels: "Coarse" chosen from the menu of deck A's gain knob goes into the GUI mapping
+// file at the quit, and a second start puts the resolution back on the knob (its menu marks
+// "Coarse", and the next quit writes it again).
+#include "tests/Base/GUI/ProgramOnXServer.h"
+#include "tests/support/TempFolderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using programtest::kMenuBar;
+using programtest::Program;
+using programtest::waitWhileRunning;
+using programtest::XServer;
+
+namespace
+{
+
+constexpr const char* kShotVariable = "DISQORA_SESSION_SHOT";
+constexpr int kWidth = 1280, kHeight = 800;
+// The first deck row: menu strip, header 44, messages row 88, bar 8. Deck A's channel strip is at
+// x 456 in it; its gain knob (form 28, control 130) at 20,4 in the strip, 48 by 44, with the button
+// that opens its resolution menu in the knob's bottom right corner (12 by 12).
+constexpr int kRowTop = kMenuBar + 44 + 88 + 8;
+constexpr int kMenuButtonX = 456 + 20 + 48 - 6, kMenuButtonY = kRowTop + 4 + 44 - 6;
+// The menu opens at the knob's bottom right, less 5; its rows "Min", "Fine", "Default", "Coarse",
+// "Switch".
+constexpr int kMenuLeft = 456 + 20 + 48 - 5, kMenuTop = kRowTop + 4 + 44 - 5;
+constexpr int kMenuEntryX = 21, kRowPitch = 15, kMinRowY = 10, kDefaultRowY = kMinRowY + 2 * kRowPitch,
+              kCoarseRowY = kDefaultRowY + kRowPitch;
+constexpr QV::GP::Point kQuestionSize(400, 160), kQuestionYes(244, 140);
+
+class SessionProgram : public TempFolderTest
+{
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "The program's log:\n%s\n", testsupport::readFile(data() / "Disqora DJ Studio 3.log").c_str());
+        TempFolderTest::TearDown();
+    }
+    std::filesystem::path home() const { return m_dir.path() / "home"; }
+    std::filesystem::path data() const { return home() / "Disqora3"; }
+    template <class Fn> bool until(Fn&& done, int seconds = 20) { return waitWhileRunning(*m_program, done, seconds); }
+    void keep(const std::string& name, const std::vector<uint32_t>& pixels, int width, int height)
+    {
+        std::string path = xvfbshot::shotPath(kShotVariable);
+        if (!name.empty())
+            path.insert(path.size() - 4, "-" + name);
+        xvfbshot::writePPM(path, pixels.data(), width, height);
+    }
+    void keepScreen(const std::string& name)
+    {
+        std::vector<uint32_t> pixels;
+        screengrab::grab(0, 0, kWidth, kHeight, pixels);
+        keep(name, pixels, kWidth, kHeight);
+    }
+    // The main window shown and drawn.
+    bool start()
+    {
+        m_program = std::make_unique<Program>(home(), kWidth, kHeight);
+        return waitWhileRunning(*m_program, [&] { return (m_window = m_x.findWindow("Disqora 3")) != 0; }, 120);
+    }
+    // The close box, the question answered Yes.
+    bool quit()
+    {
+        m_x.close(m_window);
+        Window question = 0;
+        if (!until([&] { return (question = m_x.findWindow("Disqora 3", kQuestionSize)) != 0; }))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const QV::GP::Point corner = m_x.origin(question);
+        programtest::clickAt(corner.x + kQuestionYes.x, corner.y + kQuestionYes.y, 1);
+        return true;
+    }
+    // The resolution menu of deck A's gain knob: opened with a right click on its button.
+    void openResolutionMenu()
+    {
+        programtest::xdotool({"mousemove", std::to_string(kMenuButtonX - 8), std::to_string(kMenuButtonY - 8)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        programtest::xdotool({"mousemove", std::to_string(kMenuButtonX), std::to_string(kMenuButtonY)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        programtest::clickAt(kMenuButtonX, kMenuButtonY, 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    // The pixels of a menu row that are not the menu's face: the row of the resolution in force
+    // is marked, the others show only their text on the face (taken right of the short "Min").
+    static int markedPixels(int rowY)
+    {
+        const uint32_t face = programtest::screenPixel(kMenuLeft + 35, kMenuTop + kMinRowY);
+        std::vector<uint32_t> band;
+        if (!screengrab::grab(kMenuLeft + 2, kMenuTop + rowY - 4, 40, 8, band))
+            return -1;
+        return int(std::count_if(band.begin(), band.end(), [&](uint32_t p) { return p != face; }));
+    }
+    // A click on the browser's empty list closes the menu without a choice.
+    static void closeMenu()
+    {
+        programtest::clickAt(700, 600, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    std::string guiMapping() const { return testsupport::readFile(data() / "DSQ3Gui.qks"); }
+
+    XServer m_x;
+    std::unique_ptr<Program> m_program;
+    Window m_window = 0;
+};
+
+} // namespace
+
+TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
+{
+    if (xvfbshot::shotPath(kShotVariable) == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    ASSERT_TRUE(m_x.open());
+    // The user's music folder is there: the start asks nothing.
+    std::filesystem::create_directories(home() / "Music");
+
+    ASSERT_TRUE(start()) << "the main window never showed";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    keepScreen("");
+
+    openResolutionMenu();
+    keepScreen("menu");
+    EXPECT_GT(markedPixels(kDefaultRowY), 250) << "the menu does not mark \"Default\" on a first start";
+    programtest::clickAt(kMenuLeft + kMenuEntryX, kMenuTop + kCoarseRowY, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(quit()) << "no question when the window was closed";
+    EXPECT_EQ(m_program->waitExit(60), 0);
+    const std::string first = guiMapping();
+    EXPECT_NE(first.find("<ACCESSOR ID=\"117\" RESOLUTION=\"3\"/>"), std::string::npos) << first;
+
+    // The second start puts it back: the menu marks "Coarse", and the quit writes it again.
+    ASSERT_TRUE(start()) << "the main window never showed the second time";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    openResolutionMenu();
+    keepScreen("menu-again");
+    EXPECT_GT(markedPixels(kCoarseRowY), 250) << "the menu does not mark \"Coarse\" after the restart";
+    EXPECT_LT(markedPixels(kDefaultRowY), 220) << "the menu still marks \"Default\"";
+    closeMenu();
+    ASSERT_TRUE(quit()) << "no question when the window was closed the second time";
+    EXPECT_EQ(m_program->waitExit(60), 0);
+    const std::string second = guiMapping();
+    EXPECT_NE(second.find("<ACCESSOR ID=\"117\" RESOLUTION=\"3\"/>"), std::string::npos) << second;
+}
+
+TEST(SessionOnTheXServer, At1280x800)
+{
+    xvfbshot::runOnXServer(kShotVariable, "session-1280x800.ppm",
+                           "SessionProgram.AFaderResolutionIsKeptAcrossAQuit", "1280x800x24");
+}
