@@ -697,6 +697,7 @@ private:
     // The deck logic's share of the application (DisqoraAppDecks.cpp).
     void onDeckEntryChanged(int deck, SmartPtr<ContentEntry> entry) override;
     bool isTerminalMode() override { return m_bTerminalMode; }
+    void onAutoMixTrackLoaded(int deck, const SmartPtr<ContentEntry>& entry) override;
     void repeatHeldControls(float ms) override;
     // Main thread: the clock output and the preview folder, before audio runs.
     void joinDeckLogic();

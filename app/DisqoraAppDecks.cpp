@@ -3,6 +3,8 @@
 // held controller buttons repeating in the per-block pass, and the timer's share.
 #include "app/DisqoraApp.h"
 
+#include "app/api/BrowserFormBase.h"
+#include "app/api/FrameWindowBase.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/Log.h"
 #include "mapping/ControlAccessorManager.h"
@@ -35,6 +37,13 @@ void DisqoraApp::onControlValueChanged(Control* control, int channel)
 void DisqoraApp::onDeckEntryChanged(int deck, SmartPtr<ContentEntry> entry)
 {
     notifySinks([&](IAppBaseSink* sink) { sink->onDeckEntryChanged(this, deck, entry); });
+}
+
+void DisqoraApp::onAutoMixTrackLoaded(int /*deck*/, const SmartPtr<ContentEntry>& entry)
+{
+    // The browser follows the automatic mix through the current playlist.
+    if (::BrowserFormBase* browser = m_pMainWindow ? m_pMainWindow->getBrowserForm() : nullptr)
+        browser->showInvisibleTrack(entry);
 }
 
 void DisqoraApp::repeatHeldControls(float ms)

@@ -7,6 +7,7 @@
 #include "foundation/SmartPtr.h"
 
 class BrowserShortCutsForm;
+class ContentEntry;
 class ContentList;
 
 class BrowserFormBase
@@ -33,6 +34,10 @@ public:
 
     // The play history of this run, which the play cursor fills; null before the panel made it.
     virtual SmartPtr<ContentList> getContentListHistory() const = 0;
+
+    // While the panel shows the current playlist, its list scrolls the entry into view at the next
+    // update; the automatic mix calls it for each track it loads from the playlist.
+    virtual void showInvisibleTrack(const SmartPtr<ContentEntry>& /*entry*/) {}
 
     // The favorites bar; null while the panel has none.
     virtual BrowserShortCutsForm* getShortCuts() = 0;

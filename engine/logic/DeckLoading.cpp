@@ -106,7 +106,11 @@ bool DeckLogic::loadFromCursor(int deck, bool next)
         logNoLoad(d, next ? "the play cursor's list has no next track" : "the play cursor's list has no previous track");
         return false;
     }
-    return processLoadDeck(d, SmartPtr<ContentEntry>(track.get()));
+    const SmartPtr<ContentEntry> entry(track.get());
+    const bool ok = processLoadDeck(d, entry);
+    if (ok && next && getPlayMode() == 1)
+        onAutoMixTrackLoaded(deck, entry);
+    return ok;
 }
 
 SmartPtr<ContentEntry> DeckLogic::getNextTrackEntry()

@@ -169,6 +169,8 @@ protected:
     virtual bool restoresVolumesAfterAutoMix() { return false; }
     // The user is in terminal mode (loads reset the deck and its mixer channel).
     virtual bool isTerminalMode() { return false; }
+    // Main thread: the automatic mix loaded the playlist's next track into the deck.
+    virtual void onAutoMixTrackLoaded(int /*deck*/, const SmartPtr<ContentEntry>& /*entry*/) {}
     // Audio thread, in the pre pass after the whole-track loop check: held controller buttons
     // repeat. Skipped while a recorded mix plays back.
     virtual void repeatHeldControls(float /*ms*/) {}

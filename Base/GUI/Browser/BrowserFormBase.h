@@ -246,6 +246,7 @@ public:
     const SmartPtr<ContentList>& getCollectionList() const { return m_spContentListCollection; }
     const SmartPtr<ContentList>& getCurrentPlaylist() const { return m_spContentListPlaylist; }
     SmartPtr<ContentList> getContentListHistory() const override { return m_spContentListHistory; }
+    void showInvisibleTrack(const SmartPtr<ContentEntry>& entry) override;
     // The file of this run's play history: "History" in the playlists folder, named after the
     // application and the moment it is asked for; empty without a playlists folder.
     QV::GP::FileName makeHistoryFileName() const;

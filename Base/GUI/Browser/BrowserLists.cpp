@@ -86,6 +86,12 @@ SmartPtr<ContentList> BrowserFormBase::getPageListList() const
     return m_pPageList->getCurrContentList();
 }
 
+void BrowserFormBase::showInvisibleTrack(const SmartPtr<ContentEntry>& entry)
+{
+    if (m_eCurrCategory == eBrowserCategoryCurrentPlaylist && m_pPageList)
+        m_pPageList->showInvisibleTrack(entry);
+}
+
 void BrowserFormBase::onTreeSelect(const String& path, EBrowserCategory category)
 {
     if (m_pShortCuts != nullptr)

@@ -15,6 +15,8 @@
 #include "uia/src/WindowEventData.h"
 #include "uia/src/DragDropManager.h"
 
+#include <utility>
+
 namespace Base::GUI::Browser
 {
 
@@ -133,12 +135,32 @@ void BrowserPageList::onSettingsRetrieve(IAppBase*, Settings& settings)
 
 void BrowserPageList::onUpdate(bool force)
 {
+    if (!isVisible())
+    {
+        m_pInvisibleTrack.reset();
+        return;
+    }
+    const SmartPtr<ContentEntry> track = std::move(m_pInvisibleTrack);
     if (DisqoraListControl* list = getListControl())
     {
+        if (track)
+            list->showInvisibleTrack(track);
         list->refreshIfChanged();
         if (force)
             list->invalidate(0);
     }
+}
+
+void BrowserPageList::onActivate(bool active)
+{
+    if (!active)
+        m_pInvisibleTrack.reset();
+}
+
+void BrowserPageList::showInvisibleTrack(const SmartPtr<ContentEntry>& entry)
+{
+    // A hidden page forgets the track: shown again later, it keeps its own scroll position.
+    m_pInvisibleTrack = isVisible() ? entry : SmartPtr<ContentEntry>();
 }
 
 void BrowserPageList::setCurrContentList(const SmartPtr<ContentList>& list, int flags)

@@ -36,6 +36,8 @@ public:
 
     void onReloadForm() override;
     void onUpdate(bool force) override;
+    // Hidden, the page forgets the track it was to scroll to.
+    void onActivate(bool active) override;
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
     bool onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data) override;
     // The column menu at a point of the page's form: one checked entry per shown column.
@@ -51,6 +53,8 @@ public:
     const SmartPtr<ContentList>& getCurrContentList() const { return m_pCurrContentList; }
     void select(bool forward, bool page, bool toEnd, bool extend);
     void showListHeader(bool show);
+    // The list scrolls the entry into view at the next update, unless the page is hidden by then.
+    void showInvisibleTrack(const SmartPtr<ContentEntry>& entry);
 
     // The track list's requests.
     void onActivateRequest(SmartPtr<ContentEntry>& entry, int row) override;
@@ -74,6 +78,7 @@ private:
     bool m_bContextMenuShown = false;
     std::unique_ptr<QV::KGL::PopupMenu> m_pColumnMenu;
     bool m_bAppSink = false;
+    SmartPtr<ContentEntry> m_pInvisibleTrack;
 };
 
 } // namespace Base::GUI::Browser

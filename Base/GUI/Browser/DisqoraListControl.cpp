@@ -497,6 +497,24 @@ void DisqoraListControl::select(bool forward, bool page, bool toEnd, bool extend
     invalidate(0);
 }
 
+void DisqoraListControl::showInvisibleTrack(const SmartPtr<ContentEntry>& entry)
+{
+    SmartPtr<ContentList> list = getContentList();
+    const int row = list && entry ? list->getFirstIndex(entry) : -1;
+    if (row < 0)
+        return;
+    const QV::GP::Rect cell = getCellPos(row, 0);
+    const QV::GP::Rect& work = getWorkArea();
+    const QV::GP::Point origin = getOrigin();
+    const int bandTop = work.top() - getRect().top() - origin.y + (hasHeader() ? getHeaderHeight() : 0);
+    const int bandBottom = work.bottom() - getRect().top() - origin.y;
+    int y = origin.y;
+    // A row out of sight comes to the middle of the band, so the tracks after it show as well.
+    if (cell.bottom() > bandBottom || cell.top() < bandTop)
+        y += (bandTop + bandBottom) / 2 - cell.top();
+    setOrigin(QV::GP::Point(origin.x, y), false);
+}
+
 bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
     if (id == kEventMouseButton && data != nullptr && !hasMouseCapture())

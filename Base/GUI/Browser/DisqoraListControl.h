@@ -119,6 +119,10 @@ public:
     // A new list, of the shown list's kind, of the selected tracks in row order; null without a list.
     SmartPtr<ContentList> getSelectedTracks() const;
 
+    // Scrolls a row of the entry into view, its top at the middle of the visible rows; nothing
+    // without a list or when the entry is not in it.
+    void showInvisibleTrack(const SmartPtr<ContentEntry>& entry);
+
     void addCallbackSink(DisqoraListControlSink* sink) { m_sinks.add(sink); }
     void removeCallbackSink(DisqoraListControlSink* sink) { m_sinks.remove(sink); }
 

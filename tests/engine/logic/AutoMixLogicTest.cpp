@@ -127,6 +127,32 @@ TEST_F(AutoMixLogicTest, HandFadesMoveThePartnerAndLoadNextForcesAThreeSecondFad
     m_engine.setPlayMode(0);
 }
 
+// Only the automatic mix's steps forward through the playlist are handed on (the browser follows
+// them): not a load by hand, nor a previous track.
+TEST_F(AutoMixLogicTest, TheTracksTheAutomaticMixTakesFromThePlaylistAreHandedOn)
+{
+    addToPlaylist(sine("one.wav", 30.0, 440.0), "one");
+    const SmartPtr<ContentEntry> two = addToPlaylist(sine("two.wav", 30.0, 660.0), "two");
+    ASSERT_TRUE(m_engine.loadNextTrack(0));
+    ASSERT_TRUE(waitLoaded());
+    ctl(DeckPlayPause)->setValue(0, 1);
+    steps(2);
+    EXPECT_TRUE(m_engine.m_autoMixLoads.empty());
+
+    ctl(AppAutoPlay)->setValue(0, 1);
+    steps(3);
+    ASSERT_TRUE(waitLoaded());
+    ASSERT_EQ(m_engine.getPlayMode(), 1);
+    ASSERT_EQ(m_engine.m_autoMixLoads.size(), 1u);
+    EXPECT_EQ(m_engine.m_autoMixLoads[0].first, 1) << "the partner deck";
+    EXPECT_EQ(m_engine.m_autoMixLoads[0].second.get(), two.get());
+
+    m_engine.loadPrevTrack(2);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(m_engine.m_autoMixLoads.size(), 1u);
+    m_engine.setPlayMode(0);
+}
+
 TEST_F(AutoMixLogicTest, AutomaticMixNeedsAPlayingDeck)
 {
     LogLines log;

@@ -30,11 +30,18 @@ public:
             m_observers->onDeckEntryChanged(nullptr, deck, entry);
     }
 
+    // As the application tells its browser: the tracks the automatic mix took from the playlist.
+    void onAutoMixTrackLoaded(int deck, const SmartPtr<ContentEntry>& entry) override
+    {
+        m_autoMixLoads.emplace_back(deck, entry);
+    }
+
     // The application's per-block services, counted.
     void repeatHeldControls(float) override { ++m_repeatPasses; }
     void updatePostServices(float) override { ++m_servicePasses; }
 
     IAppBaseSink* m_observers = nullptr;
+    std::vector<std::pair<int, SmartPtr<ContentEntry>>> m_autoMixLoads;
     uint64_t m_outputFrames = 0;
     int m_repeatPasses = 0;
     int m_servicePasses = 0;

@@ -317,6 +317,76 @@ TEST_F(BrowserPanelTest, AddingAsNextGoesAfterThePlayCursorOrToTheEnd)
     EXPECT_EQ(playlist->getEntryCount(), 5 + 30);
 }
 
+// The automatic mix hands each track it loads from the playlist to the browser through the
+// application's interface; the list scrolls at the next update, while it shows the current
+// playlist, so that the track's row comes to the middle of the visible rows.
+TEST_F(BrowserPanelTest, TheCurrentPlaylistScrollsToTheTrackTheAutomaticMixLoaded)
+{
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> playlist = ContentList::create(&app, eContentListTypeList, app.m_collectionManager, none);
+    for (int i = 0; i < 30; ++i)
+        playlist->add(app.m_collection->getEntry(i), -1, false, false, true);
+    panel.setCurrentPlaylist(playlist);
+    panel.onTreeSelect(String(L"$CURRENTPLAYLIST"), eBrowserCategoryCurrentPlaylist);
+    panel.update(false);
+    ::BrowserFormBase& browser = panel;
+    const QV::GP::Rect work = list->getWorkArea();
+    const int rowsTop = work.top() + list->getHeaderHeight();
+    ASSERT_GT(30 * list->getStandardRowHeight(), work.bottom() - rowsTop) << "the list is longer than its view";
+    // The rows at the top, the middle and the bottom of the visible band.
+    auto rowAt = [&](int y) { return list->getCellUnderPoint(QV::GP::Point(work.left() + 2, y)).first; };
+    auto middleRow = [&] { return rowAt((rowsTop + work.bottom()) / 2); };
+    auto lastRow = [&] { return rowAt(work.bottom() - 1); };
+    ASSERT_EQ(rowAt(rowsTop), 0);
+    ASSERT_LT(lastRow(), 15);
+
+    browser.showInvisibleTrack(playlist->getEntry(15));
+    EXPECT_EQ(rowAt(rowsTop), 0) << "nothing moves before the update";
+    panel.update(false);
+    EXPECT_EQ(middleRow(), 15);
+    // A visible row leaves the list where it is, and the track is used once.
+    const QV::GP::Point origin = list->getOrigin();
+    browser.showInvisibleTrack(playlist->getEntry(16));
+    panel.update(false);
+    panel.update(false);
+    EXPECT_EQ(list->getOrigin().y, origin.y);
+    // Near the end the list stops at its last row, which shows whole.
+    browser.showInvisibleTrack(playlist->getEntry(29));
+    panel.update(false);
+    EXPECT_LT(rowAt(rowsTop), 29);
+    EXPECT_GE(lastRow(), 29);
+
+    // The collection shows the same tracks but does not follow the playlist.
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    panel.update(false);
+    const int collectionTop = list->getOrigin().y;
+    browser.showInvisibleTrack(app.m_collection->getEntry(0));
+    browser.showInvisibleTrack(app.m_collection->getEntry(29));
+    panel.update(false);
+    EXPECT_EQ(list->getOrigin().y, collectionTop);
+
+    // A track handed over while the track editor hides the list page is forgotten, and so is one
+    // still pending when the page is hidden.
+    panel.onTreeSelect(String(L"$CURRENTPLAYLIST"), eBrowserCategoryCurrentPlaylist);
+    browser.showInvisibleTrack(playlist->getEntry(0));
+    panel.update(false);
+    ASSERT_EQ(rowAt(rowsTop), 0);
+    for (bool handedWhileHidden : {true, false})
+    {
+        if (!handedWhileHidden)
+            browser.showInvisibleTrack(playlist->getEntry(20));
+        send(kCmdTreeEdit, 1);
+        ASSERT_TRUE(panel.isTrackEditMode());
+        if (handedWhileHidden)
+            browser.showInvisibleTrack(playlist->getEntry(20));
+        panel.update(false);
+        panel.leaveTrackEditMode();
+        ASSERT_EQ(panel.getCurrPage(), panel.getPageList());
+        panel.update(false);
+        EXPECT_EQ(rowAt(rowsTop), 0) << handedWhileHidden;
+    }
+}
+
 TEST_F(BrowserPanelTest, PageDownInAListUnderTwoRowsStillMoves)
 {
     panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
