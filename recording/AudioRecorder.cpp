@@ -165,9 +165,11 @@ template <typename Call> void AudioRecorder::notify(Call call)
     }
     m_notifying = false;
     m_notifyThread = std::thread::id();
-    m_sinks.insert(m_pendingAdd.begin(), m_pendingAdd.end());
+    for (AudioRecorderSink* sink : m_pendingAdd)
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())
+            m_sinks.push_back(sink);
     for (AudioRecorderSink* sink : m_pendingRemove)
-        m_sinks.erase(sink);
+        std::erase(m_sinks, sink);
     m_pendingAdd.clear();
     m_pendingRemove.clear();
 }
@@ -179,22 +181,21 @@ void AudioRecorder::addCallbackSink(AudioRecorderSink* sink)
     std::lock_guard<std::mutex> lock(m_sinkLock);
     if (m_pendingRemove.erase(sink) != 0)
         return;
-    if (m_notifying)
-        m_pendingAdd.insert(sink);
-    else
-        m_sinks.insert(sink);
+    std::vector<AudioRecorderSink*>& into = m_notifying ? m_pendingAdd : m_sinks;
+    if (std::find(into.begin(), into.end(), sink) == into.end())
+        into.push_back(sink);
 }
 
 void AudioRecorder::removeCallbackSink(AudioRecorderSink* sink)
 {
     std::unique_lock<std::mutex> lock(m_sinkLock);
-    if (m_pendingAdd.erase(sink) != 0)
+    if (std::erase(m_pendingAdd, sink) != 0)
         return;
-    if (m_sinks.count(sink) == 0)
+    if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())
         return;
     if (!m_notifying)
     {
-        m_sinks.erase(sink);
+        std::erase(m_sinks, sink);
         return;
     }
     m_pendingRemove.insert(sink);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace recording
 {
@@ -85,8 +86,10 @@ private:
 
     RecordingCollection* m_collection;
 
-    std::set<AudioRecorderSink*> m_sinks;
-    std::set<AudioRecorderSink*> m_pendingAdd;
+    // Called in the order they were added: where two sinks name the next file, the later one's
+    // name is taken.
+    std::vector<AudioRecorderSink*> m_sinks;
+    std::vector<AudioRecorderSink*> m_pendingAdd;
     std::set<AudioRecorderSink*> m_pendingRemove;
     bool m_notifying = false;
     // The sink being called and the thread calling it: a sink removed on another thread is gone

@@ -287,28 +287,24 @@ TEST_F(DisqoraAppWiringTest, RecordingsJoinTheStoredCollectionList)
                     return true;
         return false;
     };
-    auto record = [&]
+    auto record = [&](const std::filesystem::path& folder)
     {
+        std::filesystem::create_directories(folder);
+        WireNamingSink naming(folder);
+        recorder->addCallbackSink(&naming);
         const bool started = recorder->setWaveRecord(true, false);
         recorder->setWaveRecord(false, false);
+        recorder->removeCallbackSink(&naming);
         return started;
     };
     const auto onMain = s_dir->path() / "listed-main";
-    std::filesystem::create_directories(onMain);
-    WireNamingSink namingMain(onMain);
-    recorder->addCallbackSink(&namingMain);
-    ASSERT_TRUE(record());
-    recorder->removeCallbackSink(&namingMain);
+    ASSERT_TRUE(record(onMain));
     EXPECT_TRUE(listed(onMain / "take0.wav"));
 
     const auto onOther = s_dir->path() / "listed-other";
-    std::filesystem::create_directories(onOther);
-    WireNamingSink namingOther(onOther);
-    recorder->addCallbackSink(&namingOther);
     bool started = false;
-    std::thread other([&] { started = record(); });
+    std::thread other([&] { started = record(onOther); });
     other.join();
-    recorder->removeCallbackSink(&namingOther);
     ASSERT_TRUE(started);
     EXPECT_FALSE(listed(onOther / "take0.wav")) << "not before the main thread runs";
     QV::UIA::CommandExecuteEventData command(DisqoraApp::kCommandRecordingEntries);
