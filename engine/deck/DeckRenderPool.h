@@ -13,6 +13,9 @@
 // has two or more left. While every thread is on time a deck renders on the same thread block
 // after block, and its key-lock engine's buffers stay in that core's cache.
 //
+// A worker renders in the float mode of the thread that handed out the block (the audio thread
+// flushes denormals), so a deck computes the same samples, at the same speed, on any thread.
+//
 // Between blocks the workers sleep in the kernel, each on a word of its own, until the audio thread
 // hands out a block: it wakes only the workers that own a job of the block, and calls the kernel
 // only for one asleep. A worker starts some tens of microseconds after the hand-out, a few hundred
@@ -31,6 +34,8 @@
 // summed processor time, averaged over recent blocks, is above c_spreadAbove of the period, and
 // renders on the calling thread again below c_spreadBelow.
 #pragma once
+
+#include "engine/DenormalGuard.h"
 
 #include <array>
 #include <atomic>
@@ -132,6 +137,8 @@ private:
     std::atomic<bool> m_stopping{false};
     RenderJob m_render = nullptr;
     void* m_context = nullptr;
+    // The float mode of the thread that handed out the block, which the workers take on.
+    DenormalGuard::FloatMode m_floatMode = 0;
     int m_priority = 0;
 };
 

@@ -4,6 +4,7 @@
 // carry as well.
 #include "tests/engine/deck/DeckSetFixture.h"
 
+#include "engine/DenormalGuard.h"
 #include "engine/deck/DeckRenderPool.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <thread>
 
 namespace
@@ -233,6 +236,57 @@ TEST(DeckRenderPoolTest, AWorkerLeavesTheAudioThreadItsLastDeck)
             }
             ASSERT_FALSE(c.timedOut) << jobs << " jobs, block " << block;
             EXPECT_EQ(c.lastOnCaller.load(), jobs == 3) << jobs << " jobs, block " << block;
+        }
+    }
+}
+
+// The workers compute in the float mode of the thread that hands out the block: a deck rendered
+// on a worker flushes denormals exactly when the audio thread does, and so sounds the same. Every
+// job holds its thread until all five have begun, so each block has one job on every thread.
+TEST(DeckRenderPoolTest, TheWorkersTakeTheFloatModeOfTheBlocksThread)
+{
+    constexpr unsigned c_jobs = 5;
+    DeckRenderPool pool;
+    pool.setSpread(DeckRenderPool::Spread::Always);
+    if (pool.start(c_jobs - 1, 70) != c_jobs - 1)
+        GTEST_SKIP() << "not every worker thread could start";
+    struct Floats
+    {
+        std::array<float, c_jobs> product{};
+        std::atomic<unsigned> begun{0};
+        std::atomic<bool> missed{false};
+    } floats;
+    const auto render = [](void* context, unsigned job)
+    {
+        auto& f = *static_cast<Floats*>(context);
+        // The smallest normal float halved: a denormal, or zero where denormals are flushed.
+        volatile float tiny = std::numeric_limits<float>::min();
+        f.product[job] = tiny * 0.5f;
+        f.begun.fetch_add(1);
+        // Bounded, so that a fault fails the test instead of hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (f.begun.load() < c_jobs && std::chrono::steady_clock::now() < giveUp)
+        {
+        }
+        if (f.begun.load() < c_jobs)
+            f.missed = true;
+    };
+    for (const bool flushing : {true, false, true})
+    {
+        for (int block = 0; block < 10; ++block)
+        {
+            floats.begun = 0;
+            {
+                std::optional<engine::DenormalGuard> guard;
+                if (flushing)
+                    guard.emplace();
+                QV::RealTimeScope scope;
+                pool.run(c_jobs, render, &floats, 0.003);
+            }
+            ASSERT_FALSE(floats.missed);
+            for (unsigned j = 0; j < c_jobs; ++j)
+                ASSERT_EQ(floats.product[j] == 0.0f, flushing)
+                    << "job " << j << ", block " << block << (flushing ? ", flushing" : ", not flushing");
         }
     }
 }
