@@ -1,6 +1,6 @@
 #include "engine/DisqoraEngine.h"
 
-#include "engine/DenormalGuard.h"
+#include "dsp/src/DenormalGuard.h"
 #include "engine/MixAutomation.h"
 
 #include "collection/ContentEntry.h"
@@ -178,7 +178,7 @@ void DisqoraEngine::updateMasterTempo(float ms)
 
 bool DisqoraEngine::putAudio(mixer::AudioPipes& pipes, unsigned firstBlock, unsigned blockCount, float** inputs)
 {
-    DenormalGuard flushDenormals;
+    QV::DSP::DenormalGuard flushDenormals;
     const float ms = pipes.getBlockDuration();
     const float total = static_cast<float>(blockCount) * ms;
     if (firstBlock == 0)

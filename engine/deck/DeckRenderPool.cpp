@@ -206,7 +206,7 @@ double DeckRenderPool::spread(unsigned jobs, RenderJob render, void* context)
     // Every job of the last block is done, so no worker reads these while they change.
     m_render = render;
     m_context = context;
-    m_floatMode = DenormalGuard::floatMode();
+    m_floatMode = QV::DSP::DenormalGuard::floatMode();
     m_done.store(0, std::memory_order_relaxed);
     m_workerNanos.store(0, std::memory_order_relaxed);
     const uint32_t generation = ++m_generation;
@@ -281,8 +281,8 @@ void DeckRenderPool::work(unsigned index, uint32_t seen)
         if (!claim(generation, jobs, index, job))
             continue;
         // Read after a claim, as the job is: the block's, not a later one's.
-        if (DenormalGuard::floatMode() != m_floatMode)
-            DenormalGuard::setFloatMode(m_floatMode);
+        if (QV::DSP::DenormalGuard::floatMode() != m_floatMode)
+            QV::DSP::DenormalGuard::setFloatMode(m_floatMode);
         const uint64_t t0 = threadNanos();
         for (;;)
         {

@@ -35,7 +35,7 @@
 // renders on the calling thread again below c_spreadBelow.
 #pragma once
 
-#include "engine/DenormalGuard.h"
+#include "dsp/src/DenormalGuard.h"
 
 #include <array>
 #include <atomic>
@@ -138,7 +138,7 @@ private:
     RenderJob m_render = nullptr;
     void* m_context = nullptr;
     // The float mode of the thread that handed out the block, which the workers take on.
-    DenormalGuard::FloatMode m_floatMode = 0;
+    QV::DSP::DenormalGuard::FloatMode m_floatMode = 0;
     int m_priority = 0;
 };
 

@@ -4,7 +4,7 @@
 // carry as well.
 #include "tests/engine/deck/DeckSetFixture.h"
 
-#include "engine/DenormalGuard.h"
+#include "dsp/src/DenormalGuard.h"
 #include "engine/deck/DeckRenderPool.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +277,7 @@ TEST(DeckRenderPoolTest, TheWorkersTakeTheFloatModeOfTheBlocksThread)
         {
             floats.begun = 0;
             {
-                std::optional<engine::DenormalGuard> guard;
+                std::optional<QV::DSP::DenormalGuard> guard;
                 if (flushing)
                     guard.emplace();
                 QV::RealTimeScope scope;

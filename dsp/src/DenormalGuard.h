@@ -10,7 +10,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace engine
+namespace QV::DSP
 {
 
 class DenormalGuard
@@ -21,8 +21,14 @@ public:
 #if defined(__SSE__) || defined(__x86_64__)
     // Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of MXCSR.
     static constexpr FloatMode c_uFlushBits = 0x8040;
-    static FloatMode floatMode() { return _mm_getcsr(); }
-    static void setFloatMode(FloatMode mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
+    static FloatMode floatMode()
+    {
+        return _mm_getcsr();
+    }
+    static void setFloatMode(FloatMode mode)
+    {
+        _mm_setcsr(static_cast<unsigned>(mode));
+    }
 #elif defined(__aarch64__)
     // Flush-to-zero (bit 24) of FPCR.
     static constexpr FloatMode c_uFlushBits = 1ul << 24;
@@ -32,15 +38,27 @@ public:
         __asm__ volatile("mrs %0, fpcr" : "=r"(mode));
         return mode;
     }
-    static void setFloatMode(FloatMode mode) { __asm__ volatile("msr fpcr, %0" : : "r"(mode)); }
+    static void setFloatMode(FloatMode mode)
+    {
+        __asm__ volatile("msr fpcr, %0" : : "r"(mode));
+    }
 #else
     static constexpr FloatMode c_uFlushBits = 0;
-    static FloatMode floatMode() { return 0; }
+    static FloatMode floatMode()
+    {
+        return 0;
+    }
     static void setFloatMode(FloatMode) {}
 #endif
 
-    DenormalGuard() : m_uSaved(floatMode()) { setFloatMode(m_uSaved | c_uFlushBits); }
-    ~DenormalGuard() { setFloatMode(m_uSaved); }
+    DenormalGuard() : m_uSaved(floatMode())
+    {
+        setFloatMode(m_uSaved | c_uFlushBits);
+    }
+    ~DenormalGuard()
+    {
+        setFloatMode(m_uSaved);
+    }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
@@ -48,4 +66,4 @@ private:
     FloatMode m_uSaved;
 };
 
-} // namespace engine
+} // namespace QV::DSP
