@@ -116,6 +116,26 @@ TEST(DeckRenderPoolTest, BlocksAreSpreadOnlyWhileTheJobsAreAHeavyLoad)
     EXPECT_FALSE(pool.isSpreading()) << "the load fell, the workers went on";
 }
 
+// Jobs that each hold their thread until all of a block's jobs have begun, so that every job of
+// the block runs on a thread of its own.
+struct Meeting
+{
+    std::atomic<unsigned> begun{0};
+    std::atomic<bool> missed{false};
+
+    // Bounded, so that a fault fails the test instead of hanging it.
+    void arrive(unsigned jobs)
+    {
+        begun.fetch_add(1);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (begun.load() < jobs && std::chrono::steady_clock::now() < giveUp)
+        {
+        }
+        if (begun.load() < jobs)
+            missed = true;
+    }
+};
+
 // Workers sleep until a block wakes them: a block reaches every one of them whether it comes back
 // to back, while they are going to sleep or long after, the audio thread waking the first and each
 // worker the next ones. Every job holds its thread until all five have begun, so no thread can
@@ -127,11 +147,7 @@ TEST(DeckRenderPoolTest, EveryWorkerTakesPartWhateverThePauseBeforeTheBlock)
     pool.setSpread(DeckRenderPool::Spread::Always);
     if (pool.start(c_jobs - 1, 70) != c_jobs - 1)
         GTEST_SKIP() << "not every worker thread could start";
-    struct Meeting
-    {
-        std::atomic<unsigned> begun{0};
-        std::atomic<bool> missed{false};
-    } meeting;
+    Meeting meeting;
     // Back to back (the workers still on their way to sleep); a pause near the 3 ms period; well past it.
     for (const auto gap : {std::chrono::milliseconds(0), std::chrono::milliseconds(2), std::chrono::milliseconds(60)})
     {
@@ -143,18 +159,7 @@ TEST(DeckRenderPoolTest, EveryWorkerTakesPartWhateverThePauseBeforeTheBlock)
                 QV::RealTimeScope guard;
                 pool.run(
                     c_jobs,
-                    [](void* context, unsigned)
-                    {
-                        auto& m = *static_cast<Meeting*>(context);
-                        m.begun.fetch_add(1);
-                        // Bounded, so that a fault fails the test instead of hanging it.
-                        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                        while (m.begun.load() < c_jobs && std::chrono::steady_clock::now() < giveUp)
-                        {
-                        }
-                        if (m.begun.load() < c_jobs)
-                            m.missed = true;
-                    },
+                    [](void* context, unsigned) { static_cast<Meeting*>(context)->arrive(c_jobs); },
                     &meeting, 0.003);
             }
             ASSERT_FALSE(meeting.missed) << "a worker missed a block after a pause of " << gap.count() << " ms";
@@ -250,11 +255,9 @@ TEST(DeckRenderPoolTest, TheWorkersTakeTheFloatModeOfTheBlocksThread)
     pool.setSpread(DeckRenderPool::Spread::Always);
     if (pool.start(c_jobs - 1, 70) != c_jobs - 1)
         GTEST_SKIP() << "not every worker thread could start";
-    struct Floats
+    struct Floats : Meeting
     {
         std::array<float, c_jobs> product{};
-        std::atomic<unsigned> begun{0};
-        std::atomic<bool> missed{false};
     } floats;
     const auto render = [](void* context, unsigned job)
     {
@@ -262,14 +265,7 @@ TEST(DeckRenderPoolTest, TheWorkersTakeTheFloatModeOfTheBlocksThread)
         // The smallest normal float halved: a denormal, or zero where denormals are flushed.
         volatile float tiny = std::numeric_limits<float>::min();
         f.product[job] = tiny * 0.5f;
-        f.begun.fetch_add(1);
-        // Bounded, so that a fault fails the test instead of hanging it.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (f.begun.load() < c_jobs && std::chrono::steady_clock::now() < giveUp)
-        {
-        }
-        if (f.begun.load() < c_jobs)
-            f.missed = true;
+        f.arrive(c_jobs);
     };
     for (const bool flushing : {true, false, true})
     {
