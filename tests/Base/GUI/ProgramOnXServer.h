@@ -259,6 +259,20 @@ inline std::string settingsEntry(const char* name, int type, const std::string& 
     return "  <Entry Name=\"" + std::string(name) + "\" Type=\"" + std::to_string(type) + "\" Value=\"" + value + "\"/>\n";
 }
 
+// The settings file of a program whose window fills a screen of width x height below the menu
+// bar and whose OSC takes controls on the local address, with the entries `more` besides.
+inline void writeFullWindowSettings(const std::filesystem::path& home, int width, int height, const std::string& more)
+{
+    testsupport::writeFile(home / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
+                               settingsEntry("View.Window.Position.X", 1, "0") +
+                               settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
+                               settingsEntry("View.Window.Size.X", 1, std::to_string(width)) +
+                               settingsEntry("View.Window.Size.Y", 1, std::to_string(height - kMenuBar)) +
+                               settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
+                               settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") + more + "</DisqoraSettings>\n");
+}
+
 // While the program loads its collection a slow load's window takes all input, so the user waits
 // until the program started last has loaded it before the next click or key (at most a minute of
 // the ordinary build).

@@ -281,17 +281,8 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
             routing += programtest::settingsEntry(
                 ("Routing.Out.Internal." + std::string(output) + "." + sides[side]).c_str(), 1,
                 std::string(output) == "Master" ? std::to_string(side) : "-1");
-    testsupport::writeFile(
-        home() / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
-            programtest::settingsEntry("View.Window.Position.X", 1, "0") +
-            programtest::settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
-            programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
-            programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
-            programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
-            programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") +
-            programtest::settingsEntry("Sync.OSC.SendControls.OnOff", 0, "1") + kLayout + routing +
-            "</DisqoraSettings>\n");
+    programtest::writeFullWindowSettings(
+        home(), kWidth, kHeight, programtest::settingsEntry("Sync.OSC.SendControls.OnOff", 0, "1") + kLayout + routing);
     auto osc = [&](const std::vector<std::string>& message)
     {
         std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};

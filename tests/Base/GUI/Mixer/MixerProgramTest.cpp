@@ -196,15 +196,7 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
     testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
                            "disqora-preferences 1\ns\tOscLocalIdent\tmixer-test\ni\tOscLocalPort\t" +
                                std::to_string(port) + "\n");
-    testsupport::writeFile(home / "Disqora3" / "Disqora DJ Studio 3 Settings.xml",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DisqoraSettings>\n" +
-                               programtest::settingsEntry("View.Window.Position.X", 1, "0") +
-                               programtest::settingsEntry("View.Window.Position.Y", 1, std::to_string(kMenuBar)) +
-                               programtest::settingsEntry("View.Window.Size.X", 1, std::to_string(kWidth)) +
-                               programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
-                               programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
-                               programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") +
-                               "</DisqoraSettings>\n");
+    programtest::writeFullWindowSettings(home, kWidth, kHeight, "");
     jacktest::JackServer server(44100, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
     const std::filesystem::path runtime = m_dir.path() / "run";
