@@ -443,21 +443,6 @@ public:
     bool isCollectionLoaded() const { return m_bCollectionLoaded; }
 
     // ---- Preferences and profile (DisqoraAppPreferences.cpp). Main thread.
-    // Load and transport choices, read again on every apply of the settings.
-    struct AudioPreferences
-    {
-        bool m_bNoLoading = false;
-        bool m_bStopDeck = false;
-        bool m_bMixerReset = false;
-        bool m_bDeckReset = false;
-        bool m_bAutoAnalyzeOnLoad = false;
-        bool m_bCueToMarker = false;
-        bool m_bAutoLoad = false;
-        bool m_bSyncStart = false;
-        int32_t m_iLoopAutodetectSize = 0;
-        float m_fCrossfadeTime = 5.0f;
-        void restore(const Settings& settings);
-    };
     bool applyPreferences(Settings& settings) override;
     bool retrievePreferences(Settings& settings) override;
     void setSettingsDefaultValues(Settings& settings);
@@ -478,14 +463,13 @@ public:
     virtual void getProfile();
     // False when the registry could not be written.
     virtual bool storeProfile();
-    const AudioPreferences& getAudioPreferences() const { return m_audioPreferences; }
     int getRunCounter() const { return m_nRunCounter; }
     bool getScanInitial() const { return m_bScanInitial; }
     // Any thread: copies taken under a lock, since an apply may replace them meanwhile.
     std::string getRecordingPrefix() const;
     std::string getOSCSendControlsTo() const;
-    float getMidiClockOffset() const { return m_fMidiClockOffset.load(); }
-    bool getSendMidiClock() const { return m_bSendMidiClock.load(); }
+    float getMidiClockOffset() const { return m_midiOut.getStartOffset(); }
+    bool getSendMidiClock() const { return m_midiOut.isEnabled(); }
     bool getOSCEnabled() const { return m_bOSCEnabled.load(); }
     // The terminal-mode password is kept only as a salted hash.
     void setTerminalModePassword(const std::string& password);
@@ -638,7 +622,6 @@ protected:
     std::string m_collectionStampPath;
     bool m_bStarted = false;
 
-    AudioPreferences m_audioPreferences;
     ControlSettingsBridge m_controlBridge;
     bool m_bScanInitial = true;
     bool m_bFullScreenAtStartDone = false;
@@ -659,8 +642,6 @@ protected:
     // Guards the strings other threads read while an apply replaces them.
     mutable std::mutex m_stringsMutex;
     std::string m_strOSCSendControlsTo;
-    std::atomic<bool> m_bSendMidiClock{false};
-    std::atomic<float> m_fMidiClockOffset{0.0f};
     std::atomic<bool> m_bOSCEnabled{false};
     std::atomic<bool> m_bOSCReceiveControls{false};
     std::atomic<bool> m_bOSCSendControls{false};
