@@ -201,6 +201,9 @@ bool DisqoraApp::init()
     getProfile();
     initRecorders();
     initAudioEngine();
+    // The normal play mode, which also switches the mixer's effect slots on: without it no effect
+    // the user picks would sound until an automatic mix had run.
+    setPlayMode(0);
     initMixRecorder();
     registerControlClasses();
     m_audioRecorder.addCallbackSink(this);

@@ -152,6 +152,8 @@ TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
     EXPECT_EQ(m_app->getDeck(5), nullptr);
     EXPECT_NE(m_app->getAudioBroadcaster(), nullptr);
     EXPECT_NE(m_app->getAudioRecorder(), nullptr);
+    // The normal play mode switches the effect slots on: the master's and one per active deck.
+    EXPECT_EQ(m_app->getMixer()->getMixer().getEffectBufferCount(), 1 + m_app->getMixer()->getDeckCount());
     EXPECT_NE(dynamic_cast<TrackAnalyzer*>(ContentEntryTrack::getAnalyzer()), nullptr);
     auto* stripes = dynamic_cast<StripeFileStore*>(StripeManager::getInstance());
     ASSERT_NE(stripes, nullptr);
