@@ -85,7 +85,10 @@ bool DisqoraApp::lockDataFolder(const std::string& dataPath)
     const std::string lockPath = dataPath + "/" + kLockFileName;
     const plat::FolderLock::Result result = m_dataFolderLock.acquire(lockPath);
     if (result == plat::FolderLock::Result::Locked)
+    {
+        s_bOwnsDataFolder = true;
         return true;
+    }
     const std::string text =
         result == plat::FolderLock::Result::HeldElsewhere
             ? "Disqora is already running with the data folder " + dataPath +
@@ -519,9 +522,13 @@ void DisqoraApp::deliverOpenDocuments()
 
 void DisqoraApp::onBackgroundThreadIdle(BackgroundThread* thread)
 {
-    // The list manager's queue first, then one pass of the scheduler.
+    // The list manager's queue first, the stores of the running program, then one pass of the
+    // scheduler.
     if (m_pContentListManager)
+    {
         m_pContentListManager->workerFunc();
+        runAutoStore();
+    }
     if (m_pScheduler)
         m_pScheduler->workerFunc();
 }
