@@ -24,6 +24,15 @@ namespace
 
 const char* const arrOggMIMETypes[] = {"audio/x-ogg", "application/ogg", "application/x-ogg"};
 
+// A link whose rate is more than this many times the stream's, or less than its share, is passed
+// over: converted, one of its pages could grow to gigabytes.
+constexpr uint32_t kMaxRateRatio = 16;
+
+bool playableAt(uint32_t rate, uint32_t streamRate)
+{
+    return rate <= uint64_t(streamRate) * kMaxRateRatio && streamRate <= uint64_t(rate) * kMaxRateRatio;
+}
+
 } // namespace
 
 OggVorbisDecoderStream::~OggVorbisDecoderStream()
@@ -94,6 +103,10 @@ bool OggVorbisDecoderStream::scan()
         return false;
     m_outRate = m_links.front().info->rate;
     m_outChannels = m_links.front().info->channels;
+    const uint32_t rate = m_outRate;
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
+                                 [rate](const Link& link) { return !playableAt(link.info->rate, rate); }),
+                  m_links.end());
     uint64_t start = 0;
     for (Link& link : m_links)
     {
@@ -297,6 +310,9 @@ bool OggVorbisDecoderStream::refill()
             finishLink();
             return m_queueAt < (m_queue.empty() ? 0 : m_queue[0].size());
         }
+        // Links the scan left out, or of a rate too far from the stream's, play no part.
+        if ((m_bScanned && !findLink(page.link)) || (m_outRate > 0 && !playableAt(page.info->rate, m_outRate)))
+            continue;
         if (!m_bInLink || page.link != m_current)
             startLink(page);
         if (m_outChannels > 0)
@@ -359,7 +375,7 @@ bool OggVorbisDecoderStream::seekToSample(uint32_t sample)
         {
             // Nothing more of the link: the stream's end is where the seek lands.
             m_bInLink = false;
-            if (step == OggVorbisReader::Step::Page)
+            if (step == OggVorbisReader::Step::Page && findLink(page.link))
             {
                 startLink(page);
                 queue(page, 0);

@@ -335,7 +335,8 @@ bool OggVorbisReader::takePackets(ogg_page& page, Page& out, bool decode, bool h
         }
         ++packets;
         const uint32_t frames = m_decoder.frames(packet.packet, static_cast<size_t>(packet.bytes));
-        if (decode)
+        // Of the page a seek starts at only the last packet counts, as the overlap of the next.
+        if (decode && (!m_bDiscardNext || ogg_stream_packetpeek(&m_stream, nullptr) != 1))
             m_decoder.decode(packet.packet, static_cast<size_t>(packet.bytes), frames, m_decoded);
         made += frames;
     }
