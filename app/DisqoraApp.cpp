@@ -31,6 +31,7 @@
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
 #include "collection/RemovableDrives.h"
+#include "collection/ReadJournal.h"
 #include "collection/Scheduler.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "gp/src/Registry.h"
@@ -183,6 +184,8 @@ bool DisqoraApp::init()
     // Nobody else writes here now: what a killed write left behind is ours to remove.
     for (const std::string& name : {std::string(kSettingsFileName), std::string(kSettingsFileName) + ".credentials"})
         removeStaleTemporaries(dataPath + "/" + name);
+    // Files a process before this one ended on are marked once the collection is there.
+    m_filesLeftUnread = ReadJournal::open(dataPath);
     m_bStarted = true;
     setMasterTimerTimeout(kMasterTimerMS);
     // Forms keep their opaque regions until marked dirty: a frame redraws only what changed.

@@ -650,6 +650,8 @@ protected:
     std::map<int, String> m_mapMidiInPortNames;
     std::map<int, String> m_mapMidiOutPortNames;
     QV::GP::FileName m_userDataDir;
+    // The files the reading journal of the process before named (ReadJournal.h).
+    std::vector<std::string> m_filesLeftUnread;
     plat::FolderLock m_dataFolderLock;
     // The collection file did not read and no backup did: its empty stand-in is not stored.
     bool m_bKeepEmptyCollectionUnstored = false;
@@ -713,6 +715,8 @@ private:
     void attachPlayCursorList(const SmartPtr<ContentList>& previousCollection);
     // The browser's history list to the play cursor, which records the decks' tracks into it.
     void attachPlayCursorHistory();
+    // Marks the files the reading journal found unread at the start (main thread, collection loaded).
+    void markFilesLeftUnread();
     // A command of the menu or one posted through postCommand; false when not the application's.
     bool handleCommand(uint32_t command);
     void reportStoreFailure(const std::string& text);

@@ -9,6 +9,7 @@
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/DialogBase/UserTexts.h"
 #include "collection/ContentCollection.h"
+#include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListHistory.h"
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -340,6 +342,7 @@ void DisqoraApp::collectionLoaded()
             OnFullScreen();
     }
     attachPlayCursorHistory();
+    markFilesLeftUnread();
     if (m_bPendingSetup)
     {
         m_bPendingSetup = false;
@@ -348,6 +351,32 @@ void DisqoraApp::collectionLoaded()
     }
     if (m_pScheduler)
         m_pScheduler->setDispatchEnabled(true);
+}
+
+void DisqoraApp::markFilesLeftUnread()
+{
+    if (m_filesLeftUnread.empty())
+        return;
+    const std::set<std::string> files(m_filesLeftUnread.begin(), m_filesLeftUnread.end());
+    m_filesLeftUnread.clear();
+    const SmartPtr<ContentList> list = getCollectionList();
+    std::set<std::string> marked;
+    for (int i = 0, count = list ? list->getEntryCount() : 0; i < count; ++i)
+    {
+        ContentEntryTrack* track = ContentEntryTrack::fromEntry(list->getEntry(i));
+        if (!track || files.count(track->getFileName().getFull()) == 0)
+            continue;
+        track->setPersistentFlag(ContentEntryTrack::ePersistFlagAudioUnreadable, true);
+        track->setReadable(false);
+        marked.insert(track->getFileName().getFull());
+    }
+    for (const std::string& file : files)
+        Log::logf(Log::eWarning,
+                  String(marked.count(file) != 0
+                             ? "The program ended while reading %s: the file is marked unreadable and left out of "
+                               "the background work until a deck loads it."
+                             : "The program ended while reading %s."),
+                  QV::GP::FileName(file).getSystemPath(false).c_str());
 }
 
 void DisqoraApp::backupCollection(bool)

@@ -9,6 +9,7 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentListAccessorBase.h"
 #include "collection/ContentListManager.h"
+#include "collection/ReadJournal.h"
 #include "collection/RemovableDrives.h"
 #include "collection/Scheduler.h"
 #include "audiofiles/MP4AudioStream.h"
@@ -168,6 +169,7 @@ void DisqoraApp::deinitApplication(bool save)
     DisqoraFileTypes::staticDeinit();
     app::DisqoraDialogBaseStatic::deInit();
     Base::GUI::MessageBox::DialogManager::deInit();
+    ReadJournal::close();
     // The engine wiring runs deinitEngine and the stripe-store wiring StripeManager::deInit here.
     Log::log(Log::eInfo, String("Disqora stopped."));
     Log::deInit();
