@@ -156,7 +156,7 @@ void DisqoraApp::runLoadCollection()
     // main thread, once the window's worker has ended.
     SmartPtr<ContentList> list;
     const app::ProgressJob job{app::ProgressJob::eLoadCollection, "Loading Track Collection", "Loading Collection...",
-                               false, m_pContentListManager.get()};
+                               false, m_pContentListManager.get(), true};
     if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&) { list = readCollection(file, flags); }))
         list = readCollection(file, flags);
     if (list)
