@@ -6,6 +6,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/StripeFileStore.h"
 #include "foundation/Log.h"
+#include "gp/src/ShownPath.h"
 
 bool DisqoraApp::initAnalysis()
 {
@@ -14,7 +15,9 @@ bool DisqoraApp::initAnalysis()
     auto store = std::make_unique<StripeFileStore>();
     if (!store->init(this, getCollectionDir()))
     {
-        Log::log(Log::eError, String(("No stripe folder can be made in " + getCollectionDir().getFull()).c_str()));
+        Log::log(
+            Log::eError,
+            String(("No stripe folder can be made in " + QV::GP::shownPath(getCollectionDir())).c_str()));
         return false;
     }
     m_pStripeStore = std::move(store);

@@ -233,7 +233,10 @@ void DisqoraApp::deliverRecorderMessages()
     for (const std::string& id : messages)
     {
         const std::string text = UserTexts::text(id.c_str(), recorderMessageFallback(id.c_str()));
-        Log::logf(Log::eWarning, "Recording: %s", text.c_str());
+        // A failure or a refusal is a warning; a notice of success ("The mix was exported.") is
+        // information.
+        const bool failure = id.rfind("IDS_MSG_ERR", 0) == 0 || id.rfind("IDS_MSG_NO_", 0) == 0;
+        Log::logf(failure ? Log::eWarning : Log::eInfo, "Recording: %s", text.c_str());
         if (m_shownRecorderMessages.size() == kShownRecorderMessages)
             m_shownRecorderMessages.erase(m_shownRecorderMessages.begin());
         m_shownRecorderMessages.push_back(id);

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FourCharCode.h"
+#include "gp/src/ShownPath.h"
 
 #include <algorithm>
 #include <climits>
@@ -341,8 +342,8 @@ int AIFFAudioStream::fetchData(float* left, float* right)
     {
         // The file ended or failed inside the data: deliver what came and silence for the rest of
         // the frame, never the previous frame's samples; position the file afresh next time.
-        Log::warnf("%s: read %d of %d sample frames", m_storage.getName().getFull().c_str(), converted,
-                         count);
+        Log::warnf("%s: read %d of %d sample frames", QV::GP::shownPath(m_storage.getName()).c_str(),
+                   converted, count);
         std::fill(m_leftSamples + converted, m_leftSamples + count, 0.0f);
         std::fill(m_rightSamples + converted, m_rightSamples + count, 0.0f);
         m_seekPending = true;

@@ -1,8 +1,9 @@
 #include "audiofiles/WAVAudioStream.h"
 
-#include "foundation/Log.h"
 #include "dsp/src/AudioWave.h"
+#include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 
 #include <algorithm>
 #include <climits>
@@ -289,7 +290,7 @@ int WAVAudioStream::fetchData(float* left, float* right)
         // the rest, and position the file afresh next time.
         const int whole = static_cast<int>(got / static_cast<uint32_t>(m_blockAlign));
         Log::warnf("%s: read %u of %u bytes inside the data chunk",
-                         m_file.getFileStorage().getName().getFull().c_str(), got, want);
+                   QV::GP::shownPath(m_file.getFileStorage().getName()).c_str(), got, want);
         std::fill(left + whole, left + count, 0.0f);
         std::fill(right + whole, right + count, 0.0f);
         count = whole;
@@ -306,12 +307,12 @@ bool WAVAudioStream::create(const QV::GP::FileName& name, unsigned sampleRate, u
     m_writeFailed = false;
     if (bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
     {
-        Log::warnf("%s: cannot write %u-bit samples", name.getFull().c_str(), bitsPerSample);
+        Log::warnf("%s: cannot write %u-bit samples", QV::GP::shownPath(name).c_str(), bitsPerSample);
         return false;
     }
     if (!m_file.open(name, IStorage::eAccessWrite))
     {
-        Log::warnf("%s: cannot be created", name.getFull().c_str());
+        Log::warnf("%s: cannot be created", QV::GP::shownPath(name).c_str());
         return false;
     }
     m_writtenBytes = 0;
@@ -340,7 +341,7 @@ bool WAVAudioStream::create(const QV::GP::FileName& name, unsigned sampleRate, u
     m_file.writeU32(0);
     if (!m_file.getStorage()->isUsable())
     {
-        Log::warnf("%s: the header could not be written", name.getFull().c_str());
+        Log::warnf("%s: the header could not be written", QV::GP::shownPath(name).c_str());
         m_file.close();
         m_isOpen = false;
         return false;
@@ -365,7 +366,7 @@ int WAVAudioStream::writeData(AudioWave* left, AudioWave* right)
     {
         if (!m_writeFailed)
             Log::warnf("%s: writing the recording failed (disk full?)",
-                             m_file.getFileStorage().getName().getFull().c_str());
+                       QV::GP::shownPath(m_file.getFileStorage().getName()).c_str());
         m_writeFailed = true;
         // Only whole sample frames count towards the header, so what is there stays readable.
         const uint32_t frameBytes = static_cast<uint32_t>(2 * ((m_bitsPerSample + 7) / 8));
@@ -391,7 +392,7 @@ bool WAVAudioStream::writeHeaderSizes()
     {
         if (!m_writeFailed)
             Log::warnf("%s: the header sizes could not be written",
-                       m_file.getFileStorage().getName().getFull().c_str());
+                       QV::GP::shownPath(m_file.getFileStorage().getName()).c_str());
         m_writeFailed = true;
         return false;
     }

@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/ShownPath.h"
 #include "gp/src/VolumeManager.h"
 
 #include <boost/format.hpp>
@@ -36,7 +37,7 @@ void logPath(Log::EVerbosity level, const char* format, const QV::GP::FileName& 
         return;
     boost::wformat text(String(format).getBuffer());
     text.exceptions(boost::io::no_error_bits);
-    Log::logf(level, text % String(location.getFull().c_str()).getBuffer());
+    Log::logf(level, text % String(QV::GP::shownPath(location).c_str()).getBuffer());
 }
 
 bool isAudioCDTrack(const QV::GP::FileName& location)

@@ -323,9 +323,13 @@ ContentList::PendingItem ContentList::countItem(ContentEntry* entry)
         auto* track = static_cast<ContentEntryTrack*>(entry);
         pending.countedPlayTime = track->getPlayTime();
         pending.countedSizeKB = track->getKnownFileSize();
-        // An unknown size is measured now and reaches the total through its change notice.
+        // An unknown size is measured now; it is counted as measured, since the change notice of
+        // a track the list does not hold yet finds no entry to count it on.
         if (pending.countedSizeKB < 0)
+        {
             track->getFileSize(true);
+            pending.countedSizeKB = track->getKnownFileSize();
+        }
     }
     return pending;
 }
@@ -392,9 +396,13 @@ void ContentList::insertItem(const SmartPtr<ContentEntry>& item, int index, int&
             auto* track = static_cast<ContentEntryTrack*>(item.get());
             entryIndex.countedPlayTime = track->getPlayTime();
             entryIndex.countedSizeKB = track->getKnownFileSize();
-            // An unknown size is measured now and reaches the total through its change notice.
+            // An unknown size is measured now and counted as measured: the change notice may
+            // not reach a list the entry is still going into.
             if (entryIndex.countedSizeKB < 0)
+            {
                 track->getFileSize(true);
+                entryIndex.countedSizeKB = track->getKnownFileSize();
+            }
         }
     }
     else

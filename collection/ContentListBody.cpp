@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/Value.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/ElementStream.h"
 #include "qvxml/src/Node.h"
@@ -150,7 +151,7 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
     if (nesting.tooDeep())
     {
         Log::logf(Log::eError, L"ContentList %ls: lists nested deeper than %d levels are left out.",
-                  String(m_fileName.getFull().c_str()).getBuffer(), kMaxNesting);
+                  String(QV::GP::shownPath(m_fileName).c_str()).getBuffer(), kMaxNesting);
         return false;
     }
     QV::XML::Atom atom;
@@ -224,7 +225,7 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
         if (type == eContentEntryTypeList && s_nesting >= kMaxNesting)
         {
             Log::logf(Log::eError, L"ContentList %ls: lists nested deeper than %d levels are left out.",
-                      String(m_fileName.getFull().c_str()).getBuffer(), kMaxNesting);
+                      String(QV::GP::shownPath(m_fileName).c_str()).getBuffer(), kMaxNesting);
             ok = false;
             continue;
         }

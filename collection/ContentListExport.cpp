@@ -6,6 +6,7 @@
 #include "foundation/STFEntry.h"
 #include "gp/src/AtomicFileStorage.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/ShownPath.h"
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
@@ -331,7 +332,7 @@ void appendCell(std::string& out, int position, ContentEntryTrack& track, int co
         appendTextCell(out, track.getRating());
         break;
     case eContentListColumnFile:
-        appendTextCell(out, track.getFileNameString());
+        appendTextCell(out, String(QV::GP::shownPath(track.getFileName()).c_str()));
         break;
     case eContentListColumnAnalyzed:
         appendTextCell(out, analysisText(track));

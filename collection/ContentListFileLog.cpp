@@ -1,6 +1,7 @@
 #include "collection/ContentListFileLog.h"
 
 #include "foundation/String.h"
+#include "gp/src/ShownPath.h"
 
 #include <boost/format.hpp>
 
@@ -11,7 +12,7 @@ void logListFile(Log::EVerbosity level, const wchar_t* format, const QV::GP::Fil
         return;
     boost::wformat text(format);
     text.exceptions(boost::io::no_error_bits);
-    text % String(file.getFull().c_str()).getBuffer();
+    text % String(QV::GP::shownPath(file).c_str()).getBuffer();
     if (second)
         text % second;
     Log::logf(level, text);

@@ -32,6 +32,10 @@ int ContentList::addDirectory(const QV::GP::FileName& folder, int position, bool
             // A name the collection cannot keep is refused (and logged) rather than added as an
             // entry that points to no file.
             const bool named = track->setFileName(item);
+            // The walk has just found the file: it is readable, so its size is measured as the
+            // list counts it.
+            if (named)
+                track->setReadable(true);
             // A file the collection already knows keeps the title it has there.
             SmartPtr<ContentCollectionManager> manager =
                 m_collection ? m_collection->getContentCollectionManager() : nullptr;

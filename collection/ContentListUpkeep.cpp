@@ -6,6 +6,7 @@
 #include "collection/TrackTagHandler.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
+#include "gp/src/ShownPath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -150,7 +151,7 @@ bool ContentList::setLocked(bool lock, bool storeFirst)
         if (!m_pContentListManager->storeContentList(m_fileName, false))
         {
             Log::logf(Log::eError, L"ContentList %ls is not locked: it could not be stored first.",
-                      String(m_fileName.getFull().c_str()).getBuffer());
+                      String(QV::GP::shownPath(m_fileName).c_str()).getBuffer());
             return false;
         }
     }

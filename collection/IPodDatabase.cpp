@@ -6,6 +6,7 @@
 #include "foundation/DisqoraFileTypes.h"
 #include "gp/src/FileSearch.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/ShownPath.h"
 
 #include <climits>
 #include <cstring>
@@ -310,7 +311,7 @@ bool ITunesFileImport::readIPodDatabase(IAppBase* app, const QV::GP::FileName& f
     QV::GP::FileStream stream;
     if (!stream.open(file, QV::GP::IStorage::eAccessRead))
     {
-        ITUNES::logImport(Log::eError, "IDS_COULD_NOT_OPEN_IPOD_LIB", file.getFull());
+        ITUNES::logImport(Log::eError, "IDS_COULD_NOT_OPEN_IPOD_LIB", QV::GP::shownPath(file));
         return false;
     }
     stream.setByteOrder(QV::GP::Endian::eLittleEndian);
@@ -319,7 +320,7 @@ bool ITunesFileImport::readIPodDatabase(IAppBase* app, const QV::GP::FileName& f
         ITUNES::IPodRecord database(stream);
         if (!database.isRecordType("mhbd"))
         {
-            ITUNES::logImport(Log::eError, "IDS_UNKNOWN_IPOD_FORMAT", file.getFull());
+            ITUNES::logImport(Log::eError, "IDS_UNKNOWN_IPOD_FORMAT", QV::GP::shownPath(file));
             stream.close();
             return false;
         }
@@ -366,7 +367,8 @@ bool ITunesFileImport::readIPodDatabase(IAppBase* app, const QV::GP::FileName& f
     }
     catch (const ITUNES::tReadError& error)
     {
-        Log::log(Log::eError, String((std::string(error.what()) + " (" + file.getFull() + ")").c_str()));
+        Log::log(Log::eError,
+                 String((std::string(error.what()) + " (" + QV::GP::shownPath(file) + ")").c_str()));
     }
     stream.close();
     return validateEntries();

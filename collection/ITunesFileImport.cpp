@@ -1,6 +1,7 @@
 #include "collection/ITunesFileImport.h"
 
 #include "collection/ITunesXMLReader.h"
+#include "gp/src/ShownPath.h"
 #include "qvxml/src/ReadOnlyDocument.h"
 
 bool ITunesFileImport::importXML(const QV::GP::FileName& file, IAppBase* app, bool readPlaylists)
@@ -11,7 +12,7 @@ bool ITunesFileImport::importXML(const QV::GP::FileName& file, IAppBase* app, bo
     QV::XML::ReadOnlyDocument document;
     if (!document.open(file))
     {
-        ITUNES::logImport(Log::eError, "IDS_COULD_NOT_OPEN_ITUNES_LIB", file.getFull());
+        ITUNES::logImport(Log::eError, "IDS_COULD_NOT_OPEN_ITUNES_LIB", QV::GP::shownPath(file));
         return false;
     }
     QV::XML::Node cursor;
@@ -19,7 +20,7 @@ bool ITunesFileImport::importXML(const QV::GP::FileName& file, IAppBase* app, bo
     {
         if (!ITUNES::readHeader(document, cursor))
         {
-            ITUNES::logImport(Log::eWarning, "IDS_EMPTY_ITUNES_LIB", file.getFull());
+            ITUNES::logImport(Log::eWarning, "IDS_EMPTY_ITUNES_LIB", QV::GP::shownPath(file));
             return false;
         }
         do
@@ -58,7 +59,8 @@ bool ITunesFileImport::importXML(const QV::GP::FileName& file, IAppBase* app, bo
     }
     catch (const ITUNES::tReadError& error)
     {
-        Log::log(Log::eError, String((std::string(error.what()) + " (" + file.getFull() + ")").c_str()));
+        Log::log(Log::eError,
+                 String((std::string(error.what()) + " (" + QV::GP::shownPath(file) + ")").c_str()));
     }
     return validateEntries();
 }

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/KeepAside.h"
 #include "qvxml/src/Atom.h"
@@ -41,8 +42,8 @@ bool Settings::serialize(const QV::GP::FileName& file, bool write)
     const std::string path = file.getSystemPath(true);
     if (path.empty())
     {
-        Log::log(Log::eError,
-                 String("Settings: no such place for the settings file: ") + String(file.getFull().c_str()));
+        Log::log(Log::eError, String("Settings: no such place for the settings file: ") +
+                                  String(QV::GP::shownPath(file).c_str()));
         return false;
     }
     return serialize(path, write);

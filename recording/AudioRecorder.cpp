@@ -1,6 +1,7 @@
 #include "recording/AudioRecorder.h"
 
 #include "foundation/Log.h"
+#include "gp/src/ShownPath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -114,7 +115,8 @@ bool AudioRecorder::writeWaiting(uint64_t keepBack)
         const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(sc_blockFrames, end - m_readPos));
         if (m_fileFrames != 0 && (m_fileFrames + frames) * kRecorderBytesPerFrame > fileLimit && !splitLocked())
         {
-            Log::logf(Log::eError, "Recorder: %s cannot be created, recording held", m_fileName.getFull().c_str());
+            Log::logf(Log::eError, "Recorder: %s cannot be created, recording held",
+                      QV::GP::shownPath(m_fileName).c_str());
             m_collection->showMessage("IDS_MSG_ERROR_START_AUDIO_RECORD");
             return true;
         }
@@ -123,7 +125,7 @@ bool AudioRecorder::writeWaiting(uint64_t keepBack)
         if (m_wavWriter.writeData(&m_blockLeft, &m_blockRight) < 0)
         {
             Log::logf(Log::eError, "Recorder: %s could not be written, recording stopped",
-                      m_fileName.getFull().c_str());
+                      QV::GP::shownPath(m_fileName).c_str());
             m_recording.store(false, std::memory_order_release);
             closeAndNotifyStop();
             m_collection->showMessage("IDS_MSG_ERROR_WRITE_AUDIO_RECORD");

@@ -2,6 +2,7 @@
 
 #include "engine/deck/AudioDeck.h"
 #include "foundation/Log.h"
+#include "gp/src/ShownPath.h"
 #include "recording/MonotonicClock.h"
 
 #include <fcntl.h>
@@ -40,7 +41,7 @@ std::string recordPath(const QV::GP::FileName& file)
         std::filesystem::is_symlink(path, error) || !std::filesystem::is_directory(path.parent_path(), error))
     {
         Log::warnf("Radio: the record file %s is refused: it does not name a file in an existing folder",
-                   file.getFull().c_str());
+                   QV::GP::shownPath(file).c_str());
         return std::string();
     }
     return path.string();

@@ -243,6 +243,35 @@ bool paintGlyphs(const PictureStyle& style, QV::UIA::Picture& picture, PictureLa
     return true;
 }
 
+// A rating strip, frames of none to five filled stars (TEXT: the empty and the filled star): each
+// star centred in a slot of a fifth of the width, the slots flush right, so that the few pixels
+// left of the first slot stand for no star. The track list reads its clicks by the same slots.
+bool paintRating(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
+                 std::string& error)
+{
+    const std::vector<std::string> marks = split(style.text);
+    if (marks.size() != 2)
+    {
+        error = "a rating strip takes two marks, the empty and the filled star";
+        return false;
+    }
+    constexpr int kStars = 5;
+    const int w = style.width, h = style.height;
+    const int slot = w / kStars, margin = w - kStars * slot;
+    layout.frames = kStars + 1;
+    picture.setSize(w, h * int(layout.frames), true);
+    picture.clear(0);
+    for (int frame = 0; frame <= kStars; ++frame)
+        for (int star = 0; star < kStars; ++star)
+            if (!centredText(picture, margin + star * slot, frame * h, slot, h, marks[star < frame ? 1 : 0],
+                             h * 3 / 4, style.accent))
+            {
+                error = "the bold face cannot be opened for the rating strip";
+                return false;
+            }
+    return true;
+}
+
 // A compact horizontal fader, one frame per position (FRAMES, 41 by default): a dark slot, the
 // accent from the centre to the value, and a light cap.
 bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string&)

@@ -201,6 +201,8 @@ bool SkinPainter::paint(const PictureStyle& style, QV::UIA::Picture& picture, Pi
         return paintIcons(style, picture, layout, error);
     else if (style.kind == "glyphs")
         return paintGlyphs(style, picture, layout, error);
+    else if (style.kind == "rating")
+        return paintRating(style, picture, layout, error);
     else if (style.kind == "node-icons")
     {
         if (!paintNodeIcons(style, picture, layout, error))

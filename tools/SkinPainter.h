@@ -23,9 +23,9 @@ struct PictureLayout
 // The look of one picture, read from the skin source; colours are 0xAARRGGBB.
 struct PictureStyle
 {
-    std::string
-        kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap", "meter", "tree-icons",
-             // "status-icons", "glyphs", "icons", "fader-strip", "knob-pointer", "pointer"
+    std::string kind; // "background", "panel", "button", "toggle", "led", "knob", "fader-track", "fader-cap",
+                      // "meter", "tree-icons", "status-icons", "glyphs", "rating", "icons", "fader-strip",
+                      // "knob-pointer", "pointer"
     int width = 0;
     int height = 0;
     uint32_t fill = 0xFF2B2D31;
@@ -70,6 +70,8 @@ bool paintLetter(const PictureStyle& style, QV::UIA::Picture& picture, PictureLa
 bool paintMarkers(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintIcons(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
 bool paintGlyphs(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout, std::string& error);
+bool paintRating(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
+                 std::string& error);
 bool paintHorizontalSlider(const PictureStyle& style, QV::UIA::Picture& picture, PictureLayout& layout,
                            std::string& error);
 

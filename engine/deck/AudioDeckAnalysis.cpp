@@ -10,6 +10,7 @@
 #include "engine/deck/StreamBuffer.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 
 #include <replaygain/gain_analysis.h>
 
@@ -331,7 +332,8 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
         {
             if (++steps > maxSteps)
             {
-                Log::warnf("Analysis: %s does not end where its length says; stopped", file.getFull().c_str());
+                Log::warnf("Analysis: %s does not end where its length says; stopped",
+                           QV::GP::shownPath(file).c_str());
                 cancelled = true;
                 break;
             }
@@ -377,9 +379,10 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
             const int64_t decoded = m_decodeMeasure.end;
             const bool cutShort = decoded < n;
             if (cutShort)
-                Log::warnf("Analysis: %s decodes to %lld of the %d samples its header gives; its length and loudness "
+                Log::warnf("Analysis: %s decodes to %lld of the %d samples its header gives; its length and "
+                           "loudness "
                            "are those of what decodes",
-                           file.getFull().c_str(), static_cast<long long>(decoded), n);
+                           QV::GP::shownPath(file).c_str(), static_cast<long long>(decoded), n);
             playTime = cutShort ? static_cast<int>(static_cast<double>(decoded) / rate) : static_cast<int>(getTimeTotal());
             bitRate = getBitRate();
             // This library's title figure is the loudness against its pink-noise reference, not

@@ -1,5 +1,6 @@
 #include "platform/events/EventLoop.h"
 
+#include "platform/events/DoubleClick.h"
 #include "platform/events/SdlMessageBox.h"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace plat
@@ -241,6 +243,8 @@ bool EventLoop::init()
 {
     if (s_initCount++ > 0)
         return true;
+    // SDL counts the clicks of a series over the same time the toolkit waits on.
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(kDoubleClickMs).c_str());
     if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     {
         std::fprintf(stderr, "event loop: SDL start failed: %s\n", SDL_GetError());

@@ -204,6 +204,18 @@ TEST_F(DisqoraAppSwitchesTest, MixErrorsReachTheMessageBoxAndTheShownRecordStays
     const auto& kept = m_app->getShownRecorderMessages();
     ASSERT_EQ(kept.size(), DisqoraApp::kShownRecorderMessages);
     EXPECT_EQ(kept.back(), "IDS_TEST_" + std::to_string(2 * DisqoraApp::kShownRecorderMessages - 1));
+    // A failure or a refusal is logged as a warning; a success is not (it is information).
+    const std::pair<const char*, bool> levels[] = {
+        {"IDS_MSG_RECORDING_DONE", false}, {"IDS_MSG_ERR_MIX_SAVE", true}, {"IDS_MSG_NO_RECORDING", true}};
+    for (const auto& [id, warned] : levels)
+    {
+        LogLines log;
+        m_app->queueRecorderMessage(id);
+        deliverMessages();
+        const bool warning = std::any_of(log.m_lines.begin(), log.m_lines.end(), [](const std::string& line)
+                                         { return line.rfind("WARNING: Recording: ", 0) == 0; });
+        EXPECT_EQ(warning, warned) << id;
+    }
 }
 
 TEST_F(DisqoraAppSwitchesTest, AKeyMappedToTheBroadcastSwitchPutsTheMixOnAnIcecastServer)

@@ -96,6 +96,18 @@ protected:
     ImportRecorder m_recorder;
 };
 
+// The files a folder's walk finds are there: they are readable, and the list knows their sizes
+// (the Explorer's info line sums them).
+TEST_F(ContentListImportTest, AFoldersFilesAreReadableAndTheirSizesKnown)
+{
+    testsupport::writeFile(m_dir.path() / "a.mp3", std::string(300 * 1024, 'x'));
+    ASSERT_EQ(m_list->addDirectory(folder(), -1, false, tracks()), 1);
+    auto* track = static_cast<ContentEntryTrack*>(m_list->getEntry(0).get());
+    EXPECT_TRUE(track->isReadable(false));
+    EXPECT_EQ(m_list->getUnknownSizeCount(), 0);
+    EXPECT_NEAR(double(m_list->getTotalSizeKB()), 300.0, 8.0);
+}
+
 TEST_F(ContentListImportTest, WalksTheFolderAndOptionallyItsSubFolders)
 {
     EXPECT_EQ(m_list->addDirectory(folder(), -1, false, tracks()), 1);

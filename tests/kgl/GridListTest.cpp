@@ -15,11 +15,14 @@
 #include "kgl/src/Lists/ListControlCustomControls_KGL.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "platform/events/DoubleClick.h"
+#include "tests/support/ManualTimers.h"
 #include "uia/src/DragDropManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace kgltest;
@@ -358,24 +361,34 @@ TEST_F(GridListTest, ClicksSelectInTheOrderOfTheirEvents)
     EXPECT_EQ(m_pList->m_selected, (std::vector<bool>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
-TEST_F(GridListTest, ASelectedDragSourceRowIsDecidedAtTheReleaseAndRequestsEditing)
+TEST_F(GridListTest, ASelectedDragSourceRowIsDecidedAtTheReleaseAndASlowSecondClickEdits)
 {
+    testsupport::ManualTimers timers;
     // A new list's current cell is (0, 0): the first click there moves nothing.
     click(gridCellPoint(*m_pList, 0, 0));
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100101:0,0", "100107:0,0"}));
+    // The click that selects opens nothing, however long the user waits.
+    timers.tick(2000);
+    EXPECT_FALSE(m_pList->isInEditMode());
+    // With a second row selected, the press on the first is decided at the release.
     m_pList->m_selected[4] = true;
     press(gridCellPoint(*m_pList, 0, 0));
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100101:0,0"}));
     EXPECT_EQ(m_pList->m_selected[4], true);
-    m_pList->m_bEditable = false;
     press(gridCellPoint(*m_pList, 0, 0), 2);
-    EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100108:4,0", "100109:0,0"}));
+    EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100108:4,0"}));
+    timers.tick(2000);
     EXPECT_FALSE(m_pList->isInEditMode());
-    m_pList->m_bEditable = true;
-    press(gridCellPoint(*m_pList, 0, 0));
-    press(gridCellPoint(*m_pList, 0, 0), 2);
+
+    // A lone click on the one selected row opens its cell once a double click's time has passed
+    // with no further press.
+    click(gridCellPoint(*m_pList, 0, 1));
+    timers.tick(plat::kDoubleClickMs - 20);
+    EXPECT_FALSE(m_pList->isInEditMode());
+    timers.tick(20);
     EXPECT_TRUE(m_pList->isInEditMode());
     EXPECT_EQ(m_pList->getEditRow(), 0);
+    EXPECT_EQ(m_pList->getEditCol(), 1);
     // The wheel does nothing while editing.
     QV::UIA::MouseWheelEventData wheel;
     wheel.m_iX = 20;
@@ -384,6 +397,47 @@ TEST_F(GridListTest, ASelectedDragSourceRowIsDecidedAtTheReleaseAndRequestsEditi
     const Point before = m_pList->getOrigin();
     EXPECT_TRUE(m_pList->onEvent(1002, &wheel));
     EXPECT_EQ(m_pList->getOrigin(), before);
+    m_pList->endEditMode(false);
+
+    // What follows such a click within the wait keeps the cell closed: the double click's second
+    // press, a key, a further press of a series (the third of a triple click); no edit opens on a
+    // cell that takes none, nor from a click with a modifier or while rows besides it are selected.
+    const auto doubleClick = [&]
+    {
+        press(gridCellPoint(*m_pList, 0, 1), 3);
+        press(gridCellPoint(*m_pList, 0, 1), 2);
+    };
+    const auto keyDown = [&] { key(*m_pList, 129); };
+    for (const auto& after : std::vector<std::function<void()>>{doubleClick, keyDown})
+    {
+        click(gridCellPoint(*m_pList, 0, 1));
+        timers.tick(100);
+        after();
+        timers.tick(2000);
+        EXPECT_FALSE(m_pList->isInEditMode());
+        m_pList->m_selected.assign(10, false);
+        m_pList->m_selected[0] = true;
+    }
+    auto third = buttonAt(gridCellPoint(*m_pList, 0, 1).x, gridCellPoint(*m_pList, 0, 1).y, 1, 1, 0);
+    third.m_uClickCount = 3;
+    m_pWindow->getFormManager()->sendEvent(1000, &third);
+    press(gridCellPoint(*m_pList, 0, 1), 2);
+    timers.tick(2000);
+    EXPECT_FALSE(m_pList->isInEditMode());
+    m_pList->m_bEditable = false;
+    click(gridCellPoint(*m_pList, 0, 1));
+    timers.tick(2000);
+    EXPECT_FALSE(m_pList->isInEditMode());
+    m_pList->m_bEditable = true;
+    click(gridCellPoint(*m_pList, 0, 1), QV::UIA::kModShift);
+    timers.tick(2000);
+    EXPECT_FALSE(m_pList->isInEditMode());
+    m_pList->m_selected.assign(10, false);
+    m_pList->m_selected[0] = m_pList->m_selected[3] = true;
+    click(gridCellPoint(*m_pList, 0, 1));
+    timers.tick(2000);
+    EXPECT_FALSE(m_pList->isInEditMode());
+    EXPECT_EQ(m_pList->m_selected, (std::vector<bool>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(GridListTest, KeysMoveTheCurrentCellThroughTheSelection)
@@ -878,13 +932,15 @@ TEST_F(GridDefTest, LooksSizesEditorsAndTheValueCellsDragRule)
     list->enableDragSource(false);
     EXPECT_FALSE(list->isCellDragSource(0, 0));
 
-    // Pressing a selected text cell starts editing with the whole text selected; the editor
-    // sits over the cell and is ready before typing.
+    // A slow second click on a selected text cell opens it with the whole text selected; the
+    // editor sits over the cell and is ready before typing. Escape gives the cell back unchanged.
+    testsupport::ManualTimers timers;
     list->setSelectionMode(QV::KGL::eSelectionMultiple);
-    press(gridCellPoint(*list, 3, 1));
-    press(gridCellPoint(*list, 3, 1), 2);
+    click(gridCellPoint(*list, 3, 1));
     m_log.take();
-    press(gridCellPoint(*list, 3, 1));
+    click(gridCellPoint(*list, 3, 1));
+    EXPECT_FALSE(list->isInEditMode());
+    timers.tick(plat::kDoubleClickMs);
     ASSERT_TRUE(list->isInEditMode());
     QV::KGL::TextEditControl* text = list->getTextEdit();
     ASSERT_NE(text, nullptr);
@@ -893,7 +949,19 @@ TEST_F(GridDefTest, LooksSizesEditorsAndTheValueCellsDragRule)
     EXPECT_EQ(text->getText(), "123");
     EXPECT_TRUE(text->hasSelection());
     EXPECT_EQ(m_log.take(), (std::vector<std::string>{"100101:3,1", "100109:3,1", "100201:3,1"}));
-    list->cancelEditMode();
+    QV::UIA::CharEventData typed;
+    typed.m_cChar = 'x';
+    typed.m_uChar = 'x';
+    text->onEvent(QV::UIA::kEventChar, &typed);
+    EXPECT_EQ(text->getText(), "x");
+    QV::UIA::KeyDownEventData escape;
+    escape.m_uKey = 1; // Escape
+    text->onEvent(QV::UIA::kEventKeyDown, &escape);
+    EXPECT_FALSE(list->isInEditMode());
+    EXPECT_EQ(text->getText(), "123");
+    // No value reached the owner: the cell keeps its text.
+    for (const std::string& event : m_log.take())
+        EXPECT_NE(event.rfind("100001:", 0), 0u) << event;
     // The editor takes the list's face: its draw mode and picture with its colour.
     list->setListDrawMode(QV::KGL::eDrawModeStretched);
     list->setListPictureID(41);

@@ -266,14 +266,28 @@ TEST_F(TreeControlTest, DragStartDropAndEdgeAutoScroll)
     EXPECT_TRUE(m_pTree->sendEvent(1300, &over));
     EXPECT_EQ(over.m_pTarget, m_pTree);
     ASSERT_NE(m_pTree->getDropTargetNode(), nullptr);
-    // Near the bottom edge (view bottom 97 - 16): step = 97 - 90 - 20.
-    EXPECT_EQ(m_pTree->getAutoScrollStep(), -13);
+    // Near the bottom edge (view bottom 97, the zone from 81): slowly, a pixel a tick at the zone's
+    // inner end and one more for every four pixels nearer the edge.
+    EXPECT_EQ(m_pTree->getAutoScrollStep(), -3);
     frameTicks(4); // the tree's timer fires on every second frame tick
-    EXPECT_EQ(m_pTree->getOrigin().y, -26);
+    EXPECT_EQ(m_pTree->getOrigin().y, -6);
+    // The view's top is 3: its zone ends at 19; above the view nothing scrolls.
+    const std::pair<int, int> steps[] = {{81, -1}, {96, -4}, {80, 0}, {50, 0},
+                                         {19, 0},  {18, 1},  {3, 4},  {1, 0}};
+    for (const auto& [y, step] : steps)
+    {
+        over.m_iY = y;
+        m_pTree->sendEvent(1300, &over);
+        EXPECT_EQ(m_pTree->getAutoScrollStep(), step) << y;
+    }
+    // A drag that leaves the tree stops its scrolling.
+    QV::UIA::DragDropEventData left({}, nullptr, false);
+    m_pTree->sendEvent(QV::UIA::kEventDragLeave, &left);
+    EXPECT_EQ(m_pTree->getAutoScrollStep(), 0);
     over.m_iY = 50;
     m_pTree->sendEvent(1300, &over);
     frameTicks(4);
-    EXPECT_EQ(m_pTree->getOrigin().y, -26);
+    EXPECT_EQ(m_pTree->getOrigin().y, -6);
     m_listener.m_bAccept = false;
     m_pTree->sendEvent(1300, &over);
     EXPECT_EQ(m_pTree->getDropTargetNode(), nullptr);

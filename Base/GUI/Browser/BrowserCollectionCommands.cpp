@@ -8,16 +8,17 @@
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "Base/GUI/Progress/ProgressDialog.h"
 #include "Base/GUI/Progress/ProgressDialogEntrySerialize.h"
-#include "collection/ContentListManager.h"
-#include "collection/StripeFileStore.h"
+#include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
-#include "foundation/DisqoraFileTypes.h"
-#include "app/api/IAppBase.h"
+#include "collection/ContentListManager.h"
+#include "collection/StripeFileStore.h"
 #include "controls/Settings.h"
+#include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "foundation/Value.h"
+#include "gp/src/ShownPath.h"
 
 namespace Base::GUI::Browser
 {
@@ -313,7 +314,10 @@ bool BrowserFormBase::doImportStripesDialog(const QV::GP::FileName& folder, cons
     dialog.enableCancelButton(true);
     dialog.addSink(this);
     const String shown =
-        title.isEmpty() ? String(replaceFirst("Importing Stripes from %1%...", "%1%", folder.getPath()).c_str()) : title;
+        title.isEmpty()
+            ? String(replaceFirst("Importing Stripes from %1%...", "%1%", QV::GP::shownPath(folder.getPath()))
+                         .c_str())
+            : title;
     dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{shown});
     dialog.removeSink(this);
     return true;

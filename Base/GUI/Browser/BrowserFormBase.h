@@ -273,7 +273,8 @@ public:
     // The info line under the tree for the list; empty for none. Refreshed in every update.
     void showInfo(const SmartPtr<ContentList>& list);
     // "120 songs, 7.5 hours, 3.2 GB"; ">" before the time when a track's play time is unknown.
-    static std::string infoText(const ContentList& list);
+    // The compact form, for a narrow line: short units, no tenths from 100 on ("2656 h").
+    static std::string infoText(const ContentList& list, bool compact = false);
     // Shows the file of the shown list's last selected track in the file manager; false when
     // there is no such track or nothing could show it. Command 13034 (showInExplorer).
     bool revealSelectedTrack();

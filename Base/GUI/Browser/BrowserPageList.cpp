@@ -286,11 +286,19 @@ bool BrowserPageList::onDropReceive(ListEvent* event)
         return false;
     const int n = m_pCurrContentList->getEntryCount();
     const int row = event->getRow() >= 0 && event->getRow() < n ? event->getRow() : -1;
+    DisqoraListControl* control = getListControl();
+    // Rows dragged within their own list reorder it: the control moves them and closes the
+    // operation, so that one step back restores the order.
     if (data->m_sTreePath == currentTreePath())
-        m_pCurrContentList->moveSelectedEntries(row);
+    {
+        if (control != nullptr)
+            control->moveSelectedEntries(row);
+        else
+            m_pCurrContentList->moveSelectedEntries(row);
+    }
     else if (const SmartPtr<ContentList> dragged = data->getContentList())
         m_pCurrContentList->addContentList(dragged, row, false, false, true);
-    if (DisqoraListControl* control = getListControl())
+    if (control != nullptr)
         control->invalidate(0);
     return true;
 }

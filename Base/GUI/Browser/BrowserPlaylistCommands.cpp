@@ -4,9 +4,9 @@
 
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/ListFileNames.h"
+#include "Base/GUI/DialogBase/UserTexts.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "Base/GUI/TextEntry/EnterStringDialog.h"
-#include "Base/GUI/DialogBase/UserTexts.h"
 #include "app/api/IAppBase.h"
 #include "collection/ContentCollection.h"
 #include "collection/ContentEntryDir.h"
@@ -15,6 +15,7 @@
 #include "foundation/DisqoraFileTypes.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
+#include "gp/src/ShownPath.h"
 #include "recording/AudioRecorder.h"
 
 #include <cwctype>
@@ -295,7 +296,8 @@ void BrowserFormBase::deleteTracks()
             if (recorder != nullptr && recorder->isRecordingFile(file))
                 continue;
             if (!QV::GP::FileManager::deleteFile(file))
-                Log::logf(Log::eWarning, String("The recording \"%s\" could not be deleted."), file.getFull().c_str());
+                Log::logf(Log::eWarning, String("The recording \"%s\" could not be deleted."),
+                          QV::GP::shownPath(file).c_str());
         }
     onOperationCompleted();
 }

@@ -9,6 +9,9 @@
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "uia/src/WindowEventData.h"
 
+#include <algorithm>
+#include <string>
+
 namespace Base::GUI::Browser
 {
 
@@ -189,12 +192,17 @@ bool BrowserSearch::search(const String& text, bool selectInPlace, bool refine, 
 
 void BrowserSearch::displaySearchExpressionError(const String& text, int position, const String& errorText)
 {
-    const std::string typed = utf8(text);
-    Log::log(Log::eWarning,
-             String(UserTexts::format("IDSF_ERROR_IN_SEARCH_EXPR", "The search cannot be read: %1%", utf8(errorText))
-                        .c_str()));
-    Log::log(Log::eWarning, String(("  " + typed).c_str()));
-    Log::log(Log::eWarning, String(("  " + std::string(static_cast<size_t>(std::max(position, 0)), ' ') + "^").c_str()));
+    // One line, as the message strip shows only the last: the parser's reason and the typed text
+    // from the character where it stopped reading.
+    const int at = std::clamp(position, 0, text.getLength());
+    const std::wstring rest(text.getBuffer() + at, text.getBuffer() + text.getLength());
+    std::string line =
+        UserTexts::format("IDSF_ERROR_IN_SEARCH_EXPR", "The search cannot be read: %1%", utf8(errorText));
+    line += " (at character " + std::to_string(at + 1) + " of \"" + utf8(text) + "\"";
+    if (!rest.empty())
+        line += ": \"" + utf8(String(rest.c_str())) + "\"";
+    line += ")";
+    Log::log(Log::eWarning, String(line.c_str()));
 }
 
 bool BrowserSearch::prepareSearchHistoryMenu(QV::KGL::PopupMenu* menu)

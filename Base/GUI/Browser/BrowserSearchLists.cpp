@@ -2,6 +2,7 @@
 // "$SEARCH" node then shows, or are selected in the list searched.
 #include "Base/GUI/Browser/BrowserFormBase.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/BrowserPageTrackstore.h"
 #include "collection/ContentListManager.h"
 #include "collection/SearchExpression.h"
 #include "foundation/Log.h"
@@ -26,6 +27,9 @@ bool isCollectionView(EBrowserCategory category)
 int BrowserFormBase::search(const SearchExpression& expression, bool inCurrentList, bool inCollection,
                             bool selectInPlace, bool clearResults)
 {
+    // While the store is shown the search is the store's: its page sends it there.
+    if (m_eCurrCategory == eBrowserCategoryTrackstore)
+        return m_pPageTrackstore ? int(m_pPageTrackstore->search(expression)) : 0;
     return searchLists(inCurrentList ? getPageListList() : SmartPtr<ContentList>(), m_eCurrCategory, expression,
                        inCollection, selectInPlace, clearResults);
 }
@@ -47,7 +51,7 @@ int BrowserFormBase::searchLists(SmartPtr<ContentList> current, EBrowserCategory
 int BrowserFormBase::search(SmartPtr<ContentList>& list, const SearchExpression& expression, bool selectInPlace,
                             bool clearResults)
 {
-    // The web store searches on its own page, which this build does not have.
+    // The store's searches go to its page (above): no list is searched while it is shown.
     if (m_eCurrCategory == eBrowserCategoryTrackstore || !m_pPageList || !list || !m_spContentListSearch)
         return 0;
     SmartPtr<ContentList> searched = list;

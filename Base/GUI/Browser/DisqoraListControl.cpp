@@ -194,6 +194,18 @@ SmartPtr<ContentList> DisqoraListControl::getSelectedTracks() const
     return tracks;
 }
 
+bool DisqoraListControl::moveSelectedEntries(int first)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_listLock);
+        if (m_pContentList)
+            m_pContentList->moveSelectedEntries(first);
+    }
+    invalidate(0);
+    notify([](DisqoraListControlSink* sink) { sink->onDisqoraListControlOperationCompleted(); });
+    return true;
+}
+
 void DisqoraListControl::getCellValue(int row, int dataCol, QV::KGL::AlphaNumericalValue& value)
 {
     if (dataCol == eContentListColumnStatus || dataCol == eContentListColumnRating || dataCol == eContentListColumnNone)
@@ -525,6 +537,8 @@ bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         const bool onCell = row >= 0 && row < getNumRows() && col >= 0 && col < getNumCols();
         if (onCell && button->m_uButton == QV::UIA::kMouseLeft && button->m_uAction == QV::UIA::kMouseDoublePress)
         {
+            // The double click's first click opens no editor: the row is loaded, not renamed.
+            cancelPendingEdit();
             m_bDoubleClickHandled = true;
             SmartPtr<ContentList> list = getContentList();
             SmartPtr<ContentEntry> entry = list ? list->getEntry(row) : SmartPtr<ContentEntry>();
@@ -547,7 +561,12 @@ bool DisqoraListControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         }
     }
     if (id == kEventKeyDown && !isInEditMode())
+    {
+        // A key (a deck's load key, say) pressed while a slow click waits goes where keys go; the
+        // cell that click would open stays closed, so that later keys cannot type into it.
+        cancelPendingEdit();
         return false;
+    }
     const bool right = id == kEventMouseButton && data != nullptr &&
                        static_cast<QV::UIA::MouseButtonEventData*>(data)->m_uButton == QV::UIA::kMouseRight;
     m_bRightButtonEvent = right;

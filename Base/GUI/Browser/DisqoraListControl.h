@@ -85,6 +85,10 @@ public:
     static bool setTrackField(ContentEntryTrack& track, int dataCol, const String& text);
     // The ranking a value of the rating stars (0 to 5) stands for: 0, 51, ..., 255.
     static int rankingOfStars(float value);
+    // The stars a click x pixels from the left edge of a rating strip that wide stands for: the
+    // star under the pointer, each star in a fifth of the strip, the slots flush right; left of
+    // the first slot, none (the skin draws the strip so).
+    static int starsAt(int x, int width);
 
     // The list's notices.
     void onListEntryAdded(const SmartPtr<ContentList>&, int, SmartPtr<ContentEntry>&) override { markChanged(); }
@@ -118,6 +122,10 @@ public:
     SmartPtr<ContentEntryTrack> getTrackByIndex(int row) const;
     // A new list, of the shown list's kind, of the selected tracks in row order; null without a list.
     SmartPtr<ContentList> getSelectedTracks() const;
+    // Moves the selected entries, in their order, as one block in front of row `first` (to the
+    // end when it is no row of the list), then tells the listeners the operation is complete,
+    // also when nothing moved; always true.
+    bool moveSelectedEntries(int first);
 
     // Scrolls a row of the entry into view, its top at the middle of the visible rows; nothing
     // without a list or when the entry is not in it.

@@ -7,7 +7,9 @@
 #include "kgl/src/Controls/SelectorControl_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
+#include "uia/src/WindowEventData.h"
 
+#include <algorithm>
 
 namespace Base::GUI::Browser
 {
@@ -167,6 +169,16 @@ int DisqoraListControl::rankingOfStars(float value)
     return stars <= 0 ? 0 : stars >= 5 ? 255 : stars * 51;
 }
 
+int DisqoraListControl::starsAt(int x, int width)
+{
+    constexpr int kStars = 5;
+    const int slot = width / kStars;
+    const int margin = width - kStars * slot;
+    if (slot <= 0 || x < margin)
+        return 0;
+    return std::min(kStars, (x - margin) / slot + 1);
+}
+
 void DisqoraListControl::onEmbeddedControlEvent(int id, QV::KGL::ControlEventData* data, int row, int)
 {
     SmartPtr<ContentEntryTrack> track = getTrackByIndex(row);
@@ -176,7 +188,16 @@ void DisqoraListControl::onEmbeddedControlEvent(int id, QV::KGL::ControlEventDat
     {
         const auto* stars = dynamic_cast<const QV::KGL::SelectorControl*>(getLiveControl(id));
         const auto* event = static_cast<const QV::KGL::SelectorControl::SelectorControlEventData*>(data);
-        const float value = event != nullptr ? event->value : stars != nullptr ? stars->getValue() : 0.0f;
+        float value = event != nullptr ? event->value : stars != nullptr ? stars->getValue() : 0.0f;
+        // The pointer picks the star under it: the selector's own rounding to the nearest of its
+        // six values would give the left half of each star one star less.
+        const uint32_t uiEvent = event != nullptr ? event->m_uEventID : 0;
+        if (stars != nullptr && event->m_pEventData != nullptr &&
+            (uiEvent == QV::UIA::kEventMouseButton || uiEvent == QV::UIA::kEventMouseMove))
+        {
+            const auto* mouse = static_cast<const QV::UIA::MouseEventData*>(event->m_pEventData);
+            value = float(starsAt(mouse->m_iX - stars->getRect().left(), stars->getRect().width()));
+        }
         track->setRanking(rankingOfStars(value));
         invalidate(0);
         return;

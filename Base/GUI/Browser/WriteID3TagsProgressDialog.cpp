@@ -3,6 +3,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/TrackTagHandler.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/ShownPath.h"
 
 namespace Base::GUI::Browser
 {
@@ -21,7 +22,7 @@ WriteID3TagsProgressDialog::~WriteID3TagsProgressDialog()
 
 bool WriteID3TagsProgressDialog::onFileAction(const QV::GP::FileName& file)
 {
-    setText(file.getFull());
+    setText(QV::GP::shownPath(file));
     yield();
     progress();
     return isCancelled();

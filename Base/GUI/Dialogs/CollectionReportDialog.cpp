@@ -4,6 +4,7 @@
 #include "Base/GUI/Dialogs/DialogFields.h"
 #include "Base/GUI/MessageBox/DialogManager.h"
 #include "collection/ContentEntryTrack.h"
+#include "gp/src/ShownPath.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Lists/ListControl_KGL.h"
@@ -83,7 +84,7 @@ void CollectionReportDialog::updateList(int page)
             list->setString(row, 0, track->getTitle());
             list->setString(row, 1, track->getArtist());
             list->setString(row, 2, track->getAlbum());
-            list->setString(row, 3, track->getFileNameString());
+            list->setString(row, 3, String(QV::GP::shownPath(track->getFileName()).c_str()));
             list->setUserData(row, i);
         }
     }

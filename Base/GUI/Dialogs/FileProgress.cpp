@@ -1,5 +1,8 @@
 #include "Base/GUI/Dialogs/FileProgress.h"
 
+#include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
+
 namespace Base::GUI::Dialogs
 {
 
@@ -10,7 +13,10 @@ bool FileProgress::onFileAction(const QV::GP::FileName& file)
     {
         m_bShown = true;
         m_strLastPath = path;
-        m_dialog.setProgressLabel(String((m_strTextPrefix + path).c_str()));
+        // The folder as the system names it: the colon form stays inside the program.
+        QV::GP::FileName folder;
+        folder.trySetFull(path);
+        m_dialog.setProgressLabel(String((m_strTextPrefix + QV::GP::shownPath(folder)).c_str()));
     }
     if (++m_iFileCount >= 10)
     {

@@ -1,6 +1,7 @@
 #include "Base/GUI/MixExport/MixExportDialog.h"
 
 #include "app/api/IAppBase.h"
+#include "gp/src/ShownPath.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
@@ -23,7 +24,7 @@ MixExportDialog::MixExportDialog()
 void MixExportDialog::showFileName()
 {
     if (auto* edit = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eFileNameEdit)))
-        edit->setText(m_fileName.getFull());
+        edit->setText(QV::GP::shownPath(m_fileName));
 }
 
 bool MixExportDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)

@@ -439,8 +439,8 @@ bool DetailsForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::
         chosen != nullptr && chosen->index >= 0 ? m_addMenu.getEntry(chosen->index) : nullptr;
     if (entry == nullptr)
         return true;
-    if (DetailFormBase* panel = createFormByName(String(entry->text.c_str())))
-        addFormToPage(m_currentPage, panel, nullptr);
+    // The same way as a panel's own menu, so that a panel that does not fit is told of too.
+    addFormToPage(m_currentPage, String(entry->text.c_str()), nullptr);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "kgl/src/Detail/ShownPath_KGL.h"
 
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 #include "kgl/src/Fonts/Font_KGL.h"
 
 #include <cstdlib>
@@ -18,10 +19,7 @@ const char* const kCutMark = "\xE2\x80\xA6"; // "…"
 
 std::string shownPath(const std::string& colonPath)
 {
-    if (colonPath.empty())
-        return colonPath;
-    const std::string path = QV::GP::FileName(colonPath).getSystemPath(false);
-    return path.empty() ? colonPath : path;
+    return QV::GP::shownPath(colonPath);
 }
 
 std::string fitTextMiddle(const std::string& text, int room, const std::function<int(const std::string&)>& width)

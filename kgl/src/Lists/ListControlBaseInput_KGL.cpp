@@ -5,6 +5,7 @@
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "kgl/src/Lists/ListControlBase_KGL.h"
+#include "platform/events/DoubleClick.h"
 #include "uia/src/DragDropManager.h"
 #include "uia/src/WindowEventData.h"
 
@@ -52,6 +53,7 @@ bool ListControlBase::onEvent(uint32_t id, QV::UIA::EventData* data)
     switch (id)
     {
     case QV::UIA::kEventMouseWheel:
+        cancelPendingEdit();
         if (m_bInEditMode)
             return true;
         break;
@@ -59,7 +61,13 @@ bool ListControlBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         m_iAutoScrollStepX = 0;
         m_iAutoScrollStepY = 0;
         break;
-    case 2:
+    case QV::UIA::kEventTimer:
+        if (data != nullptr && m_hPendingEditTimer != nullptr &&
+            static_cast<QV::UIA::TimerEventData*>(data)->m_hTimer == m_hPendingEditTimer)
+        {
+            startPendingEdit();
+            return true;
+        }
         if (m_iAutoScrollStepY != 0)
             setOrigin(Point(getOrigin().x, getOrigin().y + m_iAutoScrollStepY), false);
         if (m_iAutoScrollStepX != 0)
@@ -96,6 +104,7 @@ bool ListControlBase::onEvent(uint32_t id, QV::UIA::EventData* data)
             return true;
         break;
     case QV::UIA::kEventKeyDown:
+        cancelPendingEdit();
         if (data != nullptr && onKeyDown(static_cast<QV::UIA::KeyDownEventData*>(data)))
             return true;
         break;
@@ -129,6 +138,12 @@ bool ListControlBase::onMouseButton(QV::UIA::MouseButtonEventData* data)
             return true;
         }
     }
+    if (data->m_uAction != QV::UIA::kMouseRelease)
+    {
+        // Any press ends the wait of a click before it: it is a double click, or another gesture.
+        cancelPendingEdit();
+        m_slowClickRow = -1;
+    }
     if (data->m_uAction != QV::UIA::kMouseRelease && (data->m_uButton & m_uMouseButtonMask) != 0)
     {
         if ((data->m_uButton & 1) != 0)
@@ -145,9 +160,20 @@ bool ListControlBase::onMouseButton(QV::UIA::MouseButtonEventData* data)
     releaseMouseCapture();
     // The release ends the press a drag could start from: a move after it, even one that sees the
     // next press already held, drags nothing.
+    bool slowClickEnds = false;
     if (data->m_uAction == QV::UIA::kMouseRelease && (data->m_uButton & 1) != 0)
+    {
         m_pressPoint = Point(-1, -1);
-    if (!gridDragInProgress() && doSelectionOnMouseUp(data))
+        slowClickEnds =
+            m_slowClickRow >= 0 && !gridDragInProgress() && m_eMouseDragMode == eDragNone &&
+            getCellUnderPoint(Point(data->m_iX, data->m_iY)) == std::pair(m_slowClickRow, m_slowClickCol);
+    }
+    const bool selectedOnRelease = !gridDragInProgress() && doSelectionOnMouseUp(data);
+    if (slowClickEnds)
+        armPendingEdit(m_slowClickRow, m_slowClickCol);
+    if (data->m_uAction == QV::UIA::kMouseRelease)
+        m_slowClickRow = -1;
+    if (selectedOnRelease)
         return true;
     setMouseDragMode(eDragNone);
     m_iResizeIndex = -1;
@@ -168,11 +194,18 @@ bool ListControlBase::doSelectionOnMouseDown(QV::UIA::MouseButtonEventData* data
         return false;
     fireGridEvent(kGridEventMouse, QV::UIA::kEventMouseButton, data, row, col);
     const bool selected = getRowSelected(row);
+    // A lone left click, with no modifier, on the one row selected before it: its release may
+    // open the cell's editor. The click that selects and a double click's presses never do.
+    if (selected && !areMultipleRowsSelected() && data->m_uButton == QV::UIA::kMouseLeft &&
+        data->m_uAction == QV::UIA::kMousePress && data->m_uClickCount <= 1 && !commandDown && !shiftDown)
+    {
+        m_slowClickRow = row;
+        m_slowClickCol = col;
+    }
     if (!selected || !isCellDragSource(row, col))
     {
         m_bSelectionDoneOnPress = true;
-        return onEnterRow(row, col, commandDown, shiftDown,
-                          selected || data->m_uAction == QV::UIA::kMouseDoublePress);
+        return onEnterRow(row, col, commandDown, shiftDown);
     }
     m_bSelectionDoneOnPress = false;
     return true;
@@ -201,10 +234,10 @@ bool ListControlBase::doSelectionOnMouseUp(QV::UIA::MouseButtonEventData* data)
     }
     if (!validRow(row) || !validCol(col))
         return false;
-    return onEnterRow(row, col, commandDown, shiftDown, getRowSelected(row));
+    return onEnterRow(row, col, commandDown, shiftDown);
 }
 
-bool ListControlBase::onEnterRow(int row, int col, bool commandDown, bool shiftDown, bool editRequest)
+bool ListControlBase::onEnterRow(int row, int col, bool commandDown, bool shiftDown)
 {
     const int rows = getNumRows();
     const int cols = getNumCols();
@@ -220,7 +253,6 @@ bool ListControlBase::onEnterRow(int row, int col, bool commandDown, bool shiftD
         m_iAnchorCol = col;
     }
     const bool anyModifier = shiftDown || commandDown;
-    const bool edit = editRequest && !anyModifier;
     if (isMultipleSelectionAllowed() && anyModifier)
     {
         if (commandDown && !shiftDown)
@@ -256,17 +288,6 @@ bool ListControlBase::onEnterRow(int row, int col, bool commandDown, bool shiftD
         m_iCurrentCol = col;
         m_iCurrentRow = row;
         fireGridEvent(kGridEventCurrentCell, 0, nullptr, row, col);
-    }
-    if (getRowSelected(row) && edit)
-    {
-        if (areMultipleRowsSelected())
-        {
-            for (int i = 0; i < getNumRows(); ++i)
-                if (i != row)
-                    selectRow(i, false, true);
-            selectRow(row, true, true);
-        }
-        startEditMode(row, col);
     }
     invalidate(0);
     return true;
@@ -388,11 +409,45 @@ bool ListControlBase::onKeyDown(QV::UIA::KeyDownEventData* data)
     default:
         return false;
     }
-    onEnterRow(row, col, modifiers && commandDown, modifiers && shiftDown, false);
+    onEnterRow(row, col, modifiers && commandDown, modifiers && shiftDown);
     return true;
 }
 
 // ---- Editing ----
+
+void ListControlBase::armPendingEdit(int row, int col)
+{
+    cancelPendingEdit();
+    if (!isCellEditable(row, col))
+        return;
+    m_hPendingEditTimer = setEventTimer(plat::kDoubleClickMs, 1);
+    if (m_hPendingEditTimer == nullptr)
+        return;
+    m_pendingEditRow = row;
+    m_pendingEditCol = col;
+}
+
+void ListControlBase::cancelPendingEdit()
+{
+    if (m_hPendingEditTimer != nullptr)
+        killEventTimer(m_hPendingEditTimer);
+    m_hPendingEditTimer = nullptr;
+    m_pendingEditRow = m_pendingEditCol = -1;
+}
+
+void ListControlBase::startPendingEdit()
+{
+    const int row = m_pendingEditRow;
+    const int col = m_pendingEditCol;
+    cancelPendingEdit();
+    // The list may have changed while the click waited: the cell must still be the current one
+    // of the one selected row.
+    if (m_bInEditMode || !validRow(row) || !validCol(col) || !getRowSelected(row) ||
+        areMultipleRowsSelected() || row != m_iCurrentRow || col != m_iCurrentCol)
+        return;
+    startEditMode(row, col);
+    invalidate(0);
+}
 
 bool ListControlBase::startEditMode(int row, int col)
 {
@@ -465,6 +520,7 @@ bool ListControlBase::startDragDrop(int row, int col)
 {
     if (gridDragInProgress() || !isCellDragSource(row, col))
         return false;
+    m_slowClickRow = -1;
     if (fireGridEvent(kGridEventDragStart, 0, nullptr, row, col))
         return true;
     QV::UIA::DragDropManager::DragProcessDescr descr;

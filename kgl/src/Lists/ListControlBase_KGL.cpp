@@ -141,6 +141,7 @@ void ListControlBase::invalidate(uint32_t aspects)
 
 void ListControlBase::onDestroy()
 {
+    cancelPendingEdit();
     Form* form = getForm();
     deInitScrollablePane(form != nullptr ? form->getResourceManager() : nullptr);
     SubFormControl::onDestroy();

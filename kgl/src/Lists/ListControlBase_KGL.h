@@ -146,6 +146,10 @@ public:
     virtual bool dragDropReceiveData(QV::UIA::DragDropReceiveEventData*) { return false; }
     virtual int getDragDropHysteresis() const { return 8; }
     virtual void cancelMouseDrag() { m_pressPoint = QV::GP::Point(-1, -1); }
+    // Forgets a slow second click's edit that has not opened yet (a double click, a key or a press
+    // that the owner handles itself came after it).
+    void cancelPendingEdit();
+    bool isEditPending() const { return m_pendingEditRow >= 0; }
     virtual void drawListRow(QV::UIA::Picture& picture, int row, int firstCol, int lastCol);
     virtual void drawListCell(QV::UIA::Picture&, int, int, const QV::GP::Rect&) {}
     virtual void drawHeaderCell(QV::UIA::Picture&, int, const QV::GP::Rect&) {}
@@ -228,7 +232,7 @@ public:
     bool doSelectionOnMouseUp(QV::UIA::MouseButtonEventData* data);
     bool onMouseMove(QV::UIA::MouseMoveEventData* data);
     bool onKeyDown(QV::UIA::KeyDownEventData* data);
-    bool onEnterRow(int row, int col, bool commandDown, bool shiftDown, bool editRequest);
+    bool onEnterRow(int row, int col, bool commandDown, bool shiftDown);
     bool startDragDrop(int row, int col);
     bool onDragDropEvent(uint32_t id, QV::UIA::EventData* data);
     bool calcDragDropTargetCell(std::pair<int, int>& cell, const QV::GP::Point& listPoint) const;
@@ -277,6 +281,17 @@ protected:
 
 private:
     void clearDropIndicator();
+    // Editing by the mouse is deliberate: a lone click (no double click) on a cell of a row that
+    // was selected before it opens the cell's editor once the double-click time has passed with
+    // no further press.
+    void armPendingEdit(int row, int col);
+    void startPendingEdit();
+
+    int m_slowClickRow = -1;
+    int m_slowClickCol = -1;
+    int m_pendingEditRow = -1;
+    int m_pendingEditCol = -1;
+    QV::UIA::HEventTimer m_hPendingEditTimer = nullptr;
 };
 
 } // namespace QV::KGL::DETAIL

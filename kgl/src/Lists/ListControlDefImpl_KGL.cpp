@@ -326,15 +326,17 @@ bool ListControlDefImpl::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
     const bool wasEditing = isInEditMode();
     const bool result = ListControlBase::onEvent(id, data);
-    if (!wasEditing && isInEditMode() && id == QV::UIA::kEventMouseButton && data != nullptr)
-    {
-        const auto* mouse = static_cast<const QV::UIA::MouseButtonEventData*>(data);
-        TextEditControl* text = getTextEdit();
-        if (mouse->m_uButton == QV::UIA::kMouseLeft && mouse->m_uAction != QV::UIA::kMouseRelease &&
-            text != nullptr && text->isEnabled() && text->isVisible() &&
-            text->getEditState() != TextEditControl::eIdle)
-            text->selectAll();
-    }
+    // An edit opened by a press, or by the wait after a slow second click, takes the whole text,
+    // ready to be typed over.
+    const auto* mouse =
+        id == QV::UIA::kEventMouseButton ? static_cast<const QV::UIA::MouseButtonEventData*>(data) : nullptr;
+    const bool opener =
+        id == QV::UIA::kEventTimer || (mouse != nullptr && mouse->m_uButton == QV::UIA::kMouseLeft &&
+                                       mouse->m_uAction != QV::UIA::kMouseRelease);
+    TextEditControl* text = getTextEdit();
+    if (!wasEditing && isInEditMode() && opener && text != nullptr && text->isEnabled() &&
+        text->isVisible() && text->getEditState() != TextEditControl::eIdle)
+        text->selectAll();
     return result;
 }
 

@@ -25,8 +25,10 @@ using Node = TreeControl::Node;
 namespace
 {
 constexpr uint32_t kTreeTimerID = 1;
+// A drag within this many pixels of the top or bottom edge scrolls the tree, by a pixel per
+// timer tick at the zone's inner end up to a quarter of the zone at the edge: slowly enough that a
+// node near an edge stays under the pointer long enough to be dropped on.
 constexpr int kTreeEdgeZone = 16;
-constexpr int kTreeEdgeStep = 20;
 
 Rect treeIntersect(const Rect& a, const Rect& b)
 {
@@ -646,10 +648,13 @@ void TreeControl::onDragOver(QV::UIA::EventData* data)
     Node* target = accepted ? node : nullptr;
     const Rect& view = getWorkArea();
     m_iAutoScrollStep = 0;
-    if (point.y < view.top() + kTreeEdgeZone)
-        m_iAutoScrollStep = view.top() - point.y + kTreeEdgeStep;
-    if (point.y > view.bottom() - kTreeEdgeZone)
-        m_iAutoScrollStep = view.bottom() - point.y - kTreeEdgeStep;
+    if (DETAIL::hitRect(view, point))
+    {
+        if (point.y < view.top() + kTreeEdgeZone)
+            m_iAutoScrollStep = 1 + (view.top() + kTreeEdgeZone - 1 - point.y) / 4;
+        else if (point.y >= view.bottom() - kTreeEdgeZone)
+            m_iAutoScrollStep = -(1 + (point.y - (view.bottom() - kTreeEdgeZone)) / 4);
+    }
     if (target != m_pDropTarget)
     {
         m_pDropTarget = target;
@@ -699,6 +704,9 @@ bool TreeControl::onEvent(uint32_t id, QV::UIA::EventData* data)
                            (mouse->m_uModifiers & QV::UIA::kModCommand) != 0, id, data);
     }
     case kEventMouseLeave:
+    case QV::UIA::kEventDragLeave:
+        // A drag that left the tree scrolls it no more.
+        m_iAutoScrollStep = 0;
         m_bDragArmed = false;
         if (m_pDropTarget != nullptr)
         {

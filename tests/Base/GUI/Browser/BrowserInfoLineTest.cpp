@@ -68,6 +68,12 @@ TEST(BrowserInfoLine, SumsTracksTimeAndSizeInTheirUnits)
         list->add(SmartPtr<ContentEntry>(app.track(225, i == 0 ? 3355443 - 119 * 27962 : 27962).get()), -1, false,
                   false, true);
     EXPECT_EQ(Base::GUI::Browser::BrowserFormBase::infoText(*list), "120 songs, 7.5 hours, 3.2 GB");
+    EXPECT_EQ(Base::GUI::Browser::BrowserFormBase::infoText(*list, true), "120 songs, 7.5 h, 3.2 GB");
+    // The compact form of a large collection, as a narrow line shows it.
+    SmartPtr<ContentList> large = app.list();
+    large->add(SmartPtr<ContentEntry>(app.track(0, 540 * 1048576).get()), -1, false, false, true);
+    large->add(SmartPtr<ContentEntry>(app.track(229 * 86400, 1).get()), -1, false, false, true);
+    EXPECT_EQ(Base::GUI::Browser::BrowserFormBase::infoText(*large, true), "2 songs, >229 d, 540 GB");
 }
 
 TEST(BrowserInfoLine, RevealShowsTheLastSelectedTrackAndNothingForAFolder)

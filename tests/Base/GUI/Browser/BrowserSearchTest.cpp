@@ -252,14 +252,16 @@ TEST_F(BrowserSearchTest, TheHistoryKeepsTwentyDistinctSearchesNewestFirst)
     EXPECT_EQ(menu.getEntry(19)->text, "t1");
 }
 
-TEST_F(BrowserSearchTest, ARefusedTextIsLoggedWithACaretUnderTheFault)
+TEST_F(BrowserSearchTest, ARefusedTextIsLoggedInOneLineWithTheReasonAndThePlace)
 {
+    // The message strip shows the last line: it carries the parser's reason, the text and where
+    // the parser stopped.
     EXPECT_FALSE(search->search(String("$BPM=abc"), false, false, true));
-    ASSERT_GE(log.lines.size(), 3u);
-    const size_t n = log.lines.size();
-    EXPECT_EQ(log.lines[n - 3].rfind("WARNING: The search cannot be read: ", 0), 0u) << log.lines[n - 3];
-    EXPECT_EQ(log.lines[n - 2], "WARNING:   $BPM=abc");
-    EXPECT_EQ(log.lines[n - 1], "WARNING:   " + std::string(6, ' ') + "^");
+    ASSERT_GE(log.lines.size(), 1u);
+    const std::string& line = log.lines.back();
+    EXPECT_EQ(line.rfind("WARNING: The search cannot be read: ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string("WARNING: The search cannot be read: (").size() + 40) << line;
+    EXPECT_NE(line.find(" (at character 7 of \"$BPM=abc\": \"bc\")"), std::string::npos) << line;
     EXPECT_EQ(search->getNextHistorySlot(), 0);
     EXPECT_TRUE(search->getHistorySlot(0).isEmpty());
 }

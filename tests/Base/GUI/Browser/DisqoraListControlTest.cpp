@@ -140,6 +140,13 @@ TEST(DisqoraListControl, StarsAndStoreButtonsMapAsShown)
                                            {7.0f, 255}, {-1.0f, 0}};
     for (const auto& [value, ranking] : stars)
         EXPECT_EQ(DisqoraListControl::rankingOfStars(value), ranking) << value;
+    // A click counts the star under the pointer, each star a fifth of the 64-pixel strip with the
+    // four pixels left over before the first: both edges of every star and its middle.
+    const std::pair<int, int> clicks[] = {{0, 0},  {3, 0},  {4, 1},  {10, 1}, {15, 1}, {16, 2},
+                                          {22, 2}, {34, 3}, {39, 3}, {40, 4}, {46, 4}, {52, 5},
+                                          {58, 5}, {63, 5}, {90, 5}, {-5, 0}};
+    for (const auto& [x, count] : clicks)
+        EXPECT_EQ(DisqoraListControl::starsAt(x, 64), count) << x;
     DisqoraListControl list;
     const auto [first, end] = list.getControlIDRange();
     EXPECT_EQ(first, 125);
@@ -153,4 +160,65 @@ TEST(DisqoraListControl, StarsAndStoreButtonsMapAsShown)
     EXPECT_EQ(list.getColumnIDMap()[125 - first], eContentListColumnArtist);
     for (int id = 135; id < 140; ++id)
         EXPECT_EQ(list.getColumnIDMap()[id - first], -1) << id;
+}
+
+namespace
+{
+
+class CompletionCounter : public DisqoraListControlSink
+{
+public:
+    void onDisqoraListControlOperationCompleted() override { ++completed; }
+    int completed = 0;
+};
+
+} // namespace
+
+// Moving the selection keeps its order in front of the target row (or at the end) and always
+// closes the operation, also on an empty list: the browser's undo takes the move back at once.
+TEST(DisqoraListControl, MovingTheSelectionEndsInOneCompletedOperation)
+{
+    browsertest::CollectionApp app;
+    SmartPtr<ContentCollection> none;
+    struct Case
+    {
+        std::vector<int> selected;
+        int first;
+        const char* order;
+    } cases[] = {{{1, 2}, 5, "ADEBCFGH"},
+                 {{1, 2}, -1, "ADEFGHBC"},
+                 {{1, 2}, 8, "ADEFGHBC"},
+                 {{5, 6}, 1, "AFGBCDEH"},
+                 {{1, 6}, 0, "BGACDEFH"}};
+    for (const Case& c : cases)
+    {
+        SmartPtr<ContentList> list =
+            ContentList::create(&app, eContentListTypeList, app.m_collectionManager, none);
+        for (char name = 'A'; name <= 'H'; ++name)
+        {
+            SmartPtr<ContentEntryTrack> track(new ContentEntryTrack(&app));
+            track->setTitle(String(std::string(1, name).c_str()));
+            list->add(SmartPtr<ContentEntry>(track.get()), -1, false, false, true);
+        }
+        for (int row : c.selected)
+            list->setSelection(row, true);
+        DisqoraListControl control;
+        CompletionCounter counter;
+        control.addCallbackSink(&counter);
+        control.setContentList(list, 0);
+        EXPECT_TRUE(control.moveSelectedEntries(c.first));
+        std::string order;
+        for (int row = 0; row < list->getEntryCount(); ++row)
+            order += std::string(static_cast<const char*>(control.getTrackByIndex(row)->getTitle()));
+        EXPECT_EQ(order, c.order) << c.first;
+        EXPECT_EQ(counter.completed, 1);
+        control.setContentList(SmartPtr<ContentList>(), 0);
+        control.removeCallbackSink(&counter);
+    }
+    DisqoraListControl empty;
+    CompletionCounter counter;
+    empty.addCallbackSink(&counter);
+    EXPECT_TRUE(empty.moveSelectedEntries(0));
+    EXPECT_EQ(counter.completed, 1);
+    empty.removeCallbackSink(&counter);
 }

@@ -1,6 +1,7 @@
 // The explorer in the running program on a real X server: the music folder opens under
 // "Explorer", a folder selected there shows its tracks, and its context menu's "Add to
-// Collection" imports it with its sub-folders into the collection the program stores.
+// Collection" imports it with its sub-folders into the collection the program stores. Its messages
+// name the files and folders by their system paths, never by the program's inner colon form.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
@@ -104,4 +105,13 @@ TEST_F(ExplorerProgram, ImportsAFolderSelectedUnderExplorer)
         ++entries;
     EXPECT_EQ(entries, 9u);
     EXPECT_NE(stored.find("cut4.wav"), std::string::npos);
+
+    // What the message strip and the messages panel showed, as the log keeps it: the folders and
+    // the collection's file by their system paths.
+    const std::string log = testsupport::readFile(m_dir.path() / "home" / "Disqora3" / "Disqora DJ Studio 3.log");
+    const std::string colon = QV::GP::FileName::POSIX2HFSPath(m_dir.path().string());
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.find(colon), std::string::npos) << line;
+    EXPECT_NE(log.find((m_dir.path() / "home" / "Disqora3" / "collection.qrb").string()), std::string::npos);
 }

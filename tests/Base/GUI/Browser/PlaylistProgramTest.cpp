@@ -1,12 +1,18 @@
 // Playlists in the running program on a real X server, in a temporary playlists folder: the
 // playlists node's context menu creates a playlist under the name the user types, and the
 // playlist's own menu locks and unlocks its file, which keeps its mode; the node shows the lock
-// while the file is locked. A triple click on a node selects every track of the list shown.
+// while the file is locked. A triple click on a node selects every track of the list shown. A
+// playlist's rows dragged within it reorder it, and one step back (the browser's back button)
+// takes the whole move back.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -160,4 +166,125 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     pause();
     grab(pixels);
     xvfbshot::writePPM(std::string(shot) + "-selected.ppm", pixels.data(), m_iWidth, m_iHeight);
+}
+
+namespace
+{
+
+// A playlist of the collection's first three tracks in the folder, stored as the program does.
+bool writePlaylist(const std::filesystem::path& home, const std::filesystem::path& lists)
+{
+    browsertest::CollectionApp app;
+    const std::filesystem::path file = lists / "Set.qrb";
+    testsupport::writeFile(file, "");
+    const QV::GP::FileName name = browsertest::colonName(file);
+    SmartPtr<ContentList> list = app.m_listManager->createContentList(eContentListTypeList, name);
+    if (!list)
+        return false;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::filesystem::path track =
+            home / "Disqora3" / "music" / ("track" + std::to_string(i) + ".wav");
+        list->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&app, track, i).get()), -1, false, false,
+                  true);
+    }
+    return app.m_listManager->storeContentList(name, false);
+}
+
+// The order of the tracks in a stored list: their numbers by the files' names.
+std::string storedOrder(const std::filesystem::path& file)
+{
+    const std::string text = testsupport::readFile(file);
+    std::vector<std::pair<size_t, char>> at;
+    for (char n : {'0', '1', '2'})
+        if (const size_t where = text.find(std::string("track") + n + ".wav"); where != std::string::npos)
+            at.emplace_back(where, n);
+    std::sort(at.begin(), at.end());
+    std::string order;
+    for (const auto& [where, n] : at)
+        order += n;
+    return order;
+}
+
+} // namespace
+
+TEST(PlaylistOnTheXServer, DraggedRowsReorderAndOneStepBackRestores)
+{
+    xvfbshot::runOnXServer(kPlaylistShotVariable, "playlist-reorder.ppm",
+                           "PlaylistProgram.DraggedRowsReorderAndOneStepBackRestores", "1280x800x24");
+}
+
+TEST_F(PlaylistProgram, DraggedRowsReorderAndOneStepBackRestores)
+{
+    const char* shot = xvfbshot::shotPath(kPlaylistShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool"))
+        GTEST_SKIP() << "needs sox and xdotool";
+    const std::filesystem::path lists = m_dir.path() / "Lists";
+    std::filesystem::create_directories(lists);
+    const std::string folder = QV::GP::FileName::POSIX2HFSPath(lists.string()) + ":";
+    // The collection's tracks first: the playlist names them.
+    ASSERT_TRUE(browsertest::writeCollection(m_dir.path() / "home" / "Disqora3", 3));
+    ASSERT_TRUE(writePlaylist(m_dir.path() / "home", lists));
+    ASSERT_EQ(storedOrder(lists / "Set.qrb"), "012");
+    ASSERT_TRUE(start(3, "  <Entry Name=\"Browser.Dir.Playlists\" Type=\"3\" Value=\"" + folder + "\"/>\n"));
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    const std::vector<int> rows = treeRows(pixels, top, 10);
+    ASSERT_EQ(rows.size(), 10u);
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    auto rowY = [&](int row) { return top + 23 + 20 * row; };
+    // "Playlists / Mixes" opened; the playlist follows its folder "Mixes".
+    pause();
+    testsupport::runCommand({"xdotool", "mousemove", "60", std::to_string(rows[4]), "click", "--repeat", "2",
+                             "--delay", "80", "1"});
+    pause();
+    click(70, rows[6]);
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-playlist.ppm", pixels.data(), m_iWidth, m_iHeight);
+
+    // A row dragged onto the lower half of the last row goes to the end.
+    auto drag = [&](int from, int to)
+    {
+        click(600, rowY(from));
+        pause();
+        testsupport::runCommand(
+            {"xdotool", "mousemove", "600", std::to_string(rowY(from)), "mousedown", "1"});
+        for (int step = 1; step <= 8; ++step)
+        {
+            const int y = rowY(from) + (rowY(to) + 6 - rowY(from)) * step / 8;
+            testsupport::runCommand({"xdotool", "mousemove", "600", std::to_string(y)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        testsupport::runCommand({"xdotool", "mouseup", "1"});
+        pause();
+    };
+    drag(0, 2);
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-moved.ppm", pixels.data(), m_iWidth, m_iHeight);
+    // One click on the back button takes the whole move back; the next move is the second row's.
+    click(14, top + 12);
+    pause();
+    drag(1, 2);
+    grab(pixels);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+
+    // Leaving the playlist for the collection stores it.
+    click(70, rows[2]);
+    EXPECT_TRUE(programtest::waitFor([&] { return storedOrder(lists / "Set.qrb") == "021"; }, 20))
+        << storedOrder(lists / "Set.qrb");
+    const Window main = m_x->findWindow("Disqora 3");
+    ASSERT_NE(main, 0u);
+    m_x->close(main);
+    Window question = 0;
+    ASSERT_TRUE(programtest::waitFor(
+        [&] { return (question = m_x->findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30));
+    pause();
+    const QV::GP::Point box = m_x->origin(question);
+    click(box.x + 244, box.y + 140);
+    ASSERT_EQ(m_program->waitExit(60), 0);
+    EXPECT_EQ(storedOrder(lists / "Set.qrb"), "021");
 }

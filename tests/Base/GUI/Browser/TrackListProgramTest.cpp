@@ -1,9 +1,11 @@
-// The track list as a DJ works in it in the running program, on a real X server: three stars set
-// with a click in a row's rating cell, the pre-listen button of a row, a title typed into its
-// cell (and shown by the track editor), a column hidden through the heading's column menu, the
-// Title column widened and a search by a row's artist from its cell. After
-// quitting, the collection holds the rating and the title and the settings the columns; a second
-// start shows the columns as they were left.
+// The track list as a DJ works in it in the running program, on a real X server: one to five stars
+// set with a click on the middle of a star as drawn in each row's rating cell, the pre-listen
+// button of a row, a title typed into its cell after a slow second click (and shown by the track
+// editor), a column hidden through the heading's column menu, the Title column widened and a
+// search by a row's artist from its cell. After quitting, the collection holds the ratings and the
+// title and the settings the columns; a second start shows the columns as they were left. Clicks
+// on a selected row followed by the decks' load keys, or a double click, change no title; a cell
+// opened by a slow second click and left with Escape keeps its text.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
@@ -24,6 +26,8 @@ constexpr uint32_t kPreviewRow = 0xff5e6364;
 // Icons, pre-listen, "#", Title, Rating, Artist, Time and BPM first; the rest after them.
 constexpr const char* kLayout = "8 0 35 24 16 1 35 2 200 22 74 3 200 4 50 5 80 ";
 constexpr int kSpacing = 2;
+// The colour of a row whose track deck B holds.
+constexpr uint32_t kDeckBRow = 0xff53405b;
 
 class TrackListProgram : public browsertest::ProgramScreen
 {
@@ -85,6 +89,45 @@ protected:
             ++left;
         return left;
     }
+    // The middles of the five stars drawn in a row's rating cell, found on the screen: the stars
+    // lie evenly between the first and the last column of star pixels.
+    std::vector<int> starMiddles(const std::vector<uint32_t>& pixels, int cellLeft, int cellWidth,
+                                 int y) const
+    {
+        const uint32_t face = at(pixels, cellLeft + 2, y);
+        int first = -1, last = -1;
+        for (int x = cellLeft; x < cellLeft + cellWidth; ++x)
+            for (int dy = -6; dy <= 6; ++dy)
+                if (at(pixels, x, y + dy) != face)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        std::vector<int> middles;
+        if (first >= 0)
+            for (int star = 0; star < 5; ++star)
+                middles.push_back(first + (last - first + 1) * (2 * star + 1) / 10);
+        return middles;
+    }
+    // The pixels of a cell's band (200 wide, 16 high, from its left edge at its row's middle).
+    std::vector<uint32_t> cellBand(int left, int y)
+    {
+        std::vector<uint32_t> band;
+        screengrab::grab(left, y - 8, 200, 16, band);
+        return band;
+    }
+    // Waits until the cell shows an open editor: its band no longer looks as it did before the
+    // click that opens it (the text selected, the cursor).
+    bool editorOpens(int left, int y, const std::vector<uint32_t>& closed)
+    {
+        return programtest::waitFor(
+            [&]
+            {
+                const std::vector<uint32_t> now = cellBand(left, y);
+                return !now.empty() && now != closed;
+            },
+            10);
+    }
     // The attributes of the collection's entry of a file, as stored.
     static std::string storedEntry(const std::string& collection, const std::string& file)
     {
@@ -114,7 +157,8 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     for (const char* tool : {"sox", "xdotool"})
         if (!testsupport::haveTool(tool))
             GTEST_SKIP() << "needs " << tool;
-    ASSERT_TRUE(start(3, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) + "\"/>\n"));
+    ASSERT_TRUE(start(5, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) +
+                             "\"/>\n"));
     std::vector<uint32_t> pixels;
     const int top = waitForList(pixels);
     ASSERT_GE(top, 0) << "the collection never showed";
@@ -130,9 +174,12 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     grab(pixels);
     xvfbshot::writePPM(std::string(shot) + "-start.ppm", pixels.data(), m_iWidth, m_iHeight);
 
-    // Three of the five stars of the first row: the selector lies at the cell's right end.
-    const int starsLeft = colX(4) + 74 - 64;
-    clickAt(starsLeft + 13 * 2 + 6, rowY(0));
+    // One star on the first row, two on the second, up to five on the fifth: each click on the
+    // middle of the star as drawn.
+    const std::vector<int> stars = starMiddles(pixels, colX(4), 74, rowY(0));
+    ASSERT_EQ(stars.size(), 5u) << "no stars drawn in the rating cell";
+    for (int row = 0; row < 5; ++row)
+        clickAt(stars[size_t(row)], rowY(row));
     // The second row's pre-listen button loads its track into the preview deck, whose colour
     // the row then takes.
     clickAt(colX(1) + 8, rowY(1));
@@ -143,8 +190,9 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     // The third row's title: a click selects the row, a second one opens its cell for typing.
     clickAt(colX(3) + 60, rowY(2));
     pause();
+    const std::vector<uint32_t> closed = cellBand(colX(3), rowY(2));
     clickAt(colX(3) + 60, rowY(2));
-    pause();
+    EXPECT_TRUE(editorOpens(colX(3), rowY(2), closed)) << "the slow second click opened no editor";
     xdo({"type", "--delay", "40", "Renamed Tune"});
     grab(pixels);
     xvfbshot::writePPM(std::string(shot) + "-editing.ppm", pixels.data(), m_iWidth, m_iHeight);
@@ -225,8 +273,13 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     ASSERT_TRUE(quit());
     const std::string collection =
         testsupport::readFile(m_dir.path() / "home" / "Disqora3" / "collection.qrb");
-    EXPECT_NE(storedEntry(collection, "track0.wav").find("RANKING=\"153\""), std::string::npos)
-        << storedEntry(collection, "track0.wav");
+    for (int row = 0; row < 5; ++row)
+    {
+        const std::string file = "track" + std::to_string(row) + ".wav";
+        EXPECT_NE(storedEntry(collection, file).find("RANKING=\"" + std::to_string(51 * (row + 1)) + "\""),
+                  std::string::npos)
+            << storedEntry(collection, file);
+    }
     EXPECT_NE(storedEntry(collection, "track2.wav").find("TITLE=\"Renamed Tune\""), std::string::npos)
         << storedEntry(collection, "track2.wav");
     const std::string layout = storedLayout();
@@ -260,4 +313,74 @@ TEST_F(TrackListProgram, CellControlsEditingAndColumns)
     pause();
     ASSERT_TRUE(quit());
     EXPECT_EQ(storedLayout(), layout);
+}
+
+TEST(TrackListOnTheXServer, ClicksOnASelectedRowLeaveTheDeckKeysAlone)
+{
+    xvfbshot::runOnXServer(kTrackListShotVariable, "track-list-keys.ppm",
+                           "TrackListProgram.ClicksOnASelectedRowLeaveTheDeckKeysAlone", "1280x800x24");
+}
+
+TEST_F(TrackListProgram, ClicksOnASelectedRowLeaveTheDeckKeysAlone)
+{
+    const char* shot = xvfbshot::shotPath(kTrackListShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    for (const char* tool : {"sox", "xdotool"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << "needs " << tool;
+    ASSERT_TRUE(start(3, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) +
+                             "\"/>\n"));
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    const int left = listLeft(pixels, top);
+    const int titleX = left + 35 + 16 + 35 + 3 * kSpacing + 60;
+    auto rowY = [&](int row) { return top + 23 + 20 * row; };
+    pause();
+
+    // The first row selected, clicked again a while later and at once its load key for deck B:
+    // the track goes to deck B, and nothing is typed into the row.
+    clickAt(titleX, rowY(0));
+    pause();
+    xdo({"mousemove", std::to_string(titleX), std::to_string(rowY(0))});
+    xdo({"click", "1", "key", "2"});
+    pause();
+    xdo({"key", "3"});
+    pause();
+    // A double click on the selected second row loads it; the deck key after it types nothing.
+    clickAt(titleX, rowY(1));
+    EXPECT_TRUE(programtest::waitFor(
+        [&] { return grab(pixels) && at(pixels, titleX + 100, rowY(0)) == kDeckBRow; }, 20))
+        << "the load key after a click on the selected row loaded nothing into deck B";
+    pause();
+    xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    pause();
+    xdo({"key", "4"});
+    pause();
+    // A slow second click on the third row opens its title; what is typed and taken back with
+    // Escape leaves it as it was.
+    clickAt(titleX, rowY(2));
+    pause();
+    const std::vector<uint32_t> closed = cellBand(titleX - 60, rowY(2));
+    clickAt(titleX, rowY(2));
+    EXPECT_TRUE(editorOpens(titleX - 60, rowY(2), closed)) << "the slow second click opened no editor";
+    xdo({"type", "--delay", "40", "Oops"});
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-typing.ppm", pixels.data(), m_iWidth, m_iHeight);
+    xdo({"key", "Escape"});
+    pause();
+    grab(pixels);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+
+    ASSERT_TRUE(quit());
+    const std::string collection =
+        testsupport::readFile(m_dir.path() / "home" / "Disqora3" / "collection.qrb");
+    for (int row = 0; row < 3; ++row)
+    {
+        const std::string file = "track" + std::to_string(row) + ".wav";
+        EXPECT_NE(storedEntry(collection, file).find("TITLE=\"Track " + std::to_string(1000 + row) + "\""),
+                  std::string::npos)
+            << storedEntry(collection, file);
+    }
 }

@@ -7,6 +7,9 @@
 #include "Base/GUI/Panels/DetailFormSeparator.h"
 #include "Base/GUI/Panels/DetailFormView.h"
 #include "foundation/Value.h"
+#include "tests/support/LogLines.h"
+
+#include <algorithm>
 
 using namespace panelstest;
 using Base::GUI::Panels::DetailFormBase;
@@ -173,6 +176,21 @@ TEST_F(PanelsTest, ThePanelMenuMovesAndAddsPanels)
     QV::KGL::PopupMenuEventData data(QV::KGL::kControlEventValueChanged, nullptr, view, &add);
     area.onControlEvent(DetailsForm::kAddMenuID, QV::KGL::kControlEventValueChanged, &data);
     EXPECT_EQ(order().back()->getPanelName(), String(add.getEntry(view)->text.c_str()));
+}
+
+TEST_F(PanelsTest, APanelThatRunsPastTheEdgeIsToldOfFromTheAreasMenuToo)
+{
+    DetailsForm& area = makeDetails(300);
+    QV::KGL::PopupMenu& add = area.getAddPanelMenu();
+    const int view = add.findIdxFromUserData(0);
+    QV::KGL::PopupMenuEventData data(QV::KGL::kControlEventValueChanged, nullptr, view, &add);
+    LogLines log;
+    for (int i = 0; i < 12; ++i)
+        area.onControlEvent(DetailsForm::kAddMenuID, QV::KGL::kControlEventValueChanged, &data);
+    ASSERT_EQ(area.getPage(0).size(), 12u);
+    EXPECT_TRUE(std::any_of(log.m_lines.begin(), log.m_lines.end(),
+                            [](const std::string& line)
+                            { return line.find("Details page 1 is full") != std::string::npos; }));
 }
 
 namespace

@@ -139,9 +139,21 @@ TEST_F(PanelsTest, TheAudioRecorderPanelShowsTheRecordersState)
     app.controls.processControlSinks(2, Control::eDirtySinkClass2);
     EXPECT_FLOAT_EQ(knob->getValue(), 200.0f);
 
-    // Delete and edit write their commands for the browser.
-    panel->onControlEvent(DetailFormAudioRecorder::kDeleteLast, QV::KGL::kControlEventValueChanged, nullptr);
-    panel->onControlEvent(DetailFormAudioRecorder::kEditLast, QV::KGL::kControlEventValueChanged, nullptr);
+    // Delete and edit, clicked, write their commands for the browser and are not left lit.
+    for (uint32_t id : {DetailFormAudioRecorder::kDeleteLast, DetailFormAudioRecorder::kEditLast})
+    {
+        QV::KGL::Control* button = panel->getControl(id);
+        ASSERT_NE(button, nullptr);
+        QV::UIA::MouseButtonEventData mouse;
+        mouse.m_iX = button->getRect().left() + 4;
+        mouse.m_iY = button->getRect().top() + 4;
+        mouse.m_uButton = QV::UIA::kMouseLeft;
+        mouse.m_uAction = QV::UIA::kMousePress;
+        button->onEvent(QV::UIA::kEventMouseButton, &mouse);
+        mouse.m_uAction = QV::UIA::kMouseRelease;
+        button->onEvent(QV::UIA::kEventMouseButton, &mouse);
+        EXPECT_EQ(indexOf(*panel, id), 0u) << id;
+    }
     EXPECT_EQ(app.controls.getControlByID(DetailFormAudioRecorder::kDeleteLastRecordedTrack)->getValue(0), 1);
     EXPECT_EQ(app.controls.getControlByID(DetailFormAudioRecorder::kEditLastRecordedTrack)->getValue(0), 1);
     details.reset();

@@ -2,6 +2,7 @@
 // server: a click on the panel's record button starts the recording (the button lights and the
 // status leaves "Not Rec."), a second click stops it, and the file it wrote is a WAV file that
 // sox reads with the length recorded and that the stored collection lists after the user quits.
+// The mix recorder's SAVE AS opens the desktop's save dialog, whose OK, clicked, writes the mix.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/TempFolderTest.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -329,4 +332,94 @@ TEST(RecorderPanelOnTheXServer, KilledWhileRecording)
 {
     xvfbshot::runOnXServer(kRecorderShotVariable, "recorder-killed-1280x800.ppm",
                            "RecorderProgram.ARecordingCutByAKillIsKeptAndRepairedAtTheNextStart", "1280x800x24");
+}
+
+// SAVE AS acts on the release, so that the desktop's dialog gets the pointer: a click on its OK
+// (not a key) saves the mix under the name the user typed.
+TEST_F(RecorderProgram, SaveAsWritesTheMixThroughTheDesktopDialog)
+{
+    const char* shot = xvfbshot::shotPath(kRecorderShotVariable);
+    if (shot == nullptr)
+        GTEST_SKIP() << "runs on the X server its parent test starts";
+    for (const char* tool : {"xdotool", "zenity"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_TRUE(x.open());
+    Program program(m_dir.path() / "home", kScreenWidth, kScreenHeight,
+                    settingsEntry("Details.Page.1", 7, "Orvane Mix Recorder;") +
+                        settingsEntry("Details.Page.1.Attr", 5, "0"));
+    ASSERT_TRUE(waitFor([&] { return program.running() && x.findWindow("Disqora 3") != 0; }, 120))
+        << "the main window never showed";
+    // The window drawn (its frame left of the messages panel) and the panel on it.
+    const bool shown = waitFor(
+        [&]
+        {
+            return grab() && at(2, kPanelTop + 40) == kFrame &&
+                   at(kPanelLeft + 8, kPanelTop + 40) != kFrame &&
+                   at(kPanelLeft + 8, kPanelTop + 40) != 0xFF000000;
+        },
+        60);
+    xvfbshot::writePPM(shot, pixels.data(), kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(shown) << "the mix recorder panel never showed; the last screen is in " << shot;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // SAVE AS, the second of the panel's command buttons.
+    ASSERT_TRUE(clickAt(kPanelLeft + 436, kPanelTop + 38, 1));
+    std::string dialog;
+    ASSERT_TRUE(waitWhileRunning(
+        program,
+        [&]
+        {
+            const auto found =
+                testsupport::runCommand({"xdotool", "search", "--onlyvisible", "--classname", "zenity"});
+            dialog = found.output.substr(0, found.output.find('\n'));
+            return found.exitCode == 0 && !dialog.empty();
+        },
+        30))
+        << "no save dialog";
+    // The dialog takes the keys (no window manager here gives them to it): the name goes into its
+    // name field.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    testsupport::runCommand({"xdotool", "windowfocus", "--sync", dialog});
+    programtest::xdotool({"type", "--delay", "40", "Friday set"});
+    // The dialog's OK lies at its bottom right.
+    const std::string geometry =
+        testsupport::runCommand({"xdotool", "getwindowgeometry", "--shell", dialog}).output;
+    auto value = [&](const char* name)
+    {
+        const size_t at = geometry.find(std::string(name) + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + std::strlen(name) + 1));
+    };
+    // A dialog taller than the screen runs past its bottom edge: its buttons still show above it.
+    const int right = value("X") + value("WIDTH"), bottom = value("Y") + value("HEIGHT");
+    ASSERT_GT(right, 0) << geometry;
+    grab();
+    std::string dialogShot = shot;
+    dialogShot.insert(dialogShot.size() - 4, "-save-dialog");
+    xvfbshot::writePPM(dialogShot, pixels.data(), kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(clickAt(right - 50, std::min(bottom - 29, kScreenHeight - 4), 1));
+    auto saved = [&]
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path() / "home"))
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("Friday set", 0) == 0 &&
+                entry.file_size() > 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitWhileRunning(program, saved, 30))
+        << "the mix was not written; the dialog is in " << dialogShot;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testsupport::runCommand({"xdotool", "search", "--classname", "zenity"}).exitCode != 0;
+        },
+        20))
+        << "the dialog stayed";
+    quit(x, program);
+}
+
+TEST(RecorderPanelOnTheXServer, MixSaveAs)
+{
+    xvfbshot::runOnXServer(kRecorderShotVariable, "mix-save-as-1280x800.ppm",
+                           "RecorderProgram.SaveAsWritesTheMixThroughTheDesktopDialog", "1280x800x24");
 }
