@@ -127,6 +127,9 @@ void ControlAccessor::process(unsigned range, unsigned value)
     default:
         break;
     }
+    // A press starts the wait before the first repeat.
+    if (value != 0 && m_uLastValue.load(std::memory_order_relaxed) == 0)
+        m_iRepeatTicks.store(0, std::memory_order_relaxed);
     m_uLastValue.store(value, std::memory_order_relaxed);
 }
 
@@ -179,8 +182,13 @@ void ControlAccessor::step(unsigned channel, bool up)
 void ControlAccessor::processRepeat()
 {
     const eAccessType type = getAccessType();
-    if (getRepeat() && (type == eAccessIncrement || type == eAccessDecrement) && getLastValue() != 0)
-        process(1, 1);
+    if (!getRepeat() || (type != eAccessIncrement && type != eAccessDecrement) || getLastValue() == 0)
+        return;
+    // A key or button tapped, or held while the user-interface thread is slow to see its release,
+    // steps once: held repeats begin after the delay, as a desktop keyboard's do.
+    if (m_iRepeatTicks.fetch_add(1, std::memory_order_relaxed) + 1 < ControlAccessorManager::kRepeatDelayTicks)
+        return;
+    process(1, 1);
 }
 
 void ControlAccessor::setRepeat(bool on)

@@ -102,6 +102,7 @@ private:
     std::atomic<int> m_iChannel;
     std::atomic<unsigned> m_uLastValue{0};
     std::atomic<bool> m_bRepeat{false};
+    std::atomic<int> m_iRepeatTicks{0}; // repeat ticks since the press
     std::atomic<int> m_iResolution{0};
 };
 

@@ -16,6 +16,8 @@ class ControlAccessorManager
 public:
     // The repeat clock's period in milliseconds of engine time.
     static constexpr float kRepeatPeriodMs = 50.0f;
+    // Repeat ticks a press is held before it repeats: 350 to 400 ms.
+    static constexpr int kRepeatDelayTicks = 8;
 
     virtual ~ControlAccessorManager() = default;
 

@@ -28,20 +28,42 @@ void MixerDeck::updateEntryFromDeck(int deck)
     AudioDeckBase::CueLoop loops[10];
     if (source->copyCueTables(points, loops))
     {
+        bool changed = false;
         for (int i = 0; i < 10; ++i)
         {
             ContentEntryTrack::CuePoint point;
             point.m_position = points[i].m_pos;
             point.m_label = String(std::string(points[i].m_label, strnlen(points[i].m_label, 16)).c_str());
             point.m_type = static_cast<int>(points[i].m_type);
-            track->setCuePoint(i, point);
+            ContentEntryTrack::CuePoint was;
+            track->getCuePoint(i, was);
+            const bool bothEmpty = was.m_position < 0.0 && point.m_position < 0.0;
+            if (!bothEmpty && (was.m_position != point.m_position || was.m_type != point.m_type ||
+                               !(was.m_label == point.m_label)))
+            {
+                track->setCuePoint(i, point);
+                changed = true;
+            }
 
             ContentEntryTrack::LoopPoint loop;
             loop.m_start = loops[i].m_start;
             loop.m_end = loops[i].m_end;
             loop.m_repeats = loops[i].m_repeatLimit;
-            track->setLoopPoint(i, loop);
+            ContentEntryTrack::LoopPoint before;
+            track->getLoopPoint(i, before);
+            const bool bothEmptyLoops =
+                (before.m_start < 0.0 || before.m_end < 0.0) && (loop.m_start < 0.0 || loop.m_end < 0.0);
+            if (!bothEmptyLoops && (before.m_start != loop.m_start || before.m_end != loop.m_end ||
+                                    before.m_repeats != loop.m_repeats))
+            {
+                track->setLoopPoint(i, loop);
+                changed = true;
+            }
         }
+        // The points are stored without a notification of their own; an edit of them still makes
+        // the collection due for storing, like any other edit of the track.
+        if (changed)
+            track->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyAll, Value(0));
     }
 
     // The better-founded tempo wins; a forced one on either side is taken once.

@@ -138,7 +138,8 @@ bool DeckLogic::processLoadDeck(unsigned deck, SmartPtr<ContentEntry> entry)
         return false;
     if (deckLockRefuses(deck, false))
     {
-        logNoLoad(deck, "the deck is playing and loading a playing deck is locked");
+        // Short enough to be read whole in the browser's message line.
+        Log::warnf("Deck %c locked while playing.", char('A' + deck));
         return false;
     }
     Control* play = ctl(DeckPlayPause);

@@ -217,7 +217,7 @@ TEST_F(ControlAccessorTest, CustomStepControlsAskTheTypeHandler)
     EXPECT_EQ(control(kWide)->getValue(0), 0) << "clamped at 0 going down";
 }
 
-TEST_F(ControlAccessorTest, HeldIncrementsRepeatEvery50MsOfEngineTimeUntilReleased)
+TEST_F(ControlAccessorTest, HeldIncrementsRepeatAfterADelayEvery50MsOfEngineTimeUntilReleased)
 {
     ControlAccessor accessor(control(kStepped), ControlAccessor::eAccessIncrement, 0);
     accessor.setRepeat(true);
@@ -226,10 +226,10 @@ TEST_F(ControlAccessorTest, HeldIncrementsRepeatEvery50MsOfEngineTimeUntilReleas
     accessor.process(1, 1);
     ASSERT_EQ(control(kStepped)->getValue(0), 1);
     std::vector<int> ticks;
-    ticks.reserve(40);
+    ticks.reserve(200);
     {
         QV::RealTimeScope realTime;
-        for (int block = 1; block <= 40; ++block)
+        for (int block = 1; block <= 160; ++block)
         {
             const int before = control(kStepped)->getValue(0);
             ControlAccessorManager::processRepeatAccessors(3.0f);
@@ -237,13 +237,22 @@ TEST_F(ControlAccessorTest, HeldIncrementsRepeatEvery50MsOfEngineTimeUntilReleas
                 ticks.push_back(block);
         }
     }
-    // 17 * 3 = 51 ms is the first sum above 50; the next tick needs 50 more (block 34).
-    EXPECT_EQ(ticks, (std::vector<int>{17, 34}));
+    // Tick k comes in the first block whose sum of 3 ms blocks exceeds 50 * k ms (the excess
+    // carries over): the eighth after the press repeats (block 134), and every tick after it.
+    EXPECT_EQ(ticks, (std::vector<int>{134, 151}));
     EXPECT_EQ(control(kWrapping)->getValue(0), 0) << "not held: no repeat";
     accessor.process(1, 0);
-    for (int block = 0; block < 40; ++block)
+    for (int block = 0; block < 160; ++block)
         ControlAccessorManager::processRepeatAccessors(3.0f);
     EXPECT_EQ(control(kStepped)->getValue(0), 3);
+
+    // A tap, released before the delay ends, steps once; a new press waits the delay again.
+    control(kStepped)->setValue(0, 0);
+    accessor.process(1, 1);
+    for (int block = 0; block < 17 * 7; ++block)
+        ControlAccessorManager::processRepeatAccessors(3.0f);
+    accessor.process(1, 0);
+    EXPECT_EQ(control(kStepped)->getValue(0), 1);
     accessor.setRepeat(false);
     idle.setRepeat(false);
     EXPECT_FALSE(ControlAccessorManager::isRepeatAccessor(&accessor));

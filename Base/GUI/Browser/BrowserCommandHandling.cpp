@@ -9,6 +9,7 @@
 #include "collection/Scheduler.h"
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
+#include "foundation/Log.h"
 #include "recording/MixRecorder.h"
 
 namespace Base::GUI::Browser
@@ -101,6 +102,8 @@ void BrowserFormBase::runCommand(Control* control, unsigned channel, int value)
         SmartPtr<ContentEntry> entry = index >= 0 ? list->getEntry(index) : SmartPtr<ContentEntry>();
         if (entry && m_pApp != nullptr)
             m_pApp->loadDeck(channel, entry, false);
+        else if (!entry) // a key that loads nothing says why in the message line
+            Log::warnf("Deck %c: no track selected.", char('A' + channel % 4));
         control->testAndClearDirty(channel, kEngineBit | kSinkClass1Bit);
         break;
     }

@@ -2,6 +2,8 @@
 // and the tempo reconciled between the two, also while the audio thread edits the writeBackCue tables.
 #include "tests/engine/deck/DeckSetFixture.h"
 
+#include "collection/ContentEntrySink.h"
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -71,6 +73,39 @@ TEST_F(MixerDeckWriteBackTest, CopiesCuesLoopsBitRateAndPlayTime)
     ASSERT_TRUE(entry->getCuePoint(0, point));
     EXPECT_EQ(point.m_position, 2000.5);
     EXPECT_FALSE(entry->hasCuePoint(1));
+}
+
+// An edit of the deck's cue points or loops makes the entry tell its observers (the collection
+// then falls due for storing) once; a write-back that changes nothing tells nobody.
+TEST_F(MixerDeckWriteBackTest, AnEditOfThePointsIsToldOnce)
+{
+    struct Changes : ContentEntrySink
+    {
+        void onEntryChanged(SmartPtr<ContentEntry>, EContentListDirtyState level,
+                            EContentEntryProperties property, const Value&) override
+        {
+            if (level == eContentListDirtyStateEdited && property == eContentEntryPropertyAll)
+                ++count;
+        }
+        std::atomic<int> count{0};
+    } changes;
+    // The notifier runs from the application's start-up to its shutdown.
+    ContentEntry::initSinkCS();
+    loadTone(0, 1.0, "0.5");
+    AudioDeckBase* deck = m_set.getDeck(0);
+    m_set.updateEntryFromDeck(0);
+    ContentEntry::addCallbackSink(&changes);
+    m_set.updateEntryFromDeck(0);
+    EXPECT_EQ(changes.count, 0);
+    deck->addCuePoint(writeBackCue(400.0, "Cue", 3));
+    m_set.updateEntryFromDeck(0);
+    m_set.updateEntryFromDeck(0);
+    EXPECT_EQ(changes.count, 1);
+    deck->addCueLoop(loop(100.0, 300.0));
+    m_set.updateEntryFromDeck(0);
+    EXPECT_EQ(changes.count, 2);
+    ContentEntry::removeCallbackSink(&changes);
+    ContentEntry::deInitSinkCS();
 }
 
 TEST_F(MixerDeckWriteBackTest, TheBetterFoundedOrForcedTempoWins)
