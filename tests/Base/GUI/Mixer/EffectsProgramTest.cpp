@@ -157,9 +157,10 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
         xdotool("mousemove " + at(panel.selector) + " click 1 sleep 0.5 mousemove " + at(item) +
                 " click 1 mousemove 10 700");
     };
-    for (const Panel& panel : {kDeckA, kMasterPanel})
+    for (const Panel* slot : {&kDeckA, &kMasterPanel})
         for (const Effect& effect : kEffects)
         {
+            const Panel& panel = *slot;
             SCOPED_TRACE(std::string(effect.name) + " on " + panel.name);
             choose(panel, effect.entry);
             ASSERT_TRUE(listen(0.6));
@@ -171,7 +172,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
             const effecttest::Measure with = lastSeconds(2.0);
             EXPECT_TRUE(effecttest::heard(without, with))
                 << effecttest::describe(without, with);
-            if (effect.entry == 1 && &panel == &kDeckA)
+            if (effect.entry == 1 && slot == &kDeckA)
             {
                 // The frequency knob dragged down to its stop: the low-pass falls from about 1 kHz
                 // to about 40 Hz, and 1 kHz against 50 Hz with it; a double click puts it back.
