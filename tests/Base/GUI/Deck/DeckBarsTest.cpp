@@ -299,6 +299,15 @@ TEST_F(DeckFormTest, ADeckWithoutItsPitchFaderKeepsAWholeTempoKnob)
             form.showTempoKnob(true);
             EXPECT_TRUE(knob->isVisible() && knob->isEnabled());
             EXPECT_GE(knob->getRect().width(), c.leastKnob);
+            if (c.mode == eDisplayModeBig)
+            {
+                // The design's 96-pixel scale needs its 124 pixels; a narrower knob is the small
+                // rotary knob, whole inside it, without the tempo written over it.
+                const auto* slider = static_cast<const QV::KGL::SliderControl*>(knob);
+                const bool narrowed = knob->getRect().width() < 124;
+                EXPECT_TRUE(slider->getAnimationOffset() == (narrowed ? QV::GP::Point(25, 0) : QV::GP::Point(14, 15)));
+                EXPECT_EQ(slider->getLabelText().empty(), narrowed);
+            }
             int right = 0;
             for (uint32_t id : order)
             {
