@@ -84,7 +84,7 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, int64_t fileSize, const std:
         Log::warnf("%s: sample format %u with %u bits is not supported", path.c_str(), tag, bits);
         return false;
     }
-    if (channels == 0 || channels > 2 || rate == 0)
+    if (channels == 0 || channels > 2 || rate == 0 || rate > kMaxSampleRate)
     {
         Log::warnf("%s: %u channels at %u Hz are not supported", path.c_str(), channels, rate);
         return false;
@@ -95,6 +95,13 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, int64_t fileSize, const std:
     if (blockAlign < channels * bytesPerSample)
     {
         Log::warnf("%s: block alignment %u is too small for its samples", path.c_str(), blockAlign);
+        return false;
+    }
+    // A frame is its samples, each in at most four bytes (24 bits in 32 are common): a larger
+    // alignment is no sound file's, and would size the read buffer to megabytes.
+    if (blockAlign > channels * 4)
+    {
+        Log::warnf("%s: block alignment %u is too large for %u channels", path.c_str(), blockAlign, channels);
         return false;
     }
     m_formatTag = tag;

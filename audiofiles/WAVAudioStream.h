@@ -20,6 +20,8 @@ class WAVAudioStream : public AudioStream
 {
 public:
     static constexpr int kFrameSize = 1024;
+    // The highest sample rate a file may state (what the decks and the converters take).
+    static constexpr uint32_t kMaxSampleRate = 768000;
 
     WAVAudioStream() = default;
     // A writer destroyed without close still completes its header, so a recording stays readable.

@@ -70,6 +70,9 @@ public:
     enum EPersistFlags : int
     {
         ePersistFlagTagToRead = 0x01,
+        // A process ended while reading the file (see ReadJournal.h): the background work passes
+        // it over until a deck loads it.
+        ePersistFlagAudioUnreadable = 0x02,
     };
 
     explicit ContentEntryTrack(IAppBase* app);

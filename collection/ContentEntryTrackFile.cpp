@@ -228,7 +228,7 @@ void ContentEntryTrack::checkReadability()
     if (isAudioCDTrack(getFileName()))
         checkAudioTrack(nullptr);
     else
-        setReadable(QV::GP::FileManager::existsFile(getFileName()));
+        setReadable(QV::GP::FileManager::existsFile(getFileName()) && !hasPersistentFlag(ePersistFlagAudioUnreadable));
     addFlag(eFlagVerified);
 }
 

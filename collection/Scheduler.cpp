@@ -5,10 +5,12 @@
 #include "collection/ContentEntry.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
+#include "collection/ReadJournal.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 
 #include <chrono>
+#include <optional>
 
 namespace
 {
@@ -309,6 +311,15 @@ bool Scheduler::executeJob(const Job& job, const std::atomic<bool>* abort)
     if (!isJobDoable(job))
         return false;
     ContentEntryTrack* track = ContentEntryTrack::fromEntry(job.m_entry);
+    // Every job but the check reads the file: a file that ended a process before is passed over,
+    // and the others are noted while they are read.
+    std::optional<ReadJournal::Note> note;
+    if (track && job.m_eType != eJobTypeVerifying)
+    {
+        if (track->hasPersistentFlag(ContentEntryTrack::ePersistFlagAudioUnreadable))
+            return true;
+        note.emplace(track->getFileName().getFull());
+    }
     switch (job.m_eType)
     {
     case eJobTypeVerifying:

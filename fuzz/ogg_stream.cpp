@@ -1,7 +1,7 @@
 // OggVorbisDecoderStream: bytes read through the decoder interface, with and without random access,
-// as they come and with every page's checksum made right. Mutated pages fail their checksums, and a
-// file whose pages break is only ever read front to back: re-framed, the same bytes also reach the
-// library's seeking and its handling of well-formed but hostile pages.
+// as they come and with every page's checksum made right. Mutated pages fail their checksums and are
+// dropped as damage: re-framed, the same bytes also reach the page reader's links, headers and seeks
+// and the decoder as well-formed but hostile pages and packets.
 #include "fuzz/AudioRead.h"
 #include "fuzz/FuzzInput.h"
 

@@ -1,16 +1,21 @@
-// The decoder stream for Ogg Vorbis over libvorbisfile, fed from the stream's storage. The TITLE and
-// ARTIST comments of each logical stream become the stream's metadata. A file whose pages do not
-// form one clean chain is never handed to the library's seeking: it is opened as a stream, and a
-// seek decodes from the start up to the sample.
+// The decoder stream for Ogg Vorbis, fed from the stream's storage: the pages are read by
+// OggVorbisReader, the audio decoded by libavcodec (VorbisPacketDecoder). With random access the
+// whole file is scanned once at the start (pages and packets, no decoding): the length is what the
+// packets make, and a seek starts decoding at the last page before its frame and decodes to the
+// frame. A chain plays link after link at the first link's rate and channel count: other links are
+// resampled and their channels mixed, so every link keeps its own length in time. The TITLE and
+// ARTIST comments of each link become the stream's metadata when it plays.
 #pragma once
 
 #include "media/AudioDecoderStream.h"
-#include "media/OggHeaderGuard.h"
+#include "media/OggVorbisReader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-struct OggVorbis_File;
+struct SwrContext;
 
 namespace QV::MEDIA
 {
@@ -18,10 +23,8 @@ namespace QV::MEDIA
 class OggVorbisDecoderStream : public AudioDecoderStream
 {
 public:
-    static constexpr uint32_t kInitialBytes = 10240;
-
     OggVorbisDecoderStream() = default;
-    ~OggVorbisDecoderStream() override = default;
+    ~OggVorbisDecoderStream() override;
 
     bool analyse() override;
     bool getMetaData(const char* key, void* data, uint32_t length) override { return false; }
@@ -37,41 +40,50 @@ protected:
     uint32_t implGetSamples(QV::AB::AudioBlock& block) override;
 
 private:
-    bool updateInfoData();
-    // Collects the first bytes and opens the library on them; true once open.
-    bool openOggVorbisFile();
-    // Once per file with random access: whether the library may seek in it.
-    void checkPageChain();
-    bool seekByDecoding(uint32_t sample);
-    bool reopenAtStart();
-    // Up to frames (at most 4,096) decoded frames, read on over holes; 0 or below at the end.
-    long readFrames(float*** pcm, uint64_t frames);
-    // A damaged file's length: decoded from the start once, then opened at the start again.
-    void countDamagedLength();
-    // Decodes and drops frames; false at the end of the data.
-    bool skipSamples(uint64_t frames);
-    void readComments();
+    struct Link
+    {
+        std::shared_ptr<const OggVorbisReader::Link> info;
+        uint32_t number = 0;       // the reader's count of the link
+        uint64_t nativeFrames = 0; // at the link's own rate
+        uint64_t frames = 0;       // at the stream's rate
+        uint64_t start = 0;        // the stream's frames before the link
+        uint64_t begin = 0;        // the page position of its first frame
+        // Pages a seek may start at: their offsets and the link's frames up to their end.
+        std::vector<std::pair<uint64_t, uint64_t>> restarts;
+    };
 
-    static size_t wrapperOggVorbisReadFunc(void* buffer, size_t size, size_t count, void* stream);
-    static int wrapperOggVorbisSeekFunc(void* stream, int64_t offset, int whence);
-    static int wrapperOggVorbisCloseFunc(void* stream);
-    static long wrapperOggVorbisTellFunc(void* stream);
+    bool scan();
+    void updateInfo(const OggVorbisReader::Link& first);
+    // Reads pages until the queue holds frames; false at the end (or when a source has nothing yet).
+    bool refill();
+    // Queues a page's frames from `from` on, in the stream's channels and rate.
+    void queue(const OggVorbisReader::Page& page, uint64_t from);
+    void startLink(const OggVorbisReader::Page& page);
+    // Completes the link's frames to its length (random access) and ends its resampling.
+    void finishLink();
+    void append(std::vector<std::vector<float>>& planes, size_t count);
+    const Link* findLink(uint32_t number) const;
+    void clearQueue();
 
-    OggVorbis_File* m_pVorbisFile = nullptr;
-    // Every byte the library reads passes through it, the first block too.
-    OggHeaderGuard m_guard;
-    unsigned char m_initialBytes[kInitialBytes];
-    uint32_t m_uInitialFill = 0;
-    bool m_bOpened = false;
-    bool m_bChainChecked = false;
-    bool m_bDamaged = false;
-    bool m_bDamageLogged = false;
-    bool m_bLengthCounted = false;
-    bool m_bCountingLength = false;
-    uint64_t m_uBrokenAt = 0;
-    uint64_t m_uDamagedTotal = 0; // the frames a damaged file delivers from its start
-    uint64_t m_uDeliveredFrames = 0; // since the file was opened: a damaged file's position
-    int32_t m_iLastSerial = -1;
+    OggVorbisReader m_reader;
+    uint64_t m_base = 0; // the storage position of the file's first byte
+    bool m_bScanned = false;
+    bool m_bAnalysed = false;
+    std::vector<Link> m_links;
+    uint32_t m_outRate = 0;
+    uint32_t m_outChannels = 0;
+
+    // The link playing and what it has delivered at the stream's rate.
+    bool m_bInLink = false;
+    uint32_t m_current = 0;
+    const Link* m_pCurrent = nullptr;
+    uint64_t m_linkOut = 0;
+    SwrContext* m_pResampler = nullptr;
+
+    std::vector<std::vector<float>> m_queue;
+    size_t m_queueAt = 0;
+    std::vector<std::vector<float>> m_mapped;
+    std::vector<std::vector<float>> m_resampled;
 };
 
 } // namespace QV::MEDIA

@@ -1,6 +1,7 @@
 #include "engine/deck/MixerDeck.h"
 
 #include "collection/ContentEntryTrack.h"
+#include "collection/ReadJournal.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 
@@ -419,13 +420,27 @@ bool MixerDeck::serveDeck(int deck)
     }
 
     m_loading[deck].store(true, std::memory_order_release);
-    const bool loaded = target.load(request.m_fileName.c_str(), &request.m_trackId);
+    bool loaded = false;
+    {
+        const ReadJournal::Note note(request.m_fileName);
+        loaded = target.load(request.m_fileName.c_str(), &request.m_trackId);
+    }
     SmartPtr<ContentEntry> entry = getCurrentEntry(deck);
     if (loaded)
     {
         target.setOriginalBPM(request.m_bpm, request.m_bpmQuality);
+        // A file a deck has opened and decoded is readable again, whatever an earlier process
+        // ended on.
         if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(entry))
+        {
+            if (track->hasPersistentFlag(ContentEntryTrack::ePersistFlagAudioUnreadable))
+            {
+                track->setPersistentFlag(ContentEntryTrack::ePersistFlagAudioUnreadable, false);
+                Log::logf(Log::eInfo, String("Deck set: deck %d loaded %s, which is readable again."), int(deck),
+                          track->getFileName().getSystemPath(false).c_str());
+            }
             track->setReadable(true);
+        }
         if (request.m_jumpToLoadCue)
         {
             const int cue = target.getCuePointOfType(3);

@@ -221,6 +221,9 @@ TEST_F(WAVFiles, DamagedOrForeignFilesAreRefused)
         {"A-law", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(6, 1, 8000, 8)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
         {"12-bit", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 1, 8000, 12)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
         {"huge chunk", bytefixtures::riffWave(bytefixtures::riffChunk("junk", "", 0x7FFFFFF0) + bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16)))},
+        {"4 GHz", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 0xF7001F40u, 16)) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
+        // A block alignment of 65,535 would make every read move 64 MiB.
+        {"block alignment 65535", bytefixtures::riffWave(bytefixtures::riffChunk("fmt ", fmt(1, 2, 44100, 16).replace(12, 2, "\xff\xff")) + bytefixtures::riffChunk("data", std::string(12, '\0')))},
     };
     for (const Case& c : cases)
     {

@@ -4,6 +4,8 @@
 #include "tests/support/LogEnvironment.h"
 #include "tests/support/LogLines.h"
 
+#include <ogg/ogg.h>
+
 #include <algorithm>
 #include <random>
 
@@ -35,6 +37,31 @@ struct OggFiles : EncodedFiles<OggFiles>
 };
 
 using OpenedOgg = mediatest::OpenedDecoder<OggVorbisDecoderStream>;
+
+// The pages of an Ogg file, each changed by `change` (page bytes, page index) and its checksum set.
+template <class Change> std::string rewritePages(std::string bytes, Change change)
+{
+    size_t at = 0;
+    for (int index = 0; at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0; ++index)
+    {
+        auto* page = reinterpret_cast<unsigned char*>(&bytes[at]);
+        const size_t header = 27 + page[26];
+        size_t body = 0;
+        for (size_t i = 0; i < page[26]; ++i)
+            body += page[27 + i];
+        change(page, index);
+        ogg_page view{page, static_cast<long>(header), page + header, static_cast<long>(body)};
+        ogg_page_checksum_set(&view);
+        at += header + body;
+    }
+    return bytes;
+}
+
+void setGranule(unsigned char* page, uint64_t granule)
+{
+    for (int i = 0; i < 8; ++i)
+        page[6 + i] = static_cast<unsigned char>(granule >> (8 * i));
+}
 
 } // namespace
 
@@ -96,7 +123,6 @@ TEST_F(OggFiles, SeeksToExactSamples)
 TEST_F(OggFiles, ShortFileOpens)
 {
     std::string bytes = bytesOf("short.ogg");
-    ASSERT_LT(bytes.size(), OggVorbisDecoderStream::kInitialBytes);
     OpenedOgg ogg(bytes);
     ASSERT_TRUE(ogg.m_analysed);
     EXPECT_EQ(ogg.m_stream.getInfo().numSamples, 4410u);
@@ -260,5 +286,85 @@ TEST_F(OggFiles, APageDamagedInTheMiddleLosesOnlyItsOwnAudio)
         ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u) << target;
         EXPECT_EQ(maxDifference(l, 0, all.left, target, 1024), 0.0f) << target;
         EXPECT_EQ(maxDifference(r, 0, all.right, target, 1024), 0.0f) << target;
+    }
+}
+
+// Links of other rates and channel counts play at the first link's: the mono 48 kHz second
+// second of the chain lasts a second at 44.1 kHz and sounds on both sides, from its start and after
+// a seek into it.
+TEST_F(OggFiles, ChainedLinksKeepTheirOwnLengthAndChannels)
+{
+    OpenedOgg ogg(bytesOf("s.ogg") + bytesOf("m.ogg"));
+    ASSERT_TRUE(ogg.m_analysed);
+    const auto& info = ogg.m_stream.getInfo();
+    EXPECT_EQ(info.sampleRate, 44100u);
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.numSamples, 4u * 44100u);
+    Decoded all = decodeAll(ogg.m_stream);
+    ASSERT_EQ(all.left.size(), info.numSamples);
+    EXPECT_EQ(maxDifference(all.left, 3 * 44100 + 1000, all.right, 3 * 44100 + 1000, 40000), 0.0f);
+
+    std::vector<float> l(1024), r(1024, 7.0f);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 1024);
+    ASSERT_TRUE(ogg.m_stream.seekToSample(3 * 44100 + 20000));
+    ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+    EXPECT_EQ(maxDifference(l, 0, r, 0, 1024), 0.0f);
+    EXPECT_GT(*std::max_element(r.begin(), r.end()), 0.1f);
+    // Within a resampled link a seek lands within a few frames of a front-to-back read.
+    EXPECT_LT(maxDifference(l, 0, all.left, 3 * 44100 + 20000, 1024), 0.05f);
+}
+
+// A link the decoder refuses ends nothing but itself: the good link before it plays whole.
+TEST_F(OggFiles, ARefusedLinkLeavesTheGoodOneBeforeIt)
+{
+    // The setup header's first codebook loses its sync pattern.
+    std::string bad = bytesOf("m.ogg");
+    const size_t setup = bad.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    const size_t sync = bad.find("BCV", setup);
+    ASSERT_NE(sync, std::string::npos);
+    bad[sync] = 'X';
+    bad = rewritePages(bad, [](unsigned char*, int) {});
+    LogLines log;
+    OpenedOgg ogg(bytesOf("s.ogg") + bad);
+    ASSERT_TRUE(ogg.m_analysed);
+    EXPECT_EQ(ogg.m_stream.getInfo().numSamples, 3u * 44100u);
+    EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), 3u * 44100u);
+    EXPECT_TRUE(std::any_of(log.m_lines.begin(), log.m_lines.end(), [](const std::string& line) {
+        return line.find("Ogg Vorbis: a stream is refused") != std::string::npos;
+    }));
+
+    OpenedOgg alone(bad);
+    EXPECT_FALSE(alone.m_analysed);
+}
+
+// Page positions that jump about change neither the length nor where a seek lands: the frames are
+// counted from the packets.
+TEST_F(OggFiles, PagePositionsThatJumpAboutChangeNothing)
+{
+    const std::string good = bytesOf("s.ogg");
+    OpenedOgg linear(good);
+    ASSERT_TRUE(linear.m_analysed);
+    Decoded all = decodeAll(linear.m_stream);
+
+    // Pages 2 and 3 hold audio, 4 is the last: the position leaps to 540 s, then goes back.
+    const std::string jumpy = rewritePages(good, [](unsigned char* page, int index) {
+        if (index == 3)
+            setGranule(page, 540u * 44100u);
+    });
+    OpenedOgg ogg(jumpy);
+    ASSERT_TRUE(ogg.m_analysed);
+    EXPECT_EQ(ogg.m_stream.getInfo().numSamples, 3u * 44100u);
+    std::vector<float> l(1024), r(1024);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 1024);
+    for (uint32_t target : {100000u, 30000u, 5000u})
+    {
+        ASSERT_TRUE(ogg.m_stream.seekToSample(target));
+        ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+        EXPECT_EQ(maxDifference(l, 0, all.left, target, 1024), 0.0f) << target;
     }
 }

@@ -354,14 +354,20 @@ void FrameWindow::setMiniView(bool mini, bool rememberPosition)
             m_miniPosition = m_storedPosition;
     }
     setScreenSet(m_currentScreenSet);
+    // The platform window's own minimum follows the view before the window changes its size.
+    if (!isNull())
+        updateSizeLimits();
     if (mini)
+    {
+        // The window shrinks to the empty mini row, below the menu strip that leads back; the size
+        // to come back to stays stored.
+        setWindowSize(kMiniSize.x, kMiniSize.y, false);
         setWindowPos(m_miniPosition.x, m_miniPosition.y, true);
+    }
     else
     {
-        setWindowPos(m_miniRestorePosition.x, m_miniRestorePosition.y, true);
         setWindowSize(m_miniRestoreSize.x, m_miniRestoreSize.y, true);
-        if (!isNull())
-            setSize(m_storedSize, true);
+        setWindowPos(m_miniRestorePosition.x, m_miniRestorePosition.y, true);
     }
 }
 

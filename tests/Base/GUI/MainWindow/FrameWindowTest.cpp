@@ -218,7 +218,10 @@ TEST_F(MainWindowTest, SizesAndViewsKeepToTheirMinimumAndComeBack)
     window->setWindowSize(1200, 750, true);
     window->setWindowPos(40, 60, true);
     window->setMiniView(true, true);
-    EXPECT_EQ(shownRows(), "");
+    // Only the plain background face stands for the empty mini row.
+    EXPECT_EQ(shownRows(), "11");
+    // The rows are laid out at the mini size: the window shrinks to the empty mini row.
+    EXPECT_EQ(Point(rows().m_iWindowWidth, rows().m_iWindowHeight), Base::GUI::MainWindow::FrameWindowBase::kMiniSize);
     window->setMiniView(false, true);
     EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
     EXPECT_EQ(window->getStoredSize(), Point(1200, 750));
