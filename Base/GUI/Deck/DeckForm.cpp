@@ -340,13 +340,20 @@ void DeckForm::resize(QV::GP::Point size)
     QV::KGL::Form::resize(size);
     if (m_eDisplayMode != eDisplayModeBig || !isInitialized())
         return;
-    const bool column = size.x > 299;
+    QV::KGL::Control* title1 = getControl(kTitle1);
+    QV::KGL::Control* first = getControl(kInfoFirst);
+    if (title1 == nullptr || first == nullptr)
+        return;
+    // The info fields keep to the right edge. Their first column takes 64 pixels from the title and
+    // shows only where the title keeps room for a track's name beside it, so a deck made wider
+    // (the pitch fader hidden) does not cut its title short.
+    constexpr int32_t kTitleRoom = 180;
+    const bool column = size.x > 299 && first->getRect().left() - title1->getRect().left() - 2 >= kTitleRoom;
     for (uint32_t id : {kInfoFirst, kInfoFirst + 3})
         if (getControl(id) != nullptr)
             setControlVisible(id, column);
     QV::KGL::Control* reference = getControl(column ? kInfoFirst : kInfoFirst + 1);
-    QV::KGL::Control* title1 = getControl(kTitle1);
-    if (reference == nullptr || title1 == nullptr)
+    if (reference == nullptr)
         return;
     const int32_t width = reference->getRect().left() - title1->getRect().left() - 2;
     for (uint32_t id : {kTitle1, kTitle2})

@@ -110,6 +110,9 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
         const bool shown = m_bTempoKnob && tempoWidth > 0;
         tempo->setVisible(shown);
         tempo->setEnable(shown);
+        // The design's scale is a picture of its full width: narrower, it would be cut off.
+        if (!small && m_bBound)
+            setTempoLook(shown && tempoWidth < wide.tempo);
         if (shown)
         {
             right -= tempoWidth;
@@ -119,6 +122,31 @@ void DisplayPhaseTempoBarForm::onLayoutControls(QV::GP::Point)
     }
     const int phaseLeft = 2 * (row.bend + row.gap);
     place(kPhaseMeter, phaseLeft, right - phaseLeft);
+}
+
+void DisplayPhaseTempoBarForm::setTempoLook(bool knob)
+{
+    auto* tempo = dynamic_cast<QV::KGL::SliderControl*>(getControl(kTempoSlider));
+    if (tempo == nullptr || knob == m_bTempoAsKnob)
+        return;
+    m_bTempoAsKnob = knob;
+    if (knob)
+    {
+        DisqoraSlider::init(tempo, DisqoraSlider::eMixerKnobSmall);
+        tempo->setLabelText(std::string());
+    }
+    else
+    {
+        // The knob's look turned the value off and put the label at the left.
+        tempo->m_bValueDisplay = true;
+        tempo->setLabelHorzAlignment(m_designLabel.horz);
+        tempo->setLabelVertAlignment(m_designLabel.vert);
+        tempo->setLabelTextBorderLeft(m_designLabel.borderLeft);
+        DisqoraSlider::init(tempo, DisqoraSlider::eTempoBarSlider);
+        tempo->setLabelText(tempo->m_strValueText);
+    }
+    tempo->setLabelFontID(kFont);
+    tempo->invalidate(0);
 }
 
 void DisplayPhaseTempoBarForm::showTempoKnob(bool show)
@@ -206,6 +234,9 @@ bool DisplayPhaseTempoBarForm::reloadForm()
     m_GUIAccessors.createAccessor(m_controls.get(engine::DeckTimeStretchMatch), Access::eAccessToggle, ch, keyLock,
                                   GUI::eGUISwitchRight);
     m_bBound = true;
+    // The slider has its design's look again: the layout below picks the knob where it must.
+    m_bTempoAsKnob = false;
+    m_designLabel = {tempo->getLabelHorzAlignment(), tempo->getLabelVertAlignment(), tempo->getLabelTextBorderLeft()};
     if (tempoControl != nullptr)
         updateTempoSlider(tempoControl->getValue(m_iDeck));
     // The style is known from here on: the bar takes that style's widths.
@@ -257,7 +288,8 @@ void DisplayPhaseTempoBarForm::updateTempoSlider(int value)
     const float range = deck != nullptr ? deck->getPitchUpDown() : 0.0f;
     const std::string shown = m_eDisplayMode == eDisplayModeBig ? text::tempoSlider(range, value) : std::string();
     slider->setValueText(shown.c_str());
-    slider->setLabelText(shown);
+    // The small knob has no room for the tempo beside it: it shows it as a knob shows its value.
+    slider->setLabelText(m_bTempoAsKnob ? std::string() : shown);
 }
 
 void DisplayPhaseTempoBarForm::onControlValueChanged(Control* control, int channel)

@@ -7,6 +7,7 @@
 #include "Base/GUI/Deck/DisplayMode.h"
 #include "Base/GUI/Panels/TooltipFormBase.h"
 #include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Detail/TextItem_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "mapping/ControlAccessorManagerGUI.h"
 
@@ -56,6 +57,9 @@ public:
 
 private:
     void unsubscribe();
+    // The big bar's tempo slider drawn as its design (a scale of 124 pixels) or, where the bar
+    // leaves it less, as a small knob that fits.
+    void setTempoLook(bool knob);
 
     IAppBase* m_pIApp = nullptr;
     DeckControls m_controls;
@@ -67,6 +71,13 @@ private:
     bool m_bTempoKnob = true;
     bool m_bTempoKnobNeeded = false;
     bool m_bSubscribed = false;
+    bool m_bTempoAsKnob = false;
+    struct LabelLook
+    {
+        QV::KGL::eAlignment horz = QV::KGL::eAlignLeft;
+        QV::KGL::eAlignment vert = QV::KGL::eAlignLeft;
+        int32_t borderLeft = 0;
+    } m_designLabel;
 };
 
 // Binds a tempo slider to "Deck Tempo" with the six accessors both tempo sliders share.

@@ -1,9 +1,10 @@
 // Playlists in the running program on a real X server, in a temporary playlists folder: the
 // playlists node's context menu creates a playlist under the name the user types, and the
-// playlist's own menu locks and unlocks its file, which keeps its mode; the node shows the lock
-// while the file is locked. A triple click on a node selects every track of the list shown. A
-// playlist's rows dragged within it reorder it, and one step back (the browser's back button)
-// takes the whole move back.
+// playlist's own menu locks and unlocks its file, which keeps its mode; Escape while typing the
+// name closes the dialog, and the next one takes typing; the node shows the lock while the file
+// is locked. A triple click on a node selects every track of the list shown. A playlist's rows
+// dragged within it reorder it, and one step back (the browser's back button) takes the whole
+// move back.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
@@ -116,6 +117,14 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
     };
     ASSERT_TRUE(programtest::waitFor(focused, 20)) << "the name dialog never took the keys";
     pause();
+    // Escape while typing closes the dialog and makes no playlist; the next dialog takes typing.
+    testsupport::runCommand({"xdotool", "type", "--delay", "60", "Draft"});
+    testsupport::runCommand({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(programtest::waitFor([&] { return !entry(); }, 20)) << "Escape while typing left the name dialog open";
+    ASSERT_TRUE(firstEntryOfMenu(4));
+    ASSERT_TRUE(programtest::waitFor(entry, 20)) << "no second name dialog";
+    ASSERT_TRUE(programtest::waitFor(focused, 20)) << "the second name dialog never took the keys";
+    pause();
     testsupport::runCommand({"xdotool", "type", "--delay", "60", "Friday"});
     testsupport::runCommand({"xdotool", "key", "Return"});
     const std::filesystem::path friday = lists / "Friday.qrb";
@@ -126,6 +135,7 @@ TEST_F(PlaylistProgram, CreatesAndLocksAPlaylist)
                testsupport::runCommand({"xmllint", "--noout", friday.string()}).exitCode == 0;
     };
     ASSERT_TRUE(programtest::waitFor(whole, 20)) << "no well-formed Friday.qrb";
+    EXPECT_FALSE(std::filesystem::exists(lists / "Draft.qrb")) << "the cancelled name made a playlist";
     EXPECT_TRUE(programtest::waitFor([&] { return !entry(); }, 20));
 
     // The new playlist's node follows the folder "Mixes"; its menu's first entry locks it, and

@@ -246,6 +246,25 @@ TEST_F(DeckFormTest, ThePhaseTempoBarFitsEveryDeckWidth)
     EXPECT_EQ(bar->getControl(DisplayPhaseTempoBarForm::kKeyLock)->getRect(), QV::GP::Rect(424, 4, 464, 28));
 }
 
+// The title never gets narrower as the deck gets wider (the pitch fader hidden widens it): the
+// first info column shows only where the title keeps room for a name beside it.
+TEST_F(DeckFormTest, AWiderDeckNeverNarrowsItsTitle)
+{
+    DeckForm& form = makeForm();
+    form.setResizable(true, QV::GP::Point(1, form.getSize().y));
+    int last = 0;
+    for (int width : {296, 300, 322, 360, 420, 480})
+    {
+        SCOPED_TRACE(width);
+        form.resize(QV::GP::Point(width, form.getSize().y));
+        const int title = form.getControl(DeckForm::kTitle1)->getRect().width();
+        EXPECT_GE(title, std::min(last, 180)) << "the title got narrower";
+        EXPECT_GE(title, 100);
+        last = title;
+    }
+    EXPECT_TRUE(form.getControl(DeckForm::kInfoFirst)->isVisible()) << "the skin's width shows every column";
+}
+
 // A deck whose pitch fader the layout hides keeps a whole tempo knob in its bar, big or small, at
 // every width its row gives it; with the pitch fader back the knob gives way to the phase meter.
 TEST_F(DeckFormTest, ADeckWithoutItsPitchFaderKeepsAWholeTempoKnob)
@@ -280,6 +299,15 @@ TEST_F(DeckFormTest, ADeckWithoutItsPitchFaderKeepsAWholeTempoKnob)
             form.showTempoKnob(true);
             EXPECT_TRUE(knob->isVisible() && knob->isEnabled());
             EXPECT_GE(knob->getRect().width(), c.leastKnob);
+            if (c.mode == eDisplayModeBig)
+            {
+                // The design's 96-pixel scale needs its 124 pixels; a narrower knob is the small
+                // rotary knob, whole inside it, without the tempo written over it.
+                const auto* slider = static_cast<const QV::KGL::SliderControl*>(knob);
+                const bool narrowed = knob->getRect().width() < 124;
+                EXPECT_TRUE(slider->getAnimationOffset() == (narrowed ? QV::GP::Point(25, 0) : QV::GP::Point(14, 15)));
+                EXPECT_EQ(slider->getLabelText().empty(), narrowed);
+            }
             int right = 0;
             for (uint32_t id : order)
             {
