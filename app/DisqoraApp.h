@@ -47,6 +47,7 @@
 #include "uia/src/events/EventData.h"
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -455,7 +456,9 @@ public:
     // Any thread, under m_collectionStoreMutex: the list written beside the collection file and
     // swapped into its place; the version another program put there since the last read or store
     // is kept in the backup folder. With backup, the file as it was goes into the backups first.
-    CollectionWrite writeCollectionFile(const SmartPtr<ContentList>& list, bool backup);
+    // step hears each part of the store as it begins (the text a progress window shows).
+    CollectionWrite writeCollectionFile(const SmartPtr<ContentList>& list, bool backup,
+                                        const std::function<void(const char*)>& step = {});
 
     // ---- Storing while the program runs (DisqoraAppAutoStore.cpp).
     // Main thread, every tick: asks the background thread to write the collection and the changed

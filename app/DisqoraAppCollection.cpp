@@ -404,8 +404,12 @@ bool DisqoraApp::storeCollection()
     CollectionWrite result;
     const app::ProgressJob job{app::ProgressJob::eStoreCollection, "Storing Track Collection", "Storing Collection...",
                                false, m_pContentListManager.get()};
-    if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&)
-                                  { result = writeCollectionFile(list, backup); }))
+    if (!app::runInProgressWindow(job,
+                                  [&](Base::GUI::Progress::ProgressDialog& window)
+                                  {
+                                      result = writeCollectionFile(list, backup,
+                                                                   [&](const char* text) { window.setText(text); });
+                                  }))
         result = writeCollectionFile(list, backup);
     store.unlock();
     if (!result.notice.empty())
@@ -418,9 +422,16 @@ bool DisqoraApp::storeCollection()
     return true;
 }
 
-DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<ContentList>& list, bool backup)
+DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<ContentList>& list, bool backup,
+                                                            const std::function<void(const char*)>& step)
 {
+    const auto tell = [&](const char* text)
+    {
+        if (step)
+            step(text);
+    };
     CollectionWrite result;
+    tell("Storing Collection: writing the tracks...");
     const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
     const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
     const std::string from = temporary.getSystemPath(false);
@@ -436,6 +447,7 @@ DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<Conte
     std::error_code error;
     if (backup && std::filesystem::exists(to, error))
     {
+        tell("Storing Collection: keeping a backup of the previous file...");
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
@@ -445,6 +457,7 @@ DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<Conte
     // One step puts the new file under the collection's name and the old one under the new one's:
     // at every moment one whole collection file is under the collection's name, and a version
     // another program put there meanwhile is still there to be kept.
+    tell("Storing Collection: putting the new file in place...");
     std::string failure;
     plat::Exchange exchange = plat::exchangeFiles(from, to, failure);
     if (exchange == plat::Exchange::Unsupported)

@@ -31,15 +31,23 @@ protected:
         ASSERT_TRUE(writer.storeCollection());
         writer.lifeStopCollection();
     }
-    // A tone a peer loads into deck A over OSC: it joins the collection.
+    // A tone a peer loads into deck A over OSC, until the program has it (a datagram may be lost):
+    // it joins the collection.
     void peerLoadsATone()
     {
-        const std::filesystem::path tone = m_dir.path() / "peer tone.wav";
+        // Inside the collection's folder: a peer loads nothing from elsewhere.
+        const std::filesystem::path tone = data() / "peer tone.wav";
         ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth",
                                            "3", "sine", "440"})
                       .exitCode,
                   0);
-        osc({"/Disqora.Deck1.Load", "s", tone.string()});
+        bool loaded = false;
+        for (int attempt = 0; attempt < 6 && !loaded; ++attempt)
+        {
+            osc({"/Disqora.Deck1.Load", "s", tone.string()});
+            loaded = waitForLog("Verifying peer tone.wav", 10s);
+        }
+        ASSERT_TRUE(loaded) << testsupport::readFile(log());
     }
     static bool wellFormed(const std::filesystem::path& file)
     {
@@ -120,7 +128,6 @@ TEST_F(SystemQuitProgramTest, AWindowSystemThatNeverAnswersHoldsTheQuitOnlyABoun
     ASSERT_TRUE(waitForLog("Collection loaded: 2 tracks.", 120s)) << testsupport::readFile(errors());
     ASSERT_TRUE(waitForLog(" started.", 120s)) << testsupport::readFile(errors());
     peerLoadsATone();
-    ASSERT_TRUE(waitForLog("peer tone.wav", 60s)) << testsupport::readFile(log());
     const long long settingsBefore = modified(settings());
     const long long collectionBefore = modified(collection());
 

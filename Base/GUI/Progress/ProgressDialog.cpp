@@ -4,6 +4,9 @@
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Forms/FormManager_KGL.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Base::GUI::Progress
 {
 
@@ -56,6 +59,13 @@ void ProgressDialog::removeCancelButton()
 
 void ProgressDialog::setProgress(unsigned value)
 {
+    m_uProgressValue.store(value, std::memory_order_release);
+}
+
+void ProgressDialog::setProgressFraction(unsigned done, unsigned total)
+{
+    const unsigned range = m_uProgressRange.load(std::memory_order_acquire);
+    const unsigned value = total == 0 ? 0 : unsigned(std::uint64_t(std::min(done, total)) * range / total);
     m_uProgressValue.store(value, std::memory_order_release);
 }
 

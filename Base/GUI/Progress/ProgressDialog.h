@@ -46,6 +46,8 @@ public:
 
     // Any thread.
     void setProgress(unsigned value);
+    // Any thread: the bar shows done of total (a list's entries written or read), whatever its range.
+    void setProgressFraction(unsigned done, unsigned total);
     // One step of a bar that cycles: after range - 1 comes 0, for jobs of open-ended length.
     void progress() override;
     void setText(const std::string& text);

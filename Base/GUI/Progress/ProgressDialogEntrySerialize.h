@@ -1,6 +1,7 @@
-// Advances a progress window by one step for each entry the list manager reads or writes. A job
-// that loads or stores a list registers one with the list manager for the length of that load or
-// store and removes it afterwards.
+// Moves a progress window's bar with each entry the list manager reads or writes: the share of the
+// list's entries done, from empty to full over the whole list (one step each where the count is not
+// known). A job that loads or stores a list registers one with the list manager for the length of
+// that load or store and removes it afterwards.
 #pragma once
 
 #include "Base/GUI/Progress/ProgressDialog.h"
@@ -15,9 +16,13 @@ public:
     explicit ProgressDialogEntrySerialize(ProgressDialog* dialog) : m_pDialog(dialog) {}
 
     void onEntrySerialize(SmartPtr<ContentListManager>, SmartPtr<ContentList>, const QV::GP::FileName&,
-                          SmartPtr<ContentEntry>, bool, int, int) override
+                          SmartPtr<ContentEntry>, bool, int index, int count) override
     {
-        if (m_pDialog)
+        if (!m_pDialog)
+            return;
+        if (count > 0 && index >= 0)
+            m_pDialog->setProgressFraction(unsigned(index), unsigned(count));
+        else
             m_pDialog->progress();
     }
 
