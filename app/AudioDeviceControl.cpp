@@ -17,6 +17,37 @@ void logLine(Log::EVerbosity level, const char* text)
     Log::log(level, String(text));
 }
 
+// Any output of the active mode assigned, to the internal mixer or to the decks.
+bool hasOutputRouting(AudioSettings& settings)
+{
+    const int* internal = settings.getOutChannelsInternal(AudioSettings::kSelectCurrent);
+    const int* external = settings.getOutChannelsExternal(AudioSettings::kSelectCurrent);
+    return std::any_of(internal, internal + AudioSettings::kOutInternalSlots, [](int c) { return c != -1; }) ||
+           std::any_of(external, external + AudioSettings::kOutExternalSlots, [](int c) { return c != -1; });
+}
+
+// The crowd hears the master, so it takes the first pair; the headphones the second, and none on a
+// card with only two outputs, where pre-listening would otherwise reach the crowd.
+void routeFirstStart(AudioSettings& settings, int outputs)
+{
+    constexpr int kMasterLeft = 0, kMasterRight = 1, kMonitorLeft = 2, kMonitorRight = 3;
+    if (outputs >= 1)
+        settings.setOutChannelInternal(kMasterLeft, 0, AudioSettings::kSelectCurrent);
+    if (outputs >= 2)
+        settings.setOutChannelInternal(kMasterRight, 1, AudioSettings::kSelectCurrent);
+    if (outputs >= 4)
+    {
+        settings.setOutChannelInternal(kMonitorLeft, 2, AudioSettings::kSelectCurrent);
+        settings.setOutChannelInternal(kMonitorRight, 3, AudioSettings::kSelectCurrent);
+        Log::log(Log::eInfo, String("No output routing stored: Master on outputs 1/2, Monitor on outputs 3/4."));
+    }
+    else
+        Log::logf(Log::eInfo,
+                  String("No output routing stored: Master on outputs 1/2; the device has %d outputs, so Monitor "
+                         "is not connected."),
+                  outputs);
+}
+
 } // namespace
 
 AudioDeviceControl::AudioDeviceControl(AudioSettings& settings, std::function<bool()> post)
@@ -31,7 +62,9 @@ bool AudioDeviceControl::startAudio(AudioSettings& settings)
     logLine(Log::eTrace, "Starting Audio.");
     if (!m_pHost)
         return false;
+    m_pHost->setAudioMode(settings.getMode());
     const std::vector<int> devices = m_pHost->getAudioDeviceList();
+    bool firstRouting = false;
     std::string deviceName = static_cast<const char*>(settings.getDeviceName());
     if (deviceName.empty())
     {
@@ -62,8 +95,8 @@ bool AudioDeviceControl::startAudio(AudioSettings& settings)
         {
             deviceName = chosen;
             settings.setDeviceName(String(chosen.c_str()));
-            settings.setOutChannelInternal(2, 0, AudioSettings::kSelectCurrent);
-            settings.setOutChannelInternal(3, 1, AudioSettings::kSelectCurrent);
+            // The first start routes the outputs once the device tells how many it has.
+            firstRouting = !hasOutputRouting(settings);
         }
     }
     const int mode = settings.getMode();
@@ -91,6 +124,9 @@ bool AudioDeviceControl::startAudio(AudioSettings& settings)
     if (chosenDevice < 0 || !m_pHost->doAcquire(chosenDevice, true))
         return false;
     m_pHost->installCallback();
+    // Mode 2 routes the master alone.
+    if (firstRouting && mode != 2)
+        routeFirstStart(settings, m_pHost->getHardwareOutputCount(chosenDevice));
 
     m_pHost->setSampleRate(settings.getSampleRate());
     if (const unsigned rate = m_pHost->getSampleRate(); rate != settings.getSampleRate())

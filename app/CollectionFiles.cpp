@@ -189,7 +189,8 @@ bool CollectionFiles::backupFileDaily(const QV::GP::FileName& file, int maxBacku
     return backupFile(file, maxBackups, true, localTime);
 }
 
-std::string CollectionFiles::keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime)
+std::string CollectionFiles::keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime,
+                                           const std::string& from)
 {
     const fs::path source = path;
     const fs::path folder = source.parent_path() / kBackupFolder;
@@ -206,7 +207,7 @@ std::string CollectionFiles::keepDatedCopy(const std::string& path, const std::s
                                           source.extension().string());
         if (fs::exists(fs::symlink_status(target, error)))
             continue;
-        if (copyNew(path, target.string(), copyError))
+        if (copyNew(from.empty() ? path : from, target.string(), copyError))
             return target.string();
         if (copyError != std::strerror(EEXIST))
             break;

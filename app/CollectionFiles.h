@@ -44,8 +44,10 @@ public:
     static bool backupFileDaily(const QV::GP::FileName& file, int maxBackups, const std::tm& localTime);
     // Copies the file into its "backup" folder as body + YYYYMMDDhhmm + "-" + tag (+ "_N") +
     // extension: a dated copy kept apart from the rotated backups, which never removes it. The
-    // copy's path, or empty (with a warning logged) when it could not be made.
-    static std::string keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime);
+    // copy's path, or empty (with a warning logged) when it could not be made. With source, the
+    // bytes come from that file (the old version of path, moved aside).
+    static std::string keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime,
+                                     const std::string& source = {});
     // The last name a damaged file was kept aside under ("<path>.bad", ".bad2", ...), or empty.
     static std::string findKeptAside(const std::string& path);
 

@@ -86,7 +86,10 @@ bool DisqoraApp::lockDataFolder(const std::string& dataPath)
     const std::string lockPath = dataPath + "/" + kLockFileName;
     const plat::FolderLock::Result result = m_dataFolderLock.acquire(lockPath);
     if (result == plat::FolderLock::Result::Locked)
+    {
+        s_bOwnsDataFolder = true;
         return true;
+    }
     const std::string text =
         result == plat::FolderLock::Result::HeldElsewhere
             ? "Disqora is already running with the data folder " + dataPath +
@@ -204,6 +207,9 @@ bool DisqoraApp::init()
     getProfile();
     initRecorders();
     initAudioEngine();
+    // The normal play mode, which also switches the mixer's effect slots on: without it no effect
+    // the user picks would sound until an automatic mix had run.
+    setPlayMode(0);
     initMixRecorder();
     registerControlClasses();
     m_audioRecorder.addCallbackSink(this);
@@ -305,20 +311,20 @@ void DisqoraApp::OnFullScreen()
         // What leaving comes back to: the rows' size and the window's place.
         m_savedWindowSize = QV::GP::Point(rows->m_iWindowWidth, rows->m_iWindowHeight);
         m_savedWindowPosition = frame->getPosition(true);
-        // The display the window stands on, at the desktop's resolution.
-        const std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
-        QV::GP::Point size = frame->getStoredSize();
-        const QV::GP::Point at = m_savedWindowPosition;
-        for (size_t i = 0; i < screens.size(); ++i)
+        // The display mode of the user's choice, or the desktop's own resolution.
+        const QV::GP::Point mode = m_nFullScreenResolution == 0   ? QV::GP::Point(800, 600)
+                                   : m_nFullScreenResolution == 1 ? QV::GP::Point(1024, 768)
+                                                                  : QV::GP::Point(0, 0);
+        QV::GP::Point size = frame->setFullScreen(true, mode);
+        if (size.x <= 0 || size.y <= 0)
         {
-            const QV::GP::Rect& s = screens[i];
-            const bool holds = at.x >= s.left() && at.x < s.right() && at.y >= s.top() && at.y < s.bottom();
-            if (i == 0 || holds)
-                size = QV::GP::Point(s.width(), s.height());
+            // The window stays as it is: the next switch is not a way back from full screen.
+            m_bFullScreen = false;
+            Log::log(Log::eWarning, String("Full screen could not be switched on."));
+            return;
         }
         // The window's menu strip stays at the top of the screen; the rows take what lies below.
         size.y = std::max(size.y - QV::UIA::Window::c_iMenuBarHeight, 1);
-        frame->setFullScreen(true);
         frame->setFullScreenMode(true, size.x, size.y);
         rows->setWindowSize(unsigned(size.x), unsigned(size.y));
     }
@@ -328,7 +334,7 @@ void DisqoraApp::OnFullScreen()
         frame->setFullScreen(false);
         frame->setWindowSize(m_savedWindowSize.x, m_savedWindowSize.y, true);
         frame->setSize(m_savedWindowSize, true);
-        frame->setPosition(m_savedWindowPosition, true);
+        frame->setWindowPos(m_savedWindowPosition.x, m_savedWindowPosition.y, true);
     }
 }
 
@@ -519,9 +525,13 @@ void DisqoraApp::deliverOpenDocuments()
 
 void DisqoraApp::onBackgroundThreadIdle(BackgroundThread* thread)
 {
-    // The list manager's queue first, then one pass of the scheduler.
+    // The list manager's queue first, the stores of the running program, then one pass of the
+    // scheduler.
     if (m_pContentListManager)
+    {
         m_pContentListManager->workerFunc();
+        runAutoStore();
+    }
     if (m_pScheduler)
         m_pScheduler->workerFunc();
 }

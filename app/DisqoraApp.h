@@ -10,6 +10,8 @@
 #include "ab/src/vsa/MidiOut.h"
 #include "app/ApplicationAudioBlock.h"
 #include "app/AudioDeviceControl.h"
+#include "app/AutoStoreClock.h"
+#include "app/QuitWatchdog.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraCursors.h"
 #include "app/api/IAppBase.h"
@@ -101,9 +103,17 @@ public:
     static constexpr uint32_t kCommandRecorderMessage = QV::GP::fourCC("rmsg");
     // Posted to the main thread when the recorder made a track entry on another thread.
     static constexpr uint32_t kCommandRecordingEntries = QV::GP::fourCC("rent");
+    // Posted to the main thread when a background store has something to tell the user.
+    static constexpr uint32_t kCommandStoreNotices = QV::GP::fourCC("stno");
 
     DisqoraApp();
     ~DisqoraApp() override;
+
+    // Any thread: whether this process holds the data folder's lock, and so has anything of the
+    // user's to store before it ends.
+    static bool ownsDataFolder() { return s_bOwnsDataFolder; }
+    // Main thread, by the program once it runs: a quit from here on ends within bounds.
+    void armQuitWatchdog() { m_quitWatchdog.arm(); }
 
     // The start-up this application has so far: the per-user data folder and the log, the
     // master timer, the scheduler, the collection and list managers with the collection's file
@@ -434,6 +444,31 @@ public:
     // Writes the collection atomically with a dated backup when its tracks were edited. False,
     // reported to the user, when it could not be written; the previous file then stays.
     bool storeCollection();
+    // What one write of the collection file gave: whether it is on the disk, the reason when not,
+    // and what the user is to be told besides (another program's version kept aside).
+    struct CollectionWrite
+    {
+        bool stored = false;
+        std::string error;
+        std::string notice;
+    };
+    // Any thread, under m_collectionStoreMutex: the list written beside the collection file and
+    // swapped into its place; the version another program put there since the last read or store
+    // is kept in the backup folder. With backup, the file as it was goes into the backups first.
+    CollectionWrite writeCollectionFile(const SmartPtr<ContentList>& list, bool backup);
+
+    // ---- Storing while the program runs (DisqoraAppAutoStore.cpp).
+    // Main thread, every tick: asks the background thread to write the collection and the changed
+    // playlists once the clock says they are due.
+    void tickAutoStore();
+    // Background thread: the write asked for.
+    void runAutoStore();
+    // Main thread: what the background stores have for the user.
+    void deliverStoreNotices();
+    // Any thread: no background store starts from now on; one under way ends first.
+    void stopAutoStore();
+    // The quit's watchdog; begun when the quit is asked for, from any thread.
+    void beginQuitWatchdog();
     void flushScheduler();
     // The browser's play history of this run written and its file made read-only (at the end of
     // the run, once the play cursor has recorded what the decks still held). False, logged, when
@@ -443,21 +478,6 @@ public:
     bool isCollectionLoaded() const { return m_bCollectionLoaded; }
 
     // ---- Preferences and profile (DisqoraAppPreferences.cpp). Main thread.
-    // Load and transport choices, read again on every apply of the settings.
-    struct AudioPreferences
-    {
-        bool m_bNoLoading = false;
-        bool m_bStopDeck = false;
-        bool m_bMixerReset = false;
-        bool m_bDeckReset = false;
-        bool m_bAutoAnalyzeOnLoad = false;
-        bool m_bCueToMarker = false;
-        bool m_bAutoLoad = false;
-        bool m_bSyncStart = false;
-        int32_t m_iLoopAutodetectSize = 0;
-        float m_fCrossfadeTime = 5.0f;
-        void restore(const Settings& settings);
-    };
     bool applyPreferences(Settings& settings) override;
     bool retrievePreferences(Settings& settings) override;
     void setSettingsDefaultValues(Settings& settings);
@@ -478,14 +498,13 @@ public:
     virtual void getProfile();
     // False when the registry could not be written.
     virtual bool storeProfile();
-    const AudioPreferences& getAudioPreferences() const { return m_audioPreferences; }
     int getRunCounter() const { return m_nRunCounter; }
     bool getScanInitial() const { return m_bScanInitial; }
     // Any thread: copies taken under a lock, since an apply may replace them meanwhile.
     std::string getRecordingPrefix() const;
     std::string getOSCSendControlsTo() const;
-    float getMidiClockOffset() const { return m_fMidiClockOffset.load(); }
-    bool getSendMidiClock() const { return m_bSendMidiClock.load(); }
+    float getMidiClockOffset() const { return m_midiOut.getStartOffset(); }
+    bool getSendMidiClock() const { return m_midiOut.isEnabled(); }
     bool getOSCEnabled() const { return m_bOSCEnabled.load(); }
     // The terminal-mode password is kept only as a salted hash.
     void setTerminalModePassword(const std::string& password);
@@ -581,9 +600,13 @@ protected:
     // an empty one that is stored only when the user agrees.
     SmartPtr<ContentList> recoverCollection(const QV::GP::FileName& file, int flags);
     SmartPtr<ContentList> loadNewestReadableBackup(const QV::GP::FileName& file, int flags, std::string& backup);
-    // Before a store replaces the collection file: when another program changed the file since it
-    // was read, its version is kept as a dated copy in the backup folder and the user told.
-    void keepCollectionChangedElsewhere(const std::string& path);
+    // Once a store has replaced the collection file at path, whose old version is now at oldFile:
+    // when another program changed the file since it was read or stored, that version is kept as
+    // a dated copy in the backup folder. The text for the user (logged here), empty when not.
+    std::string keepCollectionChangedElsewhere(const std::string& oldFile, const std::string& path);
+    // A store's notice for the user: logged where it arose, and a box (which a quit the system
+    // asked for closes at once, DialogManager::dismissForQuit).
+    void tellStoreNotice(const std::string& text);
     // The real part of DisqoraApp::deinit; with save false (a failed start-up) nothing is written.
     void deinitApplication(bool save);
 
@@ -639,8 +662,25 @@ protected:
     std::vector<std::pair<QV::GP::FileName, int>> m_repairedRecordings;
     std::string m_collectionStampPath;
     bool m_bStarted = false;
+    static inline std::atomic<bool> s_bOwnsDataFolder{false};
+    // One write of the collection file at a time, a background one or the quit's; it also guards
+    // m_pCollectionList's replacement, the file stamp and m_bCollectionBackedUp.
+    std::mutex m_collectionStoreMutex;
+    // The file as this run found it is in the backups already: later stores of the run add none.
+    bool m_bCollectionBackedUp = false;
+    app::AutoStoreClock m_autoStoreClock;
+    std::atomic<bool> m_bAutoStoreRequested{false};
+    std::atomic<bool> m_bAutoStoreRunning{false};
+    std::atomic<bool> m_bAutoStoreStopped{false};
+    std::atomic<bool> m_bAutoStoreFailed{false};
+    // Guards the request's collection and the notices for the user.
+    std::mutex m_autoStoreMutex;
+    SmartPtr<ContentList> m_autoStoreCollection;
+    // Each text, and whether it tells of a failed store.
+    std::vector<std::pair<std::string, bool>> m_storeNotices;
+    bool m_bStoreFailureTold = false;
+    app::QuitWatchdog m_quitWatchdog;
 
-    AudioPreferences m_audioPreferences;
     ControlSettingsBridge m_controlBridge;
     bool m_bScanInitial = true;
     bool m_bFullScreenAtStartDone = false;
@@ -661,8 +701,6 @@ protected:
     // Guards the strings other threads read while an apply replaces them.
     mutable std::mutex m_stringsMutex;
     std::string m_strOSCSendControlsTo;
-    std::atomic<bool> m_bSendMidiClock{false};
-    std::atomic<float> m_fMidiClockOffset{0.0f};
     std::atomic<bool> m_bOSCEnabled{false};
     std::atomic<bool> m_bOSCReceiveControls{false};
     std::atomic<bool> m_bOSCSendControls{false};

@@ -20,9 +20,12 @@
 #include "gp/src/FileManager.h"
 #include "gp/src/Message.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/ExchangeFiles.h"
 #include "platform/files/KeepAside.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -141,6 +144,8 @@ void DisqoraApp::runLoadCollection()
         Log::logf(Log::eInfo, String("Removed %s, left by an interrupted store."), pending.c_str());
     if (m_pCollectionList)
     {
+        // A background store of the old list ends first; none starts on it afterwards.
+        std::lock_guard store(m_collectionStoreMutex);
         m_pContentListManager->removeContentList(m_pCollectionList->getFileName(), false);
         m_pCollection = nullptr;
         m_pCollectionList = nullptr;
@@ -151,13 +156,17 @@ void DisqoraApp::runLoadCollection()
     // main thread, once the window's worker has ended.
     SmartPtr<ContentList> list;
     const app::ProgressJob job{app::ProgressJob::eLoadCollection, "Loading Track Collection", "Loading Collection...",
-                               false, m_pContentListManager.get()};
+                               false, m_pContentListManager.get(), true};
     if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&) { list = readCollection(file, flags); }))
         list = readCollection(file, flags);
     if (list)
     {
-        m_pCollectionList = list;
-        m_pCollection = list->getContentCollection();
+        {
+            std::lock_guard store(m_collectionStoreMutex);
+            m_pCollectionList = list;
+            m_pCollection = list->getContentCollection();
+            m_bCollectionBackedUp = false;
+        }
         listRepairedRecordings();
     }
     m_collectionStampPath = file.getSystemPath(false);
@@ -377,6 +386,8 @@ void DisqoraApp::backupCollection(bool)
 
 bool DisqoraApp::storeCollection()
 {
+    // A background store under way ends first; the file stamp and the backup mark are its too.
+    std::unique_lock store(m_collectionStoreMutex);
     SmartPtr<ContentList> list = m_pCollectionList;
     if (!list || !list->isStorageEnabled() || !m_pContentListManager)
         return true;
@@ -385,62 +396,92 @@ bool DisqoraApp::storeCollection()
         Log::log(Log::eInfo, String("The collection is empty and replaces no readable one: it is not stored."));
         return true;
     }
-    const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
-    const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
-    keepCollectionChangedElsewhere(target.getSystemPath(false));
-    // The first store of a new collection has nothing to back up yet.
-    const bool backupDue = list->getDirtyState() == eContentListDirtyStateEdited && QV::GP::FileManager::existsFile(target);
+    // The file as this run found it goes into the backups once, before the first store of an edit.
+    const bool backup = list->getDirtyState() == eContentListDirtyStateEdited && !m_bCollectionBackedUp;
 
     Log::log(Log::eInfo, String("Storing Collection..."));
-    list->setFileName(temporary);
     list->setDirty(eContentListDirtyStateUsage);
-    // The list writer puts the new file on the disk under the temporary name; only a complete
-    // file replaces the collection, so a failure leaves the last stored collection in place.
-    bool stored = false;
+    CollectionWrite result;
     const app::ProgressJob job{app::ProgressJob::eStoreCollection, "Storing Track Collection", "Storing Collection...",
                                false, m_pContentListManager.get()};
-    if (!app::runInProgressWindow(
-            job, [&](Base::GUI::Progress::ProgressDialog&) { stored = m_pContentListManager->storeContentList(temporary, false); }))
-        stored = m_pContentListManager->storeContentList(temporary, false);
-    if (!stored)
+    if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&)
+                                  { result = writeCollectionFile(list, backup); }))
+        result = writeCollectionFile(list, backup);
+    store.unlock();
+    if (!result.notice.empty())
+        tellStoreNotice(result.notice);
+    if (!result.stored)
     {
-        reportStoreFailure("The collection could not be written to " + temporary.getSystemPath(false) +
-                           ". The collection file " + target.getSystemPath(false) + " is left as it was.");
+        reportStoreFailure(result.error);
         return false;
     }
-    if (backupDue)
+    return true;
+}
+
+DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<ContentList>& list, bool backup)
+{
+    CollectionWrite result;
+    const QV::GP::FileName temporary = collectionFile(CollectionFiles::kCollectionNewFile);
+    const QV::GP::FileName target = collectionFile(CollectionFiles::kCollectionFile);
+    const std::string from = temporary.getSystemPath(false);
+    const std::string to = target.getSystemPath(false);
+    // The new file is written whole under the temporary name; only a complete file takes the
+    // collection's name, so a failure leaves the last stored collection in place.
+    if (!m_pContentListManager->writeContentListCopy(temporary, list))
+    {
+        result.error = "The collection could not be written to " + from + ". The collection file " + to +
+                       " is left as it was.";
+        return result;
+    }
+    std::error_code error;
+    if (backup && std::filesystem::exists(to, error))
     {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        CollectionFiles::backupFile(target, CollectionFiles::kMaxCollectionBackups, false, local);
+        if (CollectionFiles::backupFile(target, CollectionFiles::kMaxCollectionBackups, false, local))
+            m_bCollectionBackedUp = true;
     }
-    // One rename replaces the old file by the new one: at every moment one whole collection file
-    // is under the collection's name.
-    const std::string from = temporary.getSystemPath(false);
-    const std::string to = target.getSystemPath(false);
-    if (std::rename(from.c_str(), to.c_str()) != 0)
+    // One step puts the new file under the collection's name and the old one under the new one's:
+    // at every moment one whole collection file is under the collection's name, and a version
+    // another program put there meanwhile is still there to be kept.
+    std::string failure;
+    plat::Exchange exchange = plat::exchangeFiles(from, to, failure);
+    if (exchange == plat::Exchange::Unsupported)
     {
-        reportStoreFailure("The stored collection " + from + " could not replace " + to +
-                           ". The collection file is left as it was.");
-        return false;
+        // Without the swap the old file is looked at just before it is replaced.
+        result.notice = keepCollectionChangedElsewhere(to, to);
+        exchange = std::rename(from.c_str(), to.c_str()) == 0 ? plat::Exchange::Moved : plat::Exchange::Failed;
+        failure = std::strerror(errno);
+    }
+    if (exchange == plat::Exchange::Failed)
+    {
+        result.error = "The stored collection " + from + " could not replace " + to + " (" + failure +
+                       "). The collection file is left as it was.";
+        return result;
+    }
+    if (exchange == plat::Exchange::Exchanged)
+    {
+        result.notice = keepCollectionChangedElsewhere(from, to);
+        std::filesystem::remove(from, error);
     }
     syncFolder(std::filesystem::path(to).parent_path().string());
     m_collectionStampPath = to;
     m_collectionFileStamp = CollectionFiles::FileStamp::of(to);
-    return true;
+    result.stored = true;
+    return result;
 }
 
-void DisqoraApp::keepCollectionChangedElsewhere(const std::string& path)
+std::string DisqoraApp::keepCollectionChangedElsewhere(const std::string& oldFile, const std::string& path)
 {
     // A collection moved to another folder replaces a file it never read: the move backed that up.
-    const CollectionFiles::FileStamp now = CollectionFiles::FileStamp::of(path);
+    const CollectionFiles::FileStamp now = CollectionFiles::FileStamp::of(oldFile);
     if (!now.exists || path != m_collectionStampPath || now == m_collectionFileStamp)
-        return;
+        return std::string();
     std::time_t clock = std::time(nullptr);
     std::tm local{};
     localtime_r(&clock, &local);
-    const std::string copy = CollectionFiles::keepDatedCopy(path, "elsewhere", local);
+    const std::string copy = CollectionFiles::keepDatedCopy(path, "elsewhere", local, oldFile);
     std::string text;
     if (!copy.empty())
         text = "The collection file " + path + " was changed by another program while Disqora ran. That version is "
@@ -449,6 +490,11 @@ void DisqoraApp::keepCollectionChangedElsewhere(const std::string& path)
         text = "The collection file " + path + " was changed by another program while Disqora ran, and that version "
                "could not be copied into the backup folder; the collection file now holds Disqora's.";
     Log::log(Log::eWarning, String(text.c_str()));
+    return text;
+}
+
+void DisqoraApp::tellStoreNotice(const std::string& text)
+{
     doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
 }
 

@@ -23,8 +23,8 @@ std::vector<std::pair<unsigned, unsigned>> makeSubscriptions()
     add(2, {{kDeckFocusSelect, kDeckFocusSelect}, {2049, 2049}, {2176, 2176}, {2700, 2700}, {2177, 2178}});
     add(1, {{2200, 2217}, {2400, 2404}, {2218, 2223}});
     add(2, {{2598, 2599}});
-    // The studio layer's: "Auto Play" and "Deck Input Select".
-    add(1, {{8194, 8194}, {129, 129}});
+    // The studio layer's: "Auto Play", "Live Mode" and "Deck Input Select".
+    add(1, {{8194, 8195}, {129, 129}});
     return list;
 }
 

@@ -80,31 +80,6 @@ bool isPasswordHash(const std::string& text)
 
 } // namespace
 
-void DisqoraApp::AudioPreferences::restore(const Settings& settings)
-{
-    Value value;
-    if (readAlways(settings, "Loading.Security.NoLoading", value))
-        m_bNoLoading = value.getBool();
-    if (readAlways(settings, "Loading.Reset.Deck", value))
-        m_bDeckReset = value.getBool();
-    if (readAlways(settings, "Loading.Reset.Mixer", value))
-        m_bMixerReset = value.getBool();
-    if (readAlways(settings, "Transport.Loops.AutodetectSize", value))
-        m_iLoopAutodetectSize = value.getInt();
-    if (readAlways(settings, "Loading.Security.StopDeck", value))
-        m_bStopDeck = value.getBool();
-    if (readAlways(settings, "Loading.Advanced.CueToMarker", value))
-        m_bCueToMarker = value.getBool();
-    if (readAlways(settings, "BackgroundThread.AutoAnalyzeOnLoad", value))
-        m_bAutoAnalyzeOnLoad = value.getBool();
-    if (readAlways(settings, "Mixer.CrossfadeTime", value))
-        m_fCrossfadeTime = value.getFloat();
-    if (readAlways(settings, "Loading.Advanced.AutoLoad", value))
-        m_bAutoLoad = value.getBool();
-    if (readAlways(settings, "Transport.Synchronize.Start", value))
-        m_bSyncStart = value.getBool();
-}
-
 bool DisqoraApp::setSettings(Settings& settings)
 {
     return applyPreferences(settings);
@@ -119,7 +94,6 @@ bool DisqoraApp::applyPreferences(Settings& settings)
     registerFiles();
     checkForInvalidMusicFolders();
     m_audioSettings.restore(settings);
-    m_audioPreferences.restore(settings);
     restorePreferences(settings);
 
     Value value;
@@ -151,10 +125,11 @@ bool DisqoraApp::applyPreferences(Settings& settings)
     applyEnginePreferences(settings);
     if (readModified(settings, "Input.InterfacesMidiIn", value) || readModified(settings, "Sync.MIDI.Interface", value))
         restartMidiFromSettings(settings);
+    // The clock sender reads its switch and its start offset (stored in milliseconds) itself.
     if (readModified(settings, "Sync.MIDI.SendClock", value))
-        m_bSendMidiClock = value.getBool();
+        m_midiOut.setEnabled(value.getBool());
     if (readModified(settings, "Sync.MIDI.ClocktimeOffset", value))
-        m_fMidiClockOffset = float(value.getInt()) * 0.001f;
+        m_midiOut.setStartOffset(float(value.getInt()) * 0.001f);
     if (readAlways(settings, "Misc.Fullscreen.OnStartup", value))
         m_bFullScreenAtStart = value.getBool();
     if (readAlways(settings, "Misc.Fullscreen.Mode", value))

@@ -16,6 +16,7 @@
 #include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "foundation/DisqoraFileTypes.h"
+#include "controls/Settings.h"
 #include "foundation/Log.h"
 #include "recording/AudioRecorder.h"
 
@@ -41,13 +42,48 @@ bool DisqoraApp::OnClose(bool force)
             return false;
         }
     }
+    beginQuitWatchdog();
     muteAudio(true);
     quit();
     return true;
 }
 
+void DisqoraApp::beginQuitWatchdog()
+{
+    // Runs on the watchdog's thread while the main thread is held elsewhere: it reads nothing of
+    // the windows, only what the program keeps in memory.
+    m_quitWatchdog.begin(
+        [this]
+        {
+            stopAutoStore();
+            Settings current(m_settings);
+            if (!serializeSettingsFile(current, true))
+                Log::log(Log::eError, String("The settings could not be written."));
+            if (!writeMappingFiles())
+                Log::log(Log::eError, String("A mapping file could not be written."));
+            {
+                std::lock_guard store(m_collectionStoreMutex);
+                SmartPtr<ContentList> list = m_pCollectionList;
+                if (list && list->isStorageEnabled() && m_pContentListManager &&
+                    !(m_bKeepEmptyCollectionUnstored && list->getEntryCount() == 0))
+                {
+                    const CollectionWrite result = writeCollectionFile(
+                        list, list->getDirtyState() == eContentListDirtyStateEdited && !m_bCollectionBackedUp);
+                    Log::log(result.stored ? Log::eInfo : Log::eError,
+                             String(result.stored ? "The collection was stored." : result.error.c_str()));
+                }
+            }
+            if (m_pContentListManager)
+                m_pContentListManager->flush();
+        });
+}
+
 void DisqoraApp::deinitApplication(bool save)
 {
+    // The quit's own stores below write what is changed: no background store starts any more.
+    stopAutoStore();
+    if (save)
+        m_quitWatchdog.storesBegun();
     // No peer reaches the application from here on; its loads not yet carried out are dropped.
     deInitOSC();
     {
@@ -80,6 +116,12 @@ void DisqoraApp::deinitApplication(bool save)
         m_shutdownReport.collection = storeCollection();
         if (!m_shutdownReport.collection)
             Log::log(Log::eError, String("Shutdown: the collection could not be stored; the previous file is kept."));
+        // The changed playlists too, while the browser still shows them: nothing it leaves
+        // behind when its window goes is unsaved.
+        if (m_pContentListManager)
+            m_pContentListManager->flush();
+        // What the user owns is on the disk: the rest of the shutdown may take only so long.
+        m_quitWatchdog.storesDone();
     }
     if (m_pBackgroundThread)
     {

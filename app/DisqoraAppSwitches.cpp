@@ -1,5 +1,5 @@
 // The switches a key, MIDI or OSC mapping drives beside the deck commands: the WAV recorder and the
-// broadcast, ejecting audio CDs and the sliders' value display.
+// broadcast, ejecting audio CDs, the sliders' value display and LIVE mode.
 #include "app/DisqoraApp.h"
 
 #include "collection/RemovableDrives.h"
@@ -54,6 +54,10 @@ bool DisqoraApp::handleApplicationSwitch(Control* control, int channel)
         return true;
     case engine::AppShowSliderValues:
         QV::KGL::SliderControl::setAlwaysDisplayValue(v != 0);
+        return true;
+    case engine::AppLiveMode:
+        // While it is on the program refuses to quit.
+        setLiveMode(v != 0);
         return true;
     default:
         return false;

@@ -42,6 +42,7 @@ void DisqoraApp::onTimerTick()
     checkCommandGate();
     if (m_pContentCollectionManager)
         m_pContentCollectionManager->propagateCallbacks();
+    tickAutoStore();
     // The loads the deck load thread and a replayed mix asked for.
     if (m_bEngineInit)
         processDeckRequests();
@@ -79,6 +80,9 @@ bool DisqoraApp::handleCommand(uint32_t command)
         return true;
     case kCommandBackupCollection:
         backupCollection(true);
+        return true;
+    case kCommandStoreNotices:
+        deliverStoreNotices();
         return true;
     case kCommandQuitWithoutAsking:
         OnClose(true);

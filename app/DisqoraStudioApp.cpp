@@ -33,6 +33,8 @@ bool DisqoraStudioApp::init()
         updateLayoutMenu(frame->getCurrentScreenSet(), frame->getCurrentSet());
         frame->addFrameWindowSink(this);
     }
+    // The deck logic takes the LIVE flag the application holds.
+    setLiveMode(getLiveMode());
     // Without a device that starts, the user chooses one in the audio setup.
     if (!startAudio(m_audioSettings))
         doSetup();

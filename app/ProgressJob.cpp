@@ -4,6 +4,9 @@
 #include "Base/GUI/Progress/ProgressDialog.h"
 #include "Base/GUI/Progress/ProgressDialogEntrySerialize.h"
 #include "collection/ContentListManager.h"
+#include "qvxml/src/ReadProgress.h"
+
+#include <algorithm>
 
 namespace app
 {
@@ -12,6 +15,8 @@ namespace
 {
 
 constexpr unsigned kBarRange = 300;
+// The part of the bar a job's file read fills before its entries are built.
+constexpr uint64_t kFileShare = kBarRange * 3 / 4;
 // A job done sooner shows no window: a small collection loads, and the background jobs drain at
 // the quit, without one flashing up.
 constexpr int kShowDelayMS = 500;
@@ -31,6 +36,14 @@ public:
         Base::GUI::Progress::ProgressDialogEntrySerialize counter(dialog);
         if (m_job.entries != nullptr)
             m_job.entries->addCallbackSink(&counter);
+        QV::XML::ScopedReadProgress bytes(m_job.fileBytes ? QV::XML::ReadProgress(
+                                                                [dialog](uint64_t read, uint64_t total)
+                                                                {
+                                                                    if (total > 0)
+                                                                        dialog->setProgress(unsigned(
+                                                                            std::min(read, total) * kFileShare / total));
+                                                                })
+                                                          : QV::XML::ReadProgress());
         m_work(*dialog);
         if (m_job.entries != nullptr)
             m_job.entries->removeCallbackSink(&counter);

@@ -32,6 +32,9 @@ struct ProgressJob
     bool cancelButton = false;
     // A list manager whose every entry read or written advances the bar (it cycles through 300).
     ContentListManager* entries = nullptr;
+    // The job reads a large file first: the bar's first three quarters move with its bytes, so the
+    // long read before the first entry shows as progress.
+    bool fileBytes = false;
 };
 
 // Runs work(window) on the window's worker thread and returns when it has ended; cancelled runs

@@ -39,6 +39,11 @@ int VSADeviceHost::getPortCount(int device, bool output)
     return vsa().getNumPorts(device, output);
 }
 
+int VSADeviceHost::getHardwareOutputCount(int device)
+{
+    return vsa().getNumHardwareOutputs(device);
+}
+
 bool VSADeviceHost::getPortName(int device, bool output, int port, std::string& name)
 {
     return vsa().getPortName(device, output, port, name);
@@ -74,6 +79,11 @@ bool VSADeviceHost::getBufferSizes(int device, std::vector<int>& sizes)
         return false;
     sizes.assign(frames.begin(), frames.end());
     return true;
+}
+
+void VSADeviceHost::setAudioMode(int mode)
+{
+    m_audio.setAudioMode(static_cast<unsigned>(mode));
 }
 
 bool VSADeviceHost::doAcquire(int device, bool acquire)

@@ -25,6 +25,8 @@ public:
     int getDefaultDevice() override;
     std::string getDeviceName(int device) override;
     int getPortCount(int device, bool output) override;
+    int getHardwareOutputCount(int device) override;
+    void setAudioMode(int mode) override;
     bool getPortName(int device, bool output, int port, std::string& name) override;
     bool hasControlPanel(int device) override;
     bool openControlPanel(int device) override;

@@ -2,6 +2,7 @@
 // framework, runs the module's start-up, the main loop and the shutdown. SIGINT and SIGTERM are the application's quit request without the quit
 // check. The X server going away is a quit request too: the program stores everything without the
 // display. The exit status is 0 after a normal run, 1 when the start-up failed or the display went.
+#include "Base/GUI/MessageBox/DialogManager.h"
 #include "app/DisqoraApp.h"
 #include "app/DisqoraAppModule.h"
 #include "foundation/Log.h"
@@ -31,7 +32,24 @@ std::atomic<QV::UIA::Application*> s_pRunningApp{nullptr};
 
 bool postQuit()
 {
+    // A program that holds nothing of the user's (a second start telling the user another one
+    // runs) has nothing to store: it ends at once.
+    if (!DisqoraApp::ownsDataFolder())
+    {
+        Log::log(Log::eInfo, String("Disqora ends at the system's request; it had nothing to store."));
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    // The system's request never waits on a question: a box open now, at the start-up or in the
+    // shutdown, closes, and the stores go on.
+    Base::GUI::MessageBox::DialogManager::dismissForQuit();
     QV::UIA::Application* app = s_pRunningApp.load();
+    auto* disqora = static_cast<DisqoraApp*>(theAppModule.getApplication());
+    if (app && disqora)
+    {
+        // Before the post: a main thread held by something that never returns does not see it.
+        disqora->beginQuitWatchdog();
+    }
     // The system's request to end is not refused by the terminal-mode lock or live mode: the
     // program saves and ends rather than being killed later with nothing saved.
     return app && app->postCommandExecuteEvent(DisqoraApp::kCommandQuitWithoutAsking);
@@ -139,6 +157,7 @@ int main(int argc, char** argv)
     if (started)
     {
         auto* app = static_cast<DisqoraApp*>(theAppModule.getApplication());
+        app->armQuitWatchdog();
         s_pRunningApp = app;
         plat::InstanceChannel channel;
         if (!channel.listen([app](const std::string& path) { app->queueOpenDocument(path); }))

@@ -141,8 +141,22 @@ void ContentList::removeCallbackSink(ContentListSink* sink)
 
 void ContentList::setDirty(EContentListDirtyState level)
 {
-    if (!m_bLoading && level > m_dirtyState)
-        m_dirtyState = level;
+    if (m_bLoading || level == eContentListDirtyStateTransient)
+        return;
+    // Counted before the level rises: a writer that lowers the level afterwards sees the count.
+    ++m_changeCount;
+    EContentListDirtyState current = m_dirtyState;
+    while (level > current && !m_dirtyState.compare_exchange_weak(current, level))
+    {
+    }
+}
+
+void ContentList::markWritten(std::uint64_t changesBefore)
+{
+    // The edits made while the file was written are not all in it: the list stays due.
+    const EContentListDirtyState level = m_dirtyState.exchange(eContentListDirtyStateTransient);
+    if (m_changeCount != changesBefore)
+        setDirty(level == eContentListDirtyStateTransient ? eContentListDirtyStateUsage : level);
 }
 
 void ContentList::recount(EntryIndex& index, const SmartPtr<ContentEntry>& entry)

@@ -174,10 +174,13 @@ public:
     // Inside an edit: replaces from by to in the entry's positions.
     void moveIndex(const SmartPtr<ContentEntry>& entry, int from, int to);
 
-    // Only rises, and not while the list loads; the list file code lowers it.
+    // Only rises, and not while the list loads; the list file code lowers it. Any thread.
     void setDirty(EContentListDirtyState level);
     EContentListDirtyState getDirtyState() const { return m_dirtyState; }
     void resetDirtyState() { m_dirtyState = eContentListDirtyStateTransient; }
+    // Counts every change that raised or kept the list's level above transient: a writer on
+    // another thread tells by it whether the list changed while it wrote.
+    std::uint64_t getChangeCount() const { return m_changeCount; }
     bool isLoading() const { return m_bLoading; }
     void setLoading(bool loading) { m_bLoading = loading; }
 
@@ -284,6 +287,9 @@ protected:
     std::vector<IndexInfo> m_entries;
 
 private:
+    // The file holds the list as it was when changesBefore was read: the level falls to transient
+    // unless it changed since.
+    void markWritten(std::uint64_t changesBefore);
     // The writing halves of serialize, under the model lock: the music folders and the entry count
     // on the list's element (returning the count), and one entry's ENTRY element.
     int writeHead(QV::XML::Node& node);
@@ -393,7 +399,8 @@ private:
     QV::GP::FileName m_fileName;
     int m_fileVersion = -1;
     bool m_bStorageEnabled = true;
-    EContentListDirtyState m_dirtyState = eContentListDirtyStateTransient;
+    std::atomic<EContentListDirtyState> m_dirtyState{eContentListDirtyStateTransient};
+    std::atomic<std::uint64_t> m_changeCount{0};
     bool m_bLoading = false;
     int m_currentIndex = -1;
     int m_viewPosition[2] = {0, 0};

@@ -116,6 +116,7 @@ bool ContentList::writeEntry(QV::XML::Node& element, int index, int count, const
 bool ContentList::serializeStream(QV::XML::ElementStream& out, QV::XML::Node& node, int depth, int version)
 {
     const SmartPtr<ContentList> self(this);
+    const std::uint64_t changes = m_changeCount;
     ModelLock lock(this, false);
     const int count = writeHead(node);
     // The node goes with the first recycle of the scratch elements.
@@ -138,7 +139,7 @@ bool ContentList::serializeStream(QV::XML::ElementStream& out, QV::XML::Node& no
     }
     out.endElement(name.c_str(), depth);
     if (ok)
-        m_dirtyState = eContentListDirtyStateTransient;
+        markWritten(changes);
     return ok;
 }
 
@@ -155,6 +156,7 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
     QV::XML::Atom atom;
     if (writing)
     {
+        const std::uint64_t changes = m_changeCount;
         ModelLock lock(this, false);
         const int count = writeHead(node);
         bool ok = true;
@@ -165,7 +167,7 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
             ok = writeEntry(element, i, count, self, version) && ok;
         }
         if (ok)
-            m_dirtyState = eContentListDirtyStateTransient;
+            markWritten(changes);
         return ok;
     }
 

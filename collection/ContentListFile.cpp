@@ -73,7 +73,12 @@ SmartPtr<ContentList> ContentListManager::serializeContentList(const QV::GP::Fil
     return readListFile(file, list, headOnly, flags, listFlags);
 }
 
-bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<ContentList>& list)
+bool ContentListManager::writeContentListCopy(const QV::GP::FileName& file, SmartPtr<ContentList> list)
+{
+    return writeListFile(file, list, false);
+}
+
+bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<ContentList>& list, bool giveName)
 {
     if (!list)
         return false;
@@ -89,7 +94,8 @@ bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<Co
         return false;
     }
     logListFile(Log::eInfo, L"Storing ContentList to %1%.", file);
-    giveFileName(list, file);
+    if (giveName)
+        giveFileName(list, file);
 
     if (!ensureFolder(file))
         logListFile(Log::eError, L"Cannot create the folder of %1%.", file);

@@ -73,6 +73,10 @@ public:
     // write failed; an unchanged list and one whose storage is off count as stored.
     bool storeContentList(const QV::GP::FileName& file, bool asynchronous);
     bool removeContentList(const QV::GP::FileName& file, bool deleteFile);
+    // Writes the list whole into the file without making it the list's file (the list keeps its
+    // name and its cache key): a new version that the caller then puts in the list file's place.
+    // Any thread; the list's level falls as with a store.
+    bool writeContentListCopy(const QV::GP::FileName& file, SmartPtr<ContentList> list);
     // Drops the file's cached list and any load or store of it still queued, and leaves the file
     // as it is: for a list whose file a new one is about to replace.
     bool dropContentList(const QV::GP::FileName& file);
@@ -170,7 +174,7 @@ private:
     // Jobs are not handed out while any synchronous load runs, on whichever thread.
     void beginSynchronousLoad();
     void endSynchronousLoad();
-    bool writeListFile(const QV::GP::FileName& file, SmartPtr<ContentList>& list);
+    bool writeListFile(const QV::GP::FileName& file, SmartPtr<ContentList>& list, bool giveName = true);
     SmartPtr<ContentList> readListFile(const QV::GP::FileName& file, SmartPtr<ContentList> list,
                                        bool headOnly, int flags, unsigned listFlags);
 

@@ -8,6 +8,7 @@ namespace engine
 
 void DisqoraEngine::updateEngine(float ms)
 {
+    m_decks.getMixer().takePlan();
     stepXFade(ms);
     onAudioRunStop(ctl(MasterStartStop));
     applyMasterOutputs();

@@ -17,6 +17,8 @@ public:
     virtual int getDefaultDevice() = 0;
     virtual std::string getDeviceName(int device) = 0;
     virtual int getPortCount(int device, bool output) = 0;
+    // The acquired device's outputs that reach the sound card (the first ones).
+    virtual int getHardwareOutputCount(int device) { return getPortCount(device, true); }
     // False when the device has no such port.
     virtual bool getPortName(int device, bool output, int port, std::string& name) = 0;
     virtual bool hasControlPanel(int device) = 0;
@@ -27,6 +29,9 @@ public:
     // False when the list cannot be read.
     virtual bool getBufferSizes(int device, std::vector<int>& sizes) = 0;
 
+    // The audio mode the device starts in (0 normal, 1 timecode vinyl, 2 master only), told to the
+    // audio glue.
+    virtual void setAudioMode(int mode) = 0;
     // Acquire (true) or release (false); the current device is -1 while none is acquired.
     virtual bool doAcquire(int device, bool acquire) = 0;
     virtual int getCurrentDevice() = 0;

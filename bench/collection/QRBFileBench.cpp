@@ -1,6 +1,7 @@
 // Loading and saving the collection file, against xmllint reading the same file: the start-up
-// wait of a DJ with a large collection, and the save at every flush. The goal is a load within
-// 1.0 times xmllint --noout. The load runs in this process and xmllint as a process of its own, so
+// wait of a DJ with a large collection, and the save at every flush and quit. The goals are a load
+// within 1.0 times xmllint --noout and a save (the new file written whole, as the quit's and the
+// background stores write it) within 0.25 times xmllint --noout (saveAgainstXmllint). The load runs in this process and xmllint as a process of its own, so
 // compare like with like: loadCollection against xmllintSameFile minus xmllintStartUp (xmllint on a
 // one-element file: its process start and exit). On a shared machine the two drift apart from one
 // minute to the next, so loadAgainstXmllint runs them in turns and prints both and their ratio.
@@ -228,6 +229,37 @@ void loadAgainstXmllint(benchmark::State& state)
     state.counters["load/xmllint"] = median(ratios);
 }
 BENCHMARK(loadAgainstXmllint)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 5);
+
+// One save and one xmllint run per iteration, in turns, as loadAgainstXmllint.
+void saveAgainstXmllint(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    BenchApp app;
+    SmartPtr<ContentList> list = app.m_listManager->getContentList(f.file, eLoadFromFile, 0);
+    const QV::GP::FileName target(QV::GP::FileName::POSIX2HFSPath((f.folder / "savedNew.qrb").string()));
+    std::vector<double> saves;
+    std::vector<double> xmllints;
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        runXmllint(state, f.path, 1);
+        const double xmllint = secondsSince(start);
+        list->setDirty(eContentListDirtyStateEdited);
+        start = std::chrono::steady_clock::now();
+        if (!list || !app.m_listManager->writeContentListCopy(target, list))
+            state.SkipWithError("the collection could not be saved");
+        const double save = secondsSince(start);
+        saves.push_back(save);
+        xmllints.push_back(xmllint);
+        ratios.push_back(save / xmllint);
+    }
+    state.counters["tracks"] = f.tracks;
+    state.counters["save_ms"] = 1000 * median(saves);
+    state.counters["xmllint_ms"] = 1000 * median(xmllints);
+    state.counters["save/xmllint"] = median(ratios);
+}
+BENCHMARK(saveAgainstXmllint)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 5);
 
 void xmllintSameFile(benchmark::State& state)
 {

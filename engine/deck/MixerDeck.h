@@ -67,9 +67,13 @@ public:
 
     // Start values of the four knobs and the four buttons of each effect, effect-major, in the
     // numbering of the effect selection controls (0 "Filter X6" .. 6 "No FX"), in control units.
+    // Every effect is heard at its start values once switched on: the band filter passes about
+    // 175 Hz to 4.9 kHz at its full amount, the resonant filter is a low-pass at about 1 kHz, and
+    // the reverb takes its input ("InOn", which the main window's panel does not offer) rather
+    // than only while "Put" is held.
     static constexpr int32_t s_FXPotiPreferences[28] = {
-        0,   128, 255, 0,   //
-        85,  128, 255, 0,   //
+        64,  128, 128, 255, //
+        85,  128, 128, 0,   //
         85,  128, 128, 128, //
         128, 128, 128, 128, //
         128, 128, 128, 128, //
@@ -80,7 +84,7 @@ public:
         0, 0, 0, 0, //
         0, 0, 1, 0, //
         0, 0, 1, 0, //
-        0, 0, 0, 0, //
+        1, 0, 0, 0, //
         0, 0, 0, 0, //
         0, 0, 1, 0, //
         0, 0, 0, 0,

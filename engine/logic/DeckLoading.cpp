@@ -199,6 +199,19 @@ bool DeckLogic::prepareAndLoadTrackIntoDeck(unsigned deck, SmartPtr<ContentEntry
         loop.m_repeatLimit = loopFrom.m_repeats;
         target->setCueLoop(i, loop);
     }
+    // The track's own cue point is the deck's cue point from the start: CUE returns to it.
+    if (const int cue = target->getCuePointOfType(c_uTrackCueType); cue != -1)
+    {
+        target->setActiveCuePoint(target->getCuePoint(cue));
+        if (!preview)
+            notify(ctl(AppSelectCuePoint), deck, cue);
+    }
+    else
+    {
+        // A load that followed another before it was served found the deck without a track to
+        // unload: the last track's cue point must not stay.
+        target->setActiveCuePoint(deck::AudioDeckBase::CuePoint());
+    }
     if (!preview)
         m_deckPlayTime[deck].store(0.0f, std::memory_order_relaxed);
 

@@ -43,6 +43,10 @@ public:
     static constexpr int c_iLoadWindowBlocks = 300;
     // Timer ticks the deck-lock warning runs.
     static constexpr int c_iDeckLockedWarning = 100;
+    // The type of the track's own cue point ("Load"): the one SET places, stored with the track,
+    // made the deck's cue point again at every load.
+    static constexpr uint32_t c_uTrackCueType = 3;
+    static constexpr const char* c_szTrackCueLabel = "Cue";
 
     // The preferences the deck logic reads, taken from the settings on the main thread and read
     // by the audio thread without a lock.
@@ -189,6 +193,7 @@ private:
     void scratchSwitch();
     void tempoMaster();
     void cueListButtons();
+    void cueSet();
     void autoLoopAfterLoad();
     void fadeMarkers();
     void endOfTrack();

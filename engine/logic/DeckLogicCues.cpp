@@ -35,6 +35,39 @@ void DeckLogic::cueListButtons()
     }
 }
 
+void DeckLogic::cueSet()
+{
+    Control* set = ctl(DeckCueSet);
+    for (int d = 0; d < c_iDecks; ++d)
+    {
+        if (set->getValue(d) == 0)
+            continue;
+        // Taken here, so the engine's own handling (a bare cue point at the play position) does
+        // not follow: SET makes the track's cue point, which stays until the next SET.
+        set->setValueSilent(d, 0);
+        deck::AudioDeckBase* deck = deckAt(d);
+        deck::AudioDeckBase::TrackRead track(*deck);
+        if (!track.loaded())
+            continue;
+        deck::AudioDeckBase::CuePoint point = deck->getActiveCuePoint();
+        point.m_pos = deck->getPlayPosition(false, 0, false);
+        if (point.m_pos < 0.0)
+            continue;
+        if (ctl(AppCueSnapBeat)->getValue(d) != 0)
+            point.m_pos = deck->getNearestBeatEvent(point.m_pos, 600.0f);
+        point.m_type = c_uTrackCueType;
+        point.setLabel(c_szTrackCueLabel);
+        deck->setActiveCuePoint(point);
+        // One cue point of the track's own: the new one replaces the old.
+        const int old = deck->getCuePointOfType(c_uTrackCueType);
+        if (old != -1)
+            deck->deleteCuePoint(old);
+        const int added = deck->addCuePoint(point);
+        if (added != -1)
+            notify(ctl(AppSelectCuePoint), d, added);
+    }
+}
+
 void DeckLogic::cuePointCommands()
 {
     Control* selected = ctl(AppSelectCuePoint);

@@ -81,6 +81,7 @@ void DeckLogic::updateEnginePre(float ms)
     scratchSwitch();
     tempoMaster();
     cueListButtons();
+    cueSet();
     autoLoopAfterLoad();
     repeatHeldControls(ms);
     fadeMarkers();
@@ -165,9 +166,11 @@ void DeckLogic::deckMotionAndFloatingCue(float ms)
             m_deckMoving[d].store(false, std::memory_order_relaxed);
         if (!track.loaded())
             continue;
-        if (!playing)
+        // The active cue point follows a standing deck, as a stored point when it stands on one,
+        // only until the track has a cue point of its own: a cue point set stays where it was set,
+        // whatever the deck is moved to while it stands.
+        if (!playing && deck->getCuePointOfType(c_uTrackCueType) == -1)
         {
-            // The active cue point follows a standing deck, as a stored point when it stands on one.
             deck->setCuePointCurrentPos();
             const int selected = ctl(AppSelectCuePoint)->getValue(d);
             const deck::AudioDeckBase::CuePoint& stored = deck->getCuePoint(selected);

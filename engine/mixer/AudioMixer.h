@@ -186,6 +186,11 @@ public:
     // Control thread.
     void setActiveDecks(unsigned uCount);
     void enableFX(bool bOn);
+    // Audio thread, between blocks: takes the effect buffers and the deck count the control
+    // thread last prepared; never waits. processAudio takes them too, but the engine's control
+    // pass runs first in a block: it takes them before it sends the effect selections and knobs,
+    // which a slot without its buffer would drop.
+    void takePlan();
 
     void setMicTalkOver(unsigned uChannel, bool bOn);
     void updateEQLow(int iChannel);
@@ -304,7 +309,6 @@ private:
     void restoreSettings(EffectSlot& slot);
     void publishPlan();
     void releaseRetired();
-    void takePlan();
     void applyPlan(const EffectPlan& plan);
 
     // Signal flow

@@ -39,6 +39,10 @@ void MixerLimiter::setRate(float fRate)
 
 float MixerLimiter::process(float x)
 {
+    // The bands and the sum are held within the ceiling, not within full scale: a peak the
+    // envelopes take at once comes out at the ceiling, and a sample at full scale is a clipped
+    // one on a converter and in a 16-bit recording.
+    x *= c_fToCeiling;
     const float mid = 2.0f * m_fState2;
     const float low = m_fState1;
     const float high = x - (mid + low);
@@ -47,7 +51,7 @@ float MixerLimiter::process(float x)
     const float sum = shape(high, m_fEnvHigh, c_fReleaseHigh, c_fRestHigh) +
                       shape(mid, m_fEnvMid, c_fReleaseMid, c_fRestMid) +
                       shape(low, m_fEnvLow, c_fReleaseLow, c_fRestLow);
-    return shape(sum, m_fEnvSum, c_fReleaseSum, c_fRestSum);
+    return shape(sum, m_fEnvSum, c_fReleaseSum, c_fRestSum) * c_fCeiling;
 }
 
 bool MixerLimiter::isReducing() const

@@ -1,5 +1,5 @@
-// One output side's limiter: a three-band split whose bands and sum are each held within
-// full scale by an instant-attack envelope that relaxes back toward 1.0.
+// One output side's limiter: a three-band split whose bands and sum are each held within the
+// ceiling, half a decibel below full scale, by an instant-attack envelope that relaxes back.
 #pragma once
 
 namespace engine::mixer
@@ -9,13 +9,17 @@ namespace engine::mixer
 class MixerLimiter
 {
 public:
+    // The largest magnitude out: -0.5 dBFS.
+    static constexpr float c_fCeiling = 0.94406088f;
     void setRate(float fRate);
-    // Always within [-1, 1].
+    // Always within [-c_fCeiling, c_fCeiling]; a signal below the ceiling passes unchanged once
+    // the envelopes have settled.
     float process(float x);
     // True while any envelope holds a band or the sum more than about 0.4 dB down.
     bool isReducing() const;
 
 private:
+    static constexpr float c_fToCeiling = 1.0f / c_fCeiling;
     float m_fRate = 0.0f;
     float m_fSplit = 0.0f;
     float m_fState1 = 0.0f;

@@ -86,7 +86,10 @@ void ClockOutput::run(float ms, unsigned long blockFrames, double sampleRate)
     if (m_clockSend->getValue(0) != 0)
     {
         const float phase = m_clock.getPhase();
-        const float lead = m_midi.getStartOffset() * tempo * (1.0f / 60000.0f);
+        // The MIDI start goes out ahead of a beat by the start offset (seconds): its beats, taken
+        // within half a beat either way, so a lead of a beat or more still finds a beat.
+        float lead = m_midi.getStartOffset() * tempo * (1.0f / 60.0f);
+        lead -= std::round(lead);
         if (!m_midi.isEnabled())
             m_midiClockStartPending = false;
         else if (m_midiClockStartPending && std::fabs(lead + phase) < c_startWindow)

@@ -47,6 +47,9 @@ public:
     // Channel counts are known from construction, before open.
     virtual unsigned int getInputChannels() const = 0;
     virtual unsigned int getOutputChannels() const = 0;
+    // The outputs that reach the sound card: all of them, unless the device is a server whose
+    // ports lead on to fewer (JACK's physical playback ports). Known once the device is open.
+    virtual unsigned int getHardwareOutputChannels() const { return getOutputChannels(); }
     // Ascending; the rates the device runs.
     virtual std::vector<unsigned int> getSampleRates() const = 0;
     virtual unsigned int getSampleRate() const = 0;

@@ -190,6 +190,19 @@ void JackDevice::stop()
     m_pHandler.store(nullptr, std::memory_order_release);
 }
 
+unsigned int JackDevice::getHardwareOutputChannels() const
+{
+    if (m_pClient == nullptr || !isAlive())
+        return c_uOutputPorts;
+    const char** playback =
+        jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    unsigned int count = 0;
+    while (playback != nullptr && playback[count] != nullptr && count < c_uOutputPorts)
+        ++count;
+    jack_free(playback);
+    return count;
+}
+
 std::string JackDevice::getClientName() const
 {
     return m_pClient != nullptr ? jack_get_client_name(m_pClient) : std::string();

@@ -28,6 +28,8 @@ public:
     const DeviceInfo& getInfo() const override { return m_info; }
     unsigned int getInputChannels() const override { return c_uInputPorts; }
     unsigned int getOutputChannels() const override { return c_uOutputPorts; }
+    // The server's physical playback ports, at most c_uOutputPorts; all outputs while closed.
+    unsigned int getHardwareOutputChannels() const override;
     std::vector<unsigned int> getSampleRates() const override;
     unsigned int getSampleRate() const override;
     bool setSampleRate(unsigned int rate) override;

@@ -58,14 +58,35 @@ bool samePeerUser(int fd)
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
 }
 
+// The session's runtime folder; without one (a root login, some desktops) a folder in the user's
+// cache folder, and only without a home one in the temporary folder, each under the same checks.
+std::string privateFolder()
+{
+    const auto given = [](const char* name) -> std::string
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value == '/' ? std::string(value) : std::string();
+    };
+    if (const std::string runtime = given("XDG_RUNTIME_DIR"); !runtime.empty())
+        return runtime + "/disqora";
+    std::string cache = given("XDG_CACHE_HOME");
+    if (cache.empty() && !given("HOME").empty())
+        cache = given("HOME") + "/.cache";
+    if (cache.empty())
+        return "/tmp/disqora-" + std::to_string(getuid());
+    // The cache folder itself is made private when it is made here.
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return cache + "/disqora-runtime";
+}
+
 } // namespace
 
 std::string InstanceChannel::socketPath()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    const std::string folder = privateFolder();
+    if (folder.empty())
         return {};
-    const std::string folder = std::string(runtime) + "/disqora";
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
     struct stat info{};
@@ -115,8 +136,8 @@ bool InstanceChannel::listen(std::function<void(const std::string&)> onDocument)
     if (m_path.empty())
     {
         errno = 0;
-        return fail("no private folder for its socket (XDG_RUNTIME_DIR unset, or its \"disqora\" folder is a link, "
-                    "not the user's or open to others)");
+        return fail("no private folder for its socket (its folder in XDG_RUNTIME_DIR, or without it in the "
+                    "user's cache folder, is a link, not the user's or open to others)");
     }
     if (!fillAddress(m_path, address))
     {

@@ -19,8 +19,9 @@ public:
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
-    // $XDG_RUNTIME_DIR/disqora/instance; empty without XDG_RUNTIME_DIR. The folder is made with
-    // mode 0700 and refused (empty) when it is a link, not the user's, or open to others.
+    // $XDG_RUNTIME_DIR/disqora/instance; without XDG_RUNTIME_DIR ${XDG_CACHE_HOME:-$HOME/.cache}/
+    // disqora-runtime/instance (/tmp/disqora-<uid>/instance without a home). The folder is made
+    // with mode 0700 and refused (empty) when it is a link, not the user's, or open to others.
     static std::string socketPath();
 
     // The second start: hands the paths to the running program. False when none runs (or it

@@ -1,6 +1,7 @@
 #include "platform/window/NativeWindow.h"
 
 #include "platform/window/DisplayLoss.h"
+#include "platform/window/X11Frame.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -15,6 +16,8 @@ namespace plat
 namespace
 {
 int s_videoCount = 0;
+// Some window was destroyed by another program: SDL would wait for its unmapping at its teardown.
+bool s_windowLost = false;
 
 // Once the display is gone SDL must not be asked anything about it: its calls would wait for
 // answers that never come (showing a window waits for the server to map it).
@@ -30,6 +33,18 @@ void registerConnectionOf(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
         DisplayLoss::registerConnection(info.info.x11.display);
+}
+
+// The X11 connection and window under an SDL window; false under other drivers.
+bool x11Of(SDL_Window* window, void*& display, unsigned long& xwindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
 }
 } // namespace
 
@@ -56,7 +71,7 @@ void NativeWindow::deInitVideo()
         return;
     // Without the display the driver's teardown would only talk to a server that is gone; the
     // process ends next.
-    if (displayGone())
+    if (displayGone() || s_windowLost)
         return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     DisplayLoss::forgetConnections();
@@ -130,6 +145,15 @@ void NativeWindow::destroy()
         m_pRenderer = nullptr;
         m_pWindow = nullptr;
     }
+    // A window another program destroyed is left to the process's end: SDL hides a window before
+    // freeing it, and would wait for the server to unmap a window it no longer has.
+    if (m_pWindow != nullptr && (m_bGone || !stillThere()))
+    {
+        s_windowLost = true;
+        m_pTexture = nullptr;
+        m_pRenderer = nullptr;
+        m_pWindow = nullptr;
+    }
     if (m_pTexture != nullptr)
         SDL_DestroyTexture(m_pTexture);
     if (m_pRenderer != nullptr)
@@ -141,6 +165,18 @@ void NativeWindow::destroy()
     m_pWindow = nullptr;
     m_iTextureWidth = m_iTextureHeight = 0;
     m_lastContent = {};
+    m_lastFrame = {};
+    m_bPendingPosition = false;
+    m_bGone = false;
+}
+
+bool NativeWindow::stillThere() const
+{
+    void* display = nullptr;
+    unsigned long xwindow = 0;
+    if (m_pWindow == nullptr || !x11Of(m_pWindow, display, xwindow))
+        return m_pWindow != nullptr;
+    return x11frame::exists(display, xwindow);
 }
 
 SDL_Window* NativeWindow::live() const
@@ -166,8 +202,13 @@ const char* NativeWindow::getTitle() const
 
 void NativeWindow::show(bool show)
 {
-    if (live() == nullptr)
+    if (live() == nullptr || m_bGone)
         return;
+    if (!show && !stillThere())
+    {
+        m_bGone = true;
+        return;
+    }
     if (show)
         SDL_ShowWindow(m_pWindow);
     else
@@ -238,13 +279,38 @@ void NativeWindow::getContentRect(int& x, int& y, int& w, int& h) const
         return;
     SDL_GetWindowPosition(m_pWindow, &x, &y);
     SDL_GetWindowSize(m_pWindow, &w, &h);
+    // Until the server reports the move, SDL holds the position it was handed, which is offset by
+    // the frame it did not know of: the content's place is the one asked for.
+    if (m_bPendingPosition)
+    {
+        if (x == m_sdlPosition.x && y == m_sdlPosition.y)
+        {
+            x = m_pendingPosition.x;
+            y = m_pendingPosition.y;
+        }
+        else
+            m_bPendingPosition = false;
+    }
     m_lastContent = {x, y, w, h};
 }
 
 void NativeWindow::setContentPosition(int x, int y)
 {
-    if (live())
-        SDL_SetWindowPosition(m_pWindow, x, y);
+    if (!live())
+        return;
+    // The window manager places the frame's corner where the window asks to be; SDL takes off the
+    // frame as far as it has seen it. What it has not seen yet (a window not mapped yet, a frame
+    // back after full screen) is taken off here, so the content lands at (x, y).
+    const Borders frame = getBorders();
+    int sdlTop = 0, sdlLeft = 0, sdlBottom = 0, sdlRight = 0;
+    if (SDL_GetWindowBordersSize(m_pWindow, &sdlTop, &sdlLeft, &sdlBottom, &sdlRight) != 0)
+        sdlTop = sdlLeft = 0;
+    const int askX = x - frame.left + sdlLeft;
+    const int askY = y - frame.top + sdlTop;
+    SDL_SetWindowPosition(m_pWindow, askX, askY);
+    m_bPendingPosition = askX != x || askY != y;
+    m_pendingPosition = {x, y, 0, 0};
+    m_sdlPosition = {askX, askY, 0, 0};
 }
 
 void NativeWindow::setContentSize(int w, int h)
@@ -268,9 +334,32 @@ void NativeWindow::setMaximumSize(int w, int h)
 NativeWindow::Borders NativeWindow::getBorders() const
 {
     Borders b;
-    if (live() && SDL_GetWindowBordersSize(m_pWindow, &b.top, &b.left, &b.bottom, &b.right) != 0)
-        b = Borders{};
-    return b;
+    if (!live() || m_bGone)
+        return b;
+    void* display = nullptr;
+    unsigned long xwindow = 0;
+    if (!x11Of(m_pWindow, display, xwindow))
+    {
+        if (SDL_GetWindowBordersSize(m_pWindow, &b.top, &b.left, &b.bottom, &b.right) != 0)
+            b = Borders{};
+        return b;
+    }
+    // A window without decoration gets no frame: nothing to ask the window manager.
+    if ((SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_BORDERLESS) != 0)
+        return b;
+    const bool fullScreen = isFullScreen();
+    x11frame::Extents e;
+    // A window not mapped yet has no frame until the window manager is asked what it will be.
+    const bool known = x11frame::read(display, xwindow, e) || (!fullScreen && x11frame::request(display, xwindow, e));
+    if (known && e.any())
+    {
+        if (!fullScreen)
+            m_lastFrame = {e.top, e.left, e.bottom, e.right};
+        return {e.top, e.left, e.bottom, e.right};
+    }
+    // A frame announced as none right after full screen ends is the full screen's: the window
+    // manager puts the frame back a moment later.
+    return fullScreen ? b : m_lastFrame;
 }
 
 void NativeWindow::getMinimumSize(int& w, int& h) const
@@ -320,15 +409,47 @@ std::vector<NativeWindow::Area> NativeWindow::getDisplayAreas()
     return areas;
 }
 
-void NativeWindow::setFullScreen(bool on)
+NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
 {
-    if (live() != nullptr)
-        SDL_SetWindowFullscreen(m_pWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (live() == nullptr || m_bGone)
+        return {};
+    if (!on)
+    {
+        // Leaving a mode of its own gives the display its desktop mode back (SDL restores it).
+        SDL_SetWindowFullscreen(m_pWindow, 0);
+        return {};
+    }
+    uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const int display = std::max(SDL_GetWindowDisplayIndex(m_pWindow), 0);
+    SDL_DisplayMode wanted{}, mode{};
+    wanted.w = width;
+    wanted.h = height;
+    if (width > 0 && height > 0 && SDL_GetClosestDisplayMode(display, &wanted, &mode) != nullptr &&
+        SDL_SetWindowDisplayMode(m_pWindow, &mode) == 0)
+        flag = SDL_WINDOW_FULLSCREEN;
+    else if (width > 0 && height > 0)
+        std::fprintf(stderr, "window: the display has no mode near %dx%d; full screen keeps the desktop's\n", width,
+                     height);
+    if (SDL_SetWindowFullscreen(m_pWindow, flag) != 0 &&
+        (flag == SDL_WINDOW_FULLSCREEN_DESKTOP || SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0))
+    {
+        std::fprintf(stderr, "window: SDL could not go full screen: %s\n", SDL_GetError());
+        return {};
+    }
+    Size size;
+    SDL_DisplayMode current{};
+    if ((SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN &&
+        SDL_GetWindowDisplayMode(m_pWindow, &current) == 0)
+        size = {current.w, current.h};
+    else if (SDL_Rect bounds; SDL_GetDisplayBounds(display, &bounds) == 0)
+        size = {bounds.w, bounds.h};
+    return size;
 }
 
 bool NativeWindow::isFullScreen() const
 {
-    return live() != nullptr && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    // Either kind: the desktop's resolution or a mode of the window's own.
+    return live() != nullptr && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool NativeWindow::render(const uint32_t* pixels, int width, int height)

@@ -24,7 +24,8 @@ public:
         eFullScreen = 0x10, // covers the display at the display's mode
     };
 
-    // The border the window manager puts around the content; zero where it reports none.
+    // The border the window manager puts around the content (_NET_FRAME_EXTENTS): asked of the
+    // window manager before the window is first shown; zero where it reports none.
     struct Borders
     {
         int top = 0, left = 0, bottom = 0, right = 0;
@@ -87,8 +88,15 @@ public:
         int x, y, w, h;
     };
     static std::vector<Area> getDisplayAreas();
-    // Full screen on the window's display at the desktop's resolution, or back to the window.
-    void setFullScreen(bool on);
+    // Full screen on the window's display, or back to the window (and the desktop's own mode).
+    // A width and height switch the display to its mode nearest that size while the window is full
+    // screen; none (0) keep the desktop's resolution. The size the window covers in full screen
+    // comes back, (0, 0) when it could not go full screen.
+    struct Size
+    {
+        int w = 0, h = 0;
+    };
+    Size setFullScreen(bool on, int width = 0, int height = 0);
     bool isFullScreen() const;
 
     // Shows the pixels, stretched to the content area when the sizes differ. False when the
@@ -109,6 +117,8 @@ public:
 private:
     // The window while its display is there; null without one or after the display went away.
     SDL_Window* live() const;
+    // False once another program destroyed the window on the server.
+    bool stillThere() const;
     bool render(const uint32_t* pixels, int width, int height);
 
     SDL_Window* m_pWindow = nullptr;
@@ -118,6 +128,15 @@ private:
     int m_iTextureHeight = 0;
     // The content area as last read from the display.
     mutable Area m_lastContent{0, 0, 0, 0};
+    // The frame as last seen outside full screen.
+    mutable Borders m_lastFrame;
+    // A move asked for and not reported by the server yet: where the content goes, and the
+    // position SDL was handed for it.
+    mutable bool m_bPendingPosition = false;
+    Area m_pendingPosition{0, 0, 0, 0};
+    Area m_sdlPosition{0, 0, 0, 0};
+    // The window was destroyed by another program.
+    bool m_bGone = false;
 };
 
 } // namespace plat

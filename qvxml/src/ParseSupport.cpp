@@ -1,4 +1,5 @@
 #include "qvxml/src/ParseSupport.h"
+#include "qvxml/src/ReadProgress.h"
 
 #include "qvxml/src/UnicodeStringConverter.h"
 #include "qvxml/src/XMLLog.h"
@@ -56,16 +57,22 @@ InputSource* RefuseExternalEntities::resolveEntity(XMLResourceIdentifier* resour
 namespace
 {
 
+thread_local ReadProgress t_readProgress;
+
 class FileBytes : public BinInputStream
 {
 public:
-    FileBytes(QV::GP::FileStream& stream, uint64_t& read) : m_stream(stream), m_read(read) {}
+    FileBytes(QV::GP::FileStream& stream, uint64_t& read, uint64_t size) : m_stream(stream), m_read(read), m_size(size)
+    {
+    }
     XMLFilePos curPos() const override { return m_read; }
     XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
     {
         const auto want = static_cast<uint32_t>(std::min<XMLSize_t>(maxToRead, UINT32_MAX));
         const uint32_t got = m_stream.readRaw(toFill, want);
         m_read += got;
+        if (t_readProgress)
+            t_readProgress(m_read, m_size);
         return got;
     }
     const XMLCh* getContentType() const override { return nullptr; }
@@ -73,9 +80,15 @@ public:
 private:
     QV::GP::FileStream& m_stream;
     uint64_t& m_read;
+    uint64_t m_size;
 };
 
 } // namespace
+
+void setReadProgress(ReadProgress observer)
+{
+    t_readProgress = std::move(observer);
+}
 
 FileInput::FileInput() : InputSource(u"XMLParser") {}
 
@@ -102,7 +115,7 @@ bool FileInput::open(const QV::GP::FileName& name)
 
 BinInputStream* FileInput::makeStream() const
 {
-    return new FileBytes(m_stream, m_read);
+    return new FileBytes(m_stream, m_read, m_size);
 }
 
 bool FileInput::endedEarly(std::string& message) const

@@ -66,6 +66,7 @@ public:
         sizes = at(device).bufferSizes;
         return true;
     }
+    void setAudioMode(int mode) override { audioMode = mode; }
     bool doAcquire(int device, bool acquire) override
     {
         if (acquire)
@@ -122,6 +123,7 @@ public:
 
     std::vector<FakeDevice> devices;
     int defaultDevice = -1;
+    int audioMode = -1;
     bool hidePortsUntilAcquired = false;
     int current = -1;
     unsigned rateNow = 0;
@@ -223,12 +225,55 @@ TEST_F(AudioDeviceControlTest, WithoutAStoredNameTheDefaultDeviceIsChosenByItsNa
         EXPECT_TRUE(m_control.startAudio(m_settings));
         EXPECT_EQ(deviceName(), test.chosen);
         EXPECT_EQ(m_host.getDeviceName(m_host.current), test.chosen);
-        EXPECT_EQ(m_settings.getOutChannelInternal(2, AudioSettings::kSelectCurrent), 0);
-        EXPECT_EQ(m_settings.getOutChannelInternal(3, AudioSettings::kSelectCurrent), 1);
         EXPECT_TRUE(m_control.isAudioRunning());
         EXPECT_TRUE(m_control.stopAudio());
         EXPECT_EQ(m_host.current, -1);
     }
+}
+
+TEST_F(AudioDeviceControlTest, AFirstStartPutsMasterOnTheFirstPairAndMonitorOnTheSecondWhereThereIsOne)
+{
+    struct Case
+    {
+        int outputs;
+        std::vector<int> routing; // the eight internal slots: Master, Monitor, Booth, Record
+        const char* said;
+    };
+    const Case cases[] = {{4, {0, 1, 2, 3, -1, -1, -1, -1}, "Monitor on outputs 3/4"},
+                          {8, {0, 1, 2, 3, -1, -1, -1, -1}, "Monitor on outputs 3/4"},
+                          {2, {0, 1, -1, -1, -1, -1, -1, -1}, "Monitor is not connected"}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.outputs);
+        FakeDevice card{"Built-in Output"};
+        card.outputs = test.outputs;
+        m_host.devices = {card};
+        // Before it is acquired the device shows no ports: the routing waits for the acquire.
+        m_host.hidePortsUntilAcquired = true;
+        AudioSettings settings;
+        const size_t said = m_log.matching(test.said).size();
+        ASSERT_TRUE(m_control.startAudio(settings));
+        std::vector<int> routing(settings.getOutChannelsInternal(AudioSettings::kSelectCurrent),
+                                 settings.getOutChannelsInternal(AudioSettings::kSelectCurrent) + 8);
+        EXPECT_EQ(routing, test.routing);
+        EXPECT_EQ(m_host.outRouting, test.routing);
+        EXPECT_EQ(m_log.matching(test.said).size(), said + 1);
+        m_control.stopAudio();
+    }
+
+    // A stored routing is kept as it is, also when the device name is still to be chosen, and a
+    // device named in the settings keeps its routing, even an empty one.
+    AudioSettings stored;
+    stored.setOutChannelInternal(2, 0, AudioSettings::kSelectCurrent);
+    stored.setOutChannelInternal(3, 1, AudioSettings::kSelectCurrent);
+    ASSERT_TRUE(m_control.startAudio(stored));
+    EXPECT_EQ(m_host.outRouting, (std::vector<int>{-1, -1, 0, 1, -1, -1, -1, -1}));
+    m_control.stopAudio();
+    AudioSettings named;
+    named.setDeviceName(String("Built-in Output"));
+    ASSERT_TRUE(m_control.startAudio(named));
+    EXPECT_EQ(m_host.outRouting, std::vector<int>(8, -1));
+    EXPECT_EQ(m_log.matching("No output routing stored").size(), 3u);
 }
 
 TEST_F(AudioDeviceControlTest, AMissingOrFailingDeviceLeavesAudioStopped)
@@ -272,6 +317,7 @@ TEST_F(AudioDeviceControlTest, TheDevicesRateAndBufferAndModeTwoRoutingWin)
     EXPECT_FALSE(m_settings.isExternalMixer());
     EXPECT_FALSE(m_host.externalMixer);
     EXPECT_EQ(m_host.outRouting, (std::vector<int>{0, 1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(m_host.audioMode, 2);
     EXPECT_TRUE(m_host.running);
 
     // Starting again stops first: one "Stopping Audio." between two "Starting Audio.".

@@ -152,6 +152,8 @@ TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
     EXPECT_EQ(m_app->getDeck(5), nullptr);
     EXPECT_NE(m_app->getAudioBroadcaster(), nullptr);
     EXPECT_NE(m_app->getAudioRecorder(), nullptr);
+    // The normal play mode switches the effect slots on: the master's and one per active deck.
+    EXPECT_EQ(m_app->getMixer()->getMixer().getEffectBufferCount(), 1 + m_app->getMixer()->getDeckCount());
     EXPECT_NE(dynamic_cast<TrackAnalyzer*>(ContentEntryTrack::getAnalyzer()), nullptr);
     auto* stripes = dynamic_cast<StripeFileStore*>(StripeManager::getInstance());
     ASSERT_NE(stripes, nullptr);
@@ -186,6 +188,33 @@ TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
     EXPECT_EQ(StripeManager::getInstance(), nullptr);
     EXPECT_FALSE(mapping::ControlAccessorManager::isInited());
     EXPECT_EQ(mapping::ControlAccessorManagerInput::getRegisteredControls(), 0);
+}
+
+// LIVE mode is off after the start-up; the "Live Mode" switch, which a key, a controller or an OSC
+// peer is mapped to, turns it on through the application's own control pass, and a quit is then
+// refused until it is off again. The audio glue holds the mode each audio start was made in.
+TEST_F(DisqoraAppWiringTest, TheLiveSwitchHoldsOffAQuitAndEachAudioStartTellsTheGlueItsMode)
+{
+    EXPECT_FALSE(m_app->getLiveMode());
+    Control* live = m_app->getControlManager()->getControlByID(8195);
+    ASSERT_NE(live, nullptr);
+    live->setValue(0, 1);
+    m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_TRUE(m_app->getLiveMode());
+    EXPECT_FALSE(m_app->OnClose(false));
+    EXPECT_FALSE(m_app->isQuitSet());
+    live->setValue(0, 0);
+    m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
+    EXPECT_FALSE(m_app->getLiveMode());
+
+    AudioSettings& settings = *m_app->getAudioSettings();
+    EXPECT_EQ(m_app->getAudioInterface()->getAudioMode(), unsigned(settings.getMode()));
+    settings.setMode(2);
+    m_app->startAudio(settings);
+    EXPECT_EQ(m_app->getAudioInterface()->getAudioMode(), 2u);
+    settings.setMode(AudioSettings::kModeNormal);
+    m_app->startAudio(settings);
+    EXPECT_EQ(m_app->getAudioInterface()->getAudioMode(), 0u);
 }
 
 // The file types the start-up registers: FLAC, Ogg and MP4 (AAC) files load into the decks, and

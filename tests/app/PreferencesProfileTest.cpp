@@ -164,14 +164,20 @@ TEST_F(PreferencesProfileTest, AudioAndMidiRestartOncePerApplyAndOnlyForTheirKey
 
 TEST_F(PreferencesProfileTest, AppliedValuesReachTheirReaders)
 {
-    apply({{"Sync.MIDI.ClocktimeOffset", Value(250)}, {"Recording.Prefix", Value("Set-")},
-           {"Sync.OSC.SendControlsTo", Value("Lights")}, {"Mixer.CrossfadeTime", Value(2.5f)}});
+    apply({{"Sync.MIDI.ClocktimeOffset", Value(250)}, {"Sync.MIDI.SendClock", Value(true)},
+           {"Recording.Prefix", Value("Set-")}, {"Sync.OSC.SendControlsTo", Value("Lights")},
+           {"Mixer.CrossfadeTime", Value(2.5f)}});
     EXPECT_FLOAT_EQ(m_app.getMidiClockOffset(), 0.25f);
+    EXPECT_TRUE(m_app.getSendMidiClock());
     EXPECT_EQ(m_app.getRecordingPrefix(), "Set-");
     EXPECT_EQ(m_app.getOSCSendControlsTo(), "Lights");
-    EXPECT_FLOAT_EQ(m_app.getAudioPreferences().m_fCrossfadeTime, 2.5f);
+    EXPECT_FLOAT_EQ(m_app.getPreferences().m_crossfadeTime.load(), 2.5f);
+    // An apply that leaves a key alone leaves its reader alone.
     apply({{"Sync.MIDI.ClocktimeOffset", Value(-100)}});
     EXPECT_FLOAT_EQ(m_app.getMidiClockOffset(), -0.1f);
+    EXPECT_TRUE(m_app.getSendMidiClock());
+    apply({{"Sync.MIDI.SendClock", Value(false)}});
+    EXPECT_FALSE(m_app.getSendMidiClock());
     // Collected settings equal the applied ones and report no modified entry.
     Settings collected;
     m_app.retrievePreferences(collected);

@@ -192,8 +192,9 @@ TEST_F(DeviceHostTest, StartAudioChoosesByNameSetsTheDevicesRateAndLogsStartAndS
         EXPECT_EQ(deviceName(), expected);
         EXPECT_EQ(m_control.getCurrentAudioDeviceId(), deviceId(expected));
         EXPECT_TRUE(deviceRuns());
-        EXPECT_EQ(m_settings.getOutChannelInternal(2, AudioSettings::kSelectCurrent), 0);
-        EXPECT_EQ(m_settings.getOutChannelInternal(3, AudioSettings::kSelectCurrent), 1);
+        // The first start routed the master to the first pair; the later ones keep that routing.
+        EXPECT_EQ(m_settings.getOutChannelInternal(0, AudioSettings::kSelectCurrent), 0);
+        EXPECT_EQ(m_settings.getOutChannelInternal(1, AudioSettings::kSelectCurrent), 1);
         if (!test.chosen.empty())
         {
             // The scripted cards run 48 kHz only: the settings follow the device, and the engine

@@ -131,6 +131,20 @@ TEST_F(ButtonMenuTest, PressOpensDragChoosesEscapeCancels)
     mouse(1000, 30, 25, 1, 2);
     EXPECT_FALSE(menu.isOpen());
     EXPECT_EQ(m_listener.m_events, std::vector<std::string>{});
+
+    // With the menu below the button a click leaves it open; a press on the button then only
+    // closes it.
+    ButtonMenuControl::setDefaultPopupLocation(1);
+    mouse(1000, 30, 25, 1);
+    mouse(1000, 30, 25, 2);
+    ASSERT_TRUE(menu.isOpen());
+    EXPECT_EQ(menu.getPopupRect().top(), 36);
+    mouse(1000, 30, 25, 1);
+    EXPECT_FALSE(menu.isOpen());
+    mouse(1000, 30, 25, 2);
+    EXPECT_FALSE(menu.isOpen());
+    ButtonMenuControl::setDefaultPopupLocation(0);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
 }
 
 TEST_F(ButtonMenuTest, RecordsKeepTheCaptionFlagAndTheMenu)

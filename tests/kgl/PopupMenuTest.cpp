@@ -212,6 +212,68 @@ TEST_F(PopupMenuTest, ReleaseGuardChoiceEventsAndEntriesThatCannotBeChosen)
     EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100101/1000", "100101/100001"}));
 }
 
+// A menu lies over the form: a press only points at an entry and its release chooses it, so the
+// form under the menu gets neither; a press outside closes the menu and still reaches the form;
+// Escape closes the menu without a choice and goes no further.
+TEST_F(PopupMenuTest, TheReleaseChoosesPressesOutsideGoThroughEscapeCloses)
+{
+    PopupMenu menu;
+    fill(menu, 4);
+    menu.m_iFixedWidth = 100;
+    const auto formMouse = [this]
+    {
+        std::vector<std::string> seen;
+        for (const std::string& entry : m_log)
+            if (entry.rfind("a:1000", 0) == 0 || entry.rfind("a:1100", 0) == 0)
+                seen.push_back(entry);
+        return seen;
+    };
+    menu.setID(50);
+    menu.addEventListener(&m_listener);
+    for (const uint32_t button : {1u, 2u})
+    {
+        m_listener.m_events.clear();
+        menu.popup(Point(10, 10), m_pForm.get(), true, true);
+        ticks(14);
+        m_log.clear();
+        EXPECT_TRUE(mouse(1000, 20, 28, 1, button));
+        EXPECT_TRUE(menu.isOpen()) << button;
+        EXPECT_EQ(menu.getHighlighted(), 1);
+        EXPECT_TRUE(m_listener.m_events.empty());
+        EXPECT_TRUE(mouse(1000, 20, 28, 2, button));
+        EXPECT_FALSE(menu.isOpen());
+        EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100001/1000:1", "100101/1000"}));
+        EXPECT_EQ(formMouse(), std::vector<std::string>{}) << button;
+    }
+
+    for (const uint32_t button : {1u, 2u})
+    {
+        m_listener.m_events.clear();
+        menu.popup(Point(10, 10), m_pForm.get(), true, true);
+        m_log.clear();
+        mouse(1000, 180, 140, 1, button);
+        EXPECT_FALSE(menu.isOpen());
+        EXPECT_EQ(m_listener.m_events, std::vector<std::string>{"100101/1000"});
+        EXPECT_EQ(formMouse(), std::vector<std::string>{"a:1000@180,140"}) << button;
+        mouse(1000, 180, 140, 2, button);
+    }
+
+    m_listener.m_events.clear();
+    menu.popup(Point(10, 10), m_pForm.get(), true, true);
+    m_log.clear();
+    QV::UIA::KeyDownEventData escape;
+    escape.m_uKey = PopupMenu::kKeyEscape;
+    EXPECT_TRUE(m_pManager->sendEvent(QV::UIA::kEventKeyDown, &escape));
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(PopupMenu::m_pMasterPopup, nullptr);
+    EXPECT_FALSE(m_pManager->getOverlayForm().isVisible());
+    EXPECT_EQ(m_listener.m_events, std::vector<std::string>{"100101/1100"});
+    EXPECT_EQ(formMouse(), std::vector<std::string>{});
+    // With no menu open Escape is the form's.
+    m_pManager->sendEvent(QV::UIA::kEventKeyDown, &escape);
+    EXPECT_EQ(formMouse(), std::vector<std::string>{"a:1100"});
+}
+
 TEST_F(PopupMenuTest, CascadesOpenOnHoverCloseOnLeavingAndScrollTheRoot)
 {
     PopupMenu menu;

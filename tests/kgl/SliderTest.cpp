@@ -391,11 +391,16 @@ TEST_F(SliderTest, KeysAndTheResolutionMenu)
     EXPECT_EQ(menu.getPopupRect().left(), 25);
     EXPECT_EQ(menu.getPopupRect().bottom(), 150); // (25, 106) moved up to fit the window
     EXPECT_EQ(menu.getHighlighted(), 2);
+    // The current resolution carries the mark, the others none.
+    for (int i = 0; i < menu.getEntryCount(); ++i)
+        EXPECT_EQ(menu.getState(i), i == 2 ? 1 : 2) << i;
     m_listener.m_events.clear();
     for (int i = 0; i < 14; ++i)
         manager().sendEvent(2, nullptr);
     const int coarseY = menu.getContentRect().top() + 3 * menu.getLineHeight() + 2;
     mouse(1000, menu.getContentRect().left() + 2, coarseY, 1);
+    EXPECT_TRUE(menu.isOpen()) << "the press only points at the entry";
+    mouse(1000, menu.getContentRect().left() + 2, coarseY, 2);
     EXPECT_EQ(s.getResolution(), 3u);
     EXPECT_FALSE(menu.isOpen());
     EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100107/0:99"}));

@@ -1,6 +1,7 @@
 // The read-only document: every cursor reads as it reads a Document parsed from the same text,
 // broken or unsafe input is refused as a whole, and edits through its cursors change nothing.
 #include "qvxml/src/ReadOnlyDocument.h"
+#include "qvxml/src/ReadProgress.h"
 
 #include "qvxml/src/Atom.h"
 #include "qvxml/src/Document.h"
@@ -208,3 +209,36 @@ TEST(ReadOnlyDocument, EditsThroughItsCursorsChangeNothing)
 }
 
 } // namespace
+
+TEST(ReadOnlyDocument, AFileReadTellsItsBytesToTheReadingThreadsObserverOnly)
+{
+    testsupport::TempDir dir;
+    // Large enough for the parser to take it in several blocks.
+    std::string text = "<R>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<E a=\"" + std::to_string(i) + "\"/>";
+    text += "</R>";
+    testsupport::writeFile(dir / "list.xml", text);
+    const QV::GP::FileName name(QV::GP::FileName::POSIX2HFSPath((dir / "list.xml").string()));
+
+    std::vector<std::pair<uint64_t, uint64_t>> told;
+    {
+        QV::XML::ScopedReadProgress observer([&](uint64_t read, uint64_t total) { told.emplace_back(read, total); });
+        ReadOnlyDocument document;
+        ASSERT_TRUE(document.open(name));
+    }
+    ASSERT_GE(told.size(), 2u) << "the bar moves while the file is read, not only at its end";
+    for (size_t i = 0; i < told.size(); ++i)
+    {
+        EXPECT_EQ(told[i].second, text.size());
+        if (i > 0)
+            EXPECT_GE(told[i].first, told[i - 1].first);
+    }
+    EXPECT_EQ(told.back().first, text.size());
+
+    // Cleared at the scope's end: a later read tells nobody.
+    const size_t count = told.size();
+    ReadOnlyDocument again;
+    ASSERT_TRUE(again.open(name));
+    EXPECT_EQ(told.size(), count);
+}

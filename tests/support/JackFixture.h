@@ -185,6 +185,68 @@ private:
     std::atomic<size_t> m_uRead{0};
 };
 
+// A device of the test on the JACK MIDI graph: one input port "in" that keeps, for every message it
+// receives, its status byte and the absolute frame time it came in (up to the capacity).
+class MidiRecorder
+{
+public:
+    struct Message
+    {
+        uint8_t status = 0;
+        uint32_t frame = 0;
+    };
+    explicit MidiRecorder(const char* name, size_t capacity = 16384) : m_messages(capacity)
+    {
+        jack_status_t status{};
+        m_pClient = jack_client_open(name, JackNoStartServer, &status);
+        if (m_pClient == nullptr)
+            return;
+        m_pIn = jack_port_register(m_pClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_pClient, process, this);
+        jack_activate(m_pClient);
+    }
+    ~MidiRecorder()
+    {
+        if (m_pClient != nullptr)
+        {
+            jack_deactivate(m_pClient);
+            jack_client_close(m_pClient);
+        }
+    }
+    MidiRecorder(const MidiRecorder&) = delete;
+    MidiRecorder& operator=(const MidiRecorder&) = delete;
+
+    bool ok() const { return m_pClient != nullptr && m_pIn != nullptr; }
+    std::string port() const { return std::string(jack_get_client_name(m_pClient)) + ":in"; }
+    unsigned int rate() const { return jack_get_sample_rate(m_pClient); }
+    // The messages received so far (the first count() entries are complete).
+    size_t count() const { return m_uCount.load(std::memory_order_acquire); }
+    const std::vector<Message>& messages() const { return m_messages; }
+
+private:
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<MidiRecorder*>(arg);
+        void* buffer = jack_port_get_buffer(self->m_pIn, frames);
+        const jack_nframes_t start = jack_last_frame_time(self->m_pClient);
+        size_t n = self->m_uCount.load(std::memory_order_relaxed);
+        const uint32_t events = jack_midi_get_event_count(buffer);
+        for (uint32_t i = 0; i < events && n < self->m_messages.size(); ++i)
+        {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0)
+                self->m_messages[n++] = {event.buffer[0], start + event.time};
+        }
+        self->m_uCount.store(n, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* m_pClient = nullptr;
+    jack_port_t* m_pIn = nullptr;
+    std::vector<Message> m_messages;
+    std::atomic<size_t> m_uCount{0};
+};
+
 // Frequency from the zero crossings of the first n samples of a recording.
 inline double frequencyOf(const std::vector<float>& x, size_t n, unsigned int rate)
 {

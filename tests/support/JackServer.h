@@ -134,14 +134,17 @@ private:
     std::filesystem::path m_path;
 };
 
-// jackd [-S] -n <unique> -d dummy at rate and period; the process's default server while it lives.
+// jackd [-S] -n <unique> -d dummy at rate and period with a number of playback ports; the process's
+// default server while it lives.
 class JackServer
 {
 public:
     // live: the server runs as on stage (asynchronous, its own client timeout), so a client that
     // misses its period costs an xrun; otherwise it runs in synchronous mode for tests.
-    JackServer(unsigned int rate, unsigned int period, bool live = false)
-        : m_name(uniqueServerName()), m_rate(rate), m_period(period), m_bLive(live)
+    // playback: the sound card's outputs (the dummy driver's physical playback ports; it has two
+    // by default).
+    JackServer(unsigned int rate, unsigned int period, bool live = false, unsigned int playback = 2)
+        : m_name(uniqueServerName()), m_rate(rate), m_period(period), m_bLive(live), m_uPlayback(playback)
     {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     }
@@ -155,7 +158,7 @@ public:
         if (!m_bLive)
             argv.insert(argv.end(), {"-S", "-t", "5000"});
         argv.insert(argv.end(), {"-n", m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p",
-                                 std::to_string(m_period)});
+                                 std::to_string(m_period), "-P", std::to_string(m_uPlayback)});
         m_process.start(argv, (m_dir.path() / "jackd.log").string());
         // A loaded machine can take seconds to bring a server up.
         for (int i = 0; i < 400; ++i)
@@ -181,6 +184,7 @@ private:
     unsigned int m_rate;
     unsigned int m_period;
     bool m_bLive;
+    unsigned int m_uPlayback;
     Process m_process;
 };
 

@@ -55,6 +55,19 @@ public:
     // ":N", empty when the server did not start.
     const std::string& display() const { return m_display; }
 
+    // Stops the server and lets it go on: while stopped it answers no client, as a window system
+    // that hangs.
+    void stop() const
+    {
+        if (m_bStarted)
+            kill(m_pid, SIGSTOP);
+    }
+    void resume() const
+    {
+        if (m_bStarted)
+            kill(m_pid, SIGCONT);
+    }
+
     // Ends the server at once, as a session or a script that ends it does.
     void end()
     {

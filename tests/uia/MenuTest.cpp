@@ -444,6 +444,17 @@ TEST_F(Menus, MenuBarKeyEquivalentsAndClicksReachTheApplication)
     EXPECT_FALSE(tracker.isTracking());
     EXPECT_EQ(events.back(), (std::pair<uint32_t, int>{kEventCommandExecute, 101}));
 
+    // A press beside an open menu closes it and is left for the window; Escape closes one too.
+    tracker.mouseDown(title.centre());
+    tracker.mouseUp(title.centre());
+    ASSERT_TRUE(tracker.isTracking());
+    EXPECT_FALSE(tracker.mouseDown(Point(600, 150)));
+    EXPECT_FALSE(tracker.isTracking());
+    tracker.mouseDown(title.centre());
+    tracker.mouseUp(title.centre());
+    EXPECT_TRUE(tracker.keyDown(1));
+    EXPECT_FALSE(tracker.isTracking());
+
     // Click on the application menu's title, then on its Quit item: the quit protocol runs.
     EXPECT_TRUE(tracker.mouseDown(tracker.getBarTitleRect(0).centre()));
     tracker.mouseUp(tracker.getBarTitleRect(0).centre());

@@ -393,8 +393,9 @@ bool MenuTracker::mouseDown(const Point& point)
             }
             return true;
         }
+        // A press beside the menus closes them and, as on the desktop, still reaches the window.
         cancel();
-        return true;
+        return point.y < kBarHeight;
     }
     if (MenuManager::getMenuBar() == nullptr || point.y < 0 || point.y >= kBarHeight)
         return false;

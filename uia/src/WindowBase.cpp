@@ -162,10 +162,15 @@ void WindowBase::setRect(const GP::Rect& rect, bool client)
         m_pImpl->setRect(rect, client);
 }
 
-void WindowBase::setFullScreen(bool on)
+void WindowBase::updateSizeLimits()
 {
     if (m_pImpl)
-        m_pImpl->setFullScreen(on);
+        m_pImpl->applySizeLimits();
+}
+
+GP::Point WindowBase::setFullScreen(bool on, const GP::Point& mode)
+{
+    return m_pImpl ? m_pImpl->setFullScreen(on, mode) : GP::Point(0, 0);
 }
 
 std::vector<GP::Rect> WindowBase::getScreenAreas()

@@ -110,8 +110,12 @@ public:
     void invalidate();
     void invalidateRect(const GP::Rect& rect);
     void update();
-    // Full screen at the desktop's resolution on the window's display, or back.
-    void setFullScreen(bool on);
+    // Full screen on the window's display, or back to the desktop's mode. mode: the display mode
+    // asked for (its nearest is taken), (0, 0) for the desktop's resolution. Returns the size the
+    // window covers in full screen, (0, 0) when it could not go full screen.
+    GP::Point setFullScreen(bool on, const GP::Point& mode = GP::Point(0, 0));
+    // The window's size limits changed: it is asked for them again (event 1000009).
+    void updateSizeLimits();
     // The usable area of every display, in screen coordinates; empty without video.
     static std::vector<GP::Rect> getScreenAreas();
     void setRect(const GP::Rect& rect, bool client);

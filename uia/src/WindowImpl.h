@@ -51,7 +51,9 @@ public:
     virtual void idealSize();
     virtual bool isMaximized() const { return false; }
     virtual bool isMinimized() const { return false; }
-    virtual void setFullScreen(bool) {}
+    virtual GP::Point setFullScreen(bool, const GP::Point&) { return GP::Point(0, 0); }
+    // Asks the window for its size limits again (1000009) and hands them to the platform.
+    virtual void applySizeLimits() {}
     virtual bool isNormalSize() const { return !isMinimized() && !isMaximized(); }
     virtual bool isIdealSize() const;
     virtual void invalidate() = 0;

@@ -448,9 +448,9 @@ void WindowImplBaseNative::constrainToScreen()
     GP::Rect frame;
     getRect(frame, false);
     plat::NativeWindow::Borders b = m_native.getBorders();
-    // The whole title bar on the display, whether or not the window fits.
+    // The whole frame inside the work area where it fits; a larger one keeps its title bar on it.
     int left = std::clamp(frame.left(), dx, std::max(dx, dx + dw - frame.width()));
-    int top = std::clamp(frame.top(), dy, std::max(dy, dy + dh - std::max(b.top, 1)));
+    int top = std::clamp(frame.top(), dy, std::max(dy, dy + dh - frame.height()));
     if (left != frame.left() || top != frame.top())
         m_native.setContentPosition(left + b.left, top + b.top);
 }

@@ -46,7 +46,11 @@ public:
     void minimize() override;
     void normalSize() override;
     bool isMinimized() const override;
-    void setFullScreen(bool on) override { m_native.setFullScreen(on); }
+    GP::Point setFullScreen(bool on, const GP::Point& mode) override
+    {
+        const plat::NativeWindow::Size size = m_native.setFullScreen(on, mode.x, mode.y);
+        return GP::Point(size.w, size.h);
+    }
     void invalidate() override;
     void invalidateRect(const GP::Rect& rect) override;
     // Paints what is invalid now instead of at the next turn of the loop.

@@ -20,10 +20,8 @@ public:
     // The close box asks 1000011; the window closes unless the answer is false.
     bool handleWindowEvent(const plat::InputEvent& event) override;
     void* getOSHandle() const override;
-
-protected:
     // Asks 1000009 and hands the answer to the window manager.
-    void applySizeLimits();
+    void applySizeLimits() override;
 };
 
 } // namespace QV::UIA::DETAIL

@@ -76,16 +76,7 @@ bool BrowserPageList::onEvent(uint32_t id, QV::UIA::EventData* data)
     {
         const auto* mouse = static_cast<const QV::UIA::MouseButtonEventData*>(data);
         const QV::GP::Point point(mouse->m_iX, mouse->m_iY);
-        // The release that ends the press which opened the rows' menu is the menu's.
-        if (m_bContextMenuShown)
-        {
-            if (mouse->m_uButton == QV::UIA::kMouseLeft && mouse->m_uAction == QV::UIA::kMouseRelease)
-            {
-                m_bContextMenuShown = false;
-                return false;
-            }
-        }
-        else if (mouse->m_uButton == QV::UIA::kMouseRight && mouse->m_uAction != QV::UIA::kMouseRelease)
+        if (mouse->m_uButton == QV::UIA::kMouseRight && mouse->m_uAction != QV::UIA::kMouseRelease)
             if (DisqoraListControl* list = getListControl(); list != nullptr && list->inHeader(point))
                 return showContextMenu(point);
     }
@@ -243,7 +234,6 @@ bool BrowserPageList::onControlEvent(uint32_t controlID, uint32_t eventID, QV::K
         if (mouse == nullptr || mouse->m_uButton != QV::UIA::kMouseRight ||
             mouse->m_uAction == QV::UIA::kMouseRelease || m_pOwner == nullptr)
             return false;
-        m_bContextMenuShown = true;
         return m_pOwner->showContextMenu(QV::GP::Point(mouse->m_iX, mouse->m_iY), false, this);
     }
     case QV::KGL::DETAIL::kGridEventDragStart:

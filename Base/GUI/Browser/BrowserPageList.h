@@ -75,7 +75,6 @@ private:
     DisqoraDragDropFormat m_dragData;
     SmartPtr<ContentList> m_pCurrContentList;
     DisqoraListControl* m_pListControl = nullptr;
-    bool m_bContextMenuShown = false;
     std::unique_ptr<QV::KGL::PopupMenu> m_pColumnMenu;
     bool m_bAppSink = false;
     SmartPtr<ContentEntry> m_pInvisibleTrack;

@@ -40,9 +40,12 @@ void BrowserStdTree::selectTreeNode(const String& path, bool scroll, bool expand
             {
                 SmartPtr<ContentList> list = m_pTreeOwner->getCurrContentList();
                 // Either way the user hears when the edits of the list left behind are not on disk.
+                // A list that holds nothing unstored loses nothing, whether or not the list manager
+                // still holds it (the quit has stored and released every list before the tree goes).
                 if (!list || !list->isLocked())
                 {
-                    if (!m_pTreeOwner->saveContentList(file, true) && list)
+                    if (!m_pTreeOwner->saveContentList(file, true) && list &&
+                        list->getDirtyState() != eContentListDirtyStateTransient)
                         MessageBox::DialogManager::doMessageBox("IDS_CANNOT_SAVE_LIST", MessageBox::DialogManager::eNotice);
                 }
                 else if (list->getDirtyState() != 0)

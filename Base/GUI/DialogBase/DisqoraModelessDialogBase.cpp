@@ -60,10 +60,29 @@ bool DisqoraModelessDialogBase::show(bool visible, bool temporary)
     if (!m_bCreated || visible == m_bVisible)
         return true;
     m_bVisible = visible;
+    // The first opening comes up centred on the main window, as the modal dialogs do; later ones
+    // where the user left it.
+    if (visible && !temporary && !m_bPlaced)
+    {
+        m_bPlaced = true;
+        centreOnMainWindow();
+    }
     QV::UIA::WindowBase::show(visible);
     if (visible)
         QV::UIA::WindowBase::activate();
     return true;
+}
+
+void DisqoraModelessDialogBase::centreOnMainWindow()
+{
+    QV::UIA::WindowBase* main = mainWindow();
+    if (main == nullptr || main->isNull())
+        return;
+    const QV::GP::Point at = main->getPosition(true);
+    const QV::GP::Point area = main->getSize(true);
+    const QV::GP::Point size = getSize(true);
+    // The window layer keeps the whole frame on the screen.
+    setPosition(QV::GP::Point(at.x + (area.x - size.x) / 2, at.y + (area.y - size.y) / 2), true);
 }
 
 void DisqoraModelessDialogBase::apply()

@@ -49,12 +49,16 @@ protected:
     void onModalDialogOpen(DisqoraDialogBase* dialog) override;
     void onModalDialogClose(DisqoraDialogBase* dialog) override;
     void onActivate(bool active);
+    // Places the window's client centred on the main window's.
+    void centreOnMainWindow();
 
     bool m_bOkOnEnter = false;
     bool m_bCancelOnEscape = false;
     bool m_bCreated = false;
     bool m_bVisible = false;
     bool m_bVisibleBeforeModal = false;
+    // Placed by its first opening.
+    bool m_bPlaced = false;
     FormKeyboard m_keyboardForm;
 };
 

@@ -8,6 +8,7 @@
 // meters on every frame and asks before the program quits. User-interface thread only.
 #pragma once
 
+#include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "Base/GUI/Deck/DeckForm.h"
 #include "Base/GUI/Deck/DeckPitchForm.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
@@ -124,6 +125,8 @@ private:
     // The deck whose style-0 or style-1 deck form is the form; -1 for any other form.
     int deckOfForm(const QV::KGL::Form* form) const;
     void onMouseButton(QV::UIA::EventData* data);
+    // Starts the pending deck drag once the mouse has moved far enough from the press.
+    void onMouseMove(QV::UIA::EventData* data);
     // Drags over the window: tracks or a deck onto a deck form, files from the desktop as
     // tracks; whether the window takes them.
     bool onDragRequest(QV::UIA::DragDropRequestEventData* request);
@@ -163,7 +166,11 @@ private:
     QV::GP::Point m_miniPosition{0, 0};
     QV::GP::Point m_miniRestorePosition{0, 0};
     QV::GP::Point m_miniRestoreSize{0, 0};
+    // The deck whose handle (control 1) the left button pressed, and where: moving the mouse a few
+    // pixels from there drags the deck.
     int m_iPendingDeckDrag = -1;
+    QV::GP::Point m_deckDragFrom{0, 0};
+    Browser::DisqoraDuplicateDeckDragDropData m_deckDragData;
     // The form target that took a converted desktop drag, to which the drop goes.
     QV::UIA::EventTarget* m_pForwardedDropTarget = nullptr;
 };

@@ -31,16 +31,32 @@ const wchar_t* const kKeyPositionY = L"View.Window.Position.Y";
 const wchar_t* const kKeySizeX = L"View.Window.Size.X";
 const wchar_t* const kKeySizeY = L"View.Window.Size.Y";
 
-// The screens as the window's client area may use them: below the window's menu strip.
-std::vector<QV::GP::Rect> clientScreens()
+} // namespace
+
+std::vector<QV::GP::Rect> FrameWindowBase::clientScreens() const
 {
+    // What the frame around the client takes: the window manager's border and title bar, and the
+    // window's own menu strip (all the window has before it exists).
+    QV::GP::Rect frame, client;
+    int left = 0, top = QV::UIA::Window::c_iMenuBarHeight, right = 0, bottom = 0;
+    if (!isNull() && !m_bFullScreen)
+    {
+        getRect(frame, false);
+        getRect(client, true);
+        left = std::max(client.left() - frame.left(), 0);
+        top = std::max(client.top() - frame.top(), top);
+        right = std::max(frame.right() - client.right(), 0);
+        bottom = std::max(frame.bottom() - client.bottom(), 0);
+    }
     std::vector<QV::GP::Rect> screens = QV::UIA::WindowBase::getScreenAreas();
     for (QV::GP::Rect& screen : screens)
-        screen.lt.y = std::min(screen.top() + QV::UIA::Window::c_iMenuBarHeight, screen.bottom());
+    {
+        const QV::GP::Rect whole = screen;
+        screen = QV::GP::Rect(std::min(whole.left() + left, whole.right()), std::min(whole.top() + top, whole.bottom()),
+                              std::max(whole.right() - right, whole.left()), std::max(whole.bottom() - bottom, whole.top()));
+    }
     return screens;
 }
-
-} // namespace
 
 FrameWindowBase::FrameWindowBase(IAppBase* app)
     : QV::KGL::Window<QV::UIA::StandaloneWindow>(nullptr, new PanelFormManager, true), m_pApp(app)

@@ -73,7 +73,13 @@ public:
     bool isFullScreen() const { return m_bFullScreen; }
 
     PanelFormManager* getPanelFormManager() const;
-    QV::GP::Point getMinWindowSize() const { return m_bPlayerView ? kMinimumPlayerSize : kMinimumSize; }
+    // The mini view's client: the empty mini row under the menu strip, wide enough for the strip and
+    // high enough for the View menu, whose "Mini View" leads back, to open inside the window.
+    static constexpr QV::GP::Point kMiniSize{480, 100};
+    QV::GP::Point getMinWindowSize() const
+    {
+        return getMiniView() ? kMiniSize : m_bPlayerView ? kMinimumPlayerSize : kMinimumSize;
+    }
     // Raises a size below the current view's minimum to it; true when nothing had to change.
     bool isWindowSizeAcceptable(int& width, int& height) const;
     // Cuts a client size to the screen the window stands on (not in full screen); true when
@@ -83,6 +89,9 @@ public:
     QV::GP::Point positionOnScreen(QV::GP::Point position, QV::GP::Point size) const;
     // The client area of the screen the window stands on, below the menu strip; empty without video.
     QV::GP::Rect getClientScreen() const;
+    // The screens' work areas less what the frame around the client takes (the window manager's
+    // border and title bar, the menu strip): where the client may lie for the whole window to show.
+    std::vector<QV::GP::Rect> clientScreens() const;
     QV::GP::Point getStoredPosition() const { return m_storedPosition; }
     QV::GP::Point getStoredSize() const { return m_storedSize; }
     QV::GP::Point getFullScreenSize() const { return m_fullScreenSize; }

@@ -15,6 +15,7 @@
 #include "uia/src/WindowEventData.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Base::GUI::MainWindow
 {
@@ -44,6 +45,9 @@ bool FrameWindow::onEvent(uint32_t id, QV::UIA::EventData* data)
         return FrameWindowBase::onEvent(id, data);
     case QV::UIA::kEventMouseButton:
         onMouseButton(data);
+        return FrameWindowBase::onEvent(id, data);
+    case QV::UIA::kEventMouseMove:
+        onMouseMove(data);
         return FrameWindowBase::onEvent(id, data);
     case QV::UIA::kEventDragRequest:
         return onDragRequest(static_cast<QV::UIA::DragDropRequestEventData*>(data)) ||
@@ -111,7 +115,10 @@ void FrameWindow::onMouseButton(QV::UIA::EventData* data)
                     writeControl(controls->getControlByID(kDeckFocusSelect), 0, deck);
             if (deckForm && controlID == 1 && mouse->m_uButton == QV::UIA::kMouseLeft &&
                 mouse->m_uAction != QV::UIA::kMouseRelease)
+            {
                 m_iPendingDeckDrag = deck;
+                m_deckDragFrom = point;
+            }
             if (deckForm && controlID == 1 && mouse->m_uAction == QV::UIA::kMouseDoublePress)
             {
                 ScreenSet set = m_currentScreenSet;
@@ -121,6 +128,21 @@ void FrameWindow::onMouseButton(QV::UIA::EventData* data)
                 return;
             }
         }
+}
+
+void FrameWindow::onMouseMove(QV::UIA::EventData* data)
+{
+    // A press on a deck's handle that wobbles by a pixel or two is still a click.
+    constexpr int kDragDistance = 4;
+    const auto* mouse = static_cast<const QV::UIA::MouseEventData*>(data);
+    if (mouse == nullptr || m_iPendingDeckDrag < 0)
+        return;
+    if (std::abs(mouse->m_iX - m_deckDragFrom.x) < kDragDistance && std::abs(mouse->m_iY - m_deckDragFrom.y) < kDragDistance)
+        return;
+    m_deckDragData.m_nDeck = m_iPendingDeckDrag;
+    m_iPendingDeckDrag = -1;
+    Browser::DisqoraDragDropFormat::startDrag(m_pApp, this, Browser::DisqoraDragDropFormat::s_hDragDuplicateDeck,
+                                              &m_deckDragData);
 }
 
 bool FrameWindow::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
@@ -332,14 +354,20 @@ void FrameWindow::setMiniView(bool mini, bool rememberPosition)
             m_miniPosition = m_storedPosition;
     }
     setScreenSet(m_currentScreenSet);
+    // The platform window's own minimum follows the view before the window changes its size.
+    if (!isNull())
+        updateSizeLimits();
     if (mini)
+    {
+        // The window shrinks to the empty mini row, below the menu strip that leads back; the size
+        // to come back to stays stored.
+        setWindowSize(kMiniSize.x, kMiniSize.y, false);
         setWindowPos(m_miniPosition.x, m_miniPosition.y, true);
+    }
     else
     {
-        setWindowPos(m_miniRestorePosition.x, m_miniRestorePosition.y, true);
         setWindowSize(m_miniRestoreSize.x, m_miniRestoreSize.y, true);
-        if (!isNull())
-            setSize(m_storedSize, true);
+        setWindowPos(m_miniRestorePosition.x, m_miniRestorePosition.y, true);
     }
 }
 

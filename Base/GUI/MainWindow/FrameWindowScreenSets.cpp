@@ -195,10 +195,11 @@ void FrameWindow::setScreenSet(const ScreenSet& set)
     row(eRowLowerBar, !mini);
     row(eRowBrowser, s.showBrowser && !mini);
     // Without the browser the background form takes the spare height, in full screen and in a
-    // window alike: the window keeps its size, and no part of it is left undrawn.
-    row(eRowBackground, !s.showBrowser && !mini);
+    // window alike: the window keeps its size, and no part of it is left undrawn. The mini view's
+    // empty row shows the same plain face.
+    row(eRowBackground, !s.showBrowser || mini);
     row(eRowFooter, s.showBrowser && !mini);
-    manager->setFillRow(s.showBrowser ? int(eRowBrowser) : int(eRowBackground));
+    manager->setFillRow(s.showBrowser && !mini ? int(eRowBrowser) : int(eRowBackground));
     if (mini)
     {
         for (unsigned r : {eRowDecksABBig, eRowDecksABSmall, eRowMiddleBar, eRowDecksCDBig, eRowDecksCDSmall, eRowPlayer})

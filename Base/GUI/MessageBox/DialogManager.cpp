@@ -8,11 +8,14 @@
 #include "uia/src/AsyncEventTarget.h"
 #include "uia/src/events/EventTarget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Base::GUI::MessageBox
 {
@@ -38,9 +41,14 @@ struct DialogManager::Request
 class DialogManager::HelperTarget : public QV::UIA::AsyncEventTarget<QV::UIA::EventTarget>
 {
 public:
-    bool onEvent(uint32_t, QV::UIA::EventData*) override
+    static constexpr uint32_t kShowRequest = 1;
+    static constexpr uint32_t kCloseBoxes = 2;
+    bool onEvent(uint32_t id, QV::UIA::EventData*) override
     {
-        doSyncMessageBox();
+        if (id == kCloseBoxes)
+            closeOpenBoxes();
+        else
+            doSyncMessageBox();
         return true;
     }
 };
@@ -80,6 +88,21 @@ std::mutex s_mapLock;
 std::map<std::string, int> s_mapStringInfo;
 
 std::unique_ptr<QV::UIA::AsyncEventTarget<QV::UIA::EventTarget>> s_pTargetHelper;
+
+// Set once the system ends the program: no box waits for an answer any more.
+std::atomic<bool> s_bDismissedForQuit{false};
+// The boxes shown now, innermost last; main thread only.
+std::vector<MessageDialog*> s_openBoxes;
+
+// A box nobody waits for any more: its text goes to standard error, as a box without a display
+// does, and it answers as Escape would.
+Message::eButton answerUnshown(const String& text, Message::eType type)
+{
+    const char* title = static_cast<const char*>(s_sTitle);
+    std::fprintf(stderr, "%s: %s\n", title != nullptr && *title != '\0' ? title : "Disqora",
+                 static_cast<const char*>(text));
+    return MessageDialog::escapeResult(type);
+}
 
 struct KindEntry
 {
@@ -155,6 +178,8 @@ bool DialogManager::isRequestWaiting()
 Message::eButton DialogManager::showOnGuiThread(const Request& request)
 {
     bool* doNotShowAgain = request.acceptedButtonsMask > 0 ? request.doNotShowAgain : nullptr;
+    if (s_bDismissedForQuit)
+        return answerUnshown(request.text, request.type);
     if (canBeAnswered())
     {
         MessageDialog dialog(request.text, request.type);
@@ -165,7 +190,9 @@ Message::eButton DialogManager::showOnGuiThread(const Request& request)
             if (request.autoClose)
                 dialog.enableAutoClose(request.autoCloseResult);
             dialog.enableDoNotShowAgainCheckBox(doNotShowAgain, request.doNotShowAgainText);
+            s_openBoxes.push_back(&dialog);
             dialog.doDialog(data);
+            s_openBoxes.erase(std::remove(s_openBoxes.begin(), s_openBoxes.end(), &dialog), s_openBoxes.end());
             return dialog.getResultButton();
         }
     }
@@ -199,6 +226,8 @@ Message::eButton DialogManager::doMessageBox(const String& text, Message::eType 
         return showOnGuiThread(request);
     }
 
+    if (s_bDismissedForQuit)
+        return answerUnshown(text, type);
     std::lock_guard serial(s_cs);
     std::unique_lock lock(s_syncLock);
     s_pSyncRequest = &request;
@@ -215,6 +244,27 @@ Message::eButton DialogManager::doMessageBox(const String& text, Message::eType 
     s_eSyncState = SyncState::Idle;
     s_pSyncRequest = nullptr;
     return answer;
+}
+
+void DialogManager::dismissForQuit()
+{
+    if (s_bDismissedForQuit.exchange(true))
+        return;
+    Log::log(Log::eInfo, String("The system ends Disqora: open questions are closed unanswered."));
+    if (s_pTargetHelper)
+        s_pTargetHelper->postEvent(HelperTarget::kCloseBoxes);
+}
+
+bool DialogManager::isDismissedForQuit()
+{
+    return s_bDismissedForQuit;
+}
+
+void DialogManager::closeOpenBoxes()
+{
+    // Innermost first: each one's loop ends as the calls below it return.
+    for (auto it = s_openBoxes.rbegin(); it != s_openBoxes.rend(); ++it)
+        (*it)->onCancel();
 }
 
 void DialogManager::doSyncMessageBox()

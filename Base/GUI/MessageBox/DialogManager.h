@@ -68,6 +68,11 @@ public:
     static bool canBeAnswered();
     // Any thread: whether another thread waits for the main thread to show its box.
     static bool isRequestWaiting();
+    // Any thread: the system ends the program, which must not wait on a question. The boxes open
+    // now close with the answer Escape gives them, and every later box answers that at once
+    // without showing.
+    static void dismissForQuit();
+    static bool isDismissedForQuit();
 
     // One request as the full call takes it.
     struct Request;
@@ -75,6 +80,8 @@ public:
 private:
     class HelperTarget;
     static QV::GP::Message::eButton showOnGuiThread(const Request& request);
+    // Main thread: ends every box open now.
+    static void closeOpenBoxes();
     static void doSyncMessageBox();
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace Base::GUI::Mixer
 {
@@ -127,14 +128,23 @@ bool MixerMainClockForm::onControlEvent(uint32_t controlID, uint32_t eventID, QV
         if (eventID == QV::KGL::kControlEventValueChanged && getIAppBase() != nullptr)
         {
             auto* field = controlOf<QV::KGL::ValueEditControl>(*this, kBPMField);
-            const float bpm = field != nullptr ? field->getValue().getFloat() : 0.0f;
+            float bpm = field != nullptr ? field->getValue().getFloat() : 0.0f;
+            // The field clamps to its own range: the check and the refusal go by what was typed.
+            const auto* edit = dynamic_cast<const QV::KGL::ValueEditEventData*>(data);
+            const std::string typed = edit != nullptr ? edit->m_strTyped : std::string();
+            if (!typed.empty())
+                bpm = std::strtof(typed.c_str(), nullptr);
             // The master clock runs between 40 and 250 BPM: anything else is refused, never
             // passed on, and the field shows the tempo that stays.
             if (!(bpm >= kMinBPM && bpm <= kMaxBPM))
             {
-                char line[96];
-                std::snprintf(line, sizeof line, "Mixer: a master tempo of %.2f BPM is outside 40 to 250 BPM and is refused.",
-                              double(bpm));
+                char line[160];
+                if (typed.empty())
+                    std::snprintf(line, sizeof line,
+                                  "Mixer: a master tempo of %.2f BPM is outside 40 to 250 BPM and is refused.", double(bpm));
+                else
+                    std::snprintf(line, sizeof line,
+                                  "Mixer: a master tempo of %.40s BPM is outside 40 to 250 BPM and is refused.", typed.c_str());
                 Log::log(Log::eWarning, String(line));
                 showMasterTempo();
             }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 
 class IAppBase;
 
@@ -30,6 +31,16 @@ public:
         String title;
         String text;
     };
+
+    // A row of the built-in table: a control of a form resource (control 0: the form itself) and
+    // the id of its tooltip string.
+    struct TableRow
+    {
+        uint16_t formId;
+        uint32_t controlId;
+        const wchar_t* stringId;
+    };
+    static std::span<const TableRow> tableRows();
 
     TooltipManager() = default;
     TooltipManager(const TooltipManager&) = delete;

@@ -85,6 +85,11 @@ bool EnterPasswordDialog::onOk()
 
 bool EnterPasswordDialog::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
 {
+    if (controlID == ePasswordEdit && m_bCancelOnEscape && isEscapeInField(eventID, data))
+    {
+        onCancel();
+        return true;
+    }
     if (eventID != QV::KGL::kControlEventValueChanged)
         return false;
     if (controlID == ePasswordEdit)

@@ -9,6 +9,13 @@
 namespace Base::GUI::TextEntry
 {
 
+namespace
+{
+
+// The framework's key code of Escape.
+constexpr uint32_t kEscapeKey = 1;
+
+} // namespace
 
 void startEditingOnCreate(uint32_t eventID, QV::KGL::Form& form, uint32_t textEditID)
 {
@@ -42,6 +49,14 @@ bool isReturnInField(uint32_t eventID, const QV::KGL::ControlEventData* data)
            data->m_uEventID == QV::UIA::kEventKeyDown;
 }
 
+bool isEscapeInField(uint32_t eventID, const QV::KGL::ControlEventData* data)
+{
+    if (eventID != QV::KGL::kControlEventEditEnded || data == nullptr || data->m_uEventID != QV::UIA::kEventKeyDown ||
+        data->m_pEventData == nullptr)
+        return false;
+    return (static_cast<const QV::UIA::KeyEventData*>(data->m_pEventData)->m_uKey & 0xFFFF) == kEscapeKey;
+}
+
 bool EnterStringDialog::doDialog(const app::DisqoraDialogBaseStatic::CreateData& data)
 {
     auto* edit = dynamic_cast<QV::KGL::TextEditControl*>(m_form.getControl(eTextEdit));
@@ -67,6 +82,12 @@ bool EnterStringDialog::onEvent(uint32_t id, QV::UIA::EventData* data)
 
 bool EnterStringDialog::onControlEvent(uint32_t controlID, uint32_t eventID, QV::KGL::ControlEventData* data)
 {
+    // Escape while typing cancels the dialog, as it does when the field is not being typed into.
+    if (controlID == eTextEdit && m_bCancelOnEscape && isEscapeInField(eventID, data))
+    {
+        onCancel();
+        return true;
+    }
     if (eventID != QV::KGL::kControlEventValueChanged)
         return false;
     if (controlID == eTextEdit)

@@ -42,5 +42,8 @@ private:
 void startEditingOnCreate(uint32_t eventID, QV::KGL::Form& form, uint32_t textEditID);
 // Whether a text field's event is its edit ended by the Return key.
 bool isReturnInField(uint32_t eventID, const QV::KGL::ControlEventData* data);
+// Whether a text field's event is its edit cancelled by the Escape key: the field keeps the key,
+// so the dialog's own Escape would never hear it while the user types.
+bool isEscapeInField(uint32_t eventID, const QV::KGL::ControlEventData* data);
 
 } // namespace Base::GUI::TextEntry

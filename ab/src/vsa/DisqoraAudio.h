@@ -50,7 +50,9 @@ public:
 
     bool init(void* context);
     void deInit();
+    // The audio mode the application started the device in.
     void setAudioMode(unsigned int mode) { m_uAudioMode = mode; }
+    unsigned int getAudioMode() const { return m_uAudioMode; }
     static bool doesSupportSampleRate(unsigned int rate);
     QV::AB::InterfaceVSA* getVSAInterface() const { return m_pInterface; }
     void enableMute(bool mute);

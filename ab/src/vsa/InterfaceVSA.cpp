@@ -228,6 +228,15 @@ int InterfaceVSA::getNumPorts(long dev, bool output)
     return n;
 }
 
+int InterfaceVSA::getNumHardwareOutputs(long dev)
+{
+    int32_t count = 0;
+    long size = sizeof count;
+    if (VSAGetDeviceProperty("HardwareOutputs", dev, &count, &size) != 0)
+        return getNumPorts(dev, true);
+    return std::min(static_cast<int>(count), getNumPorts(dev, true));
+}
+
 bool InterfaceVSA::getPortName(long dev, bool output, int n, std::string& name)
 {
     name.clear();

@@ -86,6 +86,8 @@ public:
     long getDeviceType(long dev);
     long getDefaultDeviceID();
     int getNumPorts(long dev, bool output);
+    // The output ports that reach the sound card (the first ones); the device must be acquired.
+    int getNumHardwareOutputs(long dev);
     bool getPortName(long dev, bool output, int n, std::string& name);
     long getInputDeviceList(long dev, std::vector<VSAAudioInDevice>& list);
     long getInputDevice(long dev, VSAAudioInDevice& device);

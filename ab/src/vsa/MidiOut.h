@@ -2,6 +2,8 @@
 // twenty-fourth of a beat, stop. Driven once per engine block.
 #pragma once
 
+#include <atomic>
+
 namespace QV::AB
 {
 class InterfaceVSA;
@@ -15,11 +17,12 @@ public:
     ~MidiOut() { m_pInterface = nullptr; }
 
     bool linkVSAInterface(QV::AB::InterfaceVSA* host, int port);
-    void setEnabled(bool enabled) { m_bEnabled = enabled; }
+    // The switch and the start offset are the application's settings; any thread.
+    void setEnabled(bool enabled) { m_bEnabled.store(enabled, std::memory_order_relaxed); }
     // Clock sending is switched on (the preference), whether or not a port is linked.
-    bool isEnabled() const { return m_bEnabled; }
-    void setStartOffset(float seconds) { m_fStartOffset = seconds; }
-    float getStartOffset() const { return m_fStartOffset; }
+    bool isEnabled() const { return m_bEnabled.load(std::memory_order_relaxed); }
+    void setStartOffset(float seconds) { m_fStartOffset.store(seconds, std::memory_order_relaxed); }
+    float getStartOffset() const { return m_fStartOffset.load(std::memory_order_relaxed); }
 
     void startClock();
     void continueClock();
@@ -28,12 +31,12 @@ public:
     void updateClock(double ms, double tempo);
 
 private:
-    bool isLinked() const { return m_bEnabled && m_pInterface != nullptr && m_iPort != -1; }
+    bool isLinked() const { return isEnabled() && m_pInterface != nullptr && m_iPort != -1; }
     void send(unsigned char status);
 
     int m_iPort = -1;
-    bool m_bEnabled = false;
+    std::atomic<bool> m_bEnabled{false};
     double m_dPhase = 0.0;
     QV::AB::InterfaceVSA* m_pInterface = nullptr;
-    float m_fStartOffset = 3.0f;
+    std::atomic<float> m_fStartOffset{3.0f};
 };

@@ -506,6 +506,17 @@ void VSAAudioDevice::registerProperties()
     m_setTable["EnableAudioPort"] = [this](void* v, long s) { return setPorts(v, s, sc_uPortEnabled); };
     m_setTable["ActiveAudioPort"] = [this](void* v, long s) { return setPorts(v, s, sc_uPortActive); };
 
+    // How many of the output ports reach the sound card (the first ones), for a first routing.
+    m_infoTable["HardwareOutputs"] = acquiredInfo(4, 0);
+    m_getTable["HardwareOutputs"] = [this](void* value, long* size)
+    {
+        if (!m_acquired)
+            return static_cast<long>(kVSANotAcquired);
+        const unsigned int count = std::min<unsigned int>(m_pDevice->getHardwareOutputChannels(),
+                                                          static_cast<unsigned int>(m_numOutChannels));
+        return put(value, size, static_cast<int32_t>(count));
+    };
+
     m_infoTable["StreamDescription"] = [this](long* s, long* w)
     {
         if (!m_acquired)

@@ -516,6 +516,9 @@ bool SliderControl::onMouseButton(QV::UIA::MouseButtonEventData& data)
         else if (m_eState == eStateOverIncrement && m_bResolutionMenuEnabled && getForm() != nullptr)
         {
             m_resolutionMenu.m_iSelected = static_cast<int32_t>(m_uResolution);
+            // The current resolution carries the mark, as the current choice of every menu does.
+            for (int i = 0; i < m_resolutionMenu.getEntryCount(); ++i)
+                m_resolutionMenu.setState(i, static_cast<uint32_t>(i) == m_uResolution ? 1 : 2);
             PopupMenu::m_pLastHighLightedPopup = &m_resolutionMenu;
             const QV::GP::Rect& r = getRect();
             m_resolutionMenu.popup(QV::GP::Point(r.right() - 5, r.bottom() - 5), getForm(), true, false);

@@ -713,7 +713,16 @@ void TextEditControl::drawPieces(QV::UIA::Picture& picture, const std::string& t
     }
     const int selWidth = std::min(width(start, b - start), width(start, count)) - (cx - x);
     const std::string selected = piece(a, b);
-    font->drawSelected(picture, cx, y, std::max(0, std::min(selWidth, maxRight - cx)), height, selected.c_str());
+    const int shown = std::max(0, std::min(selWidth, maxRight - cx));
+    if ((font->m_uSelectionBackgroundColor >> 24) == 0)
+    {
+        // A font without a selection background of its own would show the selection as a change
+        // of text colour alone, too faint to see: the selected text stands on the selection bar.
+        picture.fillArea(cx, y, shown, height, kSelectionBar);
+        font->draw(picture, cx, y, shown, height, selected.c_str());
+    }
+    else
+        font->drawSelected(picture, cx, y, shown, height, selected.c_str());
     cx += selWidth;
     if (b < end && cx < maxRight)
     {

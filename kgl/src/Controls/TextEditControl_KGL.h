@@ -50,6 +50,8 @@ public:
     // Registers the class and makes the text field the lists' in-place editor.
     static void doRegister();
     static bool s_bReleaseFocusBeforeDataEvent;
+    // Behind selected text whose font brings no selection background: the skin's selection blue.
+    static constexpr uint32_t kSelectionBar = 0xFF2C4F7A;
 
     bool onEvent(uint32_t id, QV::UIA::EventData* data) override;
     void setEnable(bool enabled) override;

@@ -226,6 +226,7 @@ void ValueEditControl::notifyListenersValueChanged(uint32_t eventID, QV::UIA::Ev
     ValueEditEventData event(eventID, data);
     event.m_value = m_value;
     event.m_bFinal = final;
+    event.m_strTyped = m_strTyped;
     notifyListeners(kControlEventValueChanged, &event, false);
 }
 
@@ -300,7 +301,9 @@ bool ValueEditControl::trySetValue(const std::string& text, uint32_t eventID, QV
         showText(convertValueToString(m_value));
         return false;
     }
+    m_strTyped = text;
     setValue(parsed, true, eventID, data, true);
+    m_strTyped.clear();
     return true;
 }
 
@@ -1061,6 +1064,10 @@ bool ValueEditControl::onMouseEvent(uint32_t id, QV::UIA::MouseEventData* data)
             Control::releaseMouseCapture();
             if (getEditDepth() == 0)
             {
+                // A click into the field selects its value, so typing replaces it; a drag keeps
+                // the part it selected.
+                if (!m_selection.has())
+                    selectAll();
                 m_strSavedText = getText();
                 m_iEditState = eEditing;
                 setKeyFocus();

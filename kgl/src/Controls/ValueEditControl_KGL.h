@@ -31,6 +31,9 @@ struct ValueEditEventData : ControlEventData
     using ControlEventData::ControlEventData;
     Value m_value;
     bool m_bFinal = true;
+    // The text the user typed, when the value comes from it; the value may be that text clamped
+    // to the field's range.
+    std::string m_strTyped;
 };
 
 class ValueEditControl : public Control
@@ -133,6 +136,8 @@ private:
     int32_t m_iCursorPos = -1;
     int32_t m_iFirstVisible = 0;
     DETAIL::EditSelection m_selection;
+    // The text being committed while trySetValue sets the value from it.
+    std::string m_strTyped;
     DETAIL::CaretBlink m_caret;
     bool m_bKeyStepping = false;
     bool m_bTextEntry = false;

@@ -115,6 +115,13 @@ void ButtonMenuControl::onDestroy()
 
 bool ButtonMenuControl::onEvent(uint32_t id, QV::UIA::EventData* data)
 {
+    if (m_pClosingPress != nullptr)
+    {
+        const bool closingPress = id == QV::UIA::kEventMouseButton && data == m_pClosingPress;
+        m_pClosingPress = nullptr;
+        if (closingPress)
+            return true;
+    }
     if (id == QV::UIA::kEventMouseMove && m_menu.isOpen())
     {
         doReleaseMouseCapture(QV::UIA::kEventMouseMove, data);
@@ -176,6 +183,10 @@ bool ButtonMenuControl::onControlEvent(uint32_t controlID, uint32_t eventID, Con
     }
     if (eventID == PopupMenu::kEventMenuClosed)
     {
+        // A press outside the menu goes on to what lies under it; on this button it only closes.
+        if (data != nullptr && data->m_uEventID == QV::UIA::kEventMouseButton && data->m_pEventData != nullptr &&
+            static_cast<const QV::UIA::MouseButtonEventData*>(data->m_pEventData)->m_uAction == QV::UIA::kMousePress)
+            m_pClosingPress = data->m_pEventData;
         if (m_eBehaviour == eBehaviourPress)
             setClicked(false);
         if (hasMouseCapture())

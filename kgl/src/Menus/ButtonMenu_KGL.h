@@ -57,6 +57,8 @@ private:
     static int s_iPopupLocation;
     bool m_bUseMenuItemAsCaption = true;
     bool m_bListening = false;
+    // The press that closed the open menu on its way to this button: it closes, it opens nothing.
+    const QV::UIA::EventData* m_pClosingPress = nullptr;
 };
 
 } // namespace QV::KGL

@@ -662,6 +662,18 @@ bool PopupMenu::onEvent(uint32_t id, QV::UIA::EventData* data)
         if (m_iReleaseGuard > 0)
             --m_iReleaseGuard;
         return false;
+    case QV::UIA::kEventKeyDown:
+        // Escape closes the open cascade as a click outside it does, and goes no further.
+        if (m_bOpen && m_pMasterPopup == this && data != nullptr &&
+            (static_cast<const QV::UIA::KeyEventData*>(data)->m_uKey & 0xFFFF) == kKeyEscape)
+        {
+            redrawCascade();
+            closeCascade();
+            ControlEventData closed(QV::UIA::kEventKeyDown, data);
+            notifyListeners(kEventMenuClosed, &closed, false);
+            return true;
+        }
+        return false;
     case QV::UIA::kEventMouseButton:
     {
         const auto* button = static_cast<const QV::UIA::MouseButtonEventData*>(data);
@@ -675,7 +687,7 @@ bool PopupMenu::onEvent(uint32_t id, QV::UIA::EventData* data)
                 return onLButtonDown(point, shift, command, data);
             if (button->m_uButton == QV::UIA::kMouseRight)
                 return onRButtonDown(point, shift, command, data);
-            return false;
+            return m_pMasterPopup != nullptr && pressOnCascade(point, data);
         }
         if (button->m_uAction == QV::UIA::kMouseRelease)
             return onRelease(point, data);
@@ -695,14 +707,39 @@ bool PopupMenu::onEvent(uint32_t id, QV::UIA::EventData* data)
     }
 }
 
-bool PopupMenu::onRButtonDown(QV::GP::Point point, bool, bool, QV::UIA::EventData*)
+bool PopupMenu::onRButtonDown(QV::GP::Point point, bool, bool, QV::UIA::EventData* data)
 {
-    if (m_pMasterPopup == nullptr && (m_eTriggerMode == 1 || m_eTriggerMode == 3))
+    if (m_pMasterPopup == nullptr)
     {
+        if (m_eTriggerMode != 1 && m_eTriggerMode != 3)
+            return false;
         popup(point, nullptr, false, true);
         redrawCascade();
         return true;
     }
+    return pressOnCascade(point, data);
+}
+
+bool PopupMenu::pressOnCascade(QV::GP::Point point, QV::UIA::EventData* data)
+{
+    // A press on the cascade only points at an entry: the release chooses it, so no release is
+    // left over for the control under the menu.
+    if (PopupMenu* member = walkCascade(point))
+    {
+        const int row = member->findMenuEntry(point);
+        if (row != -1 && row != member->m_iHighlighted)
+        {
+            member->m_iHighlighted = row;
+            m_pLastHighLightedPopup = member;
+            redrawCascade();
+        }
+        return true;
+    }
+    // A press elsewhere closes the cascade and, as on the desktop, still reaches what lies there.
+    redrawCascade();
+    closeCascade();
+    ControlEventData closed(QV::UIA::kEventMouseButton, data);
+    notifyListeners(kEventMenuClosed, &closed, false);
     return false;
 }
 
@@ -759,16 +796,7 @@ bool PopupMenu::onLButtonDown(QV::GP::Point point, bool, bool, QV::UIA::EventDat
             return true;
         }
     }
-    if (member != nullptr)
-    {
-        selectEntry(member, member->findMenuEntry(point), QV::UIA::kEventMouseButton, data);
-        return true;
-    }
-    redrawCascade();
-    closeCascade();
-    ControlEventData closed(QV::UIA::kEventMouseButton, data);
-    notifyListeners(kEventMenuClosed, &closed, false);
-    return true;
+    return pressOnCascade(point, data);
 }
 
 bool PopupMenu::onMouseMove(QV::GP::Point point, bool, bool, QV::UIA::EventData*)

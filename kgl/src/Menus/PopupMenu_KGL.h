@@ -55,6 +55,8 @@ public:
     };
     // Deeper sub-menus than this are refused.
     static constexpr int kMaxDepth = 16;
+    // The framework's key code of Escape.
+    static constexpr uint32_t kKeyEscape = 1;
 
     static uint32_t s_uIDFont;
     static uint32_t s_colorBackground;
@@ -180,6 +182,9 @@ private:
     bool holdsInTree(const PopupMenu* menu, int depth) const;
     void setRootOfTree(PopupMenu* root, int depth);
     bool onRelease(QV::GP::Point point, QV::UIA::EventData* data);
+    // A press while the cascade is open: on a member it is the cascade's; elsewhere it closes the
+    // cascade and is not used, so the control under the pointer gets it.
+    bool pressOnCascade(QV::GP::Point point, QV::UIA::EventData* data);
     FontManager* rootFontManager();
 
     int32_t m_iReleaseGuard = -1;

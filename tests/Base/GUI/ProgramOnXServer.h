@@ -88,7 +88,19 @@ public:
     // The exit status once it ended by itself, or -1 when it did not end in time (seconds of the
     // ordinary build, see waitFor).
     int waitExit(int seconds);
+    // The user's Ctrl+C: the program quits without asking and stores what it keeps.
+    void terminate()
+    {
+        if (running())
+            kill(m_pid, SIGTERM);
+    }
     const std::filesystem::path& settings() const { return m_settings; }
+    // Sends the running program a signal, as the system or the user's session does.
+    void signal(int number)
+    {
+        if (running())
+            kill(m_pid, number);
+    }
 
     // Whether the program has loaded its collection since it started and loads none now, as its
     // log tells: until then a load that takes long shows its window, which holds all input.
@@ -229,6 +241,11 @@ public:
         XWindowAttributes attributes;
         XGetWindowAttributes(m_pDisplay, window, &attributes);
         return QV::GP::Point(attributes.width, attributes.height);
+    }
+    void move(Window window, int x, int y)
+    {
+        XMoveWindow(m_pDisplay, window, x, y);
+        XFlush(m_pDisplay);
     }
     void resize(Window window, int width, int height)
     {

@@ -134,6 +134,27 @@ TEST(JackDevice, TheMonitorPairRoutedAloneReachesItsPorts)
         EXPECT_NEAR(frequencyOf(c->samples(), 44100, 44100), 1000.0, 0.5);
 }
 
+// The outputs that reach the sound card are the server's playback ports, however many ports the
+// client has: a first start routes by them.
+TEST(JackDevice, TheOutputsThatReachTheCardAreTheServersPlaybackPorts)
+{
+    SKIP_WITHOUT_JACKD();
+    for (const unsigned playback : {4u, 2u})
+    {
+        SCOPED_TRACE(playback);
+        JackServer server(44100, 256, false, playback);
+        ASSERT_TRUE(server.start());
+        Player player(StubEngine::Mode::Sine);
+        ASSERT_TRUE(player.m_audio.init(nullptr));
+        const long device = player.find(server.deviceName());
+        ASSERT_GE(device, 0);
+        ASSERT_TRUE(player.host().doAcquire(device, true));
+        EXPECT_EQ(player.host().getNumPorts(device, true), 12);
+        EXPECT_EQ(player.host().getNumHardwareOutputs(device), int(playback));
+        player.host().doAcquire(device, false);
+    }
+}
+
 class JackPeriods : public ::testing::TestWithParam<unsigned int>
 {
 };

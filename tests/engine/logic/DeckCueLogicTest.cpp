@@ -160,6 +160,74 @@ TEST_F(CueLogicTest, TheFloatingCuePassRunsWhileTheLoadThreadSwapsTheTrack)
     EXPECT_NEAR(deck(0)->getActiveCuePoint().m_pos, 1000.0, 1.0) << "nearest beat of the 120 BPM grid";
 }
 
+// SET makes the track's cue point: it stays where it was set while the standing deck is moved
+// elsewhere, CUE returns to it, a second SET replaces it, and it goes back into the entry and
+// comes back as the deck's cue point at the next load.
+TEST_F(CueLogicTest, SetPlacesTheTracksCuePointWhichStaysAndComesBackAtTheNextLoad)
+{
+    const SmartPtr<ContentEntry> entry = entryFor(sine("a.wav", 30.0, 440.0), "a");
+    ASSERT_TRUE(m_engine.processLoadDeck(0, entry));
+    ASSERT_TRUE(waitLoaded());
+    ctl(AppCueSnapBeat)->setValue(0, 0);
+    steps(2);
+    deck(0)->setPlayPosition(20000.0);
+    steps(2);
+    ctl(DeckCueSet)->setValue(0, 1);
+    steps(2);
+    auto active = [&] { return deck(0)->getActiveCuePoint(); };
+    EXPECT_NEAR(active().m_pos, 20000.0, 1.0);
+    ASSERT_EQ(deck(0)->getCuePoints(), 1) << "SET stores the cue point with the track";
+    EXPECT_EQ(deck(0)->getCuePoint(0).m_type, 3u);
+    EXPECT_STREQ(deck(0)->getCuePoint(0).getLabel(), "Cue");
+    EXPECT_EQ(value(AppSelectCuePoint, 0), 0);
+    EXPECT_EQ(value(AppLockCuePoint, 0), 1) << "the active cue point is the stored one";
+
+    // Moved while it stands (a click on the overview seeks), the cue point stays; CUE goes back.
+    ctl(DeckSeekPosition)->setValue(0, 3500);
+    steps(3);
+    EXPECT_GT(position(0), 25000.0);
+    EXPECT_NEAR(active().m_pos, 20000.0, 1.0) << "the cue point followed the standing deck";
+    ctl(AppDeckCuePlay)->setValue(0, 1);
+    steps(3);
+    EXPECT_NEAR(position(0), 20000.0, 1.0);
+    EXPECT_EQ(value(DeckPlayPause, 0), 0);
+    ctl(AppDeckCuePlay)->setValue(0, 0);
+    steps(3);
+    ctl(DeckPlayPause)->setValue(0, 0);
+    steps(3);
+
+    deck(0)->setPlayPosition(12500.0);
+    steps(2);
+    ctl(DeckCueSet)->setValue(0, 1);
+    steps(2);
+    ASSERT_EQ(deck(0)->getCuePoints(), 1) << "a second SET replaces the first";
+    EXPECT_NEAR(deck(0)->getCuePoint(0).m_pos, 12500.0, 1.0);
+
+    m_engine.getDeckSet().updateEntryFromDeck(0);
+    ContentEntryTrack::CuePoint stored;
+    ASSERT_TRUE(static_cast<ContentEntryTrack*>(entry.get())->getCuePoint(0, stored));
+    EXPECT_NEAR(stored.m_position, 12500.0, 1.0);
+    EXPECT_EQ(stored.m_type, 3);
+
+    // Loaded again, into another deck: standing at the start with the stored cue point as its cue.
+    ASSERT_TRUE(m_engine.processLoadDeck(1, entry));
+    ASSERT_TRUE(waitLoaded());
+    steps(3);
+    EXPECT_NEAR(deck(1)->getActiveCuePoint().m_pos, 12500.0, 1.0);
+    EXPECT_LT(position(1), 100.0);
+    ctl(AppDeckCuePlay)->setValue(1, 1);
+    steps(3);
+    EXPECT_NEAR(position(1), 12500.0, 1.0);
+
+    // A track without a cue point of its own keeps the floating cue point of a standing deck.
+    ASSERT_TRUE(m_engine.processLoadDeck(0, entryFor(sine("b.wav", 10.0, 440.0), "b")));
+    ASSERT_TRUE(waitLoaded());
+    deck(0)->setPlayPosition(4000.0);
+    steps(3);
+    EXPECT_STREQ(active().getLabel(), "Floating Cue");
+    EXPECT_NEAR(active().m_pos, 4000.0, 1.0);
+}
+
 TEST_F(CueLogicTest, BeatMarkerMovesByAFiftiethMillisecondPerStepWhileHeld)
 {
     loadTrack(0, sine("a.wav", 8.0, 440.0), 120.0f);

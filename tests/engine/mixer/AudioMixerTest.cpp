@@ -206,7 +206,7 @@ TEST(AudioMixerSignal, DCIsRemovedWithATenHertzPole)
     EXPECT_LT(std::fabs(out.back()), 0.001f);
 }
 
-TEST(AudioMixerSignal, LimitersHoldFullScaleAndClipCountersLast200ms)
+TEST(AudioMixerSignal, LimitersStayBelowFullScaleAndClipCountersLast200ms)
 {
     MixerHarness h;
     h.open();
@@ -234,9 +234,16 @@ TEST(AudioMixerSignal, LimitersHoldFullScaleAndClipCountersLast200ms)
     limited.render(4096);
     EXPECT_NEAR(peak(limited.rendered(eMasterL), 0), 0.5f, 0.005f);
     EXPECT_EQ(limited->getLevel(AudioMixer::MasterClipL, 0), 0.0f);
-    limited.setDeck(0, sine(440.0, 2.0, kMixerTestRate));
-    limited.render(22050);
-    EXPECT_LE(peak(limited.rendered(eMasterL), 0), 1.0f);
+    // Driven 6 dB over full scale, and a full-scale track: every sample stays at the ceiling or
+    // below it, half a decibel under full scale, and the lamp shows the reduction.
+    for (const float amplitude : {2.0f, 1.0f})
+    {
+        limited.clearRendered();
+        limited.setDeck(0, sine(440.0, amplitude, kMixerTestRate));
+        limited.render(22050);
+        EXPECT_LE(peak(limited.rendered(eMasterL), 0), engine::mixer::MixerLimiter::c_fCeiling) << amplitude;
+        EXPECT_GT(peak(limited.rendered(eMasterL), 0), 0.9f) << amplitude;
+    }
     EXPECT_EQ(limited->getLevel(AudioMixer::MasterClipL, 0), 1.0f);
 }
 

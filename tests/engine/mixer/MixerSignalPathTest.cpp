@@ -135,7 +135,7 @@ protected:
     testsupport::TempDir m_dir;
 };
 
-TEST_F(MixerSignalPath, LimitedOutputsStayWithinFullScale)
+TEST_F(MixerSignalPath, LimitedOutputsStayBelowFullScale)
 {
     PoolRig rig;
     loud(rig);
@@ -147,13 +147,13 @@ TEST_F(MixerSignalPath, LimitedOutputsStayWithinFullScale)
     for (uint32_t k = 0; k < 4; ++k)
     {
         const SoxStats stats = soxStat(rig.write(m_dir, k, names[k]));
-        EXPECT_LE(stats.maximum, 1.0) << names[k];
-        EXPECT_GE(stats.minimum, -1.0) << names[k];
+        EXPECT_LT(stats.maximum, 0.95) << names[k];
+        EXPECT_GT(stats.minimum, -0.95) << names[k];
         EXPECT_GT(stats.rms, 0.1) << names[k] << " carries the mix";
     }
     // The recorder's pair (mask 32) holds the record output as well.
     const SoxStats recorder = soxStat(rig.write(m_dir, 5, "recorder"));
-    EXPECT_LE(recorder.maximum, 1.0);
+    EXPECT_LT(recorder.maximum, 0.95);
     EXPECT_EQ(rig.out(5, 0), rig.out(3, 0));
     // Nothing is bound to the fifth pair in internal mode: it is silent.
     EXPECT_EQ(peak(rig.out(4, 0), 0), 0.0f);

@@ -148,7 +148,8 @@ TEST_F(ClockSendTest, TenSecondsAt120BpmSend480ClocksWithStartOnTheBeat)
     }
     const auto starts = blocksOf(0xFA);
     ASSERT_EQ(starts.size(), 1u);
-    const float lead = m_midi.getStartOffset() * 120.0f / 60000.0f;
+    float lead = m_midi.getStartOffset() * 120.0f / 60.0f;
+    lead -= std::round(lead);
     EXPECT_LT(std::fabs(phaseAt[starts[0]] + lead), 0.003f) << "start on the beat, ahead by the lead";
     EXPECT_GT(starts[0], 0) << "not before the beat";
     const auto clocks = blocksOf(0xF8);
@@ -163,7 +164,7 @@ TEST_F(ClockSendTest, TenSecondsAt120BpmSend480ClocksWithStartOnTheBeat)
 
 TEST_F(ClockSendTest, NetworkStartFollowsTheMidiStartOnTheBeatAndTempoChangesGoOutOnce)
 {
-    m_midi.setStartOffset(20.0f); // a lead of 0.04 beats at 120 BPM
+    m_midi.setStartOffset(0.02f); // 20 ms: a lead of 0.04 beats at 120 BPM
     m_clock.setPhase(0.3f);
     clockSend()->setValue(0, 1);
     std::vector<float> phaseAt;
@@ -189,6 +190,32 @@ TEST_F(ClockSendTest, NetworkStartFollowsTheMidiStartOnTheBeatAndTempoChangesGoO
     block();
     EXPECT_EQ(m_port.m_sent.back(), 252);
     EXPECT_EQ(m_host.m_sent.back().status, 0xFC);
+}
+
+// The start offset is the setting's milliseconds in seconds: 100 ms at 120 BPM starts a fifth of a
+// beat early, and 600 ms (a beat and a fifth) as well, on the beat before.
+TEST_F(ClockSendTest, TheMidiStartLeadsTheBeatByTheStartOffset)
+{
+    for (const float offset : {0.1f, 0.6f})
+    {
+        SCOPED_TRACE(offset);
+        m_host.m_sent.clear();
+        m_midi.setStartOffset(offset);
+        m_clock.setPhase(0.3f);
+        clockSend()->setValue(0, 1);
+        const int first = m_host.m_block;
+        std::vector<float> phaseAt;
+        for (int i = 0; i < 400; ++i)
+        {
+            phaseAt.push_back(m_clock.getPhase());
+            block();
+        }
+        const auto starts = blocksOf(0xFA);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_NEAR(phaseAt[size_t(starts[0] - first)], -0.2f, 0.003f);
+        clockSend()->setValue(0, 0);
+        block();
+    }
 }
 
 TEST_F(ClockSendTest, WithoutMidiClockTheNetworkStartGoesAloneAndStopNeedsNoStart)

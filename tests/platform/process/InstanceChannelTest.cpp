@@ -89,8 +89,31 @@ TEST_F(InstanceChannelTest, AStaleSocketIsReplacedAndAnOpenFolderRefused)
     std::filesystem::remove_all(m_dir / "disqora");
     std::filesystem::create_directory_symlink(m_dir.path(), m_dir / "disqora");
     EXPECT_TRUE(plat::InstanceChannel::socketPath().empty()) << "a link is never followed";
+}
+
+TEST_F(InstanceChannelTest, WithoutARuntimeFolderTheUsersCacheFolderServesUnderTheSameChecks)
+{
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(plat::InstanceChannel::socketPath().empty());
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string cache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    setenv("HOME", (m_dir / "home").c_str(), 1);
+    unsetenv("XDG_CACHE_HOME");
+    std::filesystem::create_directories(m_dir / "home");
+    const std::filesystem::path folder = m_dir / "home" / ".cache" / "disqora-runtime";
+    EXPECT_EQ(plat::InstanceChannel::socketPath(), (folder / "instance").string());
+    plat::InstanceChannel running;
+    EXPECT_TRUE(running.listen(collector())) << running.offReason();
+    struct stat info{};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, getuid());
+    EXPECT_TRUE(plat::InstanceChannel::sendDocuments({"/music/a.mp3"}));
+    running.close();
+    chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(plat::InstanceChannel::socketPath().empty()) << "a folder open to others is refused";
+    setenv("HOME", home.c_str(), 1);
+    if (!cache.empty())
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 }
 
 // A socket file nobody listens on but the test, standing for a planted listener.

@@ -218,7 +218,10 @@ TEST_F(MainWindowTest, SizesAndViewsKeepToTheirMinimumAndComeBack)
     window->setWindowSize(1200, 750, true);
     window->setWindowPos(40, 60, true);
     window->setMiniView(true, true);
-    EXPECT_EQ(shownRows(), "");
+    // Only the plain background face stands for the empty mini row.
+    EXPECT_EQ(shownRows(), "11");
+    // The rows are laid out at the mini size: the window shrinks to the empty mini row.
+    EXPECT_EQ(Point(rows().m_iWindowWidth, rows().m_iWindowHeight), Base::GUI::MainWindow::FrameWindowBase::kMiniSize);
     window->setMiniView(false, true);
     EXPECT_EQ(shownRows(), "0 1 2 4 9 10 12");
     EXPECT_EQ(window->getStoredSize(), Point(1200, 750));
@@ -417,6 +420,39 @@ TEST_F(MainWindowTest, TracksDroppedOnADeckLoadThereAndADeckDroppedOnAnotherDupl
     EXPECT_TRUE(drop(window->getDeckForm(0, 0), DisqoraDragDropFormat::s_hDragDuplicateDeck, &deckB));
     EXPECT_EQ(control(2400).getValue(0), 1);
     EXPECT_EQ(app.loads.size(), 2u);
+}
+
+// A deck dragged by its handle as the window's mouse events bring it: a press on deck B's handle
+// that does not move is a click and drags nothing; one that moves drags the deck, and its release
+// over deck D duplicates B there.
+TEST_F(MainWindowTest, DraggingADecksHandleOntoAnotherDeckDuplicatesIt)
+{
+    window->handleScreenSetPanelMenu(13205); // decks C and D
+    window->update(false);
+    app.mainWindow = window.get();
+    const uint32_t id = nativeId(*window);
+    auto inWindow = [](QV::KGL::Form* form, Point at)
+    {
+        form->translatePointToWindow(at);
+        return at;
+    };
+    const Point handle = inWindow(window->getDeckForm(0, 1), Point(20, 12));
+    const Point deckD = inWindow(window->getDeckForm(1, 3), Point(200, 20));
+    pushMotion(id, handle);
+    pushButton(id, plat::eButtonLeft, true, 1, handle.x, handle.y);
+    pushMotion(id, handle.x + 1, handle.y);
+    pushButton(id, plat::eButtonLeft, false, 1, handle.x + 1, handle.y);
+    pump();
+    EXPECT_EQ(control(2400).getValue(3), -1) << "a click on the handle dragged the deck";
+
+    pushButton(id, plat::eButtonLeft, true, 1, handle.x, handle.y);
+    pushMotion(id, handle.x + 12, handle.y + 12);
+    pushMotion(id, deckD);
+    pushButton(id, plat::eButtonLeft, false, 1, deckD.x, deckD.y);
+    pump();
+    pump();
+    EXPECT_EQ(control(2400).getValue(3), 1) << "deck B dropped on deck D was not duplicated there";
+    app.mainWindow = nullptr;
 }
 
 TEST_F(MainWindowTest, TheApplicationReachesTheBrowserPanelForItsCommands)

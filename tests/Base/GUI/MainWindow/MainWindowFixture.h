@@ -46,6 +46,8 @@ class WindowApp : public AppBaseDouble
 public:
     ControlManager* getControlManager() override { return &controls; }
     QV::KGL::ResourceManager* getResourceManager() override { return &resources; }
+    // None unless a test makes its window the application's (a drag starts from it).
+    FrameWindowBase* getMainWindow() override { return mainWindow; }
     bool getTerminalMode() override { return terminalMode; }
     void doAboutDlg() override { ++aboutBoxes; }
     bool postCommand(int command) override
@@ -69,6 +71,7 @@ public:
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
+    FrameWindowBase* mainWindow = nullptr;
     bool terminalMode = false;
     int aboutBoxes = 0;
     std::vector<int> commands;

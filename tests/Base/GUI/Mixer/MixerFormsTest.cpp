@@ -297,8 +297,9 @@ TEST_F(MixerFormsTest, TheRightButtonReachesEveryButtonThatAnswersIt)
     loopBar.getLoopMenu().close(true);
 }
 
-// The BPM field as the user types into it through the window: a double click selects its text,
-// the digits and Return set the master tempo; a tempo outside 40 to 250 is refused.
+// The BPM field as the user types into it through the window: a click or a double click selects
+// its text, the digits and Return set the master tempo; a tempo outside 40 to 250 is refused
+// under the number typed, not the field's clamped one.
 TEST_F(MixerFormsTest, TheBPMFieldTakesATypedTempo)
 {
     Base::GUI::MainWindow::ScreenSet set = window->getCurrentSet();
@@ -312,10 +313,10 @@ TEST_F(MixerFormsTest, TheBPMFieldTakesATypedTempo)
     ASSERT_FALSE(r.isEmpty());
     QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
     clock.translatePointToWindow(at);
-    auto type = [&](const char* text)
+    auto type = [&](const char* text, uint8_t clickCount)
     {
         pushMotion(id, at);
-        for (uint8_t clicks : {1, 2})
+        for (uint8_t clicks = 1; clicks <= clickCount; ++clicks)
         {
             pushButton(id, plat::eButtonLeft, true, clicks, at.x, at.y);
             pushButton(id, plat::eButtonLeft, false, clicks, at.x, at.y);
@@ -335,18 +336,18 @@ TEST_F(MixerFormsTest, TheBPMFieldTakesATypedTempo)
         window->update(false);
     };
     auto& field = get<QV::KGL::ValueEditControl>(clock, MixerMainClockForm::kBPMField);
-    type("128");
+    type("128", 1);
     EXPECT_FLOAT_EQ(app.masterTempo, 128.0f);
     EXPECT_EQ(field.getText(), "128");
     EXPECT_EQ(app.charFilter, false) << "the keys are the shortcuts' again once the field is left";
     const int before = app.tempoSettings;
     LogLines log;
-    type("300");
-    EXPECT_EQ(app.tempoSettings, before) << "300 BPM reached the application";
+    type("3000", 2);
+    EXPECT_EQ(app.tempoSettings, before) << "3000 BPM reached the application";
     EXPECT_FLOAT_EQ(app.masterTempo, 128.0f);
     EXPECT_EQ(field.getText(), "128");
     EXPECT_TRUE(std::any_of(log.m_lines.begin(), log.m_lines.end(),
-                            [](const std::string& line) { return line.find("300.00 BPM is outside 40 to 250") != std::string::npos; }));
+                            [](const std::string& line) { return line.find("of 3000 BPM is outside 40 to 250") != std::string::npos; }));
 }
 
 TEST_F(MixerFormsTest, TheEffectPanelsFollowTheSelectedEffect)

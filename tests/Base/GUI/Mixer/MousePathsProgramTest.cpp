@@ -6,7 +6,12 @@
 // held; with the channel fader closed the cued deck is heard on the headphones' output (the
 // stored routing: no master, the monitor on the device's first pair) and the uncued one is not;
 // the master BPM field takes a typed tempo and refuses one outside 40 to 250 with a line in
-// the log. The mouse and the keys are xdotool's.
+// the log. Then the menus: Escape closes the loop menu and the menu bar's View menu, a right
+// press beside the loop menu closes it and holds the CUE it lands on, and a choice lying over the
+// track list's heading leaves the list unsorted; CUE> takes the right button; the messages panel
+// shows the tooltips of the phase bar, the browser and the footer; the layout's name shows its
+// selection; deck A dragged by its handle onto deck C duplicates it there. The mouse and the keys
+// are xdotool's.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
@@ -16,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 // The JACK servers of this test program live in a /dev/shm of its own: MixerProgramTest.cpp makes
 // it before main starts.
@@ -56,6 +62,18 @@ constexpr int kCueFace[2] = {484, kRowTop + 112 + 6};
 constexpr int kBPMField[2] = {650, 487};
 // The loop menu's entry "2", the sixth of thirteen, under the menu's top left corner at the button.
 constexpr int kLoopTwo[2] = {200, 500};
+// The menu bar's View title.
+constexpr int kViewMenu[2] = {100, 10};
+// Deck D's LOOP; its menu's "1/2", which lies over the track list's heading, and the heading's
+// "Label" column under the menu.
+constexpr int kLoopD[2] = {1152, 593};
+constexpr int kLoopDHalf[2] = {1140, 627};
+constexpr int kHeadingUnderMenu[2] = {1110, 629};
+// CUE> of deck A's control bar, deck A's handle (its letter), deck C's title and the layout's name.
+constexpr int kBarCuePlay[2] = {100, 431};
+constexpr int kHandleA[2] = {29, 184};
+constexpr int kDeckCTitle[2] = {44, 477};
+constexpr int kLayoutName[2] = {607, 44};
 
 // Power of one frequency in a stretch of samples (Goertzel), per sample.
 double powerAt(const std::vector<float>& x, size_t from, size_t to, double frequency)
@@ -269,12 +287,13 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     EXPECT_TRUE(whileRunning([&] { return level(master) < 0.002; }, 20)) << "the monitor still carries the uncued deck";
     osc({"/Disqora.Deck0.Volume", "f", "1.0"});
 
-    // 3. The master BPM field: a double click, "128" and Return set the master tempo; "300" is
-    // refused with a line in the log and the field keeps 128.
-    auto typeTempo = [&](const char* text)
+    // 3. The master BPM field: a click selects its text, so "128" and Return set the master
+    // tempo (not 120128); after a double click "300" is refused with a line in the log that names
+    // what was typed, and the field keeps 128.
+    auto typeTempo = [&](const char* text, int clicks)
     {
-        xdotool("mousemove " + std::to_string(kBPMField[0]) + " " + std::to_string(kBPMField[1]) +
-                " click --repeat 2 --delay 120 1 sleep 0.3 type --delay 80 " + text);
+        xdotool("mousemove " + std::to_string(kBPMField[0]) + " " + std::to_string(kBPMField[1]) + " click --repeat " +
+                std::to_string(clicks) + " --delay 120 1 sleep 0.3 type --delay 80 " + text);
         xdotool("key Return mousemove 10 790");
     };
     auto field = [&]
@@ -284,17 +303,121 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
         return pixels;
     };
     const std::vector<uint32_t> before = field();
-    typeTempo("128");
+    typeTempo("128", 1);
     EXPECT_TRUE(whileRunning([&] { return field() != before; }, 20)) << "the field still shows the old tempo";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<uint32_t> typed = field();
     keep("-5-tempo-typed.ppm");
-    typeTempo("300");
-    EXPECT_TRUE(whileRunning([&] { return log().find("300.00 BPM is outside 40 to 250 BPM and is refused") != std::string::npos; }, 20))
+    typeTempo("300", 2);
+    EXPECT_TRUE(whileRunning([&] { return log().find("of 300 BPM is outside 40 to 250 BPM and is refused") != std::string::npos; }, 20))
         << log();
+    const std::string refused = "of 300 BPM is outside 40 to 250 BPM and is refused";
+    EXPECT_EQ(log().find("is refused"), log().find(refused) + refused.size() - 10) << "128 after a click was refused\n" << log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(field() == typed) << "the refused tempo changed the field";
     keep("-6-tempo-refused.ppm");
+
+    // 4. Menus close with Escape and with a press beside them that still reaches what lies there:
+    // the loop menu, the View menu of the menu bar, and the loop menu again, closed by the right
+    // button held on the channel's CUE, which holds the cue as it does with no menu open.
+    // "2" is the chosen length now, which the menu highlights: the face between rows above it.
+    const auto loopMenuShown = [] { return menuFace(programtest::screenPixel(kLoopTwo[0] + 8, kLoopTwo[1] - 36)); };
+    xdotool("mousemove " + std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 3");
+    ASSERT_TRUE(whileRunning(loopMenuShown, 20)) << "the right click on LOOP opened no menu";
+    xdotool("key Escape");
+    EXPECT_TRUE(whileRunning([&] { return !loopMenuShown(); }, 20)) << "Escape left the loop menu open";
+    const uint32_t underView = programtest::screenPixel(kViewMenu[0] + 10, kViewMenu[1] + 40);
+    xdotool("mousemove " + std::to_string(kViewMenu[0]) + " " + std::to_string(kViewMenu[1]) + " click 1");
+    ASSERT_TRUE(whileRunning([&] { return programtest::screenPixel(kViewMenu[0] + 10, kViewMenu[1] + 40) != underView; }, 20))
+        << "the View menu never opened";
+    keep("-7-view-menu.ppm");
+    xdotool("key Escape");
+    EXPECT_TRUE(whileRunning([&] { return programtest::screenPixel(kViewMenu[0] + 10, kViewMenu[1] + 40) == underView; }, 20))
+        << "Escape left the View menu open";
+    xdotool("mousemove " + std::to_string(kLoop[0]) + " " + std::to_string(kLoop[1]) + " click 3");
+    ASSERT_TRUE(whileRunning(loopMenuShown, 20)) << "the right click on LOOP opened no menu";
+    xdotool("mousemove " + std::to_string(kCue[0]) + " " + std::to_string(kCue[1]) + " mousedown 3");
+    EXPECT_TRUE(whileRunning([&] { return !loopMenuShown(); }, 20)) << "the press beside the loop menu left it open";
+    EXPECT_TRUE(whileRunning(cueOn, 20)) << "the right button held on CUE beside the open menu held no cue";
+    keep("-8-cue-held-past-menu.ppm");
+    xdotool("mouseup 3 mousemove 10 790");
+    EXPECT_TRUE(whileRunning([&] { return !cueOn(); }, 20)) << "the cue stayed on after the release";
+
+    // 5. A choice lying over another control reaches only the menu: deck D's loop menu lies over
+    // the track list's heading, and its "1/2" there sets the loop length without sorting the list
+    // by the column under it.
+    auto heading = [] { return programtest::screenPixel(kHeadingUnderMenu[0], kHeadingUnderMenu[1]); };
+    const uint32_t headingBefore = heading();
+    std::vector<uint32_t> loopD;
+    screengrab::grab(kLoopD[0] - 14, kLoopD[1] - 6, 28, 12, loopD);
+    xdotool("mousemove " + std::to_string(kLoopD[0]) + " " + std::to_string(kLoopD[1]) + " click 3");
+    ASSERT_TRUE(whileRunning([] { return menuFace(programtest::screenPixel(kLoopDHalf[0] + 6, kLoopDHalf[1] - 8)); }, 20))
+        << "the right click on deck D's LOOP opened no menu";
+    keep("-9-menu-over-heading.ppm");
+    xdotool("mousemove " + std::to_string(kLoopDHalf[0]) + " " + std::to_string(kLoopDHalf[1]) + " click 1 sleep 0.3 mousemove 640 790");
+    EXPECT_TRUE(whileRunning(
+        [&]
+        {
+            std::vector<uint32_t> now;
+            screengrab::grab(kLoopD[0] - 14, kLoopD[1] - 6, 28, 12, now);
+            return now != loopD;
+        },
+        20))
+        << "the choice did not reach deck D's loop length";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(heading(), headingBefore) << "the release of the choice sorted the track list";
+    keep("-10-heading-untouched.ppm");
+
+    // 6. CUE> on deck A's control bar takes the right button: held, it holds "Deck Cue/Play",
+    // which the button shows while it is down.
+    std::vector<uint32_t> cuePlayUp;
+    screengrab::grab(kBarCuePlay[0] - 20, kBarCuePlay[1] - 8, 40, 16, cuePlayUp);
+    auto cuePlayFace = [&]
+    {
+        std::vector<uint32_t> now;
+        screengrab::grab(kBarCuePlay[0] - 20, kBarCuePlay[1] - 8, 40, 16, now);
+        return now;
+    };
+    xdotool("mousemove " + std::to_string(kBarCuePlay[0]) + " " + std::to_string(kBarCuePlay[1]) + " mousedown 3");
+    EXPECT_TRUE(whileRunning([&] { return cuePlayFace() != cuePlayUp; }, 20)) << "the right button held on CUE> did nothing";
+    keep("-11-cue-play-held.ppm");
+    xdotool("mouseup 3 mousemove 640 790");
+    EXPECT_TRUE(whileRunning([&] { return cuePlayFace() == cuePlayUp; }, 20)) << "CUE> stayed down after the release";
+
+    // 7. Tooltips: with the pointer where nothing has one the messages panel is empty; over the
+    // controls the table describes in the phase bar, the browser's search field and tree, the
+    // pre-listen player and the footer it shows their text.
+    auto messageText = [] { return programtest::countPixels(14, 96, 350, 44, [](uint32_t p) { return ((p >> 8) & 0xFF) > 0xB0; }); };
+    for (const auto& [x, y, what] : std::vector<std::tuple<int, int, const char*>>{
+             {187, 390, "SYNC"}, {83, 634, "the search field"}, {90, 664, "the tree"}, {23, 708, "the pre-listen player"},
+             {1240, 786, "the footer's ABOUT"}})
+    {
+        xdotool("mousemove 800 110");
+        EXPECT_TRUE(whileRunning([&] { return messageText() < 10; }, 20)) << "the messages panel kept a text";
+        xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_TRUE(whileRunning([&] { return messageText() > 40; }, 20)) << what << " shows no text in the messages panel";
+    }
+    keep("-12-tooltip.ppm");
+
+    // 8. The layout's name, double-clicked, shows its selection.
+    xdotool("mousemove " + std::to_string(kLayoutName[0]) + " " + std::to_string(kLayoutName[1]) + " click --repeat 2 --delay 120 1");
+    EXPECT_TRUE(whileRunning([] { return programtest::countPixels(kLayoutName[0] - 90, kLayoutName[1] - 8, 180, 16,
+                                                                  [](uint32_t p) { return (p & 0xFFFFFF) == 0x2C4F7A; }) > 40; },
+                             20))
+        << "the selected name shows no selection";
+    keep("-13-name-selected.ppm");
+    xdotool("key Escape mousemove 640 790");
+
+    // 9. Deck A dragged by its handle onto deck C: deck C takes deck A's track (its title shows
+    // beside the letter, where an empty deck shows none).
+    auto titleC = [] { return programtest::countPixels(kDeckCTitle[0], kDeckCTitle[1], 100, 14, [](uint32_t p) { return ((p >> 8) & 0xFF) > 0xB0; }); };
+    EXPECT_LT(titleC(), 5);
+    auto stripeC = [&] { return titleC() > 30; };
+    xdotool("mousemove " + std::to_string(kHandleA[0]) + " " + std::to_string(kHandleA[1]) + " mousedown 1 mousemove " +
+            std::to_string(kHandleA[0] + 10) + " " + std::to_string(kHandleA[1] + 10) + " sleep 0.2 mousemove 100 520 sleep 0.2 mousemove 110 522 sleep 0.2 mouseup 1");
+    EXPECT_TRUE(whileRunning(stripeC, 60)) << "deck A dropped on deck C did not duplicate it there\n" << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    keep("-14-deck-duplicated.ppm");
     keep("");
 }
 

@@ -39,7 +39,8 @@ constexpr int kSetupX = 1095, kSetupY = kMenuBar + 22;
 // preferences: Cancel.
 constexpr QV::GP::Point kExportSize(440, 148), kExportButton(380, 120);
 constexpr QV::GP::Point kBoxSize(400, 160), kBoxOK(340, 140);
-constexpr int kPreferencesCancelX = 511, kPreferencesCancelY = kMenuBar + 632;
+// The preferences' Cancel button within their window.
+constexpr int kPreferencesCancelX = 511, kPreferencesCancelY = 632;
 
 class MixRecorderProgram : public TempFolderTest
 {
@@ -122,7 +123,8 @@ protected:
             << "the click opened the file dialog again";
         if (opened)
         {
-            click(kPreferencesCancelX, kPreferencesCancelY);
+            const QV::GP::Point at = m_x.origin(m_x.findWindow("Preferences..."));
+            click(at.x + kPreferencesCancelX, at.y + kPreferencesCancelY);
             EXPECT_TRUE(until([&] { return m_x.findWindow("Preferences...") == 0; })) << "the preferences stayed";
         }
     }

@@ -5,6 +5,12 @@
 
 #include "foundation/StringTable.h"
 #include "gp/src/MemoryStream.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 
 using namespace panelstest;
 using Base::GUI::Panels::MessagesForm;
@@ -131,4 +137,43 @@ TEST_F(PanelsTest, ASinkThatLeavesWhileBeingToldIsNotToldAgain)
     EXPECT_EQ(leaving.calls, 1);
     EXPECT_EQ(leaving.late.last, "reset"); // added during the first pass, told in the second
     app.tooltips.removeCallbackSink(&leaving.late);
+}
+
+// The table against the skin: every row names a form of the skin and a control that form holds,
+// and a tooltip string the skin's table has, once. A row filed under a form id the skin gives
+// another form, or a control it does not hold, would never show.
+TEST(TooltipTable, EveryRowNamesAControlOfTheSkinAndAString)
+{
+    std::map<int, std::set<int>> forms;
+    const std::regex formId("<FORM[^>]*\\bID=\"(\\d+)\"");
+    const std::regex controlId("<CONTROL[^>]*?\\bID=\"(\\d+)\"");
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(DISQORA_SKIN_SOURCES) / "forms"))
+    {
+        const std::string xml = testsupport::readFile(entry.path());
+        std::smatch form;
+        if (!std::regex_search(xml, form, formId))
+            continue;
+        std::set<int>& controls = forms[std::stoi(form[1])];
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), controlId); it != std::sregex_iterator(); ++it)
+            controls.insert(std::stoi((*it)[1]));
+    }
+    ASSERT_GT(forms.size(), 100u);
+    const std::string tooltips = testsupport::readFile(std::filesystem::path(DISQORA_SKIN_SOURCES) / "strings" / "217.xml");
+    std::set<std::pair<int, int>> seen;
+    for (const TooltipManager::TableRow& row : TooltipManager::tableRows())
+    {
+        const std::string id = text(String(row.stringId));
+        const auto form = forms.find(row.formId);
+        ASSERT_NE(form, forms.end()) << "form " << row.formId << " (" << id << ") is not in the skin";
+        EXPECT_TRUE(row.controlId == 0 || form->second.count(int(row.controlId)) == 1)
+            << "form " << row.formId << " holds no control " << row.controlId << " (" << id << ")";
+        EXPECT_NE(tooltips.find("<STRING ID=\"" + id + "\">"), std::string::npos) << id << " is not a tooltip string";
+        EXPECT_TRUE(seen.emplace(row.formId, int(row.controlId)).second)
+            << "form " << row.formId << " control " << row.controlId << " has two rows";
+    }
+    // The phase and tempo bars, the waveform and its zoom buttons, the search field, the tree, the
+    // pre-listen player, the favourites bar and the footer are described.
+    for (const auto& [form, control] : std::vector<std::pair<int, int>>{
+             {76, 806}, {93, 821}, {77, 32}, {77, 130}, {16, 3}, {17, 2}, {14, 12}, {58, 31}, {97, 6}})
+        EXPECT_EQ(seen.count({form, control}), 1u) << "form " << form << " control " << control;
 }

@@ -38,8 +38,8 @@ using programtest::xdotool;
 constexpr const char* kShotVariable = "DISQORA_PREFERENCES_PROGRAM_SHOT";
 constexpr int kWidth = 1280, kHeight = 800;
 
-// The preferences window opens at the screen's top left under the menu strip (no window manager
-// places it); its tree's rows are 21 pixels apart and a group opens with its arrow.
+// The preferences window is moved to the screen's top left under the menu strip after its first
+// opening; its tree's rows are 21 pixels apart and a group opens with its arrow.
 constexpr int kDialogTop = kMenuBar;
 constexpr int kTreeX = 90, kArrowX = 38, kFirstRowY = kDialogTop + 29, kRowPitch = 21;
 constexpr int kCancelX = 511, kApplyX = 607, kOkX = 703, kButtonsY = kDialogTop + 632;
@@ -282,8 +282,19 @@ TEST_F(PreferencesProgram, At1280x800)
         xvfbshot::writePPM(shotFile, pixels.data(), kWidth, kHeight);
     }
     click(kPreferencesItemX, kPreferencesItemY);
-    ASSERT_TRUE(waitFor([&] { return dialogShown(x); }, 20)) << "the menu's command did not open the preferences";
+    Window dialog = 0;
+    ASSERT_TRUE(waitFor([&] { return (dialog = x.findWindow("Preferences...")) != 0; }, 20))
+        << "the menu's command did not open the preferences";
+    // It opens centred on the main window's client area, as the modal windows do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     keep("2-opened-from-menu");
+    const QV::GP::Point size = x.size(dialog);
+    EXPECT_NEAR(x.origin(dialog).x, (kWidth - size.x) / 2, 2);
+    EXPECT_NEAR(x.origin(dialog).y, kMenuBar + (kHeight - kMenuBar - size.y) / 2, 2);
+    // The user drags it to the screen's top left under the menu strip, where it stays for the
+    // later openings.
+    x.move(dialog, 0, kDialogTop);
+    ASSERT_TRUE(waitFor([&] { return x.origin(dialog) == QV::GP::Point(0, kDialogTop) && dialogShown(x); }, 20));
     xdotool({"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return dialogGone(x); }, 20)) << "Escape did not close the preferences";
     click(kSetupX, kSetupY);

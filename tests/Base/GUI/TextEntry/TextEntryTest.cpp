@@ -109,6 +109,21 @@ TEST_F(TextEntryTest, TypingStartsAtOnceAndCancelLeavesTheCallersTextAlone)
     plat::EventLoop::removeTimer(timer);
     EXPECT_EQ(dialog.getResult(), 1);
     EXPECT_EQ(narrow(dialog.getText()), "Warm-up");
+
+    // Escape while typing cancels the dialog, as it does before any typing: the field does not
+    // keep the key to itself and leave the dialog open without its typing (the click on OK after
+    // it would then end the dialog with OK).
+    EnterStringDialog escaped(String("Name of the new playlist:"), String(""));
+    const int third = script({[](app::DisqoraDialogBase& top)
+                              {
+                                  auto& d = dynamic_cast<EnterStringDialog&>(top);
+                                  pushText(nativeId(*d.getWindowBase()), "Late");
+                                  key(d, plat::scan::eEscape);
+                                  click(d, d.getForm(), EnterStringDialog::eOkButton);
+                              }});
+    escaped.doDialog(app::DisqoraDialogBaseStatic::CreateData());
+    plat::EventLoop::removeTimer(third);
+    EXPECT_EQ(escaped.getResult(), 0);
 }
 
 TEST_F(TextEntryTest, TerminalModeRefusesTheTextButNotThePasswordDialogsOk)

@@ -1,0 +1,54 @@
+// Bounds the end of the program. Once a quit is asked for, the shutdown must reach its stores
+// (settings, mappings, the collection and the playlists) within kStoresBegin; when it does not (a
+// window system that never answers holds the main thread), the watchdog stores them itself on a
+// thread of its own. Once they are stored, the process must end within kEndAfterStores (a reader
+// or a window that never returns holds the rest of the shutdown). Either way it ends with a log
+// line instead of hanging for ever.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace app
+{
+
+class QuitWatchdog
+{
+public:
+    static constexpr std::chrono::seconds kStoresBegin{30};
+    // The watchdog's own store may itself meet what holds the main thread: it is not waited for
+    // longer than this.
+    static constexpr std::chrono::seconds kEmergencyStore{120};
+    static constexpr std::chrono::seconds kEndAfterStores{30};
+
+    // How the process ends: the reason is logged, then the process exits at once. Tests pass
+    // their own.
+    using End = std::function<void(const std::string& reason)>;
+    static void endProcess(const std::string& reason);
+
+    explicit QuitWatchdog(End end = &QuitWatchdog::endProcess, std::chrono::milliseconds storesBegin = kStoresBegin,
+                          std::chrono::milliseconds endAfterStores = kEndAfterStores);
+    // The watch ends with the object: a process that got here ended well.
+    ~QuitWatchdog();
+    QuitWatchdog(const QuitWatchdog&) = delete;
+    QuitWatchdog& operator=(const QuitWatchdog&) = delete;
+
+    // Main thread: from now on the calls below watch; before, they do nothing (an application
+    // object that is not the program's, as in tests, is never ended).
+    void arm();
+    // Any thread: the quit was asked for; only the first call starts the watch. store runs on the
+    // watchdog's thread when the shutdown's own stores never began.
+    void begin(std::function<void()> store);
+    // Main thread: the shutdown's stores began, and ended. Each without begin starts the watch
+    // (a quit that came another way).
+    void storesBegun();
+    void storesDone();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace app
