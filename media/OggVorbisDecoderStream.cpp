@@ -96,7 +96,9 @@ bool OggVorbisDecoderStream::scan()
         if (page.restartable && (link.restarts.empty() || link.restarts.back().second <= link.nativeFrames))
             link.restarts.emplace_back(page.offset, link.nativeFrames);
     }
-    if (!m_reader.trouble().empty())
+    // Said only of a file that holds sound after all: other files are refused by their readers with
+    // their own words.
+    if (!m_reader.trouble().empty() && !m_links.empty())
         Log::warnf("Ogg Vorbis: %s at byte %llu; what cannot be read there is left out", m_reader.trouble().c_str(),
                    static_cast<unsigned long long>(m_reader.troubleAt()));
     if (m_links.empty())
