@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,8 +48,9 @@ int FLACAudioStreamImpl::getMaxFrames() const
 
 int FLACAudioStreamImpl::getNumSamples() const
 {
-    // The interface's default, frame size times frames, without overflowing on a huge count.
-    return static_cast<int>(std::min<int64_t>(int64_t(m_blockSize) * getMaxFrames(), INT_MAX));
+    // The stream's own count, not whole frames: the last block is mostly shorter, and a length
+    // rounded up to it would make every file look cut short to the analysis.
+    return static_cast<int>(std::min<uint64_t>(m_totalSamples, INT_MAX));
 }
 
 float FLACAudioStreamImpl::getMSPerFrame() const
@@ -60,8 +62,8 @@ bool FLACAudioStreamImpl::open(const char* path)
 {
     close();
     m_currentFrame = -1;
-    const std::string where = path ? path : "";
-    QV::GP::FileName name(where);
+    const QV::GP::FileName name(path ? path : "");
+    const std::string where = QV::GP::shownPath(name);
     if (!FileStream::open(name, IStorage::eAccessRead))
     {
         Log::warnf("%s: cannot be opened for reading", where.c_str());
@@ -240,7 +242,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
                 if (!m_errorLogged && end < m_totalSamples)
                 {
                     Log::warnf("%s: ends after %llu of %llu samples",
-                                     getFileStorage().getName().getFull().c_str(),
+                                     QV::GP::shownPath(getFileStorage().getName()).c_str(),
                                      static_cast<unsigned long long>(end),
                                      static_cast<unsigned long long>(m_totalSamples));
                     m_errorLogged = true;
@@ -252,7 +254,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
             {
                 if (!m_errorLogged)
                     Log::warnf("%s: decoding stopped (%s)",
-                                     getFileStorage().getName().getFull().c_str(),
+                                     QV::GP::shownPath(getFileStorage().getName()).c_str(),
                                      FLAC__stream_decoder_get_resolved_state_string(m_decoder));
                 m_errorLogged = true;
                 // Found again from the current frame next time, rather than left aborted.
@@ -368,7 +370,7 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
     {
         // Played as the frames say; the stream information is wrong.
         Log::warnf("%s: frames of %u channels and %u bits disagree with the stream information (%d, %d)",
-                         self.getFileStorage().getName().getFull().c_str(), channels,
+                         QV::GP::shownPath(self.getFileStorage().getName()).c_str(), channels,
                          frame->header.bits_per_sample, self.m_channels, self.m_bitsPerSample);
         self.m_errorLogged = true;
     }
@@ -409,6 +411,6 @@ void FLACAudioStreamImpl::errorCallback(const FLAC__StreamDecoder*, FLAC__Stream
     if (!self.m_isOpen || self.m_errorLogged)
         return;
     self.m_errorLogged = true;
-    Log::warnf("%s: damaged FLAC data (%s)", self.getFileStorage().getName().getFull().c_str(),
+    Log::warnf("%s: damaged FLAC data (%s)", QV::GP::shownPath(self.getFileStorage().getName()).c_str(),
                      FLAC__StreamDecoderErrorStatusString[status]);
 }

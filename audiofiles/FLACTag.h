@@ -1,4 +1,5 @@
-// The tag of FLAC files: six track fields in the file's Vorbis comments.
+// The tag of FLAC files: the track fields kept in the file's Vorbis comments (title, artist, album,
+// label, genre, rating, track number and count, release date).
 #pragma once
 
 #include "audiofiles/AudioFileTag.h"

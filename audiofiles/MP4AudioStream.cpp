@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 #include "platform/mp4/Movie.h"
 
 #include <algorithm>
@@ -52,7 +53,8 @@ void MP4AudioStream::staticDeInit()
 bool MP4AudioStream::open(const char* path)
 {
     close();
-    m_path = path ? path : "";
+    const QV::GP::FileName name(path ? path : "");
+    m_path = QV::GP::shownPath(name);
     if (!s_bInited)
     {
         Log::warnf("%s: MP4 decoding is not started", m_path.c_str());
@@ -61,7 +63,7 @@ bool MP4AudioStream::open(const char* path)
     SectionGuard guard(sectionOpen);
     m_drmProtected = false;
 
-    const std::string posix = QV::GP::FileName(m_path).getSystemPath(true);
+    const std::string posix = name.getSystemPath(true);
     if (posix.empty())
     {
         Log::warnf("%s: not a file on a known volume", m_path.c_str());

@@ -7,6 +7,7 @@
 #include "audiofiles/AudioStream.h"
 #include "gp/src/CriticalSection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     const char* getTitel() override { return "Unknown"; }
     int getSampleRate() override { return m_sampleRate; }
     int getBitRate() override { return -1; }
+    // The track's own length: whole frames would count the silence after the end of the last one.
+    int getNumSamples() override { return static_cast<int>(std::min<int64_t>(m_sampleFrames, INT32_MAX)); }
     bool isDRMProtected() override { return m_drmProtected; }
     bool open(const char* path) override;
     void close() override;
@@ -64,6 +67,6 @@ private:
     plat::mp4::Movie* m_movie = nullptr;
     int64_t m_sampleFrames = 0;
     std::vector<int16_t> m_pcm;
-    std::string m_path;
+    std::string m_path; // as shown in log lines
     int32_t m_lastFailedFrame = -1; // one log line per failing frame, not one per retry
 };

@@ -104,7 +104,8 @@ TEST_F(FLACFiles, EncodedFilesReadLikeFfmpegAndSeekToExactFrames)
         EXPECT_EQ(flac.getSampleRate(), c.rate);
         EXPECT_EQ(flac.getFrameSize(), c.blockSize);
         EXPECT_EQ(flac.getMaxFrames(), maxFrames);
-        EXPECT_EQ(flac.getNumSamples(), maxFrames * c.blockSize);
+        // The stream's own length, not whole blocks: none of these lengths is a multiple of its block.
+        EXPECT_EQ(flac.getNumSamples(), c.frames);
         EXPECT_EQ(flac.getBitRate(), c.rate * c.bits * c.channels);
         EXPECT_FLOAT_EQ(flac.getMSPerFrame(), c.blockSize * 1000.0f / static_cast<float>(c.rate));
         EXPECT_STREQ(flac.getTitel(), c.name);

@@ -109,6 +109,40 @@ TEST_F(FLACTags, TheAlbumComesFromReleaseOrAlbumWithReleaseFirst)
     }
 }
 
+TEST_F(FLACTags, TrackNumberAndDateAreReadAsOtherTaggersWriteThem)
+{
+    struct Case
+    {
+        std::vector<std::string> tags;
+        int number, count;
+        int day, month, year;
+    } cases[] = {
+        {{"TRACKNUMBER=3", "DATE=2024"}, 3, 0, 1, 1, 2024},
+        {{"TRACKNUMBER=3/12", "DATE=2024-05-01"}, 3, 12, 1, 5, 2024},
+        {{"tracknumber=07", "TRACKTOTAL=9", "date=1999-12"}, 7, 9, 1, 12, 1999},
+        // A month or day out of range keeps the year; text that is no number leaves the fields alone.
+        {{"TRACKNUMBER=A1", "DATE=2001-13-40"}, 0, 0, 1, 1, 2001},
+        {{"TRACKNUMBER=0/0", "DATE=unknown"}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tags.front() + " " + c.tags.back());
+        SmartPtr<ContentEntryTrack> track = m_app.makeTrack(make("numbers.flac", c.tags));
+        FLACTag tag;
+        ASSERT_EQ(tag.readTag(track, false, true), 0);
+        EXPECT_EQ(track->getTrackNum(), c.number);
+        EXPECT_EQ(track->getTrackNumOf(), c.count);
+        int day = 0, month = 0, year = 0;
+        track->getReleaseDate(day, month, year);
+        EXPECT_EQ(year, c.year);
+        if (c.year > 0)
+        {
+            EXPECT_EQ(month, c.month);
+            EXPECT_EQ(day, c.day);
+        }
+    }
+}
+
 TEST_F(FLACTags, WrittenFieldsReadBackHereAndInOtherTools)
 {
     auto path = make("write.flac", {"TITLE=Old", "ENCODER=x", "GENRE=Keep"});
@@ -124,6 +158,9 @@ TEST_F(FLACTags, WrittenFieldsReadBackHereAndInOtherTools)
     track->setAlbum(String("The LP"));
     track->setLabel(String("Label"));
     track->setRanking(153);
+    track->setTrackNum(4);
+    track->setTrackNumOf(11);
+    track->setReleaseDate(1, 5, 2024);
     FLACTag writer;
     ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
 
@@ -135,16 +172,19 @@ TEST_F(FLACTags, WrittenFieldsReadBackHereAndInOtherTools)
     EXPECT_EQ(back->getAlbum(), track->getAlbum());
     EXPECT_EQ(back->getLabel(), track->getLabel());
     EXPECT_EQ(back->getRanking(), 153);
+    EXPECT_EQ(back->getTrackNum(), 4);
+    EXPECT_EQ(back->getTrackNumOf(), 11);
+    EXPECT_EQ(back->getReleaseDatePacked(), track->getReleaseDatePacked());
     // The genre the track does not have stays as the file had it.
     EXPECT_EQ(std::string(static_cast<const char*>(back->getGenre())), "Keep");
 
     EXPECT_EQ(runCommand({"metaflac", "--export-tags-to=-", path.string()}).output,
               "ENCODER=x\nGENRE=Keep\nTITLE=Neue Straße\nARTIST=Ünal\nRELEASE=The LP\nORGANIZATION=Label\n"
-              "COMMENT2=3\n");
-    EXPECT_EQ(runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist", "-of",
+              "TRACKNUMBER=4\nTRACKTOTAL=11\nDATE=2024-05-01\nCOMMENT2=3\n");
+    EXPECT_EQ(runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist,track,date", "-of",
                           "default=nw=1", path.string()})
                   .output,
-              "TAG:TITLE=Neue Straße\nTAG:ARTIST=Ünal\n");
+              "TAG:TITLE=Neue Straße\nTAG:ARTIST=Ünal\nTAG:track=4\nTAG:DATE=2024-05-01\n");
     EXPECT_EQ(runCommand({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "md5", "-"}).output, audio);
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);

@@ -129,6 +129,7 @@ TEST_F(MP4AudioStreamTest, DecodesEveryFrameLikeTheReferenceDecoder)
         EXPECT_EQ(stream.getSampleRate(), source.rate);
         EXPECT_EQ(stream.getFrameSize(), 2048);
         EXPECT_EQ(stream.getMaxFrames(), maxFrames);
+        EXPECT_EQ(stream.getNumSamples(), total);
         EXPECT_FLOAT_EQ(stream.getMSPerFrame(), 2048.0f * 1000.0f / static_cast<float>(source.rate));
         EXPECT_STREQ(stream.getTitel(), "Unknown");
         EXPECT_EQ(stream.getBitRate(), -1);

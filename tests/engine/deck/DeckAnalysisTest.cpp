@@ -4,6 +4,7 @@
 #include "DeckFixture.h"
 
 #include "collection/TrackID.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/MusicCorpus.h"
 #include "tests/support/StyleCorpus.h"
 
@@ -377,6 +378,55 @@ TEST_F(DeckAnalysisTest, ACancelReturnsFalseAndUnloads)
     Results r;
     EXPECT_FALSE(analyse(m_dir / "missing.wav", r));
     EXPECT_EQ(r.playTime, -1);
+}
+
+// A track's last block is mostly shorter than the others: a whole file is not reported as cut
+// short, while one that really ends early is, by its system path.
+TEST_F(DeckAnalysisTest, OnlyAFileThatEndsEarlyIsReportedShort)
+{
+    const auto wav = makeWav("tone.wav", 3.0, {"sine", "440", "vol", "0.5"});
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> encode; // the tool's arguments before the output file
+        double keep;                     // the part of the file's bytes kept
+        bool short_;
+    } cases[] = {
+        {"b4096.flac", {"flac", "-s", "-f", "-b", "4096", "-o"}, 1.0, false},
+        {"b1152.flac", {"flac", "-s", "-f", "-b", "1152", "-o"}, 1.0, false},
+        {"cut.flac", {"flac", "-s", "-f", "-b", "4096", "-o"}, 0.6, true},
+        {"tone.m4a", {"ffmpeg", "-loglevel", "error", "-y", "-i", wav.string(), "-c:a", "aac"}, 1.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = m_dir / c.name;
+        std::vector<std::string> argv = c.encode;
+        argv.push_back(file.string());
+        if (argv.front() == "flac")
+            argv.push_back(wav.string());
+        tool(argv);
+        if (c.keep < 1.0)
+            std::filesystem::resize_file(file, static_cast<uintmax_t>(
+                                                   static_cast<double>(std::filesystem::file_size(file)) * c.keep));
+        LogLines log;
+        Results r;
+        ASSERT_TRUE(analyse(file, r));
+        std::string warning;
+        for (const std::string& line : log.m_lines)
+            if (line.find("samples its header gives") != std::string::npos)
+                warning = line;
+        if (c.short_)
+        {
+            EXPECT_NE(warning.find(file.string() + " decodes to "), std::string::npos) << warning;
+            EXPECT_LT(r.playTime, 3);
+        }
+        else
+        {
+            EXPECT_EQ(warning, "");
+            EXPECT_EQ(r.playTime, 3);
+        }
+    }
 }
 
 TEST_F(DeckAnalysisTest, AFileWhoseLengthIsGuessedStaysWithinTheStripe)
