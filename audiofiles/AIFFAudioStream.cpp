@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 #include "gp/src/FourCharCode.h"
 #include "gp/src/ShownPath.h"
 
@@ -116,8 +117,8 @@ bool AIFFAudioStream::findFileSubChunk(AIFF::ChunkInfo& info, const AIFF::ChunkI
 bool AIFFAudioStream::open(const char* path)
 {
     close();
-    const std::string where = path ? path : "";
-    QV::GP::FileName name(where);
+    const QV::GP::FileName name(path ? path : "");
+    const std::string where = QV::GP::shownPath(name);
     if (!m_storage.open(name, IStorage::eAccessRead))
     {
         Log::warnf("%s: cannot be opened for reading", where.c_str());

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
 #include "gp/src/ShownPath.h"
+#include "gp/src/ShownPath.h"
 
 #include <algorithm>
 #include <climits>
@@ -120,8 +121,8 @@ bool WAVAudioStream::open(const char* path)
     m_writing = false;
     m_position = 0;
     m_blockAlign = 0;
-    const std::string where = path ? path : "";
-    QV::GP::FileName name(where);
+    const QV::GP::FileName name(path ? path : "");
+    const std::string where = QV::GP::shownPath(name);
     if (!m_file.open(name, IStorage::eAccessRead))
     {
         Log::warnf("%s: cannot be opened for reading", where.c_str());

@@ -6,6 +6,7 @@
 #include "audiofiles/AudioStream.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
+#include "gp/src/ShownPath.h"
 #include "gp/src/FileStream.h"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ public:
     {
         if (m_isOpen)
             close(); // the decoder's state would otherwise be lost without being released
-        const std::string where = path ? path : "";
-        QV::GP::FileName name(where);
+        const QV::GP::FileName name(path ? path : "");
+        const std::string where = QV::GP::shownPath(name);
         if (!m_file.open(name, QV::GP::IStorage::eAccessRead))
         {
             Log::warnf("%s: cannot be opened for reading", where.c_str());
