@@ -190,6 +190,11 @@ TEST_F(FLACTags, WrittenFieldsReadBackHereAndInOtherTools)
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(status.st_mtim.tv_sec, 1100000000);
+
+    // A year alone (read from "DATE=1999") goes back as a year, not as a made-up first of January.
+    track->setReleaseDate(1, 1, 1999);
+    ASSERT_EQ(writer.writeTag(track, true, false, false), 0);
+    EXPECT_EQ(runCommand({"metaflac", "--show-tag=DATE", path.string()}).output, "DATE=1999\n");
 }
 
 TEST_F(FLACTags, FailuresAreReportedAndLeaveTheFile)
