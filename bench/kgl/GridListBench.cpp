@@ -196,8 +196,8 @@ void BM_GridSelectAll100kRows(benchmark::State& state)
     GridBenchKit kit;
     for (auto _ : state)
     {
-        kit.list->onEnterRow(0, 0, false, false, false);
-        kit.list->onEnterRow(kGridBenchRows - 1, 0, false, true, false);
+        kit.list->onEnterRow(0, 0, false, false);
+        kit.list->onEnterRow(kGridBenchRows - 1, 0, false, true);
         benchmark::DoNotOptimize(kit.list->getRowSelected(kGridBenchRows / 2));
     }
 }

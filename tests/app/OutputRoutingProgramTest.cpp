@@ -179,7 +179,7 @@ protected:
     // Ends the program as Ctrl+C does, through its quit, and returns the settings it stored.
     std::string quit()
     {
-        m_program->terminate();
+        m_program->signal(SIGTERM);
         EXPECT_EQ(m_program->waitExit(60), 0);
         return testsupport::readFile(settingsFile());
     }

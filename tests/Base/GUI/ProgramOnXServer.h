@@ -88,12 +88,6 @@ public:
     // The exit status once it ended by itself, or -1 when it did not end in time (seconds of the
     // ordinary build, see waitFor).
     int waitExit(int seconds);
-    // The user's Ctrl+C: the program quits without asking and stores what it keeps.
-    void terminate()
-    {
-        if (running())
-            kill(m_pid, SIGTERM);
-    }
     const std::filesystem::path& settings() const { return m_settings; }
     // Sends the running program a signal, as the system or the user's session does.
     void signal(int number)
