@@ -235,7 +235,7 @@ void DisqoraApp::deliverRecorderMessages()
         const std::string text = UserTexts::text(id.c_str(), recorderMessageFallback(id.c_str()));
         // A failure or a refusal is a warning; a notice of success ("The mix was exported.") is
         // information.
-        const bool failure = id.rfind("IDS_MSG_ERR", 0) == 0 || id.rfind("IDS_MSG_NO_", 0) == 0;
+        const bool failure = id.find("_MSG_ERR") != std::string::npos || id.find("_MSG_NO_") != std::string::npos;
         Log::logf(failure ? Log::eWarning : Log::eInfo, "Recording: %s", text.c_str());
         if (m_shownRecorderMessages.size() == kShownRecorderMessages)
             m_shownRecorderMessages.erase(m_shownRecorderMessages.begin());
