@@ -91,7 +91,8 @@ protected:
     // is marked, the others show only their text on the face (taken right of the short "Min").
     static int markedPixels(int rowY)
     {
-        const uint32_t face = programtest::screenPixel(kMenuLeft + 35, kMenuTop + kMinRowY);
+        // The menu's face left of the mark column, where no entry's mark or text reaches.
+        const uint32_t face = programtest::screenPixel(kMenuLeft + 4, kMenuTop + kMinRowY);
         std::vector<uint32_t> band;
         if (!screengrab::grab(kMenuLeft + 2, kMenuTop + rowY - 4, 40, 8, band))
             return -1;
