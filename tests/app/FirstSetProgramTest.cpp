@@ -151,7 +151,7 @@ protected:
             const std::filesystem::path click = m_dir.path() / ("beat" + std::to_string(bpm) + ".wav");
             const auto made = testsupport::runCommand(
                 {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", click.string(), "synth", "0.02", "sine",
-                 std::to_string(bpm == 120 ? kToneA : kToneB), "fade", "0", "0.02", "0.015", "vol", "0.15", "pad", "0",
+                 std::to_string(bpm == 120 ? kToneA : kToneB), "fade", "0", "0.02", "0.015", "vol", "0.1", "pad", "0",
                  std::to_string(beat - 0.02)});
             ASSERT_EQ(made.exitCode, 0) << made.output;
             for (int i = 1; i <= kTracks / 2; ++i)
