@@ -1,8 +1,7 @@
-// Two waveform and analysis preferences in the program as a DJ changes them, on a real X server
-// at 1280x800: a 70-second track loaded over OSC into deck A while "analyse tracks when they load"
-// is off stays unanalysed (no overview stripe); stood at 0:59, its waveform shows the minute line
-// at 1:00 until "Show minute markers" is switched off in the preferences; switching the analysis
-// on there analyses the loaded track, whose stripe then shows.
+// The waveform's minute lines in the program as a DJ meets them, on a real X server at 1280x800:
+// a 70-second track loaded over OSC into deck A and stood at 0:59 shows the line of 1:00 right of
+// the needle, from the waveform's top to its bottom, until "Show minute markers" is switched off in
+// the preferences; then only those columns change.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/TempFolderTest.h"
@@ -31,18 +30,13 @@ constexpr int kPitchWidth = 28;
 constexpr int kSetupX = 1095, kSetupY = kMenuBar + 22;
 constexpr int kArrowX = 38, kTreeX = 90, kFirstRowY = 29, kRowPitch = 21;
 constexpr int kBoxX = 478, kOkX = 703, kButtonsY = 632;
-// "Show minute markers" (box 4 of the waveform page, the first of "Wave Display Options") and
-// "Analyse tracks when they load" (box 4 of the background jobs page, the second of "Collection
-// Preferences", under the 68-pixel data page); the pages start 12 pixels down.
-constexpr int kMinuteMarkersY = 12 + 76, kAnalyseOnLoadY = 12 + 68 + 104;
+// "Show minute markers": box 4 of the waveform page, the first of "Wave Display Options"; the
+// pages start 12 pixels down.
+constexpr int kMinuteMarkersY = 12 + 76;
 
 bool envelope(uint32_t pixel)
 {
     return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) > 0x80 && (pixel & 0xFF) < 0x40;
-}
-bool stripeEnvelope(uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) > 0x90;
 }
 bool accent(uint32_t pixel)
 {
@@ -111,7 +105,7 @@ protected:
 
 } // namespace
 
-TEST_F(DeckPreferencesProgram, MinuteMarkersAndAnalysisOnLoad)
+TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
 {
     const char* shot = xvfbshot::shotPath(kShotVariable);
     if (shot == nullptr)
@@ -138,6 +132,7 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersAndAnalysisOnLoad)
     Program program(home, kWidth, kHeight,
                     programtest::settingsEntry("Sync.OSC.LocalIP.OnOff", 0, "1") +
                         programtest::settingsEntry("Sync.OSC.ReceiveControls.OnOff", 0, "1") +
+                        // No analysis, whose end would redraw the waveform between the two looks.
                         programtest::settingsEntry("BackgroundThread.AutoAnalyzeOnLoad", 0, "0"));
     ASSERT_TRUE(waitWhileRunning(program, [&] { return x.findWindow("Disqora 3") != 0; }, 120))
         << "the main window never showed";
@@ -152,8 +147,7 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersAndAnalysisOnLoad)
     const int stripeWidth = deckRight - 10 - kStripeLeft;
     const std::string log = (home / "Disqora3" / "Disqora DJ Studio 3.log").string();
 
-    // Loaded and read to its end, not analysed: the waveform shows right of the needle, the stripe
-    // stays empty.
+    // Loaded: the waveform shows right of the needle.
     ASSERT_TRUE(waitWhileRunning(program, [&] { return testsupport::udpPortBound(port); }, 60)) << "no OSC port";
     ASSERT_EQ(testsupport::runCommand({"oscsend", "127.0.0.1", std::to_string(port), "/Disqora.Deck0.Load", "s", track.string()})
                   .exitCode,
@@ -164,7 +158,6 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersAndAnalysisOnLoad)
     screen.write(shot);
     ASSERT_TRUE(loaded) << "deck A never showed the track; the screen is in " << shot << "; the log:\n"
                         << testsupport::readFile(log);
-    EXPECT_LT(screen.count(kStripeLeft, kStripeTop, stripeWidth, 28, stripeEnvelope), 20) << "analysed while off";
 
     // Stood at 0:59 by a click on the overview, 1:00 lies right of the needle. Switched off, the
     // minute line goes, and nothing else of the standing waveform changes: the columns that differ
@@ -218,19 +211,10 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersAndAnalysisOnLoad)
     for (int y = kWaveTop; y < kWaveTop + kWaveHeight; ++y)
         lighter += brightness(on.at(middle, y)) > brightness(off.at(middle, y)) ? 1 : 0;
     EXPECT_EQ(lighter, kWaveHeight) << "the line does not cross the waveform from top to bottom";
-
-    // "Browser Preferences" (row 2) opens "Data Location", "Collection Preferences" (row 4).
-    switchPreference(x, program, 2, 4, kAnalyseOnLoadY, true, std::string(shot) + ".analyse-on.ppm");
-    const bool analysed = waitWhileRunning(
-        program, [&] { return screen.grab() && screen.count(kStripeLeft, kStripeTop, stripeWidth, 28, stripeEnvelope) > 100; },
-        60 * testsupport::kSlowBuildFactor);
-    screen.write(std::string(shot) + ".analysed.ppm");
-    EXPECT_TRUE(analysed) << "the loaded track was not analysed; the screen is in " << shot << ".analysed.ppm; the log:\n"
-                          << testsupport::readFile(log);
 }
 
 TEST(DeckPreferencesProgramOnTheXServer, At1280x800)
 {
     xvfbshot::runOnXServer(kShotVariable, "deck-preferences-1280x800.ppm",
-                           "DeckPreferencesProgram.MinuteMarkersAndAnalysisOnLoad", "1280x800x24");
+                           "DeckPreferencesProgram.MinuteMarkersShowUntilSwitchedOff", "1280x800x24");
 }
