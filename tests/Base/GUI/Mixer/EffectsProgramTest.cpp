@@ -1,6 +1,7 @@
 // The effects as a DJ meets them, in one program start on a real X server at 1280x800 with a
 // private JACK server: a track of noise bursts plays on deck A, and each effect is picked from the
-// menu of deck A's effect panel, switched on with the panel's On button (the slicer's Action held), and heard in the captured output at its start values;
+// menu of deck A's effect panel and then of the master effect panel, switched on with the panel's
+// On button (the slicer's Action held), and heard in the captured output at its start values;
 // the resonant filter's frequency knob is also dragged to its lowest position, and a double click
 // puts it back. The output is measured as tests/support/EffectAudibility.h says.
 #include "tests/support/EffectAudibility.h"
@@ -156,7 +157,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
         xdotool("mousemove " + at(panel.selector) + " click 1 sleep 0.5 mousemove " + at(item) +
                 " click 1 mousemove 10 700");
     };
-    for (const Panel* slot : {&kDeckA})
+    for (const Panel* slot : {&kDeckA, &kMasterPanel})
         for (const Effect& effect : kEffects)
         {
             const Panel& panel = *slot;
