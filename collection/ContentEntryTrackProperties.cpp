@@ -4,6 +4,7 @@
 #include "collection/Scheduler.h"
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -290,7 +291,8 @@ int ContentEntryTrack::getKeyNote() const
 
 void ContentEntryTrack::setBitRate(int bitRate)
 {
-    setProperty(&ContentEntryTrack::m_bitRate, bitRate, eContentEntryPropertyBitRate);
+    // A reader that cannot tell the rate answers -1, which older files also stored: not known.
+    setProperty(&ContentEntryTrack::m_bitRate, std::max(bitRate, 0), eContentEntryPropertyBitRate);
 }
 
 void ContentEntryTrack::setBPM(float bpm)
