@@ -31,11 +31,14 @@ FLACAudioStreamImpl::~FLACAudioStreamImpl()
     releaseDecoder();
 }
 
+// The rate the file really takes: its coded frames' bytes over the stream's length, as a player
+// shows it. The format's bits per sample would only give the rate of the decoded sound.
 int FLACAudioStreamImpl::getBitRate() const
 {
-    if (!m_isOpen)
+    if (!m_isOpen || m_totalSamples == 0 || m_fileSize <= m_audioStart)
         return -1;
-    return m_bitsPerSample * m_sampleRate * m_channels;
+    const long double bits = static_cast<long double>(m_fileSize - m_audioStart) * 8.0L * m_sampleRate;
+    return static_cast<int>(std::min<long double>(bits / static_cast<long double>(m_totalSamples) + 0.5L, INT_MAX));
 }
 
 int FLACAudioStreamImpl::getMaxFrames() const
@@ -115,6 +118,10 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
         return false;
     }
     FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    FLAC__uint64 firstFrame = 0;
+    m_audioStart = FLAC__stream_decoder_get_decode_position(m_decoder, &firstFrame)
+                       ? static_cast<int64_t>(firstFrame)
+                       : 0;
     if (!m_hasStreamInfo)
     {
         Log::warnf("%s: not a FLAC file (no stream information)", where.c_str());

@@ -296,7 +296,8 @@ int ContentEntryTrack::getKeyNote() const
 
 void ContentEntryTrack::setBitRate(int bitRate)
 {
-    setProperty(&ContentEntryTrack::m_bitRate, bitRate, eContentEntryPropertyBitRate);
+    // A reader that cannot tell the rate answers -1, which older files also stored: not known.
+    setProperty(&ContentEntryTrack::m_bitRate, std::max(bitRate, 0), eContentEntryPropertyBitRate);
 }
 
 void ContentEntryTrack::setBPM(float bpm)

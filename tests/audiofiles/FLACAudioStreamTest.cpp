@@ -26,6 +26,20 @@ using testsupport::writeFile;
 namespace
 {
 
+// The bytes of the file after its metadata blocks ("fLaC", then blocks of a 4-byte header each
+// with its length, the first bit of the header marking the last block).
+size_t audioBytes(const std::string& file)
+{
+    size_t at = 4;
+    for (bool last = false; !last && at + 4 <= file.size();)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at);
+        last = (p[0] & 0x80) != 0;
+        at += 4 + ((size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3]);
+    }
+    return file.size() - std::min(at, file.size());
+}
+
 struct FLACFiles : ::testing::Test
 {
     void SetUp() override { QV::GP::FileTypeManager::init(); }
@@ -106,7 +120,10 @@ TEST_F(FLACFiles, EncodedFilesReadLikeFfmpegAndSeekToExactFrames)
         EXPECT_EQ(flac.getMaxFrames(), maxFrames);
         // The stream's own length, not whole blocks: none of these lengths is a multiple of its block.
         EXPECT_EQ(flac.getNumSamples(), c.frames);
-        EXPECT_EQ(flac.getBitRate(), c.rate * c.bits * c.channels);
+        // What the coded frames take, not the decoded sound's rate.
+        const double bitRate = static_cast<double>(audioBytes(readFile(path))) * 8.0 * c.rate / c.frames;
+        EXPECT_NEAR(flac.getBitRate(), bitRate, 1.0);
+        EXPECT_LT(flac.getBitRate(), c.rate * c.bits * c.channels);
         EXPECT_FLOAT_EQ(flac.getMSPerFrame(), c.blockSize * 1000.0f / static_cast<float>(c.rate));
         EXPECT_STREQ(flac.getTitel(), c.name);
         EXPECT_EQ(flac.getCurrentFrame(), 0);

@@ -431,6 +431,51 @@ TEST_F(DeckAnalysisTest, OnlyAFileThatEndsEarlyIsReportedShort)
     }
 }
 
+// The bit rate the analysis hands the collection is what each file really takes per second of
+// sound: its bytes over its length for the compressed formats (a FLAC file's, not the decoded
+// sound's rate; an M4A's, not "unknown"; an Ogg Vorbis file's, not its encoder's nominal aim), the
+// sample format's rate for PCM.
+TEST_F(DeckAnalysisTest, EachFormatGivesTheBitRateItReallyTakes)
+{
+    constexpr double kSeconds = 20.0;
+    const auto wav = makeWav("noise.wav", kSeconds, {"pinknoise", "vol", "0.3"});
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> encode; // the tool's arguments; the output file and the input follow
+        double tolerance;                // of the file's own rate, for what its headers and tags add
+    } cases[] = {
+        {"noise.flac", {"flac", "-s", "-f", "-o"}, 0.01},
+        {"noise.m4a", {"ffmpeg", "-loglevel", "error", "-y", "-c:a", "aac", "-b:a", "160k"}, 0.03},
+        {"noise.mp3", {"lame", "--quiet", "-V", "2"}, 0.01},
+        {"noise.ogg", {"oggenc", "-Q", "-q", "3", "-o"}, 0.03},
+        {"noise.wav", {}, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = m_dir / c.name;
+        if (!c.encode.empty())
+        {
+            std::vector<std::string> argv = c.encode;
+            if (argv.front() == "ffmpeg")
+                argv.insert(argv.begin() + 4, {"-i", wav.string()});
+            if (argv.front() == "lame")
+                argv.push_back(wav.string());
+            argv.push_back(file.string());
+            if (argv.front() == "flac" || argv.front() == "oggenc")
+                argv.push_back(wav.string());
+            tool(argv);
+        }
+        Results r;
+        ASSERT_TRUE(analyse(file, r));
+        const double own = c.encode.empty() ? 44100.0 * 16 * 2
+                                            : static_cast<double>(std::filesystem::file_size(file)) * 8.0 / kSeconds;
+        EXPECT_NEAR(r.bitRate, own, own * c.tolerance + 0.5);
+        EXPECT_LT(r.bitRate, c.encode.empty() ? 1411201 : 1411200 * 0.9);
+    }
+}
+
 TEST_F(DeckAnalysisTest, AFileWhoseLengthIsGuessedStaysWithinTheStripe)
 {
     // A VBR MP3 without its length frame: the length is guessed from the bit rate of the quiet
