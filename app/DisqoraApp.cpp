@@ -277,7 +277,8 @@ bool DisqoraApp::init()
     initOSC();
     showMainWindow();
     std::string version;
-    DisqoraAppModule::getVersionInfo(version);
+    if (const QV::UIA::AppModule* module = QV::UIA::AppModule::getCurrentModule())
+        module->getVersionInfo(version);
     Log::log(Log::eInfo, String(("Disqora " + version + " started.").c_str()));
     return true;
 }

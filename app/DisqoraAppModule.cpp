@@ -24,17 +24,6 @@ constexpr unsigned kStringTables[] = {209, 217, 210};
 
 } // namespace
 
-int DisqoraAppModule::getVersion()
-{
-    return (DISQORA_VERSION_MAJOR << 16) | DISQORA_VERSION_MINOR;
-}
-
-bool DisqoraAppModule::getVersionInfo(std::string& text)
-{
-    text += DISQORA_VERSION;
-    return true;
-}
-
 bool DisqoraAppModule::init()
 {
     QV::GP::Lib::init(0x1050001, 69);

@@ -17,12 +17,6 @@ public:
     // The resource container "<name>.vrc" in the application's resource folder.
     static constexpr const char* kResourceContainer = "DisqoraStudio";
 
-    // The version the build gives: major << 16 | minor (3.0 is 0x30000), for the log and the about box.
-    static int getVersion();
-    // Appends the version text ("3.0.0"); always true, the build always names one.
-    static bool getVersionInfo(std::string& text);
-    bool getVersionText(std::string& text) const override { return getVersionInfo(text); }
-
     // The application's init result (the library start-ups are not tested).
     bool init() override;
     // Runs in full after a failed start-up too.

@@ -6,6 +6,7 @@
 #include "app/DisqoraApp.h"
 #include "app/DisqoraAppModule.h"
 #include "foundation/Log.h"
+#include "platform/process/Bundle.h"
 #include "platform/process/InstanceChannel.h"
 #include "platform/process/QuitSignals.h"
 #include "platform/window/DisplayLoss.h"
@@ -114,7 +115,7 @@ bool answeredOnTheTerminal(int argc, char** argv)
         if (option == "--version")
         {
             std::string version;
-            DisqoraAppModule::getVersionInfo(version);
+            theAppModule.getVersionInfo(version);
             std::printf("Disqora DJ Studio %s\n", version.c_str());
             return true;
         }
@@ -138,6 +139,8 @@ bool answeredOnTheTerminal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The program's bundle first: its version resource answers --version.
+    QV::UIA::DETAIL::AppModuleStartup::setOSInst(plat::mainBundle());
     if (answeredOnTheTerminal(argc, argv))
         return 0;
 

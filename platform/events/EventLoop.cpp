@@ -136,6 +136,7 @@ constexpr ChangeCode c_changes[] = {
     {InputEvent::Change::FocusLost, SDL_WINDOWEVENT_FOCUS_LOST},
     {InputEvent::Change::SizeChanged, SDL_WINDOWEVENT_SIZE_CHANGED},
     {InputEvent::Change::Enter, SDL_WINDOWEVENT_ENTER},
+    {InputEvent::Change::Leave, SDL_WINDOWEVENT_LEAVE},
     {InputEvent::Change::Close, SDL_WINDOWEVENT_CLOSE},
 };
 

@@ -141,6 +141,7 @@ struct InputEvent
         FocusLost,
         SizeChanged,
         Enter,
+        Leave,
         Close,
     };
 

@@ -69,10 +69,6 @@ TEST_F(DisqoraAppTest, HoldsItsControlsWithTheirDefaultsAndNothingStarted)
     EXPECT_NE(m_app.getAudioSettings(), nullptr);
     EXPECT_EQ(m_app.getAutoDeckPlaying(), 0);
     EXPECT_EQ(std::string(static_cast<const char*>(m_app.getApplicationID())), "DSQ3");
-    std::string version = "v";
-    EXPECT_TRUE(DisqoraAppModule::getVersionInfo(version));
-    EXPECT_EQ(version, "v3.0.0");
-    EXPECT_EQ(DisqoraAppModule::getVersion(), 0x30000);
 }
 
 TEST_F(DisqoraAppTest, SubscribesToItsHandledControls)

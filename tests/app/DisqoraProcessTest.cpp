@@ -61,6 +61,10 @@ protected:
             false));
         container.addResource(0x51787374, 1, "Disqora", 8);
         container.close();
+        // The version resource the build wrote beside the program.
+        std::filesystem::create_directories(m_dir / "resources" / "vers");
+        std::filesystem::copy_file(std::filesystem::path(DISQORA_PROGRAM).parent_path() / "resources" / "vers" / "1",
+                                   m_dir / "resources" / "vers" / "1");
         // The program's information and trace lines go to its log: the registry of the test's
         // home says so.
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);

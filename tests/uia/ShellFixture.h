@@ -1,11 +1,13 @@
 // A module and application for tests: the framework started, the application attached.
 #pragma once
 
+#include "platform/process/Bundle.h"
 #include "uia/src/AppModule.h"
 #include "uia/src/Application.h"
 #include "uia/src/Lib.h"
 
 #include <functional>
+#include <vector>
 
 namespace shelltest
 {
@@ -29,6 +31,18 @@ struct TestApplication : QV::UIA::Application
 
 struct TestModule : QV::UIA::AppModule
 {
+    // A bundle whose version resource names 1.2.3.
+    static const plat::Bundle& bundle()
+    {
+        static const plat::Bundle fake{"", {"", [](uint32_t type, int16_t id, std::vector<unsigned char>& data)
+                                            {
+                                                if (type != 0x76657273 || id != 1) // 'vers'
+                                                    return false;
+                                                data = {0x01, 0x23, 0x80, 0x00, 0x00, 0x00, 5, '1', '.', '2', '.', '3'};
+                                                return true;
+                                            }}};
+        return fake;
+    }
     TestApplication* app = nullptr;
     // A test that ends early still stops the framework, so the next test can start it again.
     ~TestModule() override
@@ -38,15 +52,11 @@ struct TestModule : QV::UIA::AppModule
     }
     bool init() override
     {
+        setOSInst(&bundle());
         if (!QV::UIA::Lib::init(QV::UIA::Lib::getCompiledVersion(), QV::UIA::Lib::getCompiledFlavour()))
             return false;
         app = new TestApplication;
         return attachApplication(app);
-    }
-    bool getVersionText(std::string& text) const override
-    {
-        text += "1.2.3";
-        return true;
     }
     void deInit(bool) override
     {

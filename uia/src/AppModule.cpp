@@ -1,6 +1,8 @@
 #include "uia/src/AppModule.h"
 
 #include "gp/src/MemoryStream.h"
+#include "gp/src/ResourceStorage.h"
+#include "platform/process/Bundle.h"
 #include "platform/process/Launch.h"
 #include "uia/src/Application.h"
 #include "uia/src/draw/ResourceMap.h"
@@ -22,6 +24,7 @@ AppModule::AppModule()
 AppModule::~AppModule()
 {
     release(true);
+    reset();
     if (s_pCurrent == this)
         s_pCurrent = nullptr;
 }
@@ -31,24 +34,43 @@ bool AppModule::registerResourceContainer(const char* name)
     return name != nullptr && s_theResourceMap.addResourcesFromContainer(name);
 }
 
+void AppModule::setOSInst(const void* bundle)
+{
+    if (bundle != nullptr)
+        OSModule::create(bundle, QV::GP::FileName());
+    else
+        reset();
+}
+
 QV::GP::Stream* AppModule::getResource(uint32_t id, const char* type, QV::GP::Endian::eByteOrder order)
 {
-    if (type == nullptr || s_theResourceMap.isEmpty())
+    if (type == nullptr)
         return nullptr;
     // A type shorter than four characters is padded with spaces, as the codes are written.
+    char padded[5] = "    ";
     uint32_t code = 0;
     bool ended = false;
     for (int i = 0; i < 4; ++i)
     {
         ended = ended || type[i] == '\0';
-        code = (code << 8) | (ended ? uint32_t(' ') : static_cast<unsigned char>(type[i]));
+        padded[i] = ended ? ' ' : type[i];
+        code = (code << 8) | static_cast<unsigned char>(padded[i]);
     }
-    const ResourceMap::ResEntry* entry = s_theResourceMap.find(code, id);
-    if (entry == nullptr)
+    if (!s_theResourceMap.isEmpty())
+        if (const ResourceMap::ResEntry* entry = s_theResourceMap.find(code, id))
+        {
+            auto* stream = new QV::GP::MemoryStream();
+            // The map keeps owning the data; the stream only reads it.
+            stream->init(QV::GP::IStorage::eAccessRead, const_cast<void*>(entry->data), entry->size);
+            stream->setByteOrder(order);
+            return stream;
+        }
+    auto* stream = new QV::GP::ResourceStream();
+    if (!stream->init(getBundle() != nullptr ? &getBundle()->resources : nullptr, id, padded))
+    {
+        delete stream;
         return nullptr;
-    auto* stream = new QV::GP::MemoryStream();
-    // The map keeps owning the data; the stream only reads it.
-    stream->init(QV::GP::IStorage::eAccessRead, const_cast<void*>(entry->data), entry->size);
+    }
     stream->setByteOrder(order);
     return stream;
 }
@@ -170,6 +192,12 @@ void AppModuleStartup::deInit()
 {
     if (AppModule* module = AppModule::getCurrentModule())
         module->destroy();
+}
+
+void AppModuleStartup::setOSInst(const void* bundle)
+{
+    if (AppModule* module = AppModule::getCurrentModule())
+        module->setOSInst(bundle);
 }
 
 void AppModuleStartup::run()

@@ -1,7 +1,9 @@
-// The program module: owns the one application and starts and stops it around the main loop.
+// The program module: the program's bundle, its resources and its one application, which it
+// starts and stops around the main loop.
 #pragma once
 
 #include "gp/src/Endian.h"
+#include "uia/src/OSModule.h"
 
 #include <cstdint>
 #include <string>
@@ -16,12 +18,12 @@ namespace QV::UIA
 
 class Application;
 
-class AppModule
+class AppModule : public OSModule
 {
 public:
     // The first module constructed becomes the current one.
     AppModule();
-    virtual ~AppModule();
+    ~AppModule() override;
     AppModule(const AppModule&) = delete;
     AppModule& operator=(const AppModule&) = delete;
 
@@ -30,10 +32,9 @@ public:
     virtual void deInit(bool initResult) = 0;
 
     static AppModule* getCurrentModule() { return s_pCurrent; }
-    // Appends the program's version text for the about box and the splash; false when the
-    // module names none.
-    virtual bool getVersionText(std::string&) const { return false; }
     AppModule* getRegisteredModule() const { return m_pRegistered; }
+    // The program's bundle (a plat::Bundle), or null to forget it.
+    void setOSInst(const void* bundle);
 
     // Registers the module and runs init; its result is kept for deInit.
     bool create();
@@ -52,8 +53,9 @@ public:
     // process-wide resource map; a resource already there keeps its first data.
     bool registerResourceContainer(const char* name);
     // A new stream, owned by the caller, over the resource of that id and four-character type
-    // (for instance "FRM "), reading in the given byte order; null when no registered container
-    // holds it. The stream reads the map's data in place. Main thread.
+    // (for instance "FRM "), reading in the given byte order: a registered container's resource
+    // (the stream reads the map's data in place), else the bundle's own; null when neither has
+    // it. Main thread.
     QV::GP::Stream* getResource(uint32_t id, const char* type, QV::GP::Endian::eByteOrder order);
 
     // Hand the URL or document path to the desktop's opener as one argument; no shell is involved.
@@ -83,6 +85,8 @@ public:
     static void messageLoop();
     static void deInit();
     static void run();
+    // Hands the program's bundle to the current module.
+    static void setOSInst(const void* bundle);
 };
 } // namespace DETAIL
 

@@ -1,8 +1,7 @@
 #include "uia/src/DynamicLibrary.h"
 
 #include "foundation/Log.h"
-
-#include <dlfcn.h>
+#include "platform/process/SharedLibrary.h"
 
 #include <string>
 
@@ -18,11 +17,11 @@ void* LoadDLL(const char* path)
         Log::log(Log::eError, String(line.c_str()));
         return nullptr;
     }
-    void* handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    std::string reason;
+    void* handle = plat::openSharedLibrary(path, reason);
     if (handle == nullptr)
     {
-        const char* reason = dlerror();
-        std::string line = std::string("Library ") + path + ": not loaded: " + (reason ? reason : "");
+        std::string line = std::string("Library ") + path + ": not loaded: " + reason;
         Log::log(Log::eError, String(line.c_str()));
     }
     return handle;
@@ -30,15 +29,12 @@ void* LoadDLL(const char* path)
 
 void* GetProcAddress(void* handle, const char* name)
 {
-    if (handle == nullptr || name == nullptr)
-        return nullptr;
-    return dlsym(handle, name);
+    return plat::sharedLibrarySymbol(handle, name);
 }
 
 void UnloadDLL(void* handle)
 {
-    if (handle != nullptr)
-        dlclose(handle);
+    plat::closeSharedLibrary(handle);
 }
 
 } // namespace QV::UIA

@@ -10,6 +10,9 @@
 #include "uia/src/Menu.h"
 #include "uia/src/Window.h"
 
+#include <openssl/conf.h>
+#include <openssl/crypto.h>
+
 namespace QV::UIA
 {
 
@@ -53,7 +56,17 @@ void Lib::deInit()
     DeviceContext::globalDeinit();
     HMenu::globalDeinit();
     DETAIL::Keys::deInit();
+    deInitSSL();
     s_bInitialized = false;
+}
+
+void Lib::deInitSSL()
+{
+    // The older releases' engine, error-string, table and extra-data clean-ups are done by the
+    // library's own exit handler now; a full OPENSSL_cleanup could not be undone, and the
+    // sockets of a framework started again need the library.
+    OPENSSL_thread_stop();
+    CONF_modules_unload(1);
 }
 
 } // namespace QV::UIA

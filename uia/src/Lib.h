@@ -18,6 +18,10 @@ public:
     static int32_t getCompiledVersion() { return 0x02040000; }
     static int32_t getCompiledFlavour() { return 69; }
     static bool isInitialized() { return s_bInitialized; }
+    // Releases what the TLS library keeps for the process: the calling thread's error state and
+    // the loaded configuration modules; the library frees the rest itself at exit. The library
+    // stays usable, so the framework can be started again.
+    static void deInitSSL();
 
 private:
     static bool s_bInitialized;

@@ -1,10 +1,12 @@
 // The platform-neutral base of every window: the link to its platform window, to which every
-// operation is forwarded, the creation data and the paint event's record. Main thread only.
+// operation is forwarded, the creation data and the paint event's record. Hooks installed on a
+// window see each of its events before the window does (a hosted plug-in's context takes its
+// window's events so). Main thread only.
 #pragma once
 
 #include "gp/src/Point.h"
 #include "gp/src/Rect.h"
-#include "uia/src/events/EventTarget.h"
+#include "uia/src/events/EventHook.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/WindowState.h"
 
@@ -23,7 +25,7 @@ namespace DETAIL
 class WindowImpl;
 }
 
-class WindowBase : public EventTarget
+class WindowBase : public HookableEventTarget
 {
 public:
     class CreateData

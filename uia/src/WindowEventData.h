@@ -32,6 +32,9 @@ enum : uint32_t
     kEventWindowIdealSize = 1000010,    // IdealSizeEventData
     kEventWindowCloseRequest = 1000011, // bool, true on entry
     kEventWindowCancelQuery = 1000012,  // bool, true on entry
+    // The pointer came into or left the window's content.
+    kEventWindowMouseEntered = 1000013,
+    kEventWindowMouseExited = 1000014,
 };
 
 // Modifier bits of key values and mouse records.

@@ -169,6 +169,10 @@ bool WindowImplBaseNative::handleWindowEvent(const plat::InputEvent& event)
     }
     case Change::Enter:
         updateCursor();
+        sendEvent(kEventWindowMouseEntered, nullptr, false);
+        return true;
+    case Change::Leave:
+        sendEvent(kEventWindowMouseExited, nullptr, false);
         return true;
     default:
         return false;

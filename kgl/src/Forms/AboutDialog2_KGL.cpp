@@ -45,7 +45,7 @@ std::string AboutDialog2::versionText()
     std::string text;
     const QV::UIA::AppModule* module = QV::UIA::AppModule::getCurrentModule();
     if (module != nullptr)
-        module->getVersionText(text);
+        module->getVersionInfo(text);
     return text;
 }
 

@@ -35,8 +35,9 @@ class Program
 {
 public:
     // extraSettings: further settings entries, each a whole <Entry .../> line. A width of 0 stores
-    // no window geometry, as on the first start.
-    Program(const std::filesystem::path& home, int width, int height, const std::string& extraSettings = {})
+    // no window geometry, as on the first start. environment: further variables ("NAME=value").
+    Program(const std::filesystem::path& home, int width, int height, const std::string& extraSettings = {},
+            const std::vector<std::string>& environment = {})
     {
         const std::filesystem::path data = home / "Disqora3";
         std::filesystem::create_directories(data);
@@ -52,7 +53,7 @@ public:
         settings += "</DisqoraSettings>\n";
         testsupport::writeFile(data / "Disqora DJ Studio 3 Settings.xml", settings);
         m_settings = data / "Disqora DJ Studio 3 Settings.xml";
-        start(home, {});
+        start(home, environment);
     }
     // A start in a home the test writes nothing into for the program (a first start when it is
     // empty); environment: further variables of the user's session ("NAME=value").

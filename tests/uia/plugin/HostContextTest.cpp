@@ -2,6 +2,7 @@
 // forwarding, repaint requests, script calls and the instance-bound browser functions.
 #include "uia/src/plugin/HostContext.h"
 
+#include "uia/src/Window.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/draw/DeviceContext.h"
 #include "uia/src/draw/Picture.h"
@@ -143,11 +144,12 @@ TEST_F(HostContextTest, ControlClicksAndUpdatesFollowTheForwardingRule)
         EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent").size(), c.reaches ? 1u : 0u);
     }
     m_plugIn->reset();
-    m_context->onWindowActivated(true);
-    m_context->onWindowActivated(false);
+    m_context->onWindowEvent(QV::UIA::kEventWindowActivated, nullptr);
+    m_context->onWindowEvent(QV::UIA::kEventWindowDeactivated, nullptr);
     EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
-              (std::vector<std::string>{"NPP_HandleEvent what=31 modifiers=0",
-                                        "NPP_HandleEvent what=32 modifiers=0"}));
+              (std::vector<std::string>{
+                  "NPP_HandleEvent what=8 modifiers=1", "NPP_HandleEvent what=31 modifiers=0",
+                  "NPP_HandleEvent what=8 modifiers=0", "NPP_HandleEvent what=32 modifiers=0"}));
 }
 
 TEST_F(HostContextTest, WindowEventsBecomeEventRecords)
@@ -172,7 +174,7 @@ TEST_F(HostContextTest, WindowEventsBecomeEventRecords)
         {QV::UIA::kEventMouseButton, &click},      {QV::UIA::kEventMouseButton, &controlClick},
         {QV::UIA::kEventMouseButton, &release},    {QV::UIA::kEventMouseMove, &move},
         {QV::UIA::kEventKeyDown, &repeat},         {QV::UIA::kEventKeyUp, &keyUp},
-        {QV::UIA::kEventWindowActivated, nullptr}, {QV::UIA::kEventWindowResized, nullptr},
+        {QV::UIA::kEventWindowMouseEntered, nullptr}, {QV::UIA::kEventWindowResized, nullptr},
     };
     for (const auto& [id, data] : events)
         m_context->onWindowEvent(id, data);
@@ -181,7 +183,46 @@ TEST_F(HostContextTest, WindowEventsBecomeEventRecords)
               (std::vector<std::string>{
                   "NPP_HandleEvent what=1 modifiers=0", "NPP_HandleEvent what=2 modifiers=512",
                   "NPP_HandleEvent what=0 modifiers=0", "NPP_HandleEvent what=5 modifiers=4096",
-                  "NPP_HandleEvent what=4 modifiers=0", "NPP_HandleEvent what=31 modifiers=0"}));
+                  "NPP_HandleEvent what=4 modifiers=0", "NPP_HandleEvent what=33 modifiers=0"}));
+}
+
+// The context hears its window by itself: what the window is sent reaches the plug-in and the
+// window, once however often the instance is reopened, and nothing after the context is gone.
+TEST_F(HostContextTest, TheWindowsOwnEventsReachThePlugInThroughItsHook)
+{
+    struct CountingWindow : QV::UIA::PopupWindow
+    {
+        bool onEvent(uint32_t id, QV::UIA::EventData* data) override
+        {
+            ++received;
+            return QV::UIA::PopupWindow::onEvent(id, data);
+        }
+        int received = 0;
+    } window;
+    auto context = std::make_unique<HostContext>(&window);
+    ASSERT_TRUE(context->openPlugIn(m_info, true, 3, c_hcNames, c_hcValues));
+    context->closePlugIn();
+    ASSERT_TRUE(context->openPlugIn(m_info, true, 3, c_hcNames, c_hcValues));
+    m_plugIn->reset();
+    QV::UIA::MouseButtonEventData click;
+    click.m_iX = 40;
+    click.m_iY = 30;
+    QV::UIA::KeyDownEventData key;
+    key.m_uKey = 'K';
+    window.sendEvent(QV::UIA::kEventWindowMouseEntered, nullptr);
+    window.sendEvent(QV::UIA::kEventMouseButton, &click);
+    window.sendEvent(QV::UIA::kEventKeyDown, &key);
+    window.sendEvent(QV::UIA::kEventWindowMouseExited, nullptr);
+    EXPECT_EQ(m_plugIn->lines("NPP_HandleEvent"),
+              (std::vector<std::string>{"NPP_HandleEvent what=33 modifiers=0", "NPP_HandleEvent what=1 modifiers=0",
+                                        "NPP_HandleEvent what=3 modifiers=0", "NPP_HandleEvent what=33 modifiers=0"}));
+    EXPECT_EQ(window.received, 4);
+
+    context.reset();
+    m_plugIn->reset();
+    window.sendEvent(QV::UIA::kEventMouseButton, &click);
+    EXPECT_TRUE(m_plugIn->lines("NPP_HandleEvent").empty());
+    EXPECT_EQ(window.received, 5);
 }
 
 TEST_F(HostContextTest, PaintingDrawsThePlugInsAreaOnlyInsideTheRequestedRectangle)

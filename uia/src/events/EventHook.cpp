@@ -101,6 +101,7 @@ void HookableEventTarget::installHook(EventHook* hook)
     auto* node = new EventHookNode{nullptr, m_pHead, hook, this, false};
     (m_pHead ? m_pHead->m_pPrev : m_pTail) = node;
     m_pHead = node;
+    ++m_iLiveHooks;
 }
 
 void HookableEventTarget::deinstallHook(EventHook* hook)
@@ -112,6 +113,7 @@ void HookableEventTarget::deinstallHook(EventHook* hook)
     {
         if (node->m_pHook != hook)
             continue;
+        --m_iLiveHooks;
         // A delivery in progress on this thread may still hold the node as its handle.
         if (m_iDeliveries > 0)
             node->m_bRemoved = true;
@@ -123,6 +125,8 @@ void HookableEventTarget::deinstallHook(EventHook* hook)
 
 bool HookableEventTarget::sendEvent(uint32_t id, EventData* data)
 {
+    if (m_iLiveHooks.load(std::memory_order_acquire) == 0)
+        return EventTarget::sendEvent(id, data);
     std::lock_guard lock(m_chainLock);
     EventHookNode* head = firstLive(m_pHead);
     if (head == nullptr)

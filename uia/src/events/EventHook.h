@@ -4,6 +4,7 @@
 
 #include "uia/src/events/EventTarget.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 
@@ -54,9 +55,11 @@ private:
     std::list<HookableEventTarget*> m_targets; // newest first
 };
 
-// Chains may be changed from any thread. A delivery holds the target's chain lock, so an install
-// or removal from another thread waits until the delivery has ended (after deinstallHook returns
-// the hook is not called again); on the delivering thread itself the chain may change at once.
+// Chains may be changed from any thread. A delivery through hooks holds the target's chain lock,
+// so an install or removal from another thread waits until the delivery has ended (after
+// deinstallHook returns the hook is not called again); on the delivering thread itself the chain
+// may change at once. A target without hooks takes its events without the lock, so a window that
+// nobody hooks holds no lock across its handlers (and the modal loops they run).
 class HookableEventTarget : public EventTarget
 {
 public:
@@ -79,6 +82,7 @@ private:
     DETAIL::EventHookNode* m_pHead = nullptr;
     DETAIL::EventHookNode* m_pTail = nullptr;
     int m_iDeliveries = 0;
+    std::atomic<int> m_iLiveHooks{0}; // changed under the chain lock
 };
 
 } // namespace QV::UIA

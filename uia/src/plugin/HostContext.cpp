@@ -66,6 +66,7 @@ HostContext::HostContext(Window* window) : m_window(window)
 
 HostContext::~HostContext()
 {
+    removeWindowEventHandler();
     killEventTimer(m_cleanupTimer);
     killEventTimer(m_nullEventTimer);
     closePlugIn();
@@ -123,6 +124,7 @@ bool HostContext::openPlugIn(PlugInInfo* plugIn, bool windowless, int argc, cons
         m_isFlash = false;
         return false;
     }
+    installWindowEventHandler();
     if (!updateWindow(nullptr))
         return false;
     m_pluginObject = nullptr;
@@ -272,10 +274,26 @@ bool HostContext::forwardEventToPlugin(NPHostEvent& event)
     return m_plugIn->m_pluginFuncs.event(&m_npp, &event) != 0;
 }
 
-void HostContext::onWindowActivated(bool active)
+void HostContext::installWindowEventHandler()
 {
-    NPHostEvent event = initMacEvent(active ? NPEventGetFocus : NPEventLoseFocus);
-    forwardEventToPlugin(event);
+    if (!m_window)
+        return;
+    if (!m_windowHook)
+        m_windowHook = std::make_unique<WindowHook>(*this);
+    m_window->installHook(m_windowHook.get());
+}
+
+void HostContext::removeWindowEventHandler()
+{
+    m_windowHook.reset();
+}
+
+bool HostContext::WindowHook::onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id,
+                                          EventData* data)
+{
+    // The host never takes an event away from its window.
+    m_context.onWindowEvent(id, data);
+    return callNextHook(handle, target, id, data);
 }
 
 namespace
@@ -329,7 +347,18 @@ bool HostContext::onWindowEvent(uint32_t id, EventData* data)
     }
     case kEventWindowActivated:
     case kEventWindowDeactivated:
-        event = initMacEvent(id == kEventWindowActivated ? NPEventGetFocus : NPEventLoseFocus);
+    {
+        const bool active = id == kEventWindowActivated;
+        NPHostEvent activate = initMacEvent(NPEventActivate);
+        activate.message = reinterpret_cast<uintptr_t>(m_window ? m_window->getOSHandle() : nullptr);
+        activate.modifiers = active ? NPModActiveFlag : 0;
+        forwardEventToPlugin(activate);
+        event = initMacEvent(active ? NPEventGetFocus : NPEventLoseFocus);
+        break;
+    }
+    case kEventWindowMouseEntered:
+    case kEventWindowMouseExited:
+        event = initMacEvent(NPEventAdjustCursor);
         break;
     default:
         return false;

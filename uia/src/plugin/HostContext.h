@@ -10,12 +10,14 @@
 
 #include "gp/src/FileName.h"
 #include "gp/src/Rect.h"
+#include "uia/src/events/EventHook.h"
 #include "uia/src/events/EventTarget.h"
 #include "uia/src/plugin/NPAPI.h"
 #include "uia/src/plugin/PlugInEvent.h"
 #include "uia/src/plugin/PlugInInfo.h"
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,13 +76,17 @@ public:
     // A fresh record of that kind: message 0, the current tick count, no mouse position or
     // modifiers (the caller fills what it knows).
     static NPHostEvent initMacEvent(uint16_t kind);
-    // The window became active or inactive: the plug-in gets or loses the focus.
-    void onWindowActivated(bool active);
-    // An event of the plug-in's window, as its owner receives it: mouse buttons, mouse moves (as
-    // null records with the position), keys and activation become event records for the plug-in
-    // under the forwarding rule. Answers whether the plug-in handled it; the owner passes the event
-    // on either way.
+    // An event of the plug-in's window: mouse buttons, mouse moves (as null records with the
+    // position), keys, the pointer coming into or leaving the window (adjust-cursor records) and
+    // activation (an activate record, then the focus) become event records for the plug-in under
+    // the forwarding rule. Answers whether the plug-in handled it; the window gets the event
+    // either way.
     bool onWindowEvent(uint32_t id, EventData* data);
+    // The context's hook on its window's events, installed when an instance opens on a window
+    // and removed with the context: the window's owner (the store page, the web view) needs to do
+    // nothing for its plug-in to hear the window. Installing twice installs once.
+    void installWindowEventHandler();
+    void removeWindowEventHandler();
 
     // The timers: null events every 100 ms, stream housekeeping every 1000 ms.
     bool onEvent(uint32_t id, EventData* data) override;
@@ -145,6 +151,21 @@ private:
     NP_Port m_npPort{};
     NPHostDrawable m_drawable{};
     HEventTimer m_nullEventTimer = nullptr;
+
+    // Sees the window's events before the window does and passes each on. Removing it deletes
+    // it: the hook leaves every window it is still installed in, without the context touching
+    // a window that may have gone first.
+    class WindowHook : public EventHook
+    {
+    public:
+        explicit WindowHook(HostContext& context) : m_context(context) {}
+        bool onHookEvent(EventHookHandle handle, HookableEventTarget* target, uint32_t id,
+                         EventData* data) override;
+
+    private:
+        HostContext& m_context;
+    };
+    std::unique_ptr<WindowHook> m_windowHook;
 };
 
 } // namespace QV::UIA::NPH

@@ -26,6 +26,7 @@ enum : uint16_t
 // Modifier bits of an event record.
 enum : uint16_t
 {
+    NPModActiveFlag = 0x0001, // an activate record: the window became active
     NPModShift = 0x0200,
     NPModAlphaLock = 0x0400,
     NPModOption = 0x0800,

@@ -73,8 +73,9 @@ protected:
     }
     bool grab(std::vector<uint32_t>& pixels) { return screengrab::grab(0, 0, m_iWidth, m_iHeight, pixels); }
     // The program started on a collection of that many sox-made tracks (with further settings
-    // entries), until its main window shows.
-    ::testing::AssertionResult start(int tracks, const std::string& extraSettings = {})
+    // entries and environment variables), until its main window shows.
+    ::testing::AssertionResult start(int tracks, const std::string& extraSettings = {},
+                                     const std::vector<std::string>& environment = {})
     {
         const std::filesystem::path home = m_dir.path() / "home";
         if (!browsertest::writeCollection(home / "Disqora3", tracks))
@@ -82,7 +83,7 @@ protected:
         m_x.emplace();
         if (!m_x->open())
             return ::testing::AssertionFailure() << "no X server";
-        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight, extraSettings);
+        m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight, extraSettings, environment);
         if (!programtest::waitFor([&] { return m_program->running() && m_x->findWindow("Disqora 3") != 0; }, 120))
             return ::testing::AssertionFailure() << "the main window never showed";
         return ::testing::AssertionSuccess();

@@ -1,8 +1,9 @@
 // The web view: nothing is made before a page is asked for; without a plug-in for the page the
-// control says it is not available; with the test plug-in the page is painted into its area and
-// follows the control's place and visibility.
+// control says it is not available; with the test plug-in the page is painted into its area,
+// follows the control's place and visibility, and hears the events of the view's window.
 #include "Base/GUI/Controls/WebControl.h"
 
+#include "kgl/src/Forms/Window_KGL.h"
 #include "tests/kgl/ListTestSupport.h"
 #include "tests/uia/plugin/PlugInTestSupport.h"
 
@@ -100,4 +101,38 @@ TEST_F(WebControlTest, ThePlugInPaintsThePageIntoTheControlsArea)
     EXPECT_FALSE(view->getContext()->m_forwardEvents);
     view->setVisible(true);
     EXPECT_TRUE(view->getContext()->m_forwardEvents);
+}
+
+TEST_F(WebControlTest, ThePageHearsItsWindowsClicksKeysAndThePointerWhileShown)
+{
+    plugintest::TestPlugIn plugIn(m_dir.path(), DISQORA_TEST_PLUGIN_FULL);
+    openListWindow(32, QV::GP::Point(80, 40));
+    kgltest::LogForm form("w", &m_formLog, QV::GP::Point(80, 40));
+    form.setResourceManager(&m_resources);
+    form.init();
+    QV::KGL::Window<QV::UIA::PopupWindow> window(nullptr, nullptr, false);
+    window.setResourceManager(&m_resources);
+    window.getFormManager()->addForm(&form, true);
+    auto* view = new WebControlPlugIn();
+    view->setPlugInFolder(plugIn.folder().string());
+    view->setPosition(QV::GP::Rect(10, 5, 70, 35));
+    form.addControl(view);
+    testsupport::writeFile(m_dir.path() / "page.swf", "#movie\n");
+    ASSERT_TRUE(view->openURL("file://" + (m_dir.path() / "page.swf").string()));
+
+    plugIn.reset();
+    QV::UIA::MouseButtonEventData press = kgltest::buttonAt(20, 10, QV::UIA::kMousePress);
+    QV::UIA::KeyDownEventData key;
+    key.m_uKey = 'K';
+    window.sendEvent(QV::UIA::kEventWindowMouseEntered, nullptr);
+    window.sendEvent(QV::UIA::kEventMouseButton, &press);
+    window.sendEvent(QV::UIA::kEventKeyDown, &key);
+    EXPECT_EQ(plugIn.lines("NPP_HandleEvent"),
+              (std::vector<std::string>{"NPP_HandleEvent what=33 modifiers=0", "NPP_HandleEvent what=1 modifiers=0",
+                                        "NPP_HandleEvent what=3 modifiers=0"}));
+    view->setVisible(false);
+    plugIn.reset();
+    window.sendEvent(QV::UIA::kEventMouseButton, &press);
+    EXPECT_TRUE(plugIn.lines("NPP_HandleEvent").empty());
+    window.getFormManager()->removeForm(&form);
 }

@@ -3,11 +3,14 @@
 // pattern when asked to draw, and plays a "movie": a stream whose text begins with "#movie" is a
 // list of page functions ("<Name> <argument>" per line) it calls through the host's window
 // object, the way a movie calls its page, once the stream has arrived.
-// DISQORA_TEST_PLUGIN_INIT_ERROR set to a number makes NP_Initialize report that error.
+// DISQORA_TEST_PLUGIN_INIT_ERROR set to a number makes NP_Initialize report that error;
+// DISQORA_TEST_PLUGIN_RECORD set to a file's path appends every record to that file as well, for
+// a test that runs the plug-in inside the program.
 #include "uia/src/plugin/NPAPI.h"
 #include "uia/src/plugin/PlugInEvent.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -34,6 +37,12 @@ void record(const std::string& line)
         return;
     s_calls += line;
     s_calls += "\n";
+    if (const char* path = std::getenv("DISQORA_TEST_PLUGIN_RECORD"); path && *path)
+        if (std::FILE* file = std::fopen(path, "a"))
+        {
+            std::fprintf(file, "%s\n", line.c_str());
+            std::fclose(file);
+        }
 }
 
 int control(const char* key, int fallback)
