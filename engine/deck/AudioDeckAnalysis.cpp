@@ -49,6 +49,10 @@ constexpr double c_levelTolerance = 0.004;
 // half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
 // MP3 on the same side).
 constexpr double c_breakKickShare = 0.21;
+// Breaks (jungle, drum and bass) run up to 180 BPM; the margin is the search's one percent. A
+// reading whose double is faster is a slow groove (hip-hop at 90-100 BPM, its kicks on the
+// sixteenths as a break's are, its hats low-passed or lost in noise), never half of a break.
+constexpr double c_breakMaxBpm = 180.0 * 1.01;
 // A slower level replaces the fine tempo only where the onsets repeat at it this much better
 // than at the fine tempo; where both repeat alike (a click, a steady fast pattern) only the prior
 // would choose, and the fine tempo stands.
@@ -264,7 +268,8 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     // reading, unless the hats play the reading's own eighths.
     const double doubled = 2.0 * found;
     if (coarse > 0.0 && doubled <= c_subdivisionBpm && m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare &&
-        ((doubled >= c_halfTimeBpm && m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare) ||
+        ((doubled >= c_halfTimeBpm && doubled <= c_breakMaxBpm &&
+          m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare) ||
          (doubled >= c_backbeatDoubleBpm && m_onsetTempo.hatsOffTheBeat(found) < c_hatsOwnEighthsShare &&
           m_onsetTempo.comb(doubled) >= c_doubleRepeatsAsWell * m_onsetTempo.comb(found))))
         found = doubled;
