@@ -34,7 +34,7 @@ public:
 
 private:
     bool startDecoder(const std::string& where);
-    bool findLength();
+    bool findLength(int64_t firstWindow);
     void releaseDecoder();
     bool seekDecoder(int frame);
 

@@ -240,6 +240,38 @@ TEST_F(FLACFiles, DamagedAudioIsLoggedOnceAndNeverCrashes)
     }
 }
 
+// A file cut short is as long as what decodes, so a deck stores that length with the track; a whole
+// one keeps its stream information's.
+TEST_F(FLACFiles, ACutFileIsAsLongAsWhatDecodes)
+{
+    auto path = encode("whole", 44100, 16, 2, "100000s", {"-b", "4096"});
+    const std::string good = readFile(path);
+    for (double share : {1.0, 0.9, 0.5, 0.2})
+    {
+        SCOPED_TRACE(share);
+        FLACAudioStream flac;
+        LogLines log;
+        ASSERT_TRUE(flac.open(put("cut.flac", good.substr(0, size_t(double(good.size()) * share))).c_str()));
+        const Frames got = readAll(flac);
+        EXPECT_EQ(flac.getNumSamples(), int(got.left.size()));
+        std::vector<float> l(4096), r(4096);
+        EXPECT_EQ(flac.fetchData(l.data(), r.data()), 0) << "nothing decodes past the length";
+        if (share == 1.0)
+        {
+            EXPECT_EQ(flac.getNumSamples(), 100000);
+            EXPECT_TRUE(log.m_lines.empty());
+        }
+        else
+        {
+            EXPECT_LT(flac.getNumSamples(), 100000);
+            EXPECT_GT(flac.getNumSamples(), 0);
+            ASSERT_EQ(log.m_lines.size(), 1u);
+            EXPECT_NE(log.m_lines[0].find("cut.flac: its frames end after"), std::string::npos) << log.m_lines[0];
+        }
+        flac.close();
+    }
+}
+
 TEST_F(FLACFiles, FilesWithoutUsableStreamInformationAreRefusedWithALogLine)
 {
     std::vector<std::vector<int16_t>> mono(1, std::vector<int16_t>(100, 5));

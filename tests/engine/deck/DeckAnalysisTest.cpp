@@ -414,13 +414,15 @@ TEST_F(DeckAnalysisTest, OnlyAFileThatEndsEarlyIsReportedShort)
         LogLines log;
         Results r;
         ASSERT_TRUE(analyse(file, r));
+        // A cut FLAC is as long as what decodes from its opening on, which its reader tells.
         std::string warning;
         for (const std::string& line : log.m_lines)
-            if (line.find("samples its header gives") != std::string::npos)
+            if (line.find("samples its header gives") != std::string::npos ||
+                line.find("samples its stream information gives") != std::string::npos)
                 warning = line;
         if (c.short_)
         {
-            EXPECT_NE(warning.find(file.string() + " decodes to "), std::string::npos) << warning;
+            EXPECT_NE(warning.find(file.string() + ": its frames end after "), std::string::npos) << warning;
             EXPECT_LT(r.playTime, 3);
         }
         else
@@ -451,3 +453,38 @@ TEST_F(DeckAnalysisTest, AFileWhoseLengthIsGuessedStaysWithinTheStripe)
 }
 
 } // namespace
+
+// The loudness is read in windows that start where the sound does: silence before a percussive
+// track, or an MP3's encoder and decoder delay, no longer moves it (by up to 0.4 dB before); a
+// track quieter than where the sound is taken to begin is still measured.
+TEST_F(DeckAnalysisTest, TheLoudnessDoesNotMoveWithTheSilenceBeforeTheSound)
+{
+    const musiccorpus::Track t = musiccorpus::make(29, 4, 30.0);
+    const auto wav = m_dir / "track.wav";
+    ASSERT_TRUE(musiccorpus::writeWav(wav.string(), t));
+    Results plain;
+    ASSERT_TRUE(analyse(wav, plain));
+    for (const char* lead : {"1105s", "2257s", "3000s"})
+    {
+        const auto padded = m_dir / (std::string("lead") + lead + ".wav");
+        tool({"sox", wav.string(), padded.string(), "pad", lead, "0"});
+        Results r;
+        ASSERT_TRUE(analyse(padded, r));
+        EXPECT_NEAR(r.perceived, plain.perceived, 0.02) << lead;
+    }
+    const auto mp3 = m_dir / "track.mp3";
+    tool({"lame", "--silent", "-b", "320", wav.string(), mp3.string()});
+    const auto decoded = m_dir / "decoded.wav";
+    tool({"ffmpeg", "-loglevel", "error", "-y", "-i", mp3.string(), "-c:a", "pcm_s16le", decoded.string()});
+    Results m, d;
+    ASSERT_TRUE(analyse(mp3, m));
+    ASSERT_TRUE(analyse(decoded, d));
+    EXPECT_NEAR(m.perceived, d.perceived, 0.05) << "the MP3 reads as its audio without the delay";
+    EXPECT_NEAR(m.perceived, plain.perceived, 0.15);
+
+    const auto quiet = m_dir / "quiet.wav";
+    tool({"sox", wav.string(), quiet.string(), "vol", "0.004"});
+    Results q;
+    ASSERT_TRUE(analyse(quiet, q));
+    EXPECT_NEAR(q.perceived, plain.perceived + 20.0 * std::log10(1.0 / 0.004), 0.5);
+}
