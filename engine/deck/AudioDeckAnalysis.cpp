@@ -52,6 +52,10 @@ constexpr double c_levelTolerance = 0.004;
 // half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
 // MP3 on the same side).
 constexpr double c_breakKickShare = 0.21;
+// Breaks (jungle, drum and bass) run up to 180 BPM; the margin is the search's one percent. A
+// reading whose double is faster is a slow groove (hip-hop at 90-100 BPM, its kicks on the
+// sixteenths as a break's are, its hats low-passed or lost in noise), never half of a break.
+constexpr double c_breakMaxBpm = 180.0 * 1.01;
 // A slower level replaces the fine tempo only where the onsets repeat at it this much better
 // than at the fine tempo; where both repeat alike (a click, a steady fast pattern) only the prior
 // would choose, and the fine tempo stands.
@@ -63,6 +67,17 @@ constexpr double c_slowerLevelComb = 1.05;
 // play the eighths.
 constexpr double c_hatsOnTheBeatShare = 0.2;
 constexpr double c_hatEighthsShare = 0.3;
+// A backbeat read at half its tempo repeats at the double nearly as well as at the reading, as
+// every beat of the double carries a kick or a snare; a slow beat whose hats play its eighths
+// repeats clearly worse at its double, its off-beats being only hats.
+constexpr double c_doubleRepeatsAsWell = 0.8;
+// The slowest double such a reading is moved to: below it the reading itself is too slow for a
+// beat of its own (a backbeat under 60 BPM).
+constexpr double c_backbeatDoubleBpm = 120.0;
+// Hats on the reading's own eighths put near half their onset strength half a beat from their
+// strongest phase; a backbeat's hats on its eighths, the sixteenths of the half reading, put
+// about a quarter there. From this share on, the reading is a slow groove and keeps its tempo.
+constexpr double c_hatsOwnEighthsShare = 0.4;
 
 // The ReplayGain analysis keeps its state in the library's globals: one analysis at a time in
 // the process, whichever deck runs it.
@@ -250,10 +265,16 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
     // own eighths, where the break's hats or ride play the eighths of its true tempo, the
     // sixteenths of the half-time reading. Only a track long enough for the coarse level has
     // kicks enough to tell.
+    // A rock or pop backbeat between 120 and 150 BPM (kick on one and three and the and of three,
+    // snare on two and four) is read at half its tempo alike, as the prior leans slow: its kicks
+    // too fall between the beats of the double, and the double repeats nearly as well as the
+    // reading, unless the hats play the reading's own eighths.
     const double doubled = 2.0 * found;
-    if (coarse > 0.0 && doubled >= c_halfTimeBpm && doubled <= c_subdivisionBpm &&
-        m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare &&
-        m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare)
+    if (coarse > 0.0 && doubled <= c_subdivisionBpm && m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare &&
+        ((doubled >= c_halfTimeBpm && doubled <= c_breakMaxBpm &&
+          m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare) ||
+         (doubled >= c_backbeatDoubleBpm && m_onsetTempo.hatsOffTheBeat(found) < c_hatsOwnEighthsShare &&
+          m_onsetTempo.comb(doubled) >= c_doubleRepeatsAsWell * m_onsetTempo.comb(found))))
         found = doubled;
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)

@@ -9,9 +9,16 @@
 // - one-drop reggae, 65-85 BPM: kick and rim on the third beat only, off-beat chord skanks;
 // - swung hip-hop, 80-100 BPM: swing 0.25 to 0.6, ghost notes;
 // - ballads without drums, 60-80 BPM: a pad, a bass note on the first and third beats and a
-//   plucked arpeggio on the eighths.
+//   plucked arpeggio on the eighths;
+// - pop-rock, 100-150 BPM: kick on 1 and 3 (and the and of 3), snare on 2 and 4, hats or a ride
+//   on the eighths, an eighth-note bass, a tom fill every fourth bar;
+// - straight hip-hop, 85-100 BPM: a boom-bap kick, snare on 2 and 4, hats on the eighths;
+// - two-step drum and bass, 170-178 BPM: kicks on 1 and the and of 3, snare on 2 and 4 with
+//   ghost notes, hats on the eighths, four bars without drums every sixteen.
 // Every fifth track with drums starts with sixteen bars without them; a fifth of the tracks are
-// low-passed (no hats left), another fifth carries noise; some are mastered quietly. The tracks
+// low-passed (no hats left), another fifth carries noise; some are mastered quietly. In the
+// one-drop and the last three styles one more fifth is dark: low-passed at 1.2-2 kHz (the one-drop
+// without any hats), every second of them also noisy and quiet. The tracks
 // are a function of their index alone: the same index gives the same samples on every run. Header
 // only: the tempo benchmark scores the whole corpus, the analysis tests a few tracks of each style.
 #pragma once
@@ -47,7 +54,8 @@ inline const std::vector<Style>& styles()
 {
     static const std::vector<Style> s = {
         {"fourfloor", 130, 115, 135}, {"dnb_halftime", 40, 170, 178}, {"onedrop", 40, 65, 85},
-        {"hiphop_swung", 50, 80, 100}, {"ballad", 40, 60, 80},
+        {"hiphop_swung", 50, 80, 100}, {"ballad", 40, 60, 80}, {"poprock", 40, 100, 150},
+        {"hiphop", 40, 85, 100}, {"dnb", 40, 170, 178},
     };
     return s;
 }
@@ -134,8 +142,9 @@ inline Track make(int k, double seconds, double rate = 44100.0)
     const bool drums = kind != "ballad";
     const bool intro = drums && index % 5 == 4;
     const bool lowPassed = index % 5 == 1;
-    const bool noisy = index % 5 == 2;
-    const bool quiet = index % 7 == 3;
+    const bool dark = (kind == "onedrop" || styleIndex >= 5) && index % 5 == 3;
+    const bool noisy = index % 5 == 2 || (dark && index % 10 == 8);
+    const bool quiet = index % 7 == 3 || (dark && index % 10 == 8);
     const double step = 60.0 * rate / t.bpm / 4.0; // frames per sixteenth
     const int introBars = intro ? 16 : 0;
     const size_t n = static_cast<size_t>(seconds * rate + introBars * 16 * step);
@@ -171,7 +180,7 @@ inline Track make(int k, double seconds, double rate = 44100.0)
     else if (kind == "onedrop")
         swing = 0.16;
     t.name = kind + "_" + fixed(t.bpm, 2) + variant + (intro ? "_intro" : "") + (lowPassed ? "_lowpass" : "") +
-             (noisy ? "_noise" : "") + (quiet ? "_quiet" : "");
+             (dark ? "_dark" : "") + (noisy ? "_noise" : "") + (quiet ? "_quiet" : "");
 
     const double kickBass = bassMatchingKick(static_cast<size_t>(1.6 * step), noteHz(key - 36), rate);
     std::vector<double> kicks; // kick times, for the side-chain
@@ -189,7 +198,8 @@ inline Track make(int k, double seconds, double rate = 44100.0)
         const double chord[3] = {noteHz(root - 12), noteHz(root - 12 + (minorThird[bar % 4] ? 3 : 4)),
                                  noteHz(root - 12 + 7)};
         const double bassHz = noteHz(root - 36);
-        const bool drumsNow = drums && bar >= introBars && !(kind == "dnb_halftime" && bar % 16 >= 12);
+        const bool drumsNow =
+            drums && bar >= introBars && !((kind == "dnb_halftime" || kind == "dnb") && bar % 16 >= 12);
 
         if (kind == "fourfloor")
         {
@@ -243,8 +253,65 @@ inline Track make(int k, double seconds, double rate = 44100.0)
                 synth.kick(human(1.0), 0.9 * velocity);
                 synth.rim(human(1.0), 0.4 * velocity);
             }
+            if (i % 2 == 0 && !dark)
+                synth.metal(human(1.0), (i % 4 == 0 ? 0.14 : 0.1) * velocity, 0.03, 7000.0);
+        }
+        else if (kind == "poprock")
+        {
+            if (i % 4 == 0)
+                synth.chord(human(0.5), static_cast<size_t>(3.6 * step), 0.22 * velocity, chord, false);
+            if (i % 2 == 0 && bar >= introBars / 2)
+                bassSynth.bass(human(0.5), static_cast<size_t>(1.6 * step), 0.45 * velocity, bassHz);
+            if (!drumsNow)
+                continue;
+            if (bar % 4 == 3 && i >= 12)
+            {
+                synth.tom(human(1.0), 0.5 * velocity, 180.0 - 25.0 * (i - 12));
+                continue;
+            }
+            if (i == 0 || i == 8 || i == 10)
+                synth.kick(human(1.0), 0.9 * velocity);
+            if (i == 4 || i == 12)
+                synth.snare(human(1.0), 0.6 * velocity);
+            if (i % 2 == 0)
+                synth.metal(human(1.0), (i % 4 == 0 ? 0.15 : 0.1) * velocity, index % 3 == 0 ? 0.2 : 0.04,
+                            index % 3 == 0 ? 5000.0 : 7000.0);
+            if (i == 0 && bar % 8 == 0)
+                synth.crash(human(1.0), 0.3 * velocity);
+        }
+        else if (kind == "hiphop")
+        {
+            if (i == 0)
+                synth.chord(human(0.5), static_cast<size_t>(16 * step * 0.95), 0.3 * velocity, chord, true);
+            if ((i == 0 || i == 7 || i == 10) && bar >= introBars / 2)
+                bassSynth.bass(human(0.5), static_cast<size_t>(3 * step), 0.5 * velocity, bassHz);
+            if (!drumsNow)
+                continue;
+            static const char* kicks[] = {"x.........x.....", "x......x..x.....", "x.x.......x..x.."};
+            if (kicks[index % 3][i] == 'x')
+                synth.kick(human(1.0), 0.9 * velocity);
+            if (i == 4 || i == 12)
+                synth.snare(human(1.0), 0.55 * velocity);
             if (i % 2 == 0)
                 synth.metal(human(1.0), (i % 4 == 0 ? 0.14 : 0.1) * velocity, 0.03, 7000.0);
+        }
+        else if (kind == "dnb")
+        {
+            if (i == 0 && bar % 2 == 0)
+                synth.chord(human(0.5), static_cast<size_t>(32 * step * 0.95), 0.3 * velocity, chord, true);
+            if ((i == 0 || i == 10) && bar >= introBars / 2)
+                bassSynth.bass(human(0.5), static_cast<size_t>(6 * step), 0.5 * velocity, bassHz);
+            if (!drumsNow)
+                continue;
+            if (i == 0 || i == 10)
+                synth.kick(human(1.0), 0.9 * velocity);
+            if (i == 4 || i == 12)
+                synth.snare(human(1.0), 0.6 * velocity);
+            if (i == 7 || i == 9 || i == 15)
+                synth.snare(human(1.0), 0.12 * velocity);
+            if (i % 2 == 0)
+                synth.metal(human(1.0), (i % 4 == 0 ? 0.14 : 0.1) * velocity, index % 2 ? 0.25 : 0.03,
+                            index % 2 ? 5000.0 : 7000.0);
         }
         else if (kind == "hiphop_swung")
         {
@@ -299,6 +366,13 @@ inline Track make(int k, double seconds, double rate = 44100.0)
     if (lowPassed)
     {
         const double cutoff = 250.0 + 350.0 * unit(random);
+        Biquad a = Biquad::make(0, cutoff, 0.7, rate), b = Biquad::make(0, cutoff, 0.7, rate);
+        for (float& x : mono)
+            x = static_cast<float>(b.run(a.run(x)));
+    }
+    if (dark)
+    {
+        const double cutoff = 1200.0 + 800.0 * unit(random);
         Biquad a = Biquad::make(0, cutoff, 0.7, rate), b = Biquad::make(0, cutoff, 0.7, rate);
         for (float& x : mono)
             x = static_cast<float>(b.run(a.run(x)));

@@ -13,11 +13,13 @@
 // agreement 100 %. DISQORA_BENCH_SMOKE=1 makes one short track of each set.
 //
 // StyleTempo scores both on the style corpus (tests/support/StyleCorpus.h: four on the floor with off-beat bass,
-// half-time drum and bass, one-drop, swung hip-hop, drumless ballads; 300 tracks as WAV and MP3),
+// half-time drum and bass, one-drop, swung hip-hop, drumless ballads, pop-rock, straight hip-hop,
+// two-step drum and bass, with low-passed, dark, noisy and quiet variants; 420 tracks as WAV and MP3),
 // per style, with the four-on-the-floor readings at two or three halves of the tempo counted, the
 // quality the analyser gives its hits and its misses, and its cost per minute of audio. The corpus
 // is made once into a cache folder (DISQORA_TEMPO_CORPUS, else ~/.cache/disqora-bench) and read
-// from there on later runs; DISQORA_TEMPO_STYLE=<name> scores one style only.
+// from there on later runs; DISQORA_TEMPO_STYLE=<name> scores one style only, and
+// DISQORA_TEMPO_OURS_ONLY=1 leaves qm-dsp out (its columns read 0) while rules are being tried.
 //
 // SyntheticTempo scores the same two finders on the project's own synthetic sets (the drum corpus
 // as WAV and as MP3, and the sox patterns of TrackAnalysisBench), so that a rule chosen for the
@@ -314,7 +316,8 @@ void StyleTempo(benchmark::State& state)
         // qm-dsp's on three threads, then ours one file at a time, timed alone.
         next = 0;
         std::vector<std::thread> qmThreads;
-        for (int m = 0; m < 3; ++m)
+        const char* oursOnly = std::getenv("DISQORA_TEMPO_OURS_ONLY");
+        for (int m = 0; m < (oursOnly && *oursOnly == '1' ? 0 : 3); ++m)
             qmThreads.emplace_back([&] {
                 for (size_t i = next++; i < entries.size(); i = next++)
                 {

@@ -261,11 +261,13 @@ TEST_F(DeckAnalysisTest, StylesEasilyReadAtARatioReadAtTheirTempoAsWavAndAsMp3)
 {
     // Tracks of the style corpus, a few of each style: four on the floor with an off-beat bass
     // louder than the kick, low-passed and swung, pumped by a side-chain, noisy; half-time drum and
-    // bass, noisy and low-passed; one-drop, low-passed and noisy; swung hip-hop, low-passed; ballads
-    // without drums, plain and noisy. Where the onset search's tempo is no relative of the
-    // onset strength's, the latter's, refined, is the beat: the search reads a ballad's plucked
-    // notes or a noisy break's hiss at some unrelated tempo.
-    for (const int k : {8, 1, 3, 7, 130, 132, 136, 186, 187, 211, 260, 262})
+    // bass, noisy and low-passed; one-drop, low-passed, noisy, and dark (no hats, low-passed at
+    // 2 kHz, noisy and quiet); swung hip-hop, low-passed; ballads without drums, plain and noisy;
+    // pop-rock at 137 and 148 BPM, which the prior reads at half its tempo; straight hip-hop at 97
+    // and 92 BPM, noisy, and dark, noisy and quiet, whose kicks fall as a break's do. Where the onset
+    // search's tempo is no relative of the onset strength's, the latter's, refined, is the beat:
+    // the search reads a ballad's plucked notes or a noisy break's hiss at some unrelated tempo.
+    for (const int k : {8, 1, 3, 7, 130, 132, 136, 178, 186, 187, 211, 260, 262, 302, 325, 347, 348})
     {
         const stylecorpus::Track t = stylecorpus::make(k, 20.0);
         const auto wav = m_dir / (t.name + ".wav");
