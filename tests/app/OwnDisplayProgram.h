@@ -6,6 +6,7 @@
 #include "gp/src/Registry.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/OwnXServer.h"
+#include "tests/support/ProgramSetUp.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,13 +134,7 @@ protected:
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
 
-    void osc(const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(m_port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        const auto sent = testsupport::runCommand(argv);
-        EXPECT_EQ(sent.exitCode, 0) << sent.output;
-    }
+    void osc(const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(m_port, message)); }
 
     testsupport::TempDir m_dir;
     testsupport::OwnXServer m_server;

@@ -11,6 +11,7 @@
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
+#include "tests/support/ProgramSetUp.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaitFactor.h"
@@ -209,13 +210,7 @@ protected:
         m_pid = -1;
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
-    void osc(const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(m_port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        const auto sent = testsupport::runCommand(argv);
-        EXPECT_EQ(sent.exitCode, 0) << sent.output;
-    }
+    void osc(const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(m_port, message)); }
     // The stored collection entry of a file, empty when there is none.
     std::string storedEntry(const std::string& name) const
     {

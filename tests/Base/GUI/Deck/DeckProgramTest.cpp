@@ -115,10 +115,7 @@ protected:
         // OSC on at a port of the test's choice, as the OSC preferences store it.
         const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(port, 0);
-        std::filesystem::create_directories(home / ".config" / "disqora");
-        testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                               "disqora-preferences 1\ns\tOscLocalIdent\tdeck-test\ni\tOscLocalPort\t" +
-                                   std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
+        programtest::writeOscPreferences(home, "deck-test", port, "i\tLog.Verbosity\t3\n");
         XServer x;
         ASSERT_TRUE(x.open());
         Program program(home, kWidth, kHeight,

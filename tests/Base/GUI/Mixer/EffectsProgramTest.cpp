@@ -85,31 +85,19 @@ protected:
 
 TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "sox", "oscsend"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "sox", "oscsend"});
     const std::filesystem::path home = m_dir.path() / "home";
     const std::filesystem::path track = home / "Music" / "bursts.wav";
     std::filesystem::create_directories(track.parent_path());
     ASSERT_EQ(effecttest::makeBurstTrack(m_dir.path(), track, 240), "");
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home / ".config" / "disqora");
-    std::filesystem::create_directories(home / "Disqora3");
-    testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\teffects-test\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\n");
+    programtest::writeOscPreferences(home, "effects-test", port);
     programtest::writeFullWindowSettings(home, kWidth, kHeight, "");
     jacktest::JackServer server(effecttest::kRate, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     Program program(home,
-                    std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+                    programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     programtest::XServer x;
     ASSERT_TRUE(x.open());
     ASSERT_TRUE(waitWhileRunning(program, [&] { return x.findWindow("Disqora 3") != 0; }, 120)) << "no main window";
@@ -129,12 +117,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
         return effecttest::measure(out.data() + capture.recorded() - n, n);
     };
 
-    auto osc = [&](const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
+    auto osc = [&](const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     osc({"/Disqora.Deck0.Load", "s", track.string()});
     // A start before the load ends is lost: sent again until the output carries the bursts.
     bool playing = false;

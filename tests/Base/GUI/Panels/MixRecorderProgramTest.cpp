@@ -137,11 +137,7 @@ protected:
 
 TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"xdotool", "zenity"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"xdotool", "zenity"});
     ASSERT_TRUE(m_x.open());
     m_program = std::make_unique<Program>(home(), kWidth, kHeight,
                                           settingsEntry("Details.Page.1", 7, "Orvane Mix Recorder;") +
