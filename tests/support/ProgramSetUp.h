@@ -53,7 +53,8 @@ inline std::filesystem::path privateFolder(const std::filesystem::path& folder)
 
 // The further environment of a program that plays on the JACK server of that name, with its own
 // private runtime folder.
-inline std::vector<std::string> jackEnvironment(const std::string& server, const std::filesystem::path& runtime)
+inline std::vector<std::string> jackEnvironment(const std::string& server,
+                                                const std::filesystem::path& runtime)
 {
     return {"JACK_DEFAULT_SERVER=" + server, "XDG_RUNTIME_DIR=" + privateFolder(runtime).string()};
 }

@@ -26,18 +26,6 @@ constexpr uint32_t kListFace = 0xff2a2e2f;
 class AutoStoreProgram : public browsertest::ProgramScreen
 {
 protected:
-    void xdo(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        testsupport::runCommand(argv);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    void clickAt(int x, int y)
-    {
-        xdo({"mousemove", std::to_string(x), std::to_string(y)});
-        xdo({"click", "1"});
-    }
     void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); }
     int listLeft(const std::vector<uint32_t>& pixels, int top) const
     {

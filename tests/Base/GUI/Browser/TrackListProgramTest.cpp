@@ -32,18 +32,6 @@ constexpr uint32_t kDeckBRow = 0xff53405b;
 class TrackListProgram : public browsertest::ProgramScreen
 {
 protected:
-    void xdo(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        testsupport::runCommand(argv);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    void clickAt(int x, int y, const char* button = "1")
-    {
-        xdo({"mousemove", std::to_string(x), std::to_string(y)});
-        xdo({"click", button});
-    }
     void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(800)); }
     // Quits through the close box and the question it asks.
     ::testing::AssertionResult quit()

@@ -197,7 +197,8 @@ TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCueP
         settingsEntry("Loading.Security.NoLoading", 0, "1") + settingsEntry("Audio.DeviceName", 3, server.deviceName()) +
         settingsEntry("Routing.Out.Internal.Master.Left", 1, "0") +
         settingsEntry("Routing.Out.Internal.Master.Right", 1, "1");
-    const std::vector<std::string> environment = programtest::jackEnvironment(server.name(), m_dir.path() / "run");
+    const std::vector<std::string> environment =
+        programtest::jackEnvironment(server.name(), m_dir.path() / "run");
     auto start = [&]
     {
         programtest::writeFullWindowSettings(home(), kWidth, kHeight, settings);
@@ -218,7 +219,8 @@ TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCueP
     auto tempo = [&](int deck) { return peer.value("/Disqora.Deck" + std::to_string(deck) + ".Tempo"); };
     auto seek = [&](int deck) { return peer.value("/Disqora.Deck" + std::to_string(deck) + ".Seek"); };
     auto holds = [&](int deck, int track) { return std::fabs(tempo(deck) - kTempos[track]) < 0.5f; };
-    auto osc = [&](const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(port, message)); };
+    auto osc = [&](const std::vector<std::string>& message)
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     const int listX = 600;
     keep(".start.ppm");
 

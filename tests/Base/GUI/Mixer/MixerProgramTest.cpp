@@ -190,8 +190,8 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
     programtest::writeFullWindowSettings(home, kWidth, kHeight, "");
     jacktest::JackServer server(44100, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    m_program = std::make_unique<Program>(
-        home, programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
+    m_program =
+        std::make_unique<Program>(home, programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     ASSERT_TRUE(m_x.open());
     ASSERT_TRUE(waitWhileRunning(*m_program, [&] { return m_x.findWindow("Disqora 3") != 0; }, 120));
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
@@ -199,7 +199,8 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
         << "the mixer never showed";
     EXPECT_LT(Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])), 0x60) << "the meter is lit before any signal";
 
-    auto osc = [&](const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(port, message)); };
+    auto osc = [&](const std::vector<std::string>& message)
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     osc({"/Disqora.Deck0.Load", "s", tone.string()});
     // A start before the load ends is lost: sent again until the meter shows the signal.
     bool lit = false;
