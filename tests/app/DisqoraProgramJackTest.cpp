@@ -257,7 +257,7 @@ TEST_F(DisqoraProgramJackTest, TracksLoadedAndPlayedOverOscAreRecordedThroughThe
 
     jacktest::TestClient listener("program-listener", kProgramRate * 120);
     ASSERT_TRUE(listener.ok());
-    ASSERT_TRUE(listener.connect("Disqora:out_1", listener.port("in")));
+    ASSERT_TRUE(listener.connectWithin("Disqora:out_1", listener.port("in"), 30));
     listener.record(true);
 
     for (size_t deck = 0; deck < files.size(); ++deck)

@@ -335,7 +335,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 30)) << "the program's JACK ports never showed";
     jacktest::TestClient capture("firstset-capture", kRate * 360);
     ASSERT_TRUE(capture.ok());
-    ASSERT_TRUE(capture.connect("Disqora:out_1", capture.port("in")));
+    ASSERT_TRUE(capture.connectWithin("Disqora:out_1", capture.port("in"), 30));
     capture.record(true);
     const std::vector<float>& master = capture.samples();
     auto now = [&] { return capture.recorded(); };

@@ -199,9 +199,9 @@ TEST_F(OutputRoutingProgram, FourOutputsPutTheMonitorOnThreeAndFourAndTheLimited
 
     jacktest::TestClient master1("master-1", kRate * 30), master2("master-2", kRate * 30), monitor("monitor-1", kRate * 30);
     ASSERT_TRUE(master1.ok() && master2.ok() && monitor.ok());
-    ASSERT_TRUE(master1.connect("Disqora:out_1", master1.port("in")));
-    ASSERT_TRUE(master2.connect("Disqora:out_2", master2.port("in")));
-    ASSERT_TRUE(monitor.connect("Disqora:out_3", monitor.port("in")));
+    ASSERT_TRUE(master1.connectWithin("Disqora:out_1", master1.port("in"), 30));
+    ASSERT_TRUE(master2.connectWithin("Disqora:out_2", master2.port("in"), 30));
+    ASSERT_TRUE(monitor.connectWithin("Disqora:out_3", monitor.port("in"), 30));
     for (jacktest::TestClient* client : {&master1, &master2, &monitor})
         client->record(true);
 

@@ -264,7 +264,7 @@ TEST_F(UnreadableFilesProgramTest, HostileFilesNeitherEndAStartNorAQuitAndAChain
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 30)) << logOfThisStart();
     jacktest::TestClient listener("unreadable-listener", 44100 * 240);
     ASSERT_TRUE(listener.ok());
-    ASSERT_TRUE(listener.connect("Disqora:out_1", listener.port("in")));
+    ASSERT_TRUE(listener.connectWithin("Disqora:out_1", listener.port("in"), 30));
     listener.record(true);
     osc({"/Disqora.Deck0.Load", "s", (music() / kChain).string()});
     bool sounding = false;

@@ -201,7 +201,8 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
                 std::string(output) == "Master" ? std::to_string(side) : "-1");
     programtest::writeFullWindowSettings(
         home(), kWidth, kHeight, programtest::settingsEntry("Sync.OSC.SendControls.OnOff", 0, "1") + kLayout + routing);
-    auto osc = [&](const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(port, message)); };
+    auto osc = [&](const std::vector<std::string>& message)
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
 
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
     Program program(home(), programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
@@ -213,7 +214,7 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
     jacktest::TestClient master("tempo-master", kRate * 300);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(master.connect("Disqora:out_1", master.port("in")));
+    ASSERT_TRUE(master.connectWithin("Disqora:out_1", master.port("in"), 30));
     master.record(true);
     // The next seconds of the master output, from now on.
     auto listen = [&](double seconds)

@@ -96,8 +96,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
     programtest::writeFullWindowSettings(home, kWidth, kHeight, "");
     jacktest::JackServer server(effecttest::kRate, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    Program program(home,
-                    programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
+    Program program(home, programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     programtest::XServer x;
     ASSERT_TRUE(x.open());
     ASSERT_TRUE(waitWhileRunning(program, [&] { return x.findWindow("Disqora 3") != 0; }, 120)) << "no main window";
@@ -106,7 +105,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
 
     jacktest::TestClient capture("effects-capture", effecttest::kRate * 400);
     ASSERT_TRUE(capture.ok());
-    ASSERT_TRUE(capture.connect("Disqora:out_1", capture.port("in")));
+    ASSERT_TRUE(capture.connectWithin("Disqora:out_1", capture.port("in"), 30));
     capture.record(true);
     const std::vector<float>& out = capture.samples();
     auto listen = [&](double seconds)
@@ -117,7 +116,8 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
         return effecttest::measure(out.data() + capture.recorded() - n, n);
     };
 
-    auto osc = [&](const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(port, message)); };
+    auto osc = [&](const std::vector<std::string>& message)
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     osc({"/Disqora.Deck0.Load", "s", track.string()});
     // A start before the load ends is lost: sent again until the output carries the bursts.
     bool playing = false;

@@ -170,7 +170,8 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
                 ("Routing.Out.Internal." + std::string(output) + "." + sides[side]).c_str(), 1,
                 std::string(output) == "Monitor" ? std::to_string(side) : "-1");
     programtest::writeFullWindowSettings(home(), kWidth, kHeight, kLayout + routing);
-    auto osc = [&](const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(port, message)); };
+    auto osc = [&](const std::vector<std::string>& message)
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
 
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
     Program program(home(), programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
@@ -182,7 +183,7 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     // The device's first port: the monitor, which at its default mix carries the master too.
     jacktest::TestClient master("paths-master", kRate * 200);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(master.connect("Disqora:out_1", master.port("in")));
+    ASSERT_TRUE(master.connectWithin("Disqora:out_1", master.port("in"), 30));
     master.record(true);
     // The last quarter second of a recording.
     auto level = [](const jacktest::TestClient& client)

@@ -172,8 +172,7 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
     for (const auto& entry : std::filesystem::directory_iterator(home() / "Disqora3"))
         written = written || entry.path().filename().string().rfind("MixTrack", 0) == 0;
     EXPECT_TRUE(written) << "no exported mix file";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(lit(kWriteX - 20, kWriteY)) << "WRITE stays lit";
+    EXPECT_TRUE(until([&] { return !lit(kWriteX - 20, kWriteY); })) << "WRITE stays lit";
     setupOpensThePreferences("write");
 
     // LOAD and SAVE AS: the file dialog closed by the user.
