@@ -29,6 +29,7 @@ constexpr BrowserCommand kBrowserCommands[] = {
     {13015, &BrowserFormBase::importCollection},      {13016, &BrowserFormBase::deleteTracks},
     {13017, &BrowserFormBase::clearList},             {13018, &BrowserFormBase::deletePlaylist},
     {13033, &BrowserFormBase::searchInPlaylists},     {13034, &BrowserFormBase::showInExplorer},
+    {13035, &BrowserFormBase::exportTrackList},
 };
 
 constexpr int kCommandRelocateSelected = 13009;

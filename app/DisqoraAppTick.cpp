@@ -38,7 +38,8 @@ void DisqoraApp::onTimerTick()
         for (int deck = 0; deck < 4; ++deck)
             m_decks.updateEntryFromDeck(deck);
     tickBpmNudges();
-    // The analysis of completely decoded loaded tracks (decks 0-4) joins with the deck logic.
+    if (m_bEngineInit)
+        tickLoadedTrackAnalysis();
     checkCommandGate();
     if (m_pContentCollectionManager)
         m_pContentCollectionManager->propagateCallbacks();

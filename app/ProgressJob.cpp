@@ -15,8 +15,9 @@ namespace
 {
 
 constexpr unsigned kBarRange = 300;
-// The part of the bar a job's file read fills before its entries are built.
-constexpr uint64_t kFileShare = kBarRange * 3 / 4;
+// The part of the bar a job's file read fills before its entries are built: parsing the file
+// takes about half as long as building its tracks.
+constexpr uint64_t kFileShare = kBarRange * 2 / 5;
 // A job done sooner shows no window: a small collection loads, and the background jobs drain at
 // the quit, without one flashing up.
 constexpr int kShowDelayMS = 500;
@@ -33,7 +34,7 @@ public:
     {
         if (m_job.text != nullptr)
             dialog->setText(m_job.text);
-        Base::GUI::Progress::ProgressDialogEntrySerialize counter(dialog);
+        Base::GUI::Progress::ProgressDialogEntrySerialize counter(dialog, m_job.fileBytes ? unsigned(kFileShare) : 0u);
         if (m_job.entries != nullptr)
             m_job.entries->addCallbackSink(&counter);
         QV::XML::ScopedReadProgress bytes(m_job.fileBytes ? QV::XML::ReadProgress(

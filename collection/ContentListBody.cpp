@@ -209,7 +209,12 @@ bool ContentList::serialize(QV::XML::Node& node, bool writing, int version)
         else if (child.isName("ENTRY") && typeOf(child) == eContentEntryTypeTrack)
             tracks.push_back({child, baseFolders.size()});
     }
-    TrackEntryReader::read(tracks, m_app, version, baseFolders);
+    TrackEntryReader::read(tracks, m_app, version, baseFolders,
+                           [&](size_t built, size_t all)
+                           {
+                               if (m_pContentListManager)
+                                   m_pContentListManager->notifyTracksBuilt(self, m_fileName, built, all);
+                           });
     size_t nextTrack = 0;
 
     bool ok = true;

@@ -659,6 +659,13 @@ void ContentListManager::notifyEntrySerialize(SmartPtr<ContentList> list, const 
                 { sink->onEntrySerialize(self, list, file, entry, writing, index, count); });
 }
 
+void ContentListManager::notifyTracksBuilt(SmartPtr<ContentList> list, const QV::GP::FileName& file, size_t built,
+                                           size_t tracks)
+{
+    forEachSink([&](ContentListManagerSink* sink, const SmartPtr<ContentListManager>& self)
+                { sink->onTracksBuilt(self, list, file, built, tracks); });
+}
+
 void ContentListManager::notifyContentListSerialize(SmartPtr<ContentList> list, const QV::GP::FileName& file,
                                                     bool writing, bool success)
 {

@@ -111,6 +111,8 @@ public:
     // Sent by a list for each entry of its file body.
     void notifyEntrySerialize(SmartPtr<ContentList> list, const QV::GP::FileName& file,
                               SmartPtr<ContentEntry> entry, bool writing, int index, int count);
+    // Sent by a list while the tracks of its file are built, before it takes them in.
+    void notifyTracksBuilt(SmartPtr<ContentList> list, const QV::GP::FileName& file, size_t built, size_t tracks);
 
     // The QRB file: the file level and the document level.
     SmartPtr<ContentList> serializeContentList(const QV::GP::FileName& file, SmartPtr<ContentList> list,

@@ -4,6 +4,8 @@
 #include "collection/ContentEntry.h"
 #include "gp/src/FileName.h"
 
+#include <cstddef>
+
 class ContentList;
 class ContentListManager;
 
@@ -20,6 +22,11 @@ public:
     virtual void onEntrySerialize(SmartPtr<ContentListManager> manager, SmartPtr<ContentList> list,
                                   const QV::GP::FileName& file, SmartPtr<ContentEntry> entry, bool writing,
                                   int index, int count)
+    {
+    }
+    // While a file is read, before its entries are taken in: built of the file's tracks are made.
+    virtual void onTracksBuilt(SmartPtr<ContentListManager> manager, SmartPtr<ContentList> list,
+                               const QV::GP::FileName& file, size_t built, size_t tracks)
     {
     }
     // A load or store of the file has ended.

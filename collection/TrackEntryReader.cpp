@@ -3,7 +3,9 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/HelperThreads.h"
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 namespace
 {
@@ -33,8 +35,11 @@ void TrackEntryReader::readOne(Item& item, IAppBase* app, int version, const std
 }
 
 void TrackEntryReader::read(std::vector<Item>& items, IAppBase* app, int version,
-                            const std::vector<QV::GP::FileName>& folders)
+                            const std::vector<QV::GP::FileName>& folders, const Progress& progress)
 {
+    // The helpers only count; the sinks behind progress are told on the calling thread.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<size_t> built{0};
     helperthreads::forEachBatch(items.size(), sc_nMinParallel, kTrackBatch,
                                 [&](size_t first, size_t last)
                                 {
@@ -52,5 +57,10 @@ void TrackEntryReader::read(std::vector<Item>& items, IAppBase* app, int version
                                             items[i].ok = false;
                                         }
                                     }
+                                    const size_t done = built.fetch_add(last - first) + (last - first);
+                                    if (progress && std::this_thread::get_id() == caller)
+                                        progress(done, items.size());
                                 });
+    if (progress && !items.empty())
+        progress(items.size(), items.size());
 }

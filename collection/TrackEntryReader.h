@@ -9,6 +9,7 @@
 #include "qvxml/src/Node.h"
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class IAppBase;
@@ -31,10 +32,14 @@ public:
     // Below this many tracks the threads cost more than they save.
     static constexpr size_t sc_nMinParallel = 2048;
 
+    // Told on the calling thread, now and then, how many items are built so far (the last call
+    // gives them all): the loading window moves with it.
+    using Progress = std::function<void(size_t built, size_t items)>;
+
     // Builds each item's track as the list's own loop would: created for app, read from its
     // element in the file's version, and given its path relative to the music folders.
     static void read(std::vector<Item>& items, IAppBase* app, int version,
-                     const std::vector<QV::GP::FileName>& folders);
+                     const std::vector<QV::GP::FileName>& folders, const Progress& progress = nullptr);
 
     // The one track of an item, on the calling thread.
     static void readOne(Item& item, IAppBase* app, int version, const std::vector<QV::GP::FileName>& folders);

@@ -19,6 +19,8 @@ public:
     virtual void importMusicFolders() = 0;
     virtual void treeExport() = 0;
     virtual void printList() = 0;
+    // The shown list as a simplified track list (".stf"), saved where the user chooses.
+    virtual void exportTrackList() = 0;
     virtual void checkConsistency() = 0;
     // selectedOnly: the selected tracks, else every track of the shown list.
     virtual void relocate(bool selectedOnly) = 0;

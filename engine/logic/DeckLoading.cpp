@@ -227,18 +227,38 @@ bool DeckLogic::prepareAndLoadTrackIntoDeck(unsigned deck, SmartPtr<ContentEntry
     return taken;
 }
 
-void DeckLogic::analyzeLoadedTrack(SmartPtr<ContentEntryTrack> track, bool preview)
+bool DeckLogic::analyzeLoadedTrack(SmartPtr<ContentEntryTrack> track, bool preview)
 {
     if (!track || !m_prefs.m_autoAnalyze.load(std::memory_order_relaxed) || track->isAnalyzed())
-        return;
+        return false;
     // An audio CD track is not analysed.
     if (track->getFileName().getNameExt() == ".cda")
-        return;
+        return false;
     Scheduler* scheduler = m_app ? m_app->getScheduler() : nullptr;
     if (!scheduler)
-        return;
+        return false;
     scheduler->addJob(SmartPtr<ContentEntry>(track.get()), eJobTypeAnalyzing,
                       preview ? c_previewAnalysisPriority : c_deckAnalysisPriority, true);
+    return true;
+}
+
+void DeckLogic::tickLoadedTrackAnalysis()
+{
+    for (int d = 0; d <= c_iPreviewDeck; ++d)
+    {
+        SmartPtr<ContentEntry> entry = m_decks.getCurrentEntry(d);
+        if (entry.get() != m_analysisAsked[size_t(d)])
+            m_analysisAsked[size_t(d)] = nullptr;
+        deck::AudioDeckBase* deck = getDeck(unsigned(d));
+        SmartPtr<ContentEntryTrack> track = trackOf(entry);
+        if (!deck || !track || !track->hasFileName() || m_analysisAsked[size_t(d)] != nullptr ||
+            !deck->streamComplete())
+            continue;
+        // Once per loaded track: a track whose analysis gives no stripe is not analysed again and
+        // again while it stays on the deck.
+        if (analyzeLoadedTrack(track, d == c_iPreviewDeck))
+            m_analysisAsked[size_t(d)] = entry.get();
+    }
 }
 
 bool DeckLogic::processUnloadDeck(unsigned deck, bool force)

@@ -97,7 +97,9 @@ public:
     bool processUnloadDeck(unsigned deck, bool force) override;
     void resetDeck(unsigned deck, bool resetDeck, bool resetMixer);
     bool prepareAndLoadTrackIntoDeck(unsigned deck, SmartPtr<ContentEntryTrack> track);
-    void analyzeLoadedTrack(SmartPtr<ContentEntryTrack> track, bool preview);
+    // Queues the analysis of a loaded track not analysed yet when "analyse on load" is on; true
+    // when it was queued.
+    bool analyzeLoadedTrack(SmartPtr<ContentEntryTrack> track, bool preview);
     bool isFileInUse(const QV::GP::FileName& file);
     bool isContentEntryInUse(const SmartPtr<ContentEntry>& entry);
     int getDeckLockedWarning(unsigned deck) const { return m_deckLockedWarning[deck].load(std::memory_order_relaxed); }
@@ -109,6 +111,9 @@ public:
     }
     // Main thread, once per application timer tick: counts the deck-lock warnings down.
     void tickDeckWarnings();
+    // Main thread, once per application timer tick: a track on a deck (the preview deck too) whose
+    // stream is decoded completely is analysed, once, when "analyse on load" is on by then.
+    void tickLoadedTrackAnalysis();
     // Main thread, from the application's timer: the loads the load thread asked for.
     void processDeckRequests();
 
@@ -256,6 +261,9 @@ private:
 
     // Loading.
     std::array<std::atomic<int>, c_iDecks> m_deckLockedWarning{};
+    // Main thread: the entry per deck (preview deck last) whose analysis the tick has queued, for
+    // its identity only (the deck holds the entry while it is loaded).
+    std::array<const ContentEntry*, c_iPreviewDeck + 1> m_analysisAsked{};
     std::array<std::atomic<bool>, c_iDecks> m_retryLoadNext{};
     std::array<std::atomic<int>, c_iDecks> m_bpmEditStep{};
 

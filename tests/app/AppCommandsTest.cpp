@@ -47,6 +47,7 @@ public:
     void importMusicFolders() override { m_calls.push_back("importMusicFolders"); }
     void treeExport() override { m_calls.push_back("treeExport"); }
     void printList() override { m_calls.push_back("printList"); }
+    void exportTrackList() override { m_calls.push_back("exportTrackList"); }
     void checkConsistency() override { m_calls.push_back("checkConsistency"); }
     void relocate(bool selectedOnly) override { m_calls.push_back(selectedOnly ? "relocate selected" : "relocate list"); }
     void importITunes() override { m_calls.push_back("importITunes"); }
@@ -235,6 +236,7 @@ TEST_F(AppCommandsTest, PostedCommandsReachTheBrowserTheFavoritesAndTheLayouts)
         {13032, nullptr},
         {13033, "searchInPlaylists"},
         {13034, "showInExplorer"},
+        {13035, "exportTrackList"},
         {13060, "OnFullScreen"},
         {13073, "doAboutDlg"},
         {QV::UIA::kCommandAbout, "doAboutDlg"},

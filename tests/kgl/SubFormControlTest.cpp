@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kgltest;
@@ -316,3 +317,39 @@ TEST_F(SubFormControlTest, TabShowsTheActivePageAndFallsBackWhenItIsRemoved)
 }
 
 } // namespace
+
+// A control inside a sub form holds the mouse; another form of the window then takes it (a menu
+// opening from that control). The control hears that it lost the mouse and its form lets go, so
+// the next click goes where it lands, not back to the control.
+TEST_F(SubFormControlTest, AControlInsideASubFormLosesTheCaptureWhenAnotherFormTakesIt)
+{
+    auto outer = build(100);
+    PlainContainer window;
+    LogForm menu("menu", &g_subFormLog);
+    window.addForm(outer.get(), Rect(0, 0, 200, 150), true);
+    window.addForm(&menu, Rect(0, 150, 40, 180), true);
+    auto* sub = dynamic_cast<SubFormControl*>(outer->getControl(7));
+    ASSERT_NE(sub, nullptr);
+    Form* inner = sub->getEmbeddedForm();
+    auto* face = dynamic_cast<FaceControl*>(inner->getControl(1));
+    ASSERT_NE(face, nullptr);
+
+    face->setMouseCapture();
+    EXPECT_EQ(window.getMouseCaptureForm(), outer.get());
+    EXPECT_TRUE(face->hasMouseCapture());
+    window.setMouseCapture(menu);
+    EXPECT_EQ(window.getMouseCaptureForm(), &menu);
+    EXPECT_FALSE(face->hasMouseCapture());
+    EXPECT_EQ(outer->getMouseCaptureControl(), nullptr);
+    EXPECT_EQ(sub->getMouseCaptureForm(), nullptr);
+    EXPECT_NE(std::find(face->m_events.begin(), face->m_events.end(), uint32_t(QV::KGL::kEventCaptureLost)),
+              face->m_events.end());
+
+    // The menu's own release takes nothing from anyone.
+    face->m_events.clear();
+    window.releaseMouseCapture();
+    EXPECT_EQ(window.getMouseCaptureForm(), nullptr);
+    EXPECT_TRUE(face->m_events.empty());
+    window.removeForm(&menu);
+    window.removeForm(outer.get());
+}

@@ -109,6 +109,27 @@ void BrowserFormBase::printList()
         doPrintListDialog(playlistsFolder(), list);
 }
 
+void BrowserFormBase::exportTrackList()
+{
+    SmartPtr<ContentList> list = getPageListList();
+    if (!list || m_pApp == nullptr)
+        return;
+    // Proposed: the list's name in the playlists folder, where the other exports go.
+    QV::GP::FileName file = playlistsFolder();
+    const std::string body = list->getFileName().getNameBody();
+    file.setName((body.empty() ? std::string("Track List") : body) + ".stf");
+    if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_SAVE, file, nullptr))
+        return;
+    if (list->exportSimplifiedTracklist(file))
+    {
+        QV::GP::FileName written(file);
+        written.setNameExt("stf", false);
+        Log::logf(Log::eInfo, String("Track list written to %s."), written.getSystemPath(false).c_str());
+    }
+    else
+        DialogManager::doMessageBox("IDS_ERR_EXPORT_TRACK_LIST", DialogManager::eNotice);
+}
+
 bool BrowserFormBase::doExportListDialog(const QV::GP::FileName& folder, SmartPtr<ContentList>& list)
 {
     if (m_pCollectionDialogs == nullptr || !list)
@@ -178,6 +199,8 @@ bool BrowserFormBase::doCheckConsistencyDialog(SmartPtr<ContentList>& list, bool
     SmartPtr<ContentList> toAnalyze = ContentList::create(m_pApp, eContentListTypeSet, manager, none);
     if (!m_pCollectionDialogs->runCheckFilesJob(String("Checking Consistency"), list, missing, toAnalyze))
         return false;
+    Log::logf(Log::eInfo, String("Consistency check: %d entries, %d tracks missing, %d to analyse."),
+              list->getEntryCount(), missing->getEntryCount(), toAnalyze->getEntryCount());
     if (report)
         m_pCollectionDialogs->runCollectionReport(String("Consistency Check Report"), list, missing, toAnalyze);
     return true;

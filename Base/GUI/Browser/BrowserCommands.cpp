@@ -48,6 +48,7 @@ const BrowserCommand kCommands[] = {
     {3344, L"Browser Tree Import from iTunes", true, 13011},
     {3353, L"Browser Tree Import Collection", true, 13015},
     {3346, L"Browser Tree Export", false, 13006},
+    {3347, L"Browser Tree Export Track List", false, 13035},
     {3348, L"Browser Tree Export Printable", false, 13007},
     {3349, L"Browser Tree Rename List", false, 13014},
     {3350, L"Browser Tree Add To Playlist As Next", false, 0},

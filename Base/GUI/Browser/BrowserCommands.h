@@ -1,4 +1,4 @@
-// The browser's mappable commands: the 49 application controls through which MIDI, the keyboard,
+// The browser's mappable commands: the 50 application controls through which MIDI, the keyboard,
 // OSC, buttons and menus drive the browser, created once before the panel exists.
 #pragma once
 
@@ -21,6 +21,7 @@ struct BrowserCommand
 
 enum : unsigned
 {
+    kCmdCheckConsistency = 3077,
     kCmdDeckLoadSelected = 3076,
     kCmdListSelectUpDown = 3200,
     kCmdListSelectPage = 3201,

@@ -42,6 +42,7 @@ const MenuEntry kEntries[] = {
     {5572, "Load Track in Deck C", 3076, 3076},
     {5573, "Load Track in Deck D", 3076, 3076},
     {5574, "Export Playlist", 3346, 3346},
+    {5575, "Export Track List", 3347, 3347},
     {5576, "Export printable", 3348, 3348},
     {5577, "Import from iTunes", 3344, 3344},
     {5578, "Import Collection", 3353, 3353},
@@ -256,6 +257,7 @@ bool BrowserContextMenus::createContextMenu(EBrowserCategory category, bool tree
     if (tree)
     {
         add(menu, 5574);
+        add(menu, 5575);
         add(menu, 5576);
         return true;
     }

@@ -173,6 +173,7 @@ public:
     void importMusicFolders() override;
     void treeExport() override;
     void printList() override;
+    void exportTrackList() override;
     void checkConsistency() override;
     void relocate(bool selectedOnly) override;
     void importITunes() override;
@@ -334,7 +335,10 @@ public:
 
     // Application listener (also called by the tests).
     void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume) override;
+    // The collection loaded: its lists adopted, then the start-up check when the settings ask for it.
     void onCollectionLoaded(IAppBase* app) override;
+    // The panel takes the loaded collection's lists; a panel made after the load adopts them so.
+    void adoptCollection(IAppBase* app);
     void onDeckEntryChanged(IAppBase* app, int deck, SmartPtr<ContentEntry>& entry) override;
 
 protected:
@@ -373,6 +377,9 @@ private:
     static void activatePart(BrowserComponentBase*& current, BrowserComponentBase* part,
                              QV::KGL::TabSubFormControl* host);
     void importMusicFoldersAtStartup(IAppBase* app);
+    void checkConsistencyAtStartup(IAppBase* app);
+    // Sets a command control as a press does, unless it is pressed already.
+    void pressCommand(unsigned id);
     // The recordings folder's track files as the list of "Audio Recordings"; never stored.
     SmartPtr<ContentList> makeRecordingsList(IAppBase* app);
     // A recording's file is whole, on the thread that closed it: the next update lists it.

@@ -191,6 +191,16 @@ void BrowserFormBase::prepareCollectionSet(EBrowserCategory category, const Stri
 
 void BrowserFormBase::onCollectionLoaded(IAppBase* app)
 {
+    adoptCollection(app);
+    IAppBase* source = app != nullptr ? app : m_pApp;
+    if (source == nullptr)
+        return;
+    importMusicFoldersAtStartup(source);
+    checkConsistencyAtStartup(source);
+}
+
+void BrowserFormBase::adoptCollection(IAppBase* app)
+{
     IAppBase* source = app != nullptr ? app : m_pApp;
     if (source == nullptr)
         return;
@@ -239,7 +249,6 @@ void BrowserFormBase::onCollectionLoaded(IAppBase* app)
         applyShortcuts(*settings);
     if (m_pShortCuts != nullptr)
         m_pShortCuts->cacheShortcuts();
-    importMusicFoldersAtStartup(source);
 }
 
 SmartPtr<ContentList> BrowserFormBase::makeRecordingsList(IAppBase* app)
@@ -296,10 +305,24 @@ void BrowserFormBase::importMusicFoldersAtStartup(IAppBase* app)
     // commands, after the start-up, like a press of the command.
     Settings* settings = app->getSettings();
     Value value;
-    if (settings == nullptr || !settings->getEntry(String("Browser.ImportMusicFolderAtStartup"), value) ||
-        !value.getBool() || m_pControlManager == nullptr)
-        return;
-    Control* control = m_pControlManager->getControlByID(kCmdTreeImportMusicFolders);
+    if (settings != nullptr && settings->getEntry(String("Browser.ImportMusicFolderAtStartup"), value) &&
+        value.getBool())
+        pressCommand(kCmdTreeImportMusicFolders);
+}
+
+void BrowserFormBase::checkConsistencyAtStartup(IAppBase* app)
+{
+    // Like the music folders' import: the check and its report run after the start-up, as the
+    // "Check Consistency" command runs them.
+    Settings* settings = app->getSettings();
+    Value value;
+    if (settings != nullptr && settings->getEntry(String("Consistency.Check.Startup"), value) && value.getBool())
+        pressCommand(kCmdCheckConsistency);
+}
+
+void BrowserFormBase::pressCommand(unsigned id)
+{
+    Control* control = m_pControlManager != nullptr ? m_pControlManager->getControlByID(id) : nullptr;
     if (control == nullptr || control->getValue(0) == 1)
         return;
     control->setValueSilent(0, 1);

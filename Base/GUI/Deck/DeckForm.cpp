@@ -262,6 +262,13 @@ void DeckForm::updateColors()
     Value highlight;
     const bool beats = settings.getEntry(String(L"Wavedisplay.Highlight.Beatmarkers"), highlight) && highlight.getBool();
     wave->setBeatColor(beats ? 0xebffffff : 0x78ffffff);
+    Value minutes;
+    const bool showMinutes = !settings.getEntry(String(L"Wavedisplay.ShowMinuteMarkers"), minutes) || minutes.getBool();
+    if (showMinutes != m_bMinuteMarkers)
+    {
+        m_bMinuteMarkers = showMinutes;
+        m_bForceRedraw = true;
+    }
     readInt(settings, L"Wavedisplay.Channels", m_iWaveChannels);
     readInt(settings, L"Wavedisplay.Colors", m_iWaveColors);
     const int scheme = m_controls.read(engine::DeckInputSelect, m_iDeck) != 0 ? -1 : m_iWaveColors;

@@ -168,6 +168,8 @@ private:
     bool m_bStripeDirty = false;
     int m_iWaveChannels = -1;
     int m_iWaveColors = -1;
+    // "Wavedisplay.ShowMinuteMarkers": a line on the waveform at each whole minute of the track.
+    bool m_bMinuteMarkers = true;
     std::string m_sLine1Shown, m_sLine1;
     std::string m_sLine2Shown, m_sLine2;
     std::array<std::array<char, 64>, 6> m_acInfoText{};

@@ -310,6 +310,21 @@ void DeckForm::update(bool force)
                 b = next;
             }
             wave->setBeatMarkers(m_aiBeatMarkers.data(), count);
+            // Minutes of the track: the waveform's zone lines at 1:00, 2:00 and on where they show.
+            unsigned zone = 0;
+            if (m_bMinuteMarkers && loaded)
+            {
+                const double first = std::max(1.0, std::ceil((pos - viewNeedleMs) / 60000.0));
+                for (double minute = first; zone < unsigned(QV::KGL::WaveDisplayControl::kZoneCount); ++minute)
+                {
+                    const int x = int((viewNeedleMs + minute * 60000.0 - pos) * scale + 0.5);
+                    if (x >= int(m_uWaveWidth))
+                        break;
+                    wave->setZoneMarker(zone++, x);
+                }
+            }
+            for (; zone < unsigned(QV::KGL::WaveDisplayControl::kZoneCount); ++zone)
+                wave->setZoneMarker(zone, -1);
             // The point under the mouse.
             std::string ghostText;
             int x = -1;

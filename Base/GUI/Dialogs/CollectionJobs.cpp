@@ -5,22 +5,9 @@
 #include "Base/GUI/Dialogs/ImportITunesDialog.h"
 #include "Base/GUI/Dialogs/ListExportJob.h"
 #include "Base/GUI/Dialogs/RelocateJob.h"
-#include "collection/ContentCollectionManager.h"
 
 namespace Base::GUI::Dialogs
 {
-
-namespace
-{
-
-SmartPtr<ContentList> resultList(IAppBase* app, const SmartPtr<ContentList>& collection)
-{
-    SmartPtr<ContentCollectionManager> manager = collection->getContentCollectionManager();
-    SmartPtr<ContentCollection> none;
-    return ContentList::create(app, eContentListTypeSet, manager, none);
-}
-
-} // namespace
 
 bool runCheckFiles(IAppBase* app, const String& title, const SmartPtr<ContentList>& list,
                    const SmartPtr<ContentList>& missing, const SmartPtr<ContentList>& analyze)
@@ -36,19 +23,6 @@ void showCollectionReport(const String& title, const CollectionReportDialog::Rel
 {
     CollectionReportDialog dialog(relocate, list, missing, analyze);
     dialog.doDialog(app::DisqoraDialogBaseStatic::CreateData{title});
-}
-
-bool runConsistencyCheck(IAppBase* app, const SmartPtr<ContentList>& collection, bool report,
-                         const CollectionReportDialog::Relocate& relocate)
-{
-    if (!collection)
-        return false;
-    SmartPtr<ContentList> missing = resultList(app, collection);
-    SmartPtr<ContentList> analyze = resultList(app, collection);
-    const bool completed = runCheckFiles(app, String("Consistency Check"), collection, missing, analyze);
-    if (completed && report)
-        showCollectionReport(String("Consistency Report"), relocate, collection, missing, analyze);
-    return completed;
 }
 
 bool runRelocate(IAppBase* app, const QV::GP::FileName& folder, const SmartPtr<ContentList>& list,

@@ -14,13 +14,8 @@ class IAppBase;
 namespace Base::GUI::Dialogs
 {
 
-// Checks the list (the collection) and, when the check ran to its end and report is set, shows
-// the report; relocate is the browser's relocate command for the report's button. False when the
-// check was cancelled.
-bool runConsistencyCheck(IAppBase* app, const SmartPtr<ContentList>& collection, bool report,
-                         const CollectionReportDialog::Relocate& relocate);
-// The two halves of the check under a window title of the caller's: the check of the list's
-// files into missing and analyze (false when cancelled), and the report over its results.
+// The consistency check in two halves under a window title of the caller's: the check of the
+// list's files into missing and analyze (false when cancelled), and the report over its results.
 bool runCheckFiles(IAppBase* app, const String& title, const SmartPtr<ContentList>& list,
                    const SmartPtr<ContentList>& missing, const SmartPtr<ContentList>& analyze);
 void showCollectionReport(const String& title, const CollectionReportDialog::Relocate& relocate,

@@ -185,7 +185,7 @@ std::unique_ptr<QV::KGL::Form> FrameWindowBase::createBrowserForm(PanelFormManag
     m_pBrowserPanel = panel.get();
     // A panel made again (a new skin) finds the collection loaded already.
     if (m_pApp != nullptr && m_pApp->getCollectionList())
-        panel->onCollectionLoaded(m_pApp);
+        panel->adoptCollection(m_pApp);
     return panel;
 }
 

@@ -56,6 +56,7 @@ public:
     void setProgress(int value) override;
     bool isCancelled() override { return m_bCancelled.load(std::memory_order_acquire); }
     unsigned getProgress() const { return m_uProgressValue.load(std::memory_order_acquire); }
+    unsigned getProgressRange() const { return m_uProgressRange.load(std::memory_order_acquire); }
 
     void addSink(ProgressDialogSink* sink);
     void removeSink(ProgressDialogSink* sink);

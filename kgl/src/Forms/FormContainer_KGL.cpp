@@ -344,6 +344,12 @@ bool FormContainer::releaseMouseCapture()
     if (form == nullptr)
         return false;
     m_pMouseCaptureForm = nullptr;
+    // A form that still holds its capture is having it taken (another form captures): its control
+    // is told, as at a cancelled window capture, and a sub form passes that on to the control
+    // inside it that captured. Otherwise a control in a nested form would keep the capture and
+    // take the next click, wherever it lands.
+    if (form->getMouseCaptureControl() != nullptr)
+        form->sendEvent(kEventCaptureLost, nullptr);
     form->releaseMouseCapture();
     return true;
 }

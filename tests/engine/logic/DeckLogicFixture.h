@@ -52,8 +52,11 @@ class LogicApp : public AppBaseDouble
 {
 public:
     SmartPtr<ContentListAccessorBase> getPlaylistAccessor() override { return m_cursor; }
+    Scheduler* getScheduler() override { return m_scheduler; }
 
     SmartPtr<ContentListAccessorBase> m_cursor;
+    // The background jobs' queue, when a test gives one.
+    Scheduler* m_scheduler = nullptr;
 };
 
 // Records what the application's observers are told of the decks.

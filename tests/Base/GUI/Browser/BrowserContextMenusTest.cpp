@@ -31,7 +31,7 @@ std::string entries(EBrowserCategory category, bool tree, unsigned decks = 2)
 const std::string kTail = "Reset Played-State|-|Add to Collection|-|";
 const std::string kTags = "Read File Tags (Async)|Write File Tags (Async)|-|";
 const std::string kAdd = "Add to Playlist as Next|Add to Playlist at End|-|";
-const std::string kExport = "Export Playlist|Export printable";
+const std::string kExport = "Export Playlist|Export Track List|Export printable";
 const std::string kDecks = "Search in Playlists|Show In Finder|-|Load Track in Deck A|Load Track in Deck B";
 
 class MenuApp : public AppBaseDouble
@@ -106,7 +106,7 @@ TEST(BrowserContextMenus, AChoiceSetsItsControlOnceForTheMenuItCameFrom)
     EXPECT_FALSE(load->isDirty(1, kCommandChangeMask));
     EXPECT_EQ(load->getValue(0), 0);
 
-    EXPECT_FALSE(menus.handleContextMenu(true, 5575)); // no such entry
+    EXPECT_FALSE(menus.handleContextMenu(true, 5580)); // no such entry
 
     // A choice from the menu's event; a menu closed without one only forgets the open menu.
     QV::KGL::PopupMenu* tree = menus.getMenu(eBrowserCategoryCollection, true);

@@ -44,8 +44,8 @@ TEST_F(ExportProgram, TheCollectionFromTheTreeMenu)
     const QV::GP::Point node(60, lines[2] + pitch / 2 + 2);
     testsupport::runCommand({"xdotool", "mousemove", std::to_string(node.x), std::to_string(node.y), "click", "3"});
     // The menu's last row (the menu keeps on the screen, so it may open above the pointer),
-    // found along its left margin, which no separator crosses; "Export Playlist" is its last
-    // entry but one.
+    // found along its left margin, which no separator crosses; "Export Playlist" is the third
+    // entry from its end.
     constexpr uint32_t kMenu = 0xff34373c; // the skin's button face
     const int margin = node.x + 2;
     int bottom = -1;
@@ -60,7 +60,7 @@ TEST_F(ExportProgram, TheCollectionFromTheTreeMenu)
         },
         20))
         << "no context menu";
-    click(node.x + 40, bottom - 26);
+    click(node.x + 40, bottom - 41);
 
     // The export dialog proposes the collection's name and the playlists folder; the copies are
     // to stay as their sources are: the tags switch off, then OK.

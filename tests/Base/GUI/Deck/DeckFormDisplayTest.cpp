@@ -254,3 +254,40 @@ TEST_F(DeckFormTest, AStripeBackgroundShorterThanTheStripeLeavesNoRowUndrawn)
         for (int x : {r.width() / 4, r.width() / 2, r.width() - 20})
             EXPECT_EQ(picture.getPixel(r.left() + x, r.top() + y), kFace) << x << "," << y;
 }
+
+TEST_F(DeckFormTest, MinuteLinesMarkTheWholeMinutesInViewUntilSwitchedOff)
+{
+    DeckForm& form = makeForm();
+    QV::KGL::WaveDisplayControl* wave = form.getWaveDisplayControl();
+    ASSERT_NE(wave, nullptr);
+    struct Case
+    {
+        double playMs;
+        float pixelsPerSecond;
+        std::vector<double> minutesMs; // the lines expected, in order
+    };
+    // 1:00 a second right of the needle; none at the track's start, none before 1:00 in view;
+    // zoomed out, 1:00 and 2:00 in view at once.
+    const Case cases[] = {{59000.0, 100.0f, {60000.0}},
+                          {30000.0, 100.0f, {}},
+                          {1000.0, 100.0f, {}},
+                          {90000.0, 5.0f, {60000.0, 120000.0}}};
+    for (const Case& c : cases)
+    {
+        app.deckA.playMs = c.playMs;
+        app.deckA.previewScale = c.pixelsPerSecond;
+        form.update(true);
+        const double needle = wave->getPlayMarkerX();
+        for (size_t zone = 0; zone < 4; ++zone)
+        {
+            const int expected = zone < c.minutesMs.size()
+                                     ? int(needle + (c.minutesMs[zone] - c.playMs) * c.pixelsPerSecond / 1000.0 + 0.5)
+                                     : -1;
+            EXPECT_NEAR(wave->getZoneMarker(int(zone)), expected, 1) << c.playMs << " ms, zone " << zone;
+        }
+    }
+    app.settings.setEntry(String(L"Wavedisplay.ShowMinuteMarkers"), Value(false), true);
+    form.onSettingsChanged(&app, app.settings, app.settings);
+    form.update(false);
+    EXPECT_EQ(wave->getZoneMarker(0), -1) << "switched off";
+}

@@ -107,8 +107,10 @@ TEST_F(CollectionReportDialogTest, TheCheckRunsInItsProgressWindowAndTheRelocate
     SmartPtr<ContentEntryTrack> lost = track("Lost", false);
     lost->setFileName(QV::GP::FileName("No Such Disk:lost.wav"));
     collection->add(SmartPtr<ContentEntry>(lost.get()), -1, false, false, true);
-    EXPECT_TRUE(Base::GUI::Dialogs::runConsistencyCheck(&app, collection, false, {}));
+    SmartPtr<ContentList> missing = list(), analyze = list();
+    EXPECT_TRUE(Base::GUI::Dialogs::runCheckFiles(&app, String("Checking Consistency"), collection, missing, analyze));
     EXPECT_FALSE(lost->isReadable(false));
+    EXPECT_EQ(missing->getEntryCount(), 1);
     // Nothing under the folder: no track file found.
     testsupport::TempDir dir;
     EXPECT_FALSE(Base::GUI::Dialogs::runRelocate(&app, browsertest::colonName(dir.path()), collection));

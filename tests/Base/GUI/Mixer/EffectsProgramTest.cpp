@@ -1,6 +1,8 @@
 // The effects as a DJ meets them, in one program start on a real X server at 1280x800 with a
 // private JACK server: a track of noise bursts plays on deck A, and each effect is picked from the
-// menu of deck A's effect panel, switched on with the panel's On button (the slicer's Action held), and heard in the captured output at its start values;
+// menu of deck A's effect panel and then of the master effect panel, switched on with the panel's
+// On button (the slicer's Action held), shown on, and heard in the captured output (outputs 1/2,
+// where the first start puts the master) at its start values;
 // the resonant filter's frequency knob is also dragged to its lowest position, and a double click
 // puts it back. The output is measured as tests/support/EffectAudibility.h says.
 #include "tests/support/EffectAudibility.h"
@@ -133,27 +135,38 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
     const effecttest::Measure without = lastSeconds(2.0);
     ASSERT_GT(without.silent, 0.5) << "the gaps between the bursts are silent";
 
+    // A button's face left of its label, where only its own state shows.
+    auto face = [&](const int* button)
+    {
+        std::vector<uint32_t> pixel;
+        return screengrab::grab(button[0] - 16, button[1], 1, 1, pixel) ? pixel[0] : 0u;
+    };
     auto choose = [&](const Panel& panel, int entry)
     {
         const int item[2] = {panel.firstEntry[0], panel.firstEntry[1] + entry * kEntryPitch};
         xdotool("mousemove " + at(panel.selector) + " click 1 sleep 0.5 mousemove " + at(item) +
                 " click 1 mousemove 10 700");
     };
-    for (const Panel* slot : {&kDeckA})
+    for (const Panel* slot : {&kDeckA, &kMasterPanel})
         for (const Effect& effect : kEffects)
         {
             const Panel& panel = *slot;
             SCOPED_TRACE(std::string(effect.name) + " on " + panel.name);
             choose(panel, effect.entry);
             ASSERT_TRUE(listen(0.6));
+            const uint32_t offFace = face(panel.on);
             if (effect.action)
                 xdotool("mousemove " + at(panel.second) + " mousedown 1");
             else
-                xdotool("mousemove " + at(panel.on) + " click 1");
+                xdotool("mousemove " + at(panel.on) + " click 1 mousemove 10 700");
             ASSERT_TRUE(listen(3.0));
             const effecttest::Measure with = lastSeconds(2.0);
             EXPECT_TRUE(effecttest::heard(without, with))
                 << effecttest::describe(without, with);
+            if (!effect.action)
+                EXPECT_NE(face(panel.on), offFace) << "the On button does not show that it is on";
+            if (slot == &kMasterPanel && effect.entry == 2)
+                keep("-master.ppm");
             if (effect.entry == 1 && slot == &kDeckA)
             {
                 // The frequency knob dragged down to its stop: the low-pass falls from about 1 kHz

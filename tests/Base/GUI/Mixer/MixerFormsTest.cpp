@@ -543,3 +543,60 @@ TEST_F(MixerFormsTest, AnEffectPanelClosedDuringANotificationPassIsNotCalledAgai
 }
 
 } // namespace
+
+namespace
+{
+
+// An effect picked from a panel's menu with the mouse, then its On button clicked, through the
+// window: the click reaches On and leaves the menu shut. The master panel sits in a form inside
+// the mixer's form, so the menu's capture must be taken from its selector two forms down.
+TEST_F(MixerFormsTest, TheOnButtonTakesTheClickAfterAnEffectIsPicked)
+{
+    window->update(false);
+    const uint32_t id = nativeId(*window);
+    auto centre = [&](QV::KGL::Form& form, uint32_t control)
+    {
+        QV::GP::Rect r;
+        form.getControlPosition(control, r);
+        QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+        form.translatePointToWindow(at);
+        return at;
+    };
+    auto clickAt = [&](QV::GP::Point at)
+    {
+        pushMotion(id, at);
+        pushButton(id, plat::eButtonLeft, true, 1, at.x, at.y);
+        pushButton(id, plat::eButtonLeft, false, 1, at.x, at.y);
+        pump();
+        window->update(false);
+    };
+    struct Case
+    {
+        const char* name;
+        QV::KGL::Form* panel;
+        QV::KGL::PopupMenu* menu;
+        uint32_t selector;
+        unsigned select;
+        unsigned on;
+    };
+    MixerMainEffectForm& master = mixer(0, 0).getMasterSection();
+    const Case cases[] = {{"the master", &master, &master.getFXMenu(), 4, 32, 40},
+                          {"deck A", &fx(0, 0), &fx(0, 0).getFXMenu(), 3, 256, 267}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QV::GP::Point selector = centre(*c.panel, c.selector);
+        clickAt(selector);
+        ASSERT_TRUE(c.menu->isOpen());
+        // The menu opens under its button; its second entry, "Filter:92", lies 15 pixels below the first.
+        clickAt(QV::GP::Point(selector.x, selector.y + 19 + 15));
+        EXPECT_FALSE(c.menu->isOpen());
+        EXPECT_EQ(control(c.select).getValue(0), 1);
+        clickAt(centre(*c.panel, 300));
+        EXPECT_FALSE(c.menu->isOpen()) << "the click on On opened the menu again";
+        EXPECT_EQ(control(c.on).getValue(0), 1) << "On is not on";
+        EXPECT_EQ(control(c.select).getValue(0), 1);
+    }
+}
+
+} // namespace
