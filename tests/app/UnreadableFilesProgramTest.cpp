@@ -6,7 +6,6 @@
 // link and a hostile one loads into a deck and plays on, heard on the program's JACK output.
 #include "collection/ReadJournal.h"
 #include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/support/IcecastServer.h"
@@ -69,17 +68,11 @@ protected:
                                         false));
         container.addResource(0x51787374, 1, "Disqora", 8);
         container.close();
-        std::filesystem::create_directories(m_dir.path() / "run");
-        std::filesystem::permissions(m_dir.path() / "run", std::filesystem::perms::owner_all);
+        programtest::privateFolder(m_dir.path() / "run");
         m_port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(m_port, 0);
-        setenv("XDG_CONFIG_HOME", config().c_str(), 1);
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        QV::GP::Registry::set("OscLocalIdent", std::string("unreadable-files-test"));
-        QV::GP::Registry::set("OscLocalPort", unsigned(m_port));
-        QV::GP::Registry::set("Log.Verbosity", 3);
-        QV::GP::Registry::deInit();
-        unsetenv("XDG_CONFIG_HOME");
+        programtest::writeOscPreferencesIn(config(), "unreadable-files-test", m_port,
+                                           "i\tLog.Verbosity\t3\n");
         testsupport::writeFile(data() / "Disqora DJ Studio 3 Settings.xml",
                                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                                "<DisqoraSettings>\n"

@@ -30,17 +30,25 @@ inline std::string cannotRun(const char* shotVariable, bool jack, std::initializ
     return {};
 }
 
-// OSC on at the port under the identity, as the program's preferences store them in the user's
-// configuration folder (HOME/.config without XDG_CONFIG_HOME), with further lines of that file
-// (each "<type>\t<key>\t<value>\n"). The data folder is made too, for the settings file.
+// OSC on at the port under the identity, as the program's preferences store them in its
+// configuration folder `config` (its XDG_CONFIG_HOME), with further lines of that file (each
+// "<type>\t<key>\t<value>\n").
+inline void writeOscPreferencesIn(const std::filesystem::path& config, const std::string& ident, int port,
+                                  const std::string& more = {})
+{
+    std::filesystem::create_directories(config / "disqora");
+    testsupport::writeFile(config / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
+                           "disqora-preferences 1\ns\tOscLocalIdent\t" + ident + "\ni\tOscLocalPort\t" +
+                               std::to_string(port) + "\n" + more);
+}
+
+// The same in the user's configuration folder (HOME/.config without XDG_CONFIG_HOME); the data
+// folder is made too, for the settings file.
 inline void writeOscPreferences(const std::filesystem::path& home, const std::string& ident, int port,
                                 const std::string& more = {})
 {
-    std::filesystem::create_directories(home / ".config" / "disqora");
     std::filesystem::create_directories(home / "Disqora3");
-    testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\t" + ident + "\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\n" + more);
+    writeOscPreferencesIn(home / ".config", ident, port, more);
 }
 
 // A folder only its owner may enter, as a session's XDG_RUNTIME_DIR is.

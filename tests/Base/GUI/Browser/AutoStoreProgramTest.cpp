@@ -91,12 +91,8 @@ TEST(AutoStoreOnTheXServer, EditsReachTheDiskWithoutAQuit)
 
 TEST_F(AutoStoreProgram, EditsReachTheDiskWithoutAQuit)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kAutoStoreShotVariable, false, {"sox", "xdotool", "xmllint"});
     const char* shot = xvfbshot::shotPath(kAutoStoreShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool", "xmllint"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     const std::filesystem::path data = m_dir.path() / "home" / "Disqora3";
     const std::filesystem::path collection = data / "collection.qrb";
     const std::filesystem::path lists = m_dir.path() / "Lists";

@@ -139,12 +139,8 @@ TEST(TrackListOnTheXServer, CellControlsEditingAndColumns)
 
 TEST_F(TrackListProgram, CellControlsEditingAndColumns)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kTrackListShotVariable, false, {"sox", "xdotool"});
     const char* shot = xvfbshot::shotPath(kTrackListShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     ASSERT_TRUE(start(5, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) +
                              "\"/>\n"));
     std::vector<uint32_t> pixels;
@@ -311,12 +307,8 @@ TEST(TrackListOnTheXServer, ClicksOnASelectedRowLeaveTheDeckKeysAlone)
 
 TEST_F(TrackListProgram, ClicksOnASelectedRowLeaveTheDeckKeysAlone)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kTrackListShotVariable, false, {"sox", "xdotool"});
     const char* shot = xvfbshot::shotPath(kTrackListShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     ASSERT_TRUE(start(3, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) +
                              "\"/>\n"));
     std::vector<uint32_t> pixels;

@@ -97,12 +97,8 @@ class DeckProgram : public TempFolderTest
 protected:
     void run()
     {
+        SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"sox", "oscsend", "xdotool"});
         const char* shot = xvfbshot::shotPath(kShotVariable);
-        if (shot == nullptr)
-            GTEST_SKIP() << "runs on the X server its parent test starts";
-        for (const char* tool : {"sox", "oscsend", "xdotool"})
-            if (!testsupport::haveTool(tool))
-                GTEST_SKIP() << tool << " is not installed";
         const std::filesystem::path home = m_dir.path() / "home";
         std::filesystem::create_directories(home / "Music");
         // Two minutes of plucked quarter notes at 120 BPM over a swelling pad.

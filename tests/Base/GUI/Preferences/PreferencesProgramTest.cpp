@@ -223,13 +223,8 @@ TEST(PreferencesProgramOnTheXServer, At1280x800)
 
 TEST_F(PreferencesProgram, At1280x800)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "xmllint", "oscdump", "ss"});
     const char* shotFile = xvfbshot::shotPath(kShotVariable);
-    if (shotFile == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "xmllint", "oscdump", "ss"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     m_shots = std::filesystem::path(shotFile).parent_path();
     const int firstPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
     const int movedPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
