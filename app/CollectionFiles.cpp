@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +26,82 @@ bool isDigits(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Copies into a new file (never over an existing one) and puts the bytes on the disk.
-bool copyNew(const std::string& from, const std::string& to, std::string& error)
+constexpr size_t kBlock = 1 << 20;
+
+// Reads until the buffer is full or the file ends: the count read, or -1 on an error.
+ssize_t readFull(int fd, char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t got = read(fd, buffer + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// The hash of a file's bytes, taken block by block: both sides of a comparison read whole blocks
+// from the start, so equal bytes always give equal hashes.
+struct BlockHash
+{
+    std::size_t value = 0;
+    long long size = 0;
+    void add(const char* bytes, size_t count)
+    {
+        value = (value * 1099511628211ull) ^ std::hash<std::string_view>{}(std::string_view(bytes, count));
+        size += (long long)count;
+    }
+};
+
+bool hashFile(int fd, std::vector<char>& buffer, BlockHash& hash)
+{
+    for (;;)
+    {
+        const ssize_t got = readFull(fd, buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got > 0)
+            hash.add(buffer.data(), size_t(got));
+        if (size_t(got) < buffer.size())
+            return true;
+    }
+}
+
+bool writeAll(int fd, const char* bytes, size_t count)
+{
+    while (count > 0)
+    {
+        const ssize_t put = write(fd, bytes, count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        count -= size_t(put);
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// Copies into a new file of the folder, never over an existing one: the bytes go to a hidden
+// temporary first, are put on the disk and read back, and only a copy of the source's length and
+// hash takes the name. EEXIST's text in error when the name is taken.
+bool copyNew(const std::string& from, const fs::path& folder, const std::string& name, std::string& error)
 {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -32,73 +109,87 @@ bool copyNew(const std::string& from, const std::string& to, std::string& error)
         error = std::strerror(errno);
         return false;
     }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
+    const int out = mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0)
     {
         error = std::strerror(errno);
         close(in);
         return false;
     }
-    char buffer[65536];
+    std::vector<char> buffer(kBlock);
+    BlockHash source;
+    BlockHash copy;
     bool ok = true;
+    error.clear();
+    struct stat info{};
+    if (fstat(in, &info) == 0)
+        fchmod(out, info.st_mode & 0777);
     for (;;)
     {
-        const ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const ssize_t got = readFull(in, buffer.data(), buffer.size());
+        if (got < 0 || (got > 0 && !writeAll(out, buffer.data(), size_t(got))))
         {
-            ok = got == 0;
+            ok = false;
             break;
         }
-        for (ssize_t done = 0; ok && done < got;)
-        {
-            const ssize_t put = write(out, buffer + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            ok = put > 0;
-            done += put > 0 ? put : 0;
-        }
-        if (!ok)
+        if (got > 0)
+            source.add(buffer.data(), size_t(got));
+        if (size_t(got) < buffer.size())
             break;
     }
     if (ok && fsync(out) != 0)
         ok = false;
     if (!ok)
         error = std::strerror(errno);
+    // What the disk gives back must be what was read, whole: a short or spoilt copy never counts.
+    if (ok && (lseek(out, 0, SEEK_SET) != 0 || !hashFile(out, buffer, copy) || copy.size != source.size ||
+               copy.value != source.value || (fstat(in, &info) == 0 && info.st_size != source.size)))
+    {
+        ok = false;
+        error = "the copy does not read back as its source";
+    }
     close(in);
     if (close(out) != 0 && ok)
     {
         ok = false;
         error = std::strerror(errno);
     }
+    if (ok && renameat2(AT_FDCWD, pattern.c_str(), AT_FDCWD, (folder / name).c_str(), RENAME_NOREPLACE) != 0)
+    {
+        ok = false;
+        error = std::strerror(errno);
+    }
     if (!ok)
-        unlink(to.c_str());
+        unlink(pattern.c_str());
+    else
+        syncFolder(folder.string());
     return ok;
 }
 
 } // namespace
 
 std::vector<CollectionFiles::Backup> CollectionFiles::findBackups(const std::string& folder, const std::string& body,
-                                                                  const std::string& extension)
+                                                                  const std::string& extension, const std::string& tag)
 {
     std::vector<Backup> found;
+    const std::string tagged = tag.empty() ? std::string() : "-" + tag;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {
         if (!it->is_regular_file(error))
             continue;
         const std::string name = it->path().filename().string();
-        if (name.size() < body.size() + 12 + extension.size() || name.compare(0, body.size(), body) != 0 ||
+        if (name.size() < body.size() + 12 + tagged.size() + extension.size() || name.compare(0, body.size(), body) != 0 ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
             continue;
         const std::string middle = name.substr(body.size(), name.size() - body.size() - extension.size());
         Backup backup;
         backup.path = it->path().string();
         backup.stamp = middle.substr(0, 12);
-        if (!isDigits(backup.stamp))
+        if (!isDigits(backup.stamp) || middle.compare(12, tagged.size(), tagged) != 0)
             continue;
-        const std::string rest = middle.substr(12);
+        const std::string rest = middle.substr(12 + tagged.size());
         if (!rest.empty())
         {
             if (rest[0] != '_' || !isDigits(rest.substr(1)) || rest.size() > 6)
@@ -155,10 +246,9 @@ bool CollectionFiles::backupFile(const QV::GP::FileName& file, int maxBackups, b
     {
         const std::string name =
             body + stamp + (sequence ? "_" + std::to_string(sequence) : std::string()) + extension;
-        const fs::path target = folder / name;
-        if (fs::exists(fs::symlink_status(target, error)))
+        if (fs::exists(fs::symlink_status(folder / name, error)))
             continue;
-        copied = copyNew(source.string(), target.string(), copyError);
+        copied = copyNew(source.string(), folder, name, copyError);
         if (!copied && copyError != std::strerror(EEXIST))
             break;
     }
@@ -190,7 +280,7 @@ bool CollectionFiles::backupFileDaily(const QV::GP::FileName& file, int maxBacku
 }
 
 std::string CollectionFiles::keepDatedCopy(const std::string& path, const std::string& tag, const std::tm& localTime,
-                                           const std::string& from)
+                                           int maxCopies, const std::string& from)
 {
     const fs::path source = path;
     const fs::path folder = source.parent_path() / kBackupFolder;
@@ -199,21 +289,52 @@ std::string CollectionFiles::keepDatedCopy(const std::string& path, const std::s
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", localTime.tm_year + 1900, localTime.tm_mon + 1,
                   localTime.tm_mday, localTime.tm_hour, localTime.tm_min);
+    const std::string body = source.stem().string();
+    const std::string extension = source.extension().string();
     std::string copyError = "no free name";
-    for (int sequence = 0; sequence < 1000; ++sequence)
+    std::string kept;
+    for (int sequence = 0; sequence < 1000 && kept.empty(); ++sequence)
     {
-        const fs::path target = folder / (source.stem().string() + stamp + "-" + tag +
-                                          (sequence ? "_" + std::to_string(sequence) : std::string()) +
-                                          source.extension().string());
-        if (fs::exists(fs::symlink_status(target, error)))
+        const std::string name =
+            body + stamp + "-" + tag + (sequence ? "_" + std::to_string(sequence) : std::string()) + extension;
+        if (fs::exists(fs::symlink_status(folder / name, error)))
             continue;
-        if (copyNew(from.empty() ? path : from, target.string(), copyError))
-            return target.string();
-        if (copyError != std::strerror(EEXIST))
+        if (copyNew(from.empty() ? path : from, folder, name, copyError))
+            kept = (folder / name).string();
+        else if (copyError != std::strerror(EEXIST))
             break;
     }
-    Log::logf(Log::eWarning, String("%s cannot be copied into %s: %s."), path.c_str(), folder.c_str(), copyError.c_str());
-    return std::string();
+    if (kept.empty())
+    {
+        Log::logf(Log::eWarning, String("%s cannot be copied into %s: %s."), path.c_str(), folder.c_str(),
+                  copyError.c_str());
+        return kept;
+    }
+    const std::vector<Backup> copies = findBackups(folder.string(), body, extension, tag);
+    for (std::size_t i = 0; maxCopies > 0 && copies.size() - i > std::size_t(maxCopies); ++i)
+        if (fs::remove(copies[i].path, error))
+            Log::logf(Log::eInfo, String("Removed the old copy %s: the %d newest are kept."), copies[i].path.c_str(),
+                      maxCopies);
+    return kept;
+}
+
+size_t CollectionFiles::removeStaleCopies(const std::string& backupFolder)
+{
+    size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(backupFolder, error), end; !error && it != end; it.increment(error))
+    {
+        // copyNew's temporaries: "." + name + "." + six characters of mkostemp.
+        const std::string name = it->path().filename().string();
+        struct stat info{};
+        if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.' ||
+            lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid())
+            continue;
+        if (fs::remove(it->path(), error))
+            ++removed;
+        error.clear();
+    }
+    return removed;
 }
 
 std::string CollectionFiles::findKeptAside(const std::string& path)
@@ -245,4 +366,19 @@ CollectionFiles::FileStamp CollectionFiles::FileStamp::of(const std::string& pat
     stamp.size = info.st_size;
     stamp.modifiedNs = (long long)info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
     return stamp;
+}
+
+CollectionFiles::Digest CollectionFiles::Digest::of(const std::string& path)
+{
+    Digest digest;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return digest;
+    std::vector<char> buffer(kBlock);
+    BlockHash hash;
+    digest.read = hashFile(fd, buffer, hash);
+    close(fd);
+    digest.size = digest.read ? hash.size : 0;
+    digest.hash = digest.read ? hash.value : 0;
+    return digest;
 }

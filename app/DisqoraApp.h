@@ -319,9 +319,10 @@ public:
     // collection folder) that a killed program left with header sizes that disagree with their
     // length; each with a log line. At start-up, before any recording begins.
     void repairRecordings();
-    // Gives each recording mended at start-up the collection entry its recorder would have left
-    // at a normal stop, with its play time; once a collection is loaded.
-    void listRepairedRecordings();
+    // Gives every recording of the recordings folder that the collection lacks, and each one
+    // mended at start-up, the collection entry its recorder would have left at a normal stop, with
+    // its play time; once a collection is loaded.
+    void listRecordings();
     // One storing step of the broadcaster and then of the WAV recorder: the recorder thread's work
     // every 50 ms.
     void processRecorderStoring();
@@ -601,7 +602,7 @@ protected:
     SmartPtr<ContentList> readCollection(const QV::GP::FileName& file, int flags);
     // The collection when its file is there but does not read: the newest backup that reads, else
     // an empty one that is stored only when the user agrees.
-    SmartPtr<ContentList> recoverCollection(const QV::GP::FileName& file, int flags);
+    SmartPtr<ContentList> recoverCollection(int flags);
     SmartPtr<ContentList> loadNewestReadableBackup(const QV::GP::FileName& file, int flags, std::string& backup);
     // Once a store has replaced the collection file at path, whose old version is now at oldFile:
     // when another program changed the file since it was read or stored, that version is kept as
@@ -661,6 +662,8 @@ protected:
     // The collection file as it was when last read or stored: a different one at the next store
     // was changed by another program meanwhile.
     CollectionFiles::FileStamp m_collectionFileStamp;
+    // What that file held then.
+    CollectionFiles::Digest m_collectionFileDigest;
     // The recordings mended at start-up and their play times in seconds, for the collection.
     std::vector<std::pair<QV::GP::FileName, int>> m_repairedRecordings;
     std::string m_collectionStampPath;
@@ -671,6 +674,8 @@ protected:
     std::mutex m_collectionStoreMutex;
     // The file as this run found it is in the backups already: later stores of the run add none.
     bool m_bCollectionBackedUp = false;
+    // The quit watchdog stored the collection and ends the process: no store starts after it.
+    bool m_bCollectionStoresClosed = false;
     app::AutoStoreClock m_autoStoreClock;
     std::atomic<bool> m_bAutoStoreRequested{false};
     std::atomic<bool> m_bAutoStoreRunning{false};

@@ -134,7 +134,7 @@ void DisqoraApp::runLoadCollection()
     if (!m_pContentListManager)
         return;
     Log::log(Log::eInfo, String("Loading Collection..."));
-    const QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
+    QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
     // A store killed before its rename leaves its new file and the writer's temporaries.
     m_bKeepEmptyCollectionUnstored = false;
     const std::string pending = collectionFile(CollectionFiles::kCollectionNewFile).getSystemPath(false);
@@ -142,6 +142,11 @@ void DisqoraApp::runLoadCollection()
         removeStaleTemporaries(path);
     if (std::error_code error; std::filesystem::remove(pending, error))
         Log::logf(Log::eInfo, String("Removed %s, left by an interrupted store."), pending.c_str());
+    const std::string backups =
+        (std::filesystem::path(file.getSystemPath(false)).parent_path() / CollectionFiles::kBackupFolder).string();
+    if (const size_t removed = CollectionFiles::removeStaleCopies(backups))
+        Log::logf(Log::eInfo, String("Removed %d unfinished copies in %s, left by an interrupted backup."),
+                  int(removed), backups.c_str());
     if (m_pCollectionList)
     {
         // A background store of the old list ends first; none starts on it afterwards.
@@ -159,6 +164,8 @@ void DisqoraApp::runLoadCollection()
                                false, m_pContentListManager.get(), true};
     if (!app::runInProgressWindow(job, [&](Base::GUI::Progress::ProgressDialog&) { list = readCollection(file, flags); }))
         list = readCollection(file, flags);
+    // A folder that stood under the collection's name made it a folder's; it is moved aside now.
+    file = collectionFile(CollectionFiles::kCollectionFile);
     if (list)
     {
         {
@@ -167,7 +174,7 @@ void DisqoraApp::runLoadCollection()
             m_pCollection = list->getContentCollection();
             m_bCollectionBackedUp = false;
         }
-        listRepairedRecordings();
+        listRecordings();
     }
     m_collectionStampPath = file.getSystemPath(false);
     // The collection that loaded whole is kept in the backups at least once a day it is used,
@@ -188,6 +195,7 @@ SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, i
     // The file as it was before the read: one another program puts in its place meanwhile shows
     // as changed at the next store, and is kept.
     m_collectionFileStamp = CollectionFiles::FileStamp::of(file.getSystemPath(false));
+    m_collectionFileDigest = CollectionFiles::Digest::of(file.getSystemPath(false));
     // A first start has no collection file yet: the empty collection below, and nothing to report.
     std::error_code missing;
     SmartPtr<ContentList> list =
@@ -196,9 +204,11 @@ SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, i
             : nullptr;
     if (!list)
     {
-        list = recoverCollection(file, flags);
+        list = recoverCollection(flags);
         // What the recovery left under the collection's name is the program's own.
-        m_collectionFileStamp = CollectionFiles::FileStamp::of(file.getSystemPath(false));
+        const std::string path = collectionFile(CollectionFiles::kCollectionFile).getSystemPath(false);
+        m_collectionFileStamp = CollectionFiles::FileStamp::of(path);
+        m_collectionFileDigest = CollectionFiles::Digest::of(path);
         return list;
     }
     const int version = list->getFileVersion();
@@ -225,17 +235,20 @@ SmartPtr<ContentList> DisqoraApp::readCollection(const QV::GP::FileName& file, i
     return list;
 }
 
-SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file, int flags)
+SmartPtr<ContentList> DisqoraApp::recoverCollection(int flags)
 {
     // A file that is there but cannot be read is kept aside, never overwritten: the user may
-    // still rescue it. Its newest backup that reads takes its place.
-    const std::string path = file.getSystemPath(false);
+    // still rescue it. Its newest backup that reads takes its place. The path is the folder's and
+    // the file's name: a folder under that name gives the name of a folder.
+    const std::string path =
+        (std::filesystem::path(getCollectionDir().getSystemPath(false)) / CollectionFiles::kCollectionFile).string();
     std::error_code error;
     bool storageOff = false;
     SmartPtr<ContentList> list;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
     {
         const std::string aside = plat::keepAside(path);
+        const QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
         std::string text;
         if (aside.empty())
         {
@@ -272,6 +285,7 @@ SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file
         // An earlier start kept the damaged file aside: until the user adds something to the
         // empty stand-in (or puts a readable collection back), every start says so and stores
         // nothing, so the missing file never reads as a first start.
+        const QV::GP::FileName file = collectionFile(CollectionFiles::kCollectionFile);
         std::string backup;
         list = loadNewestReadableBackup(file, flags, backup);
         std::string text;
@@ -289,7 +303,8 @@ SmartPtr<ContentList> DisqoraApp::recoverCollection(const QV::GP::FileName& file
         doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
     }
     if (!list)
-        list = m_pContentListManager->createContentList(eContentListTypeSet, file);
+        list = m_pContentListManager->createContentList(eContentListTypeSet,
+                                                        collectionFile(CollectionFiles::kCollectionFile));
     if (list && storageOff)
         list->setStorageEnabled(false);
     return list;
@@ -389,7 +404,7 @@ bool DisqoraApp::storeCollection()
     // A background store under way ends first; the file stamp and the backup mark are its too.
     std::unique_lock store(m_collectionStoreMutex);
     SmartPtr<ContentList> list = m_pCollectionList;
-    if (!list || !list->isStorageEnabled() || !m_pContentListManager)
+    if (!list || !list->isStorageEnabled() || !m_pContentListManager || m_bCollectionStoresClosed)
         return true;
     if (m_bKeepEmptyCollectionUnstored && list->getEntryCount() == 0)
     {
@@ -444,6 +459,8 @@ DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<Conte
                        " is left as it was.";
         return result;
     }
+    // What this run put on the disk: a later stamp that differs with the same bytes is a touch.
+    const CollectionFiles::Digest written = CollectionFiles::Digest::of(from);
     std::error_code error;
     if (backup && std::filesystem::exists(to, error))
     {
@@ -481,6 +498,7 @@ DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<Conte
     syncFolder(std::filesystem::path(to).parent_path().string());
     m_collectionStampPath = to;
     m_collectionFileStamp = CollectionFiles::FileStamp::of(to);
+    m_collectionFileDigest = written;
     result.stored = true;
     return result;
 }
@@ -491,10 +509,19 @@ std::string DisqoraApp::keepCollectionChangedElsewhere(const std::string& oldFil
     const CollectionFiles::FileStamp now = CollectionFiles::FileStamp::of(oldFile);
     if (!now.exists || path != m_collectionStampPath || now == m_collectionFileStamp)
         return std::string();
+    // Touched or rewritten with the same bytes: nothing of another program's is lost.
+    if (m_collectionFileDigest.read && CollectionFiles::Digest::of(oldFile) == m_collectionFileDigest)
+    {
+        Log::logf(Log::eInfo, String("The collection file %s was touched by another program but holds what Disqora "
+                                     "last read or stored."),
+                  path.c_str());
+        return std::string();
+    }
     std::time_t clock = std::time(nullptr);
     std::tm local{};
     localtime_r(&clock, &local);
-    const std::string copy = CollectionFiles::keepDatedCopy(path, "elsewhere", local, oldFile);
+    const std::string copy = CollectionFiles::keepDatedCopy(path, CollectionFiles::kElsewhereTag, local,
+                                                              CollectionFiles::kMaxElsewhereCopies, oldFile);
     std::string text;
     if (!copy.empty())
         text = "The collection file " + path + " was changed by another program while Disqora ran. That version is "

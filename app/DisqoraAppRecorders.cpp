@@ -92,13 +92,36 @@ void DisqoraApp::repairRecordings()
     }
 }
 
-void DisqoraApp::listRepairedRecordings()
+void DisqoraApp::listRecordings()
 {
     // An empty stand-in for a collection that did not read is not made worth storing by them.
     SmartPtr<ContentList> list = m_pCollectionList;
+    std::vector<std::pair<QV::GP::FileName, int>> repaired;
+    repaired.swap(m_repairedRecordings);
     if (!list || m_bKeepEmptyCollectionUnstored)
         return;
-    for (auto& [file, seconds] : m_repairedRecordings)
+    // Every recording of the recordings folder, whatever ended the run that made it (a kill
+    // before or after its header was whole, or during the start that mended it), and the
+    // recordings mended in the collection folder. The additions make the collection due for its
+    // background store.
+    std::vector<QV::GP::FileName> files;
+    std::error_code error;
+    const std::string folder = getRecordingsDir().getSystemPath(false);
+    if (!folder.empty() && std::filesystem::is_directory(folder, error))
+        for (const auto& item : std::filesystem::directory_iterator(folder, error))
+        {
+            std::string ext = item.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            QV::GP::FileName name;
+            if (ext == ".wav" && item.is_regular_file(error) && item.path().filename().string()[0] != '.' &&
+                name.setFullFromSystemPath(item.path().string(), false))
+                files.push_back(name);
+        }
+    for (const auto& [file, seconds] : repaired)
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(file);
+    int added = 0;
+    for (QV::GP::FileName& file : files)
     {
         QV::GP::FileTypeManager::determineType(file);
         SmartPtr<ContentEntry> entry = ContentEntry::create(this, eContentEntryTypeTrack);
@@ -106,13 +129,27 @@ void DisqoraApp::listRepairedRecordings()
         if (track == nullptr || !track->setFileName(file))
             continue;
         track->setTitle(String(file.getNameBody().c_str()));
-        // A recording the collection knows already (stored before the program ended) keeps its
-        // entry, which gets the length the file has now.
+        const int before = list->getEntryCount();
         const int at = list->add(entry, -1, false, true, true);
-        if (ContentEntryTrack* held = at >= 0 ? ContentEntryTrack::fromEntry(list->getEntry(at)) : nullptr)
-            held->setPlayTime(seconds);
+        ContentEntryTrack* held = at >= 0 ? ContentEntryTrack::fromEntry(list->getEntry(at)) : nullptr;
+        if (!held)
+            continue;
+        const auto mended = std::find_if(repaired.begin(), repaired.end(), [&](const auto& r) { return r.first == file; });
+        const bool isNew = list->getEntryCount() > before;
+        added += isNew ? 1 : 0;
+        // A recording the collection knows already keeps its entry; a mended one gets the length
+        // its file has now, a new one the length its header gives.
+        if (mended != repaired.end())
+            held->setPlayTime(mended->second);
+        else if (isNew)
+        {
+            WAVAudioStream reader;
+            if (reader.open(file.getFull().c_str()) && reader.getSampleRate() > 0)
+                held->setPlayTime(int(reader.getNumSamples() / reader.getSampleRate()));
+        }
     }
-    m_repairedRecordings.clear();
+    if (added > 0)
+        Log::logf(Log::eInfo, String("%d recordings of %s joined the collection."), added, folder.c_str());
 }
 
 void DisqoraApp::deInitRecorders()

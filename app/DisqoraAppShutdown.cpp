@@ -72,6 +72,9 @@ void DisqoraApp::beginQuitWatchdog()
                     Log::log(result.stored ? Log::eInfo : Log::eError,
                              String(result.stored ? "The collection was stored." : result.error.c_str()));
                 }
+                // The process ends right after this: a store the main thread would start now
+                // could only be cut off.
+                m_bCollectionStoresClosed = true;
             }
             if (m_pContentListManager)
                 m_pContentListManager->flush();
@@ -80,10 +83,13 @@ void DisqoraApp::beginQuitWatchdog()
 
 void DisqoraApp::deinitApplication(bool save)
 {
-    // The quit's own stores below write what is changed: no background store starts any more.
-    stopAutoStore();
+    // The stores have begun once a background store under way counts as one: waiting for it (a
+    // large collection on a busy machine takes long) must not let the watchdog store a second time
+    // and end the process in the middle of the store that follows.
     if (save)
         m_quitWatchdog.storesBegun();
+    // The quit's own stores below write what is changed: no background store starts any more.
+    stopAutoStore();
     // No peer reaches the application from here on; its loads not yet carried out are dropped.
     deInitOSC();
     {

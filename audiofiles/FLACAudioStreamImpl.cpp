@@ -31,11 +31,14 @@ FLACAudioStreamImpl::~FLACAudioStreamImpl()
     releaseDecoder();
 }
 
+// The rate the file really takes: its coded frames' bytes over the stream's length, as a player
+// shows it. The format's bits per sample would only give the rate of the decoded sound.
 int FLACAudioStreamImpl::getBitRate() const
 {
-    if (!m_isOpen)
+    if (!m_isOpen || m_totalSamples == 0 || m_fileSize <= m_audioStart)
         return -1;
-    return m_bitsPerSample * m_sampleRate * m_channels;
+    const long double bits = static_cast<long double>(m_fileSize - m_audioStart) * 8.0L * m_sampleRate;
+    return static_cast<int>(std::min<long double>(bits / static_cast<long double>(m_totalSamples) + 0.5L, INT_MAX));
 }
 
 int FLACAudioStreamImpl::getMaxFrames() const
@@ -115,6 +118,10 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
         return false;
     }
     FLAC__stream_decoder_process_until_end_of_metadata(m_decoder);
+    FLAC__uint64 firstFrame = 0;
+    m_audioStart = FLAC__stream_decoder_get_decode_position(m_decoder, &firstFrame)
+                       ? static_cast<int64_t>(firstFrame)
+                       : 0;
     if (!m_hasStreamInfo)
     {
         Log::warnf("%s: not a FLAC file (no stream information)", where.c_str());
@@ -126,19 +133,34 @@ bool FLACAudioStreamImpl::startDecoder(const std::string& where)
                          where.c_str(), m_blockSize, m_sampleRate, m_channels);
         return false;
     }
-    if (m_totalSamples == 0 && !findLength())
+    // A file cut short (a copy or a download that stopped) has fewer samples than its stream
+    // information gives: its length is where its last whole frame ends, so a deck, the collection
+    // and the analysis all take what decodes. A whole file's tail shows that at once.
+    const uint64_t stated = m_totalSamples;
+    if (!findLength(stated == 0 ? 256 * 1024 : 64 * 1024))
     {
-        Log::warnf("%s: no FLAC audio frames found", where.c_str());
-        return false;
+        if (stated == 0)
+        {
+            Log::warnf("%s: no FLAC audio frames found", where.c_str());
+            return false;
+        }
+        m_totalSamples = stated;
     }
+    else if (stated > 0 && m_totalSamples >= stated)
+        m_totalSamples = stated;
+    else if (stated > 0)
+        Log::warnf("%s: its frames end after %llu of the %llu samples its stream information gives; its length is "
+                   "what decodes",
+                   where.c_str(), static_cast<unsigned long long>(m_totalSamples),
+                   static_cast<unsigned long long>(stated));
     return true;
 }
 
-// A stream information block may give 0 samples, the format's "unknown" (encoders fed from a pipe
-// write it). The length is then where the last frame ends: the frames of the file's tail are
-// decoded, from a window that widens until it holds a whole frame, and the decoder goes back to
-// the first frame.
-bool FLACAudioStreamImpl::findLength()
+// Where the last frame ends: the frames of the file's tail are decoded, from a window that widens
+// until it holds a whole frame, and the decoder goes back to the first frame. A stream information
+// block may give 0 samples, the format's "unknown" (encoders fed from a pipe write it); a cut file
+// gives more than its frames hold.
+bool FLACAudioStreamImpl::findLength(int64_t firstWindow)
 {
     FLAC__uint64 firstFrame = 0;
     if (!FLAC__stream_decoder_get_decode_position(m_decoder, &firstFrame))
@@ -146,7 +168,7 @@ bool FLACAudioStreamImpl::findLength()
     IStorage* storage = getStorage();
     m_scanning = true;
     m_scanEnd = 0;
-    for (int64_t window = 256 * 1024;; window *= 4)
+    for (int64_t window = firstWindow;; window *= 4)
     {
         const int64_t from = std::max<int64_t>(static_cast<int64_t>(firstFrame), m_fileSize - window);
         storage->seek(static_cast<int>(from), IStorage::eSeekFromStart);
@@ -234,8 +256,12 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
     size_t count = 0;
     if (m_isOpen && (!m_repositionNeeded || seekDecoder(m_currentFrame)))
     {
+        const uint64_t frameStart = uint64_t(m_currentFrame) * frameSize;
         while (m_queueCount < frameSize)
         {
+            // Nothing is decoded past the length: the tail of a cut file is not audio.
+            if (frameStart + m_queueCount >= m_totalSamples)
+                break;
             if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
             {
                 const uint64_t end = uint64_t(m_currentFrame) * frameSize + m_queueCount;
@@ -267,7 +293,7 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
                 FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_READ_FRAME)
                 break;
         }
-        count = std::min(m_queueCount, frameSize);
+        count = std::min<size_t>({m_queueCount, frameSize, size_t(m_totalSamples - std::min(frameStart, m_totalSamples))});
         std::copy_n(m_queueLeft.data() + m_queueStart, count, left);
         std::copy_n(m_queueRight.data() + m_queueStart, count, right);
         m_queueStart += count;

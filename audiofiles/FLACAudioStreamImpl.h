@@ -34,7 +34,7 @@ public:
 
 private:
     bool startDecoder(const std::string& where);
-    bool findLength();
+    bool findLength(int64_t firstWindow);
     void releaseDecoder();
     bool seekDecoder(int frame);
 
@@ -65,6 +65,7 @@ private:
     int32_t m_currentFrame = -1;
     FLAC__StreamDecoder* m_decoder = nullptr;
     int64_t m_fileSize = 0;
+    int64_t m_audioStart = 0; // where the first frame starts, after the metadata blocks
 
     // Decoded samples not yet delivered, from m_queueStart on; sized at open for one frame plus the
     // largest block a FLAC file can hold, so decoding never allocates.

@@ -80,6 +80,7 @@ bool MP4AudioStream::open(const char* path)
     }
     m_sampleRate = description.sampleRate;
     m_sampleFrames = description.duration;
+    m_bitRate = description.bitRate;
     m_frameSize = kFrameSize;
     m_maxFrames =
         static_cast<int32_t>(std::min<int64_t>((m_sampleFrames + kFrameSize - 1) / kFrameSize, INT32_MAX));
@@ -95,6 +96,7 @@ void MP4AudioStream::close()
     m_currentFrame = -1;
     m_maxFrames = 0;
     m_sampleFrames = 0;
+    m_bitRate = 0;
     m_drmProtected = false;
 }
 

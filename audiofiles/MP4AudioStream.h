@@ -34,7 +34,8 @@ public:
 
     const char* getTitel() override { return "Unknown"; }
     int getSampleRate() override { return m_sampleRate; }
-    int getBitRate() override { return -1; }
+    // The coded samples' average rate; -1 when closed or when the movie does not tell.
+    int getBitRate() override { return m_bitRate > 0 ? m_bitRate : -1; }
     // The track's own length: whole frames would count the silence after the end of the last one.
     int getNumSamples() override { return static_cast<int>(std::min<int64_t>(m_sampleFrames, INT32_MAX)); }
     bool isDRMProtected() override { return m_drmProtected; }
@@ -66,6 +67,7 @@ private:
     bool m_drmProtected = false;
     plat::mp4::Movie* m_movie = nullptr;
     int64_t m_sampleFrames = 0;
+    int32_t m_bitRate = 0;
     std::vector<int16_t> m_pcm;
     std::string m_path; // as shown in log lines
     int32_t m_lastFailedFrame = -1; // one log line per failing frame, not one per retry

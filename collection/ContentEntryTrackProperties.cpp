@@ -4,6 +4,7 @@
 #include "collection/Scheduler.h"
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -150,7 +151,12 @@ bool ContentEntryTrack::setFileName(const QV::GP::FileName& name)
     const bool isSet = !name.getFull().empty();
     if ((!wasSet && !isSet) || (wasSet && isSet && sameLocation(current, name)))
         return true;
-    if (Log::escapeOutside(name.getFull()) != name.getFull())
+    // The collection file keeps tabs and line breaks (as character references); other control
+    // characters and bytes that are not UTF-8 cannot stand in it.
+    std::string text = name.getFull();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
+               text.end());
+    if (Log::escapeOutside(text) != text)
     {
         Log::logf(Log::eWarning,
                   String("The file %s has a name that is not UTF-8 text or holds control characters; the collection "
@@ -290,7 +296,8 @@ int ContentEntryTrack::getKeyNote() const
 
 void ContentEntryTrack::setBitRate(int bitRate)
 {
-    setProperty(&ContentEntryTrack::m_bitRate, bitRate, eContentEntryPropertyBitRate);
+    // A reader that cannot tell the rate answers -1, which older files also stored: not known.
+    setProperty(&ContentEntryTrack::m_bitRate, std::max(bitRate, 0), eContentEntryPropertyBitRate);
 }
 
 void ContentEntryTrack::setBPM(float bpm)

@@ -136,7 +136,11 @@ void ContentList::getEntryValue(const ContentListItem& item, int column, QV::KGL
         value.setString(formatDate(track.getReleaseDatePacked()));
         break;
     case eContentListColumnBitrate:
-        std::snprintf(buffer, sizeof buffer, "%d kbps", track.getBitRate() / 1000);
+        // An unknown rate stays blank rather than reading "0 kbps".
+        if (track.hasBitRate())
+            std::snprintf(buffer, sizeof buffer, "%d kbps", track.getBitRate() / 1000);
+        else
+            buffer[0] = '\0';
         value.setString(buffer);
         break;
     case eContentListColumnRating:

@@ -51,6 +51,10 @@ public:
     virtual void updateEngine(float ms);
     // The application's post pass, after the control pass; empty here.
     virtual void updateEnginePost(float /*ms*/) {}
+    // True while the application's deck logic makes SET's cue point itself: the control pass
+    // then leaves SET alone, so a press that arrives between the two passes waits for the
+    // logic's next pass instead of becoming a bare cue point here.
+    virtual bool setsCuePoints() const { return false; }
     // Called with "Master Start/Stop" once per control pass.
     virtual void onAudioRunStop(Control* control) = 0;
     // The output clock in ms: the start of the device buffer for the decks' block spans.

@@ -105,7 +105,7 @@ void DisqoraEngine::applyCueCommands()
     applySkip(ctl(DeckSkipBackward), m_skipBackward, false);
 
     Control* cueSet = ctl(DeckCueSet);
-    for (int d = 0; d < c_iDecks; ++d)
+    for (int d = 0; d < c_iDecks && !setsCuePoints(); ++d)
     {
         if (cueSet->getValue(d) == 0)
             continue;

@@ -93,6 +93,7 @@ bool OggVorbisDecoderStream::scan()
         Link& link = m_links.back();
         link.nativeFrames = page.framesBefore + page.frames;
         link.begin = page.linkBegin;
+        link.bytes += page.bytes;
         if (page.restartable && (link.restarts.empty() || link.restarts.back().second <= link.nativeFrames))
             link.restarts.emplace_back(page.offset, link.nativeFrames);
     }
@@ -130,11 +131,20 @@ void OggVorbisDecoderStream::updateInfo(const OggVorbisReader::Link& first)
     m_info.sampleRate = m_outRate;
     m_info.channels = m_outChannels;
     m_info.bitsPerSample = 16;
-    m_info.bitRate = first.bitRate;
     m_info.variableBitRate = first.variableBitRate;
     m_info.seekable = m_bScanned;
     const uint64_t total = m_bScanned ? m_links.back().start + m_links.back().frames : 0;
     m_info.numSamples = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+    // A scanned file's rate is what its audio pages really take; the header's nominal rate is only
+    // the encoder's aim, and most files are encoded to a quality rather than a rate.
+    uint64_t bytes = 0;
+    for (const Link& link : m_links)
+        bytes += link.bytes;
+    if (total > 0 && bytes > 0)
+        m_info.bitRate = static_cast<uint32_t>(
+            std::min<long double>(static_cast<long double>(bytes) * 8.0L * m_outRate / total + 0.5L, UINT32_MAX));
+    else
+        m_info.bitRate = first.bitRate;
 }
 
 bool OggVorbisDecoderStream::analyse()

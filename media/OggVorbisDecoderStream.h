@@ -48,6 +48,7 @@ private:
         uint64_t frames = 0;       // at the stream's rate
         uint64_t start = 0;        // the stream's frames before the link
         uint64_t begin = 0;        // the page position of its first frame
+        uint64_t bytes = 0;        // of its audio pages in the file
         // Pages a seek may start at: their offsets and the link's frames up to their end.
         std::vector<std::pair<uint64_t, uint64_t>> restarts;
     };

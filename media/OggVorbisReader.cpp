@@ -422,6 +422,7 @@ OggVorbisReader::Step OggVorbisReader::next(Page& out, bool decode)
         if (takePackets(page, out, decode, headerPage))
         {
             out.offset = offset;
+            out.bytes = static_cast<uint32_t>(page.header_len + page.body_len);
             return Step::Page;
         }
     }

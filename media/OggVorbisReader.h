@@ -43,6 +43,7 @@ public:
     struct Page
     {
         uint64_t offset = 0;
+        uint32_t bytes = 0;                   // the page's size in the file
         uint32_t link = 0;                    // counted from 0 in the order links start
         std::shared_ptr<const Link> info;
         uint64_t framesBefore = 0;            // the link's frames before this page's

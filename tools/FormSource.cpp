@@ -550,8 +550,10 @@ std::map<std::string, Setter> listFields()
             uint32_t colour = 0;
             return parseColour(v.text, colour) && ((as<L>(c).*f)(colour), true);
         };
+    // FillUnderCells: a row's mark and selection are painted under its text rather than over it.
     for (const auto& [name, member] : {std::pair{"GridLines", &L::m_bGridLines},
-                                       std::pair{"SortOnHeaderClick", &L::m_bSortOnHeaderClick}})
+                                       std::pair{"SortOnHeaderClick", &L::m_bSortOnHeaderClick},
+                                       std::pair{"FillUnderCells", &L::m_bFillUnderCells}})
         fields[name] = [member = member](Control& c, const Value& v, FieldContext&)
         {
             bool on = false;

@@ -34,6 +34,9 @@ constexpr unsigned c_stripeFrames = 1024;
 constexpr size_t c_stripeSpare = 2048;
 // ReplayGain's reference loudness (pink noise at -20 dBFS RMS reads 89 dB).
 constexpr double c_pinkReference = 64.82;
+// Where a track's sound begins for the loudness, in 16-bit units: 40 dB below full scale, above
+// the spread of an MP3's first frames before its sound.
+constexpr double c_soundBegins = 328.0;
 // The fastest tempo the beat detector takes for a beat rather than a subdivision of one.
 constexpr double c_subdivisionBpm = 200.0;
 // From here on a pulse with (almost) nothing between its beats is taken for the eighths of a beat
@@ -323,6 +326,8 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
         double gainLeft[c_blockFrames];
         double gainRight[c_blockFrames];
 
+        bool soundBegun = false;
+        const int64_t quietLead = static_cast<int64_t>(m_outputRate) * 5;
         const int blocksPerStep = static_cast<int>(m_outputRate * 9.765625e-05f);
         // A reader that never reaches its end must not hold the analyser for ever.
         const int64_t maxSteps = 4 * (frames / (c_blockFrames * std::max(blocksPerStep, 1))) + 1000;
@@ -351,8 +356,18 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                 }
                 const int64_t take = std::clamp<int64_t>(audible() - heard, 0, c_blockFrames);
                 heard += take;
-                if (gainOk && take > 0)
-                    gain_analyze_samples(gainLeft, gainRight, static_cast<size_t>(take), 2);
+                // The loudness's 50 ms windows start where the sound does: a level read from
+                // windows placed by the file's first sample moves with the silence before it (an
+                // MP3's encoder and decoder delay adds some), by tenths of a decibel for music with
+                // short hits. A track that stays quieter than that threshold is measured from a
+                // few seconds in.
+                int64_t from = 0;
+                while (!soundBegun && from < take && heard - take + from < quietLead &&
+                       std::fabs(gainLeft[from]) < c_soundBegins && std::fabs(gainRight[from]) < c_soundBegins)
+                    ++from;
+                soundBegun = soundBegun || from < take;
+                if (gainOk && take > from)
+                    gain_analyze_samples(gainLeft + from, gainRight + from, static_cast<size_t>(take - from), 2);
                 if (bpmQuality < 1.0f)
                     m_onsetTempo.process(l, r, static_cast<int>(c_blockFrames));
                 if (!more)

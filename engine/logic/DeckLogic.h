@@ -81,6 +81,8 @@ public:
     // The per-block passes.
     void updateEnginePre(float ms) override;
     void updateEnginePost(float ms) override;
+    // SET is the logic's except while a recorded mix is replayed.
+    bool setsCuePoints() const override { return !replaying(); }
     void updateMasterTempo(float ms) override;
     void onAudioRunStop(Control* master) override;
 

@@ -9,6 +9,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,6 +57,21 @@ bool isProtected(const AVStream* stream)
         if (stream->side_data[i].type == AV_PKT_DATA_ENCRYPTION_INIT_INFO)
             return true;
     return false;
+}
+
+// The coded samples' bytes over the track's length, as the sample index gives them; the sample
+// description's own figure where the index is empty (a fragmented movie).
+int averageBitRate(AVStream* stream, int64_t frames, int rate)
+{
+    int64_t bytes = 0;
+    const int entries = avformat_index_get_entries_count(stream);
+    for (int i = 0; i < entries; ++i)
+        if (const AVIndexEntry* entry = avformat_index_get_entry(stream, i))
+            bytes += entry->size;
+    if (bytes <= 0 || frames <= 0)
+        return static_cast<int>(std::clamp<int64_t>(stream->codecpar->bit_rate, 0, INT32_MAX));
+    const long double bits = static_cast<long double>(bytes) * 8.0L * rate / static_cast<long double>(frames);
+    return static_cast<int>(std::min<long double>(bits + 0.5L, INT32_MAX));
 }
 
 } // namespace
@@ -161,6 +177,7 @@ int movieOpen(const std::string& posixPath, Movie** movie, SoundDescription& des
         return eNotAMovie;
     }
     description.duration = m->m_duration;
+    description.bitRate = averageBitRate(stream, m->m_duration, m->m_sampleRate);
 
     m->m_decoder = avcodec_alloc_context3(codec);
     m->m_packet = av_packet_alloc();

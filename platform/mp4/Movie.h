@@ -31,6 +31,7 @@ struct SoundDescription
     int sampleSize = 0;      // bits per source sample; 16 for compressed formats
     int sampleRate = 0;      // Hz
     int64_t duration = 0;    // sample frames of the track
+    int bitRate = 0;         // bits per second the coded samples take on average; 0 when unknown
 };
 
 struct Movie;

@@ -1,6 +1,7 @@
 // The collection file: loaded at start, stored atomically through collectionNew.qrb with dated
 // backups, an unreadable file kept aside, and nothing lost when a store fails.
 #include "app/CollectionFiles.h"
+#include "collection/ContentEntryTrack.h"
 #include "platform/msgbox/MessageBox.h"
 #include "tests/app/LifeTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -112,6 +114,46 @@ TEST_F(CollectionBackupTest, UnchangedFilesAreNotCopiedAndFailuresRemoveNothing)
     EXPECT_TRUE(CollectionFiles::compareFileContent((m_dir / "x").string(), (m_dir / "y").string()));
 }
 
+// The copies kept of other programs' versions are bounded like the backups and never mix with
+// them; what a killed copy left under a hidden name is no backup and goes at the next start.
+TEST_F(CollectionBackupTest, TaggedCopiesKeepTheirNewestAndStaleCopiesAreRemoved)
+{
+    fs::create_directories(m_dir / "backup");
+    std::ofstream(m_dir / "backup" / "collection200801010000.qrb") << "backup";
+    const std::string path = (m_dir / "collection.qrb").string();
+    for (int i = 0; i < 5; ++i)
+    {
+        std::ofstream(m_dir / "theirs") << "version " << i;
+        ASSERT_FALSE(CollectionFiles::keepDatedCopy(path, "elsewhere", collLocal(2009, 1, 1, 0, i), 3,
+                                                    (m_dir / "theirs").string())
+                         .empty());
+    }
+    std::vector<std::string> kept;
+    for (const auto& copy : CollectionFiles::findBackups((m_dir / "backup").string(), "collection", ".qrb", "elsewhere"))
+        kept.push_back(collReadFile(copy.path));
+    EXPECT_EQ(kept, (std::vector<std::string>{"version 2", "version 3", "version 4"}));
+    EXPECT_EQ(collBackupNames(m_dir / "backup"), std::vector<std::string>{"collection200801010000.qrb"});
+
+    // A copy cut by a kill lies under a hidden temporary name: not counted, and removed.
+    std::ofstream(m_dir / "backup" / ".collection200901010100.qrb.Ab12Cd") << "cut";
+    EXPECT_EQ(collBackupNames(m_dir / "backup").size(), 1u);
+    EXPECT_EQ(CollectionFiles::removeStaleCopies((m_dir / "backup").string()), 1u);
+    size_t hidden = 0;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir / "backup"))
+        (entry.path().filename().string()[0] == '.' ? hidden : files) += 1;
+    EXPECT_EQ(hidden, 0u);
+    EXPECT_EQ(files, 4u) << "the backup and the three copies stay";
+
+    // Digests: equal bytes give equal digests whatever the file's times; one byte more differs.
+    std::ofstream(m_dir / "a") << std::string(3 << 20, 'x');
+    fs::copy_file(m_dir / "a", m_dir / "b");
+    EXPECT_EQ(CollectionFiles::Digest::of((m_dir / "a").string()), CollectionFiles::Digest::of((m_dir / "b").string()));
+    std::ofstream(m_dir / "b", std::ios::app) << "y";
+    EXPECT_NE(CollectionFiles::Digest::of((m_dir / "a").string()), CollectionFiles::Digest::of((m_dir / "b").string()));
+    EXPECT_FALSE(CollectionFiles::Digest::of((m_dir / "missing").string()).read);
+}
+
 class CollectionStoreTest : public ::testing::Test
 {
 protected:
@@ -213,6 +255,57 @@ TEST_F(CollectionStoreTest, AnUnreadableCollectionIsKeptAsideAndNeverOverwritten
     m_app.lifeLoadCollection();
     EXPECT_EQ(collReadFile(m_dir / "collection.qrb.bad"), broken);
     EXPECT_EQ(collReadFile(m_dir / "collection.qrb.bad2"), "garbage");
+}
+
+// A folder where the collection file belongs is moved aside like a damaged file, and the newest
+// backup loads in its place.
+TEST_F(CollectionStoreTest, AFolderInTheCollectionsPlaceGivesWayToItsNewestBackup)
+{
+    m_app.lifeLoadCollection();
+    m_app.lifeAddTrack("Kept", m_dir / "kept.mp3");
+    ASSERT_TRUE(m_app.storeCollection());
+    fs::create_directories(m_dir / "backup");
+    fs::copy_file(m_dir / "collection.qrb", m_dir / "backup" / "collection202601010000.qrb");
+    fs::remove(m_dir / "collection.qrb");
+    fs::create_directories(m_dir / "collection.qrb" / "inside");
+    m_app.lifeLoadCollection();
+    ASSERT_TRUE(m_app.getCollectionList());
+    EXPECT_EQ(m_app.getCollectionList()->getEntryCount(), 1);
+    EXPECT_TRUE(fs::is_directory(m_dir / "collection.qrb.bad" / "inside"));
+    EXPECT_EQ(loadedEntries(), 1u);
+}
+
+// File names the file system allows and XML or the colon paths could bend: each track keeps its
+// own file through a store and a load.
+TEST_F(CollectionStoreTest, OddFileNamesKeepTheirFilesThroughAStoreAndALoad)
+{
+    const std::vector<std::string> names = {"line\nbreak.wav", "tab\there.wav", "co:lon.wav", "all\t:\r\n.wav",
+                                            "slash:and\\back.wav", " lead and trail .wav"};
+    fs::create_directories(m_dir / "music" / "dir:with\ttab");
+    m_app.lifeLoadCollection();
+    for (const std::string& name : names)
+        for (const fs::path& folder : {m_dir / "music", m_dir / "music" / "dir:with\ttab"})
+        {
+            std::ofstream(folder / name) << "x";
+            m_app.lifeAddTrack(name, folder / name);
+        }
+    ASSERT_EQ(m_app.getCollectionList()->getEntryCount(), int(names.size() * 2));
+    ASSERT_TRUE(m_app.storeCollection());
+
+    LifeTestApp other;
+    other.lifeStartCollection(m_dir.path());
+    other.lifeLoadCollection();
+    ASSERT_TRUE(other.getCollectionList());
+    std::set<std::string> loaded;
+    for (int i = 0; i < other.getCollectionList()->getEntryCount(); ++i)
+        if (ContentEntryTrack* track = ContentEntryTrack::fromEntry(other.getCollectionList()->getEntry(i)))
+            loaded.insert(track->getFileName().getSystemPath(false));
+    other.lifeStopCollection();
+    std::set<std::string> expected;
+    for (const std::string& name : names)
+        for (const fs::path& folder : {m_dir / "music", m_dir / "music" / "dir:with\ttab"})
+            expected.insert((folder / name).string());
+    EXPECT_EQ(loaded, expected);
 }
 
 TEST_F(CollectionStoreTest, ACancelledVersionQuestionKeepsTheFileAsItIs)

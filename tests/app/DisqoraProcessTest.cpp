@@ -5,6 +5,7 @@
 #include "tests/app/LifeTestApp.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFactor.h"
 #include "uia/src/draw/ResourceContainer.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
@@ -21,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -587,4 +590,196 @@ TEST_F(DisqoraProcessTest, ACollectionChangedByAnotherProgramIsKeptBesideTheStor
     EXPECT_NE(readFile(data / "Disqora DJ Studio 3.log").find("changed by another program while Disqora ran. That version is kept as " + kept[0].string()),
               std::string::npos);
     EXPECT_NE(readFile(m_dir / "stderr").find("kept as " + kept[0].string()), std::string::npos) << "the user is told";
+}
+
+namespace
+{
+
+// The collection file's entries that name the file.
+size_t entriesNaming(const std::string& collection, const std::string& file)
+{
+    size_t count = 0;
+    const std::string attribute = "FILE=\"" + file + "\"";
+    for (size_t at = collection.find(attribute); at != std::string::npos; at = collection.find(attribute, at + 1))
+        ++count;
+    return count;
+}
+
+size_t entriesIn(const std::string& collection)
+{
+    size_t count = 0;
+    for (size_t at = collection.find("<ENTRY"); at != std::string::npos; at = collection.find("<ENTRY", at + 1))
+        ++count;
+    return count;
+}
+
+// A 16-bit stereo WAV of 44.1 kHz with the given seconds of silence; a cut header counts no data,
+// as a recording killed before its header was brought up to date.
+void writeRecording(const std::filesystem::path& file, int seconds, bool headerCut)
+{
+    const uint32_t data = uint32_t(seconds) * 44100u * 4u;
+    std::ofstream out(file, std::ios::binary);
+    const auto put32 = [&out](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [&out](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    put32(headerCut ? 36u : 36u + data);
+    out.write("WAVEfmt ", 8);
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(16);
+    out.write("data", 4);
+    put32(headerCut ? 0u : data);
+    out << std::string(data, '\0');
+}
+
+} // namespace
+
+// kill -9 the moment the start's daily backup of the collection begins its copy: nothing cut
+// counts as a backup, the next start makes the day's backup whole, and when the collection is
+// then damaged the program loads that backup instead of starting empty.
+TEST_F(DisqoraProcessTest, AKillInsideTheDailyBackupLeavesNoCutBackup)
+{
+    constexpr int kTracks = 3000;
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data / "backup");
+    std::vector<std::string> titles;
+    for (int i = 0; i < kTracks; ++i)
+        titles.push_back("Track " + std::to_string(i));
+    writeCollection(data, m_dir.path(), titles);
+    const std::string stored = readFile(data / "collection.qrb");
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
+
+    // The kill follows the copy's first file at once; a copy that was done by then leaves a whole
+    // backup, which is removed for the next try.
+    bool cutLeft = false;
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 5 && !cutLeft; ++attempt)
+    {
+        for (const std::filesystem::path& file : filesIn(data / "backup"))
+            std::filesystem::remove(file);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, (data / "backup").c_str(), IN_CREATE), 0);
+        pid = start((m_dir / "home").string(), (m_dir / "data").string());
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 60000 * testsupport::kSlowBuildFactor), 1) << readFile(m_dir / "stderr");
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(watch);
+        for (const std::filesystem::path& file : filesIn(data / "backup"))
+        {
+            if (file.filename().string()[0] == '.')
+                cutLeft = true;
+            else
+                EXPECT_EQ(readFile(file), stored) << file << " counts as a backup";
+        }
+    }
+    ASSERT_TRUE(cutLeft) << "every kill came after the copy";
+
+    std::filesystem::remove(log);
+    pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    const std::vector<std::filesystem::path> backups = filesIn(data / "backup");
+    ASSERT_EQ(backups.size(), 1u) << "the unfinished copy is gone, the day's backup made";
+    EXPECT_EQ(readFile(backups[0]), stored);
+
+    std::string damaged = stored;
+    damaged[damaged.size() / 2] = '<';
+    std::ofstream(data / "collection.qrb", std::ios::trunc) << damaged;
+    std::filesystem::remove(log);
+    pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(log, "Collection loaded: " + std::to_string(kTracks) + " tracks.", pid))
+        << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_NE(readFile(m_dir / "stderr").find("loaded its newest backup that reads, " + backups[0].string()),
+              std::string::npos)
+        << readFile(m_dir / "stderr");
+    EXPECT_EQ(entriesIn(readFile(data / "collection.qrb")), size_t(kTracks));
+}
+
+// Another program touches the collection file in one run (a new file of the same bytes, a new
+// time) and changes it in two more: no copy for the touch, a copy for each change, and with the
+// two copies earlier runs kept only the newest three stay.
+TEST_F(DisqoraProcessTest, OnlyChangedBytesAreKeptAsAnotherProgramsVersionAndTheNewestThreeStay)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data / "backup");
+    writeCollection(data, m_dir.path(), {"Track 0", "Track 1"});
+    std::ofstream(data / "backup" / "collection202001010000-elsewhere.qrb") << "older";
+    std::ofstream(data / "backup" / "collection202001020000-elsewhere.qrb") << "old";
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
+    std::vector<std::string> theirs = {"old"};
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::filesystem::remove(log);
+        const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+        ASSERT_TRUE(waitForText(log, "Collection loaded: 2 tracks.", pid)) << readFile(m_dir / "stderr");
+        std::string text = readFile(data / "collection.qrb");
+        if (run > 0)
+        {
+            text += "<!-- edited elsewhere, run " + std::to_string(run) + " -->\n";
+            theirs.push_back(text);
+        }
+        std::ofstream(data / "other.qrb") << text;
+        std::filesystem::last_write_time(data / "other.qrb",
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+        std::filesystem::rename(data / "other.qrb", data / "collection.qrb");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(waitExit(pid), 0);
+        if (run == 0)
+        {
+            EXPECT_NE(readFile(log).find("was touched by another program but holds what Disqora last read or stored"),
+                      std::string::npos);
+        }
+    }
+    std::vector<std::string> kept;
+    for (const std::filesystem::path& file : filesIn(data / "backup"))
+        if (file.filename().string().find("-elsewhere") != std::string::npos)
+            kept.push_back(readFile(file));
+    EXPECT_EQ(kept, theirs);
+}
+
+// Recordings a killed program left in the recordings folder, their header whole (killed after an
+// update of it, or killed again after a start mended it) or cut, join the collection at the next
+// start, and its background store puts them on the disk before another kill; a later start lists
+// them once.
+TEST_F(DisqoraProcessTest, EveryRecordingOfTheRecordingsFolderIsInTheStoredCollectionAfterAStart)
+{
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data / "Recordings");
+    writeCollection(data, m_dir.path(), {"Track 0"});
+    writeRecording(data / "Recordings" / "Recording_whole.wav", 2, false);
+    writeRecording(data / "Recordings" / "Recording_cut.wav", 3, true);
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
+    pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    const auto bothStored = [&]
+    {
+        const std::string text = readFile(data / "collection.qrb");
+        return entriesNaming(text, "Recording_whole.wav") == 1 && entriesNaming(text, "Recording_cut.wav") == 1;
+    };
+    for (int i = 0; i < 3000 * testsupport::kSlowBuildFactor && !bothStored(); ++i)
+        std::this_thread::sleep_for(20ms);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(bothStored()) << readFile(log);
+    EXPECT_NE(readFile(log).find("Recording_cut.wav was not closed"), std::string::npos) << readFile(log);
+    const std::string text = readFile(data / "collection.qrb");
+    EXPECT_NE(text.find("PLAYTIME=\"3\""), std::string::npos) << text;
+    EXPECT_NE(text.find("PLAYTIME=\"2\""), std::string::npos) << text;
+
+    std::filesystem::remove(log);
+    pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    ASSERT_TRUE(waitForText(log, "Disqora 3.0.0 started.", pid)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_TRUE(bothStored()) << readFile(data / "collection.qrb");
+    EXPECT_EQ(entriesIn(readFile(data / "collection.qrb")), 3u);
 }

@@ -26,6 +26,20 @@ using testsupport::writeFile;
 namespace
 {
 
+// The bytes of the file after its metadata blocks ("fLaC", then blocks of a 4-byte header each
+// with its length, the first bit of the header marking the last block).
+size_t audioBytes(const std::string& file)
+{
+    size_t at = 4;
+    for (bool last = false; !last && at + 4 <= file.size();)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at);
+        last = (p[0] & 0x80) != 0;
+        at += 4 + ((size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3]);
+    }
+    return file.size() - std::min(at, file.size());
+}
+
 struct FLACFiles : ::testing::Test
 {
     void SetUp() override { QV::GP::FileTypeManager::init(); }
@@ -106,7 +120,10 @@ TEST_F(FLACFiles, EncodedFilesReadLikeFfmpegAndSeekToExactFrames)
         EXPECT_EQ(flac.getMaxFrames(), maxFrames);
         // The stream's own length, not whole blocks: none of these lengths is a multiple of its block.
         EXPECT_EQ(flac.getNumSamples(), c.frames);
-        EXPECT_EQ(flac.getBitRate(), c.rate * c.bits * c.channels);
+        // What the coded frames take, not the decoded sound's rate.
+        const double bitRate = static_cast<double>(audioBytes(readFile(path))) * 8.0 * c.rate / c.frames;
+        EXPECT_NEAR(flac.getBitRate(), bitRate, 1.0);
+        EXPECT_LT(flac.getBitRate(), c.rate * c.bits * c.channels);
         EXPECT_FLOAT_EQ(flac.getMSPerFrame(), c.blockSize * 1000.0f / static_cast<float>(c.rate));
         EXPECT_STREQ(flac.getTitel(), c.name);
         EXPECT_EQ(flac.getCurrentFrame(), 0);
@@ -236,6 +253,38 @@ TEST_F(FLACFiles, DamagedAudioIsLoggedOnceAndNeverCrashes)
         // Seeking still works afterwards.
         flac.seekToFrame(1);
         EXPECT_EQ(flac.fetchData(l.data(), r.data()), 4608) << c.what;
+        flac.close();
+    }
+}
+
+// A file cut short is as long as what decodes, so a deck stores that length with the track; a whole
+// one keeps its stream information's.
+TEST_F(FLACFiles, ACutFileIsAsLongAsWhatDecodes)
+{
+    auto path = encode("whole", 44100, 16, 2, "100000s", {"-b", "4096"});
+    const std::string good = readFile(path);
+    for (double share : {1.0, 0.9, 0.5, 0.2})
+    {
+        SCOPED_TRACE(share);
+        FLACAudioStream flac;
+        LogLines log;
+        ASSERT_TRUE(flac.open(put("cut.flac", good.substr(0, size_t(double(good.size()) * share))).c_str()));
+        const Frames got = readAll(flac);
+        EXPECT_EQ(flac.getNumSamples(), int(got.left.size()));
+        std::vector<float> l(4096), r(4096);
+        EXPECT_EQ(flac.fetchData(l.data(), r.data()), 0) << "nothing decodes past the length";
+        if (share == 1.0)
+        {
+            EXPECT_EQ(flac.getNumSamples(), 100000);
+            EXPECT_TRUE(log.m_lines.empty());
+        }
+        else
+        {
+            EXPECT_LT(flac.getNumSamples(), 100000);
+            EXPECT_GT(flac.getNumSamples(), 0);
+            ASSERT_EQ(log.m_lines.size(), 1u);
+            EXPECT_NE(log.m_lines[0].find("cut.flac: its frames end after"), std::string::npos) << log.m_lines[0];
+        }
         flac.close();
     }
 }

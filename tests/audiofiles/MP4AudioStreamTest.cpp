@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <vector>
 
 using testsupport::readFile;
@@ -92,6 +94,19 @@ protected:
         return samples;
     }
 
+    // The sound track's coded bytes as the reference demuxer lists its packets.
+    static double codedBytes(const std::filesystem::path& file)
+    {
+        const auto listed = runCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                        "packet=size", "-of", "csv=p=0", file.string()});
+        EXPECT_EQ(listed.exitCode, 0) << listed.output;
+        std::istringstream lines(listed.output);
+        double bytes = 0.0;
+        for (std::string line; std::getline(lines, line);)
+            bytes += std::atof(line.c_str()); // a packet's line may end in a comma, or be empty
+        return bytes;
+    }
+
     // Compares frame `frame` as delivered with the reference; n sample frames hold audio.
     static void expectFrame(const std::vector<float>& ref, int channels, int frame,
                             const std::vector<float>& left, const std::vector<float>& right, int n)
@@ -132,7 +147,8 @@ TEST_F(MP4AudioStreamTest, DecodesEveryFrameLikeTheReferenceDecoder)
         EXPECT_EQ(stream.getNumSamples(), total);
         EXPECT_FLOAT_EQ(stream.getMSPerFrame(), 2048.0f * 1000.0f / static_cast<float>(source.rate));
         EXPECT_STREQ(stream.getTitel(), "Unknown");
-        EXPECT_EQ(stream.getBitRate(), -1);
+        // The coded samples' average rate over the track's length.
+        EXPECT_NEAR(stream.getBitRate(), codedBytes(file) * 8.0 * source.rate / total, 1.0);
         EXPECT_FALSE(stream.isDRMProtected());
 
         std::vector<float> left(2048, 9.0f), right(2048, 9.0f);

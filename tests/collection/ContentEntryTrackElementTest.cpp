@@ -320,6 +320,24 @@ TEST_F(ContentEntryTrackElementTest, DatesAreKeptOnlyWhenValid)
     }
 }
 
+// Older files hold -1 for a track whose reader could not tell its rate: that reads as not known and
+// is not written again, while a real rate is kept as it stands.
+TEST_F(ContentEntryTrackElementTest, AStoredBitRateIsKeptAndAnUnknownOneDropped)
+{
+    const struct
+    {
+        const char* text;
+        int bitRate;
+    } cases[] = {{"289000", 289000}, {"2116800", 2116800}, {"-1", 0}, {"0", 0}};
+    for (const auto& c : cases)
+    {
+        SmartPtr<ContentEntryTrack> track = read(entry(std::string("<INFO BITRATE=\"") + c.text + "\"/>"));
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->getBitRate(), c.bitRate) << c.text;
+        EXPECT_EQ(write(track).find("BITRATE") != std::string::npos, c.bitRate > 0) << c.text;
+    }
+}
+
 TEST_F(ContentEntryTrackElementTest, FileSizeSurvivesWhereverItStands)
 {
     const FileName file = makeFile("b.mp3");

@@ -154,21 +154,22 @@ TEST_F(ContentListImportTest, StopsWhenASinkAbortsAndStillClosesTheChunk)
     EXPECT_EQ(m_list->getEntryCount(), 1);
 }
 
-// Names the collection file cannot keep as they are (bytes that are not UTF-8, control bytes) are
-// refused with a log line naming the file; every other file is imported.
+// Names the collection file cannot keep as they are (bytes that are not UTF-8, control bytes other
+// than tabs and line breaks) are refused with a log line naming the file; every other file is
+// imported.
 TEST_F(ContentListImportTest, NamesThatAreNotTextAreRefusedWithALogLine)
 {
     for (const char* name : {"Latin\xe9.mp3", "esc\x1b[31m.mp3", "line\nbreak.mp3", "caf\xc3\xa9.mp3"})
         testsupport::writeFile(m_dir.path() / name, "audio");
     LogLines log;
-    EXPECT_EQ(m_list->addDirectory(folder(), -1, false, tracks()), 2);
-    ASSERT_EQ(m_list->getEntryCount(), 2);
-    for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(m_list->addDirectory(folder(), -1, false, tracks()), 3);
+    ASSERT_EQ(m_list->getEntryCount(), 3);
+    for (int i = 0; i < 3; ++i)
     {
         const std::string path = static_cast<ContentEntryTrack*>(m_list->getEntry(i).get())->getFileName().getSystemPath(false);
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
     }
-    for (const char* shown : {"Latin\\xE9.mp3", "esc\\x1B[31m.mp3", "line\\nbreak.mp3"})
+    for (const char* shown : {"Latin\\xE9.mp3", "esc\\x1B[31m.mp3"})
     {
         bool named = false;
         for (const std::string& line : log.m_lines)

@@ -158,6 +158,7 @@ TEST_F(ContentListSortTest, EveryColumnGivesItsCellValue)
          "2005/12/31"},
         {eContentListColumnReleaseDate, [](ContentEntryTrack&) {}, "---"},
         {eContentListColumnBitrate, [](ContentEntryTrack& t) { t.setBitRate(320000); }, "320 kbps"},
+        {eContentListColumnBitrate, [](ContentEntryTrack& t) { t.setBitRate(-1); }, ""},
         {eContentListColumnRating, [](ContentEntryTrack& t) { t.setRanking(255); }, "*****"},
         {eContentListColumnRating, [](ContentEntryTrack& t) { t.setRanking(100); }, "*"},
         {eContentListColumnRating, [](ContentEntryTrack& t) { t.setRanking(50); }, ""},

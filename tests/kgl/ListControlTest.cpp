@@ -319,6 +319,12 @@ TEST_F(ListControlTest, DrawsHeaderCellsIconsSelectionGridAndDropMarker)
     EXPECT_EQ(p.getPixel(3 + 52, 14 + 2), 0xFF808080u);       // the grid gap after column 0
     EXPECT_EQ(p.getPixel(3 + 20, 14 + 9), 0xFF808080u);       // the grid line under row 0
     EXPECT_EQ(p.getPixel(3 + 30, 25 + 2), 0xFF0000F0u);       // the selected row's fill over the cells
+    EXPECT_EQ(p.getPixel(3 + 2, 25 + 2), 0xFF0000F0u);       // ... and over its text
+    // Painted under the cells, the fill leaves the row's text on top, in the text's own colour.
+    m_pList->m_bFillUnderCells = true;
+    draw();
+    EXPECT_EQ(p.getPixel(3 + 2, 25 + 2), 0xFF000042u); // "B"
+    m_pList->m_bFillUnderCells = false;
 
     // The drop marker: a 3-pixel bar over the row under the pointer, once a listener accepted.
     m_pList->m_bDropTarget = true;

@@ -57,6 +57,24 @@ template <class Change> std::string rewritePages(std::string bytes, Change chang
     return bytes;
 }
 
+// The bytes of the pages that carry sound: every page whose granule position is not 0 (the header
+// pages have 0; a page on which no packet ends has -1).
+size_t audioPageBytes(const std::string& bytes)
+{
+    size_t at = 0, audio = 0;
+    while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0)
+    {
+        const auto* page = reinterpret_cast<const unsigned char*>(&bytes[at]);
+        size_t size = 27 + page[26];
+        for (size_t i = 0; i < page[26]; ++i)
+            size += page[27 + i];
+        if (!std::all_of(page + 6, page + 14, [](unsigned char b) { return b == 0; }))
+            audio += size;
+        at += size;
+    }
+    return audio;
+}
+
 void setGranule(unsigned char* page, uint64_t granule)
 {
     for (int i = 0; i < 8; ++i)
@@ -73,7 +91,8 @@ TEST_F(OggFiles, AnalyseAndDecodeMatchFfmpeg)
     EXPECT_EQ(info.sampleRate, 44100u);
     EXPECT_EQ(info.channels, 2u);
     EXPECT_EQ(info.numSamples, 3u * 44100u);
-    EXPECT_GT(info.bitRate, 64000u);
+    // What the sound really takes, not the encoder's nominal aim.
+    EXPECT_NEAR(info.bitRate, audioPageBytes(bytesOf("s.ogg")) * 8.0 / 3.0, 1.0);
     EXPECT_TRUE(info.seekable);
 
     Decoded ours = decodeAll(ogg.m_stream);

@@ -7,11 +7,14 @@
 #include "kgl/src/Fonts/FontManager_KGL.h"
 #include "kgl/src/Fonts/Font_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
+#include "tests/support/TestSupport.h"
 #include "tools/FormPreview.h"
 #include "uia/src/draw/ResourceMapModule.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <regex>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -214,4 +217,70 @@ TEST_F(SkinContainer, PictureFontsMeasureAndDrawText)
         resources.getFontManager()->releaseResource(id);
     }
     resources.deInit();
+}
+
+namespace
+{
+
+// WCAG's relative luminance of an opaque 0xRRGGBB colour.
+double luminance(uint32_t rgb)
+{
+    double sum = 0.0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i)
+    {
+        const double c = double((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+// An 0xAARRGGBB colour painted over an opaque one.
+uint32_t over(uint32_t top, uint32_t below)
+{
+    const double a = double(top >> 24) / 255.0;
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        out |= uint32_t(std::lround(a * double((top >> shift) & 0xFF) + (1.0 - a) * double((below >> shift) & 0xFF)))
+               << shift;
+    return out;
+}
+
+} // namespace
+
+// A list row marked on (a printed column, an active port) keeps its text readable: the lists that
+// mark rows paint the mark under their text, and the dialogs' white list text stands at least 4.5:1
+// against the mark over the display's face, with the selection over it or without.
+TEST(SkinPalette, MarkedRowsKeepTheirTextReadable)
+{
+    const std::string skin = testsupport::readFile(c_strSourceFolder + "/skin.xml");
+    auto colour = [&](const std::string& name)
+    {
+        const std::regex named("<COLOR NAME=\"" + name + "\"\\s+VALUE=\"#([0-9A-Fa-f]{6,8})\"");
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(skin, found, named)) << name;
+        const std::string hex = found[1];
+        return uint32_t(std::stoul(hex, nullptr, 16)) | (hex.size() == 6 ? 0xFF000000u : 0u);
+    };
+    const uint32_t display = colour("display") & 0xFFFFFF;
+    const uint32_t mark = over(colour("row-mark"), display);
+    const uint32_t text = 0xFFFFFF; // the dialogs' list font
+    for (const uint32_t row : {mark, over(colour("row-select"), mark), over(colour("row-select"), display)})
+        EXPECT_GE((luminance(text) + 0.05) / (luminance(row) + 0.05), 4.5) << std::hex << row;
+    // The mark stays a mark: plainly apart from the display's face.
+    EXPECT_GE((luminance(mark) + 0.05) / (luminance(display) + 0.05), 2.0);
+
+    int lists = 0;
+    const std::regex markedList("<CONTROL CLASS=\"List\"[^>]*HighlightColor=\"[^\"]+\"[^>]*>");
+    for (const tools::FormFolder& set : tools::c_formFolders)
+        for (const auto& item : std::filesystem::directory_iterator(c_strSourceFolder + "/" + set.folder))
+        {
+            const std::string form = testsupport::readFile(item.path());
+            for (auto it = std::sregex_iterator(form.begin(), form.end(), markedList); it != std::sregex_iterator(); ++it)
+            {
+                ++lists;
+                EXPECT_NE(it->str().find("FillUnderCells=\"true\""), std::string::npos) << item.path().filename();
+            }
+        }
+    EXPECT_GE(lists, 4);
 }

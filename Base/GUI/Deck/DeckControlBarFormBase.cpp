@@ -6,6 +6,8 @@
 #include "engine/logic/ApplicationControls.h"
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
 
+#include <iterator>
+
 namespace Base::GUI::Deck
 {
 
@@ -136,7 +138,13 @@ bool DeckControlBarFormBase::onControlEvent(uint32_t controlID, uint32_t eventID
     {
         if (release)
             if (QV::KGL::Control* button = getControl(kLoop))
+            {
+                // The deck's loop length carries the mark, as the current choice of every menu does.
+                const int current = m_controls.read(engine::AppDeckLoopLength, m_uDeck);
+                for (int i = 0; i < int(std::size(s_aLoopLengths)); ++i)
+                    m_loopMenu.setState(i, s_aLoopLengths[i].eighths == current ? 1 : 2);
                 m_loopMenu.popup(button->getRect().lt, this, true, true);
+            }
         return true;
     }
     if (!release)

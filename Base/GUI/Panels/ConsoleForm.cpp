@@ -17,6 +17,26 @@ ConsoleForm::~ConsoleForm()
         Log::removeCallbackSink(this);
 }
 
+// The rows take a whole number of lines, the list keeping its bottom edge: scrolled to its last
+// line, as it is while lines come in, the top line then shows whole rather than cut across. The
+// list's font gets its size from the window, possibly after the form is loaded: the lines are
+// measured again whenever their height changes.
+void ConsoleForm::fitWholeLines()
+{
+    const int line = m_pList->getLineHeight();
+    if (line == m_iFittedLine)
+        return;
+    m_iFittedLine = line;
+    m_pList->setPosition(m_listRect);
+    m_pList->calcDrawArea();
+    const int rows = m_pList->getDrawArea().height(); // the header is hidden
+    if (line <= 0 || rows <= line || rows % line == 0)
+        return;
+    m_pList->setPosition(
+        QV::GP::Rect(m_listRect.left(), m_listRect.top() + rows % line, m_listRect.right(), m_listRect.bottom()));
+    m_pList->calcDrawArea();
+}
+
 void ConsoleForm::reloadForm()
 {
     m_pList = dynamic_cast<QV::KGL::ListControl*>(getControl(1));
@@ -26,8 +46,11 @@ void ConsoleForm::reloadForm()
         // Lines are not cut at the visible width.
         m_pList->m_columnWidths[0] = m_pList->getRect().width() * 5;
         m_pList->m_columnTitles[0].clear();
-        // Slim bars and border: the small console shows three lines, not one.
-        m_pList->setBarMetrics(8, 1);
+        // Slim bars and no border: the small console shows three lines, not one.
+        m_pList->setBarMetrics(6, 0);
+        m_listRect = m_pList->getRect();
+        m_iFittedLine = -1;
+        fitWholeLines();
     }
     m_pShade = dynamic_cast<QV::KGL::ShadeAreaControl*>(getControl(6));
     if (m_pShade != nullptr)
@@ -71,6 +94,8 @@ void ConsoleForm::update(bool)
         std::lock_guard<std::mutex> lock(m_waitingLock);
         lines.swap(m_waiting);
     }
+    if (m_pList != nullptr)
+        fitWholeLines();
     for (const LogEntry& line : lines)
         addLine(line);
     if (m_iBlinkCount < 1)

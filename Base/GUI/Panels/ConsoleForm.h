@@ -6,6 +6,7 @@
 
 #include "Base/GUI/Panels/TooltipFormBase.h"
 #include "foundation/LogSink.h"
+#include "gp/src/Rect.h"
 
 #include <deque>
 #include <mutex>
@@ -41,11 +42,14 @@ public:
     QV::KGL::ShadeAreaControl* getShade() const { return m_pShade; }
 
 private:
+    void fitWholeLines();
     void addLine(const LogEntry& entry);
 
     IAppBase* m_pApp;
     QV::KGL::ListControl* m_pList = nullptr;
     QV::KGL::ShadeAreaControl* m_pShade = nullptr;
+    QV::GP::Rect m_listRect; // the list's place in the form, before its rows are fitted
+    int m_iFittedLine = -1;  // the line height the rows were last fitted to
     int m_iBlinkCount = 0;
     bool m_bLogSink = false;
     std::mutex m_waitingLock;

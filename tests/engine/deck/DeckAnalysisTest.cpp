@@ -412,13 +412,15 @@ TEST_F(DeckAnalysisTest, OnlyAFileThatEndsEarlyIsReportedShort)
         LogLines log;
         Results r;
         ASSERT_TRUE(analyse(file, r));
+        // A cut FLAC is as long as what decodes from its opening on, which its reader tells.
         std::string warning;
         for (const std::string& line : log.m_lines)
-            if (line.find("samples its header gives") != std::string::npos)
+            if (line.find("samples its header gives") != std::string::npos ||
+                line.find("samples its stream information gives") != std::string::npos)
                 warning = line;
         if (c.short_)
         {
-            EXPECT_NE(warning.find(file.string() + " decodes to "), std::string::npos) << warning;
+            EXPECT_NE(warning.find(file.string() + ": its frames end after "), std::string::npos) << warning;
             EXPECT_LT(r.playTime, 3);
         }
         else
@@ -426,6 +428,51 @@ TEST_F(DeckAnalysisTest, OnlyAFileThatEndsEarlyIsReportedShort)
             EXPECT_EQ(warning, "");
             EXPECT_EQ(r.playTime, 3);
         }
+    }
+}
+
+// The bit rate the analysis hands the collection is what each file really takes per second of
+// sound: its bytes over its length for the compressed formats (a FLAC file's, not the decoded
+// sound's rate; an M4A's, not "unknown"; an Ogg Vorbis file's, not its encoder's nominal aim), the
+// sample format's rate for PCM.
+TEST_F(DeckAnalysisTest, EachFormatGivesTheBitRateItReallyTakes)
+{
+    constexpr double kSeconds = 20.0;
+    const auto wav = makeWav("noise.wav", kSeconds, {"pinknoise", "vol", "0.3"});
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> encode; // the tool's arguments; the output file and the input follow
+        double tolerance;                // of the file's own rate, for what its headers and tags add
+    } cases[] = {
+        {"noise.flac", {"flac", "-s", "-f", "-o"}, 0.01},
+        {"noise.m4a", {"ffmpeg", "-loglevel", "error", "-y", "-c:a", "aac", "-b:a", "160k"}, 0.03},
+        {"noise.mp3", {"lame", "--quiet", "-V", "2"}, 0.01},
+        {"noise.ogg", {"oggenc", "-Q", "-q", "3", "-o"}, 0.03},
+        {"noise.wav", {}, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = m_dir / c.name;
+        if (!c.encode.empty())
+        {
+            std::vector<std::string> argv = c.encode;
+            if (argv.front() == "ffmpeg")
+                argv.insert(argv.begin() + 4, {"-i", wav.string()});
+            if (argv.front() == "lame")
+                argv.push_back(wav.string());
+            argv.push_back(file.string());
+            if (argv.front() == "flac" || argv.front() == "oggenc")
+                argv.push_back(wav.string());
+            tool(argv);
+        }
+        Results r;
+        ASSERT_TRUE(analyse(file, r));
+        const double own = c.encode.empty() ? 44100.0 * 16 * 2
+                                            : static_cast<double>(std::filesystem::file_size(file)) * 8.0 / kSeconds;
+        EXPECT_NEAR(r.bitRate, own, own * c.tolerance + 0.5);
+        EXPECT_LT(r.bitRate, c.encode.empty() ? 1411201 : 1411200 * 0.9);
     }
 }
 
@@ -449,3 +496,38 @@ TEST_F(DeckAnalysisTest, AFileWhoseLengthIsGuessedStaysWithinTheStripe)
 }
 
 } // namespace
+
+// The loudness is read in windows that start where the sound does: silence before a percussive
+// track, or an MP3's encoder and decoder delay, no longer moves it (by up to 0.4 dB before); a
+// track quieter than where the sound is taken to begin is still measured.
+TEST_F(DeckAnalysisTest, TheLoudnessDoesNotMoveWithTheSilenceBeforeTheSound)
+{
+    const musiccorpus::Track t = musiccorpus::make(29, 4, 30.0);
+    const auto wav = m_dir / "track.wav";
+    ASSERT_TRUE(musiccorpus::writeWav(wav.string(), t));
+    Results plain;
+    ASSERT_TRUE(analyse(wav, plain));
+    for (const char* lead : {"1105s", "2257s", "3000s"})
+    {
+        const auto padded = m_dir / (std::string("lead") + lead + ".wav");
+        tool({"sox", wav.string(), padded.string(), "pad", lead, "0"});
+        Results r;
+        ASSERT_TRUE(analyse(padded, r));
+        EXPECT_NEAR(r.perceived, plain.perceived, 0.02) << lead;
+    }
+    const auto mp3 = m_dir / "track.mp3";
+    tool({"lame", "--silent", "-b", "320", wav.string(), mp3.string()});
+    const auto decoded = m_dir / "decoded.wav";
+    tool({"ffmpeg", "-loglevel", "error", "-y", "-i", mp3.string(), "-c:a", "pcm_s16le", decoded.string()});
+    Results m, d;
+    ASSERT_TRUE(analyse(mp3, m));
+    ASSERT_TRUE(analyse(decoded, d));
+    EXPECT_NEAR(m.perceived, d.perceived, 0.05) << "the MP3 reads as its audio without the delay";
+    EXPECT_NEAR(m.perceived, plain.perceived, 0.15);
+
+    const auto quiet = m_dir / "quiet.wav";
+    tool({"sox", wav.string(), quiet.string(), "vol", "0.004"});
+    Results q;
+    ASSERT_TRUE(analyse(quiet, q));
+    EXPECT_NEAR(q.perceived, plain.perceived + 20.0 * std::log10(1.0 / 0.004), 0.5);
+}

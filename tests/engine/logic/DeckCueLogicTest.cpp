@@ -196,11 +196,14 @@ TEST_F(CueLogicTest, SetPlacesTheTracksCuePointWhichStaysAndComesBackAtTheNextLo
     ctl(DeckPlayPause)->setValue(0, 0);
     steps(3);
 
+    // Pressed while the audio thread is between the logic's pass and the engine's, SET still
+    // makes the track's cue point at the next pass.
     deck(0)->setPlayPosition(12500.0);
     steps(2);
-    ctl(DeckCueSet)->setValue(0, 1);
+    m_engine.m_setBetweenPasses = 0;
     steps(2);
     ASSERT_EQ(deck(0)->getCuePoints(), 1) << "a second SET replaces the first";
+    EXPECT_EQ(deck(0)->getCuePoint(0).m_type, 3u);
     EXPECT_NEAR(deck(0)->getCuePoint(0).m_pos, 12500.0, 1.0);
 
     m_engine.getDeckSet().updateEntryFromDeck(0);

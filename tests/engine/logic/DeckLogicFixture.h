@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 namespace decklogicfixture
 {
@@ -36,11 +37,21 @@ public:
         m_autoMixLoads.emplace_back(deck, entry);
     }
 
+    // SET pressed on a deck while the audio thread is between the logic's pass and the
+    // engine's, as the window may press it.
+    void updateEnginePre(float ms) override
+    {
+        engine::DeckLogic::updateEnginePre(ms);
+        if (m_setBetweenPasses >= 0)
+            ctl(engine::DeckCueSet)->setValue(std::exchange(m_setBetweenPasses, -1), 1);
+    }
+
     // The application's per-block services, counted.
     void repeatHeldControls(float) override { ++m_repeatPasses; }
     void updatePostServices(float) override { ++m_servicePasses; }
 
     IAppBaseSink* m_observers = nullptr;
+    int m_setBetweenPasses = -1;
     std::vector<std::pair<int, SmartPtr<ContentEntry>>> m_autoMixLoads;
     uint64_t m_outputFrames = 0;
     int m_repeatPasses = 0;

@@ -1,7 +1,8 @@
 // The folder import in the running program on a real X server: with the music folder a sox-made
-// tree of 25 tracks and 3 other files and the import at start-up switched on, the program shows
-// its progress window while it reads the tree, and the collection it stores when the user quits
-// holds the 25 tracks.
+// tree of 25 tracks, 4 more encoded as FLAC, M4A, MP3 and Ogg Vorbis, and 3 other files, and the
+// import at start-up switched on, the program shows its progress window while it reads the tree;
+// the collection it stores on its own gives each track the bit rate its file really takes (the
+// Bitrate column's value), and the one it stores when the user quits holds the 29 tracks.
 #include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/ScreenGrab.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -37,6 +40,19 @@ size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
+// The BITRATE an ENTRY of the collection file gives the file of that name; -1 without one.
+long storedBitRate(const std::string& collection, const std::string& file)
+{
+    const size_t at = collection.find("FILE=\"" + file + "\"");
+    if (at == std::string::npos)
+        return -1;
+    const size_t begin = collection.rfind("<ENTRY", at);
+    const size_t end = collection.find("</ENTRY>", at);
+    const std::string entry = collection.substr(begin, end - begin);
+    const size_t rate = entry.find("BITRATE=\"");
+    return rate == std::string::npos ? -1 : std::atol(entry.c_str() + rate + 9);
+}
+
 class ImportFolderProgram : public TempFolderTest
 {
 };
@@ -54,8 +70,9 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
     const char* shot = xvfbshot::shotPath(kImportShotVariable);
     if (shot == nullptr)
         GTEST_SKIP() << "runs on the X server its parent test starts";
-    if (!testsupport::haveTool("sox") || !testsupport::haveTool("xdotool") || !testsupport::haveTool("xmllint"))
-        GTEST_SKIP() << "needs sox, xdotool and xmllint";
+    for (const char* tool : {"sox", "xdotool", "xmllint", "flac", "ffmpeg", "lame", "oggenc"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << "needs " << tool;
     const std::filesystem::path home = m_dir.path() / "home";
     const std::filesystem::path crates = home / "Crates";
     std::filesystem::create_directories(crates / "Deep");
@@ -68,6 +85,21 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
         std::filesystem::copy_file(tone, (i < 15 ? crates : crates / "Deep") / ("track" + std::to_string(i) + ".wav"));
     for (const char* other : {"cover.jpg", "notes.txt", "Deep/set.cue"})
         testsupport::writeFile(crates / other, "not audio");
+    // Long enough that what headers and tags add to a file stays small beside its sound.
+    constexpr double kNoiseSeconds = 20.0;
+    const std::filesystem::path noise = m_dir.path() / "noise.wav";
+    ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", noise.string(), "synth",
+                                       std::to_string(kNoiseSeconds), "pinknoise", "vol", "0.3"})
+                  .exitCode,
+              0);
+    const std::vector<std::string> encoded = {"noise.flac", "noise.m4a", "noise.mp3", "noise.ogg"};
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"flac", "-s", "-f", "-o", (crates / "noise.flac").string(), noise.string()},
+          {"ffmpeg", "-loglevel", "error", "-y", "-i", noise.string(), "-c:a", "aac", "-b:a", "160k",
+           (crates / "noise.m4a").string()},
+          {"lame", "--quiet", "-V", "2", noise.string(), (crates / "noise.mp3").string()},
+          {"oggenc", "-Q", "-q", "3", "-o", (crates / "noise.ogg").string(), noise.string()}})
+        ASSERT_EQ(testsupport::runCommand(argv).exitCode, 0) << argv.front();
 
     const std::string music = QV::GP::FileName::POSIX2HFSPath(crates.string()) + ":";
     programtest::XServer x;
@@ -96,6 +128,30 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
     if (screengrab::grab(0, 0, 1280, 800, pixels))
         xvfbshot::writePPM(shot, pixels.data(), 1280, 800);
 
+    // The tracks' lengths and bit rates are measured in the background and stored with the
+    // collection a few seconds later, while the program runs on.
+    const std::filesystem::path collection = home / "Disqora3" / "collection.qrb";
+    auto allMeasured = [&]
+    {
+        const std::string text = readAll(collection);
+        return std::all_of(encoded.begin(), encoded.end(),
+                           [&](const std::string& file) { return storedBitRate(text, file) > 0; }) &&
+               storedBitRate(text, "track0.wav") > 0;
+    };
+    EXPECT_TRUE(programtest::waitWhileRunning(program, allMeasured, 90));
+    const std::string measured = readAll(collection);
+    for (const std::string& file : encoded)
+    {
+        // The file's bytes over its length: within what its headers add, and far below the
+        // 1411 kbps of the sound it decodes to.
+        const double own = static_cast<double>(std::filesystem::file_size(crates / file)) * 8.0 / kNoiseSeconds;
+        EXPECT_NEAR(static_cast<double>(storedBitRate(measured, file)), own, own * 0.03) << file;
+    }
+    // A WAV file's rate is its sample format's: sox's 32-bit samples here.
+    const std::string wavHeader = testsupport::readFile(crates / "track0.wav");
+    const int bits = static_cast<unsigned char>(wavHeader[34]) | static_cast<unsigned char>(wavHeader[35]) << 8;
+    EXPECT_EQ(storedBitRate(measured, "track0.wav"), 44100L * 2 * bits);
+
     // The user quits through the close box and its question.
     const Window main = x.findWindow("Disqora 3");
     ASSERT_NE(main, 0u);
@@ -108,7 +164,6 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
         {"xdotool", "mousemove", std::to_string(box.x + 244), std::to_string(box.y + 140), "click", "1"});
     ASSERT_EQ(program.waitExit(60), 0);
 
-    const std::filesystem::path collection = home / "Disqora3" / "collection.qrb";
     EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", collection.string()}).exitCode, 0);
-    EXPECT_EQ(count(readAll(collection), "<ENTRY"), 25u);
+    EXPECT_EQ(count(readAll(collection), "<ENTRY"), 29u);
 }

@@ -68,6 +68,9 @@ TEST_F(DeckFormTest, TheControlBarFillsItsWidthAndChoosesLoopLengths)
     pressOn(bar, DeckControlBarFormBase::kLoop, kMouseRight, kMousePress);
     pressOn(bar, DeckControlBarFormBase::kLoop, kMouseRight, kMouseRelease);
     EXPECT_EQ(value(engine::AppDeckLoop), 0);
+    // The open menu marks the deck's length, "32" as last chosen, and no other.
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(bar.getLoopMenu().getState(i), i == 12 ? 1 : 2) << i;
     bar.getLoopMenu().close(true);
     pressOn(bar, DeckControlBarFormBase::kLoop, kMouseLeft, kMousePress);
     EXPECT_EQ(value(engine::AppDeckLoop), 1);

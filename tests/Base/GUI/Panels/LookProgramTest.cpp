@@ -1,14 +1,18 @@
 // The look of the main window's menus and marks in the program as a user starts it on a real X
 // server at 1280x800: the panel menu, the EQ and effect menus, a knob's resolution menu and the
 // browser tree's context menu open in the skin's button face (not a light one), the print dialog
-// opens from that menu (its printed columns marked in the skin's row mark), the log console shows
-// several lines, and a page with more panels than fit shows the overflow mark at the window's
+// opens from that menu (its printed columns marked in the skin's row mark under white text that
+// keeps 4.5:1, the selected row too), the log console shows several whole lines, and a page with more panels than fit shows the overflow mark at the window's
 // right edge and says so in the console. Every step leaves a screenshot beside the first one.
 #include "tests/Base/GUI/ProgramOnXServer.h"
 #include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 using programtest::clickAt;
 using programtest::kMenuBar;
@@ -26,6 +30,21 @@ constexpr uint32_t kAlert = 0xFFF0473C;     // the skin's "alert"
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kRowTop = kMenuBar + 44;
+// The print dialog's third column row ("Artist"), the dialog centred on the window.
+constexpr int kPrintRow = 339;
+
+// WCAG's relative luminance of a 0xRRGGBB colour.
+double luminance(uint32_t rgb)
+{
+    double sum = 0.0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i)
+    {
+        const double c = double((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
 
 class LookProgram : public TempFolderTest
 {
@@ -119,6 +138,28 @@ TEST_F(LookProgram, MenusConsoleAndOverflowInTheSkinsColours)
         inLine = light > 3;
     }
     EXPECT_GE(lines, 2) << "the console shows one line";
+    // Each line's mark (a coloured dot left of its text) shows whole: runs of pixel rows with
+    // coloured pixels in the mark's column, all of one height, none cut at the console's top.
+    std::vector<int> marks;
+    bool inMark = false;
+    for (int py = kRowTop + 26; py < kRowTop + 72; ++py)
+    {
+        bool coloured = false;
+        for (int px = 14; px < 30; ++px)
+        {
+            const uint32_t c = at(px, py);
+            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            coloured = coloured || std::max({r, g, b}) - std::min({r, g, b}) > 0x60;
+        }
+        if (coloured && !inMark)
+            marks.push_back(0);
+        if (coloured)
+            ++marks.back();
+        inMark = coloured;
+    }
+    ASSERT_GE(marks.size(), 2u) << "no line marks in the console";
+    for (int height : marks)
+        EXPECT_EQ(height, marks.back()) << "a line of the console is cut";
 
     EXPECT_TRUE(menuOpens(423, 189, 1, shot, "eq-menu")) << "no EQ menu";
     closeMenu();
@@ -137,6 +178,29 @@ TEST_F(LookProgram, MenusConsoleAndOverflowInTheSkinsColours)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     grab();
     keep(shot, "print");
+    // The printed columns' rows are marked; their white text stands at 4.5:1 and more on the mark,
+    // on the row a click selects too.
+    auto contrast = [&](int top)
+    {
+        std::map<uint32_t, int> count;
+        uint32_t brightest = 0;
+        for (int py = top; py < top + 12; ++py)
+            for (int px = 466; px < 666; ++px)
+            {
+                const uint32_t c = at(px, py) & 0xFFFFFF;
+                ++count[c];
+                brightest = luminance(c) > luminance(brightest) ? c : brightest;
+            }
+        const uint32_t face = std::max_element(count.begin(), count.end(), [](auto& a, auto& b)
+                                               { return a.second < b.second; })->first;
+        return (luminance(brightest) + 0.05) / (luminance(face) + 0.05);
+    };
+    EXPECT_GE(contrast(kPrintRow), 4.5) << "a marked row";
+    ASSERT_TRUE(clickAt(600, kPrintRow + 6, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    grab();
+    keep(shot, "print-selected");
+    EXPECT_GE(contrast(kPrintRow), 4.5) << "a marked and selected row";
     programtest::xdotool({"key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // A chosen favourite slot lights in deck B's orange with dark text on it.

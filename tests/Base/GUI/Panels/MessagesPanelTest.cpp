@@ -40,6 +40,27 @@ TEST_F(PanelsTest, TheConsoleKeepsTheLast128LinesWithTheirMarks)
     EXPECT_EQ(list->getEntry(127)->m_texts[0], "129");
 }
 
+// Scrolled to its newest line, as lines come in, the console shows whole lines from its top edge
+// down: its rows take a whole number of lines, and the page's last pixel row is its last.
+TEST_F(PanelsTest, TheConsoleShowsWholeLines)
+{
+    ConsoleForm& console = makeMessages().getConsoleForm();
+    QV::KGL::ListControl* list = console.getList();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 10; ++i)
+    {
+        console.onLog(LogEntry(String(("line " + std::to_string(i)).c_str()), eVerbosityInfo));
+        console.update(false);
+    }
+    const int line = list->getLineHeight();
+    ASSERT_GT(line, 0);
+    const QV::GP::Rect rows = list->getDrawArea();
+    EXPECT_EQ(rows.height() % line, 0) << rows.height() << " pixels of " << line << "-pixel lines";
+    EXPECT_GE(rows.height() / line, 3);
+    EXPECT_EQ(list->getScrollOffset().y % line, 0);
+    EXPECT_EQ(list->getRect().bottom(), console.getSize().y);
+}
+
 TEST_F(PanelsTest, TheConsoleFlashesAfterAnErrorOrAWarning)
 {
     ConsoleForm& console = makeMessages().getConsoleForm();

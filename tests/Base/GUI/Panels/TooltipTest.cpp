@@ -4,6 +4,7 @@
 #include "PanelsFixture.h"
 
 #include "foundation/StringTable.h"
+#include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "gp/src/MemoryStream.h"
 #include "tests/support/TestSupport.h"
 
@@ -137,6 +138,38 @@ TEST_F(PanelsTest, ASinkThatLeavesWhileBeingToldIsNotToldAgain)
     EXPECT_EQ(leaving.calls, 1);
     EXPECT_EQ(leaving.late.last, "reset"); // added during the first pass, told in the second
     app.tooltips.removeCallbackSink(&leaving.late);
+}
+
+// Every hint of the table, shown in the messages panel as the skin builds it, fits the text field's
+// two whole lines: no line under the field's edge and no scroll bar, which a hint could never use
+// (the pointer that moves to it shows another hint).
+TEST_F(PanelsTest, EveryHintFitsTheMessagesPanelsTwoLines)
+{
+    const std::string xml =
+        testsupport::readFile(std::filesystem::path(DISQORA_SKIN_SOURCES) / "strings" / "217.xml");
+    QV::GP::MemoryStream stream;
+    stream.init(QV::GP::IStorage::eAccessRead, const_cast<char*>(xml.data()), static_cast<uint32_t>(xml.size()));
+    ASSERT_TRUE(StringTable::loadTable(stream, static_cast<unsigned int>(xml.size()), true));
+    MessagesForm& panel = makeMessages();
+    panel.setMode(MessagesForm::eModeTooltips);
+    auto* field = dynamic_cast<QV::KGL::TextEditControl*>(panel.getTooltipsForm().getControl(2));
+    ASSERT_NE(field, nullptr);
+    const int lineHeight = field->getLineHeight();
+    ASSERT_GT(lineHeight, 0);
+    // Two whole lines inside the border.
+    EXPECT_GE(field->getRect().height() - 2 * field->getBorder(), 2 * lineHeight);
+    int shown = 0;
+    for (const TooltipManager::TableRow& row : TooltipManager::tableRows())
+    {
+        TooltipManager::ToolTip tip;
+        if (!TooltipManager::getTooltip(String(row.stringId), tip))
+            continue;
+        panel.getTooltipsForm().onDisplayTooltip(tip.title, tip.text);
+        EXPECT_LE(field->getNumLines(), 2) << text(tip.text);
+        EXPECT_FALSE(field->isVertBarShown()) << text(tip.text);
+        ++shown;
+    }
+    EXPECT_GT(shown, 50);
 }
 
 // The table against the skin: every row names a form of the skin and a control that form holds,
