@@ -4,13 +4,13 @@
 // three tones.
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
-#include "uia/src/draw/ResourceContainer.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
+#include "tests/support/ProgramSetUp.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaitFactor.h"
+#include "uia/src/draw/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +115,7 @@ protected:
                 GTEST_SKIP() << tool << " is not installed: the program test cannot make its tracks or send OSC";
         std::filesystem::create_directories(home() / "Disqora3");
         std::filesystem::create_directories(music());
-        std::filesystem::create_directories(m_dir.path() / "run");
-        std::filesystem::permissions(m_dir.path() / "run", std::filesystem::perms::owner_all);
+        programtest::privateFolder(m_dir.path() / "run");
         QV::GP::FileTypeManager::init();
         m_bFileTypes = true;
         makeResources();
@@ -148,20 +147,8 @@ protected:
     // log's information lines.
     void switchOscOn(int port)
     {
-        const std::string config = (m_dir.path() / "config").string();
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
-        const std::string saved = previous ? previous : "";
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        QV::GP::Registry::set("OscLocalIdent", std::string("program-test"));
-        QV::GP::Registry::set("OscLocalPort", unsigned(port));
-        // Information lines in the log, so the test sees the start-up end.
-        QV::GP::Registry::set("Log.Verbosity", 3);
-        QV::GP::Registry::deInit();
-        if (previous)
-            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        programtest::writeOscPreferencesIn(m_dir.path() / "config", "program-test", port,
+                                           "i\tLog.Verbosity\t3\n");
         std::ofstream(data() / "Disqora DJ Studio 3 Settings.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<DisqoraSettings>\n"
                "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
@@ -257,7 +244,7 @@ TEST_F(DisqoraProgramJackTest, TracksLoadedAndPlayedOverOscAreRecordedThroughThe
 
     jacktest::TestClient listener("program-listener", kProgramRate * 120);
     ASSERT_TRUE(listener.ok());
-    ASSERT_TRUE(listener.connect("Disqora:out_1", listener.port("in")));
+    ASSERT_TRUE(listener.connectWithin("Disqora:out_1", listener.port("in"), 30));
     listener.record(true);
 
     for (size_t deck = 0; deck < files.size(); ++deck)

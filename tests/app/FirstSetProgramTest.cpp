@@ -269,13 +269,8 @@ TEST(FirstSetOnTheXServer, At1920x1080)
 
 TEST_F(FirstSetProgram, At1920x1080)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"sox", "soxi", "xdotool"});
     const char* shotFile = xvfbshot::shotPath(kShotVariable);
-    if (shotFile == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"sox", "soxi", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     m_shots = std::filesystem::path(shotFile).parent_path();
     m_runtime = m_dir.path() / "run";
     std::filesystem::create_directories(m_runtime);
@@ -335,7 +330,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 30)) << "the program's JACK ports never showed";
     jacktest::TestClient capture("firstset-capture", kRate * 360);
     ASSERT_TRUE(capture.ok());
-    ASSERT_TRUE(capture.connect("Disqora:out_1", capture.port("in")));
+    ASSERT_TRUE(capture.connectWithin("Disqora:out_1", capture.port("in"), 30));
     capture.record(true);
     const std::vector<float>& master = capture.samples();
     auto now = [&] { return capture.recorded(); };

@@ -107,16 +107,8 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        if (xvfbshot::shotPath(kShotVariable) == nullptr)
-            GTEST_SKIP() << "runs on the X server its parent test starts";
-        SKIP_WITHOUT_JACKD();
-        for (const char* tool : {"xdotool", "sox", "oscsend"})
-            if (!testsupport::haveTool(tool))
-                GTEST_SKIP() << tool << " is not installed";
+        SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "sox", "oscsend"});
         std::filesystem::create_directories(music());
-        m_runtime = m_dir.path() / "run";
-        std::filesystem::create_directories(m_runtime);
-        std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
     }
     void TearDown() override
     {
@@ -146,14 +138,10 @@ protected:
     {
         m_port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(m_port, 0);
-        std::filesystem::create_directories(home() / ".config" / "disqora");
-        std::filesystem::create_directories(data());
-        testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                               "disqora-preferences 1\ns\tOscLocalIdent\trouting-test\ni\tOscLocalPort\t" +
-                                   std::to_string(m_port) + "\ni\tLog.Verbosity\t3\n");
+        programtest::writeOscPreferences(home(), "routing-test", m_port, "i\tLog.Verbosity\t3\n");
         programtest::writeFullWindowSettings(home(), kWidth, kHeight, more);
         m_program = std::make_unique<programtest::Program>(
-            home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + m_runtime.string()});
+            home(), programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
         ASSERT_TRUE(m_x.open());
         ASSERT_TRUE(whileRunning([&] { return m_x.findWindow("Disqora 3") != 0; }, 120)) << "the window never showed";
         ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
@@ -164,12 +152,7 @@ protected:
         return programtest::waitWhileRunning(*m_program, done, seconds);
     }
     bool logSays(const std::string& text) const { return testsupport::readFile(log()).find(text) != std::string::npos; }
-    void osc(const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(m_port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    }
+    void osc(const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(m_port, message)); }
     void keep(const std::string& name)
     {
         std::vector<uint32_t> pixels;
@@ -184,7 +167,6 @@ protected:
         return testsupport::readFile(settingsFile());
     }
 
-    std::filesystem::path m_runtime;
     int m_port = 0;
     programtest::XServer m_x;
     std::unique_ptr<programtest::Program> m_program;
@@ -217,9 +199,9 @@ TEST_F(OutputRoutingProgram, FourOutputsPutTheMonitorOnThreeAndFourAndTheLimited
 
     jacktest::TestClient master1("master-1", kRate * 30), master2("master-2", kRate * 30), monitor("monitor-1", kRate * 30);
     ASSERT_TRUE(master1.ok() && master2.ok() && monitor.ok());
-    ASSERT_TRUE(master1.connect("Disqora:out_1", master1.port("in")));
-    ASSERT_TRUE(master2.connect("Disqora:out_2", master2.port("in")));
-    ASSERT_TRUE(monitor.connect("Disqora:out_3", monitor.port("in")));
+    ASSERT_TRUE(master1.connectWithin("Disqora:out_1", master1.port("in"), 30));
+    ASSERT_TRUE(master2.connectWithin("Disqora:out_2", master2.port("in"), 30));
+    ASSERT_TRUE(monitor.connectWithin("Disqora:out_3", monitor.port("in"), 30));
     for (jacktest::TestClient* client : {&master1, &master2, &monitor})
         client->record(true);
 

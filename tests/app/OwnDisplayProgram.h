@@ -3,9 +3,9 @@
 // the exit status read back. Include it after gtest.
 #pragma once
 
-#include "gp/src/Registry.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/OwnXServer.h"
+#include "tests/support/ProgramSetUp.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,18 +35,11 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         ASSERT_FALSE(m_server.display().empty()) << "Xvfb did not start";
         std::filesystem::create_directories(data());
-        std::filesystem::create_directories(m_dir.path() / "run");
-        std::filesystem::permissions(m_dir.path() / "run", std::filesystem::perms::owner_all);
+        programtest::privateFolder(m_dir.path() / "run");
         m_port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(m_port, 0);
         // OSC on at the test's port, and the log's information lines (the start-up's end).
-        setenv("XDG_CONFIG_HOME", config().c_str(), 1);
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        QV::GP::Registry::set("OscLocalIdent", std::string("display-loss-test"));
-        QV::GP::Registry::set("OscLocalPort", unsigned(m_port));
-        QV::GP::Registry::set("Log.Verbosity", 3);
-        QV::GP::Registry::deInit();
-        unsetenv("XDG_CONFIG_HOME");
+        programtest::writeOscPreferencesIn(config(), "display-loss-test", m_port, "i\tLog.Verbosity\t3\n");
         testsupport::writeFile(settings(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                                            "<DisqoraSettings>\n"
                                            "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
@@ -133,13 +126,7 @@ protected:
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
 
-    void osc(const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(m_port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        const auto sent = testsupport::runCommand(argv);
-        EXPECT_EQ(sent.exitCode, 0) << sent.output;
-    }
+    void osc(const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(m_port, message)); }
 
     testsupport::TempDir m_dir;
     testsupport::OwnXServer m_server;

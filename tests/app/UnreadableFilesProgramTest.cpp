@@ -6,11 +6,11 @@
 // link and a hostile one loads into a deck and plays on, heard on the program's JACK output.
 #include "collection/ReadJournal.h"
 #include "gp/src/FileTypeManager.h"
-#include "gp/src/Registry.h"
 #include "qvxml/src/Init_XML.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/JackFixture.h"
+#include "tests/support/ProgramSetUp.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaitFactor.h"
@@ -68,17 +68,11 @@ protected:
                                         false));
         container.addResource(0x51787374, 1, "Disqora", 8);
         container.close();
-        std::filesystem::create_directories(m_dir.path() / "run");
-        std::filesystem::permissions(m_dir.path() / "run", std::filesystem::perms::owner_all);
+        programtest::privateFolder(m_dir.path() / "run");
         m_port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(m_port, 0);
-        setenv("XDG_CONFIG_HOME", config().c_str(), 1);
-        QV::GP::Registry::init("DisqoraDJStudio3", "DisqoraDJStudio3");
-        QV::GP::Registry::set("OscLocalIdent", std::string("unreadable-files-test"));
-        QV::GP::Registry::set("OscLocalPort", unsigned(m_port));
-        QV::GP::Registry::set("Log.Verbosity", 3);
-        QV::GP::Registry::deInit();
-        unsetenv("XDG_CONFIG_HOME");
+        programtest::writeOscPreferencesIn(config(), "unreadable-files-test", m_port,
+                                           "i\tLog.Verbosity\t3\n");
         testsupport::writeFile(data() / "Disqora DJ Studio 3 Settings.xml",
                                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                                "<DisqoraSettings>\n"
@@ -209,13 +203,7 @@ protected:
         m_pid = -1;
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
-    void osc(const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(m_port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        const auto sent = testsupport::runCommand(argv);
-        EXPECT_EQ(sent.exitCode, 0) << sent.output;
-    }
+    void osc(const std::vector<std::string>& message) { EXPECT_TRUE(programtest::sendOsc(m_port, message)); }
     // The stored collection entry of a file, empty when there is none.
     std::string storedEntry(const std::string& name) const
     {
@@ -269,7 +257,7 @@ TEST_F(UnreadableFilesProgramTest, HostileFilesNeitherEndAStartNorAQuitAndAChain
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 30)) << logOfThisStart();
     jacktest::TestClient listener("unreadable-listener", 44100 * 240);
     ASSERT_TRUE(listener.ok());
-    ASSERT_TRUE(listener.connect("Disqora:out_1", listener.port("in")));
+    ASSERT_TRUE(listener.connectWithin("Disqora:out_1", listener.port("in"), 30));
     listener.record(true);
     osc({"/Disqora.Deck0.Load", "s", (music() / kChain).string()});
     bool sounding = false;

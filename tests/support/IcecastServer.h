@@ -160,6 +160,10 @@ private:
         return answer;
     }
 
+    // What this server's status page gives as its location: its folder's name, unique among the
+    // servers of every test on the machine.
+    std::string location() const { return "test-server-" + m_dir.path().filename().string(); }
+
     bool startOn(int port)
     {
         m_port = port;
@@ -176,7 +180,9 @@ private:
             "</source-password><admin-user>admin</admin-user><admin-password>" +
             std::string(sc_adminPassword) +
             "</admin-password></authentication>\n"
-            "<hostname>127.0.0.1</hostname>\n"
+            "<hostname>127.0.0.1</hostname><location>" +
+            location() +
+            "</location>\n"
             "<listen-socket><port>" +
             std::to_string(m_port) +
             "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
@@ -204,6 +210,9 @@ private:
         }
         if (m_pid < 0)
             return false;
+        // Ready once its status page answers and names this server's location: a port that only
+        // accepts may be another test's server, which took the port first (this one then exits
+        // on its failed bind, maybe after the check) and may be gone by the time the test runs.
         // The bound only guards against a hang: a loaded machine may take long to start it.
         bool exited = false;
         const bool up = waitFor(
@@ -211,9 +220,11 @@ private:
             {
                 int status = 0;
                 exited = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
-                return exited || acceptsConnections(m_port);
+                return exited ||
+                       (acceptsConnections(m_port) &&
+                        request("/status-json.xsl", "", false).find(location()) != std::string::npos);
             },
-            120000);
+            120000, 50);
         if (exited)
             m_pid = -1;
         else if (!up)

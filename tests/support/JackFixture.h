@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -72,6 +73,23 @@ public:
     bool connect(const std::string& from, const std::string& to)
     {
         return jack_connect(m_pClient, from.c_str(), to.c_str()) == 0;
+    }
+    // Connects once the server takes the connection, within the seconds of the ordinary test
+    // build: a program that has just started may register its ports again while its audio set-up
+    // settles, and a server busy with a loaded machine's other work can time a request out.
+    bool connectWithin(const std::string& from, const std::string& to, int seconds)
+    {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(seconds * testsupport::kSlowBuildFactor);
+        for (;;)
+        {
+            const int result = jack_connect(m_pClient, from.c_str(), to.c_str());
+            if (result == 0 || result == EEXIST)
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     std::string port(const char* p) const { return std::string(jack_get_client_name(m_pClient)) + ":" + p; }
     unsigned int rate() const { return jack_get_sample_rate(m_pClient); }

@@ -10,6 +10,9 @@
 #pragma once
 
 #include "platform/audio/JackDevice.h"
+#include "tests/support/WaitFactor.h"
+
+#include <jack/jack.h>
 
 #include <chrono>
 #include <csignal>
@@ -58,6 +61,17 @@ public:
         if (rc != 0)
             m_pid = -1;
         return m_pid > 0;
+    }
+    // False once it has ended (it is then reaped).
+    bool running()
+    {
+        if (m_pid <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return true;
+        m_pid = -1;
+        return false;
     }
     void stop()
     {
@@ -159,12 +173,19 @@ public:
             argv.insert(argv.end(), {"-S", "-t", "5000"});
         argv.insert(argv.end(), {"-n", m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p",
                                  std::to_string(m_period), "-P", std::to_string(m_uPlayback)});
-        m_process.start(argv, (m_dir.path() / "jackd.log").string());
-        // A loaded machine can take seconds to bring a server up.
-        for (int i = 0; i < 400; ++i)
+        if (!m_process.start(argv, (m_dir.path() / "jackd.log").string()))
+            return false;
+        // Ready once a client can join it and it lists its sound card's ports: its socket accepts
+        // before its driver has started. The bound only guards against a hang (a loaded machine
+        // can take many seconds to bring a server up); a server that ended fails at once.
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(120 * testsupport::kSlowBuildFactor);
+        while (m_process.running())
         {
-            if (plat::audio::isJackServerRunning(m_name))
+            if (plat::audio::isJackServerRunning(m_name) && listsPlaybackPorts())
                 return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -179,6 +200,22 @@ public:
     const ServerDir& dir() const { return m_dir; }
 
 private:
+    bool listsPlaybackPorts() const
+    {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(
+            "ready-probe", jack_options_t(JackNoStartServer | JackServerName), &status, m_name.c_str());
+        if (client == nullptr)
+            return false;
+        const char** ports = jack_get_ports(client, "^system:playback_", nullptr, JackPortIsInput);
+        unsigned int count = 0;
+        while (ports != nullptr && ports[count] != nullptr)
+            ++count;
+        jack_free(ports);
+        jack_client_close(client);
+        return count >= m_uPlayback;
+    }
+
     ServerDir m_dir;
     std::string m_name;
     unsigned int m_rate;

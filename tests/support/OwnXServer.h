@@ -41,8 +41,9 @@ public:
         std::string number;
         pollfd fd{ends[0], POLLIN, 0};
         char c = 0;
-        // A loaded machine may take a few seconds to start the server.
-        while (m_bStarted && poll(&fd, 1, 20000) > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
+        // The bound only guards against a hang: a loaded machine may take many seconds to start
+        // the server.
+        while (m_bStarted && poll(&fd, 1, 120000) > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(ends[0]);
         if (!number.empty())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFactor.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,8 +55,11 @@ public:
             m_strProblem = "openbox did not start";
             return;
         }
-        // It manages the screen once it names itself on the root window.
-        for (int i = 0; i < 400 && !m_bManaging && alive(); ++i)
+        // It manages the screen once it owns the screen's window manager selection and names itself
+        // on the root window. The bound only guards
+        // against a hang: a loaded machine may take many seconds to start it.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120 * kSlowBuildFactor);
+        while (!m_bManaging && alive() && std::chrono::steady_clock::now() < end)
         {
             m_bManaging = announced();
             if (!m_bManaging)
@@ -103,8 +107,10 @@ private:
         if (display == nullptr)
             return false;
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        const Atom selection =
+            XInternAtom(display, ("WM_S" + std::to_string(DefaultScreen(display))).c_str(), False);
         bool found = false;
-        if (check != 0)
+        if (check != 0 && XGetSelectionOwner(display, selection) != None)
         {
             Atom type = 0;
             int format = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gp/src/Rect.h"
+#include "tests/support/ProgramSetUp.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaitFactor.h"
 #include "tests/support/XvfbScreenshot.h"

@@ -26,18 +26,6 @@ constexpr uint32_t kListFace = 0xff2a2e2f;
 class AutoStoreProgram : public browsertest::ProgramScreen
 {
 protected:
-    void xdo(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        testsupport::runCommand(argv);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    void clickAt(int x, int y)
-    {
-        xdo({"mousemove", std::to_string(x), std::to_string(y)});
-        xdo({"click", "1"});
-    }
     void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); }
     int listLeft(const std::vector<uint32_t>& pixels, int top) const
     {
@@ -103,12 +91,8 @@ TEST(AutoStoreOnTheXServer, EditsReachTheDiskWithoutAQuit)
 
 TEST_F(AutoStoreProgram, EditsReachTheDiskWithoutAQuit)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kAutoStoreShotVariable, false, {"sox", "xdotool", "xmllint"});
     const char* shot = xvfbshot::shotPath(kAutoStoreShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool", "xmllint"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     const std::filesystem::path data = m_dir.path() / "home" / "Disqora3";
     const std::filesystem::path collection = data / "collection.qrb";
     const std::filesystem::path lists = m_dir.path() / "Lists";

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace browsertest
@@ -33,6 +35,20 @@ protected:
     void click(int x, int y)
     {
         testsupport::runCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // An xdotool command, then a moment for the program to take it in.
+    void xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testsupport::runCommand(argv);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // The pointer moved to the point, then a click of that button, each taken in.
+    void clickAt(int x, int y, const char* button = "1")
+    {
+        xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        xdo({"click", button});
     }
     uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) const
     {

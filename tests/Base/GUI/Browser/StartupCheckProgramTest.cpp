@@ -39,12 +39,8 @@ TEST(StartupCheckOnTheXServer, ReportThenTrackListExport)
 
 TEST_F(StartupCheckProgram, ReportThenTrackListExport)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"sox", "xdotool", "xmllint", "zenity"});
     const char* shot = xvfbshot::shotPath(kShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool", "xmllint", "zenity"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     const std::filesystem::path data = m_dir.path() / "home" / "Disqora3";
     ASSERT_TRUE(browsertest::writeCollection(data, 3));
     std::filesystem::remove(data / "music" / "track1.wav");

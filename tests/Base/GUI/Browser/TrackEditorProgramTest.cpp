@@ -44,12 +44,8 @@ TEST(TrackEditorOnTheXServer, EditsATrackAndWritesItsTags)
 
 TEST_F(TrackEditorProgram, EditsATrackAndWritesItsTags)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kEditorShotVariable, false, {"sox", "xdotool", "ffprobe"});
     const char* shot = xvfbshot::shotPath(kEditorShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool", "ffprobe"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     ASSERT_TRUE(start(3));
     const std::filesystem::path music = m_dir.path() / "home" / "Disqora3" / "music";
     const std::string firstBefore = testsupport::readFile(music / "track0.wav");

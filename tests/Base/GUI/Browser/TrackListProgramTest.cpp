@@ -32,18 +32,6 @@ constexpr uint32_t kDeckBRow = 0xff53405b;
 class TrackListProgram : public browsertest::ProgramScreen
 {
 protected:
-    void xdo(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        testsupport::runCommand(argv);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    void clickAt(int x, int y, const char* button = "1")
-    {
-        xdo({"mousemove", std::to_string(x), std::to_string(y)});
-        xdo({"click", button});
-    }
     void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(800)); }
     // Quits through the close box and the question it asks.
     ::testing::AssertionResult quit()
@@ -151,12 +139,8 @@ TEST(TrackListOnTheXServer, CellControlsEditingAndColumns)
 
 TEST_F(TrackListProgram, CellControlsEditingAndColumns)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kTrackListShotVariable, false, {"sox", "xdotool"});
     const char* shot = xvfbshot::shotPath(kTrackListShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     ASSERT_TRUE(start(5, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) +
                              "\"/>\n"));
     std::vector<uint32_t> pixels;
@@ -323,12 +307,8 @@ TEST(TrackListOnTheXServer, ClicksOnASelectedRowLeaveTheDeckKeysAlone)
 
 TEST_F(TrackListProgram, ClicksOnASelectedRowLeaveTheDeckKeysAlone)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kTrackListShotVariable, false, {"sox", "xdotool"});
     const char* shot = xvfbshot::shotPath(kTrackListShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "needs " << tool;
     ASSERT_TRUE(start(3, "  <Entry Name=\"Browser.List.Normal\" Type=\"3\" Value=\"" + std::string(kLayout) +
                              "\"/>\n"));
     std::vector<uint32_t> pixels;

@@ -107,12 +107,8 @@ protected:
 
 TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"sox", "oscsend", "xdotool"});
     const char* shot = xvfbshot::shotPath(kShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "oscsend", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     const std::filesystem::path home = m_dir.path() / "home";
     std::filesystem::create_directories(home / "Music");
     // Plucks every half second from 0.25 s on, to 70.25 s: 1:00 falls between two beats.
@@ -123,10 +119,7 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home / ".config" / "disqora");
-    testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\tdeck-preferences-test\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
+    programtest::writeOscPreferences(home, "deck-preferences-test", port, "i\tLog.Verbosity\t3\n");
     XServer x;
     ASSERT_TRUE(x.open());
     Program program(home, kWidth, kHeight,
@@ -149,9 +142,7 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
 
     // Loaded: the waveform shows right of the needle.
     ASSERT_TRUE(waitWhileRunning(program, [&] { return testsupport::udpPortBound(port); }, 60)) << "no OSC port";
-    ASSERT_EQ(testsupport::runCommand({"oscsend", "127.0.0.1", std::to_string(port), "/Disqora.Deck0.Load", "s", track.string()})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(programtest::sendOsc(port, {"/Disqora.Deck0.Load", "s", track.string()}));
     const bool loaded = waitWhileRunning(
         program, [&] { return screen.grab() && screen.count(needle + 4, kWaveTop, 100, kWaveHeight, envelope) > 200; },
         60 * testsupport::kSlowBuildFactor);

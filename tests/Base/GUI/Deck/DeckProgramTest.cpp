@@ -97,12 +97,8 @@ class DeckProgram : public TempFolderTest
 protected:
     void run()
     {
+        SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"sox", "oscsend", "xdotool"});
         const char* shot = xvfbshot::shotPath(kShotVariable);
-        if (shot == nullptr)
-            GTEST_SKIP() << "runs on the X server its parent test starts";
-        for (const char* tool : {"sox", "oscsend", "xdotool"})
-            if (!testsupport::haveTool(tool))
-                GTEST_SKIP() << tool << " is not installed";
         const std::filesystem::path home = m_dir.path() / "home";
         std::filesystem::create_directories(home / "Music");
         // Two minutes of plucked quarter notes at 120 BPM over a swelling pad.
@@ -115,10 +111,7 @@ protected:
         // OSC on at a port of the test's choice, as the OSC preferences store it.
         const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(port, 0);
-        std::filesystem::create_directories(home / ".config" / "disqora");
-        testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                               "disqora-preferences 1\ns\tOscLocalIdent\tdeck-test\ni\tOscLocalPort\t" +
-                                   std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
+        programtest::writeOscPreferences(home, "deck-test", port, "i\tLog.Verbosity\t3\n");
         XServer x;
         ASSERT_TRUE(x.open());
         Program program(home, kWidth, kHeight,

@@ -177,12 +177,7 @@ protected:
 
 TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "sox", "oscsend"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "sox", "oscsend"});
     const std::filesystem::path music = home() / "Music";
     std::filesystem::create_directories(music);
     const std::filesystem::path trackA = music / "Beats A.wav", trackB = music / "Beats B.wav";
@@ -195,11 +190,7 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     // OSC on at a port of the test's choice, receiving and sending controls.
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home() / ".config" / "disqora");
-    std::filesystem::create_directories(home() / "Disqora3");
-    testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\ttempo-test\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
+    programtest::writeOscPreferences(home(), "tempo-test", port, "i\tLog.Verbosity\t3\n");
     jacktest::JackServer server(kRate, 256);
     std::string routing = programtest::settingsEntry("Audio.DeviceName", 3, server.deviceName());
     const char* sides[2] = {"Left", "Right"};
@@ -211,18 +202,10 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     programtest::writeFullWindowSettings(
         home(), kWidth, kHeight, programtest::settingsEntry("Sync.OSC.SendControls.OnOff", 0, "1") + kLayout + routing);
     auto osc = [&](const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
 
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    Program program(home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(),
-                                                     "XDG_RUNTIME_DIR=" + runtime.string()});
+    Program program(home(), programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     auto whileRunning = [&](auto&& done, int seconds) { return waitWhileRunning(program, done, seconds); };
     XServer x;
     ASSERT_TRUE(x.open());
@@ -231,7 +214,7 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
     jacktest::TestClient master("tempo-master", kRate * 300);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(master.connect("Disqora:out_1", master.port("in")));
+    ASSERT_TRUE(master.connectWithin("Disqora:out_1", master.port("in"), 30));
     master.record(true);
     // The next seconds of the master output, from now on.
     auto listen = [&](double seconds)

@@ -181,19 +181,11 @@ protected:
 
 TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCuePointStays)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"sox", "oscsend", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"sox", "oscsend", "xdotool"});
     ASSERT_TRUE(writeCollection());
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home() / ".config" / "disqora");
-    testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\tload-cue-test\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\ni\tLog.Verbosity\t3\n");
+    programtest::writeOscPreferences(home(), "load-cue-test", port, "i\tLog.Verbosity\t3\n");
     // The Cue List panel on the first details page; no analysis on load, so each track keeps the
     // tempo the collection gives it; the deck lock on, so a playing deck refuses a load; the master
     // on the JACK server's first outputs, whose blocks drive the decks and the OSC messages.
@@ -205,11 +197,8 @@ TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCueP
         settingsEntry("Loading.Security.NoLoading", 0, "1") + settingsEntry("Audio.DeviceName", 3, server.deviceName()) +
         settingsEntry("Routing.Out.Internal.Master.Left", 1, "0") +
         settingsEntry("Routing.Out.Internal.Master.Right", 1, "1");
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    const std::vector<std::string> environment{"JACK_DEFAULT_SERVER=" + server.name(),
-                                               "XDG_RUNTIME_DIR=" + runtime.string()};
+    const std::vector<std::string> environment =
+        programtest::jackEnvironment(server.name(), m_dir.path() / "run");
     auto start = [&]
     {
         programtest::writeFullWindowSettings(home(), kWidth, kHeight, settings);
@@ -231,11 +220,7 @@ TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCueP
     auto seek = [&](int deck) { return peer.value("/Disqora.Deck" + std::to_string(deck) + ".Seek"); };
     auto holds = [&](int deck, int track) { return std::fabs(tempo(deck) - kTempos[track]) < 0.5f; };
     auto osc = [&](const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     const int listX = 600;
     keep(".start.ppm");
 

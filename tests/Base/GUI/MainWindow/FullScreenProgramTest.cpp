@@ -53,12 +53,8 @@ protected:
     }
     void run()
     {
+        SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"openbox", "xdotool"});
         const char* shot = xvfbshot::shotPath(kShotVariable);
-        if (shot == nullptr)
-            GTEST_SKIP() << "runs on the X server its parent test starts";
-        for (const char* tool : {"openbox", "xdotool"})
-            if (!testsupport::haveTool(tool))
-                GTEST_SKIP() << "needs " << tool;
         testsupport::WindowManager manager(m_dir.path() / "openbox");
         ASSERT_TRUE(manager.managing()) << manager.problem();
         XServer x;

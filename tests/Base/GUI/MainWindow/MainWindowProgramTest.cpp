@@ -146,10 +146,7 @@ protected:
         const std::filesystem::path home = m_dir.path() / "home";
         const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(port, 0);
-        std::filesystem::create_directories(home / ".config" / "disqora");
-        testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                               "disqora-preferences 1\ns\tOscLocalIdent\tlayout-test\ni\tOscLocalPort\t" +
-                                   std::to_string(port) + "\n");
+        programtest::writeOscPreferences(home, "layout-test", port);
         XServer x;
         ASSERT_TRUE(x.open());
         Program program(home, width, height,

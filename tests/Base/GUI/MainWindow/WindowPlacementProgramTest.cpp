@@ -266,11 +266,7 @@ protected:
 public:
     void walk(bool managed, int width, int height)
     {
-        if (xvfbshot::shotPath(kShotVariable) == nullptr)
-            GTEST_SKIP() << "runs on the X server its parent test starts";
-        for (const char* tool : {"xdotool", "openbox"})
-            if (!testsupport::haveTool(tool))
-                GTEST_SKIP() << "needs " << tool;
+        SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"xdotool", "openbox"});
         m_width = width;
         m_height = height;
         std::unique_ptr<testsupport::WindowManager> manager;

@@ -87,31 +87,18 @@ protected:
 
 TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "sox", "oscsend"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "sox", "oscsend"});
     const std::filesystem::path home = m_dir.path() / "home";
     const std::filesystem::path track = home / "Music" / "bursts.wav";
     std::filesystem::create_directories(track.parent_path());
     ASSERT_EQ(effecttest::makeBurstTrack(m_dir.path(), track, 240), "");
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home / ".config" / "disqora");
-    std::filesystem::create_directories(home / "Disqora3");
-    testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\teffects-test\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\n");
+    programtest::writeOscPreferences(home, "effects-test", port);
     programtest::writeFullWindowSettings(home, kWidth, kHeight, "");
     jacktest::JackServer server(effecttest::kRate, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    Program program(home,
-                    std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    Program program(home, programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     programtest::XServer x;
     ASSERT_TRUE(x.open());
     ASSERT_TRUE(waitWhileRunning(program, [&] { return x.findWindow("Disqora 3") != 0; }, 120)) << "no main window";
@@ -120,7 +107,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
 
     jacktest::TestClient capture("effects-capture", effecttest::kRate * 400);
     ASSERT_TRUE(capture.ok());
-    ASSERT_TRUE(capture.connect("Disqora:out_1", capture.port("in")));
+    ASSERT_TRUE(capture.connectWithin("Disqora:out_1", capture.port("in"), 30));
     capture.record(true);
     const std::vector<float>& out = capture.samples();
     auto listen = [&](double seconds)
@@ -132,11 +119,7 @@ TEST_F(EffectsProgram, EveryEffectIsHeardAtItsStartValuesFromItsPanel)
     };
 
     auto osc = [&](const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     osc({"/Disqora.Deck0.Load", "s", track.string()});
     // A start before the load ends is lost: sent again until the output carries the bursts.
     bool playing = false;

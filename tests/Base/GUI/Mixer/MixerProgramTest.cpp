@@ -177,12 +177,7 @@ TEST_F(MixerProgram, TheMouseWorksTheBigMixer)
 // lights from its foot while deck B's stays dark.
 TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "sox", "oscsend"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "sox", "oscsend"});
     const std::filesystem::path home = m_dir.path() / "home";
     const std::filesystem::path tone = home / "Music" / "tone.flac";
     std::filesystem::create_directories(tone.parent_path());
@@ -191,19 +186,12 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home / ".config" / "disqora");
-    std::filesystem::create_directories(home / "Disqora3");
-    testsupport::writeFile(home / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\tmixer-test\ni\tOscLocalPort\t" +
-                               std::to_string(port) + "\n");
+    programtest::writeOscPreferences(home, "mixer-test", port);
     programtest::writeFullWindowSettings(home, kWidth, kHeight, "");
     jacktest::JackServer server(44100, 256);
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    m_program = std::make_unique<Program>(
-        home, std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    m_program =
+        std::make_unique<Program>(home, programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     ASSERT_TRUE(m_x.open());
     ASSERT_TRUE(waitWhileRunning(*m_program, [&] { return m_x.findWindow("Disqora 3") != 0; }, 120));
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program never joined the JACK server";
@@ -212,11 +200,7 @@ TEST_F(MixerProgram, APlayingDeckLightsItsPFLMeters)
     EXPECT_LT(Shot::green(m_screen.at(kPFLMeter[0], kPFLMeter[1])), 0x60) << "the meter is lit before any signal";
 
     auto osc = [&](const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     osc({"/Disqora.Deck0.Load", "s", tone.string()});
     // A start before the load ends is lost: sent again until the meter shows the signal.
     bool lit = false;

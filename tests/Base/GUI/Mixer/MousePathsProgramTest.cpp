@@ -135,12 +135,7 @@ protected:
 
 TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "sox", "oscsend"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "sox", "oscsend"});
 
     // A minute of eight-beat bars at 120 BPM: each beat a short tone of its own.
     const std::filesystem::path music = home() / "Music";
@@ -163,11 +158,7 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     // OSC on at a port of the test's choice, for loading and starting the deck.
     const int port = testsupport::freeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
-    std::filesystem::create_directories(home() / ".config" / "disqora");
-    std::filesystem::create_directories(home() / "Disqora3");
-    testsupport::writeFile(home() / ".config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs",
-                           "disqora-preferences 1\ns\tOscLocalIdent\tpaths-test\ni\tOscLocalPort\t" + std::to_string(port) +
-                               "\ni\tLog.Verbosity\t3\n");
+    programtest::writeOscPreferences(home(), "paths-test", port, "i\tLog.Verbosity\t3\n");
     // The device and its routing as a DJ with headphones only stores them: no master, the monitor
     // on the device's first pair.
     jacktest::JackServer server(kRate, 256);
@@ -180,17 +171,10 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
                 std::string(output) == "Monitor" ? std::to_string(side) : "-1");
     programtest::writeFullWindowSettings(home(), kWidth, kHeight, kLayout + routing);
     auto osc = [&](const std::vector<std::string>& message)
-    {
-        std::vector<std::string> argv{"oscsend", "127.0.0.1", std::to_string(port)};
-        argv.insert(argv.end(), message.begin(), message.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
+    { EXPECT_TRUE(programtest::sendOsc(port, message)); };
 
     ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    Program program(home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    Program program(home(), programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     auto whileRunning = [&](auto&& done, int seconds) { return waitWhileRunning(program, done, seconds); };
     XServer x;
     ASSERT_TRUE(x.open());
@@ -199,7 +183,7 @@ TEST_F(MousePathsProgram, TheRightButtonAndTypedValuesWork)
     // The device's first port: the monitor, which at its default mix carries the master too.
     jacktest::TestClient master("paths-master", kRate * 200);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(master.connect("Disqora:out_1", master.port("in")));
+    ASSERT_TRUE(master.connectWithin("Disqora:out_1", master.port("in"), 30));
     master.record(true);
     // The last quarter second of a recording.
     auto level = [](const jacktest::TestClient& client)

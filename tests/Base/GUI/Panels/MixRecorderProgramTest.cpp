@@ -137,11 +137,7 @@ protected:
 
 TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
 {
-    if (xvfbshot::shotPath(kShotVariable) == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"xdotool", "zenity"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, false, {"xdotool", "zenity"});
     ASSERT_TRUE(m_x.open());
     m_program = std::make_unique<Program>(home(), kWidth, kHeight,
                                           settingsEntry("Details.Page.1", 7, "Orvane Mix Recorder;") +
@@ -176,8 +172,7 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
     for (const auto& entry : std::filesystem::directory_iterator(home() / "Disqora3"))
         written = written || entry.path().filename().string().rfind("MixTrack", 0) == 0;
     EXPECT_TRUE(written) << "no exported mix file";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(lit(kWriteX - 20, kWriteY)) << "WRITE stays lit";
+    EXPECT_TRUE(until([&] { return !lit(kWriteX - 20, kWriteY); })) << "WRITE stays lit";
     setupOpensThePreferences("write");
 
     // LOAD and SAVE AS: the file dialog closed by the user.

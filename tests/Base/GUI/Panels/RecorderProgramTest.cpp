@@ -154,12 +154,8 @@ protected:
 
 TEST_F(RecorderProgram, RecordAndStopWithTheMouse)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kRecorderShotVariable, false, {"xdotool", "soxi"});
     const char* shot = xvfbshot::shotPath(kRecorderShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"xdotool", "soxi"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
     Program program(m_dir.path() / "home", kScreenWidth, kScreenHeight,
@@ -203,12 +199,8 @@ TEST_F(RecorderProgram, RecordAndStopWithTheMouse)
 // the stored collection lists it with its length.
 TEST_F(RecorderProgram, ARecordingCutByAKillIsKeptAndRepairedAtTheNextStart)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kRecorderShotVariable, false, {"xdotool", "soxi", "oscsend"});
     const char* shot = xvfbshot::shotPath(kRecorderShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"xdotool", "soxi", "oscsend"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
     const std::string panel = settingsEntry("Details.Page.1", 7, "Audio Recorder;") + settingsEntry("Details.Page.1.Attr", 5, "0");
@@ -338,12 +330,8 @@ TEST(RecorderPanelOnTheXServer, KilledWhileRecording)
 // (not a key) saves the mix under the name the user typed.
 TEST_F(RecorderProgram, SaveAsWritesTheMixThroughTheDesktopDialog)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kRecorderShotVariable, false, {"xdotool", "zenity"});
     const char* shot = xvfbshot::shotPath(kRecorderShotVariable);
-    if (shot == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"xdotool", "zenity"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     XServer x;
     ASSERT_TRUE(x.open());
     Program program(m_dir.path() / "home", kScreenWidth, kScreenHeight,

@@ -223,13 +223,8 @@ TEST(PreferencesProgramOnTheXServer, At1280x800)
 
 TEST_F(PreferencesProgram, At1280x800)
 {
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {"xdotool", "xmllint", "oscdump", "ss"});
     const char* shotFile = xvfbshot::shotPath(kShotVariable);
-    if (shotFile == nullptr)
-        GTEST_SKIP() << "runs on the X server its parent test starts";
-    SKIP_WITHOUT_JACKD();
-    for (const char* tool : {"xdotool", "xmllint", "oscdump", "ss"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
     m_shots = std::filesystem::path(shotFile).parent_path();
     const int firstPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
     const int movedPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
@@ -250,9 +245,6 @@ TEST_F(PreferencesProgram, At1280x800)
     ASSERT_TRUE(controller.ok());
     programtest::XServer x;
     ASSERT_TRUE(x.open());
-    const std::filesystem::path runtime = m_dir.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     // The window as big as the screen, under the menu strip.
     std::filesystem::create_directories(data());
     testsupport::writeFile(data() / "Disqora DJ Studio 3 Settings.xml",
@@ -263,7 +255,7 @@ TEST_F(PreferencesProgram, At1280x800)
                                programtest::settingsEntry("View.Window.Size.Y", 1, std::to_string(kHeight - kMenuBar)) +
                                "</DisqoraSettings>\n");
     auto program = std::make_unique<programtest::Program>(
-        home(), std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server.name(), "XDG_RUNTIME_DIR=" + runtime.string()});
+        home(), programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return program->running() && (window = x.findWindow("Disqora 3")) != 0; }, 120))
         << "the main window never showed";
