@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace
 {
 
@@ -156,11 +158,13 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     const int x59 = kStripeLeft + 1 + int(double(stripeWidth - 5) * 59.0 / 70.25 + 0.5);
     click(x59, kStripeTop + 14);
     programtest::xdotool({"mousemove", "640", std::to_string(kHeight - 4)});
-    // The waveform as it stands once two grabs in a row agree.
+    // The waveform as it stands once the grabs have agreed for three seconds: the track's
+    // picture may still be arriving in parts on a busy machine.
     auto standing = [&](DeckScreen& now)
     {
         if (!now.grab())
             return false;
+        auto changed = std::chrono::steady_clock::now();
         return waitWhileRunning(
             program,
             [&]
@@ -171,10 +175,13 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
                 for (int y = kWaveTop; y < kWaveTop + kWaveHeight; ++y)
                     for (int c = kWaveLeft; c < kWaveLeft + waveWidth; ++c)
                         if (now.at(c, y) != before.at(c, y))
+                        {
+                            changed = std::chrono::steady_clock::now();
                             return false;
-                return true;
+                        }
+                return std::chrono::steady_clock::now() - changed >= std::chrono::seconds(3);
             },
-            20);
+            30 * testsupport::kSlowBuildFactor);
     };
     DeckScreen on;
     ASSERT_TRUE(standing(on) && standing(on)) << "the waveform never stood still";

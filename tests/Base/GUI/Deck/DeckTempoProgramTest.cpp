@@ -320,9 +320,10 @@ TEST_F(DeckTempoProgram, SyncTheTempoKnobAndTheLoopMenuWorkOnSmallDecks)
     // second, and LOOP then loops two beats of it.
     const int loopX = 16 + (deckWidth - 16) * 7 / 10;
     const int loopLeft = 16 + (deckWidth - 16) * 3 / 5;
-    // The menu's face on its first row ("1/8"; the row of the length in use is lit).
+    // The menu's face on its first row ("1/8"), in the mark column left of the text: the mark
+    // stands on the row of the length in use.
     auto menuFace = [&]
-    { return programtest::screenPixel(loopLeft + 30, kControlBarTop + 4 + 7) == 0xff34373c; };
+    { return programtest::screenPixel(loopLeft + 8, kControlBarTop + 4 + 7) == 0xff34373c; };
     auto chooseTwoBeats = [&](const char* shot)
     {
         xdotool("mousemove " + std::to_string(loopX) + " " + std::to_string(kControlBarTop + 10) +

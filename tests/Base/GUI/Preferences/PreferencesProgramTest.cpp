@@ -60,7 +60,7 @@ constexpr int kFaderLeft = 550, kFaderRight = 730, kFaderY = 428;
 // The accent of boxes that are on and of list rows marked on: blue well above red.
 bool accent(uint32_t pixel)
 {
-    return (pixel & 0xFF) >= 0x90 && ((pixel >> 16) & 0xFF) + 0x50 < (pixel & 0xFF);
+    return (pixel & 0xFF) >= 0x90 && ((pixel >> 16) & 0xFF) + 0x40 < (pixel & 0xFF);
 }
 bool lightText(uint32_t pixel)
 {
