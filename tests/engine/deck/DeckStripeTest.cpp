@@ -3,6 +3,7 @@
 #include "DeckFixture.h"
 
 #include "collection/TrackID.h"
+#include "tests/engine/ArrivingStream.h"
 #include "tests/audiofiles/StripeFixture.h"
 
 namespace
@@ -190,30 +191,6 @@ TEST_F(DeckStripeTest, DrawingAreasOfAnySizeNeverFail)
         EXPECT_EQ(p.peak[2 * c.count], 99) << c.points;
     }
 }
-
-// A radio reader whose arrived share the test sets.
-class ArrivingStream : public AudioStream
-{
-public:
-    static inline std::atomic<float> s_available{0.4f};
-    int getSampleRate() override { return 44100; }
-    float getAvialableData() const override { return s_available; }
-    bool open(const char*) override { return true; }
-    int getFrameSize() override { return 1024; }
-    int getMaxFrames() override { return 100; }
-    int seekToFrame(int frame) override { return m_frame = frame; }
-    int getCurrentFrame() override { return m_frame; }
-    float getMSPerFrame() override { return 1024 / 44.1f; }
-    int fetchData(float* left, float* right) override
-    {
-        std::fill_n(left, 1024, 0.0f);
-        std::fill_n(right, 1024, 0.0f);
-        return ++m_frame <= 100 ? 1024 : 0;
-    }
-
-private:
-    int m_frame = 0;
-};
 
 TEST_F(DeckStripeTest, AStreamShowsABarOfWhatHasArrived)
 {

@@ -6,6 +6,7 @@
 #include "audiofiles/AudioStream.h"
 #include "collection/Scheduler.h"
 #include "engine/deck/AudioDeck.h"
+#include "tests/engine/ArrivingStream.h"
 #include "tests/support/LogLines.h"
 
 namespace
@@ -242,30 +243,6 @@ public:
     std::vector<std::pair<ContentEntry*, int>> m_analyses;
 };
 
-// A store preview's reader whose arrived share the test sets.
-class ArrivingPreview : public AudioStream
-{
-public:
-    static inline std::atomic<float> s_available{0.5f};
-    int getSampleRate() override { return 44100; }
-    float getAvialableData() const override { return s_available; }
-    bool open(const char*) override { return true; }
-    int getFrameSize() override { return 1024; }
-    int getMaxFrames() override { return 100; }
-    int seekToFrame(int frame) override { return m_frame = frame; }
-    int getCurrentFrame() override { return m_frame; }
-    float getMSPerFrame() override { return 1024 / 44.1f; }
-    int fetchData(float* left, float* right) override
-    {
-        std::fill_n(left, 1024, 0.0f);
-        std::fill_n(right, 1024, 0.0f);
-        return ++m_frame <= 100 ? 1024 : 0;
-    }
-
-private:
-    int m_frame = 0;
-};
-
 // The timer's analysis of what the decks hold: a preview streamed into the preview deck is
 // analysed, at the preview's priority, once it has arrived whole and analysis on load is on, and
 // once only while it stays there; a file on a play deck is left to its load.
@@ -277,8 +254,8 @@ TEST_F(LoadingLogicTest, ThePreviewIsAnalysedOnceItHasArrivedWhole)
     std::filesystem::create_directories(m_dir / "previews");
     m_engine.setPreviewFolder(QV::GP::FileName(deckfixture::colon(m_dir / "previews") + ":"));
     deck::AudioDeck::s_makeRadioStream = [](const QV::GP::FileName&) -> std::unique_ptr<AudioStream>
-    { return std::make_unique<ArrivingPreview>(); };
-    ArrivingPreview::s_available = 0.5f;
+    { return std::make_unique<ArrivingStream>(); };
+    ArrivingStream::s_available = 0.5f;
     const SmartPtr<ContentEntry> preview = entryFor(m_dir / "previews" / "preview.mp3", "preview");
     ASSERT_TRUE(m_engine.streamPreviewURL(4, "http://store.example/p.mp3",
                                           QV::GP::FileName(deckfixture::colon(m_dir / "previews" / "preview.mp3")),
@@ -292,7 +269,7 @@ TEST_F(LoadingLogicTest, ThePreviewIsAnalysedOnceItHasArrivedWhole)
     };
     for (const Step& step : {Step{0.5f, true, 0}, Step{2.0f, false, 0}, Step{2.0f, true, 1}, Step{2.0f, true, 1}})
     {
-        ArrivingPreview::s_available = step.arrived;
+        ArrivingStream::s_available = step.arrived;
         m_engine.getPreferences().m_autoAnalyze = step.analyseOnLoad;
         m_engine.tickLoadedTrackAnalysis();
         EXPECT_EQ(scheduler.m_analyses.size(), step.requests) << step.arrived << " arrived, " << step.analyseOnLoad;
