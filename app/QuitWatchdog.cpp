@@ -55,6 +55,24 @@ QuitWatchdog::QuitWatchdog(End end, std::chrono::milliseconds storesBegin, std::
 
 QuitWatchdog::~QuitWatchdog()
 {
+    endWatch();
+}
+
+QuitWatchdog& QuitWatchdog::operator=(QuitWatchdog&& other) noexcept
+{
+    if (this != &other)
+    {
+        endWatch();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+void QuitWatchdog::endWatch()
+{
+    // A watchdog moved from has no watch.
+    if (!m_state)
+        return;
     {
         std::lock_guard lock(m_state->lock);
         m_state->phase = Phase::Over;

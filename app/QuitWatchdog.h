@@ -34,6 +34,9 @@ public:
     ~QuitWatchdog();
     QuitWatchdog(const QuitWatchdog&) = delete;
     QuitWatchdog& operator=(const QuitWatchdog&) = delete;
+    // Takes the other's bounds and end (a test gives the application's watchdog short ones); the
+    // watch this one had ends as with the destructor.
+    QuitWatchdog& operator=(QuitWatchdog&& other) noexcept;
 
     // Main thread: from now on the calls below watch; before, they do nothing (an application
     // object that is not the program's, as in tests, is never ended).
@@ -47,6 +50,8 @@ public:
     void storesDone();
 
 private:
+    void endWatch();
+
     struct State;
     std::shared_ptr<State> m_state;
 };
