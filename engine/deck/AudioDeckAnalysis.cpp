@@ -7,6 +7,7 @@
 #include "analysis/BPMRecog.h"
 #include "audiofiles/AudioStream.h"
 #include "collection/TrackID.h"
+#include "engine/deck/LoudnessFeed.h"
 #include "engine/deck/StreamBuffer.h"
 #include "foundation/Log.h"
 #include "gp/src/FileName.h"
@@ -34,9 +35,6 @@ constexpr unsigned c_stripeFrames = 1024;
 constexpr size_t c_stripeSpare = 2048;
 // ReplayGain's reference loudness (pink noise at -20 dBFS RMS reads 89 dB).
 constexpr double c_pinkReference = 64.82;
-// Where a track's sound begins for the loudness, in 16-bit units: 40 dB below full scale, above
-// the spread of an MP3's first frames before its sound.
-constexpr double c_soundBegins = 328.0;
 // The fastest tempo the beat detector takes for a beat rather than a subdivision of one.
 constexpr double c_subdivisionBpm = 200.0;
 // From here on a pulse with (almost) nothing between its beats is taken for the eighths of a beat
@@ -312,6 +310,9 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
     if (bpmQuality < 1.0f)
         m_onsetTempo.reset(static_cast<double>(m_outputRate));
     start();
+    // Nothing is played out: the first block is measured as the file has it, without the fade-in
+    // that keeps a deck's start from clicking (it would move where the loudness finds the sound).
+    m_outputGain = 1.0f;
 
     bool result = false;
     const int n = getNumSamples();
@@ -347,8 +348,7 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
         double gainLeft[c_blockFrames];
         double gainRight[c_blockFrames];
 
-        bool soundBegun = false;
-        const int64_t quietLead = static_cast<int64_t>(m_outputRate) * 5;
+        LoudnessFeed loudness(static_cast<int64_t>(m_outputRate) * 5, static_cast<size_t>(m_outputRate / 20));
         const int blocksPerStep = static_cast<int>(m_outputRate * 9.765625e-05f);
         // A reader that never reaches its end must not hold the analyser for ever.
         const int64_t maxSteps = 4 * (frames / (c_blockFrames * std::max(blocksPerStep, 1))) + 1000;
@@ -377,18 +377,8 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
                 }
                 const int64_t take = std::clamp<int64_t>(audible() - heard, 0, c_blockFrames);
                 heard += take;
-                // The loudness's 50 ms windows start where the sound does: a level read from
-                // windows placed by the file's first sample moves with the silence before it (an
-                // MP3's encoder and decoder delay adds some), by tenths of a decibel for music with
-                // short hits. A track that stays quieter than that threshold is measured from a
-                // few seconds in.
-                int64_t from = 0;
-                while (!soundBegun && from < take && heard - take + from < quietLead &&
-                       std::fabs(gainLeft[from]) < c_soundBegins && std::fabs(gainRight[from]) < c_soundBegins)
-                    ++from;
-                soundBegun = soundBegun || from < take;
-                if (gainOk && take > from)
-                    gain_analyze_samples(gainLeft + from, gainRight + from, static_cast<size_t>(take - from), 2);
+                if (gainOk)
+                    loudness.take(gainLeft, gainRight, static_cast<size_t>(take));
                 if (bpmQuality < 1.0f)
                     m_onsetTempo.process(l, r, static_cast<int>(c_blockFrames));
                 if (!more)
@@ -423,8 +413,10 @@ bool AudioDeck::analyseFile(const QV::GP::FileName& file, ProgressFileProcessor*
             bitRate = getBitRate();
             // This library's title figure is the loudness against its pink-noise reference, not
             // the recommended gain change: the gain is the reference minus it.
-            const double loudness = gainOk ? gain_get_title() : GAIN_NOT_ENOUGH_SAMPLES;
-            const double title = loudness == GAIN_NOT_ENOUGH_SAMPLES ? loudness : c_pinkReference - loudness;
+            if (gainOk)
+                loudness.finish();
+            const double level = gainOk ? gain_get_title() : GAIN_NOT_ENOUGH_SAMPLES;
+            const double title = level == GAIN_NOT_ENOUGH_SAMPLES ? level : c_pinkReference - level;
             gainLock.unlock();
             // Silence has no level: peak and loudness stay "not known" (0) rather than infinite.
             const bool silent = measure.peak <= 0.0f;

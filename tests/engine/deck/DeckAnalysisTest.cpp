@@ -533,3 +533,53 @@ TEST_F(DeckAnalysisTest, TheLoudnessDoesNotMoveWithTheSilenceBeforeTheSound)
     ASSERT_TRUE(analyse(quiet, q));
     EXPECT_NEAR(q.perceived, plain.perceived + 20.0 * std::log10(1.0 / 0.004), 0.5);
 }
+
+// The same audio as WAV and as MP3 at three bit rates: the MP3 reads as its decoded audio does
+// (another decoder's output without the delay), whatever the encoder's delay and the pre-echo
+// before the first hit, which reaches 40 dB below full scale up to a frame before the sound; and
+// it reads within what the encoder itself takes off the level (about 0.45 dB at 128 kbps, 0.25 dB
+// at 192 kbps) of the WAV. Before, a loud track read up to 0.55 dB quieter than its decoded audio.
+TEST_F(DeckAnalysisTest, AnMp3ReadsAsItsDecodedAudioAndNearItsWav)
+{
+    // Drums, bass and chords made by sox, mastered to 0.1 dB below full scale.
+    const auto drums = drumPattern("drums", 120.0, "x...x...x...x...", "....x.......x...", "x.x.x.x.x.x.x.x.",
+                                   "x.....x...x.....");
+    const auto chords = m_dir / "chords.wav";
+    tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", chords.string(), "synth", "2", "pluck", "C4", "pluck",
+          "E4", "pluck", "G4", "pluck", "B4", "vol", "0.5", "repeat", "15"});
+    const auto band = m_dir / "band.wav";
+    tool({"sox", "-m", drums.string(), chords.string(), band.string(), "gain", "-n", "-0.1"});
+    // A loud master driven into a soft clipper.
+    const auto master = m_dir / "master.wav";
+    ASSERT_TRUE(musiccorpus::writeWav(master.string(), musiccorpus::make(0, 1, 30.0)));
+    // Speech-like: bursts of band-limited noise with pauses.
+    const auto burst = m_dir / "burst.wav";
+    tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", burst.string(), "synth", "0.22", "pinknoise",
+          "bandpass", "1000", "1.5q", "tremolo", "4", "60", "fade", "0.02", "0.22", "0.05", "pad", "0", "0.18"});
+    const auto speech = m_dir / "speech.wav";
+    tool({"sox", burst.string(), "-c", "2", speech.string(), "repeat", "70", "gain", "-n", "-3"});
+
+    const struct
+    {
+        const char* kbps;
+        double fromWav;
+    } rates[] = {{"128", 0.6}, {"192", 0.35}, {"320", 0.15}};
+    for (const auto& wav : {band, master, speech})
+    {
+        Results w;
+        ASSERT_TRUE(analyse(wav, w));
+        for (const auto& rate : rates)
+        {
+            SCOPED_TRACE(wav.filename().string() + " at " + rate.kbps + " kbps");
+            const auto mp3 = m_dir / (wav.stem().string() + rate.kbps + ".mp3");
+            tool({"lame", "--silent", "-b", rate.kbps, wav.string(), mp3.string()});
+            const auto decoded = m_dir / (wav.stem().string() + rate.kbps + "-decoded.wav");
+            tool({"ffmpeg", "-loglevel", "error", "-y", "-i", mp3.string(), "-c:a", "pcm_s16le", decoded.string()});
+            Results m, d;
+            ASSERT_TRUE(analyse(mp3, m));
+            ASSERT_TRUE(analyse(decoded, d));
+            EXPECT_NEAR(m.perceived, d.perceived, 0.05);
+            EXPECT_NEAR(m.perceived, w.perceived, rate.fromWav);
+        }
+    }
+}
