@@ -206,6 +206,7 @@ bool DisqoraApp::init()
     m_pRemovableDrives->scanDrives();
     getProfile();
     initRecorders();
+    initPreviewFolder();
     initAudioEngine();
     // The normal play mode, which also switches the mixer's effect slots on: without it no effect
     // the user picks would sound until an automatic mix had run.

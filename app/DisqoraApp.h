@@ -246,6 +246,7 @@ public:
     SmartPtr<ContentEntry> getPreviewEntry() override;
     bool streamPreviewURL(int deck, const char* url, const QV::GP::FileName& file,
                           SmartPtr<ContentEntry>& entry) override;
+    void setPreviewFolder(const QV::GP::FileName& folder) override { DeckLogic::setPreviewFolder(folder); }
     void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>& track, bool userRequest) override;
     bool isFileInUse(const QV::GP::FileName& file) override;
     bool isFileBeingRecorded(const QV::GP::FileName& file) override;
@@ -749,8 +750,10 @@ private:
     bool isTerminalMode() override { return m_bTerminalMode; }
     void onAutoMixTrackLoaded(int deck, const SmartPtr<ContentEntry>& entry) override;
     void repeatHeldControls(float ms) override;
-    // Main thread: the clock output and the preview folder, before audio runs.
+    // Main thread: the clock output, before audio runs.
     void joinDeckLogic();
+    // Main thread, once at start-up: the data folder's preview folder.
+    void initPreviewFolder();
     // Main thread, once per timer tick: the held BPM nudges of the deck logic's edit controls.
     void tickBpmNudges();
 

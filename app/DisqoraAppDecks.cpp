@@ -14,7 +14,12 @@
 void DisqoraApp::joinDeckLogic()
 {
     setClockOutput(m_pClockOutput.get());
-    // Preview streams are written into a folder of their own in the per-user data folder.
+}
+
+void DisqoraApp::initPreviewFolder()
+{
+    // Preview streams are written into a folder of their own in the per-user data folder until
+    // the store gives its private cache: once, so that an audio restart keeps the store's.
     if (m_userDataDir.getDir().empty())
         return;
     QV::GP::FileName previews = m_userDataDir;

@@ -425,13 +425,21 @@ float RadioStream::getMSPerFrame()
 
 int RadioStream::getMaxFrames()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!m_decoder || !m_decoder->getInfo().valid || m_frameSize <= 0)
-        return 1;
-    auto frames = static_cast<int>(m_decoder->getInfo().numBlocks);
-    // A live stream always looks at least two minutes long.
-    if (m_streamState != eComplete)
-        frames = std::max(frames, static_cast<int>(m_decoder->getInfo().sampleRate * 120 / m_frameSize));
+    // The preview player's position asks for the length every block from the audio thread, which
+    // never waits for the socket thread's scan: while another thread holds the lock, the length
+    // known last answers.
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return m_maxFrames.load(std::memory_order_relaxed);
+    int frames = 1;
+    if (m_decoder && m_decoder->getInfo().valid && m_frameSize > 0)
+    {
+        frames = static_cast<int>(m_decoder->getInfo().numBlocks);
+        // A live stream always looks at least two minutes long.
+        if (m_streamState != eComplete)
+            frames = std::max(frames, static_cast<int>(m_decoder->getInfo().sampleRate * 120 / m_frameSize));
+    }
+    m_maxFrames.store(frames, std::memory_order_relaxed);
     return frames;
 }
 

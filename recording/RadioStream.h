@@ -122,6 +122,8 @@ private:
     std::atomic<int> m_streamState{eReceiving};
     // What getSampleRate answered last.
     std::atomic<int> m_sampleRate{44100};
+    // What getMaxFrames answered last.
+    std::atomic<int> m_maxFrames{1};
     int64_t m_openTimeMs = 0;
     int64_t m_connectTimeMs = 0;
     int64_t m_lastDataMs = 0;

@@ -92,7 +92,12 @@ TrackstoreShop::TrackstoreShop(IAppBase* app, SmartPtr<ContentList>& purchased)
         base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/disqora-previewXXXXXX";
     if (::mkdtemp(pattern.data()) && m_previewFolder.setFullFromSystemPath(pattern, true))
+    {
         m_previewFolderPath = pattern;
+        // The preview player writes the streams it plays only into this folder.
+        if (m_pAppBase)
+            m_pAppBase->setPreviewFolder(m_previewFolder);
+    }
     else
         Log::log(Log::eError, String("TrackstoreShop: no private preview folder could be made."));
 

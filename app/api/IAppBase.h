@@ -216,6 +216,9 @@ public:
     virtual SmartPtr<ContentEntry> getPreviewEntry() = 0;
     virtual bool streamPreviewURL(int deck, const char* url, const QV::GP::FileName& file,
                                   SmartPtr<ContentEntry>& entry) = 0;
+    // The folder preview streams may write into (the store's private cache); a stream into a file
+    // anywhere else is refused.
+    virtual void setPreviewFolder(const QV::GP::FileName& folder) = 0;
     virtual void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>& track, bool userRequest) = 0;
     // Whether any of the five decks holds a track of that file.
     virtual bool isFileInUse(const QV::GP::FileName& file) = 0;

@@ -43,6 +43,7 @@ public:
         return true;
     }
     void enableKeyboardCharFilter(bool on) override { filter.push_back(on); }
+    void setPreviewFolder(const QV::GP::FileName& folder) override { previewFolder = folder.getSystemPath(true); }
 
     struct Preview
     {
@@ -54,6 +55,7 @@ public:
     Settings m_settings;
     SmartPtr<ContentList> m_collection;
     std::vector<Preview> previews;
+    std::string previewFolder;
     std::vector<bool> filter;
 };
 
@@ -215,6 +217,8 @@ TEST_F(TrackstoreShopTest, TheMovieArgumentsAreDecodedOnceAndBadXMLIsReported)
     EXPECT_EQ(played.deck, 4);
     EXPECT_EQ(played.url, preview);
     EXPECT_EQ(played.file, m_shop->getPreviewFolder().getSystemPath(true) + "/preview.mp3");
+    // The preview player was told at the start that its streams go into that folder.
+    EXPECT_EQ(m_app.previewFolder, m_shop->getPreviewFolder().getSystemPath(true));
     EXPECT_EQ(storeNarrow(storeTrack(played.entry)->getTitle()), "Rock & Roll");
     EXPECT_EQ(storeNarrow(storeTrack(played.entry)->getArtist()), "A & B");
     EXPECT_EQ(storeTrack(played.entry)->getPlayTime(), 3723);

@@ -99,6 +99,7 @@ public:
     bool unloadPreviewDeck() override { return true; }
     SmartPtr<ContentEntry> getPreviewEntry() override { return nullptr; }
     bool streamPreviewURL(int, const char*, const QV::GP::FileName&, SmartPtr<ContentEntry>&) override { return false; }
+    void setPreviewFolder(const QV::GP::FileName&) override {}
     void analyzeLoadedTrack(SmartPtr<ContentEntryTrack>&, bool) override {}
     bool isFileInUse(const QV::GP::FileName&) override { return false; }
     bool isContentEntryInUse(const SmartPtr<ContentEntry>&) override { return false; }

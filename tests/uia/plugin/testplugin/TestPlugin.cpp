@@ -5,7 +5,9 @@
 // object, the way a movie calls its page, once the stream has arrived.
 // DISQORA_TEST_PLUGIN_INIT_ERROR set to a number makes NP_Initialize report that error;
 // DISQORA_TEST_PLUGIN_RECORD set to a file's path appends every record to that file as well, for
-// a test that runs the plug-in inside the program.
+// a test that runs the plug-in inside the program; DISQORA_TEST_PLUGIN_MOVIE set to a file's path
+// plays that file's movie once the host gives a new instance its first null event, for a program
+// whose movie address lies out of the test's reach.
 #include "uia/src/plugin/NPAPI.h"
 #include "uia/src/plugin/PlugInEvent.h"
 
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -125,6 +129,22 @@ void playMovie(const std::string& text)
     }
 }
 
+// The movie of DISQORA_TEST_PLUGIN_MOVIE, played once per instance from its first null event on:
+// the host is then running the instance as a page runs its movie.
+bool s_moviePlayed = false;
+
+void playMovieFile(const NPHostEvent& event)
+{
+    const char* path = std::getenv("DISQORA_TEST_PLUGIN_MOVIE");
+    if (s_moviePlayed || event.what != NPEventNull || !path || !*path)
+        return;
+    s_moviePlayed = true;
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.compare(0, 6, "#movie") == 0)
+        playMovie(text);
+}
+
 NPError newInstance(NPMIMEType, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[], NPSavedData*)
 {
     std::string line = "NPP_New mode=" + std::to_string(mode);
@@ -135,6 +155,7 @@ NPError newInstance(NPMIMEType, NPP instance, uint16_t mode, int16_t argc, char*
         return NPERR_GENERIC_ERROR;
     instance->pdata = instance;
     s_instance = instance;
+    s_moviePlayed = false;
     return NPERR_NO_ERROR;
 }
 
@@ -211,6 +232,7 @@ int16_t handleEvent(NPP, void* data)
 {
     const auto* event = static_cast<NPHostEvent*>(data);
     record("NPP_HandleEvent what=" + std::to_string(event->what) + " modifiers=" + std::to_string(event->modifiers));
+    playMovieFile(*event);
     return 1;
 }
 
