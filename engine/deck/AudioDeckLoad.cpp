@@ -18,6 +18,7 @@
 #include "foundation/Singleton.h"
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/ShownPath.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
 #include "platform/stretch/TimeStretcher.h"
@@ -185,7 +186,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
 {
     if (!m_initialised)
     {
-        Log::warnf("Deck: %s cannot be loaded into a deck that is not set up", path ? path : "");
+        Log::warnf("Deck: %s cannot be loaded into a deck that is not set up", QV::GP::shownPath(std::string(path ? path : "")).c_str());
         return false;
     }
     Hold load(m_loadLock);
@@ -224,7 +225,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
                    m_stream->getMaxFrames() <= 0))
     {
         Log::warnf("Deck: %s has a block size of %d samples, a rate of %d Hz and %d blocks; refused",
-                  where, blockFrames, m_stream->getSampleRate(), m_stream->getMaxFrames());
+                  QV::GP::shownPath(std::string(where)).c_str(), blockFrames, m_stream->getSampleRate(), m_stream->getMaxFrames());
         m_stream->close();
         opened = false;
     }
@@ -243,7 +244,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         m_stream->seekToFrame(0);
         if (m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data()) <= 0)
         {
-            Log::warnf("Deck: %s holds no decodable audio", where);
+            Log::warnf("Deck: %s holds no decodable audio", QV::GP::shownPath(std::string(where)).c_str());
             m_stream->close();
             opened = false;
         }
@@ -253,7 +254,7 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     if (!opened)
     {
         m_drmError = m_stream->isDRMProtected();
-        Log::warnf("Deck: %s cannot be played%s", where, m_drmError ? " (the file is copy-protected)" : "");
+        Log::warnf("Deck: %s cannot be played%s", QV::GP::shownPath(std::string(where)).c_str(), m_drmError ? " (the file is copy-protected)" : "");
         m_stream.reset();
         {
             Hold data(m_dataLock);

@@ -1,7 +1,8 @@
 // The explorer in the running program on a real X server: the music folder opens under
 // "Explorer", a folder selected there shows its tracks, and its context menu's "Add to
 // Collection" imports it with its sub-folders into the collection the program stores. Its messages
-// name the files and folders by their system paths, never by the program's inner colon form.
+// (the import, the analysis of a cut file, a file no reader takes) name the files and folders by
+// their system paths, never by the program's inner colon form.
 #include "tests/support/XvfbScreenshot.h"
 // Last: it brings Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
@@ -42,8 +43,18 @@ TEST_F(ExplorerProgram, ImportsAFolderSelectedUnderExplorer)
         0);
     for (int i = 0; i < 5; ++i)
         std::filesystem::copy_file(tone, (i < 3 ? crates / "Set" : crates / "Set" / "Deep") / ("cut" + std::to_string(i) + ".wav"));
+    // Beside them a FLAC copy cut short, which the analysis reads to its last whole frame, and a
+    // file of the WAV kind that holds no sound.
+    const std::filesystem::path cutFlac = crates / "Set" / "Deep" / "short.flac";
+    ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", cutFlac.string(), "synth", "6", "sine", "330"})
+                  .exitCode,
+              0);
+    std::filesystem::resize_file(cutFlac, std::filesystem::file_size(cutFlac) / 2);
+    const std::filesystem::path noSound = crates / "Set" / "Deep" / "noise.wav";
+    std::ofstream(noSound) << "RIFF\x10\0\0\0WAVEjunkjunkjunkjunk";
     const std::string music = QV::GP::FileName::POSIX2HFSPath(crates.string()) + ":";
-    ASSERT_TRUE(start(4, "  <Entry Name=\"Browser.Dir.Music\" Type=\"7\" Value=\"" + music + ";\"/>\n"));
+    ASSERT_TRUE(start(4, "  <Entry Name=\"Browser.Dir.Music\" Type=\"7\" Value=\"" + music + ";\"/>\n" +
+                             programtest::settingsEntry("BackgroundThread.AutoAnalyze", 0, "1")));
     std::vector<uint32_t> pixels;
     const int top = waitForList(pixels);
     ASSERT_GE(top, 0) << "the collection never showed";
@@ -84,7 +95,8 @@ TEST_F(ExplorerProgram, ImportsAFolderSelectedUnderExplorer)
     EXPECT_TRUE(programtest::waitFor([&] { return !progress(); }, 60));
 
     // The user quits through the close box and its question; the stored collection holds the
-    // four tracks it had and the five of the folder and its sub-folder.
+    // four tracks it had and the seven files of the folder and its sub-folder, the one without
+    // sound among them, so the user sees it in the list.
     const Window main = m_x->findWindow("Disqora 3");
     ASSERT_NE(main, 0u);
     Window question = 0;
@@ -103,7 +115,7 @@ TEST_F(ExplorerProgram, ImportsAFolderSelectedUnderExplorer)
     size_t entries = 0;
     for (size_t at = stored.find("<ENTRY"); at != std::string::npos; at = stored.find("<ENTRY", at + 1))
         ++entries;
-    EXPECT_EQ(entries, 9u);
+    EXPECT_EQ(entries, 11u);
     EXPECT_NE(stored.find("cut4.wav"), std::string::npos);
 
     // What the message strip and the messages panel showed, as the log keeps it: the folders and
@@ -114,4 +126,6 @@ TEST_F(ExplorerProgram, ImportsAFolderSelectedUnderExplorer)
     for (std::string line; std::getline(lines, line);)
         EXPECT_EQ(line.find(colon), std::string::npos) << line;
     EXPECT_NE(log.find((m_dir.path() / "home" / "Disqora3" / "collection.qrb").string()), std::string::npos);
+    EXPECT_NE(log.find(cutFlac.string()), std::string::npos) << "the cut FLAC file is not named";
+    EXPECT_NE(log.find(noSound.string()), std::string::npos) << "the file without sound is not named";
 }
