@@ -4,9 +4,11 @@
 #include "collection/TrackTagHandler.h"
 
 #include "qvxml/src/Atom.h"
+#include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,25 +20,26 @@ namespace
 // the points are numbered densely in document order.
 constexpr const char* sc_slotAttribute = "SLOT";
 
+// Numbers are written as the Atom writes them, without making one.
 void writeInt(QV::XML::Node& node, const char* name, int value)
 {
-    QV::XML::Atom atom;
-    atom.setInt(value);
-    node.addAttribute(name, atom);
+    char text[QV::XML::Atom::sc_nNumberText];
+    QV::XML::Atom::formatInt(value, text);
+    node.addAttribute(name, text);
 }
 
 void writeFloat(QV::XML::Node& node, const char* name, float value)
 {
-    QV::XML::Atom atom;
-    atom.setFloat(value);
-    node.addAttribute(name, atom);
+    char text[QV::XML::Atom::sc_nNumberText];
+    QV::XML::Atom::formatFloat(value, text);
+    node.addAttribute(name, text);
 }
 
 void writeDouble(QV::XML::Node& node, const char* name, double value)
 {
-    QV::XML::Atom atom;
-    atom.setDouble(value);
-    node.addAttribute(name, atom);
+    char text[QV::XML::Atom::sc_nNumberText];
+    QV::XML::Atom::formatDouble(value, text);
+    node.addAttribute(name, text);
 }
 
 // Texts go out as Unicode, so that every character survives.
@@ -51,11 +54,16 @@ void writeDate(QV::XML::Node& node, const char* name, int packed)
     int month = 0;
     int year = 0;
     ContentEntryTrack::unpackDate(packed, day, month, year);
-    char text[48];
+    char text[48] = "---";
     if (year != 0 && month >= 0 && month <= 12 && day >= 0 && day <= 31)
-        std::snprintf(text, sizeof text, "%d/%d/%d", year, month, day);
-    else
-        std::snprintf(text, sizeof text, "---");
+    {
+        char* end = std::to_chars(text, text + 12, year).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, end + 12, month).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, end + 12, day).ptr;
+        *end = '\0';
+    }
     node.addAttribute(name, text);
 }
 
@@ -116,19 +124,6 @@ int readSlot(const QV::XML::Node& node, int fallback)
     return fallback;
 }
 
-// The DIR text is the directory with '/' between the folders. A folder name that holds a '/'
-// (a ':' of the file system's own name) gets a ':' there, so the two swap places both ways.
-String swapSeparators(const String& dir)
-{
-    String result;
-    for (int i = 0; i < dir.getLength(); ++i)
-    {
-        const wchar_t c = dir[i];
-        result += c == L':' ? L'/' : c == L'/' ? L':' : c;
-    }
-    return result;
-}
-
 } // namespace
 
 bool ContentEntryTrack::hasLocationData() const
@@ -185,11 +180,9 @@ bool ContentEntryTrack::serialize(QV::XML::Node& node, bool writing, int version
     if (writing)
     {
         if (const TrackID id = getID(); !id.isNull())
-        {
-            QV::XML::Atom atom;
-            atom.setBinary(reinterpret_cast<const unsigned char*>(id.getBytes()), TrackID::sc_nSize);
-            entry.addAttribute("AUDIO_ID", atom);
-        }
+            entry.addAttribute("AUDIO_ID", QV::XML::Document::binaryToBase64(
+                                               reinterpret_cast<const unsigned char*>(id.getBytes()), TrackID::sc_nSize)
+                                               .c_str());
         if (hasTitle())
             writeText(entry, L"TITLE", m_title);
         if (hasArtist())
@@ -282,9 +275,16 @@ bool ContentEntryTrack::serializeLocation(QV::XML::Node& node, bool writing)
     QV::XML::Node element = node;
     if (writing)
     {
-        writeText(element, L"DIR", swapSeparators(String(m_fileName.getDir().c_str())));
-        writeText(element, L"FILE", String(m_fileName.getName().c_str()));
-        writeText(element, L"VOLUME", String(m_fileName.getVolume().c_str()));
+        // The name is UTF-8 text (setFileName takes no other) and goes out as it stands. The DIR
+        // text is the directory with '/' between the folders. A folder name that holds a '/' (a
+        // ':' of the file system's own name) gets a ':' there, so the two swap places both ways;
+        // both are ASCII, so they are swapped byte by byte.
+        std::string dir = m_fileName.getDir();
+        for (char& c : dir)
+            c = c == ':' ? '/' : c == '/' ? ':' : c;
+        element.addAttribute("DIR", dir.c_str());
+        element.addAttribute("FILE", m_fileName.getName().c_str());
+        element.addAttribute("VOLUME", m_fileName.getVolume().c_str());
         return true;
     }
     String volume;
