@@ -4,12 +4,15 @@
 #include "collection/TrackTagHandler.h"
 
 #include "qvxml/src/Atom.h"
+#include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -18,25 +21,26 @@ namespace
 // the points are numbered densely in document order.
 constexpr const char* sc_slotAttribute = "SLOT";
 
+// Numbers are written as the Atom writes them, without making one.
 void writeInt(QV::XML::Node& node, const char* name, int value)
 {
-    QV::XML::Atom atom;
-    atom.setInt(value);
-    node.addAttribute(name, atom);
+    char text[QV::XML::Atom::sc_nNumberText];
+    QV::XML::Atom::formatInt(value, text);
+    node.addAttribute(name, text);
 }
 
 void writeFloat(QV::XML::Node& node, const char* name, float value)
 {
-    QV::XML::Atom atom;
-    atom.setFloat(value);
-    node.addAttribute(name, atom);
+    char text[QV::XML::Atom::sc_nNumberText];
+    QV::XML::Atom::formatFloat(value, text);
+    node.addAttribute(name, text);
 }
 
 void writeDouble(QV::XML::Node& node, const char* name, double value)
 {
-    QV::XML::Atom atom;
-    atom.setDouble(value);
-    node.addAttribute(name, atom);
+    char text[QV::XML::Atom::sc_nNumberText];
+    QV::XML::Atom::formatDouble(value, text);
+    node.addAttribute(name, text);
 }
 
 // Texts go out as Unicode, so that every character survives.
@@ -51,11 +55,16 @@ void writeDate(QV::XML::Node& node, const char* name, int packed)
     int month = 0;
     int year = 0;
     ContentEntryTrack::unpackDate(packed, day, month, year);
-    char text[48];
+    char text[48] = "---";
     if (year != 0 && month >= 0 && month <= 12 && day >= 0 && day <= 31)
-        std::snprintf(text, sizeof text, "%d/%d/%d", year, month, day);
-    else
-        std::snprintf(text, sizeof text, "---");
+    {
+        char* end = std::to_chars(text, text + 12, year).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, end + 12, month).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, end + 12, day).ptr;
+        *end = '\0';
+    }
     node.addAttribute(name, text);
 }
 
@@ -116,19 +125,6 @@ int readSlot(const QV::XML::Node& node, int fallback)
     return fallback;
 }
 
-// The DIR text is the directory with '/' between the folders. A folder name that holds a '/'
-// (a ':' of the file system's own name) gets a ':' there, so the two swap places both ways.
-String swapSeparators(const String& dir)
-{
-    String result;
-    for (int i = 0; i < dir.getLength(); ++i)
-    {
-        const wchar_t c = dir[i];
-        result += c == L':' ? L'/' : c == L'/' ? L':' : c;
-    }
-    return result;
-}
-
 } // namespace
 
 bool ContentEntryTrack::hasLocationData() const
@@ -184,16 +180,19 @@ bool ContentEntryTrack::serialize(QV::XML::Node& node, bool writing, int version
     QV::XML::Node entry = node;
     if (writing)
     {
-        if (const TrackID id = getID(); !id.isNull())
+        // Read in place under one hold of the text lock.
         {
-            QV::XML::Atom atom;
-            atom.setBinary(reinterpret_cast<const unsigned char*>(id.getBytes()), TrackID::sc_nSize);
-            entry.addAttribute("AUDIO_ID", atom);
+            std::lock_guard lock(m_textLock);
+            if (!m_id.isNull())
+                entry.addAttribute("AUDIO_ID", QV::XML::Document::binaryToBase64(
+                                                   reinterpret_cast<const unsigned char*>(m_id.getBytes()),
+                                                   TrackID::sc_nSize)
+                                                   .c_str());
+            if (m_title.getLength() > 0)
+                writeText(entry, L"TITLE", m_title);
+            if (m_artist.getLength() > 0)
+                writeText(entry, L"ARTIST", m_artist);
         }
-        if (hasTitle())
-            writeText(entry, L"TITLE", m_title);
-        if (hasArtist())
-            writeText(entry, L"ARTIST", m_artist);
 
         struct Child
         {
@@ -282,9 +281,17 @@ bool ContentEntryTrack::serializeLocation(QV::XML::Node& node, bool writing)
     QV::XML::Node element = node;
     if (writing)
     {
-        writeText(element, L"DIR", swapSeparators(String(m_fileName.getDir().c_str())));
-        writeText(element, L"FILE", String(m_fileName.getName().c_str()));
-        writeText(element, L"VOLUME", String(m_fileName.getVolume().c_str()));
+        // The name is UTF-8 text (setFileName takes no other) and goes out as it stands. The DIR
+        // text is the directory with '/' between the folders. A folder name that holds a '/' (a
+        // ':' of the file system's own name) gets a ':' there, so the two swap places both ways;
+        // both are ASCII, so they are swapped byte by byte.
+        std::lock_guard lock(m_textLock);
+        std::string dir = m_fileName.getDir();
+        for (char& c : dir)
+            c = c == ':' ? '/' : c == '/' ? ':' : c;
+        element.addAttribute("DIR", dir.c_str());
+        element.addAttribute("FILE", m_fileName.getName().c_str());
+        element.addAttribute("VOLUME", m_fileName.getVolume().c_str());
         return true;
     }
     String volume;
@@ -375,49 +382,30 @@ namespace
 struct InfoText
 {
     const wchar_t* name;
-    String (ContentEntryTrack::*get)() const;
     void (ContentEntryTrack::*set)(const String&);
-    bool (ContentEntryTrack::*has)() const;
 };
 
-// The texts of INFO, in the order in which they stand between the numbers.
+// The texts of INFO, read in the order in which they stand between the numbers.
 constexpr InfoText sc_infoTexts1[] = {
-    {L"GENRE", &ContentEntryTrack::getGenre, &ContentEntryTrack::setGenre, &ContentEntryTrack::hasGenre},
-    {L"LABEL", &ContentEntryTrack::getLabel, &ContentEntryTrack::setLabel, &ContentEntryTrack::hasLabel},
-    {L"COMMENT", &ContentEntryTrack::getComment, &ContentEntryTrack::setComment,
-     &ContentEntryTrack::hasComment},
-    {L"KEY_LYRICS", &ContentEntryTrack::getKeyLyrics, &ContentEntryTrack::setKeyLyrics,
-     &ContentEntryTrack::hasKeyLyrics},
-    {L"RATING", &ContentEntryTrack::getRating, &ContentEntryTrack::setRating, &ContentEntryTrack::hasRating},
-    {L"REMIXER", &ContentEntryTrack::getRemixer, &ContentEntryTrack::setRemixer,
-     &ContentEntryTrack::hasRemixer},
-    {L"PRODUCER", &ContentEntryTrack::getProducer, &ContentEntryTrack::setProducer,
-     &ContentEntryTrack::hasProducer},
-    {L"MIX", &ContentEntryTrack::getMix, &ContentEntryTrack::setMix, &ContentEntryTrack::hasMix},
-    {L"CATALOG_NO", &ContentEntryTrack::getCatalogNo, &ContentEntryTrack::setCatalogNo,
-     &ContentEntryTrack::hasCatalogNo},
+    {L"GENRE", &ContentEntryTrack::setGenre},
+    {L"LABEL", &ContentEntryTrack::setLabel},
+    {L"COMMENT", &ContentEntryTrack::setComment},
+    {L"KEY_LYRICS", &ContentEntryTrack::setKeyLyrics},
+    {L"RATING", &ContentEntryTrack::setRating},
+    {L"REMIXER", &ContentEntryTrack::setRemixer},
+    {L"PRODUCER", &ContentEntryTrack::setProducer},
+    {L"MIX", &ContentEntryTrack::setMix},
+    {L"CATALOG_NO", &ContentEntryTrack::setCatalogNo},
 };
 constexpr InfoText sc_infoTexts2[] = {
-    {L"TRACKSTORE_ID", &ContentEntryTrack::getTrackstoreID, &ContentEntryTrack::setTrackstoreID,
-     &ContentEntryTrack::hasTrackstoreID},
-    {L"SUBGENRE", &ContentEntryTrack::getSubGenre, &ContentEntryTrack::setSubGenre,
-     &ContentEntryTrack::hasSubGenre},
+    {L"TRACKSTORE_ID", &ContentEntryTrack::setTrackstoreID},
+    {L"SUBGENRE", &ContentEntryTrack::setSubGenre},
 };
 constexpr InfoText sc_infoTexts3[] = {
-    {L"ARTWORK", &ContentEntryTrack::getArtwork, &ContentEntryTrack::setArtwork,
-     &ContentEntryTrack::hasArtwork},
-    {L"VINYLTRACK", &ContentEntryTrack::getVinylTrack, &ContentEntryTrack::setVinylTrack,
-     &ContentEntryTrack::hasVinylTrack},
-    {L"ISRC", &ContentEntryTrack::getISRCCode, &ContentEntryTrack::setISRCCode,
-     &ContentEntryTrack::hasISRCCode},
+    {L"ARTWORK", &ContentEntryTrack::setArtwork},
+    {L"VINYLTRACK", &ContentEntryTrack::setVinylTrack},
+    {L"ISRC", &ContentEntryTrack::setISRCCode},
 };
-
-template <size_t N> void writeTexts(ContentEntryTrack& track, QV::XML::Node& node, const InfoText (&texts)[N])
-{
-    for (const InfoText& text : texts)
-        if ((track.*text.has)())
-            writeText(node, text.name, (track.*text.get)());
-}
 
 template <size_t N>
 void readTexts(ContentEntryTrack& track, const QV::XML::Node& node, const InfoText (&texts)[N])
@@ -440,7 +428,30 @@ bool ContentEntryTrack::serializeInfo(QV::XML::Node& node, bool writing)
     {
         if (hasBitRate())
             writeInt(element, "BITRATE", m_bitRate);
-        writeTexts(*this, element, sc_infoTexts1);
+        // The texts are read in place under one hold of the text lock, rather than copied out
+        // under a hold each; the element sorts its attributes by name, whatever their order here.
+        {
+            static constexpr std::pair<const wchar_t*, String ContentEntryTrack::*> texts[] = {
+                {L"GENRE", &ContentEntryTrack::m_genre},
+                {L"LABEL", &ContentEntryTrack::m_label},
+                {L"COMMENT", &ContentEntryTrack::m_comment},
+                {L"KEY_LYRICS", &ContentEntryTrack::m_keyLyrics},
+                {L"RATING", &ContentEntryTrack::m_rating},
+                {L"REMIXER", &ContentEntryTrack::m_remixer},
+                {L"PRODUCER", &ContentEntryTrack::m_producer},
+                {L"MIX", &ContentEntryTrack::m_mix},
+                {L"CATALOG_NO", &ContentEntryTrack::m_catalogNo},
+                {L"TRACKSTORE_ID", &ContentEntryTrack::m_trackstoreID},
+                {L"SUBGENRE", &ContentEntryTrack::m_subGenre},
+                {L"ARTWORK", &ContentEntryTrack::m_artwork},
+                {L"VINYLTRACK", &ContentEntryTrack::m_vinylTrack},
+                {L"ISRC", &ContentEntryTrack::m_isrcCode},
+            };
+            std::lock_guard lock(m_textLock);
+            for (const auto& [name, member] : texts)
+                if ((this->*member).getLength() > 0)
+                    writeText(element, name, this->*member);
+        }
         if (hasKey())
             element.addAttribute("KEY", getKey());
         if (hasPlayCount())
@@ -462,10 +473,8 @@ bool ContentEntryTrack::serializeInfo(QV::XML::Node& node, bool writing)
             writeInt(element, "FILESIZE", m_fileSize);
         if (hasLastPlayedTime())
             writeInt(element, "LASTPLAYEDTIME", m_lastPlayedTime);
-        writeTexts(*this, element, sc_infoTexts2);
         if (hasColor())
             writeInt(element, "COLOR", m_color);
-        writeTexts(*this, element, sc_infoTexts3);
         return true;
     }
 

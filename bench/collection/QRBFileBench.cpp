@@ -6,7 +6,12 @@
 // one-element file: its process start and exit). On a shared machine the two drift apart from one
 // minute to the next, so loadAgainstXmllint runs them in turns and prints both and their ratio.
 //
-// The file holds 100,000 tracks when the program runs as a benchmark; the smoke run
+// xmllint is started as the program starts its helpers, with posix_spawn: after a fork every page
+// of this process would be copy-on-write until touched, and the save that follows would pay a
+// page fault for the first write to each of the collection's pages (each track's reference count
+// and text lock), a cost the program never has.
+//
+// The file holds 200,000 tracks when the program runs as a benchmark; the smoke run
 // (DISQORA_BENCH_SMOKE) uses 1,000 and compares once, so that it stays short.
 #include "bench/support/BenchSupport.h"
 #include "tests/support/AppBaseDouble.h"
@@ -23,12 +28,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -99,7 +105,7 @@ struct Fixture
         QV::GP::FileTypeManager::init();
         DisqoraFileTypes::staticInit();
         ContentEntry::initSinkCS();
-        tracks = benchsupport::smokeRun() ? 1000 : 100000;
+        tracks = benchsupport::smokeRun() ? 1000 : 200000;
         folder = std::filesystem::temp_directory_path() / ("disqora-qrb-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         path = folder / "collection.qrb";
@@ -162,16 +168,20 @@ bool runXmllint(benchmark::State& state, const std::filesystem::path& file, int 
 {
     for (int i = 0; i < times; ++i)
     {
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            std::freopen("/dev/null", "w", stdout);
-            ::execlp("xmllint", "xmllint", "--noout", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string program = "xmllint";
+        std::string option = "--noout";
+        std::string path = file.string();
+        char* argv[] = {program.data(), option.data(), path.data(), nullptr};
+        pid_t child = 0;
+        const int error = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (error == 0)
+            ::waitpid(child, &status, 0);
+        if (error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         {
             state.SkipWithError("xmllint is missing or refused the file");
             return false;
@@ -258,6 +268,7 @@ void saveAgainstXmllint(benchmark::State& state)
     state.counters["save_ms"] = 1000 * median(saves);
     state.counters["xmllint_ms"] = 1000 * median(xmllints);
     state.counters["save/xmllint"] = median(ratios);
+    state.counters["goal"] = 0.25;
 }
 BENCHMARK(saveAgainstXmllint)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::smokeRun() ? 1 : 5);
 

@@ -51,16 +51,21 @@ double parseDouble(const char* text)
     return error == std::errc() ? value : 0.0;
 }
 
-// printf "%<width>f" without the locale's decimal separator.
-std::string fixedSix(double value, size_t width)
+// printf "%<width>f" without the locale's decimal separator, into a buffer of
+// Atom::sc_nNumberText bytes.
+size_t fixedSix(double value, size_t width, char* buffer)
 {
-    char buffer[400];
     const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    std::string text(buffer, error == std::errc() ? end : buffer);
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
-    return text;
+        std::to_chars(buffer, buffer + Atom::sc_nNumberText - 1, value, std::chars_format::fixed, 6);
+    size_t length = error == std::errc() ? static_cast<size_t>(end - buffer) : 0;
+    if (length < width)
+    {
+        std::memmove(buffer + (width - length), buffer, length);
+        std::memset(buffer, ' ', width - length);
+        length = width;
+    }
+    buffer[length] = '\0';
+    return length;
 }
 
 } // namespace
@@ -105,9 +110,28 @@ std::string Atom::getString() const
     return m_pText ? std::string(m_pText.get()) : std::string();
 }
 
+size_t Atom::formatInt(int32_t value, char* buffer)
+{
+    const auto [end, error] = std::to_chars(buffer, buffer + sc_nNumberText - 1, value);
+    *end = '\0';
+    return static_cast<size_t>(end - buffer);
+}
+
+size_t Atom::formatFloat(float value, char* buffer)
+{
+    return fixedSix(value, 9, buffer);
+}
+
+size_t Atom::formatDouble(double value, char* buffer)
+{
+    return fixedSix(value, 15, buffer);
+}
+
 void Atom::setInt(int32_t value)
 {
-    setString(std::to_string(value));
+    char text[sc_nNumberText];
+    formatInt(value, text);
+    set(text);
 }
 
 int32_t Atom::getInt() const
@@ -127,7 +151,9 @@ uint32_t Atom::getUnsigned() const
 
 void Atom::setFloat(float value)
 {
-    setString(fixedSix(value, 9));
+    char text[sc_nNumberText];
+    formatFloat(value, text);
+    set(text);
 }
 
 float Atom::getFloat() const
@@ -137,7 +163,9 @@ float Atom::getFloat() const
 
 void Atom::setDouble(double value)
 {
-    setString(fixedSix(value, 15));
+    char text[sc_nNumberText];
+    formatDouble(value, text);
+    set(text);
 }
 
 double Atom::getDouble() const

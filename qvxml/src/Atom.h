@@ -1,6 +1,7 @@
 // One text value of an XML document (an attribute value or a text content) with typed access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,13 @@ public:
     double getDouble() const;
 
     void setBinary(const unsigned char* bytes, int count);
+
+    // The texts setInt, setFloat and setDouble store, written with a closing NUL into a buffer of
+    // sc_nNumberText bytes, for writers that need no Atom; the length.
+    static constexpr size_t sc_nNumberText = 400;
+    static size_t formatInt(int32_t value, char* buffer);
+    static size_t formatFloat(float value, char* buffer);
+    static size_t formatDouble(double value, char* buffer);
     bool getBinary(unsigned char* buffer, int size) const;
 
 private:

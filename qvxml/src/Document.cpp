@@ -16,6 +16,7 @@
 #include <xercesc/util/SecurityManager.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -247,22 +248,29 @@ std::string Document::binaryToBase64(const unsigned char* bytes, int count)
 {
     if (!bytes || count <= 0)
         return std::string();
-    XMLSize_t length = 0;
-    XMLByte* encoded =
-        Base64::encode(bytes, static_cast<XMLSize_t>(count), &length, XMLPlatformUtils::fgMemoryManager);
-    if (!encoded)
-        return std::string();
-    std::string text;
-    text.reserve(length);
-    for (XMLSize_t i = 0; i < length; ++i)
+    // The standard alphabet without line breaks; of the padding nothing is written: for the
+    // 256-byte track identifier that is the final "==".
+    static constexpr char sc_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const int rest = count % 3;
+    std::string text(static_cast<size_t>(count / 3) * 4 + (rest == 0 ? 0 : rest + 1), '\0');
+    char* out = text.data();
+    int i = 0;
+    for (; i + 3 <= count; i += 3)
     {
-        if (encoded[i] != '\n')
-            text.push_back(static_cast<char>(encoded[i]));
+        const uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        *out++ = sc_alphabet[group >> 18];
+        *out++ = sc_alphabet[(group >> 12) & 0x3F];
+        *out++ = sc_alphabet[(group >> 6) & 0x3F];
+        *out++ = sc_alphabet[group & 0x3F];
     }
-    XMLPlatformUtils::fgMemoryManager->deallocate(encoded);
-    // Only the padding goes: for the 256-byte track identifier that is the final "==".
-    while (!text.empty() && text.back() == '=')
-        text.pop_back();
+    if (rest != 0)
+    {
+        const uint32_t group = uint32_t(bytes[i]) << 16 | (rest == 2 ? uint32_t(bytes[i + 1]) << 8 : 0);
+        *out++ = sc_alphabet[group >> 18];
+        *out++ = sc_alphabet[(group >> 12) & 0x3F];
+        if (rest == 2)
+            *out = sc_alphabet[(group >> 6) & 0x3F];
+    }
     return text;
 }
 

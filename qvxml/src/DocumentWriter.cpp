@@ -11,6 +11,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,40 @@ bool isXMLChar(char16_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
 }
+
+bool isWhiteSpace(std::string_view text)
+{
+    return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+std::string_view withoutLayout(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\n\r") - first + 1);
+}
+
+// Whether UTF-8 names sort as their UTF-16 units do: their bytes' order differs only where a
+// character beyond U+FFFF (lead byte 0xF0 to 0xF4) meets one from U+E000 to U+FFFF (0xEE, 0xEF).
+bool sortsByBytes(const std::string& name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0xEE)
+            return false;
+    return true;
+}
+
+// What the escaping does to each ASCII byte of a scratch element's text: 0 keeps it, 1 asks.
+constexpr std::array<unsigned char, 128> sc_asciiEscapes = []
+{
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = 1;
+    for (const char c : {'&', '<', '>', '"'})
+        table[static_cast<unsigned char>(c)] = 1;
+    return table;
+}();
 
 bool isWhiteSpace(const XMLCh* text)
 {
@@ -64,6 +99,7 @@ public:
         : m_formatter(formatter), m_pUTF8Target(utf8Target)
     {
         m_out.reserve(sc_slice + 1024);
+        m_utf8.reserve(sc_slice + 64 * 1024);
     }
 
     void declaration(const std::u16string& encoding);
@@ -71,7 +107,7 @@ public:
     void element(const DOMElement& element, int depth);
     // An element's tags around children that are written separately.
     void startTag(const DOMElement& element, int depth);
-    // The same layouts for an element of a scratch tree.
+    // The same layouts for an element of a scratch tree, whose UTF-8 goes out as it stands.
     void element(const ScratchTree& tree, uint32_t index, int depth);
     void startTag(const ScratchTree& tree, uint32_t index, int depth);
     void endTag(const std::u16string& name, int depth);
@@ -80,12 +116,27 @@ public:
 private:
     static constexpr size_t sc_slice = 64 * 1024;
 
-    // Called between markup items only; a slice never ends inside a surrogate pair.
+    // Called between markup items only; a slice never ends inside a surrogate pair. The text of
+    // the scratch elements and the UTF-16 text wait in buffers of their own: each hands its text
+    // on before the other takes more, so that the document keeps its order.
     void drain()
     {
+        if (!m_utf8.empty())
+            flushUTF8();
         if (m_out.size() >= sc_slice)
-            flush();
+            flush16();
     }
+    void drainUTF8()
+    {
+        if (!m_out.empty())
+            flush16();
+        if (m_utf8.size() >= sc_slice)
+            flushUTF8();
+    }
+    void flush16();
+    void flushUTF8();
+    void indentUTF8(int depth) { m_utf8.append(static_cast<size_t>(depth) * 2, ' '); }
+    void escapedUTF8(std::string_view text, bool attribute);
     void indent(int depth) { m_out.append(static_cast<size_t>(depth) * 2, u' '); }
     void escaped(const XMLCh* text, bool attribute);
     void escaped(std::u16string_view text, bool attribute);
@@ -100,6 +151,7 @@ private:
     XMLFormatter& m_formatter;
     XMLFormatTarget* m_pUTF8Target;
     std::u16string m_out;
+    std::string m_utf8;
     std::string m_bytes;
     std::vector<const ScratchTree::Attribute*> m_sorted;
 };
@@ -144,6 +196,26 @@ bool encodeUTF8(std::u16string_view text, std::string& out)
 }
 
 void Writer::flush()
+{
+    flushUTF8();
+    flush16();
+}
+
+void Writer::flushUTF8()
+{
+    if (m_utf8.empty())
+        return;
+    if (m_pUTF8Target)
+        m_pUTF8Target->writeChars(reinterpret_cast<const XMLByte*>(m_utf8.data()), m_utf8.size(), nullptr);
+    else
+    {
+        const std::u16string text = UnicodeStringConverter::narrowToUTF16(m_utf8);
+        m_formatter.formatBuf(text.c_str(), text.size());
+    }
+    m_utf8.clear();
+}
+
+void Writer::flush16()
 {
     size_t count = m_out.size();
     // A high surrogate waits for its partner in the next slice.
@@ -223,6 +295,70 @@ void Writer::escaped(std::u16string_view view, bool attribute)
             m_out.push_back(isXMLChar(c) ? c : char16_t(0xFFFD));
         }
     }
+}
+
+// The UTF-16 escaping of escaped() on UTF-8 text that is already clean (no malformed sequence, no
+// surrogate): only ASCII bytes and the two non-characters U+FFFE and U+FFFF ask for more than a copy.
+void Writer::escapedUTF8(std::string_view text, bool attribute)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = begin;
+    for (const char* p = begin; p < end; ++p)
+    {
+        const auto c = static_cast<unsigned char>(*p);
+        const char* replacement = nullptr;
+        if (c >= 0x80)
+        {
+            if (c == 0xEF && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+                (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE)
+            {
+                m_utf8.append(run, p);
+                m_utf8 += "\xEF\xBF\xBD";
+                p += 2;
+                run = p + 1;
+            }
+            continue;
+        }
+        if (!sc_asciiEscapes[c])
+            continue;
+        switch (c)
+        {
+        case '&':
+            replacement = "&amp;";
+            break;
+        case '<':
+            replacement = "&lt;";
+            break;
+        case '>':
+            if (!attribute && p - begin >= 2 && p[-1] == ']' && p[-2] == ']')
+                replacement = "&gt;";
+            break;
+        case '"':
+            if (attribute)
+                replacement = "&quot;";
+            break;
+        case '\r':
+            replacement = "&#xD;";
+            break;
+        case '\n':
+            if (attribute)
+                replacement = "&#xA;";
+            break;
+        case '\t':
+            if (attribute)
+                replacement = "&#x9;";
+            break;
+        default:
+            replacement = "\xEF\xBF\xBD";
+        }
+        if (!replacement)
+            continue;
+        m_utf8.append(run, p);
+        m_utf8 += replacement;
+        run = p + 1;
+    }
+    m_utf8.append(run, end);
 }
 
 void Writer::attributes(const DOMElement& element)
@@ -307,30 +443,47 @@ void Writer::startTag(const DOMElement& element, int depth)
     m_out += u">\n";
 }
 
-// The names and texts are taken up to a NUL, as the DOM takes them.
+// Names and texts hold no NUL: the scratch tree takes them up to one, as the DOM does.
 void Writer::openTag(const ScratchTree& tree, uint32_t index, int depth)
 {
-    drain();
+    drainUTF8();
     if (depth == 1)
-        m_out += u'\n';
-    indent(depth);
-    m_out += u'<';
+        m_utf8 += '\n';
+    indentUTF8(depth);
+    m_utf8 += '<';
     const ScratchTree::Element& element = tree.element(index);
-    m_out += element.name.c_str();
+    m_utf8 += element.name;
     m_sorted.clear();
+    bool byBytes = true;
     for (uint32_t i = 0; i < element.attributeCount; ++i)
+    {
         m_sorted.push_back(&element.attributes[i]);
-    std::sort(m_sorted.begin(), m_sorted.end(),
-              [](const ScratchTree::Attribute* a, const ScratchTree::Attribute* b)
-              { return std::u16string_view(a->name.c_str()) < std::u16string_view(b->name.c_str()); });
+        byBytes = byBytes && sortsByBytes(element.attributes[i].name);
+    }
+    if (byBytes)
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [](const ScratchTree::Attribute* a, const ScratchTree::Attribute* b) { return a->name < b->name; });
+    else
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [](const ScratchTree::Attribute* a, const ScratchTree::Attribute* b)
+                  {
+                      return UnicodeStringConverter::narrowToUTF16(a->name) <
+                             UnicodeStringConverter::narrowToUTF16(b->name);
+                  });
     for (const ScratchTree::Attribute* attribute : m_sorted)
-        this->attribute(attribute->name.c_str(), attribute->value.c_str());
+    {
+        m_utf8 += ' ';
+        m_utf8 += attribute->name;
+        m_utf8 += "=\"";
+        escapedUTF8(attribute->value, true);
+        m_utf8 += '"';
+    }
 }
 
 void Writer::startTag(const ScratchTree& tree, uint32_t index, int depth)
 {
     openTag(tree, index, depth);
-    m_out += u">\n";
+    m_utf8 += ">\n";
 }
 
 void Writer::element(const ScratchTree& tree, uint32_t index, int depth)
@@ -342,47 +495,47 @@ void Writer::element(const ScratchTree& tree, uint32_t index, int depth)
     for (const ScratchTree::Child& child : element.children)
     {
         if (child.text)
-            hasText = hasText || !isWhiteSpace(tree.text(child.index).c_str());
+            hasText = hasText || !isWhiteSpace(tree.text(child.index));
         else
             hasMarkupChildren = true;
     }
     if (element.children.empty())
     {
-        m_out += u"/>\n";
+        m_utf8 += "/>\n";
         return;
     }
-    m_out += u'>';
+    m_utf8 += '>';
     if (!hasMarkupChildren)
     {
         if (hasText)
         {
             for (const ScratchTree::Child& child : element.children)
-                escaped(tree.text(child.index).c_str(), false);
+                escapedUTF8(tree.text(child.index), false);
         }
     }
     else
     {
-        m_out += u'\n';
+        m_utf8 += '\n';
         for (const ScratchTree::Child& child : element.children)
         {
             if (!child.text)
             {
                 this->element(tree, child.index, depth + 1);
             }
-            else if (!isWhiteSpace(tree.text(child.index).c_str()))
+            else if (!isWhiteSpace(tree.text(child.index)))
             {
-                indent(depth + 1);
-                escaped(withoutLayout(tree.text(child.index).c_str()), false);
-                m_out += u'\n';
+                indentUTF8(depth + 1);
+                escapedUTF8(withoutLayout(tree.text(child.index)), false);
+                m_utf8 += '\n';
             }
         }
         if (depth == 0)
-            m_out += u'\n';
-        indent(depth);
+            m_utf8 += '\n';
+        indentUTF8(depth);
     }
-    m_out += u"</";
-    m_out += element.name.c_str();
-    m_out += u">\n";
+    m_utf8 += "</";
+    m_utf8 += element.name;
+    m_utf8 += ">\n";
 }
 
 void Writer::endTag(const std::u16string& name, int depth)
@@ -624,7 +777,8 @@ public:
     }
     Node createElement(const char* name)
     {
-        return Node(&m_scratch, m_scratch.newElement(UnicodeStringConverter::narrowToUTF16(name)));
+        UnicodeStringConverter::cleanUTF8(name ? name : "", m_scratch.nameBuffer());
+        return Node(&m_scratch, m_scratch.newElement(m_scratch.nameBuffer()));
     }
 
     bool owns(const Node& node) const { return node.getScratchTree() == &m_scratch; }

@@ -66,6 +66,44 @@ std::string_view readOnlyKey(const wchar_t* name, std::string& storage)
     return storage;
 }
 
+// A narrow text as a scratch tree keeps it: ASCII as it stands, anything else cleaned into buffer.
+std::string_view scratchText(const char* text, std::string& buffer)
+{
+    if (!text)
+        return {};
+    // One pass finds the end and whether any byte is beyond ASCII.
+    unsigned char high = 0;
+    const char* end = text;
+    for (; *end; ++end)
+        high |= static_cast<unsigned char>(*end);
+    const std::string_view view(text, static_cast<size_t>(end - text));
+    if (high < 0x80)
+        return view;
+    Converter::cleanUTF8(view, buffer);
+    return buffer;
+}
+
+const std::string* lastScratchText(const ScratchTree& tree, uint32_t element)
+{
+    const std::string* text = nullptr;
+    for (const ScratchTree::Child& child : tree.element(element).children)
+        if (child.text)
+            text = &tree.text(child.index);
+    return text;
+}
+
+// The first text child receives the text; without one a text child is appended.
+void setScratchText(ScratchTree& tree, uint32_t element, std::string_view text)
+{
+    for (const ScratchTree::Child& child : tree.element(element).children)
+        if (child.text)
+        {
+            tree.text(child.index).assign(text);
+            return;
+        }
+    tree.appendText(element, text);
+}
+
 std::wstring utf8ToWide(const char* text)
 {
     std::wstring result;
@@ -195,7 +233,7 @@ bool Node::toParent()
 bool Node::isName(const char* name) const
 {
     if (m_pScratch)
-        return name && getName() == name;
+        return name && m_pScratch->element(m_uElement).name == name;
     if (m_pReadOnly)
         return name && m_pReadOnly->name(m_uElement) == name;
     return m_pNode && name && getName() == name;
@@ -204,7 +242,7 @@ bool Node::isName(const char* name) const
 bool Node::isName(const std::string& name) const
 {
     if (m_pScratch)
-        return getName() == name;
+        return m_pScratch->element(m_uElement).name == name;
     if (m_pReadOnly)
         return m_pReadOnly->name(m_uElement) == name;
     return m_pNode && getName() == name;
@@ -213,7 +251,7 @@ bool Node::isName(const std::string& name) const
 std::string Node::getName() const
 {
     if (m_pScratch)
-        return Converter::utf16ToNarrow(m_pScratch->element(m_uElement).name);
+        return m_pScratch->element(m_uElement).name;
     if (m_pReadOnly)
         return m_pReadOnly->name(m_uElement);
     return m_pNode ? Converter::utf16ToNarrow(m_pNode->getNodeName()) : std::string();
@@ -222,13 +260,6 @@ std::string Node::getName() const
 const XMLCh* Node::lastText() const
 {
     const XMLCh* text = nullptr;
-    if (m_pScratch)
-    {
-        for (const ScratchTree::Child& child : m_pScratch->element(m_uElement).children)
-            if (child.text)
-                text = m_pScratch->text(child.index).c_str();
-        return text;
-    }
     for (DOMNode* child = m_pNode->getFirstChild(); child; child = child->getNextSibling())
     {
         if (isTextNode(child))
@@ -243,8 +274,8 @@ bool Node::getContent(Atom& content) const
     {
         if (m_pScratch->element(m_uElement).children.empty())
             return false;
-        const XMLCh* text = lastText();
-        content.setString(text ? Converter::utf16ToNarrow(text) : std::string());
+        const std::string* text = lastScratchText(*m_pScratch, m_uElement);
+        content.setString(text ? *text : std::string());
         return true;
     }
     if (m_pReadOnly)
@@ -275,7 +306,12 @@ std::u16string Node::getUTF16Content() const
         const char* text = readOnlyText();
         return text ? Converter::narrowToUTF16(text) : std::u16string();
     }
-    const XMLCh* text = m_pNode || m_pScratch ? lastText() : nullptr;
+    if (m_pScratch)
+    {
+        const std::string* text = lastScratchText(*m_pScratch, m_uElement);
+        return text ? Converter::narrowToUTF16(*text) : std::u16string();
+    }
+    const XMLCh* text = m_pNode ? lastText() : nullptr;
     return text ? std::u16string(text) : std::u16string();
 }
 
@@ -288,17 +324,6 @@ std::wstring Node::getWStrContent() const
 
 void Node::setUTF16(const std::u16string& text)
 {
-    if (m_pScratch)
-    {
-        for (const ScratchTree::Child& child : m_pScratch->element(m_uElement).children)
-            if (child.text)
-            {
-                m_pScratch->text(child.index) = text;
-                return;
-            }
-        m_pScratch->appendText(m_uElement, text);
-        return;
-    }
     if (!m_pNode)
         return;
     try
@@ -323,6 +348,8 @@ void Node::setUTF16(const std::u16string& text)
 
 void Node::setContent(const char* text)
 {
+    if (m_pScratch)
+        return setScratchText(*m_pScratch, m_uElement, scratchText(text, m_pScratch->valueBuffer()));
     setUTF16(Converter::narrowToUTF16(text ? text : ""));
 }
 
@@ -333,11 +360,21 @@ void Node::setContent(const Atom& text)
 
 void Node::setUTF16Content(const XMLCh* text)
 {
+    if (m_pScratch)
+    {
+        Converter::utf16ToUTF8(text ? text : u"", m_pScratch->valueBuffer());
+        return setScratchText(*m_pScratch, m_uElement, m_pScratch->valueBuffer());
+    }
     setUTF16(text ? std::u16string(text) : std::u16string());
 }
 
 void Node::setWStrContent(const wchar_t* text)
 {
+    if (m_pScratch)
+    {
+        Converter::wideToUTF8(text, m_pScratch->valueBuffer());
+        return setScratchText(*m_pScratch, m_uElement, m_pScratch->valueBuffer());
+    }
     setUTF16(wideToUTF16(text));
 }
 
@@ -345,10 +382,11 @@ bool Node::findAttribute(const std::u16string& name, std::u16string& value) cons
 {
     if (m_pScratch)
     {
-        const std::u16string* found = m_pScratch->findAttribute(m_uElement, name);
+        Converter::utf16ToUTF8(name, m_pScratch->nameBuffer());
+        const std::string* found = m_pScratch->findAttribute(m_uElement, m_pScratch->nameBuffer());
         if (!found)
             return false;
-        value = *found;
+        value = Converter::narrowToUTF16(*found);
         return true;
     }
     DOMElement* element = asElement(m_pNode);
@@ -370,6 +408,15 @@ bool Node::getAttribute(const char* name, Atom& value) const
         if (!text)
             return false;
         value.set(text);
+        return true;
+    }
+    if (m_pScratch)
+    {
+        const std::string* found =
+            name ? m_pScratch->findAttribute(m_uElement, scratchText(name, m_pScratch->nameBuffer())) : nullptr;
+        if (!found)
+            return false;
+        value.setString(*found);
         return true;
     }
     std::u16string text;
@@ -424,11 +471,6 @@ bool Node::getWCharAttribute(const wchar_t* name, std::wstring& value) const
 
 void Node::addAttributeUTF16(const std::u16string& name, const std::u16string& value)
 {
-    if (m_pScratch)
-    {
-        m_pScratch->setAttribute(m_uElement, name, value);
-        return;
-    }
     DOMElement* element = asElement(m_pNode);
     if (!element)
         return;
@@ -444,7 +486,10 @@ void Node::addAttributeUTF16(const std::u16string& name, const std::u16string& v
 
 void Node::addAttribute(const char* name, const char* value)
 {
-    if (name)
+    if (name && m_pScratch)
+        m_pScratch->setAttribute(m_uElement, scratchText(name, m_pScratch->nameBuffer()),
+                                 scratchText(value, m_pScratch->valueBuffer()));
+    else if (name)
         addAttributeUTF16(Converter::narrowToUTF16(name), Converter::narrowToUTF16(value ? value : ""));
 }
 
@@ -455,28 +500,30 @@ void Node::addAttribute(const char* name, const Atom& value)
 
 void Node::addUTF16Attribute(const XMLCh* name, const XMLCh* value)
 {
-    if (name)
+    if (name && m_pScratch)
+    {
+        Converter::utf16ToUTF8(name, m_pScratch->nameBuffer());
+        Converter::utf16ToUTF8(value ? value : u"", m_pScratch->valueBuffer());
+        m_pScratch->setAttribute(m_uElement, m_pScratch->nameBuffer(), m_pScratch->valueBuffer());
+    }
+    else if (name)
         addAttributeUTF16(name, value ? std::u16string(value) : std::u16string());
 }
 
 void Node::addWCharAttribute(const wchar_t* name, const wchar_t* value)
 {
-    if (name)
+    if (name && m_pScratch)
+    {
+        Converter::wideToUTF8(name, m_pScratch->nameBuffer());
+        Converter::wideToUTF8(value, m_pScratch->valueBuffer());
+        m_pScratch->setAttribute(m_uElement, m_pScratch->nameBuffer(), m_pScratch->valueBuffer());
+    }
+    else if (name)
         addAttributeUTF16(wideToUTF16(name), wideToUTF16(value));
 }
 
 void Node::addChildUTF16(const std::u16string& name, const std::u16string* text, Node* child)
 {
-    if (m_pScratch)
-    {
-        const uint32_t element = m_pScratch->newElement(name);
-        if (text)
-            m_pScratch->appendText(element, *text);
-        m_pScratch->appendElement(m_uElement, element);
-        if (child)
-            *child = Node(m_pScratch, element);
-        return;
-    }
     if (!m_pNode)
         return;
     DOMDocument* document = m_pNode->getOwnerDocument();
@@ -501,6 +548,16 @@ void Node::addChild(const char* name, const char* text, Node* child)
 {
     if (!name)
         return;
+    if (m_pScratch)
+    {
+        const uint32_t element = m_pScratch->newElement(scratchText(name, m_pScratch->nameBuffer()));
+        if (text)
+            m_pScratch->appendText(element, scratchText(text, m_pScratch->valueBuffer()));
+        m_pScratch->appendElement(m_uElement, element);
+        if (child)
+            *child = Node(m_pScratch, element);
+        return;
+    }
     if (text)
     {
         const std::u16string content = Converter::narrowToUTF16(text);
@@ -538,7 +595,7 @@ Node Node::cloneNode() const
         ScratchTree& tree = *m_pScratch;
         auto copy = [&tree](auto& self, uint32_t from) -> uint32_t
         {
-            const uint32_t to = tree.newElement(std::u16string(tree.element(from).name));
+            const uint32_t to = tree.newElement(std::string(tree.element(from).name));
             for (uint32_t i = 0; i < tree.element(from).attributeCount; ++i)
             {
                 const ScratchTree::Attribute attribute = tree.element(from).attributes[i];
@@ -548,7 +605,7 @@ Node Node::cloneNode() const
             {
                 const ScratchTree::Child child = tree.element(from).children[i];
                 if (child.text)
-                    tree.appendText(to, std::u16string(tree.text(child.index)));
+                    tree.appendText(to, std::string(tree.text(child.index)));
                 else
                     tree.appendElement(to, self(self, child.index));
             }

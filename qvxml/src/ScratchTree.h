@@ -1,10 +1,12 @@
-// The small elements an ElementStream hands out: names, attributes and texts in UTF-16, as the
-// DOM would hold them, in pools that keep their memory from one element to the next, so that
-// writing a long list makes no allocation per element once the pools have grown. One thread.
+// The small elements an ElementStream hands out: names, attributes and texts in UTF-8, in the
+// form the written file takes them (what the DOM would hold, encoded: malformed sequences and lone
+// surrogates already U+FFFD), in pools that keep their memory from one element to the next, so
+// that writing a long list makes no allocation per element once the pools have grown. One thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QV::XML
@@ -17,8 +19,8 @@ public:
 
     struct Attribute
     {
-        std::u16string name;
-        std::u16string value;
+        std::string name;
+        std::string value;
     };
     // A child is an element or a text, each by its index in its own pool.
     struct Child
@@ -28,7 +30,7 @@ public:
     };
     struct Element
     {
-        std::u16string name;
+        std::string name;
         uint32_t parent = sc_uNone;
         // Only the first attributeCount are in use; the rest keep their memory for later.
         std::vector<Attribute> attributes;
@@ -37,7 +39,7 @@ public:
     };
 
     // A new element without parent, attributes or children.
-    uint32_t newElement(std::u16string_view name)
+    uint32_t newElement(std::string_view name)
     {
         if (m_nElements == m_elements.size())
             m_elements.emplace_back();
@@ -49,7 +51,7 @@ public:
         return static_cast<uint32_t>(m_nElements++);
     }
 
-    uint32_t newText(std::u16string_view text)
+    uint32_t newText(std::string_view text)
     {
         if (m_nTexts == m_texts.size())
             m_texts.emplace_back();
@@ -64,13 +66,18 @@ public:
         m_nTexts = 0;
     }
 
+    // Room for the conversions of a name and a value on their way in; their contents are the
+    // caller's until the next call.
+    std::string& nameBuffer() { return m_nameBuffer; }
+    std::string& valueBuffer() { return m_valueBuffer; }
+
     Element& element(uint32_t index) { return m_elements[index]; }
     const Element& element(uint32_t index) const { return m_elements[index]; }
-    std::u16string& text(uint32_t index) { return m_texts[index]; }
-    const std::u16string& text(uint32_t index) const { return m_texts[index]; }
+    std::string& text(uint32_t index) { return m_texts[index]; }
+    const std::string& text(uint32_t index) const { return m_texts[index]; }
 
     // An attribute of the same name takes the new value in its place.
-    void setAttribute(uint32_t index, std::u16string_view name, std::u16string_view value)
+    void setAttribute(uint32_t index, std::string_view name, std::string_view value)
     {
         Element& target = m_elements[index];
         for (uint32_t i = 0; i < target.attributeCount; ++i)
@@ -86,7 +93,7 @@ public:
         attribute.value.assign(value);
     }
 
-    const std::u16string* findAttribute(uint32_t index, std::u16string_view name) const
+    const std::string* findAttribute(uint32_t index, std::string_view name) const
     {
         const Element& target = m_elements[index];
         for (uint32_t i = 0; i < target.attributeCount; ++i)
@@ -101,7 +108,7 @@ public:
         m_elements[parent].children.push_back({false, child});
     }
 
-    void appendText(uint32_t parent, std::u16string_view text)
+    void appendText(uint32_t parent, std::string_view text)
     {
         const uint32_t index = newText(text);
         m_elements[parent].children.push_back({true, index});
@@ -111,8 +118,10 @@ private:
     // Elements and texts stay constructed past clear, with the memory of their strings.
     std::vector<Element> m_elements;
     size_t m_nElements = 0;
-    std::vector<std::u16string> m_texts;
+    std::vector<std::string> m_texts;
     size_t m_nTexts = 0;
+    std::string m_nameBuffer;
+    std::string m_valueBuffer;
 };
 
 } // namespace QV::XML

@@ -160,6 +160,56 @@ std::string UnicodeStringConverter::utf16ToNarrow(std::u16string_view text)
     return out;
 }
 
+void UnicodeStringConverter::cleanUTF8(std::string_view text, std::string& out)
+{
+    out.clear();
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        // Runs of ASCII go as they stand; the rest is decoded and encoded again, so that a
+        // malformed sequence gives the U+FFFD it gives in UTF-16.
+        size_t run = pos;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        out.append(text.data() + pos, run - pos);
+        pos = run;
+        if (pos < text.size())
+            appendUTF8(out, decodeUTF8(text, pos));
+    }
+}
+
+void UnicodeStringConverter::utf16ToUTF8(std::u16string_view text, std::string& out)
+{
+    out.clear();
+    size_t pos = 0;
+    while (pos < text.size())
+        appendUTF8(out, decodeUTF16(text, pos));
+}
+
+void UnicodeStringConverter::wideToUTF8(const wchar_t* text, std::string& out)
+{
+    out.clear();
+    if (!text)
+        return;
+    for (; *text; ++text)
+    {
+        const auto c = static_cast<char32_t>(*text);
+        if (c < 0x80)
+        {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        const auto next = static_cast<char32_t>(text[1]);
+        if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)
+        {
+            appendUTF8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+            ++text;
+        }
+        else
+            appendUTF8(out, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c);
+    }
+}
+
 char* UnicodeStringConverter::fromUTF16ToChar(const XMLCh* text)
 {
     if (!text)

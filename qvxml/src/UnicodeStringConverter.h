@@ -28,6 +28,14 @@ public:
     // tags and file names that nobody validated.
     static std::u16string narrowToUTF16(std::string_view text);
     static std::string utf16ToNarrow(std::u16string_view text);
+
+    // The same lenient conversions into UTF-8, into a string the caller keeps (out is replaced):
+    // the text narrowToUTF16 and utf16ToNarrow would give for it, without the UTF-16 between.
+    // Wide characters above U+10FFFF and lone surrogates become U+FFFD; a high surrogate followed
+    // by a low one is one character.
+    static void cleanUTF8(std::string_view text, std::string& out);
+    static void utf16ToUTF8(std::u16string_view text, std::string& out);
+    static void wideToUTF8(const wchar_t* text, std::string& out);
 };
 
 } // namespace QV::XML

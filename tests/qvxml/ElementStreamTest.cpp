@@ -86,6 +86,17 @@ TEST(ElementStream, EveryLayoutCaseGivesTheWholeDocumentBytes)
              e.addUTF16Attribute(u"L", u"lone \xD800 and \x01 control");
              e.setContent("x ]]> <y> & \"z\"\r\n");
          }},
+        // What XML cannot carry becomes U+FFFD on both paths: malformed UTF-8, a lone surrogate,
+        // a wide character beyond U+10FFFF, the non-characters U+FFFE and U+FFFF; a wide
+        // surrogate pair is one character.
+        {"UNUSABLE",
+         [](Node& e)
+         {
+             e.addAttribute("BAD", "cut \xC3 \xE2\x82 \xF0\x9F\x8E, \xEF\xBF\xBE \xEF\xBF\xBF, kept \xEF\xBF\xBD \x7F");
+             const wchar_t wide[] = {L'w', 0xD83C, 0xDFB5, 0xD800, L'x', 0xDC00, 0x110000, 0xFFFF, L'\t', 0};
+             e.addWCharAttribute(L"WIDE", wide);
+             e.setContent("a ]]> b ]> c \x01 \xFF");
+         }},
         {"MIXED",
          [](Node& e)
          {
