@@ -23,6 +23,11 @@ constexpr double c_clearRival = 0.7;
 // Hats weigh less than kick and snare: on a loud master they are everywhere and carry little of
 // the beat.
 constexpr double c_hatWeight = 0.2;
+// A hat band whose onsets sum to less than this share of the kick band's has no hats: a track
+// low-passed below them keeps only a trace there, and an MP3 of it adds its coding noise around
+// every kick and snare, which the band would hear as hats. Hats a mix can hear come to several
+// percent of the kicks' onset strength, noise more.
+constexpr double c_hatsHeard = 0.02;
 
 enum Kind
 {
@@ -62,6 +67,7 @@ void OnsetTempo::reset(double sampleRate)
     m_onsets.clear();
     m_kicks.clear();
     m_hats.clear();
+    m_hatsHeard = false;
     // Kick below 150 Hz, snare and chords from 200 Hz to 3 kHz, hats above 5 kHz.
     const struct
     {
@@ -134,20 +140,27 @@ void OnsetTempo::finish(float gain)
         }
         m_onsets.push_back(static_cast<float>(flux));
     }
+    double hats = 0.0, kicks = 0.0;
+    for (size_t i = 0; i < m_kicks.size(); ++i)
+    {
+        hats += m_hats[i];
+        kicks += m_kicks[i];
+    }
+    m_hatsHeard = hats >= c_hatsHeard * kicks && hats > 0.0;
     m_energies.clear();
     m_energies.shrink_to_fit();
 }
 
-std::vector<double> OnsetTempo::smoothed() const
+std::vector<double> OnsetTempo::smoothed(const std::vector<float>& onsets)
 {
     // A sharp onset fills one frame or two, and where it falls within its frame depends on the
     // pulse's phase against the frame grid: unsmoothed, a lag of a whole number of frames (three
     // eighths at 124 BPM are 125 frames) repeats better than its neighbours only because the
     // onsets there fall on the grid alike, and a decoder's delay moves that. A triangle over
     // seven frames (40 ms) makes every peak wide enough to be met whatever the phase.
-    const size_t n = m_onsets.size();
+    const size_t n = onsets.size();
     double mean = 0.0;
-    for (float v : m_onsets)
+    for (float v : onsets)
         mean += v;
     mean /= static_cast<double>(std::max<size_t>(n, 1));
     std::vector<double> out(n, 0.0);
@@ -161,7 +174,7 @@ std::vector<double> OnsetTempo::smoothed() const
             if (j < 0 || j >= static_cast<long>(n))
                 continue;
             const double w = c_half + 1 - std::abs(d);
-            sum += w * m_onsets[static_cast<size_t>(j)];
+            sum += w * onsets[static_cast<size_t>(j)];
             weights += w;
         }
         out[i] = sum / weights - mean;
@@ -179,7 +192,7 @@ double OnsetTempo::estimate(double minBpm, double maxBpm) const
     const size_t n = m_onsets.size();
     if (n < 2 * maxLag)
         return 0.0;
-    const std::vector<double> centred = smoothed();
+    const std::vector<double> centred = smoothed(m_onsets);
     std::vector<double> acf(maxLag + 1);
     for (size_t lag = 0; lag <= maxLag; ++lag)
     {
@@ -264,7 +277,7 @@ double OnsetTempo::refine(double bpm) const
     const int multiples = period > 0.0 ? std::min(16, static_cast<int>(n / (2.03 * period))) : 0;
     if (multiples < c_multiples)
         return bpm;
-    const std::vector<double> centred = smoothed();
+    const std::vector<double> centred = smoothed(m_onsets);
     const size_t maxLag = static_cast<size_t>(std::ceil(multiples * period * 1.01)) + 2;
     std::vector<double> acf(maxLag + 1, 0.0);
     for (int k = 1; k <= multiples; ++k)
@@ -310,24 +323,29 @@ double OnsetTempo::certainty(double bpm) const
     return std::clamp((1.0 - rival) / (1.0 - c_clearRival), 0.0, 1.0);
 }
 
-double OnsetTempo::offTheBeat(const std::vector<float>& onsets, double bpm) const
+double OnsetTempo::offTheBeat(const std::vector<float>& onsets, double bpm, double spreads) const
 {
     const size_t n = onsets.size();
     if (bpm <= 0.0 || n == 0)
         return 0.0;
-    // The beat's phase in sixteen bins; what rises above the mean counts, so a steady rumble
+    // The beat's phase in sixteen bins; what rises above the floor counts, so a steady rumble
     // does not fill every bin.
     constexpr int bins = 16;
-    double mean = 0.0;
+    double mean = 0.0, squares = 0.0;
     for (float v : onsets)
+    {
         mean += v;
+        squares += static_cast<double>(v) * v;
+    }
     mean /= static_cast<double>(n);
+    const double spread = std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean));
+    const double floor = mean + spreads * spread;
     const double period = 60.0 * getFrameRate() / bpm;
     double histogram[bins] = {};
     for (size_t i = 0; i < n; ++i)
     {
         const double phase = std::fmod(static_cast<double>(i) / period, 1.0);
-        histogram[static_cast<int>(phase * bins) % bins] += std::max(0.0, onsets[i] - mean);
+        histogram[static_cast<int>(phase * bins) % bins] += std::max(0.0, onsets[i] - floor);
     }
     int top = 0;
     double all = 0.0;
@@ -349,7 +367,7 @@ double OnsetTempo::comb(double bpm) const
     const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
     if (lag <= 0.0 || n < static_cast<size_t>(2.0 * c_multiples * lag) + 4)
         return 0.0;
-    const std::vector<double> centred = smoothed();
+    const std::vector<double> centred = smoothed(m_onsets);
     const auto acf = [&](size_t l) {
         double sum = 0.0;
         for (size_t i = 0; i + l < n; ++i)
@@ -370,4 +388,27 @@ double OnsetTempo::comb(double bpm) const
         sum += best / zero;
     }
     return sum / c_multiples;
+}
+
+double OnsetTempo::kicksRepeat(double bpm) const
+{
+    const size_t n = m_kicks.size();
+    const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
+    if (lag <= 0.0 || n < static_cast<size_t>(2.0 * lag) + 4)
+        return 0.0;
+    const std::vector<double> centred = smoothed(m_kicks);
+    const auto acf = [&](size_t l) {
+        double sum = 0.0;
+        for (size_t i = 0; i + l < n; ++i)
+            sum += centred[i] * centred[i + l];
+        return sum / static_cast<double>(n - l);
+    };
+    const double zero = acf(0);
+    if (zero <= 0.0)
+        return 0.0;
+    // As the comb does: the best of the lags within a frame of the beat.
+    double best = -1e300;
+    for (long l = std::lround(lag - 1.0); l <= std::lround(lag + 1.0); ++l)
+        best = std::max(best, acf(static_cast<size_t>(std::max(l, 0L))));
+    return best / zero;
 }

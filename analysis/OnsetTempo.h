@@ -40,10 +40,20 @@ public:
     // The share of the kick band's onset strength half a beat away from its strongest phase at
     // this (precise) tempo: near 0 where every kick falls on the beat, near a half where the kicks
     // fall as often between the beats as on them.
-    double kicksOffTheBeat(double bpm) const { return offTheBeat(m_kicks, bpm); }
+    double kicksOffTheBeat(double bpm) const { return offTheBeat(m_kicks, bpm, 0.0); }
+    // The same share for the kick hits alone, the onsets two standard deviations above the band's
+    // mean: a bass note's slow swell, spread over the phase, leaves near 0 where it keeps to the
+    // beats; a kick drum on the off-beat stands out.
+    double kickHitsOffTheBeat(double bpm) const { return offTheBeat(m_kicks, bpm, 2.0); }
     // The same share for the hat band's onset strength: near a half where the hats play the
-    // eighths of this tempo, near 0 where they keep to its beats (or only to its off-beats).
-    double hatsOffTheBeat(double bpm) const { return offTheBeat(m_hats, bpm); }
+    // eighths of this tempo, near 0 where they keep to its beats (or only to its off-beats), 0
+    // where the band has no hats at all.
+    double hatsOffTheBeat(double bpm) const { return m_hatsHeard ? offTheBeat(m_hats, bpm, 0.0) : 0.0; }
+
+    // How well the kick band's onsets repeat one beat of this tempo later: their autocorrelation
+    // there against their spread, near 1 where the kick pattern repeats every beat, near 0 where it
+    // runs over several beats unlike each other.
+    double kicksRepeat(double bpm) const;
 
     double getFrameRate() const { return m_sampleRate / m_hop; }
     const std::vector<float>& getOnsets() const { return m_onsets; }
@@ -61,9 +71,10 @@ private:
     };
     static constexpr int c_bands = 3;
 
-    double offTheBeat(const std::vector<float>& onsets, double bpm) const;
-    // The onset strength less its mean, smoothed over a few frames.
-    std::vector<double> smoothed() const;
+    // The share of the onsets' strength above their mean and this many standard deviations.
+    double offTheBeat(const std::vector<float>& onsets, double bpm, double spreads) const;
+    // Onset strength less its mean, smoothed over a few frames.
+    static std::vector<double> smoothed(const std::vector<float>& onsets);
 
     double m_sampleRate = 44100.0;
     int m_hop = 256;
@@ -75,4 +86,5 @@ private:
     std::vector<float> m_onsets;
     std::vector<float> m_kicks; // the kick band's own onset strength
     std::vector<float> m_hats;  // the hat band's
+    bool m_hatsHeard = false;
 };

@@ -46,10 +46,21 @@ constexpr double c_offBeatShare = 0.2;
 // search misled by the onsets (noise in a quiet master, an MP3's smeared hats) comes within a
 // percent of some relative of it by chance.
 constexpr double c_levelTolerance = 0.004;
-// From this share of the kicks between the beats of the double tempo on, a slow reading is the
-// half time of a break (grooves below 0.17, breaks from 0.25 on: the margin keeps a track and its
-// MP3 on the same side).
+// From this share of the kicks between the beats of the double tempo on, a slow reading is a
+// backbeat at half its tempo (its kick on the and of three; grooves below 0.17, backbeats from
+// 0.25 on: the margin keeps a track and its MP3 on the same side).
 constexpr double c_breakKickShare = 0.21;
+// A break read at half its tempo puts kick drums between the beats of the double (a two-step's
+// kick on the and of three): from this share of the kick hits' strength on. A bass note or a kick
+// that keeps to the beats leaves next to none there; the break's kicks leave 0.14 and more.
+constexpr double c_breakKickHits = 0.07;
+// A break's kick pattern fills its bar, two beats of the half reading, and repeats there; a slow
+// groove's runs over its bar of four beats (hip-hop's kicks on the sixteenths, as a break's are)
+// and barely repeats after two. From this correlation on, the pattern repeats.
+constexpr double c_breakBarRepeats = 0.4;
+// Below this no beat of drums is counted: a reading so slow whose kick pattern repeats every beat
+// has heard the bar (a two-step without its hats repeats best over its bar of 1.4 seconds).
+constexpr double c_slowestBeatBpm = 60.0;
 // Breaks (jungle, drum and bass) run up to 180 BPM; the margin is the search's one percent. A
 // reading whose double is faster is a slow groove (hip-hop at 90-100 BPM, its kicks on the
 // sixteenths as a break's are, its hats low-passed or lost in noise), never half of a break.
@@ -256,23 +267,31 @@ void AudioDeck::recognizeTempo(double rate, float& bpm, float& bpmQuality) const
         found /= 2;
     const double coarse = m_onsetTempo.estimate(BPMRecog::m_fBPMRangeMin, BPMRecog::m_fBPMRangeMax);
     found = atMetricalLevel(found, coarse, m_onsetTempo);
+    // A reading slower than any beat of drums, whose kick pattern repeats at every one of its
+    // beats, is a bar: the beat is at least twice as fast, and the rules below judge its double.
+    if (coarse > 0.0 && found < c_slowestBeatBpm && m_onsetTempo.kicksRepeat(found) >= c_breakBarRepeats)
+        found *= 2.0;
     // The tempo prior reads a break (drum and bass, a fast breakbeat) at half its tempo: at that
-    // level its kicks fall on the sixteenths, half of them between the beats of its true tempo. A
-    // slow groove's kicks keep to its beats and eighths, the beats of its double. A slow bass line
-    // on the sixteenths puts low onsets between those beats too; but the groove's hats play its
-    // own eighths, where the break's hats or ride play the eighths of its true tempo, the
-    // sixteenths of the half-time reading. Only a track long enough for the coarse level has
-    // kicks enough to tell.
+    // level its kick pattern, a bar of the true tempo, repeats every two beats, and its kick hits
+    // fall between the beats of the true tempo (a two-step's on the and of three). A slow groove's
+    // kick pattern runs over its whole bar, and a bass line or kicks on the beats put no hits
+    // between the beats of the double. The groove's hats play its own eighths, where the break's
+    // hats or ride play the eighths of its true tempo, the sixteenths of the half-time reading.
+    // Only a track long enough for the coarse level has kicks enough to tell.
     // A rock or pop backbeat between 120 and 150 BPM (kick on one and three and the and of three,
     // snare on two and four) is read at half its tempo alike, as the prior leans slow: its kicks
     // too fall between the beats of the double, and the double repeats nearly as well as the
     // reading, unless the hats play the reading's own eighths.
     const double doubled = 2.0 * found;
-    if (coarse > 0.0 && doubled <= c_subdivisionBpm && m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare &&
-        ((doubled >= c_halfTimeBpm && doubled <= c_breakMaxBpm &&
-          m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare) ||
-         (doubled >= c_backbeatDoubleBpm && m_onsetTempo.hatsOffTheBeat(found) < c_hatsOwnEighthsShare &&
-          m_onsetTempo.comb(doubled) >= c_doubleRepeatsAsWell * m_onsetTempo.comb(found))))
+    const bool breakAtHalf = doubled >= c_halfTimeBpm && doubled <= c_breakMaxBpm &&
+                             m_onsetTempo.kickHitsOffTheBeat(doubled) >= c_breakKickHits &&
+                             m_onsetTempo.kicksRepeat(found / 2.0) >= c_breakBarRepeats &&
+                             m_onsetTempo.hatsOffTheBeat(found) < c_hatEighthsShare;
+    const bool backbeatAtHalf = doubled >= c_backbeatDoubleBpm &&
+                                m_onsetTempo.kicksOffTheBeat(doubled) >= c_breakKickShare &&
+                                m_onsetTempo.hatsOffTheBeat(found) < c_hatsOwnEighthsShare &&
+                                m_onsetTempo.comb(doubled) >= c_doubleRepeatsAsWell * m_onsetTempo.comb(found);
+    if (coarse > 0.0 && doubled <= c_subdivisionBpm && (breakAtHalf || backbeatAtHalf))
         found = doubled;
     const double t = BPMRecog::round(found, 3);
     if (t > 0.0)

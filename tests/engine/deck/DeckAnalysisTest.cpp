@@ -264,10 +264,13 @@ TEST_F(DeckAnalysisTest, StylesEasilyReadAtARatioReadAtTheirTempoAsWavAndAsMp3)
     // bass, noisy and low-passed; one-drop, low-passed, noisy, and dark (no hats, low-passed at
     // 2 kHz, noisy and quiet); swung hip-hop, low-passed; ballads without drums, plain and noisy;
     // pop-rock at 137 and 148 BPM, which the prior reads at half its tempo; straight hip-hop at 97
-    // and 92 BPM, noisy, and dark, noisy and quiet, whose kicks fall as a break's do. Where the onset
+    // and 92 BPM, noisy, and dark, noisy and quiet, whose kicks fall as a break's do; two-step drum
+    // and bass low-passed (read at half or a quarter of its tempo without its hats), dark and
+    // quiet, and with an intro without drums. Where the onset
     // search's tempo is no relative of the onset strength's, the latter's, refined, is the beat:
     // the search reads a ballad's plucked notes or a noisy break's hiss at some unrelated tempo.
-    for (const int k : {8, 1, 3, 7, 130, 132, 136, 178, 186, 187, 211, 260, 262, 302, 325, 347, 348})
+    for (const int k : {8, 1, 3, 7, 130, 132, 136, 178, 186, 187, 211, 260, 262, 302, 325, 347, 348, 381, 383, 384,
+                        401})
     {
         const stylecorpus::Track t = stylecorpus::make(k, 20.0);
         const auto wav = m_dir / (t.name + ".wav");
