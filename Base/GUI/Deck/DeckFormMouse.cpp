@@ -331,8 +331,14 @@ float DeckForm::convertStripeMousePosToTrackPos(const QV::GP::Point& point) cons
     QV::KGL::WaveDisplayControl* stripe = getStripeControl();
     if (getStripeTotalTime() <= 0.0f || stripe == nullptr || stripe->getRect().width() <= 0)
         return 0.0f;
+    // The inverse of the columns the positions are drawn at, so that a click lands on what the
+    // pointer stands on: a cue's mark, the play marker, a beat of the overview.
     const QV::GP::Rect& r = stripe->getRect();
-    return std::min(float(point.x - r.left()) / float(r.right() - r.left()), 1.0f);
+    const int span = int(m_uStripeWidth) - 5;
+    if (span <= 0)
+        return 0.0f;
+    const float pos = float(point.x - r.left() - 1) / float(span);
+    return point.x < r.left() ? pos : std::clamp(pos, 0.0f, 1.0f);
 }
 
 int DeckForm::convertAbsToStripePos(double ms) const

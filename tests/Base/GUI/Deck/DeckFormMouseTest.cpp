@@ -232,6 +232,32 @@ TEST_F(DeckFormTest, StripeColumnsAndBarJumps)
     EXPECT_EQ(form.getStripeGhostBeats(), 0);
 }
 
+// A click lands on what is drawn under the pointer: the play marker's column, a cue's mark. Near
+// the end of the stripe a click once landed four columns early, a second of a 70-second track.
+TEST_F(DeckFormTest, AStripeClickSeeksToThePositionDrawnUnderThePointer)
+{
+    DeckForm& form = makeForm();
+    QV::KGL::WaveDisplayControl* stripe = form.getStripeControl();
+    ASSERT_NE(stripe, nullptr);
+    form.update(true);
+    const int left = stripe->getRect().left(), w = stripe->getRect().width();
+    control(2580).setValue(0, 2); // vinyl: a plain seek
+    for (float pos : {0.0f, 0.1f, 0.5f, 0.84f, 1.0f})
+    {
+        const int x = left + form.convertTrackPosToStripePos(pos);
+        form.onStripeDisplayMouseButton(button(x, kMouseLeft, kMousePress));
+        form.onStripeDisplayMouseButton(button(x, kMouseLeft, kMouseRelease));
+        EXPECT_NEAR(value(engine::DeckSeekPosition) / 4096.0f, pos, 0.5f / float(w - 5) + 2.0f / 4096.0f) << pos;
+    }
+    // Beyond the stripe's ends: its ends.
+    for (const auto& [x, pos] : {std::pair{left + w + 20, 1.0f}, std::pair{left, 0.0f}})
+    {
+        form.onStripeDisplayMouseButton(button(x, kMouseLeft, kMousePress));
+        form.onStripeDisplayMouseButton(button(x, kMouseLeft, kMouseRelease));
+        EXPECT_NEAR(value(engine::DeckSeekPosition) / 4096.0f, pos, 2.0f / 4096.0f) << x;
+    }
+}
+
 TEST_F(DeckFormTest, AnEmptyDeckMapsEveryStripeClickToTheStart)
 {
     DeckForm& form = makeForm();

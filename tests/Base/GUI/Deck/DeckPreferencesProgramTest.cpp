@@ -1,5 +1,5 @@
 // The waveform's minute lines in the program as a DJ meets them, on a real X server at 1280x800:
-// a 70-second track loaded over OSC into deck A and stood at 0:59 shows the line of 1:00 right of
+// a 70-second track loaded over OSC into deck A and stood at 0:58 shows the line of 1:00 right of
 // the needle, from the waveform's top to its bottom, until "Show minute markers" is switched off in
 // the preferences; then only those columns change.
 #include "tests/Base/GUI/ProgramOnXServer.h"
@@ -152,11 +152,43 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     ASSERT_TRUE(loaded) << "deck A never showed the track; the screen is in " << shot << "; the log:\n"
                         << testsupport::readFile(log);
 
-    // Stood at 0:59 by a click on the overview, 1:00 lies right of the needle. Switched off, the
-    // minute line goes, and nothing else of the standing waveform changes: the columns that differ
-    // are the line and its two shadow columns, over the whole height, the line's lighter before.
-    const int x59 = kStripeLeft + 1 + int(double(stripeWidth - 5) * 59.0 / 70.25 + 0.5);
-    click(x59, kStripeTop + 14);
+    // A click on the overview in the snap mode jumps whole bars, by the tempo the deck has heard
+    // so far: the click waits until the deck has read ahead all it keeps (the overview's cache
+    // band, its top two rows, stops growing), so that the tempo no longer moves under it.
+    auto cacheEnd = [&](const DeckScreen& now)
+    {
+        int end = -1;
+        for (int c = kStripeLeft + 6; c < kStripeLeft + stripeWidth; ++c)
+        {
+            const uint32_t p = now.at(c, kStripeTop);
+            end = ((p >> 16) & 0xFF) > 0x70 && ((p >> 8) & 0xFF) > 0x50 && (p & 0xFF) < 0x40 ? c : end;
+        }
+        return end;
+    };
+    int cached = -1;
+    auto grown = std::chrono::steady_clock::now();
+    const bool readAhead = waitWhileRunning(
+        program,
+        [&]
+        {
+            const int end = screen.grab() ? cacheEnd(screen) : -1;
+            if (end != cached)
+            {
+                cached = end;
+                grown = std::chrono::steady_clock::now();
+            }
+            return cached > kStripeLeft + 6 && std::chrono::steady_clock::now() - grown >= std::chrono::seconds(2);
+        },
+        60);
+    screen.write(std::string(shot) + ".cached.ppm");
+    ASSERT_TRUE(readAhead) << "the overview's cache band never stood; the screen is in " << shot << ".cached.ppm";
+
+    // Clicked at 0:59, the middle of a bar at 120 BPM, the deck stands at 0:58, the bar's start,
+    // and 1:00 lies right of the needle. Switched off, the minute line goes, and nothing else of
+    // the standing waveform changes: the columns that differ are the line and its two shadow
+    // columns, over the whole height, the line's lighter before.
+    auto column = [&](double seconds) { return kStripeLeft + 1 + int(double(stripeWidth - 5) * seconds / 70.25 + 0.5); };
+    click(column(59.0), kStripeTop + 14);
     programtest::xdotool({"mousemove", "640", std::to_string(kHeight - 4)});
     // The waveform as it stands once the grabs have agreed for three seconds: the track's
     // picture may still be arriving in parts on a busy machine.
@@ -186,6 +218,12 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     DeckScreen on;
     ASSERT_TRUE(standing(on) && standing(on)) << "the waveform never stood still";
     on.write(std::string(shot) + ".minute.ppm");
+    // Where the deck stands: the overview's play marker.
+    int marker = -1;
+    for (int c = kStripeLeft; c < kStripeLeft + stripeWidth && marker < 0; ++c)
+        marker = on.at(c, kStripeTop + 8) == 0xFFF0A020 ? c : -1;
+    ASSERT_GE(marker, column(57.5)) << "deck A stands before 0:58 at column " << marker << "; the screen is in " << shot << ".minute.ppm";
+    ASSERT_LE(marker, column(58.5)) << "deck A stands after 0:58 at column " << marker << "; the screen is in " << shot << ".minute.ppm";
 
     // "Appearance" (row 6) opens "File Info Options", "Wave Display Options" (row 8), ...
     switchPreference(x, program, 6, 8, kMinuteMarkersY, false, std::string(shot) + ".markers-off.ppm");

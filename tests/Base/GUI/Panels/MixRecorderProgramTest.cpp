@@ -25,6 +25,8 @@ namespace
 constexpr const char* kShotVariable = "DISQORA_MIX_RECORDER_PROGRAM_SHOT";
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+// The window's frame, left and right of its rows.
+constexpr uint32_t kFrame = 0xFF303131;
 // The panel in the details row, right of the messages panel and the page selector; its buttons
 // from form 61.
 constexpr int kPanelLeft = 384 + 164;
@@ -143,8 +145,17 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
                                           settingsEntry("Details.Page.1", 7, "Orvane Mix Recorder;") +
                                               settingsEntry("Details.Page.1.Attr", 5, "0"));
     ASSERT_TRUE(until([&] { return m_x.findWindow("Disqora 3") != 0; }, 120)) << "the main window never showed";
-    // The panel is drawn: its WRITE button's face is not the window's background.
-    const bool shown = until([&] { return programtest::screenPixel(kWriteX, kWriteY) != programtest::screenPixel(kPanelLeft - 4, kWriteY); }, 60);
+    // The panel is drawn, in the window as it stands: the window's frame shows at both its sides
+    // (its first pictures at start can be a smaller window's, whose buttons take no click yet),
+    // and the WRITE button's face is not the window's background.
+    const bool shown = until(
+        [&]
+        {
+            return programtest::screenPixel(4, kMenuBar + 30) == kFrame &&
+                   programtest::screenPixel(kWidth - 4, kMenuBar + 78) == kFrame &&
+                   programtest::screenPixel(kWriteX, kWriteY) != programtest::screenPixel(kPanelLeft - 4, kWriteY);
+        },
+        60);
     keep("");
     ASSERT_TRUE(shown) << "the mix recorder panel never showed";
 
