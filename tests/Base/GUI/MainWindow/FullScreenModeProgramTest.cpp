@@ -163,6 +163,9 @@ protected:
             {
                 return grabScreen(kDesktop, pixels) &&
                        pixel(pixels, kDesktop.x, before.x + 4, before.y + kMenuBar + 30) == kFrame &&
+                       // The rows follow: the header's about button at the window's right edge,
+                       // lighter than the frame.
+                       ((pixel(pixels, kDesktop.x, before.x + 1024 - 48, before.y + kMenuBar + 12) >> 16) & 0xFF) > 0x33 &&
                        pixel(pixels, kDesktop.x, kDesktop.x - 20, kDesktop.y - 10) != kFrame;
             },
             30);
