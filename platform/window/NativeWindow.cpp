@@ -321,8 +321,9 @@ void NativeWindow::setContentSize(int w, int h)
 
 void NativeWindow::setMinimumSize(int w, int h)
 {
-    if (live())
-        SDL_SetWindowMinimumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
+    m_minimum = {std::max(w, 1), std::max(h, 1)};
+    if (live() && !isFullScreen())
+        SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
 }
 
 void NativeWindow::setMaximumSize(int w, int h)
@@ -417,8 +418,13 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
     {
         // Leaving a mode of its own gives the display its desktop mode back (SDL restores it).
         SDL_SetWindowFullscreen(m_pWindow, 0);
+        if (m_minimum.w > 0 && m_minimum.h > 0)
+            SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
         return {};
     }
+    // A window manager keeps a window no smaller than its minimum, so a mode below it would show
+    // only part of the window, the way back out of the screen.
+    SDL_SetWindowMinimumSize(m_pWindow, 1, 1);
     uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int display = std::max(SDL_GetWindowDisplayIndex(m_pWindow), 0);
     SDL_DisplayMode wanted{}, mode{};
@@ -434,6 +440,8 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
         (flag == SDL_WINDOW_FULLSCREEN_DESKTOP || SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0))
     {
         std::fprintf(stderr, "window: SDL could not go full screen: %s\n", SDL_GetError());
+        if (m_minimum.w > 0 && m_minimum.h > 0)
+            SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
         return {};
     }
     Size size;

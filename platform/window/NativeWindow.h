@@ -137,6 +137,9 @@ private:
     Area m_sdlPosition{0, 0, 0, 0};
     // The window was destroyed by another program.
     bool m_bGone = false;
+    // The smallest content size the window keeps outside full screen; while full screen lasts the
+    // window has none, as a mode may be smaller (800x600 below a skin's minimum).
+    Size m_minimum;
 };
 
 } // namespace plat
