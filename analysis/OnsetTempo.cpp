@@ -363,11 +363,23 @@ double OnsetTempo::offTheBeat(const std::vector<float>& onsets, double bpm, doub
 
 double OnsetTempo::comb(double bpm) const
 {
-    const size_t n = m_onsets.size();
     const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
-    if (lag <= 0.0 || n < static_cast<size_t>(2.0 * c_multiples * lag) + 4)
+    if (lag <= 0.0 || m_onsets.size() < static_cast<size_t>(2.0 * c_multiples * lag) + 4)
         return 0.0;
-    const std::vector<double> centred = smoothed(m_onsets);
+    return repeats(smoothed(m_onsets), lag, c_multiples);
+}
+
+double OnsetTempo::kicksRepeat(double bpm) const
+{
+    const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
+    if (lag <= 0.0 || m_kicks.size() < static_cast<size_t>(2.0 * lag) + 4)
+        return 0.0;
+    return repeats(smoothed(m_kicks), lag, 1);
+}
+
+double OnsetTempo::repeats(const std::vector<double>& centred, double lag, int multiples)
+{
+    const size_t n = centred.size();
     const auto acf = [&](size_t l) {
         double sum = 0.0;
         for (size_t i = 0; i + l < n; ++i)
@@ -379,7 +391,7 @@ double OnsetTempo::comb(double bpm) const
         return 0.0;
     // As the estimate does: the best of the lags within a frame of each multiple.
     double sum = 0.0;
-    for (int k = 1; k <= c_multiples; ++k)
+    for (int k = 1; k <= multiples; ++k)
     {
         const double at = k * lag;
         double best = -1e300;
@@ -387,28 +399,5 @@ double OnsetTempo::comb(double bpm) const
             best = std::max(best, acf(static_cast<size_t>(std::max(l, 0L))));
         sum += best / zero;
     }
-    return sum / c_multiples;
-}
-
-double OnsetTempo::kicksRepeat(double bpm) const
-{
-    const size_t n = m_kicks.size();
-    const double lag = bpm > 0.0 ? 60.0 * getFrameRate() / bpm : 0.0;
-    if (lag <= 0.0 || n < static_cast<size_t>(2.0 * lag) + 4)
-        return 0.0;
-    const std::vector<double> centred = smoothed(m_kicks);
-    const auto acf = [&](size_t l) {
-        double sum = 0.0;
-        for (size_t i = 0; i + l < n; ++i)
-            sum += centred[i] * centred[i + l];
-        return sum / static_cast<double>(n - l);
-    };
-    const double zero = acf(0);
-    if (zero <= 0.0)
-        return 0.0;
-    // As the comb does: the best of the lags within a frame of the beat.
-    double best = -1e300;
-    for (long l = std::lround(lag - 1.0); l <= std::lround(lag + 1.0); ++l)
-        best = std::max(best, acf(static_cast<size_t>(std::max(l, 0L))));
-    return best / zero;
+    return sum / multiples;
 }

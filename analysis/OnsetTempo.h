@@ -75,6 +75,9 @@ private:
     double offTheBeat(const std::vector<float>& onsets, double bpm, double spreads) const;
     // Onset strength less its mean, smoothed over a few frames.
     static std::vector<double> smoothed(const std::vector<float>& onsets);
+    // How well a smoothed onset curve repeats at the lag's first multiples: the mean of its
+    // autocorrelation there (the best within a frame of each) over its zero lag.
+    static double repeats(const std::vector<double>& centred, double lag, int multiples);
 
     double m_sampleRate = 44100.0;
     int m_hop = 256;
