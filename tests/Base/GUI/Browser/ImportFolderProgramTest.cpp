@@ -2,7 +2,9 @@
 // tree of 25 tracks, 4 more encoded as FLAC, M4A, MP3 and Ogg Vorbis, and 3 other files, and the
 // import at start-up switched on, the program shows its progress window while it reads the tree;
 // the collection it stores on its own gives each track the bit rate its file really takes (the
-// Bitrate column's value), and the one it stores when the user quits holds the 29 tracks.
+// Bitrate column's value) and the FLAC file's track number and date from its tags, the analysis
+// of the encoded files warns of no short file, and the collection it stores when the user quits
+// holds the 29 tracks.
 #include "tests/support/TempFolderTest.h"
 #include "tests/support/XvfbScreenshot.h"
 #include "tests/uia/ScreenGrab.h"
@@ -40,17 +42,28 @@ size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// The BITRATE an ENTRY of the collection file gives the file of that name; -1 without one.
-long storedBitRate(const std::string& collection, const std::string& file)
+// The value of an attribute of the ENTRY the collection file gives the file of that name; empty
+// without one.
+std::string stored(const std::string& collection, const std::string& file, const std::string& attribute)
 {
     const size_t at = collection.find("FILE=\"" + file + "\"");
     if (at == std::string::npos)
-        return -1;
+        return {};
     const size_t begin = collection.rfind("<ENTRY", at);
     const size_t end = collection.find("</ENTRY>", at);
     const std::string entry = collection.substr(begin, end - begin);
-    const size_t rate = entry.find("BITRATE=\"");
-    return rate == std::string::npos ? -1 : std::atol(entry.c_str() + rate + 9);
+    const size_t value = entry.find(" " + attribute + "=\"");
+    if (value == std::string::npos)
+        return {};
+    const size_t first = value + attribute.size() + 3;
+    return entry.substr(first, entry.find('"', first) - first);
+}
+
+// The BITRATE an ENTRY of the collection file gives the file of that name; -1 without one.
+long storedBitRate(const std::string& collection, const std::string& file)
+{
+    const std::string rate = stored(collection, file, "BITRATE");
+    return rate.empty() ? -1 : std::atol(rate.c_str());
 }
 
 class ImportFolderProgram : public TempFolderTest
@@ -70,7 +83,7 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
     const char* shot = xvfbshot::shotPath(kImportShotVariable);
     if (shot == nullptr)
         GTEST_SKIP() << "runs on the X server its parent test starts";
-    for (const char* tool : {"sox", "xdotool", "xmllint", "flac", "ffmpeg", "lame", "oggenc"})
+    for (const char* tool : {"sox", "xdotool", "xmllint", "flac", "metaflac", "ffmpeg", "lame", "oggenc"})
         if (!testsupport::haveTool(tool))
             GTEST_SKIP() << "needs " << tool;
     const std::filesystem::path home = m_dir.path() / "home";
@@ -98,7 +111,9 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
           {"ffmpeg", "-loglevel", "error", "-y", "-i", noise.string(), "-c:a", "aac", "-b:a", "160k",
            (crates / "noise.m4a").string()},
           {"lame", "--quiet", "-V", "2", noise.string(), (crates / "noise.mp3").string()},
-          {"oggenc", "-Q", "-q", "3", "-o", (crates / "noise.ogg").string(), noise.string()}})
+          {"oggenc", "-Q", "-q", "3", "-o", (crates / "noise.ogg").string(), noise.string()},
+          // The FLAC file's 882,000 samples are no whole number of its 4,096-sample blocks.
+          {"metaflac", "--set-tag=TRACKNUMBER=3/12", "--set-tag=DATE=2024-05-01", (crates / "noise.flac").string()}})
         ASSERT_EQ(testsupport::runCommand(argv).exitCode, 0) << argv.front();
 
     const std::string music = QV::GP::FileName::POSIX2HFSPath(crates.string()) + ":";
@@ -106,7 +121,8 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
     ASSERT_TRUE(x.open());
     programtest::Program program(home, 1280, 800,
                                  "  <Entry Name=\"Browser.Dir.Music\" Type=\"7\" Value=\"" + music + ";\"/>\n"
-                                 "  <Entry Name=\"Browser.ImportMusicFolderAtStartup\" Type=\"0\" Value=\"1\"/>\n");
+                                 "  <Entry Name=\"Browser.ImportMusicFolderAtStartup\" Type=\"0\" Value=\"1\"/>\n" +
+                                     programtest::settingsEntry("BackgroundThread.AutoAnalyze", 0, "1"));
     // The progress window shows while the tree is read; it closes by itself when the job is done.
     // It stays at least until its next refresh tick (300 ms) after the job: looked for often.
     const std::string title = "Importing Music-Folder " + crates.string();
@@ -151,6 +167,16 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
     const std::string wavHeader = testsupport::readFile(crates / "track0.wav");
     const int bits = static_cast<unsigned char>(wavHeader[34]) | static_cast<unsigned char>(wavHeader[35]) << 8;
     EXPECT_EQ(storedBitRate(measured, "track0.wav"), 44100L * 2 * bits);
+    // The FLAC file's Vorbis comments give its track number, the album's track count and its date.
+    EXPECT_EQ(stored(measured, "noise.flac", "TRACK"), "3");
+    EXPECT_EQ(stored(measured, "noise.flac", "OF_TRACKS"), "12");
+    EXPECT_EQ(stored(measured, "noise.flac", "RELEASE_DATE"), "2024/5/1");
+    // Once analysed, no encoded file whose length its header gives whole is called short.
+    EXPECT_TRUE(programtest::waitWhileRunning(
+        program, [&] { return !stored(readAll(collection), "noise.flac", "PERCEIVED_DB").empty(); }, 90))
+        << "the FLAC file was never analysed";
+    const std::string log = readAll(home / "Disqora3" / "Disqora DJ Studio 3.log");
+    EXPECT_EQ(log.find("decodes to"), std::string::npos) << log;
 
     // The user quits through the close box and its question.
     const Window main = x.findWindow("Disqora 3");
