@@ -154,9 +154,7 @@ std::string UnicodeStringConverter::utf16ToNarrow(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size())
-        appendUTF8(out, decodeUTF16(text, pos));
+    utf16ToUTF8(text, out);
     return out;
 }
 
