@@ -103,12 +103,14 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.output;
     }
 
-    // A sox-made WAV file of the given length with the given synth arguments.
+    // A sox-made WAV file of the given length with the given synth arguments. sox dithers what it
+    // writes at 16 bits with noise seeded from the clock; -R seeds it the same every time, so that
+    // a test plays the same file in every run and a failure comes back when the test is run again.
     std::filesystem::path makeWav(const std::string& name, double seconds, std::vector<std::string> synth,
                                   unsigned rate = 44100)
     {
         const auto path = m_dir / name;
-        std::vector<std::string> argv = {"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16",
+        std::vector<std::string> argv = {"sox", "-R", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16",
                                          path.string(), "synth", std::to_string(seconds)};
         argv.insert(argv.end(), synth.begin(), synth.end());
         tool(argv);
