@@ -17,6 +17,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,29 @@ inline double peakFrequency(const float* samples, size_t count, double rate)
         shift = 0.5 * (a - c) / (a - 2 * b + c);
     }
     return (best + shift) * rate / count;
+}
+
+// Frequency of the median period between rising zero crossings of a stretch of samples: the pitch
+// of a steady tone through the time-stretch engine, which lets its phase jump every so often (a
+// few periods in a hundred, by up to a few samples, landing where the input's lowest bits put
+// them). A jump moves a spectrum's peak by some hertz; the periods between jumps keep the pitch.
+inline double medianPeriodFrequency(const float* samples, size_t count, double rate)
+{
+    std::vector<double> periods;
+    double last = -1.0;
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (!(samples[i - 1] < 0.0f && samples[i] >= 0.0f))
+            continue;
+        const double crossing = double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+        if (last >= 0.0)
+            periods.push_back(crossing - last);
+        last = crossing;
+    }
+    if (periods.empty())
+        return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return rate / periods[periods.size() / 2];
 }
 
 class DeckTest : public ::testing::Test
