@@ -153,6 +153,13 @@ protected:
         const size_t n = std::min(m_master.size(), static_cast<size_t>(seconds * 44100.0));
         return deckfixture::peakFrequency(m_master.left.data() + m_master.size() - n, n, 44100.0);
     }
+    // Pitch of a steady tone over the last `seconds` of the master's left channel, by its median
+    // period: the measure for a tone under key lock (see medianPeriodFrequency).
+    double lastPitch(double seconds)
+    {
+        const size_t n = std::min(m_master.size(), static_cast<size_t>(seconds * 44100.0));
+        return deckfixture::medianPeriodFrequency(m_master.left.data() + m_master.size() - n, n, 44100.0);
+    }
 
     App m_app;
     Engine m_engine;

@@ -51,13 +51,15 @@ TEST_F(EngineTempoTest, KeyLockKeepsTheKeyWhileTheTempoChangesAndTheKeyControlMo
     ctl(engine::DeckTempo)->setValue(0, 65536);
     blocks(400);
     EXPECT_NEAR(deck(0)->getCurrentTempo(), 1.1, 1e-3) << "the tempo is the fader's";
-    EXPECT_NEAR(lastFrequency(0.5), 1000.0, 5.0) << "the key stays";
+    // The key is the tone's period: the time-stretch engine's phase jumps move the spectrum's
+    // peak by up to some 6 Hz, one way or the other, by where they fall.
+    EXPECT_NEAR(lastPitch(0.5), 1000.0, 0.5) << "the key stays";
     EXPECT_EQ(ctl(engine::DeckTimeStretchMatch)->getValue(0), 1) << "the match button shows key lock";
 
     // A key factor of 1.2 (39,322 of 65,536) raises the pitch by that much at the same tempo.
     ctl(engine::DeckKey)->setValue(0, 39322);
     blocks(300);
-    EXPECT_NEAR(lastFrequency(0.5), 1200.0, 6.0);
+    EXPECT_NEAR(lastPitch(0.5), 1200.0, 0.5);
     EXPECT_NEAR(deck(0)->getCurrentTempo(), 1.1, 1e-3);
 
     // Off again: the fader alone sets the speed, pitch included.

@@ -17,6 +17,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,29 @@ inline double peakFrequency(const float* samples, size_t count, double rate)
     return (best + shift) * rate / count;
 }
 
+// Frequency of the median period between rising zero crossings of a stretch of samples: the pitch
+// of a steady tone through the time-stretch engine, which lets its phase jump every so often (a
+// few periods in a hundred, by up to a few samples, landing where the input's lowest bits put
+// them). A jump moves a spectrum's peak by some hertz; the periods between jumps keep the pitch.
+inline double medianPeriodFrequency(const float* samples, size_t count, double rate)
+{
+    std::vector<double> periods;
+    double last = -1.0;
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (!(samples[i - 1] < 0.0f && samples[i] >= 0.0f))
+            continue;
+        const double crossing = double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+        if (last >= 0.0)
+            periods.push_back(crossing - last);
+        last = crossing;
+    }
+    if (periods.empty())
+        return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return rate / periods[periods.size() / 2];
+}
+
 class DeckTest : public ::testing::Test
 {
 protected:
@@ -103,12 +127,14 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.output;
     }
 
-    // A sox-made WAV file of the given length with the given synth arguments.
+    // A sox-made WAV file of the given length with the given synth arguments. sox dithers what it
+    // writes at 16 bits with noise seeded from the clock; -R seeds it the same every time, so that
+    // a test plays the same file in every run and a failure comes back when the test is run again.
     std::filesystem::path makeWav(const std::string& name, double seconds, std::vector<std::string> synth,
                                   unsigned rate = 44100)
     {
         const auto path = m_dir / name;
-        std::vector<std::string> argv = {"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16",
+        std::vector<std::string> argv = {"sox", "-R", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16",
                                          path.string(), "synth", std::to_string(seconds)};
         argv.insert(argv.end(), synth.begin(), synth.end());
         tool(argv);
