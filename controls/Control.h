@@ -90,6 +90,21 @@ public:
     // minimum + (maximum - minimum) * x, rounded to the nearest (ties to even); x is not clamped.
     void setNormValue(unsigned channel, float x);
 
+    // A momentary step control (a list's "one row up or down") is one whose consumer acts on the
+    // value and sets it back to 0 in its pass. Steps an input makes while the value still waits
+    // at the end they point to are kept here, so presses faster than the pass are not lost; the
+    // value itself stays in range, as mappings and controllers know it.
+    bool queuesSteps() const { return m_bQueuesSteps; }
+    void setQueuesSteps(bool on) { m_bQueuesSteps = on; }
+    int getQueuedSteps(unsigned channel) const { return m_aiQueued[channel].load(std::memory_order_relaxed); }
+    // Adds signed steps and marks the channel changed, so the consumer's pass runs for them.
+    void addQueuedSteps(unsigned channel, int steps)
+    {
+        m_aiQueued[channel].fetch_add(steps, std::memory_order_relaxed);
+        m_auDirty[channel].fetch_or(eDirtyAll, std::memory_order_release);
+    }
+    int takeQueuedSteps(unsigned channel) { return m_aiQueued[channel].exchange(0, std::memory_order_relaxed); }
+
     uint32_t getDirtyMask(unsigned channel) const
     {
         return m_auDirty[channel].load(std::memory_order_acquire);
@@ -135,6 +150,7 @@ private:
     int32_t m_iDefault;
     std::atomic<int32_t> m_aiValue[kMaxChannels] = {};
     std::atomic<uint32_t> m_auDirty[kMaxChannels] = {};
+    std::atomic<int32_t> m_aiQueued[kMaxChannels] = {};
     float m_fDisplayHigh;
     float m_fDisplayLow;
     float m_fDisplayStep = 0.01f;
@@ -145,4 +161,5 @@ private:
     int m_iNotifying = 0;
     QV::GP::CriticalSection m_cs;
     bool m_bCustomStep = false;
+    bool m_bQueuesSteps = false;
 };

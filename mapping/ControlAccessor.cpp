@@ -116,7 +116,7 @@ void ControlAccessor::process(unsigned range, unsigned value)
     case eAccessIncrement:
     case eAccessDecrement:
         if (value != 0)
-            step(channel, type == eAccessIncrement);
+            step(channel, type == eAccessIncrement, true);
         else if (control->getKind() == Control::eKindCentred)
             setControlValue(channel, control->getDefault());
         break;
@@ -133,12 +133,25 @@ void ControlAccessor::process(unsigned range, unsigned value)
     m_uLastValue.store(value, std::memory_order_relaxed);
 }
 
-void ControlAccessor::step(unsigned channel, bool up)
+void ControlAccessor::step(unsigned channel, bool up, bool press)
 {
     Control* control = m_pControl;
     const int minimum = control->getMinimum();
     const int maximum = control->getMaximum();
     const int current = control->getValue(channel);
+    if (press && control->queuesSteps() && control->getKind() == Control::eKindStepped)
+    {
+        // The value and the kept steps together are what the consumer's next pass will move: a
+        // press past the end is kept, one against kept steps takes one back. Repeats of a held
+        // input are not kept, so a release the main thread sees late never runs the list on.
+        const int queued = control->getQueuedSteps(channel);
+        const int pending = current + queued + (up ? 1 : -1);
+        const int v = std::clamp(pending, minimum, maximum);
+        if (pending - v != queued)
+            control->addQueuedSteps(channel, pending - v - queued);
+        setControlValue(channel, v);
+        return;
+    }
     switch (control->getKind())
     {
     case Control::eKindContinuous:
@@ -188,7 +201,8 @@ void ControlAccessor::processRepeat()
     // steps once: held repeats begin after the delay, as a desktop keyboard's do.
     if (m_iRepeatTicks.fetch_add(1, std::memory_order_relaxed) + 1 < ControlAccessorManager::kRepeatDelayTicks)
         return;
-    process(1, 1);
+    // What process(1, 1) does for a held increment or decrement, marked as a repeat.
+    step(resolveChannel(), type == eAccessIncrement, false);
 }
 
 void ControlAccessor::setRepeat(bool on)

@@ -87,7 +87,8 @@ protected:
     void setControlValue(unsigned channel, int v);
 
 private:
-    void step(unsigned channel, bool up);
+    // A press (not a repeat) on a momentary step control keeps a step the range cannot hold.
+    void step(unsigned channel, bool up, bool press);
 
     std::set<ControlAccessorSink*> m_setSinks;
     std::set<ControlAccessorSink*> m_setAddSinks;

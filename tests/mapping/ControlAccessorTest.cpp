@@ -31,6 +31,7 @@ enum Id : unsigned
     kMomentary,
     kTriggerFive,
     kGlobal,
+    kListMove,
 };
 
 class ControlAccessorTest : public ::testing::Test
@@ -48,6 +49,9 @@ protected:
         m_controls.createControl("Momentary", kMomentary, 1, Control::eKindHold, 0, 1, 0);
         m_controls.createControl("Trigger Five", kTriggerFive, 4, Control::eKindTrigger, 0, 5, 0);
         m_controls.createControl("Global", kGlobal, 1, Control::eKindContinuous, 0, 255, 0);
+        // A list's "one row up or down": its consumer acts and sets it back to 0.
+        m_controls.createControl("List Move", kListMove, 1, Control::eKindStepped, -1, 1, 0);
+        control(kListMove)->setQueuesSteps(true);
         Control::s_iFocusedDeck = 0;
     }
     void TearDown() override
@@ -256,6 +260,56 @@ TEST_F(ControlAccessorTest, HeldIncrementsRepeatAfterADelayEvery50MsOfEngineTime
     accessor.setRepeat(false);
     idle.setRepeat(false);
     EXPECT_FALSE(ControlAccessorManager::isRepeatAccessor(&accessor));
+}
+
+TEST_F(ControlAccessorTest, PressesOnAMomentaryStepControlBeyondItsRangeWaitForItsConsumer)
+{
+    ControlAccessor down(control(kListMove), ControlAccessor::eAccessIncrement, 0);
+    ControlAccessor up(control(kListMove), ControlAccessor::eAccessDecrement, 0);
+    struct Case
+    {
+        const char* presses; // 'd' down (increment), 'u' up (decrement), each a press and release
+        int value;
+        int queued;
+    } cases[] = {
+        {"d", 1, 0}, {"ddd", 1, 2}, {"uu", -1, -1}, {"ddu", 1, 0}, {"dud", 1, 0}, {"dddu", 1, 1}, {"duu", -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Control& move = *control(kListMove);
+        move.setValueSilent(0, 0);
+        move.takeQueuedSteps(0);
+        {
+            QV::RealTimeScope realTime;
+            for (const char* p = c.presses; *p != 0; ++p)
+            {
+                ControlAccessor& accessor = *p == 'd' ? down : up;
+                accessor.process(1, 1);
+                move.testAndClearDirty(0, Control::eDirtyAll);
+                accessor.process(1, 0);
+            }
+        }
+        EXPECT_EQ(move.getValue(0), c.value) << c.presses;
+        EXPECT_EQ(move.getQueuedSteps(0), c.queued) << c.presses;
+    }
+    // A press kept beyond the range is a change the consumer's pass hears of.
+    control(kListMove)->testAndClearDirty(0, Control::eDirtyAll);
+    down.process(1, 1);
+    EXPECT_TRUE(control(kListMove)->isDirty(0, Control::eDirtySinkClass1));
+    down.process(1, 0);
+
+    // A held key's repeats are not kept: the list follows the passes, and a release seen late
+    // does not run it on.
+    control(kListMove)->setValueSilent(0, 1);
+    control(kListMove)->takeQueuedSteps(0);
+    down.setRepeat(true);
+    down.process(1, 1);
+    for (int block = 0; block < 200; ++block)
+        ControlAccessorManager::processRepeatAccessors(3.0f);
+    down.process(1, 0);
+    down.setRepeat(false);
+    EXPECT_EQ(control(kListMove)->getValue(0), 1);
+    EXPECT_EQ(control(kListMove)->getQueuedSteps(0), 1) << "the press alone";
 }
 
 class Sink : public ControlAccessorSink

@@ -41,10 +41,17 @@ void BrowserFormBase::onControlValueChanged(Control* control, int channel)
         runCommand(control, ch, value);
     if (selection)
     {
-        // A move that could not act keeps its value for a later pass.
+        // A move that could not act keeps its value for a later pass, but not the presses that
+        // came with it: they would all land at once when the list shows again.
         if (!acts || (command->id >= kCmdTreeSelectUpDown && m_pTree == nullptr))
+        {
+            control->takeQueuedSteps(ch);
             return;
+        }
         control->setValueSilent(ch, 0);
+        // Presses that came before this pass and that the range could not hold move once each.
+        for (int queued = control->takeQueuedSteps(ch); queued != 0; queued += queued > 0 ? -1 : 1)
+            runCommand(control, ch, queued > 0 ? 1 : -1);
         control->setDirty(ch, kChangeMask & ~(kEngineBit | kSinkClass1Bit));
         return;
     }

@@ -93,7 +93,12 @@ void createBrowserControls(ControlManager* controls)
         if (command.id == kCmdDeckLoadSelected)
             controls->createControl(String(command.name), command.id, 4, 1, 0, 1, 0);
         else if (isSelectionCommand(command.id))
+        {
             controls->createControl(String(command.name), command.id, 1, 3, -1, 1, 0);
+            // The panel moves and sets the value back to 0 in its pass: presses faster than the
+            // pass are kept and each moves once.
+            controls->getControlByID(command.id)->setQueuesSteps(true);
+        }
         else
             controls->createControl(String(command.name), command.id, 1, 1, 0, 1, 0);
     }

@@ -83,7 +83,7 @@ protected:
         midi->createAccessor(0, app.m_controls.getControlByID(id), type, channel, ControlAccessorMidi::eModeButton,
                              -1, 256 + note);
     }
-    void press(int note)
+    void press(int note, bool pass = true)
     {
         for (const char velocity : {char(127), char(0)})
         {
@@ -91,7 +91,8 @@ protected:
             QV::RealTimeScope realTime;
             midi->processMidiIn(message);
         }
-        app.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+        if (pass)
+            app.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
     }
 
     MidiPanelApp app;
@@ -163,6 +164,34 @@ TEST_F(BrowserMidiTest, NotesMoveTheSelectionLoadTheFocusedDeckAndAddTracks)
     search->setSelection(0, true);
     press(53);
     EXPECT_EQ(app.m_collection->getEntryCount(), 41);
+}
+
+// A controller's notes come on the audio thread, as fast as the DJ plays them: several before
+// one pass of the main window each move the selection once.
+TEST_F(BrowserMidiTest, NotesFasterThanThePassEachMoveOnce)
+{
+    map(40, kCmdListSelectUpDown, ControlAccessor::eAccessIncrement);
+    map(41, kCmdListSelectUpDown, ControlAccessor::eAccessDecrement);
+    press(40);
+    ASSERT_EQ(shown->getTopSelection(), 0);
+    struct Case
+    {
+        std::vector<int> notes;
+        int top;
+    } cases[] = {
+        {{40, 40, 40}, 3},
+        {{41, 41, 41}, 0},
+        {{40, 40, 41}, 1},
+        {{40, 41, 40, 40, 40}, 4},
+    };
+    for (const Case& c : cases)
+    {
+        for (const int note : c.notes)
+            press(note, false);
+        app.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+        EXPECT_EQ(shown->getTopSelection(), c.top) << c.notes.size() << " notes";
+        EXPECT_EQ(app.m_controls.getControlByID(kCmdListSelectUpDown)->getValue(0), 0);
+    }
 }
 
 } // namespace Base::GUI::Browser
