@@ -316,10 +316,6 @@ public:
     // they stood between two of its edits.
     void updateEntryFromDeck(int deck);
 
-    // Meter queues: per play deck the mixer level kinds 0-3, then master left, right, monitor.
-    mixer::TimedEventQue& getDeckMeterQueue(int deck, int kind) { return m_deckMeter[deck][kind]; }
-    mixer::TimedEventQue& getMasterMeterQueue(int index) { return m_masterMeter[index]; }
-
 private:
     enum ENotify
     {
