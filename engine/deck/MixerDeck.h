@@ -156,6 +156,9 @@ public:
     // Main thread, while no block renders: whether the workers take every block or only heavy ones.
     void setRenderSpread(DeckRenderPool::Spread spread) { m_renderPool.setSpread(spread); }
     bool isRenderSpread() const { return m_renderPool.isSpreading(); }
+    // Main thread, while the set is initialised: every deck's report of the faults it met on the
+    // audio thread since the last report (AudioDeck::reportAudioThreadFaults); answers their sum.
+    uint32_t reportAudioThreadFaults();
 
     AudioDeckBase* getDeck(int deck);
     void setDeckMode(int deck, EDeckMode mode);
