@@ -22,6 +22,11 @@
 
 bool DisqoraApp::OnClose(bool force)
 {
+    // A switch taken just before the quit (LIVE from a key or a controller) counts: the reactions
+    // to the controls changed so far run now, not at the window's next frame, which would come
+    // after the quit was decided.
+    if (!force)
+        runControlSinkPasses();
     if (!force && m_pMainWindow)
     {
         if (!m_pMainWindow->onClose())

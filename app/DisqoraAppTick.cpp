@@ -1,6 +1,8 @@
 // The application's events: its 30 ms tick, commands, volume changes.
 #include "app/DisqoraApp.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
+#include "ab/src/vsa/DisqoraAudio.h"
+#include "ab/src/vsa/InterfaceVSA.h"
 #include "collection/ContentCollectionManager.h"
 #include "collection/RemovableDrives.h"
 #include "engine/deck/AudioDeckBase.h"
@@ -54,6 +56,10 @@ void DisqoraApp::onTimerTick()
     if (mapping::ControlAccessorManager::isInited())
         processMappingTimer();
     processOSCMixLoad();
+    // What the audio thread counted but may not log itself (device blocks larger than set-up
+    // provided for, calls that may block) reaches the log once a second (33 ticks).
+    if (m_pAudio && m_pAudio->getVSAInterface() && m_nTicks % 33 == 0)
+        m_pAudio->getVSAInterface()->reportAudioFaults();
     // Mounts and unmounts reach the removable drives and the observers from the main thread.
     QV::GP::VolumeManager::pollMountChanges();
     // Audio CDs are never mounted: the drives are asked every 2 seconds (67 ticks of 30 ms), on

@@ -50,13 +50,6 @@ public:
     const float* getChannel(uint32_t c) const { return m_ppChannels ? m_ppChannels[c] : nullptr; }
     SourceTargetMap* getSourceTargetMap() const { return m_pSourceTargetMap; }
     bool ownsSourceTargetMap() const { return m_bOwnsMap; }
-    void setSourceTargetMap(SourceTargetMap* map, bool owned)
-    {
-        if (m_bOwnsMap && map != m_pSourceTargetMap)
-            delete m_pSourceTargetMap;
-        m_pSourceTargetMap = map;
-        m_bOwnsMap = owned;
-    }
 
     bool isChannelOff(unsigned int channel) const
     {

@@ -353,16 +353,6 @@ bool InterfaceBase::addEvent(const Event& event)
     return true;
 }
 
-bool InterfaceBase::addAutomationEvent(const Event& event)
-{
-    BufferedEvent* record = m_automationPool.take(true);
-    if (record == nullptr)
-        return false;
-    record->m_event = event;
-    m_automationStack.push(record);
-    return true;
-}
-
 void InterfaceBase::reportNonGUIAutomation()
 {
     if (!m_bReportAutomation)

@@ -90,7 +90,6 @@ public:
     // Events for the client. Any thread except the audio thread (a dry pool grows here); false
     // when the record could not be had: the event is dropped and counted.
     bool addEvent(const Event& event);
-    bool addAutomationEvent(const Event& event);
     void reportNonGUIAutomation();
     void resetAutomationEventStacks();
     EventBuffer& getEventBuffer() { return m_eventBuffer; }

@@ -23,10 +23,6 @@ public:
     int32_t add(int32_t delta) { return m_value.fetch_add(delta, std::memory_order_acq_rel) + delta; }
     // Returns the old value.
     int32_t exchange(int32_t value) { return m_value.exchange(value, std::memory_order_acq_rel); }
-    bool compareAndSwap(int32_t expected, int32_t value)
-    {
-        return m_value.compare_exchange_strong(expected, value, std::memory_order_acq_rel);
-    }
 
     int32_t get() const { return m_value.load(std::memory_order_acquire); }
     operator int32_t() const { return get(); }

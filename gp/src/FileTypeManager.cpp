@@ -49,11 +49,6 @@ const std::vector<std::string>& FileTypeGroupDescr::getExtensionsOf(size_t membe
     return getProxy2(m_collMembers.at(member)).m_collExtensions;
 }
 
-const std::vector<FileTypeMacMagic>& FileTypeGroupDescr::getMacMagicsOf(size_t member) const
-{
-    return getProxy2(m_collMembers.at(member)).m_collMacMagics;
-}
-
 FileTypeMacMagic FileTypeManager::m_sApplicationSignature = cMAC_MAGIC_ANY;
 bool FileTypeManager::s_bInit = false;
 std::vector<FileTypeDescr*> FileTypeManager::s_collTypes;

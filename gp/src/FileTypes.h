@@ -56,7 +56,6 @@ struct FileTypeGroupDescr
     // The description behind a member handle; the unknown type's for null.
     static const FileTypeDescr& getProxy2(FileTypeHandle member);
     const std::vector<std::string>& getExtensionsOf(size_t member) const;
-    const std::vector<FileTypeMacMagic>& getMacMagicsOf(size_t member) const;
 };
 
 } // namespace QV::GP

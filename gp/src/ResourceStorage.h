@@ -42,7 +42,6 @@ public:
     ResourceStream() : Stream(&m_storage) {}
     bool init(const void* module, unsigned id, const char* type) { return m_storage.init(module, id, type); }
     void deInit() { m_storage.deInit(); }
-    ResourceStorage& getResourceStorage() { return m_storage; }
 
 private:
     ResourceStorage m_storage;

@@ -226,6 +226,11 @@ void NativeWindow::raise()
         SDL_RaiseWindow(m_pWindow);
 }
 
+bool NativeWindow::hasKeyFocus() const
+{
+    return live() && SDL_GetKeyboardFocus() == m_pWindow;
+}
+
 void NativeWindow::minimize()
 {
     if (live())

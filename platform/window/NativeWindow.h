@@ -62,6 +62,8 @@ public:
     void show(bool show);
     bool isVisible() const;
     void raise();
+    // Whether the window has the keyboard focus, as the events taken so far tell.
+    bool hasKeyFocus() const;
     void minimize();
     void restore();
     bool isMinimized() const;

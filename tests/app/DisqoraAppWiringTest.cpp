@@ -198,10 +198,10 @@ TEST_F(DisqoraAppWiringTest, TheLiveSwitchHoldsOffAQuitAndEachAudioStartTellsThe
     EXPECT_FALSE(m_app->getLiveMode());
     Control* live = m_app->getControlManager()->getControlByID(8195);
     ASSERT_NE(live, nullptr);
+    // A quit right after the switch, before the window's next pass, is refused already.
     live->setValue(0, 1);
-    m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);
-    EXPECT_TRUE(m_app->getLiveMode());
     EXPECT_FALSE(m_app->OnClose(false));
+    EXPECT_TRUE(m_app->getLiveMode());
     EXPECT_FALSE(m_app->isQuitSet());
     live->setValue(0, 0);
     m_app->getControlManager()->processControlSinks(1, Control::eDirtySinkClass1);

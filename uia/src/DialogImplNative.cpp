@@ -50,7 +50,10 @@ bool DialogImplNative::doDialog(uint32_t mode, const WindowBase::CreateData& dat
     setWindowRef();
     WindowBase* parent = data.getParent();
     if (auto* parentImpl = parent ? dynamic_cast<WindowImplBaseNative*>(parent->getImpl()) : nullptr)
+    {
         m_native.setModalFor(parentImpl->getNativeWindow());
+        m_uParentId = parentImpl->getNativeWindow().getId();
+    }
     // Only the modern form takes the size and origin as the frame's.
     if (data.getStyle() & 0x10)
     {
@@ -99,6 +102,18 @@ void DialogImplNative::destroy()
 {
     if (isModeless())
         WindowImplNativeStandAlone::destroy();
+}
+
+void DialogImplNative::platformWindowDisposed()
+{
+    // The dialog took the keyboard focus from the window under it. Without a window manager to
+    // pass it on, the focus would go nowhere with the dialog, and the user's keys (a mapped key,
+    // a menu's shortcut) would do nothing until a click. The parent is looked up by its id: it
+    // may have gone meanwhile.
+    const bool hadFocus = m_native.hasKeyFocus();
+    WindowImplNativeStandAlone::platformWindowDisposed();
+    if (WindowImplBaseNative* parent = hadFocus ? fromWindowId(m_uParentId) : nullptr)
+        parent->setKeyFocus();
 }
 
 bool DialogImplNative::askCancel(bool unanswered)

@@ -31,6 +31,8 @@ public:
     void windowObjectGone() override;
     bool handleWindowEvent(const plat::InputEvent& event) override;
     bool handleKeyboardEvent(const plat::InputEvent& event) override;
+    // A dialog that goes while it holds the keyboard focus hands it to the window it stood over.
+    void platformWindowDisposed() override;
     void traceWindowOSMessages(bool) {}
 
     // The native window flags the dialog's style bits ask for.
@@ -44,6 +46,8 @@ private:
 
     uint32_t m_uMode = 0;
     bool m_bModalEnded = false;
+    // The native id of the window the dialog stands over, 0 for none.
+    uint32_t m_uParentId = 0;
 };
 
 } // namespace QV::UIA::DETAIL

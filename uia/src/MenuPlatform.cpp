@@ -49,12 +49,6 @@ MenuData* MenuManager::getMenu(int id)
     return nullptr;
 }
 
-void MenuManager::deleteMenu(int id)
-{
-    if (MenuData* menu = getMenuHandle(id))
-        menu->inMenuList = false;
-}
-
 namespace
 {
 // Depth first; the depth bounds submenus that lead back into their own menus.

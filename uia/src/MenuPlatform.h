@@ -53,11 +53,9 @@ public:
     // Only menus in the menu list.
     static MenuData* getMenuHandle(int id);
     static void insertMenu(MenuData* menu) { menu->inMenuList = true; }
-    static void deleteMenu(int id);
 
     // The installed menu bar (null when none) and the menu bar that `newMenuBar` makes empty.
     static MenuData* getMenuBar() { return s_pMenuBar; }
-    static void setMenuBar(MenuData* bar) { s_pMenuBar = bar; }
     static MenuData* newMenuBar();
     // The first item with the command id in the menu or, depth first, its submenus.
     static bool findCommand(MenuData* menu, uint32_t commandId, MenuData*& holder, int& index);

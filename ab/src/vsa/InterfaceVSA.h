@@ -168,7 +168,6 @@ public:
     static void VSA_IOProc(VSAIOStream* stream, long deviceID, void* user1, void* user2);
     static void VSA_MidiIOProc(VSAEvent& event, long, void* user1, void* user2);
     void prepareProcessAudio(unsigned int frames);
-    MidiClock& getMidiClock() { return m_midiClock; }
     ClockVSA* getClockVSA() const { return m_pClockVSA; }
 
     // Read and set by the audio setup dialog.

@@ -325,14 +325,6 @@ long VSAAudioDevice::getPortDescription(void* value, long* size)
     return 0;
 }
 
-bool VSAAudioDevice::portsReady(bool output) const
-{
-    for (int32_t p = 0; p < (output ? m_numOutPorts : m_numInPorts); ++p)
-        if (state(output, p) == sc_uPortReady)
-            return true;
-    return false;
-}
-
 long VSAAudioDevice::getStreamDescription(void* value, long* size)
 {
     if (!m_acquired)

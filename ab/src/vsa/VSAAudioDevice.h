@@ -33,7 +33,6 @@ public:
 
     bool isSameDevice(const std::string& uid) const { return m_pDevice->getInfo().uid == uid; }
     bool isAlive() const { return m_pDevice->isAlive(); }
-    plat::audio::Device& getPlatformDevice() { return *m_pDevice; }
     const std::string& getName() const { return m_name; }
     unsigned int getSampleRate() const { return m_uSampleRate; }
 
@@ -54,7 +53,6 @@ private:
     void ioCycle(const float* const* in, float* const* out, unsigned int frames, uint64_t cycleUs) override;
     void silence(float* const* out, unsigned int from, unsigned int frames) const;
     void registerProperties();
-    bool portsReady(bool output) const;
     uint8_t state(bool output, int port) const;
     void setState(bool output, int port, uint8_t bits, uint8_t value);
     long portRecordFits(const void* value, long size) const;

@@ -45,8 +45,6 @@ public:
     // Hot-plug on the main thread: the system's device list now against the known one.
     long checkDevices();
 
-    VSAEventRing& getEventRing() { return m_eventRing; }
-
 private:
     void RegisterDevices();
     void AddAudioDevice(const plat::audio::DeviceInfo& info, const std::string& defaultUid);

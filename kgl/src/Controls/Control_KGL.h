@@ -202,7 +202,6 @@ public:
     bool setTextItemFontID(DETAIL::TextItem& item, uint32_t id);
 
     static void setDefaultInvalidAspects(uint32_t aspects) { s_uDefaultInvalidAspects = aspects; }
-    static uint32_t getDefaultInvalidAspects() { return s_uDefaultInvalidAspects; }
     static void setAutomationDrawCallback(AutomationDrawCallback callback)
     {
         m_pAutomationDrawCallback = callback;

@@ -86,7 +86,6 @@ public:
     bool getHintsEnabled() const { return m_bHintsEnabled; }
     void setAutoSizeWindow(bool on) { m_bAutoSizeWindow = on; }
     bool getAutoSizeWindow() const { return m_bAutoSizeWindow; }
-    void setMaxDrawRects(uint32_t count) { m_uMaxDrawRects = count; }
 
     void setSelectedControl(Control* control, Form* form);
     void resetSelectedControl() { clearSelection(); }

@@ -108,7 +108,6 @@ public:
     // ---- Look ----
     DETAIL::TextPanelItem& getHeaderItem() { return m_header; }
     DETAIL::SelectableTextPanelItem& getListItem() { return m_list; }
-    DETAIL::PanelItem& getBackgroundItem() { return m_background; }
     void setHeaderDrawMode(eDrawMode mode) { repaintIf(m_header.setDrawMode(mode)); }
     void setHeaderColor(uint32_t colour) { repaintIf(m_header.setColor(colour)); }
     void setHeaderPictureID(uint32_t id) { repaintIf(Control::setPanelItemPictureID(m_header, id)); }
@@ -188,10 +187,6 @@ public:
     uint32_t getListDisabledFontID() const { return m_list.getDisabledFontID(); }
     uint32_t getListDisabledColor() const { return m_list.getDisabledColor(); }
     bool getListDrawDisabledOnTop() const { return m_list.getDrawDisabledOnTop(); }
-    bool getListDrawSelectionUsingSelectionFont() const
-    {
-        return m_list.getDrawSelectionUsingSelectionFont();
-    }
     uint32_t getListColor() const { return m_list.getColor(); }
     uint32_t getListFontID() const { return m_list.getFontID(); }
     Font* getListFont() const { return m_list.getFont(); }

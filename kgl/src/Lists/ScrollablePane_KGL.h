@@ -166,11 +166,6 @@ public:
     void setScrollbarWidthAndRecalc(int width);
     void setSBHandleOffset(const QV::GP::Point& offset);
     void setWheelMode(int mode) { m_iWheelMode = mode; }
-    void setFineDragFactors(float horz, float vert)
-    {
-        m_fFineDragHorz = horz;
-        m_fFineDragVert = vert;
-    }
 
     eLayout getLayout() const { return m_eLayout; }
     const QV::GP::Rect& getWorkArea() const { return m_workArea; }

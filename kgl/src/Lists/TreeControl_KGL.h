@@ -151,7 +151,6 @@ public:
 
     // Appearance, forwarded to the item and the background; the setters repaint when the item
     // reports a change, or always where the item reports none.
-    DETAIL::SelectableTextPanelItem& getItem() { return m_item; }
     void setItemDrawMode(eDrawMode mode) { repaintIf(m_item.setDrawMode(mode)); }
     void setItemColor(uint32_t colour) { repaintIf(m_item.setColor(colour)); }
     void setItemPictureID(uint32_t id) { repaintIf(Control::setPanelItemPictureID(m_item, id)); }

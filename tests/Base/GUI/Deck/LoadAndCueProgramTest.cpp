@@ -36,7 +36,7 @@ const bool s_privateShm = jacktest::usePrivateShm();
 constexpr const char* kShotVariable = "DISQORA_LOAD_CUE_SHOT";
 constexpr int kWidth = 1280, kHeight = 800;
 constexpr uint32_t kFrame = 0xFF303131;
-constexpr uint32_t kListHeading = 0xff4a5051, kListRow = 0xff3e4344;
+constexpr uint32_t kListHeading = 0xff4a5051, kListRow = 0xff3e4344, kListSelected = 0xff6a7f86;
 
 // The tracks' tempos, one per track: a deck's tempo tells which track it holds.
 constexpr float kTempos[] = {120.0f, 100.0f, 140.0f, 160.0f};
@@ -222,6 +222,18 @@ TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCueP
     auto osc = [&](const std::vector<std::string>& message)
     { EXPECT_TRUE(programtest::sendOsc(port, message)); };
     const int listX = 600;
+    // The rows drawn selected, one bit each, read right of the columns' text.
+    auto selectedRows = [&]
+    {
+        unsigned rows = 0;
+        if (m_screen.grab())
+            for (int row = 0; row < 4; ++row)
+                rows |= m_screen.at(1000, rowY(row)) == kListSelected ? 1u << row : 0u;
+        return rows;
+    };
+    // A user presses the next key once the list shows the rows chosen.
+    auto shows = [&](unsigned rows)
+    { return whileRunning([&] { return selectedRows() == rows; }, 20); };
     keep(".start.ppm");
 
     // 1. A double click on the first row loads it into deck A, the focused deck of a first start.
@@ -305,14 +317,18 @@ TEST_F(LoadAndCueProgram, DoubleClicksAndNumberKeysLoadTheFocusedDeckAndASetCueP
     xdo({"keydown", "shift"});
     click(listX, rowY(1));
     xdo({"keyup", "shift"});
+    EXPECT_TRUE(shows(0b1110)) << "selected rows: " << selectedRows();
     key("1");
     EXPECT_TRUE(whileRunning([&] { return holds(0, 1); }, 10)) << "deck A's tempo: " << tempo(0);
     click(listX, rowY(0));
+    EXPECT_TRUE(shows(0b0001)) << "selected rows: " << selectedRows();
     for (int down = 0; down < 3; ++down)
         key("Down");
+    EXPECT_TRUE(shows(0b1000)) << "selected rows: " << selectedRows();
     key("2");
     EXPECT_TRUE(whileRunning([&] { return holds(1, 3); }, 30)) << "deck B's tempo: " << tempo(1);
     key("Up");
+    EXPECT_TRUE(shows(0b0100)) << "selected rows: " << selectedRows();
     key("1");
     EXPECT_TRUE(whileRunning([&] { return holds(0, 2); }, 30)) << "deck A's tempo: " << tempo(0);
     keep(".keys.ppm");

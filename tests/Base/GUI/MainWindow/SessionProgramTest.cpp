@@ -59,11 +59,20 @@ protected:
         screengrab::grab(0, 0, kWidth, kHeight, pixels);
         keep(name, pixels, kWidth, kHeight);
     }
-    // The main window shown and drawn.
+    // The main window shown and drawn, its collection loaded: on a loaded machine the window is
+    // mapped seconds before its first picture.
     bool start()
     {
         m_program = std::make_unique<Program>(home(), kWidth, kHeight);
-        return waitWhileRunning(*m_program, [&] { return (m_window = m_x.findWindow("Disqora 3")) != 0; }, 120);
+        return waitWhileRunning(*m_program, [&] { return (m_window = m_x.findWindow("Disqora 3")) != 0; }, 120) &&
+               waitWhileRunning(
+                   *m_program,
+                   [&]
+                   {
+                       const uint32_t header = programtest::screenPixel(40, kMenuBar + 22);
+                       return m_program->collectionLoaded() && header != 0 && (header & 0xFFFFFF) != 0;
+                   },
+                   120);
     }
     // The close box, the question answered Yes.
     bool quit()
@@ -122,7 +131,6 @@ TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
     std::filesystem::create_directories(home() / "Music");
 
     ASSERT_TRUE(start()) << "the main window never showed";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     keepScreen("");
 
     openResolutionMenu();
@@ -138,7 +146,6 @@ TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
 
     // The second start puts it back: the menu marks "Coarse", and the quit writes it again.
     ASSERT_TRUE(start()) << "the main window never showed the second time";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     openResolutionMenu();
     keepScreen("menu-again");
     EXPECT_GT(markedPixels(kCoarseRowY), 250) << "the menu does not mark \"Coarse\" after the restart";

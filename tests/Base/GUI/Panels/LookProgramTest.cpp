@@ -122,41 +122,53 @@ TEST_F(LookProgram, MenusConsoleAndOverflowInTheSkinsColours)
     // console ("Loop Set", 251 pixels below the point the menu opens at).
     EXPECT_TRUE(menuOpens(700, kRowTop + 78, 3, shot, "panel-menu")) << "no panel menu";
     ASSERT_TRUE(clickAt(735, kRowTop + 78 + 251, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     // The console shows the lines of the log, several at once: light text on more than one band.
-    ASSERT_TRUE(grab());
-    keep(shot, "console");
     // Text lines: runs of pixel rows with light text, above the console's scroll bar.
-    int lines = 0;
-    bool inLine = false;
-    for (int py = kRowTop + 31; py < kRowTop + 68; ++py)
+    auto textLines = [&]
     {
-        int light = 0;
-        for (int px = 20; px < 360; ++px)
-            light += ((at(px, py) >> 8) & 0xFF) > 0x80 ? 1 : 0;
-        lines += light > 3 && !inLine ? 1 : 0;
-        inLine = light > 3;
-    }
-    EXPECT_GE(lines, 2) << "the console shows one line";
+        int lines = 0;
+        bool inLine = false;
+        for (int py = kRowTop + 31; py < kRowTop + 68; ++py)
+        {
+            int light = 0;
+            for (int px = 20; px < 360; ++px)
+                light += ((at(px, py) >> 8) & 0xFF) > 0x80 ? 1 : 0;
+            lines += light > 3 && !inLine ? 1 : 0;
+            inLine = light > 3;
+        }
+        return lines;
+    };
     // Each line's mark (a coloured dot left of its text) shows whole: runs of pixel rows with
     // coloured pixels in the mark's column, all of one height, none cut at the console's top.
-    std::vector<int> marks;
-    bool inMark = false;
-    for (int py = kRowTop + 26; py < kRowTop + 72; ++py)
+    auto markHeights = [&]
     {
-        bool coloured = false;
-        for (int px = 14; px < 30; ++px)
+        std::vector<int> marks;
+        bool inMark = false;
+        for (int py = kRowTop + 26; py < kRowTop + 72; ++py)
         {
-            const uint32_t c = at(px, py);
-            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-            coloured = coloured || std::max({r, g, b}) - std::min({r, g, b}) > 0x60;
+            bool coloured = false;
+            for (int px = 14; px < 30; ++px)
+            {
+                const uint32_t c = at(px, py);
+                const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+                coloured = coloured || std::max({r, g, b}) - std::min({r, g, b}) > 0x60;
+            }
+            if (coloured && !inMark)
+                marks.push_back(0);
+            if (coloured)
+                ++marks.back();
+            inMark = coloured;
         }
-        if (coloured && !inMark)
-            marks.push_back(0);
-        if (coloured)
-            ++marks.back();
-        inMark = coloured;
-    }
+        return marks;
+    };
+    auto whole = [](const std::vector<int>& marks)
+    { return marks.size() >= 2 && std::all_of(marks.begin(), marks.end(), [&](int h) { return h == marks.back(); }); };
+    // The logged line reaches the console a few frames later, and a loaded machine may be caught
+    // between two frames: the console is judged once a whole frame shows it.
+    waitFor([&] { return grab() && textLines() >= 2 && whole(markHeights()); }, 10);
+    keep(shot, "console");
+    EXPECT_GE(textLines(), 2) << "the console shows one line";
+    const std::vector<int> marks = markHeights();
     ASSERT_GE(marks.size(), 2u) << "no line marks in the console";
     for (int height : marks)
         EXPECT_EQ(height, marks.back()) << "a line of the console is cut";

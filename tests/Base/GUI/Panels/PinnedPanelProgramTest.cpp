@@ -147,7 +147,9 @@ TEST_F(PinnedPanelProgram, TheSelectorPinsALoopPanelToDeckBAndTheFormsShowTheirT
     // (deck A, the focused deck) keeps "4".
     ASSERT_TRUE(clickAt(kFirstPanel + kLoopSetWidth + kEightLeft + 24, kRowTop + 38, 1));
     EXPECT_TRUE(waitFor([&] { return grab() && lit(1, kEightLeft) && !lit(1, kFourLeft); }, 10))
-        << "the length on deck B never changed";
+        << "the length on deck B never changed: its 4 shows " << std::hex
+        << at(kFirstPanel + kLoopSetWidth + kFourLeft + 6, kRowTop + 38) << ", its 8 "
+        << at(kFirstPanel + kLoopSetWidth + kEightLeft + 6, kRowTop + 38) << std::dec;
     EXPECT_TRUE(lit(0, kFourLeft) && !lit(0, kEightLeft)) << "the panel on deck A shows deck B's length";
     keep(shot, "eight-on-b");
     // Pinned to deck B too, the first panel shows deck B's "8".
