@@ -721,15 +721,6 @@ bool DisqoraApp::postCommand(int command)
     return postCommandExecuteEvent(command);
 }
 
-std::string DisqoraApp::oscAddress(const std::string& name, int deck)
-{
-    if (deck < 0)
-        return "/Disqora." + name;
-    std::string prefix = "/Disqora.Deck0.";
-    prefix[13] = char('0' + deck);
-    return prefix + name;
-}
-
 SmartPtr<Iterator<IAppBase::AudioDevice>> DisqoraApp::enumAudioDevices()
 {
     return m_deviceControl.enumAudioDevices();

@@ -261,9 +261,6 @@ public:
     mapping::osc::TOSCPortManager* getOSC() override { return &m_pOSC->getOSC(); }
     void sendOscControl(const std::string& name, int deck, float value) override;
 
-    // The OSC address of a control: "/Disqora." + name, or "/Disqora.Deck<n>." + name for deck n.
-    static std::string oscAddress(const std::string& name, int deck);
-
     // ControlSink (main thread): the deck commands go to the deck logic (DisqoraAppDecks.cpp), the
     // rest to the mix recorder.
     void onControlValueChanged(Control* control, int channel) override;
@@ -345,7 +342,6 @@ public:
     // Audio thread, within the deck logic's post pass: changed controls and monitors out, due
     // packets in.
     void updatePostServices(float ms) override;
-    mapping::osc::AppOSCDispatch& getOSCDispatch() { return *m_pOSC; }
     // Main thread, on the tick: the mix file a peer asked for with "Mix.Load", when it is an
     // existing file in the mixes or collection folder; refused while a mix is being recorded.
     void processOSCMixLoad();
@@ -525,15 +521,10 @@ public:
     virtual void onTimerTick();
     virtual bool openFile(const QV::GP::FileName&) { return false; }
     virtual void checkCommandGate() {}
-    virtual void emulateVolumeChanges() {}
     void onVolumeChange(QV::GP::eVolumeChange change, const QV::GP::VolumeInfo& volume) override;
     // One tick's step of a held BPM nudge: the change of BPM (0 while it rests), the counter
     // advanced.
     static float nudgeStep(int& counter);
-    // A held nudge: the counter nudgeStep steps on each tick; the deck logic's BPM edit controls
-    // start it.
-    void setBpmNudge(unsigned deck, int counter) { if (deck < 4) m_anBpmNudge[deck] = counter; }
-    int getBpmNudge(unsigned deck) const { return deck < 4 ? m_anBpmNudge[deck] : 0; }
     uint64_t getTickCount() const { return m_nTicks; }
     // A nudge of a track deck's BPM (the result within 40..250, quality 1, fixed by the user);
     // false for a deck that is not in track mode. The engine wiring provides it.

@@ -42,6 +42,10 @@ void DisqoraApp::onTimerTick()
     tickBpmNudges();
     if (m_bEngineInit)
         tickLoadedTrackAnalysis();
+    // What the decks' beat detectors and key locks met on the audio thread, where nothing may be
+    // logged, reaches the log once a second (33 ticks).
+    if (m_bEngineInit && m_nTicks % 33 == 0)
+        m_decks.reportAudioThreadFaults();
     checkCommandGate();
     if (m_pContentCollectionManager)
         m_pContentCollectionManager->propagateCallbacks();

@@ -101,7 +101,6 @@ private:
     // Moves the record's entry to released when no collection holds it; the next position.
     Registry::iterator eraseIfUnused(Registry::iterator& position,
                                      std::vector<SmartPtr<ContentEntry>>& released);
-    void mergeInto(SmartPtr<ContentEntry>& moved, SmartPtr<ContentEntry>& survivor);
 
     IAppBase* m_app;
     Scheduler* m_scheduler;

@@ -185,6 +185,7 @@ public:
     void setLoading(bool loading) { m_bLoading = loading; }
 
     int getCurrentIndex() const { return m_currentIndex; }
+    // Where the track list was scrolled to when it last left this list; the list never reads it.
     int getViewPosition(int which) const { return m_viewPosition[which & 1]; }
     void setViewPosition(int first, int second) { m_viewPosition[0] = first, m_viewPosition[1] = second; }
     unsigned getFlags() const { return m_flags; }

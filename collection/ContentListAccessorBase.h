@@ -49,9 +49,6 @@ public:
     virtual bool setPlayCursor(int index);
     virtual int getPlayCursor() const { return m_playCursor; }
     virtual SmartPtr<ContentEntry> getEntryFromDeck(int deck) const;
-    // Hooks for the decks; they do nothing here.
-    virtual void trackLoadError(int deck) {}
-    virtual void trackPlayed(int deck, float seconds) {}
 
     // Peeking never moves the cursor; fetching moves it and hands the entry to the deck.
     virtual int getNextEntryIndex(EContentEntryTypes type);

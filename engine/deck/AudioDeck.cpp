@@ -1,10 +1,13 @@
-// The deck's construction, render guard and small accessors.
+// The deck's construction, render guard, small accessors and report of audio-thread faults.
 #include "engine/deck/AudioDeck.h"
 
 #include "audiofiles/AudioStream.h"
+#include "dsp/PSOLA/PSOLASynthesis.h"
+#include "dsp/PSOLA/PitchMarks.h"
 #include "engine/deck/StreamBuffer.h"
 #include "platform/stretch/TimeStretcher.h"
 
+#include "foundation/Log.h"
 #include "gp/src/Thread.h"
 
 #include <algorithm>
@@ -197,9 +200,25 @@ void AudioDeck::waitLockAudioPut()
     }
 }
 
-unsigned AudioDeck::getKeyLockShortfalls() const
+uint32_t AudioDeck::reportAudioThreadFaults()
 {
-    return m_kit ? m_kit->getShortfalls() : 0;
+    uint32_t faults = m_beatDetector.reportDroppedEvents();
+    if (m_pitchMarks)
+        faults += m_pitchMarks->ReportContractViolations();
+    if (m_psolaSynthesis)
+        faults += m_psolaSynthesis->ReportContractViolations();
+    if (m_kit)
+    {
+        const unsigned shortfalls = m_kit->getShortfalls();
+        if (const unsigned fresh = shortfalls - m_kitShortfallsReported; fresh != 0)
+        {
+            Log::warnf("Deck: the key lock delivered %u blocks short, their ends silent (%u in all)", fresh,
+                       shortfalls);
+            faults += fresh;
+        }
+        m_kitShortfallsReported = shortfalls;
+    }
+    return faults;
 }
 
 } // namespace engine::deck

@@ -221,8 +221,10 @@ public:
     // Returns once no rendering is in progress (the count is 0, not merely one signal seen).
     void waitLockAudioPut();
 
-    // Blocks the key-lock engine delivered short (reported off the audio thread).
-    unsigned getKeyLockShortfalls() const;
+    // Not on the audio thread: logs what the deck's beat detector and key lock met on the audio
+    // thread since the last report (dropped beat events, broken key-lock contracts, blocks the
+    // key-lock engine delivered short), and answers how many such faults there were.
+    uint32_t reportAudioThreadFaults();
 
     // Any thread: whether the tempo is locked, that is known well enough that the detector's
     // estimate never replaces it (a quality of 0.5 or more) and anchored by a beat marker. A
@@ -432,6 +434,8 @@ private:
     bool m_psolaSimple = false;
     std::unique_ptr<plat::stretch::TimeStretcher> m_kit;
     float m_kitFactor = 1.0f;
+    // The key-lock engine's short blocks the last report had counted; reporting thread only.
+    unsigned m_kitShortfallsReported = 0;
     float m_stretchCorrection = 1.0f;
     bool m_avgScratch = false;
     Relaxed<float> m_avgScratchPitch{1.0f};

@@ -120,6 +120,14 @@ unsigned MixerDeck::setRenderWorkers(unsigned workers)
     return m_renderPool.start(std::min(workers, unsigned(c_iDecks) - 1), c_iRenderPriority);
 }
 
+uint32_t MixerDeck::reportAudioThreadFaults()
+{
+    uint32_t faults = 0;
+    for (AudioDeck& deck : m_deck)
+        faults += deck.reportAudioThreadFaults();
+    return faults;
+}
+
 void MixerDeck::deinit()
 {
     if (!m_initialised)

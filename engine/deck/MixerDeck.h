@@ -156,6 +156,9 @@ public:
     // Main thread, while no block renders: whether the workers take every block or only heavy ones.
     void setRenderSpread(DeckRenderPool::Spread spread) { m_renderPool.setSpread(spread); }
     bool isRenderSpread() const { return m_renderPool.isSpreading(); }
+    // Main thread, while the set is initialised: every deck's report of the faults it met on the
+    // audio thread since the last report (AudioDeck::reportAudioThreadFaults); answers their sum.
+    uint32_t reportAudioThreadFaults();
 
     AudioDeckBase* getDeck(int deck);
     void setDeckMode(int deck, EDeckMode mode);
@@ -315,10 +318,6 @@ public:
     // loaded track. The audio thread may edit the deck meanwhile; the cue tables are copied as
     // they stood between two of its edits.
     void updateEntryFromDeck(int deck);
-
-    // Meter queues: per play deck the mixer level kinds 0-3, then master left, right, monitor.
-    mixer::TimedEventQue& getDeckMeterQueue(int deck, int kind) { return m_deckMeter[deck][kind]; }
-    mixer::TimedEventQue& getMasterMeterQueue(int index) { return m_masterMeter[index]; }
 
 private:
     enum ENotify

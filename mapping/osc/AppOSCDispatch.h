@@ -66,7 +66,6 @@ public:
     void resolveOSCPort();
 
     TOSCPortManager& getOSC() { return m_osc; }
-    ControlAccessorManagerOSC& getControlAccessors() { return m_controls; }
     MonitorManagerOSC& getMonitors() { return m_monitors; }
     uint64_t getParseErrors() const { return m_uParseErrors.load() + m_controls.getParseErrors(); }
     // Load requests dropped because the loader had no room.

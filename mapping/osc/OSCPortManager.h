@@ -146,7 +146,6 @@ public:
     // while another thread holds the listener list (start-up, shutdown); the packets wait.
     void dispatch(uint64_t now);
 
-    TListenerList<tDataListenerData&>& getDataListeners() { return m_dataListeners; }
     TListenerList<const OSC::TMessage*>& getMessageListeners() { return m_messageListeners; }
     TOSCClock& getClock() { return m_clock; }
     OSC::TServer& getReceiveQueue() { return m_server; }

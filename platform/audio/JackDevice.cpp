@@ -203,11 +203,6 @@ unsigned int JackDevice::getHardwareOutputChannels() const
     return count;
 }
 
-std::string JackDevice::getClientName() const
-{
-    return m_pClient != nullptr ? jack_get_client_name(m_pClient) : std::string();
-}
-
 int JackDevice::processProc(unsigned int frames, void* arg)
 {
     return static_cast<JackDevice*>(arg)->process(frames);

@@ -45,9 +45,6 @@ public:
     bool isRunning() const override { return m_bActive; }
     bool isAlive() const override { return m_bAlive.load(std::memory_order_acquire); }
 
-    // The client's name on the server, for connecting its ports ("<client>:out_1").
-    std::string getClientName() const;
-
 private:
     static int processProc(unsigned int frames, void* arg);
     static void shutdownProc(jack_status_t code, const char* reason, void* arg);

@@ -91,11 +91,6 @@ void JackMidi::close()
     m_outPorts.reset();
 }
 
-std::string JackMidi::getClientName() const
-{
-    return m_pClient != nullptr ? jack_get_client_name(m_pClient) : std::string();
-}
-
 std::string JackMidi::getSourceName(int index) const
 {
     return index >= 0 && index < getSourceCount() ? m_sourceNames[index] : std::string();

@@ -35,7 +35,6 @@ public:
 
     // Packets and messages dropped because a queue was full.
     uint32_t getDropped() const { return m_uDropped.load(std::memory_order_relaxed); }
-    std::string getClientName() const;
 
     // Called on the process thread before and after each cycle, for a checker above the platform
     // that watches what the cycle calls (the tests' real-time guard). Process-wide, null by

@@ -248,12 +248,6 @@ bool NativeWindow::isMinimized() const
     return live() && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
-void NativeWindow::setAlwaysOnTop(bool onTop)
-{
-    if (live())
-        SDL_SetWindowAlwaysOnTop(m_pWindow, onTop ? SDL_TRUE : SDL_FALSE);
-}
-
 uint32_t NativeWindow::getLevelFlags() const
 {
     if (live() == nullptr)

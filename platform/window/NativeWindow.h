@@ -67,7 +67,6 @@ public:
     void minimize();
     void restore();
     bool isMinimized() const;
-    void setAlwaysOnTop(bool onTop);
     // The level flags (eUtility, eAlwaysOnTop) the window has now.
     uint32_t getLevelFlags() const;
     // Makes this window modal for `parent`: kept above it while the parent takes no input.

@@ -116,9 +116,6 @@ TEST_F(DisqoraAppTest, PlaylistAccessorSwapAndSmallAnswers)
     EXPECT_FALSE(m_app.setWindowStyle(true, true));
     QV::GP::FileName file("Root:tmp:x.mp3");
     EXPECT_FALSE(m_app.loadFile(file));
-    EXPECT_EQ(DisqoraApp::oscAddress("Crossfader", -1), "/Disqora.Crossfader");
-    EXPECT_EQ(DisqoraApp::oscAddress("Deck Play/Pause", 0), "/Disqora.Deck0.Deck Play/Pause");
-    EXPECT_EQ(DisqoraApp::oscAddress("Deck Play/Pause", 2), "/Disqora.Deck2.Deck Play/Pause");
 }
 
 TEST_F(DisqoraAppTest, DateAndTimeAreUtcInTheirOrder)

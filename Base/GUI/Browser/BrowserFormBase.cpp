@@ -296,13 +296,6 @@ ProgressIndicator* BrowserFormBase::getProgressIndicator() const
     return m_pProgress;
 }
 
-BrowserPreviewPlayer* BrowserFormBase::getPreviewPlayer() const
-{
-    if (auto* player = dynamic_cast<BrowserPreviewPlayer*>(m_pComponentA))
-        return player;
-    return dynamic_cast<BrowserPreviewPlayer*>(m_pComponentB);
-}
-
 void BrowserFormBase::deInit()
 {
     subscribeControls(false);

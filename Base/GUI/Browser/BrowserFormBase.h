@@ -58,7 +58,6 @@ class BrowserContextMenus;
 class BrowserControlsTrackEdit;
 class BrowserControlsList;
 class BrowserPageList;
-class BrowserPreviewPlayer;
 class BrowserProgressForm;
 class BrowserPageTrackEdit;
 class BrowserPageTrackstore;
@@ -226,8 +225,6 @@ public:
     void setCollectionDialogs(CollectionDialogs* dialogs) { m_pCollectionDialogs = dialogs; }
 
     BrowserStdTree* getTree() const { return m_pTree; }
-    // The pre-listen player among the left column's parts; null when the skin has none.
-    BrowserPreviewPlayer* getPreviewPlayer() const;
     // The progress strip, the application's progress indicator; null when the skin has none.
     BrowserProgressForm* getProgress() const { return m_pProgress; }
     ProgressIndicator* getProgressIndicator() const;
@@ -269,7 +266,6 @@ public:
     int getNavigationIndex() const { return m_iNavigationIndex; }
     // Closes the edits made since the last call as one step of undo.
     void onOperationCompleted();
-    ContentListChangeLog& getChangeLog() { return m_changeLog; }
 
     // The info line under the tree for the list; empty for none. Refreshed in every update.
     void showInfo(const SmartPtr<ContentList>& list);

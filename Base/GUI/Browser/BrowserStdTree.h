@@ -227,7 +227,6 @@ public:
         m_sDragHoverPath = path;
         m_nDragHoverTicks = 15;
     }
-    void setPathBeforeDrag(const String& path) { m_sPathBeforeDrag = path; }
 
 private:
     template <class F> void notify(F&& call) { m_sinks.forEach(call); }

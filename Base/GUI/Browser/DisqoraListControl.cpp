@@ -127,6 +127,7 @@ SmartPtr<ContentList> DisqoraListControl::getContentList() const
 void DisqoraListControl::setContentList(const SmartPtr<ContentList>& list, int flags)
 {
     SmartPtr<ContentList> old;
+    const QV::GP::Point leftAt = getOrigin();
     {
         std::lock_guard<std::recursive_mutex> lock(m_listLock);
         old = m_pContentList;
@@ -150,7 +151,12 @@ void DisqoraListControl::setContentList(const SmartPtr<ContentList>& list, int f
         if (list)
             list->addCallbackSink(this);
     }
+    // Each list keeps where it was scrolled to, so that going back to it shows the same rows.
+    if (old && old != list)
+        old->setViewPosition(leftAt.x, leftAt.y);
     onNumRowsChanged();
+    if (list && list != old)
+        setOrigin(QV::GP::Point(list->getViewPosition(0), list->getViewPosition(1)), false);
     notify([&](DisqoraListControlSink* sink) { sink->onDisqoraListControlSetContentList(list); });
     invalidate(0);
 }

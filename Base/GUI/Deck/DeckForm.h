@@ -108,8 +108,6 @@ public:
     DisplayPhaseTempoBarForm* getPhaseTempoBar() const { return m_pPhaseTempoBar; }
     // The pointer warp of resetWaveDisplayCursor; tests replace it.
     void setCursorMover(bool (*mover)(const QV::GP::Point&)) { m_pMoveCursor = mover; }
-    void setStripeMousePos(float pos) { m_fStripeMousePos = pos; }
-    void setHover(int x) { m_iHoverX = x; }
     double getGhostOffset() const { return m_dGhostOffset; }
     void setGhostOffset(double ms) { m_dGhostOffset = ms; }
     void setGhostCue(int cue) { m_iGhostCue = cue; }

@@ -105,7 +105,6 @@ public:
     QV::KGL::Form* getChannelForm(int style, int deck) const { return m_channelForms[style][deck].get(); }
     QV::KGL::Form* getEQForm(int style, int deck) const { return m_eqForms[style][deck].get(); }
     QV::KGL::Form* getEffectForm(int style, int deck) const { return m_effectForms[style][deck].get(); }
-    QV::KGL::Form& getSpacer(int style, int pair, int index) { return m_spacers[style][pair][index]; }
     QV::KGL::PopupMenu& getLayoutMenu() { return m_layoutMenu; }
     QV::KGL::PopupMenu& getPanelsMenu() { return m_panelsMenu; }
     bool areFormsLoaded() const { return m_bFormsLoaded; }

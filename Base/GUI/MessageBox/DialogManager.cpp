@@ -255,11 +255,6 @@ void DialogManager::dismissForQuit()
         s_pTargetHelper->postEvent(HelperTarget::kCloseBoxes);
 }
 
-bool DialogManager::isDismissedForQuit()
-{
-    return s_bDismissedForQuit;
-}
-
 void DialogManager::closeOpenBoxes()
 {
     // Innermost first: each one's loop ends as the calls below it return.

@@ -72,7 +72,6 @@ public:
     // now close with the answer Escape gives them, and every later box answers that at once
     // without showing.
     static void dismissForQuit();
-    static bool isDismissedForQuit();
 
     // One request as the full call takes it.
     struct Request;

@@ -52,7 +52,6 @@ public:
     void updateButtons();
     // The label of a length, "free" when the list has none.
     static void getLoopLengthString(unsigned length, std::string& text);
-    QV::KGL::PopupMenu& getLengthMenu() { return m_menu; }
 
 private:
     mapping::ControlAccessorManagerGUI m_accessors;

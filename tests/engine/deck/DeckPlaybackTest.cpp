@@ -62,6 +62,8 @@ TEST_F(DeckPlaybackTest, ASineAtTempo1Point1ReadsHigherWithoutKeyLockAndTheSameW
         // The position moved at the tempo: 3 s played are 3.3 s of track.
         EXPECT_NEAR(m_deck.getPlayPosition(false, 0, true), 345 * 3 * 128 / 44.1 * 1.1, 15.0);
         m_deck.stop();
+        // The report the application makes about once a second: nothing went wrong on the way.
+        EXPECT_EQ(m_deck.reportAudioThreadFaults(), 0u);
     }
 }
 

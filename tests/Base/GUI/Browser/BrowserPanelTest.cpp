@@ -387,6 +387,29 @@ TEST_F(BrowserPanelTest, TheCurrentPlaylistScrollsToTheTrackTheAutomaticMixLoade
     }
 }
 
+TEST_F(BrowserPanelTest, EachListComesBackScrolledWhereItWasLeft)
+{
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentList> playlist = ContentList::create(&app, eContentListTypeList, app.m_collectionManager, none);
+    for (int i = 0; i < 30; ++i)
+        playlist->add(app.m_collection->getEntry(i), -1, false, false, true);
+    panel.setCurrentPlaylist(playlist);
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    ASSERT_EQ(list->getOrigin().y, 0);
+    list->scrollToRow(25);
+    const int collectionAt = list->getOrigin().y;
+    ASSERT_NE(collectionAt, 0) << "the collection is longer than its view";
+
+    panel.onTreeSelect(String(L"$CURRENTPLAYLIST"), eBrowserCategoryCurrentPlaylist);
+    EXPECT_EQ(list->getOrigin().y, 0) << "a list shown for the first time starts at its top";
+    list->scrollToRow(10);
+    const int playlistAt = list->getOrigin().y;
+    panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    EXPECT_EQ(list->getOrigin().y, collectionAt);
+    panel.onTreeSelect(String(L"$CURRENTPLAYLIST"), eBrowserCategoryCurrentPlaylist);
+    EXPECT_EQ(list->getOrigin().y, playlistAt);
+}
+
 TEST_F(BrowserPanelTest, PageDownInAListUnderTwoRowsStillMoves)
 {
     panel.onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
