@@ -649,7 +649,7 @@ TEST_F(FirstSetProgram, At1920x1080)
     Window question = 0;
     ASSERT_TRUE(whileRunning([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 20))
         << "no question when the window was closed";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(whileRunning([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20)) << "the question was never drawn";
     keep("14-quit");
     const QV::GP::Point corner = x.origin(question);
     click(corner.x + 244, corner.y + 140);
@@ -689,7 +689,8 @@ TEST_F(FirstSetProgram, At1920x1080)
             return whileRunning([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 3);
         },
         20));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(whileRunning([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20))
+        << "the second question was never drawn";
     const QV::GP::Point again = x.origin(question);
     click(again.x + 244, again.y + 140);
     EXPECT_EQ(program->waitExit(60), 0);

@@ -358,6 +358,35 @@ template <class Fn> bool waitWhileRunning(Program& program, Fn&& done, int secon
     return waitFor([&] { return !program.running() || done(); }, seconds) && program.running();
 }
 
+// The menus of the window's menu strip: an entry's face, and its highlight under the pointer.
+inline bool menuStripFace(uint32_t pixel)
+{
+    return pixel == 0xFFF7F7F7 || pixel == 0xFF2F6FCF;
+}
+
+// A menu of the menu strip is open where an entry's text begins (x, y): most of the 60 by 12
+// pixels from there are the entry's face, the rest its text.
+inline bool menuOpenAt(int x, int y)
+{
+    return countPixels(x, y - 6, 60, 12, menuStripFace) > 360;
+}
+
+// A dialog of the program has drawn its first picture: its face at one point and the dark panel
+// of a text at another (from its top left corner on the screen) show their colours. The window is
+// mapped before that, and on a loaded machine a click that comes first reaches a window whose
+// buttons take none yet.
+inline bool dialogDrawn(QV::GP::Point corner, QV::GP::Point face, QV::GP::Point panel, uint32_t panelColour)
+{
+    return screenPixel(corner.x + face.x, corner.y + face.y) == 0xFF1E1F22 &&
+           screenPixel(corner.x + panel.x, corner.y + panel.y) == panelColour;
+}
+
+// The message box (form 5012, 400x160) drawn: its face below the text, the text's panel.
+inline bool messageBoxDrawn(QV::GP::Point corner)
+{
+    return dialogDrawn(corner, QV::GP::Point(8, 116), QV::GP::Point(20, 96), 0xFF0D0E0F);
+}
+
 inline int Program::waitExit(int seconds)
 {
     waitFor([&] { return !running(); }, seconds);

@@ -72,9 +72,9 @@ protected:
             return -1;
         m_x->close(main);
         Window question = 0;
-        if (!programtest::waitFor([&] { return (question = m_x->findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30))
+        if (!programtest::waitFor([&] { return (question = m_x->findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30) ||
+            !programtest::waitFor([&] { return programtest::messageBoxDrawn(m_x->origin(question)); }, 20))
             return -1;
-        pause();
         const QV::GP::Point box = m_x->origin(question);
         clickAt(box.x + 244, box.y + 140);
         return m_program->waitExit(60);

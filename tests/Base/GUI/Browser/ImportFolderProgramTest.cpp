@@ -184,7 +184,8 @@ TEST_F(ImportFolderProgram, MusicFolderAtStartUp)
     Window question = 0;
     x.close(main);
     ASSERT_TRUE(programtest::waitFor([&] { return (question = x.findWindow("Disqora 3", kQuestion)) != 0; }, 30));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(programtest::waitFor([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20))
+        << "the question was never drawn";
     const QV::GP::Point box = x.origin(question);
     testsupport::runCommand(
         {"xdotool", "mousemove", std::to_string(box.x + 244), std::to_string(box.y + 140), "click", "1"});

@@ -292,7 +292,8 @@ TEST_F(PlaylistProgram, DraggedRowsReorderAndOneStepBackRestores)
     Window question = 0;
     ASSERT_TRUE(programtest::waitFor(
         [&] { return (question = m_x->findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30));
-    pause();
+    ASSERT_TRUE(programtest::waitFor([&] { return programtest::messageBoxDrawn(m_x->origin(question)); }, 20))
+        << "the question was never drawn";
     const QV::GP::Point box = m_x->origin(question);
     click(box.x + 244, box.y + 140);
     ASSERT_EQ(m_program->waitExit(60), 0);

@@ -43,7 +43,8 @@ protected:
         Window question = 0;
         if (!programtest::waitFor([&] { return (question = m_x->findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30))
             return ::testing::AssertionFailure() << "no question at quit";
-        pause();
+        if (!programtest::waitFor([&] { return programtest::messageBoxDrawn(m_x->origin(question)); }, 20))
+            return ::testing::AssertionFailure() << "the question at quit was never drawn";
         const QV::GP::Point box = m_x->origin(question);
         clickAt(box.x + 244, box.y + 140);
         if (m_program->waitExit(60) != 0)

@@ -84,7 +84,8 @@ protected:
 
         // View, then Fullscreen, in the window's own menu strip.
         ASSERT_TRUE(clickAt(before.x + 100, before.y + 11, 1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(waitFor([&] { return programtest::menuOpenAt(before.x + 100, before.y + 84); }, 20))
+            << "the View menu did not open";
         ASSERT_TRUE(clickAt(before.x + 130, before.y + 84, 1));
         EXPECT_TRUE(waitFor(
             [&]

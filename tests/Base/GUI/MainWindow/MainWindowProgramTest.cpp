@@ -81,7 +81,8 @@ protected:
                 {"xdotool", "mousemove", std::to_string(corner.x + px), std::to_string(corner.y + py), "click", "1"});
         };
         ASSERT_TRUE(ask()) << "no question when the window was closed";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(waitFor([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20))
+            << "the question was never drawn";
         const QV::GP::Point corner = x.origin(question);
         std::vector<uint32_t> boxPixels;
         ASSERT_TRUE(screengrab::grab(corner.x, corner.y, box.x, box.y, boxPixels));
@@ -93,10 +94,13 @@ protected:
         EXPECT_TRUE(text) << "the question shows no words";
         click(340, 140); // No
         EXPECT_TRUE(waitFor([&] { return x.findWindow("Disqora 3", box) == 0; }, 20));
+        // A second in which the program, told No, must not end.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_TRUE(program.running());
         EXPECT_NE(x.findWindow("Disqora 3"), 0u);
         ASSERT_TRUE(ask()) << "no question the second time";
+        EXPECT_TRUE(waitFor([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20))
+            << "the second question was never drawn";
         click(244, 140); // Yes
         EXPECT_EQ(program.waitExit(60), 0);
         const std::string settings = testsupport::readFile(program.settings());

@@ -33,6 +33,8 @@ constexpr int kMenuLeft = 456 + 20 + 48 - 5, kMenuTop = kRowTop + 4 + 44 - 5;
 constexpr int kMenuEntryX = 21, kRowPitch = 15, kMinRowY = 10, kDefaultRowY = kMinRowY + 2 * kRowPitch,
               kCoarseRowY = kDefaultRowY + kRowPitch;
 constexpr QV::GP::Point kQuestionSize(400, 160), kQuestionYes(244, 140);
+// The menu's face, where no entry's mark or text reaches.
+constexpr uint32_t kMenuFace = 0xFF34373C;
 
 class SessionProgram : public TempFolderTest
 {
@@ -79,22 +81,28 @@ protected:
     {
         m_x.close(m_window);
         Window question = 0;
-        if (!until([&] { return (question = m_x.findWindow("Disqora 3", kQuestionSize)) != 0; }))
+        if (!until([&] { return (question = m_x.findWindow("Disqora 3", kQuestionSize)) != 0; }) ||
+            !until([&] { return programtest::messageBoxDrawn(m_x.origin(question)); }))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const QV::GP::Point corner = m_x.origin(question);
         programtest::clickAt(corner.x + kQuestionYes.x, corner.y + kQuestionYes.y, 1);
         return true;
     }
-    // The resolution menu of deck A's gain knob: opened with a right click on its button.
-    void openResolutionMenu()
+    // The menu's face shows on its first row, left of the marks and right of the texts.
+    static bool menuShown()
+    {
+        return programtest::screenPixel(kMenuLeft + 4, kMenuTop + kMinRowY) == kMenuFace &&
+               programtest::screenPixel(kMenuLeft + 60, kMenuTop + kMinRowY) == kMenuFace;
+    }
+    // The resolution menu of deck A's gain knob: opened with a right click on its button, drawn.
+    bool openResolutionMenu()
     {
         programtest::xdotool({"mousemove", std::to_string(kMenuButtonX - 8), std::to_string(kMenuButtonY - 8)});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         programtest::xdotool({"mousemove", std::to_string(kMenuButtonX), std::to_string(kMenuButtonY)});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         programtest::clickAt(kMenuButtonX, kMenuButtonY, 3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return until(menuShown);
     }
     // The pixels of a menu row that are not the menu's face: the row of the resolution in force
     // is marked, the others show only their text on the face (taken right of the short "Min").
@@ -133,11 +141,12 @@ TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
     ASSERT_TRUE(start()) << "the main window never showed";
     keepScreen("");
 
-    openResolutionMenu();
+    const bool opened = openResolutionMenu();
     keepScreen("menu");
+    ASSERT_TRUE(opened) << "the gain knob's menu never showed";
     EXPECT_GT(markedPixels(kDefaultRowY), 250) << "the menu does not mark \"Default\" on a first start";
     programtest::clickAt(kMenuLeft + kMenuEntryX, kMenuTop + kCoarseRowY, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(until([] { return !menuShown(); })) << "the choice left the menu open";
 
     ASSERT_TRUE(quit()) << "no question when the window was closed";
     EXPECT_EQ(m_program->waitExit(60), 0);
@@ -146,8 +155,9 @@ TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
 
     // The second start puts it back: the menu marks "Coarse", and the quit writes it again.
     ASSERT_TRUE(start()) << "the main window never showed the second time";
-    openResolutionMenu();
+    const bool again = openResolutionMenu();
     keepScreen("menu-again");
+    ASSERT_TRUE(again) << "the gain knob's menu never showed after the restart";
     EXPECT_GT(markedPixels(kCoarseRowY), 250) << "the menu does not mark \"Coarse\" after the restart";
     EXPECT_LT(markedPixels(kDefaultRowY), 220) << "the menu still marks \"Default\"";
     closeMenu();

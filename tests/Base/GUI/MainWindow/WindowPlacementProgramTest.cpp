@@ -31,6 +31,8 @@ constexpr uint32_t kFrame = 0xFF303131;
 // left of its right edge.
 constexpr uint32_t kButtonEdge = 0xFF0C0D0E;
 constexpr uint32_t kMenuBorder = 0xFF8C8C8C;
+constexpr uint32_t kMenuColour = 0xFFF7F7F7;
+constexpr uint32_t kMenuHighlight = 0xFF2F6FCF;
 // The View menu in the window's menu strip, and its entries' rows below the window's top.
 constexpr int kViewTitleX = 100;
 constexpr int kLayoutsY = 36, kConfigureY = 56, kFullscreenY = 84, kMiniViewY = 104;
@@ -198,11 +200,21 @@ protected:
         const int right = viewMenuRight(window);
         ASSERT_GT(right, 0) << "the View menu did not open";
         const int top = clientOrigin(window).y;
+        const int entryY = top + kLayoutsY + 20 * (number - 1);
         programtest::xdotool({"mousemove", std::to_string(right - 20), std::to_string(top + kLayoutsY)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        programtest::xdotool({"mousemove", std::to_string(right + 40), std::to_string(top + kLayoutsY + 20 * (number - 1))});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitFor([&] { return submenuRow(right, entryY, menuFace) > 50; }, 20)) << "the submenu did not open";
+        programtest::xdotool({"mousemove", std::to_string(right + 40), std::to_string(entryY)});
+        ASSERT_TRUE(waitFor([&] { return submenuRow(right, entryY, menuLit) > 50; }, 20))
+            << "the submenu's entry did not light under the pointer";
         programtest::xdotool({"click", "1"});
+    }
+    // The submenu opens right of the menu, its first entry on the row of the entry that opens it;
+    // pixels of an entry's row there, of its face or its highlight.
+    static bool menuFace(uint32_t p) { return p == kMenuColour || p == kMenuHighlight; }
+    static bool menuLit(uint32_t p) { return p == kMenuHighlight; }
+    static int submenuRow(int menuRight, int entryY, bool (*test)(uint32_t))
+    {
+        return programtest::countPixels(menuRight + 4, entryY, 100, 1, test);
     }
     void viewEntry(Window window, int entryY)
     {
@@ -230,7 +242,8 @@ protected:
         XFlush(m_pDisplay);
         Window question = 0;
         ASSERT_TRUE(waitFor([&] { return (question = find("Disqora 3", {400, 160})) != 0; }, 20)) << "no question";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(waitFor([&] { return programtest::messageBoxDrawn(clientOrigin(question)); }, 20))
+            << "the question was never drawn";
         EXPECT_TRUE(wholeOnScreen(question)) << describe(question);
         const QV::GP::Point corner = clientOrigin(question);
         programtest::xdotool({"mousemove", std::to_string(corner.x + 244), std::to_string(corner.y + 140), "click", "1"});

@@ -41,6 +41,11 @@ constexpr int kSetupX = 1095, kSetupY = kMenuBar + 22;
 // preferences: Cancel.
 constexpr QV::GP::Point kExportSize(440, 148), kExportButton(380, 120);
 constexpr QV::GP::Point kBoxSize(400, 160), kBoxOK(340, 140);
+// The export choices drawn: their face left of their buttons, the file name's dark panel.
+bool exportChoicesDrawn(QV::GP::Point corner)
+{
+    return programtest::dialogDrawn(corner, QV::GP::Point(8, 116), QV::GP::Point(18, 62), 0xFF0B0B0C);
+}
 // The preferences' Cancel button within their window.
 constexpr int kPreferencesCancelX = 511, kPreferencesCancelY = 632;
 
@@ -77,14 +82,15 @@ protected:
         const uint32_t p = programtest::screenPixel(x, y);
         return (p & 0xFF) > ((p >> 16) & 0xFF) + 0x20;
     }
-    // Clicks a button of a window of that title and size, once it shows; keeps the screen with it
-    // under the name shot.
-    bool clickIn(const char* title, QV::GP::Point size, QV::GP::Point at, const std::string& shot, int seconds = 20)
+    // Clicks a button of a window of that title and size once it shows and has drawn (drawn: asked
+    // with its top left corner); keeps the screen with it under the name shot.
+    bool clickIn(const char* title, QV::GP::Point size, QV::GP::Point at, bool (*drawn)(QV::GP::Point),
+                 const std::string& shot, int seconds = 20)
     {
         Window window = 0;
-        if (!until([&] { return (window = m_x.findWindow(title, size)) != 0; }, seconds))
+        if (!until([&] { return (window = m_x.findWindow(title, size)) != 0; }, seconds) ||
+            !until([&] { return drawn(m_x.origin(window)); }))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         keep(shot);
         const QV::GP::Point corner = m_x.origin(window);
         click(corner.x + at.x, corner.y + at.y);
@@ -105,11 +111,16 @@ protected:
                     return !windows.empty();
                 }))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        for (unsigned long id : windows)
-            m_x.close(Window(id));
-        return until([] { return testsupport::runCommand({"xdotool", "search", "--onlyvisible", "--class", "zenity"})
-                                     .output.empty(); });
+        // Asked again while the dialog, just shown, may not take its close box yet.
+        return until(
+            [&]
+            {
+                for (unsigned long id : windows)
+                    m_x.close(Window(id));
+                return programtest::waitFor(
+                    [] { return testsupport::runCommand({"xdotool", "search", "--onlyvisible", "--class", "zenity"}).output.empty(); },
+                    2);
+            });
     }
     // SETUP opens the preferences, and nothing else opens; Cancel closes them.
     void setupOpensThePreferences(const std::string& after)
@@ -159,14 +170,16 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
     keep("");
     ASSERT_TRUE(shown) << "the mix recorder panel never showed";
 
-    // A mix of 80 s: REC, then REC again. The pointer leaves the button after each click, so that
-    // its hint does not cover it.
+    // A mix of 10 s: REC, then REC again. WRITE exports only a recorded mix (without one it says
+    // so instead of asking), and the export replays the mix whole: a few seconds show every step
+    // below, a longer mix only makes the test longer. The pointer leaves the button after each
+    // click, so that its hint does not cover it.
     click(kRecordX, kRecordY);
     programtest::xdotool({"mousemove", std::to_string(kSetupX), "700"});
     const bool recording = until([&] { return lit(kRecordX - 10, kRecordY); });
     keep("recording");
     ASSERT_TRUE(recording) << "REC never lit";
-    std::this_thread::sleep_for(std::chrono::seconds(80));
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     click(kRecordX, kRecordY);
     programtest::xdotool({"mousemove", std::to_string(kSetupX), "700"});
     const bool stopped = until([&] { return !lit(kRecordX - 10, kRecordY); });
@@ -175,10 +188,11 @@ TEST_F(MixRecorderProgram, ButtonsThatOpenAWindowLetTheMouseGo)
 
     // WRITE, Export, the export runs, OK on the notice.
     click(kWriteX, kWriteY);
-    ASSERT_TRUE(clickIn("Start Mix Export", kExportSize, kExportButton, "export"))
+    ASSERT_TRUE(clickIn("Start Mix Export", kExportSize, kExportButton, exportChoicesDrawn, "export"))
         << "no export choices, or Export did not close them";
     // The export replays the whole mix.
-    ASSERT_TRUE(clickIn("Disqora 3", kBoxSize, kBoxOK, "exported", 120)) << "no notice that the mix was exported";
+    ASSERT_TRUE(clickIn("Disqora 3", kBoxSize, kBoxOK, programtest::messageBoxDrawn, "exported", 120))
+        << "no notice that the mix was exported";
     bool written = false;
     for (const auto& entry : std::filesystem::directory_iterator(home() / "Disqora3"))
         written = written || entry.path().filename().string().rfind("MixTrack", 0) == 0;

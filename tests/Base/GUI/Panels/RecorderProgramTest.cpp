@@ -132,7 +132,7 @@ protected:
         x.close(main);
         Window question = 0;
         ASSERT_TRUE(waitFor([&] { return (question = x.findWindow("Disqora 3", QV::GP::Point(400, 160))) != 0; }, 30));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(waitFor([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20)) << "the question was never drawn";
         const QV::GP::Point box = x.origin(question);
         ASSERT_TRUE(clickAt(box.x + 244, box.y + 140, 1));
         ASSERT_EQ(program.waitExit(60), 0);
@@ -171,8 +171,18 @@ TEST_F(RecorderProgram, RecordAndStopWithTheMouse)
     const bool lit = waitFor([&] { return recordLit(); }, 20);
     std::string during = shot;
     during.insert(during.size() - 4, "-recording");
-    // Let the status show a second or more before the shot.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // More than two seconds recorded, as the file on the disk counts them (16-bit stereo at
+    // 44.1 kHz after its 44-byte header); the status shows the time meanwhile.
+    constexpr uintmax_t kPastTwoSeconds = 44 + 5 * 44100 * 4 / 2;
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            const std::vector<std::filesystem::path> found = recordings();
+            std::error_code error;
+            return found.size() == 1 && std::filesystem::file_size(found[0], error) >= kPastTwoSeconds && !error;
+        },
+        20))
+        << "the recording never reached two and a half seconds";
     grab();
     xvfbshot::writePPM(during, pixels.data(), kScreenWidth, kScreenHeight);
     ASSERT_TRUE(lit) << "the record button never lit; the screen is in " << during;

@@ -119,9 +119,9 @@ protected:
     bool answer(programtest::XServer& x, bool yes, const std::string& shot)
     {
         Window question = 0;
-        if (!waitFor([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 20))
+        if (!waitFor([&] { return (question = x.findWindow("Disqora 3", {400, 160})) != 0; }, 20) ||
+            !waitFor([&] { return programtest::messageBoxDrawn(x.origin(question)); }, 20))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         keep(shot);
         const QV::GP::Point corner = x.origin(question);
         click(corner.x + (yes ? 243 : 339), corner.y + 140);
