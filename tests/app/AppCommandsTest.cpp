@@ -119,20 +119,14 @@ bool cmdLoadStrings(const std::string& xml)
     return StringTable::loadTable(stream, static_cast<unsigned int>(xml.size()), false);
 }
 
-class AppCommandsTest : public ::testing::Test
+class AppCommandsTest : public testsupport::AppSuiteTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
+        AppSuiteTest::SetUpTestSuite();
         // Trace lines and the messages shown reach the log.
         QV::GP::Registry::set("Log.Verbosity", 3, QV::GP::Registry::eSetUser);
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
     }
 
     void SetUp() override
@@ -194,7 +188,6 @@ protected:
                            { return line.find("Message: " + text) != std::string::npos; });
     }
 
-    static testsupport::TempDir* s_dir;
     testsupport::TempDir m_dir;
     std::filesystem::path m_record;
     std::filesystem::path m_opener;
@@ -203,8 +196,6 @@ protected:
     CmdCalls m_startCalls;
     testsupport::AppRun<CmdApp> m_app;
 };
-
-testsupport::TempDir* AppCommandsTest::s_dir = nullptr;
 
 TEST_F(AppCommandsTest, PostedCommandsReachTheBrowserTheFavoritesAndTheLayouts)
 {

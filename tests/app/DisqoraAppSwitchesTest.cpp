@@ -40,20 +40,9 @@ bool switchEject()
     return s_bSwitchEjectWorks;
 }
 
-class DisqoraAppSwitchesTest : public ::testing::Test
+class DisqoraAppSwitchesTest : public testsupport::AppSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(m_app.start());
@@ -130,13 +119,10 @@ protected:
         return m_app->startAudio(settings);
     }
 
-    static testsupport::TempDir* s_dir;
     testsupport::AppRun<> m_app;
     std::filesystem::path m_collectionFolder;
     Value m_recordings;
 };
-
-testsupport::TempDir* DisqoraAppSwitchesTest::s_dir = nullptr;
 
 TEST_F(DisqoraAppSwitchesTest, AKeyMappedToTheRecorderSwitchStartsAndStopsTheWavRecorder)
 {

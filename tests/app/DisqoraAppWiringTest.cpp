@@ -79,20 +79,9 @@ WireStat wireMeasure(const std::filesystem::path& wav)
     return result;
 }
 
-class DisqoraAppWiringTest : public ::testing::Test
+class DisqoraAppWiringTest : public testsupport::AppSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(m_app.start());
@@ -138,11 +127,8 @@ protected:
         m_app->getControlManager()->getControlByID(engine::DeckPlayPause)->setValue(0, 1);
     }
 
-    static testsupport::TempDir* s_dir;
     testsupport::AppRun<> m_app;
 };
-
-testsupport::TempDir* DisqoraAppWiringTest::s_dir = nullptr;
 
 TEST_F(DisqoraAppWiringTest, TheStartUpJoinsEngineMappingsAnalysisAndRecorders)
 {

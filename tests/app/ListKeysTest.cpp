@@ -19,20 +19,9 @@
 namespace
 {
 
-class ListKeysTest : public ::testing::Test
+class ListKeysTest : public testsupport::AppSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(m_app.start());
@@ -82,13 +71,10 @@ protected:
         plat::EventLoop::runOnce(0);
     }
 
-    static testsupport::TempDir* s_dir;
     testsupport::AppRun<> m_app;
     Base::GUI::MainWindow::FrameWindow* m_window = nullptr;
     SmartPtr<ContentList> m_list;
 };
-
-testsupport::TempDir* ListKeysTest::s_dir = nullptr;
 
 TEST_F(ListKeysTest, EachPressBeforeAFrameMovesTheSelectionOneRow)
 {

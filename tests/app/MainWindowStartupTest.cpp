@@ -72,28 +72,15 @@ public:
     }
 };
 
-class MainWindowStartupTest : public ::testing::Test
+class MainWindowStartupTest : public testsupport::AppSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
-    }
     void SetUp() override
     {
         s_windowCalls.clear();
         s_windowCreateFails = false;
     }
-    static testsupport::TempDir* s_dir;
 };
-
-testsupport::TempDir* MainWindowStartupTest::s_dir = nullptr;
 
 TEST_F(MainWindowStartupTest, TheWindowComesUpInOrderRefusesAQuitAndGoesAtShutdown)
 {

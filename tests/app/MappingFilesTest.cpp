@@ -52,20 +52,14 @@ std::vector<std::string> backupsOf(const fs::path& folder, const std::string& bo
     return found;
 }
 
-class MappingFilesTest : public ::testing::Test
+class MappingFilesTest : public testsupport::AppSuiteTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
+        AppSuiteTest::SetUpTestSuite();
         // The messages shown reach the log.
         QV::GP::Registry::set("Log.Verbosity", 3, QV::GP::Registry::eSetUser);
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
     }
     void TearDown() override { quit(); }
 
@@ -77,12 +71,9 @@ protected:
     void quit() { m_app.stop(); }
     Control* control(unsigned id) { return m_app->getControlManager()->getControlByID(id); }
 
-    static testsupport::TempDir* s_dir;
     testsupport::AppRun<> m_app;
     fs::path m_folder;
 };
-
-testsupport::TempDir* MappingFilesTest::s_dir = nullptr;
 
 TEST_F(MappingFilesTest, DamagedFilesLoseOnlyTheirDamageAndRefusedOnesAreNeverWrittenOver)
 {

@@ -42,19 +42,9 @@ void measure(const jacktest::TestClient& client, double& rms, double& frequency)
     frequency = n > 0 ? double(crossings) / 2.0 * kRate / double(n) : 0.0;
 }
 
-class PreListenJackTest : public ::testing::Test
+class PreListenJackTest : public testsupport::AppSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new testsupport::TempDir;
-        testsupport::openAppSuite(s_dir->path());
-    }
-    static void TearDownTestSuite()
-    {
-        testsupport::closeAppSuite();
-        delete s_dir;
-    }
     void SetUp() override { ASSERT_TRUE(m_app.start()); }
     void TearDown() override { m_app.stop(); }
 
@@ -71,11 +61,8 @@ protected:
         return m_app->startAudio(settings);
     }
 
-    static testsupport::TempDir* s_dir;
     testsupport::AppRun<> m_app;
 };
-
-testsupport::TempDir* PreListenJackTest::s_dir = nullptr;
 
 } // namespace
 
