@@ -396,7 +396,17 @@ TEST_F(RecorderProgram, SaveAsWritesTheMixThroughTheDesktopDialog)
     std::string dialogShot = shot;
     dialogShot.insert(dialogShot.size() - 4, "-save-dialog");
     xvfbshot::writePPM(dialogShot, pixels.data(), kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(clickAt(right - 50, std::min(bottom - 29, kScreenHeight - 4), 1));
+    // OK is enabled once the dialog has taken the name, which a loaded machine shows late: its
+    // label turns from grey to dark.
+    const int okX = right - 50, okY = std::min(bottom - 29, kScreenHeight - 4);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return programtest::countPixels(okX - 12, okY - 6, 24, 10, [](uint32_t p)
+                                            { return ((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70; }) > 4;
+        },
+        20))
+        << "the dialog's OK never became enabled";
+    ASSERT_TRUE(clickAt(okX, okY, 1));
     auto saved = [&]
     {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path() / "home"))
