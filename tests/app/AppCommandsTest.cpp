@@ -11,7 +11,7 @@
 #include "gp/src/Registry.h"
 #include "platform/msgbox/MessageBox.h"
 #include "platform/process/Launch.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/Menu.h"

@@ -15,7 +15,7 @@
 #include "mapping/osc/OSCPortManager.h"
 #include "recording/AudioRecorder.h"
 #include "recording/BroadcastStorageAudioRecorder.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/IcecastServer.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"

@@ -25,7 +25,7 @@
 #include "recording/BroadcastStorageAudioRecorder.h"
 #include "recording/RadioStream.h"
 #include "tests/support/JackFixture.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/WindowEventData.h"
 

@@ -7,7 +7,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "platform/events/EventLoop.h"
 #include "platform/events/InputEvent.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/TestSupport.h"
 #include "uia/src/WindowEventData.h"
 #include "uia/src/WindowImplBaseNative.h"

@@ -7,7 +7,7 @@
 #include "app/api/FrameWindowBase.h"
 #include "foundation/Log.h"
 #include "gp/src/FileTypeManager.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "mapping/ControlAccessor.h"
 #include "mapping/keyboard/ControlAccessorManagerKeyboard.h"
 #include "gp/src/Registry.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestSupport.h"
 

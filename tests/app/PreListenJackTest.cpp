@@ -10,7 +10,7 @@
 #include "controls/AudioSettings.h"
 #include "engine/deck/AudioDeckBase.h"
 #include "gp/src/FileName.h"
-#include "tests/support/AppSuiteEnvironment.h"
+#include "tests/support/AppSuiteTest.h"
 #include "tests/support/JackFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,10 +8,7 @@
 #include "app/DisqoraAppMac.h"
 #include "app/DisqoraAppModule.h"
 #include "gp/src/Registry.h"
-#include "tests/support/TestSupport.h"
 #include "uia/src/AppModule.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,24 +49,6 @@ inline void closeAppSuite()
 {
     QV::GP::Registry::deInit();
 }
-
-// A suite of application tests: the environment opened once for all its tests, inside a
-// temporary folder that lives as long as the suite.
-class AppSuiteTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<TempDir>();
-        openAppSuite(s_dir->path());
-    }
-    static void TearDownTestSuite()
-    {
-        closeAppSuite();
-        s_dir.reset();
-    }
-    static inline std::unique_ptr<TempDir> s_dir;
-};
 
 // The test's layer over the application object, as the module makes it; it keeps what the
 // shutdown wrote, which a test reads once the application is gone.
