@@ -113,9 +113,11 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     const char* shot = xvfbshot::shotPath(kShotVariable);
     const std::filesystem::path home = m_dir.path() / "home";
     std::filesystem::create_directories(home / "Music");
-    // Plucks every half second from 0.25 s on, to 70.25 s: 1:00 falls between two beats.
+    // Plucks every half second from 0.25 s on, to 70.25 s: 1:00 falls between two beats. The
+    // dither's seed is fixed, so that every run analyses the same file (the tempo read from a
+    // newly dithered one came out at 119.9 BPM now and then, which moves the bars).
     const std::filesystem::path track = home / "Music" / "Minute Study.wav";
-    const auto made = testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track.string(), "synth",
+    const auto made = testsupport::runCommand({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", track.string(), "synth",
                                                "0.5", "pluck", "C2", "fade", "0", "0.5", "0.45", "repeat", "139", "pad",
                                                "0.25", "0", "vol", "0.8"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
