@@ -42,10 +42,6 @@ void DisqoraApp::onTimerTick()
     tickBpmNudges();
     if (m_bEngineInit)
         tickLoadedTrackAnalysis();
-    // What the decks' beat detectors and key locks met on the audio thread, where nothing may be
-    // logged, reaches the log once a second (33 ticks).
-    if (m_bEngineInit && m_nTicks % 33 == 0)
-        m_decks.reportAudioThreadFaults();
     checkCommandGate();
     if (m_pContentCollectionManager)
         m_pContentCollectionManager->propagateCallbacks();
@@ -57,9 +53,15 @@ void DisqoraApp::onTimerTick()
         processMappingTimer();
     processOSCMixLoad();
     // What the audio thread counted but may not log itself (device blocks larger than set-up
-    // provided for, calls that may block) reaches the log once a second (33 ticks).
-    if (m_pAudio && m_pAudio->getVSAInterface() && m_nTicks % 33 == 0)
-        m_pAudio->getVSAInterface()->reportAudioFaults();
+    // provided for, calls that may block, the decks' dropped beat events and short key-lock
+    // blocks) reaches the log once a second (33 ticks).
+    if (m_nTicks % 33 == 0)
+    {
+        if (m_bEngineInit)
+            m_decks.reportAudioThreadFaults();
+        if (m_pAudio && m_pAudio->getVSAInterface())
+            m_pAudio->getVSAInterface()->reportAudioFaults();
+    }
     // Mounts and unmounts reach the removable drives and the observers from the main thread.
     QV::GP::VolumeManager::pollMountChanges();
     // Audio CDs are never mounted: the drives are asked every 2 seconds (67 ticks of 30 ms), on
