@@ -80,13 +80,13 @@ protected:
                                                                                     "0.005", "0.2", "0.1", "vol",
                                                                                     "0.8"})
     {
-        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "kick.wav").string(), "synth", "0.25",
+        tool({"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "kick.wav").string(), "synth", "0.25",
               "sine", "150:45", "fade", "0", "0.25", "0.22"});
-        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "snare.wav").string(), "synth", "0.15",
+        tool({"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "snare.wav").string(), "synth", "0.15",
               "whitenoise", "lowpass", "6000", "fade", "0", "0.15", "0.14", "vol", "0.6"});
-        tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "hat.wav").string(), "synth", "0.05",
+        tool({"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", (m_dir / "hat.wav").string(), "synth", "0.05",
               "whitenoise", "highpass", "7000", "fade", "0", "0.05", "0.045", "vol", "0.4"});
-        std::vector<std::string> bassArgs = {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16",
+        std::vector<std::string> bassArgs = {"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16",
                                              (m_dir / "bass.wav").string(), "synth"};
         bassArgs.insert(bassArgs.end(), bassSound.begin(), bassSound.end());
         tool(bassArgs);
