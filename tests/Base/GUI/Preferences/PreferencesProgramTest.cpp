@@ -227,7 +227,10 @@ TEST_F(PreferencesProgram, At1280x800)
     const char* shotFile = xvfbshot::shotPath(kShotVariable);
     m_shots = std::filesystem::path(shotFile).parent_path();
     const int firstPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
-    const int movedPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
+    // The kernel may hand out the same free port twice in a row: ask until the two differ.
+    int movedPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
+    for (int attempt = 0; attempt < 20 && movedPort == firstPort; ++attempt)
+        movedPort = testsupport::freeLoopbackPort(SOCK_DGRAM);
     const int dumpPort = freeDiscoveryPort();
     ASSERT_GT(firstPort, 0);
     ASSERT_GT(movedPort, 0);
