@@ -78,6 +78,10 @@ bool SwitchControl::notifyValue(uint32_t eventID, QV::UIA::EventData* data)
 
 void SwitchControl::setIndex(uint32_t index)
 {
+    // A lamp the program lights while the button is held (a deck answering the press at once, or
+    // a busy machine handling the release late) is the program's word: the release keeps it.
+    if (m_bPressed)
+        m_bIndexSetWhilePressed = true;
     if (index == m_uIndex)
         return;
     m_uIndex = index;
@@ -313,6 +317,7 @@ bool SwitchControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         (!m_bLeftButtonOnly || mouse->m_uButton == QV::UIA::kMouseLeft))
     {
         m_bPressed = true;
+        m_bIndexSetWhilePressed = false;
         bool capture = m_bHasClickedState;
         if (m_eBehaviour == eBehaviourSpin)
         {
@@ -367,7 +372,7 @@ bool SwitchControl::doReleaseMouseCapture(uint32_t id, QV::UIA::EventData* data)
     }
     if (m_bHasClickedState)
     {
-        if (m_bAutoOnOff && inside && m_eBehaviour != eBehaviourPress)
+        if (m_bAutoOnOff && inside && m_eBehaviour != eBehaviourPress && !m_bIndexSetWhilePressed)
             toggleIndex();
         m_iClickedCount = std::max(0, m_iClickedCount - 1);
     }

@@ -149,6 +149,8 @@ protected:
     int32_t m_iHotspotCount = 0;
     uint32_t m_uSpinCountdown = 0;
     bool m_bPressed = false;
+    // The program set the index while the button was held: the release leaves its value.
+    bool m_bIndexSetWhilePressed = false;
 };
 
 } // namespace QV::KGL
