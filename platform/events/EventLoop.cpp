@@ -244,8 +244,10 @@ bool EventLoop::init()
 {
     if (s_initCount++ > 0)
         return true;
-    // SDL counts the clicks of a series over the same time the toolkit waits on.
+    // SDL counts the clicks of a series over the same time the toolkit waits on, and only where
+    // the pointer stayed put.
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(kDoubleClickMs).c_str());
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, std::to_string(kDoubleClickPixels).c_str());
     if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     {
         std::fprintf(stderr, "event loop: SDL start failed: %s\n", SDL_GetError());
