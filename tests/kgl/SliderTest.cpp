@@ -404,6 +404,17 @@ TEST_F(SliderTest, KeysAndTheResolutionMenu)
     EXPECT_EQ(s.getResolution(), 3u);
     EXPECT_FALSE(menu.isOpen());
     EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100107/0:99"}));
+
+    // Opened again and left in one jump of the pointer, as a fast flick of the mouse leaves the
+    // small button: a click anywhere outside closes it without a choice.
+    mouse(1001, 25, 105);
+    mouse(1000, 25, 105, 1, 2);
+    mouse(1000, 25, 105, 2, 2);
+    ASSERT_TRUE(menu.isOpen());
+    mouse(1000, 5, 5, 1);
+    EXPECT_FALSE(menu.isOpen()) << "a click outside left the menu open";
+    mouse(1000, 5, 5, 2);
+    EXPECT_EQ(s.getResolution(), 3u);
 }
 
 TEST_F(SliderTest, BarDrawingAndValueTextRules)

@@ -618,6 +618,19 @@ bool FormManager::onEvent(uint32_t id, QV::UIA::EventData* data)
         if (Control* overlay = m_overlayForm.getControl(m_uOverlayControlID))
             if (overlay->sendEvent(id, data))
                 return true;
+    // A menu shown over the window without the mouse (a knob's resolution menu, left in one jump
+    // of the pointer) still hears a press anywhere outside it: it closes, and the press goes on
+    // to what lies there, as a press outside a menu does on the desktop.
+    if (m_overlayForm.isVisible() && id == QV::UIA::kEventMouseButton && data != nullptr)
+        if (Control* overlay = m_overlayForm.getControl(m_uOverlayControlID); overlay != nullptr && !overlay->hasMouseCapture())
+        {
+            const auto* button = static_cast<const QV::UIA::MouseButtonEventData*>(data);
+            const QV::GP::Rect& r = overlay->getRect();
+            const bool outside = button->m_iX < r.left() || button->m_iX >= r.right() || button->m_iY < r.top() ||
+                                 button->m_iY >= r.bottom();
+            if (button->m_uAction != QV::UIA::kMouseRelease && outside && overlay->sendEvent(id, data))
+                return true;
+        }
 
     const bool handled = FormContainer::onEvent(id, data);
 

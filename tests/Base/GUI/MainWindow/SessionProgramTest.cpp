@@ -161,6 +161,9 @@ TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
     EXPECT_GT(markedPixels(kCoarseRowY), 250) << "the menu does not mark \"Coarse\" after the restart";
     EXPECT_LT(markedPixels(kDefaultRowY), 220) << "the menu still marks \"Default\"";
     closeMenu();
+    const bool closed = until([] { return !menuShown(); });
+    keepScreen("menu-closed");
+    ASSERT_TRUE(closed) << "a click beside the menu left it open";
     ASSERT_TRUE(quit()) << "no question when the window was closed the second time";
     EXPECT_EQ(m_program->waitExit(60), 0);
     const std::string second = guiMapping();
