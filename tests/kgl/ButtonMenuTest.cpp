@@ -30,16 +30,12 @@ public:
     std::vector<std::string> m_events;
 };
 
-class ButtonMenuTest : public ::testing::Test
+class ButtonMenuTest : public WindowFormTest
 {
 protected:
     void SetUp() override
     {
-        QV::GP::Region::init();
-        m_pWindow = std::make_unique<HeadlessWindow>();
-        m_pForm = std::make_unique<LogForm>("a", &m_log, Point(200, 150));
-        m_pForm->init();
-        m_pWindow->getFormManager()->addForm(m_pForm.get(), true);
+        WindowFormTest::SetUp();
         m_pButton = new ButtonMenuControl();
         m_pButton->setID(9);
         m_pButton->setPosition(Rect(20, 20, 80, 36));
@@ -51,9 +47,7 @@ protected:
     void TearDown() override
     {
         PopupMenu::closeCascade();
-        m_pWindow.reset();
-        m_pForm.reset();
-        QV::GP::Region::deInit();
+        WindowFormTest::TearDown();
     }
     bool mouse(uint32_t id, int x, int y, uint32_t action = 1, uint32_t button = 1)
     {
@@ -65,9 +59,6 @@ protected:
         auto press = buttonAt(x, y, action, button);
         return m_pWindow->getFormManager()->sendEvent(id, &press);
     }
-    std::vector<std::string> m_log;
-    std::unique_ptr<HeadlessWindow> m_pWindow;
-    std::unique_ptr<LogForm> m_pForm;
     ButtonMenuControl* m_pButton = nullptr;
     ButtonListener m_listener;
 };

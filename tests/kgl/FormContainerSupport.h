@@ -11,7 +11,10 @@
 #include "uia/src/DragDropData.h"
 #include "uia/src/WindowEventData.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,5 +133,29 @@ inline QV::UIA::MouseButtonEventData buttonAt(int32_t x, int32_t y, uint32_t act
     press.m_uModifiers = modifiers;
     return press;
 }
+
+// A 200 by 150 form in a headless window, for tests that send their events through the window's
+// form manager as the event loop does.
+class WindowFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QV::GP::Region::init();
+        m_pWindow = std::make_unique<HeadlessWindow>();
+        m_pForm = std::make_unique<LogForm>("a", &m_log, QV::GP::Point(200, 150));
+        m_pForm->init();
+        m_pWindow->getFormManager()->addForm(m_pForm.get(), true);
+    }
+    void TearDown() override
+    {
+        m_pWindow.reset();
+        m_pForm.reset();
+        QV::GP::Region::deInit();
+    }
+    std::vector<std::string> m_log;
+    std::unique_ptr<HeadlessWindow> m_pWindow;
+    std::unique_ptr<LogForm> m_pForm;
+};
 
 } // namespace kgltest

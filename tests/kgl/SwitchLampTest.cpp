@@ -9,30 +9,15 @@
 #include <optional>
 
 using namespace kgltest;
-using QV::GP::Point;
 using QV::GP::Rect;
 using QV::KGL::SwitchControl;
 
 namespace
 {
 
-class SwitchLampTest : public ::testing::Test
+class SwitchLampTest : public WindowFormTest
 {
 protected:
-    void SetUp() override
-    {
-        QV::GP::Region::init();
-        m_pWindow = std::make_unique<HeadlessWindow>();
-        m_pForm = std::make_unique<LogForm>("a", &m_log, Point(200, 150));
-        m_pForm->init();
-        m_pWindow->getFormManager()->addForm(m_pForm.get(), true);
-    }
-    void TearDown() override
-    {
-        m_pWindow.reset();
-        m_pForm.reset();
-        QV::GP::Region::deInit();
-    }
     SwitchControl* addButton(uint32_t id)
     {
         auto* button = new SwitchControl();
@@ -48,9 +33,6 @@ protected:
         auto event = buttonAt(44, 30, action);
         m_pWindow->getFormManager()->sendEvent(QV::UIA::kEventMouseButton, &event);
     }
-    std::vector<std::string> m_log;
-    std::unique_ptr<HeadlessWindow> m_pWindow;
-    std::unique_ptr<LogForm> m_pForm;
 };
 
 } // namespace

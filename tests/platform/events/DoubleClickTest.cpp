@@ -1,16 +1,12 @@
 // Two quick clicks make a double click only where the pointer stayed put: a click on one row of a
 // list and a quick click on the next row are two single clicks, as on the desktop (a double click
 // on a track row loads it into a deck). Real X input on an X server of the test's own.
-#include "platform/events/EventLoop.h"
-#include "tests/support/OwnXServer.h"
-#include "tests/support/TestSupport.h"
+#include "tests/platform/events/OwnXChild.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,31 +14,16 @@
 namespace
 {
 
-bool isDoubleClickChild()
-{
-    return std::getenv("DISQORA_DOUBLE_CLICK_CHILD") != nullptr;
-}
+constexpr const char* kDoubleClickChild = "DISQORA_DOUBLE_CLICK_CHILD";
 
 TEST(DoubleClick, QuickClicksOnNeighbouringRowsAreSingleClicks)
 {
-    if (isDoubleClickChild())
-        GTEST_SKIP() << "runs in the parent only";
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
-    testsupport::OwnXServer server("640x480x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const testsupport::CommandResult result =
-        testsupport::runCommand({"env", "DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0",
-                                 "DISQORA_DOUBLE_CLICK_CHILD=1", self, "--gtest_filter=DoubleClick.OnTheDisplay"});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    ownxchild::runOnOwnXServer(kDoubleClickChild, "DoubleClick.OnTheDisplay");
 }
 
 TEST(DoubleClick, OnTheDisplay)
 {
-    if (!isDoubleClickChild())
+    if (!ownxchild::isChild(kDoubleClickChild))
         GTEST_SKIP() << "runs on the X server of QuickClicksOnNeighbouringRowsAreSingleClicks";
     ASSERT_TRUE(plat::EventLoop::init());
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -57,22 +38,8 @@ TEST(DoubleClick, OnTheDisplay)
             if (event.kind == plat::InputEvent::Kind::MouseButtonDown)
                 clicks.push_back(event.clicks);
         });
-    auto settle = []
-    {
-        for (int i = 0; i < 20; ++i)
-        {
-            plat::EventLoop::runOnce(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    };
-    auto xdotool = [](const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
-    xdotool({"mousemove", "100", "100"});
-    settle();
+    ownxchild::xdotool({"mousemove", "100", "100"});
+    ownxchild::settle();
 
     const struct
     {
@@ -89,9 +56,9 @@ TEST(DoubleClick, OnTheDisplay)
     for (const auto& c : cases)
     {
         clicks.clear();
-        xdotool({"mousemove", "100", "100", "click", "1", "mousemove", std::to_string(100 + c.dx),
+        ownxchild::xdotool({"mousemove", "100", "100", "click", "1", "mousemove", std::to_string(100 + c.dx),
                  std::to_string(100 + c.dy), "click", "1"});
-        settle();
+        ownxchild::settle();
         EXPECT_EQ(clicks, c.expected) << c.what;
         // The next pair starts a series of its own.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));

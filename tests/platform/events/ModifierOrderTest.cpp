@@ -2,50 +2,27 @@
 // after the modifier's release already waits behind it: a shift-click on a busy machine is still
 // a shift-click. Likewise a move taken late sees no button held when the next press waits behind
 // it: it is no drag. Real X input on an X server of the test's own.
-#include "platform/events/EventLoop.h"
-#include "tests/support/OwnXServer.h"
-#include "tests/support/TestSupport.h"
+#include "tests/platform/events/OwnXChild.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
 
-bool isChild()
-{
-    return std::getenv("DISQORA_MODIFIER_CHILD") != nullptr;
-}
+constexpr const char* kModifierChild = "DISQORA_MODIFIER_CHILD";
 
 TEST(ModifierOrder, AClickTakenLateKeepsTheModifierHeldAtIt)
 {
-    if (isChild())
-        GTEST_SKIP() << "runs in the parent only";
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << tool << " is not installed";
-    testsupport::OwnXServer server("640x480x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    // The X11 driver's system libraries (D-Bus) keep allocations to the end of the process; the
-    // child's own code is still checked for every other fault.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const testsupport::CommandResult result =
-        testsupport::runCommand({"env", "DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0",
-                                 "DISQORA_MODIFIER_CHILD=1", self, "--gtest_filter=ModifierOrder.OnTheDisplay"});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    ownxchild::runOnOwnXServer(kModifierChild, "ModifierOrder.OnTheDisplay");
 }
 
 TEST(ModifierOrder, OnTheDisplay)
 {
-    if (!isChild())
+    if (!ownxchild::isChild(kModifierChild))
         GTEST_SKIP() << "runs on the X server of AClickTakenLateKeepsTheModifierHeldAtIt";
     ASSERT_TRUE(plat::EventLoop::init());
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -66,45 +43,31 @@ TEST(ModifierOrder, OnTheDisplay)
             else if (event.kind == plat::InputEvent::Kind::MouseMotion)
                 mouse += plat::EventLoop::mouseButtonHeld() ? 'h' : 'm';
         });
-    auto xdotool = [](const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        EXPECT_EQ(testsupport::runCommand(argv).exitCode, 0);
-    };
-    auto settle = []
-    {
-        for (int i = 0; i < 20; ++i)
-        {
-            plat::EventLoop::runOnce(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    };
     // The window is mapped and under the pointer, so that it has the keyboard too.
-    xdotool({"mousemove", "100", "100"});
-    settle();
+    ownxchild::xdotool({"mousemove", "100", "100"});
+    ownxchild::settle();
     atClicks.clear();
 
     // The whole gesture is made while the loop is busy elsewhere: the press and the release of
     // shift wait on both sides of the click.
-    xdotool({"keydown", "shift", "click", "1", "keyup", "shift"});
+    ownxchild::xdotool({"keydown", "shift", "click", "1", "keyup", "shift"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    settle();
+    ownxchild::settle();
     // And a plain click after it.
-    xdotool({"click", "1"});
-    settle();
+    ownxchild::xdotool({"click", "1"});
+    ownxchild::settle();
 
     EXPECT_EQ(atClicks, (std::vector<uint16_t>{plat::eModShift, 0}));
     EXPECT_EQ(plat::EventLoop::modifierState(), 0);
 
     // A move to another place and a press there, both waiting when the loop comes to them.
     mouse.clear();
-    xdotool({"mousemove", "200", "150", "mousedown", "1"});
+    ownxchild::xdotool({"mousemove", "200", "150", "mousedown", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    settle();
+    ownxchild::settle();
     EXPECT_TRUE(plat::EventLoop::mouseButtonHeld());
-    xdotool({"mouseup", "1"});
-    settle();
+    ownxchild::xdotool({"mouseup", "1"});
+    ownxchild::settle();
     EXPECT_FALSE(plat::EventLoop::mouseButtonHeld());
     const size_t press = mouse.find('D');
     ASSERT_NE(press, std::string::npos) << mouse;
