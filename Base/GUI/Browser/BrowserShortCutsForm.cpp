@@ -102,6 +102,8 @@ void BrowserShortCutsForm::setData(IAppBase* app, BrowserFormBase* owner)
     if (m_pControlManager == nullptr)
         return;
     m_pControlManager->createControl(String("Browser Favorites Select Next/Prev"), kCtrlSelectNextPrev, 1, 3, -1, 1, 0);
+    // Steps set back to 0 in this bar's pass: presses faster than the pass are kept, each moves once.
+    m_pControlManager->getControlByID(kCtrlSelectNextPrev)->setQueuesSteps(true);
     for (int i = 0; i < kSlots; ++i)
         m_pControlManager->createControl(String(("Browser Favorites Select " + std::to_string(i + 1)).c_str()),
                                          kCtrlSelectFirst + unsigned(i), 1, 1, 0, 1, 0);
@@ -392,10 +394,16 @@ void BrowserShortCutsForm::onControlValueChanged(Control* control, int channel)
     int slot = 0;
     if (id == kCtrlSelectNextPrev)
     {
-        if (m_nSelected < 0)
-            slot = value > 0 ? 0 : kSlots - 1;
-        else
-            slot = std::clamp(m_nSelected + (value > 0 ? 1 : -1), 0, kSlots - 1);
+        // From no lit slot the first step goes to an end; the range never wraps.
+        slot = m_nSelected;
+        for (int steps = (value > 0 ? 1 : -1) + control->takeQueuedSteps(ch); steps != 0;
+             steps += steps > 0 ? -1 : 1)
+            slot = slot < 0 ? (steps > 0 ? 0 : kSlots - 1) : std::clamp(slot + (steps > 0 ? 1 : -1), 0, kSlots - 1);
+        if (slot < 0)
+        {
+            control->setValueSilent(ch, 0);
+            return;
+        }
     }
     else
         slot = int(id - kCtrlSelectFirst);

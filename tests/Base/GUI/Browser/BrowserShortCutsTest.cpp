@@ -6,6 +6,8 @@
 #include "controls/Control.h"
 #include "controls/ControlManager.h"
 #include "controls/Settings.h"
+#include "foundation/RealTimeScope.h"
+#include "mapping/ControlAccessor.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
@@ -219,6 +221,35 @@ TEST_F(BrowserShortCutsTest, TheLitSlotFollowsTheTreeAndTheControlsStepWithoutWr
     EXPECT_EQ(panel->getTree()->getSelectedPath(), String(L"$COLLECTION"));
     send(BrowserShortCutsForm::kCtrlAddFirst + 2, 1);
     EXPECT_EQ(shortcuts.m_posted, std::vector<int>{13022});
+}
+
+// A controller's or the keyboard's steps come on their own threads, as fast as the DJ presses:
+// several before one pass of the bar each move the lit slot once.
+TEST_F(BrowserShortCutsTest, StepsFasterThanThePassEachMoveOnce)
+{
+    Control* control = shortcuts.m_controls.getControlByID(BrowserShortCutsForm::kCtrlSelectNextPrev);
+    mapping::ControlAccessor next(control, mapping::ControlAccessor::eAccessIncrement, 0);
+    mapping::ControlAccessor previous(control, mapping::ControlAccessor::eAccessDecrement, 0);
+    struct Case
+    {
+        int from;
+        std::string presses; // n: next, p: previous
+        int to;
+    } cases[] = {{2, "nnn", 5}, {5, "ppp", 2}, {2, "nnp", 3}, {8, "nnnn", 9}, {-1, "nn", 1}};
+    for (const Case& c : cases)
+    {
+        bar->selectSlot(c.from, false);
+        for (const char press : c.presses)
+        {
+            QV::RealTimeScope realTime;
+            (press == 'n' ? next : previous).process(1, 1);
+            (press == 'n' ? next : previous).process(1, 0);
+        }
+        shortcuts.m_controls.processControlSinks(1, Control::eDirtySinkClass1);
+        EXPECT_EQ(bar->getSelectedShortcut(), c.to) << c.from << " " << c.presses;
+        EXPECT_EQ(control->getValue(0), 0);
+        EXPECT_EQ(control->getQueuedSteps(0), 0);
+    }
 }
 
 TEST_F(BrowserShortCutsTest, AFlashShowsOnOffOnThenTheSelectionAndASecondFlashRestoresTheFirst)
