@@ -115,12 +115,6 @@ protected:
             return -1;
         return int(std::count_if(band.begin(), band.end(), [&](uint32_t p) { return p != face; }));
     }
-    // A click on the browser's empty list closes the menu without a choice.
-    static void closeMenu()
-    {
-        programtest::clickAt(700, 600, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
     std::string guiMapping() const { return testsupport::readFile(data() / "DSQ3Gui.qks"); }
 
     XServer m_x;
@@ -160,7 +154,8 @@ TEST_F(SessionProgram, AFaderResolutionIsKeptAcrossAQuit)
     ASSERT_TRUE(again) << "the gain knob's menu never showed after the restart";
     EXPECT_GT(markedPixels(kCoarseRowY), 250) << "the menu does not mark \"Coarse\" after the restart";
     EXPECT_LT(markedPixels(kDefaultRowY), 220) << "the menu still marks \"Default\"";
-    closeMenu();
+    // A click on the browser's empty list closes the menu without a choice.
+    programtest::clickAt(700, 600, 1);
     const bool closed = until([] { return !menuShown(); });
     keepScreen("menu-closed");
     ASSERT_TRUE(closed) << "a click beside the menu left it open";
