@@ -1,5 +1,6 @@
 #include "engine/fx/Filter8Pol.h"
 #include "foundation/RealTimeScope.h"
+#include "tests/engine/fx/EffectHarness.h"
 #include "tests/engine/fx/SignalMeasure.h"
 
 #include <gtest/gtest.h>
