@@ -66,7 +66,13 @@ public:
     const char* getTitle() override;
     bool load(const char* path, const TrackID* trackId) override;
     bool streamURL(const char* url, const QV::GP::FileName& recordFile) override;
+    // Never waits for a load that is opening its track on another thread (a slow disk, a network
+    // folder, a file that never answers): that load is given up instead, and leaves the deck
+    // empty once its reader returns.
     void unload() override;
+    // After a load that answered false: true when an unload gave it up, rather than its file
+    // refusing it. Read on the thread that loaded.
+    bool loadAbandoned() const { return m_loadAbandoned.load(); }
     bool streamComplete() override;
     // Main thread: a stream buffer ring of `frames` frames (see StreamBuffer) and the read-ahead
     // ratio, on a playing deck as well. The rendering is counted out as for an unload, so the
@@ -299,6 +305,14 @@ private:
     std::unique_ptr<AudioStream> makeReader(const char* path);
     void clearCueFlags();
     void freeStripeData();
+    // Under the load lock: opens the track in its reader and sets the deck up for it, all but the
+    // last step (m_loaded); false when the file cannot be played or the load was given up.
+    bool openTrack(const char* path, const TrackID* trackId);
+    // Under the load lock: empties the deck.
+    void unloadTrack();
+    // Under the load lock: closes what a given-up load opened, keeping the deck empty; the cue
+    // points stay, as they may be the next track's already.
+    void dropOpenedTrack();
     // The read-ahead's part of the file analysis: the peak and the end of what a block decoded.
     void measureDecoded(int block, size_t frames, bool feedsDetector);
     // The file analysis's tempo from the beat detector's onsets, at the stream's sample rate.
@@ -375,6 +389,13 @@ private:
     QV::GP::HEvent m_putDone;
     std::atomic<int> m_putCount{0};
     QV::GP::CriticalSection m_dataLock, m_stateLock, m_loadLock;
+    // Whether a load is opening its track (from after its unload of the previous track to its
+    // end), and whether an unload gave it up meanwhile. Guarded by m_loadWatch, which is held for
+    // these flags only, never over a file's operation; the load reads m_loadAbandoned between its
+    // steps without it.
+    std::mutex m_loadWatch;
+    bool m_loadOpening = false;
+    std::atomic<bool> m_loadAbandoned{false};
     bool m_bpmDetectorOn = true;
     // What the file analysis learns of the track from its own decode, kept by the read-ahead while
     // on (the analysis runs the read-ahead on its own thread): the peak of the samples decoded so

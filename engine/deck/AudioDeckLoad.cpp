@@ -19,6 +19,7 @@
 #include "gp/src/FileName.h"
 #include "gp/src/FileTypeManager.h"
 #include "gp/src/ShownPath.h"
+#include "gp/src/Thread.h"
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
 #include "platform/stretch/TimeStretcher.h"
@@ -190,8 +191,39 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         return false;
     }
     Hold load(m_loadLock);
-    unload();
+    unloadTrack();
+    {
+        std::lock_guard watch(m_loadWatch);
+        m_loadOpening = true;
+        m_loadAbandoned = false;
+    }
     const char* where = path ? path : "";
+    const bool opened = openTrack(where, trackId);
+    {
+        // The track is the deck's only when no unload came while it was opened.
+        std::lock_guard watch(m_loadWatch);
+        if (opened && !m_loadAbandoned.load())
+        {
+            m_loaded = true;
+            m_loadOpening = false;
+            return true;
+        }
+    }
+    if (opened)
+        dropOpenedTrack();
+    const bool abandoned = m_loadAbandoned.load();
+    {
+        std::lock_guard watch(m_loadWatch);
+        m_loadOpening = false;
+    }
+    if (abandoned)
+        Log::logf(Log::eInfo, String("Deck: the load of %s was given up: the deck was emptied meanwhile."),
+                  QV::GP::shownPath(std::string(where)).c_str());
+    return false;
+}
+
+bool AudioDeck::openTrack(const char* where, const TrackID* trackId)
+{
     m_stateLock.enter();
     {
         Hold data(m_dataLock);
@@ -219,13 +251,20 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
         m_originalBpmQuality = 0.0f;
     }
 
-    bool opened = m_stream->open(where);
+    // Each step first looks whether the load was given up meanwhile; the open itself may take
+    // long (a slow disk, a network folder) and is not cut short.
+    bool opened = !m_loadAbandoned.load() && m_stream->open(where);
     const int blockFrames = opened ? m_stream->getFrameSize() : 0;
     if (opened && (blockFrames <= 0 || blockFrames > c_maxDecodeBlock || m_stream->getSampleRate() <= 0 ||
                    m_stream->getMaxFrames() <= 0))
     {
         Log::warnf("Deck: %s has a block size of %d samples, a rate of %d Hz and %d blocks; refused",
                   QV::GP::shownPath(std::string(where)).c_str(), blockFrames, m_stream->getSampleRate(), m_stream->getMaxFrames());
+        m_stream->close();
+        opened = false;
+    }
+    if (opened && m_loadAbandoned.load())
+    {
         m_stream->close();
         opened = false;
     }
@@ -253,8 +292,11 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     }
     if (!opened)
     {
-        m_drmError = m_stream->isDRMProtected();
-        Log::warnf("Deck: %s cannot be played%s", QV::GP::shownPath(std::string(where)).c_str(), m_drmError ? " (the file is copy-protected)" : "");
+        if (!m_loadAbandoned.load())
+        {
+            m_drmError = m_stream->isDRMProtected();
+            Log::warnf("Deck: %s cannot be played%s", QV::GP::shownPath(std::string(where)).c_str(), m_drmError ? " (the file is copy-protected)" : "");
+        }
         m_stream.reset();
         {
             Hold data(m_dataLock);
@@ -288,15 +330,53 @@ bool AudioDeck::load(const char* path, const TrackID* trackId)
     m_bufferReverse = false;
     loadStripeData(trackId);
     m_stateLock.leave();
-    m_loaded = true;
     return true;
+}
+
+void AudioDeck::dropOpenedTrack()
+{
+    std::unique_ptr<AudioStream> old;
+    {
+        Hold state(m_stateLock);
+        Hold data(m_dataLock);
+        if (m_streamBuffer)
+            m_streamBuffer->deInit();
+        m_beatDetector.reset();
+        publishDetectedTempo();
+        old = std::move(m_stream);
+        freeStripeData();
+    }
+    if (old)
+        old->close();
 }
 
 void AudioDeck::unload()
 {
     if (!m_initialised && !m_stream)
         return;
-    Hold load(m_loadLock);
+    // A load opening its track on another thread holds the load lock for as long as its reader
+    // takes: it is given up instead of waited for. Otherwise the lock is held only for short
+    // steps (another unload, a load's start or end), and taken once they are over.
+    for (;;)
+    {
+        {
+            std::lock_guard watch(m_loadWatch);
+            if (m_loadOpening && !m_loadLock.isOwnedByCurrentThread())
+            {
+                m_loadAbandoned = true;
+                return;
+            }
+        }
+        if (m_loadLock.tryEnter())
+            break;
+        QV::GP::HThread::sleepCurrentThread(1);
+    }
+    unloadTrack();
+    m_loadLock.leave();
+}
+
+void AudioDeck::unloadTrack()
+{
     if (!m_stream)
         return;
     // From here the rendering produces only its fade-out; the reader is released once no
@@ -484,6 +564,10 @@ void AudioDeck::fetchData(unsigned elapsedMs)
         const bool feed = m_bpmDetectorOn && !m_streamBuffer->isReverse() && !isTempoLocked();
         for (unsigned i = 0; i < count; ++i)
         {
+            // An unload waits for this lock: it is not kept waiting for more than one block of a
+            // slow file.
+            if (!m_loaded.load())
+                break;
             const int got = m_stream->fetchData(m_decodeLeft.data(), m_decodeRight.data());
             if (got <= 0)
             {

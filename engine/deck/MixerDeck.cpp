@@ -233,6 +233,24 @@ bool MixerDeck::hasLoadRequest() const
     return false;
 }
 
+bool MixerDeck::waitLoadsEnded(std::chrono::milliseconds patience)
+{
+    for (int d = 0; d < c_iDecks; ++d)
+    {
+        std::lock_guard lock(m_requestLock[d]);
+        m_loadRequest[d].clear();
+        m_pending[d].store(false, std::memory_order_release);
+    }
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (m_loadReading.load())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QV::GP::HThread::sleepCurrentThread(10);
+    }
+    return true;
+}
+
 bool MixerDeck::isLoading(int deck) const
 {
     return deck >= 0 && deck < c_iDecks && m_loading[deck].load(std::memory_order_acquire);
@@ -431,7 +449,17 @@ bool MixerDeck::serveDeck(int deck)
     bool loaded = false;
     {
         const ReadJournal::Note note(request.m_fileName);
+        m_loadReading = true;
         loaded = target.load(request.m_fileName.c_str(), &request.m_trackId);
+        m_loadReading = false;
+    }
+    if (!loaded && target.loadAbandoned())
+    {
+        // An unload gave the load up (a newer request of the deck, or its eject): the deck is
+        // empty and the sinks heard so from that unload.
+        if (!isPending(deck))
+            m_loading[deck].store(false, std::memory_order_release);
+        return true;
     }
     SmartPtr<ContentEntry> entry = getCurrentEntry(deck);
     if (loaded)

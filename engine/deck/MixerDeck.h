@@ -33,6 +33,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -182,6 +183,10 @@ public:
     }
     bool hasLoadRequest() const;
     bool isLoading(int deck) const;
+    // Not on the load thread, at the quit: drops the requests not yet served and waits, at most
+    // patience, until the load thread reads no file. False when it still does (a file that does
+    // not answer): deinit would wait for it as long.
+    bool waitLoadsEnded(std::chrono::milliseconds patience);
     mixer::AudioMixer& getMixer() { return m_mixer; }
 
     // False, with a log line and nothing changed, for a deck out of range, a missing entry, an
@@ -371,6 +376,8 @@ private:
     RefreshThread m_refreshThread;
     uint32_t m_lastRefreshTime = 0;
     std::array<std::atomic<bool>, c_iDecks> m_loading{};
+    // The load thread is inside a deck's load: in a file's open or first read.
+    std::atomic<bool> m_loadReading{false};
     // Replaced only under m_entryLock, never by the audio thread.
     std::array<SmartPtr<ContentEntry>, c_iDecks> m_currentEntry;
     mutable std::mutex m_entryLock;

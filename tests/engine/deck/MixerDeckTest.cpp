@@ -12,6 +12,7 @@
 #include "engine/deck/MixerDeck.h"
 #include "foundation/Log.h"
 #include "tests/engine/deck/DeckFixture.h"
+#include "tests/support/SlowFile.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -334,6 +338,82 @@ TEST_F(MixerDeckTest, BadRequestsAreRefusedWithALogLineAndChangeNothing)
     EXPECT_FALSE(m_set.getDeck(1)->isLoaded());
     EXPECT_FALSE(m_set.isLoading(1));
     EXPECT_FALSE(asTrack(missing)->hasPlayState(0x20));
+}
+
+TEST_F(MixerDeckTest, AnUnloadGivesUpALoadStillOpeningItsFileInsteadOfWaitingForIt)
+{
+    // The load thread opens a file that does not answer, as on a network folder that hangs.
+    testsupport::SlowFile slow(m_dir / "slow.wav");
+    ASSERT_TRUE(slow.made());
+    SmartPtr<ContentEntry> stuck = track(slow.path());
+    ASSERT_TRUE(m_set.loadDeck(0, stuck, 120.0f, 0.5f, false, false));
+    m_set.refreshAudio(true);
+    for (int i = 0; i < testsupport::kPatienceMs / 10 && !testsupport::SlowFile::someThreadWaitsInOpen(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::SlowFile::someThreadWaitsInOpen());
+
+    // The next track of the deck: its unload and its request return while the open still waits.
+    const auto tone = makeWav("next.wav", 2.0, {"sine", "440", "vol", "0.2"});
+    SmartPtr<ContentEntry> next = track(tone);
+    auto asked = std::async(std::launch::async, [&] {
+        return m_set.unloadDeck(0) && m_set.loadDeck(0, next, 120.0f, 0.5f, false, false);
+    });
+    const bool returned = asked.wait_for(std::chrono::milliseconds(testsupport::kPatienceMs)) == std::future_status::ready;
+    const bool stillWaiting = testsupport::SlowFile::someThreadWaitsInOpen();
+    slow.release();
+    ASSERT_TRUE(returned) << "the unload waited for the reader";
+    EXPECT_TRUE(asked.get());
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_TRUE(m_set.isLoading(0));
+    EXPECT_FALSE(asTrack(stuck)->hasPlayState(0x10));
+
+    // The pipe answers at last: the given-up load ends without a word to the sinks, the file is
+    // not marked unreadable, and the next track loads.
+    m_set.refreshAudio(true);
+    ASSERT_TRUE(m_results.waitFor(1));
+    for (int i = 0; i < testsupport::kPatienceMs / 10 && m_set.isLoading(0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto results = m_results.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].ok);
+    EXPECT_EQ(results[0].entry, next);
+    EXPECT_FALSE(m_set.isLoading(0));
+    EXPECT_TRUE(m_set.getDeck(0)->isLoaded());
+    EXPECT_EQ(m_set.getCurrentEntry(0), next);
+    EXPECT_FALSE(logHas(("could not load " + deckfixture::colon(slow.path())).c_str()));
+}
+
+TEST_F(MixerDeckTest, AnEjectDuringASlowOpenLeavesTheDeckEmpty)
+{
+    testsupport::SlowFile slow(m_dir / "slow.wav");
+    ASSERT_TRUE(slow.made());
+    ASSERT_TRUE(m_set.loadDeck(2, track(slow.path()), 120.0f, 0.5f, false, false));
+    m_set.refreshAudio(true);
+    for (int i = 0; i < testsupport::kPatienceMs / 10 && !testsupport::SlowFile::someThreadWaitsInOpen(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::SlowFile::someThreadWaitsInOpen());
+    auto ejected = std::async(std::launch::async, [&] { return m_set.unloadDeck(2); });
+    const bool returned = ejected.wait_for(std::chrono::milliseconds(testsupport::kPatienceMs)) == std::future_status::ready;
+    // A pipe that answers with a whole track: it opens, and is dropped all the same. The writer
+    // meets the reader's close as an error, not as a signal that ends the test program.
+    const auto tone = makeWav("tone.wav", 1.0, {"sine", "440"});
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    std::thread writer([&] {
+        std::ifstream in(tone, std::ios::binary);
+        std::ofstream out(slow.path(), std::ios::binary);
+        out << in.rdbuf();
+    });
+    writer.join();
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(returned) << "the unload waited for the reader";
+    for (int i = 0; i < testsupport::kPatienceMs / 10 && m_set.isLoading(2); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(m_set.isLoading(2));
+    EXPECT_FALSE(m_set.getDeck(2)->isLoaded());
+    EXPECT_FALSE(m_set.getCurrentEntry(2));
+    EXPECT_TRUE(m_results.results().empty());
 }
 
 TEST_F(MixerDeckTest, AStreamWaitingToStartHoldsBackOnlyItsOwnDeck)
