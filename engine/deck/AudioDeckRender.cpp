@@ -362,7 +362,10 @@ bool AudioDeck::putAudio(AudioWave* left, AudioWave* right)
     }
 
     if (m_phonoOn)
+    {
+        m_phono.setSourceRate(static_cast<float>(sourceRate));
         m_phono.processPreemphasis(pL, pR, need);
+    }
 
     m_resampleLeft.m_iInterpolation = m_interpolation;
     m_resampleRight.m_iInterpolation = m_interpolation;

@@ -86,11 +86,11 @@ protected:
         deckfixture::DeckTest::SetUp();
         m_engine.getDeckSet().addCallbackSink(&m_loads);
         unsigned frames = 0;
-        ASSERT_TRUE(m_engine.initEngine(44100, frames, true, &m_app));
+        ASSERT_TRUE(m_engine.initEngine(m_rate, frames, true, &m_app));
         m_frames = frames;
         m_engine.getDeckSet().pauseAutoRefresh(true);
-        m_outLeft.create(frames, 44100);
-        m_outRight.create(frames, 44100);
+        m_outLeft.create(frames, m_rate);
+        m_outRight.create(frames, m_rate);
         m_outLeft.setSize(frames);
         m_outRight.setSize(frames);
     }
@@ -103,7 +103,7 @@ protected:
 
     Control* ctl(unsigned id) { return m_engine.getControls().getControlByID(id); }
     engine::deck::AudioDeckBase* deck(int d) { return m_engine.getDeckSet().getDeck(d); }
-    float blockMs() const { return m_frames * 1000.0f / 44100.0f; }
+    float blockMs() const { return m_frames * 1000.0f / static_cast<float>(m_rate); }
 
     // Loads a track into a deck with a tempo and a beat marker at its start, and waits for it.
     void loadTrack(int d, const std::filesystem::path& path, float bpm, float quality = 1.0f)
@@ -150,17 +150,19 @@ protected:
     // Strongest frequency of the last `seconds` of the master's left channel.
     double lastFrequency(double seconds)
     {
-        const size_t n = std::min(m_master.size(), static_cast<size_t>(seconds * 44100.0));
-        return deckfixture::peakFrequency(m_master.left.data() + m_master.size() - n, n, 44100.0);
+        const size_t n = std::min(m_master.size(), static_cast<size_t>(seconds * m_rate));
+        return deckfixture::peakFrequency(m_master.left.data() + m_master.size() - n, n, double(m_rate));
     }
     // Pitch of a steady tone over the last `seconds` of the master's left channel, by its median
     // period: the measure for a tone under key lock (see medianPeriodFrequency).
     double lastPitch(double seconds)
     {
-        const size_t n = std::min(m_master.size(), static_cast<size_t>(seconds * 44100.0));
-        return deckfixture::medianPeriodFrequency(m_master.left.data() + m_master.size() - n, n, 44100.0);
+        const size_t n = std::min(m_master.size(), static_cast<size_t>(seconds * m_rate));
+        return deckfixture::medianPeriodFrequency(m_master.left.data() + m_master.size() - n, n, double(m_rate));
     }
 
+    // The output rate the engine runs at: 44.1 kHz from SetUp, until a test initialises it again.
+    unsigned m_rate = 44100;
     App m_app;
     Engine m_engine;
     Loads m_loads;
