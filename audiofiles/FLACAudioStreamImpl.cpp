@@ -310,55 +310,83 @@ int FLACAudioStreamImpl::fetchData(float* left, float* right)
     return static_cast<int>(count);
 }
 
+// The decoder's callbacks hand over to the member forms, which answer true for success; the
+// callbacks turn that into libFLAC's status codes.
+
 FLAC__StreamDecoderReadStatus FLACAudioStreamImpl::readCallback(const FLAC__StreamDecoder*,
                                                                 FLAC__byte buffer[], size_t* bytes,
                                                                 void* client)
 {
     FLACAudioStreamImpl& self = impl(client);
-    IStorage* storage = self.getStorage();
-    const uint32_t want = static_cast<uint32_t>(std::min<size_t>(*bytes, UINT32_MAX));
-    const int before = storage->getPos();
-    *bytes = storage->read(buffer, want);
-    if (*bytes > 0)
+    if (self.readCallbackImpl(buffer, bytes))
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    return before >= self.m_fileSize ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
-                                     : FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    // A read that moved nothing left the position where it was.
+    return self.eofCallbackImpl() ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                                  : FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+}
+
+bool FLACAudioStreamImpl::readCallbackImpl(FLAC__byte buffer[], size_t* bytes)
+{
+    const uint32_t want = static_cast<uint32_t>(std::min<size_t>(*bytes, UINT32_MAX));
+    *bytes = getStorage()->read(buffer, want);
+    return *bytes > 0;
 }
 
 FLAC__StreamDecoderSeekStatus FLACAudioStreamImpl::seekCallback(const FLAC__StreamDecoder*,
                                                                 FLAC__uint64 offset, void* client)
 {
-    IStorage* storage = impl(client).getStorage();
+    return impl(client).seekCallbackImpl(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                 : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+}
+
+bool FLACAudioStreamImpl::seekCallbackImpl(FLAC__uint64 offset)
+{
+    IStorage* storage = getStorage();
     if (offset > INT_MAX)
-        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        return false;
     storage->seek(static_cast<int>(offset), IStorage::eSeekFromStart);
-    return storage->isUsable() ? FLAC__STREAM_DECODER_SEEK_STATUS_OK : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    return storage->isUsable();
 }
 
 FLAC__StreamDecoderTellStatus FLACAudioStreamImpl::tellCallback(const FLAC__StreamDecoder*,
                                                                 FLAC__uint64* offset, void* client)
 {
-    const int pos = impl(client).getStorage()->getPos();
+    return impl(client).tellCallbackImpl(offset) ? FLAC__STREAM_DECODER_TELL_STATUS_OK
+                                                 : FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+}
+
+bool FLACAudioStreamImpl::tellCallbackImpl(FLAC__uint64* offset)
+{
+    const int pos = getStorage()->getPos();
     if (pos < 0)
-        return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+        return false;
     *offset = static_cast<FLAC__uint64>(pos);
-    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    return true;
 }
 
 FLAC__StreamDecoderLengthStatus FLACAudioStreamImpl::lengthCallback(const FLAC__StreamDecoder*,
                                                                     FLAC__uint64* length, void* client)
 {
-    const int64_t size = impl(client).m_fileSize;
-    if (size < 0)
-        return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
-    *length = static_cast<FLAC__uint64>(size);
-    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    return impl(client).lengthCallbackImpl(length) ? FLAC__STREAM_DECODER_LENGTH_STATUS_OK
+                                                   : FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+}
+
+bool FLACAudioStreamImpl::lengthCallbackImpl(FLAC__uint64* length)
+{
+    if (m_fileSize < 0)
+        return false;
+    *length = static_cast<FLAC__uint64>(m_fileSize);
+    return true;
 }
 
 FLAC__bool FLACAudioStreamImpl::eofCallback(const FLAC__StreamDecoder*, void* client)
 {
-    FLACAudioStreamImpl& self = impl(client);
-    return self.getStorage()->getPos() >= self.m_fileSize;
+    return impl(client).eofCallbackImpl();
+}
+
+bool FLACAudioStreamImpl::eofCallbackImpl()
+{
+    return getStorage()->getPos() >= m_fileSize;
 }
 
 FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__StreamDecoder*,
@@ -366,43 +394,48 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
                                                                   const FLAC__int32* const buffer[],
                                                                   void* client)
 {
-    FLACAudioStreamImpl& self = impl(client);
+    return impl(client).writeCallbackImpl(frame, buffer) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                                         : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+bool FLACAudioStreamImpl::writeCallbackImpl(const FLAC__Frame* frame, const FLAC__int32* const buffer[])
+{
     const unsigned channels = frame->header.channels;
     const size_t samples = frame->header.blocksize;
-    if (self.m_scanning)
+    if (m_scanning)
     {
         const uint64_t first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
                                    ? frame->header.number.sample_number
                                    : uint64_t(frame->header.number.frame_number) * samples;
-        self.m_scanEnd = std::max<uint64_t>(self.m_scanEnd, first + samples);
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        m_scanEnd = std::max<uint64_t>(m_scanEnd, first + samples);
+        return true;
     }
-    if (channels == 0 || self.m_queueLeft.empty())
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    if (channels == 0 || m_queueLeft.empty())
+        return false;
     // Fewer than a frame is queued when a block is decoded; move it to the front when the block would
     // not fit behind it.
-    if (self.m_queueStart + self.m_queueCount + samples > self.m_queueLeft.size())
+    if (m_queueStart + m_queueCount + samples > m_queueLeft.size())
     {
-        std::memmove(self.m_queueLeft.data(), self.m_queueLeft.data() + self.m_queueStart,
-                     self.m_queueCount * sizeof(float));
-        std::memmove(self.m_queueRight.data(), self.m_queueRight.data() + self.m_queueStart,
-                     self.m_queueCount * sizeof(float));
-        self.m_queueStart = 0;
-        if (self.m_queueCount + samples > self.m_queueLeft.size())
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        std::memmove(m_queueLeft.data(), m_queueLeft.data() + m_queueStart,
+                     m_queueCount * sizeof(float));
+        std::memmove(m_queueRight.data(), m_queueRight.data() + m_queueStart,
+                     m_queueCount * sizeof(float));
+        m_queueStart = 0;
+        if (m_queueCount + samples > m_queueLeft.size())
+            return false;
     }
-    if (!self.m_errorLogged && (int32_t(channels) != self.m_channels ||
-                                int32_t(frame->header.bits_per_sample) != self.m_bitsPerSample))
+    if (!m_errorLogged && (int32_t(channels) != m_channels ||
+                                int32_t(frame->header.bits_per_sample) != m_bitsPerSample))
     {
         // Played as the frames say; the stream information is wrong.
         Log::warnf("%s: frames of %u channels and %u bits disagree with the stream information (%d, %d)",
-                         QV::GP::shownPath(self.getFileStorage().getName()).c_str(), channels,
-                         frame->header.bits_per_sample, self.m_channels, self.m_bitsPerSample);
-        self.m_errorLogged = true;
+                         QV::GP::shownPath(getFileStorage().getName()).c_str(), channels,
+                         frame->header.bits_per_sample, m_channels, m_bitsPerSample);
+        m_errorLogged = true;
     }
     const float scale = std::ldexp(1.0f, -static_cast<int>(frame->header.bits_per_sample - 1));
-    float* left = self.m_queueLeft.data() + self.m_queueStart + self.m_queueCount;
-    float* right = self.m_queueRight.data() + self.m_queueStart + self.m_queueCount;
+    float* left = m_queueLeft.data() + m_queueStart + m_queueCount;
+    float* right = m_queueRight.data() + m_queueStart + m_queueCount;
     const FLAC__int32* first = buffer[0];
     const FLAC__int32* second = channels > 1 ? buffer[1] : buffer[0];
     for (size_t i = 0; i < samples; ++i)
@@ -410,33 +443,41 @@ FLAC__StreamDecoderWriteStatus FLACAudioStreamImpl::writeCallback(const FLAC__St
         left[i] = static_cast<float>(first[i]) * scale;
         right[i] = static_cast<float>(second[i]) * scale;
     }
-    self.m_queueCount += samples;
-    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    m_queueCount += samples;
+    return true;
 }
 
 void FLACAudioStreamImpl::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
                                            void* client)
 {
+    impl(client).metadataCallbackImpl(metadata);
+}
+
+void FLACAudioStreamImpl::metadataCallbackImpl(const FLAC__StreamMetadata* metadata)
+{
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
         return;
-    FLACAudioStreamImpl& self = impl(client);
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
-    self.m_blockSize = static_cast<int32_t>(info.min_blocksize);
-    self.m_totalSamples = info.total_samples;
-    self.m_channels = static_cast<int32_t>(info.channels);
-    self.m_bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
-    self.m_sampleRate = static_cast<int32_t>(info.sample_rate);
-    self.m_hasStreamInfo = true;
+    m_blockSize = static_cast<int32_t>(info.min_blocksize);
+    m_totalSamples = info.total_samples;
+    m_channels = static_cast<int32_t>(info.channels);
+    m_bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
+    m_sampleRate = static_cast<int32_t>(info.sample_rate);
+    m_hasStreamInfo = true;
 }
 
 void FLACAudioStreamImpl::errorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status,
                                         void* client)
 {
-    FLACAudioStreamImpl& self = impl(client);
+    impl(client).errorCallbackImpl(status);
+}
+
+void FLACAudioStreamImpl::errorCallbackImpl(FLAC__StreamDecoderErrorStatus status)
+{
     // While opening, a file that is not FLAC at all gets its one line from open.
-    if (!self.m_isOpen || self.m_errorLogged)
+    if (!m_isOpen || m_errorLogged)
         return;
-    self.m_errorLogged = true;
-    Log::warnf("%s: damaged FLAC data (%s)", QV::GP::shownPath(self.getFileStorage().getName()).c_str(),
+    m_errorLogged = true;
+    Log::warnf("%s: damaged FLAC data (%s)", QV::GP::shownPath(getFileStorage().getName()).c_str(),
                      FLAC__StreamDecoderErrorStatusString[status]);
 }

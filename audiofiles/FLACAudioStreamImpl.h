@@ -53,6 +53,15 @@ private:
                                  void* client);
     static void errorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status,
                               void* client);
+    // The callbacks' work, on this stream: true for success.
+    bool readCallbackImpl(FLAC__byte buffer[], size_t* bytes);
+    bool seekCallbackImpl(FLAC__uint64 offset);
+    bool tellCallbackImpl(FLAC__uint64* offset);
+    bool lengthCallbackImpl(FLAC__uint64* length);
+    bool eofCallbackImpl();
+    bool writeCallbackImpl(const FLAC__Frame* frame, const FLAC__int32* const buffer[]);
+    void metadataCallbackImpl(const FLAC__StreamMetadata* metadata);
+    void errorCallbackImpl(FLAC__StreamDecoderErrorStatus status);
 
     uint64_t m_totalSamples = 0; // 0: the file does not say
     bool m_hasStreamInfo = false;

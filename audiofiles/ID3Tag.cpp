@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -310,6 +311,33 @@ void ID3Tag::parseDateField(const char* text, int& first, int& second, int& thir
             return;
         ++text; // the separator, whatever it is
     }
+}
+
+bool ID3Tag::parseTimeStamp(const char* text, int& year, int& month, int& day)
+{
+    year = month = day = 0;
+    const size_t length = text ? std::strlen(text) : 0;
+    if (length <= 3)
+        return false;
+    const auto number = [text](size_t from, size_t count)
+    {
+        int value = 0;
+        for (size_t i = from; i < from + count && std::isdigit(uint8_t(text[i])); ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    year = number(0, 4);
+    if (length <= 6)
+        return true;
+    if (text[4] != '-')
+        return false;
+    month = number(5, 2);
+    if (length <= 9)
+        return true;
+    if (text[7] != '-')
+        return false;
+    day = number(8, 2);
+    return true;
 }
 
 // Reading

@@ -46,8 +46,21 @@ public:
     // Up to three numbers of at most four digits, one separator character each between them
     // ("2006/05/07", "2006-5-7", "2006"); -1, 0, 0 when the text does not start with a digit.
     static void parseDateField(const char* text, int& first, int& second, int& third);
+    // A time stamp "YYYY", "YYYY-MM" or "YYYY-MM-DD": false for 3 characters or fewer and when a
+    // separator is not "-"; the parts a shorter text lacks are 0.
+    static bool parseTimeStamp(const char* text, int& year, int& month, int& day);
     // The owner of the application's PRIV frame and of its POPM frame.
     static const char* const sc_pchOwner;
+
+    // User text (TXXX) frames by description, and the application's own PRIV frame. The add forms
+    // first remove every frame they would add; an empty text or no bytes adds nothing.
+    static void addUserText(TagLib::ID3v2::Tag& tag, const char* description, const std::string& text);
+    static void removeUserText(TagLib::ID3v2::Tag& tag, const char* description);
+    // The text of the TXXX frame with that description, as Latin-1 bytes; false when there is none.
+    static bool getUserText(const TagLib::ID3v2::Tag& tag, const char* description, std::string& text);
+    static void addPrivateData(TagLib::ID3v2::Tag& tag, const void* bytes, size_t length);
+    static void removePrivateData(TagLib::ID3v2::Tag& tag);
+    static bool getPrivateData(const TagLib::ID3v2::Tag& tag, QV::GP::ResizableArray<char>& data);
 
 private:
     // The extended data, read in three steps around the standard frames that share its values.
@@ -61,11 +74,6 @@ private:
 
     static void addFrame(TagLib::ID3v2::Tag& tag, const char* frameID, const std::string& text);
     static void removeTag(TagLib::ID3v2::Tag& tag, const char* frameID);
-    static void addUserText(TagLib::ID3v2::Tag& tag, const char* description, const std::string& text);
-    // The text of the TXXX frame with that description, as Latin-1 bytes; false when there is none.
-    static bool getUserText(const TagLib::ID3v2::Tag& tag, const char* description, std::string& text);
-    static void addPrivateData(TagLib::ID3v2::Tag& tag, const void* bytes, size_t length);
-    static bool getPrivateData(const TagLib::ID3v2::Tag& tag, QV::GP::ResizableArray<char>& data);
     // Replaces the file with the rendered tags around its audio; 1 on every failure (logged).
     int update(TagLib::ID3v2::Tag& tag, const ID3FileLayout& layout);
 

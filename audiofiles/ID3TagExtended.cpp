@@ -131,6 +131,16 @@ void ID3Tag::addPrivateData(TagLib::ID3v2::Tag& tag, const void* bytes, size_t l
     tag.addFrame(frame);
 }
 
+void ID3Tag::removeUserText(TagLib::ID3v2::Tag& tag, const char* description)
+{
+    addUserText(tag, description, std::string());
+}
+
+void ID3Tag::removePrivateData(TagLib::ID3v2::Tag& tag)
+{
+    addPrivateData(tag, nullptr, 0);
+}
+
 bool ID3Tag::getPrivateData(const TagLib::ID3v2::Tag& tag, QV::GP::ResizableArray<char>& data)
 {
     for (const TagLib::ID3v2::Frame* frame : ID3Frames::all(tag, "PRIV"))

@@ -6,6 +6,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
 #include "gp/src/FileStream.h"
+#include "foundation/Log.h"
 #include "gp/src/FourCharCode.h"
 
 #include <algorithm>
@@ -220,4 +221,10 @@ bool MP4QtTag::readIlstTag(uint32_t code, Stream& in, uint32_t length)
         return false;
     }
     return true;
+}
+
+void MP4QtTag::debugOutID(const char* text, uint32_t code)
+{
+    const char id[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+    Log::logf(Log::eDebug, "MP4QtTag: %s %s", text ? text : "", id);
 }

@@ -32,6 +32,10 @@ public:
 
     // The name of an ID3 genre index (the "gnre" item's value minus one); empty outside the list.
     static String getGenreString(int index);
+    // The payload size of an item of that size with its 16-byte header.
+    static uint32_t getDataSizeFromFrameSize(uint32_t frameSize) { return frameSize - 16; }
+    // Logs the text and the four-character code at debug level.
+    static void debugOutID(const char* text, uint32_t code);
 
 private:
     // Read handlers get the stream at the payload and may leave it anywhere inside; write handlers

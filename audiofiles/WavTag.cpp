@@ -443,6 +443,38 @@ int64_t WavTag::writeDataString(uint32_t code, Stream& out, const String& text)
     return 8 + int64_t(length) + (length & 1);
 }
 
+bool WavTag::readDataTrkn(uint32_t, Stream& in, uint32_t length)
+{
+    if (length < 4)
+    {
+        in.getStorage()->seek(static_cast<int>(length), IStorage::eSeekFromCurrent);
+        return false;
+    }
+    unsigned char numbers[4];
+    if (in.readRaw(numbers, 4) != 4)
+        return false;
+    if (length > 4)
+        in.getStorage()->seek(static_cast<int>(length - 4), IStorage::eSeekFromCurrent);
+    if (m_track)
+    {
+        m_track->setTrackNum((numbers[0] << 8) | numbers[1]);
+        m_track->setTrackNumOf((numbers[2] << 8) | numbers[3]);
+    }
+    return true;
+}
+
+bool WavTag::readDataGenreID(uint32_t, Stream& in, uint32_t length)
+{
+    in.getStorage()->seek(static_cast<int>(length), IStorage::eSeekFromCurrent);
+    return true;
+}
+
+void WavTag::debugOutID(const char* text, uint32_t code)
+{
+    const char id[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+    Log::logf(Log::eDebug, "WavTag: %s %s", text ? text : "", id);
+}
+
 int64_t WavTag::writeDataTrkn(Stream& out, int trackNumber, int trackCount)
 {
     writeCode(out, fourCC("trkn"));

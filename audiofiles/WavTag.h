@@ -26,6 +26,17 @@ public:
     int writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool withStripes,
                  bool analysisOnly) override;
 
+    // Read handlers of items no table hands out. readDataTrkn reads the track number and count as
+    // written beside the INFO items (two big-endian 16-bit values) into the tag's track, when it
+    // has one; false when the payload is shorter. readDataGenreID reads nothing. Both leave the
+    // stream at the end of the payload.
+    bool readDataTrkn(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    bool readDataGenreID(uint32_t code, QV::GP::Stream& in, uint32_t length);
+    // The payload size of a frame of that size with its 16-byte header.
+    static uint32_t getDataSizeFromFrameSize(uint32_t frameSize) { return frameSize - 16; }
+    // Logs the text and the four-character code at debug level.
+    static void debugOutID(const char* text, uint32_t code);
+
 private:
     // Read handlers leave the stream at the end of the payload; write handlers return the new
     // payload length or kFailed.

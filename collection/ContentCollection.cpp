@@ -247,22 +247,17 @@ bool ContentCollection::clear()
 {
     // Released after the lock: an entry that dies (a nested list) must not do so under it.
     std::set<SmartPtr<ContentEntry>> released;
-    // The entries no collection holds any more: only their keys may leave the registry, so a
-    // small list's clear does not walk every registered entry.
-    std::vector<SmartPtr<ContentEntry>> unused;
     {
         ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
         for (const SmartPtr<ContentEntry>& entry : m_entries)
-        {
             entry->decCollectionCount();
-            if (entry->getCollectionCount() < 1)
-                unused.push_back(entry);
-        }
         released.swap(m_entries);
         forgetEntries();
     }
-    if (ContentCollectionManager* manager = m_contentCollectionManager; manager && !unused.empty())
-        manager->removeContentEntriesIfUnused(unused);
+    // The whole registry, not only what this collection let go: the record a merge left under a
+    // track's old key and an entry registered without ever joining a collection go too.
+    if (ContentCollectionManager* manager = m_contentCollectionManager)
+        manager->removeUnusedContentEntries();
     return true;
 }
 

@@ -74,7 +74,7 @@ public:
     bool remove(SmartPtr<ContentEntry> entry, bool byKey);
     // The collection holds newEntry in oldEntry's place and oldEntry forwards to newEntry.
     void replaceContentEntry(SmartPtr<ContentEntry>& oldEntry, SmartPtr<ContentEntry>& newEntry);
-    // Tells no sink.
+    // Tells no sink. The manager then forgets every registered entry no collection holds.
     bool clear();
 
     // For a list refilled as a whole (ContentList::refill). takeEntries empties the collection as
@@ -82,7 +82,8 @@ public:
     // then makes it hold wanted (sorted by address and distinct, each the registered object of
     // its key) beside anything added meanwhile: an entry handed over and wanted again goes
     // back without its reference or its count being touched; the others handed over are
-    // let go of as clear lets go of them, their nodes moved to released for the caller to drop
+    // let go of (their counts lowered, and those no collection holds any more forgotten by the
+    // manager), their nodes moved to released for the caller to drop
     // after its lock; the entries new to it are taken in as addEntries takes them in, the sinks
     // told of each in the order of wanted.
     using EntrySet = std::set<SmartPtr<ContentEntry>>;

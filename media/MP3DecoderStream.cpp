@@ -451,6 +451,25 @@ bool MP3DecoderStream::seekToSample(uint32_t sample)
     return true;
 }
 
+void MP3DecoderStream::reset(uint32_t skip)
+{
+    plat::mp3::decoderReset(m_pKitDecoder);
+    m_uReadState = 0;
+    m_bKitInfoReady = false;
+    m_uPrebufferFill = 0;
+    m_frame.info.header = 0;
+    m_bSynced = false;
+    m_uPcmAvailable = 0;
+    m_uPcmPosition = 0;
+    m_uSamplesToSkip = skip;
+}
+
+void MP3DecoderStream::setSyncword(uint32_t word)
+{
+    m_uSyncWord = word & kSyncMask;
+    m_bSyncMono = isMono(word);
+}
+
 bool MP3DecoderStream::init(QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage)
 {
     AudioStream::init(storage, randomAccess, ownsStorage);

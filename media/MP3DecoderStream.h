@@ -54,6 +54,13 @@ public:
 
     // Applies the Layer III header rules to info.header and fills the frame's sizes and rates.
     static bool decodeHeader(MPEGFrameInfo& info);
+    // Starts decoding afresh where the storage stands, dropping the first skip samples; the next
+    // frame found is confirmed again before it is taken.
+    void reset(uint32_t skip);
+    // The header bits a confirmed stream's frames must show (a whole header may be given: only
+    // the bits the search compares are kept) and, from the channel mode, whether it is mono.
+    // Whether the stream counts as confirmed is not changed.
+    void setSyncword(uint32_t word);
 
 protected:
     uint32_t implGetSamples(QV::AB::AudioBlock& block) override;

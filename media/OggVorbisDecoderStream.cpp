@@ -147,27 +147,31 @@ void OggVorbisDecoderStream::updateInfo(const OggVorbisReader::Link& first)
         m_info.bitRate = first.bitRate;
 }
 
+bool OggVorbisDecoderStream::openOggVorbisFile()
+{
+    if (!m_bInitialised || !m_pStorage)
+        return false;
+    if (!m_bRandomAccess)
+    {
+        // A stream is read on from where its first link's audio starts.
+        return m_bInLink || refill();
+    }
+    if (m_bScanned)
+        return true;
+    if (!scan())
+        return false;
+    m_bScanned = true;
+    clearQueue();
+    return true;
+}
+
 bool OggVorbisDecoderStream::analyse()
 {
     if (m_bAnalysed)
         return true;
-    if (!m_bInitialised || !m_pStorage)
+    if (!openOggVorbisFile())
         return false;
-    if (m_bRandomAccess)
-    {
-        if (!scan())
-            return false;
-        m_bScanned = true;
-        clearQueue();
-        updateInfo(*m_links.front().info);
-    }
-    else
-    {
-        // A stream is read on from where its first link's audio starts.
-        if (!m_bInLink && !refill())
-            return false;
-        updateInfo(*m_pCurrent->info);
-    }
+    updateInfo(m_bRandomAccess ? *m_links.front().info : *m_pCurrent->info);
     m_bAnalysed = true;
     return true;
 }

@@ -31,6 +31,10 @@ public:
     bool init(QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage) override;
     void deInit() override;
     bool seekToSample(uint32_t sample) override;
+    // The open step analyse begins with: with random access the whole file is scanned once, else
+    // the stream is read up to its first link's audio. False while that cannot be done (a stream
+    // whose first link has not come yet tries again at the next call).
+    bool openOggVorbisFile();
 
     static AudioDecoderStream* createDecoder(const char* key, bool isExtension, void* userData);
     static void doRegister();

@@ -137,6 +137,10 @@ public:
     // file cannot be read whole (the log names the file and the reason).
     bool save(const QV::GP::FileName& file, bool compress);
     bool load(const QV::GP::FileName& file);
+    // Walks a block of control data tick by tick; when it ends exactly at size with fewer whole
+    // ticks than the store counts, the store's tick count drops to those. The data are
+    // little-endian, as this host, so no byte is turned whatever swap says.
+    void swapStreamEndian(const uint8_t* data, uint32_t size, bool swap);
 
     // Positioning, track markers and the mix history (main thread).
     void setPosition(uint32_t tick);

@@ -253,4 +253,16 @@ bool AudioControlAutomate::load(const QV::GP::FileName& file)
     return true;
 }
 
+void AudioControlAutomate::swapStreamEndian(const uint8_t* data, uint32_t size, bool /*swap*/)
+{
+    if (data == nullptr)
+        return;
+    bool complete = false;
+    const uint32_t ticks = countMixTicks(data, size, complete);
+    m_lock.enter();
+    if (complete && ticks < getRecordedTicks())
+        setRecordedTicksValue(ticks);
+    m_lock.leave();
+}
+
 } // namespace recording

@@ -60,7 +60,7 @@ void BroadcastStorageAudioRecorder::deInit()
     m_switchedOn = false;
     stop();
     m_upstream.terminateConnection();
-    cancelReconnect();
+    abortReconnect();
     killEventTimer(m_watchTimer);
     m_watchTimer = nullptr;
     m_connecting = false;
@@ -212,7 +212,7 @@ bool BroadcastStorageAudioRecorder::setBroadcast(bool on)
     // that ends rather than one cut off.
     dropEncoder();
     m_upstream.terminateConnection();
-    cancelReconnect();
+    abortReconnect();
     killEventTimer(m_watchTimer);
     m_watchTimer = nullptr;
     m_connecting = false;
@@ -222,7 +222,7 @@ bool BroadcastStorageAudioRecorder::setBroadcast(bool on)
 bool BroadcastStorageAudioRecorder::connect(const std::string& url, const std::string& password,
                                             uint32_t sampleRate, uint32_t bitrate, bool reconnect)
 {
-    cancelReconnect();
+    abortReconnect();
     m_connecting = true;
     m_connectURL = url;
     m_connectPassword = password;
@@ -354,7 +354,7 @@ void BroadcastStorageAudioRecorder::scheduleReconnect()
     m_reconnectDueMs = monotonicMs() + sc_reconnectIntervalMs;
 }
 
-void BroadcastStorageAudioRecorder::cancelReconnect()
+void BroadcastStorageAudioRecorder::abortReconnect()
 {
     m_reconnectDueMs = 0;
 }

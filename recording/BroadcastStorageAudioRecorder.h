@@ -65,6 +65,8 @@ public:
     // Main thread. The password goes into the SOURCE request's authentication only.
     bool connect(const std::string& url, const std::string& password, uint32_t sampleRate, uint32_t bitrate,
                  bool reconnect);
+    // Cancels a pending reconnect: the broadcast stays off the air until it is switched on again.
+    void abortReconnect();
 
     // Any thread: tells the user by string id (the application shows it on the main thread).
     void setMessageHandler(std::function<void(const char*)> handler) { m_showMessage = std::move(handler); }
@@ -82,7 +84,6 @@ private:
     void onConnectionEnded(const char* why);
     void dropEncoder();
     void scheduleReconnect();
-    void cancelReconnect();
     void setTrackMetadata(const char* key, const std::string& text);
 
     IAppBase* m_app;

@@ -264,6 +264,11 @@ bool MixRecorder::saveMix(const QV::GP::FileName& file)
     return true;
 }
 
+bool MixRecorder::doSaveMix()
+{
+    return false;
+}
+
 bool MixRecorder::loadMix(const QV::GP::FileName& file)
 {
     if (m_store->load(file))

@@ -73,6 +73,9 @@ public:
     bool doSaveAsMix();
     bool doLoadMix();
     bool saveMix(const QV::GP::FileName& file);
+    // Saving the mix again under the name it was loaded or saved with is not offered: this writes
+    // nothing and answers false, so a mix always goes out through the save dialog.
+    bool doSaveMix();
     bool loadMix(const QV::GP::FileName& file);
     bool isUnsaved() const { return m_unsaved; }
     String getStatus() const;

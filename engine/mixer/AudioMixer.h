@@ -186,6 +186,16 @@ public:
     // Control thread.
     void setActiveDecks(unsigned uCount);
     void enableFX(bool bOn);
+    // The channels 0 to n - 1 get effects (n at most the channel count) whatever the active
+    // deck count; enableFX and setActiveDecks set it back to the active deck count.
+    void updateActiveDeckFXs(unsigned uCount);
+    // Gives up the channel's work buffer: its effect is silent (the signal passes dry) until the
+    // effect deck count drops below the channel and rises past it again. Selection and settings
+    // stay.
+    void deallocateDeckEffect(int iChannel);
+    // Zeroes a work buffer of c_uEffectBufferFloats: all of it for -1, else the sixteenth
+    // numbered 16 - iChunkFromEnd (1 the last, 16 the first); nothing for null or another value.
+    static void clearEffectBuffer(float* pBuffer, int iChunkFromEnd);
     // Audio thread, between blocks: takes the effect buffers and the deck count the control
     // thread last prepared; never waits. processAudio takes them too, but the engine's control
     // pass runs first in a block: it takes them before it sends the effect selections and knobs,
@@ -193,6 +203,11 @@ public:
     void takePlan();
 
     void setMicTalkOver(unsigned uChannel, bool bOn);
+    // The channel's gain from its fader, crossfader side, mute, punch-in, talk-over and balance,
+    // ramped to; as setControl does on every change of those.
+    void updateDeckAmpl(int iChannel);
+    // The booth gain from its volume and mute, ramped to; as setControl does.
+    void updateBoothFader();
     void updateEQLow(int iChannel);
     void updateEQMid(int iChannel);
     void updateEQHigh(int iChannel);
@@ -273,6 +288,7 @@ private:
     {
         bool m_bWanted = false;
         unsigned m_uActiveDecks = 0;
+        unsigned m_uEffectDecks = 0;
         bool m_bDecksChanged = false;
         float* m_apBuffer[c_iSlots] = {};
     };
@@ -289,11 +305,9 @@ private:
 
     // Parameters
     void setSmoothing();
-    void computeChannelGain(int c);
     void recomputeChannelGains();
     void setMasterTargets();
     void setCrossfader(float fPosition);
-    void setBoothTarget();
     void setFilterControl(int iCode, int iChannel, float fValue);
 
     // Equalisers
@@ -310,6 +324,8 @@ private:
     void publishPlan();
     void releaseRetired();
     void applyPlan(const EffectPlan& plan);
+    // Audio thread: the channel runs its effect (below the effect deck count, with a buffer).
+    bool hasDeckEffect(unsigned uChannel) const;
 
     // Signal flow
     void processBlock(const float* const* in, float* const* out, int n);
@@ -406,6 +422,8 @@ private:
     std::vector<Retired> m_Retired;
     bool m_bControlWanted = false;
     unsigned m_uControlDecks = 0;
+    unsigned m_uControlEffectDecks = 0;
+    bool m_abControlDropped[c_iChannels] = {};
 
     // Silence for missing inputs and a sink for missing outputs.
     float m_afSilence[c_iMaxFrames] = {};

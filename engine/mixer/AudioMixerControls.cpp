@@ -55,8 +55,10 @@ void AudioMixer::setSmoothing()
     m_iRampCounter = 128;
 }
 
-void AudioMixer::computeChannelGain(int c)
+void AudioMixer::updateDeckAmpl(int c)
 {
+    if (c < 0 || c >= c_iChannels)
+        return;
     float g = 0.0f;
     if (static_cast<unsigned>(c) < m_uActiveDecks.load(std::memory_order_relaxed))
     {
@@ -95,7 +97,7 @@ void AudioMixer::computeChannelGain(int c)
 void AudioMixer::recomputeChannelGains()
 {
     for (int c = 0; c < c_iChannels; ++c)
-        computeChannelGain(c);
+        updateDeckAmpl(c);
 }
 
 void AudioMixer::setMasterTargets()
@@ -128,7 +130,7 @@ void AudioMixer::setCrossfader(float v)
     }
 }
 
-void AudioMixer::setBoothTarget()
+void AudioMixer::updateBoothFader()
 {
     m_Booth.m_fTarget = m_bBoothMute ? 0.0f : curve(eCurveVolume, m_fBoothVolume);
     if (m_Booth.m_fTarget == m_Booth.m_fCurrent)
@@ -142,7 +144,7 @@ void AudioMixer::setBoothTarget()
 
 void AudioMixer::setFilterControl(int iCode, int iChannel, float v)
 {
-    if (static_cast<unsigned>(iChannel) >= m_uEffectDecks)
+    if (iChannel < 0 || !hasDeckEffect(static_cast<unsigned>(iChannel)))
         return;
     EffectSlot& slot = m_aSlot[1 + iChannel];
     Filter8Pol& filter = slot.m_Filter;
@@ -211,14 +213,14 @@ void AudioMixer::setControl(int iCode, int iChannel, float fValue)
         break;
     case BoothVolume:
         m_fBoothVolume = clamp01(v);
-        setBoothTarget();
+        updateBoothFader();
         break;
     case BoothLimiter:
         m_bBoothLimiter = isSet(v);
         break;
     case BoothMute:
         m_bBoothMute = isSet(v);
-        setBoothTarget();
+        updateBoothFader();
         break;
     case RecordingSource:
         m_iRecordingSource.store(static_cast<int>(std::fmax(std::fmin(v, 1e6f), -1e6f)),
@@ -248,7 +250,7 @@ void AudioMixer::setControl(int iCode, int iChannel, float fValue)
         break;
     case DeckXFaderAssignment:
         m_afXFaderAssign[c] = v;
-        computeChannelGain(c);
+        updateDeckAmpl(c);
         break;
     case DeckCue:
         m_afCueSend[c] = clamp01(v);
@@ -258,15 +260,15 @@ void AudioMixer::setControl(int iCode, int iChannel, float fValue)
         break;
     case DeckVolume:
         m_afFaderLevel[c] = curve(eCurveFader, v);
-        computeChannelGain(c);
+        updateDeckAmpl(c);
         break;
     case DeckMute:
         m_afMute[c] = v <= 0.0f ? 1.0f : 0.0f;
-        computeChannelGain(c);
+        updateDeckAmpl(c);
         break;
     case DeckPunchIn:
         m_afPunchIn[c] = v;
-        computeChannelGain(c);
+        updateDeckAmpl(c);
         break;
     case DeckGain:
         m_aInputGain[c].m_fTarget = plusMinus12dB(clamp01(v));
@@ -274,7 +276,7 @@ void AudioMixer::setControl(int iCode, int iChannel, float fValue)
         break;
     case DeckBalance:
         m_afBalance[c] = clampBalance(v);
-        computeChannelGain(c);
+        updateDeckAmpl(c);
         break;
     case EqualizerActive:
         m_aClassic[c].setActive(v > 0.0f);

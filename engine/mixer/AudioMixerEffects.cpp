@@ -83,13 +83,16 @@ void AudioMixer::initSlotEffects(int iSlot, bool bClear)
 // no longer wanted are kept until the audio thread has taken a set without them.
 void AudioMixer::publishPlan()
 {
-    const unsigned uDecks =
-        m_bControlWanted ? std::min(m_uControlDecks, static_cast<unsigned>(c_iChannels)) : 0;
+    const unsigned uDecks = m_uControlEffectDecks;
     const uint32_t uSeq = m_uPlanSeq.load(std::memory_order_relaxed) + 1;
     float* apBuffer[c_iSlots];
     for (int s = 0; s < c_iSlots; ++s)
     {
-        const bool bWanted = s == 0 ? m_bControlWanted : static_cast<unsigned>(s - 1) < uDecks;
+        // A channel given up stays without its buffer while the count stands above it.
+        if (s > 0 && static_cast<unsigned>(s - 1) >= uDecks)
+            m_abControlDropped[s - 1] = false;
+        const bool bWanted = s == 0 ? m_bControlWanted
+                                    : static_cast<unsigned>(s - 1) < uDecks && !m_abControlDropped[s - 1];
         if (bWanted && !m_apOwned[s])
             m_apOwned[s].reset(new float[c_uEffectBufferFloats]());
         else if (!bWanted && m_apOwned[s])
@@ -101,6 +104,7 @@ void AudioMixer::publishPlan()
         std::this_thread::yield();
     m_Plan.m_bWanted = m_bControlWanted;
     m_Plan.m_uActiveDecks = m_uControlDecks;
+    m_Plan.m_uEffectDecks = uDecks;
     std::copy(std::begin(apBuffer), std::end(apBuffer), m_Plan.m_apBuffer);
     m_uPlanSeq.store(uSeq, std::memory_order_release);
     m_bPlanBusy.store(false, std::memory_order_release);
@@ -128,7 +132,37 @@ void AudioMixer::enableFX(bool bOn)
     std::lock_guard lock(m_ControlLock);
     releaseRetired();
     m_bControlWanted = bOn;
+    m_uControlEffectDecks = bOn ? std::min(m_uControlDecks, static_cast<unsigned>(c_iChannels)) : 0;
     publishPlan();
+}
+
+void AudioMixer::updateActiveDeckFXs(unsigned uCount)
+{
+    std::lock_guard lock(m_ControlLock);
+    releaseRetired();
+    m_uControlEffectDecks = std::min(uCount, static_cast<unsigned>(c_iChannels));
+    publishPlan();
+}
+
+void AudioMixer::deallocateDeckEffect(int iChannel)
+{
+    if (iChannel < 0 || iChannel >= c_iChannels)
+        return;
+    std::lock_guard lock(m_ControlLock);
+    releaseRetired();
+    m_abControlDropped[iChannel] = true;
+    publishPlan();
+}
+
+void AudioMixer::clearEffectBuffer(float* pBuffer, int iChunkFromEnd)
+{
+    if (!pBuffer)
+        return;
+    if (iChunkFromEnd == -1)
+        std::memset(pBuffer, 0, sizeof(float) * c_uEffectBufferFloats);
+    // Any other number would name a chunk outside the buffer.
+    else if (iChunkFromEnd >= 1 && iChunkFromEnd <= 16)
+        std::memset(pBuffer + static_cast<size_t>(16 - iChunkFromEnd) * c_uChunkFloats, 0, sizeof(float) * c_uChunkFloats);
 }
 
 void AudioMixer::setActiveDecks(unsigned uCount)
@@ -144,6 +178,7 @@ void AudioMixer::setActiveDecks(unsigned uCount)
     std::lock_guard lock(m_ControlLock);
     releaseRetired();
     m_uControlDecks = uCount;
+    m_uControlEffectDecks = m_bControlWanted ? uCount : 0;
     {
         // The gains follow the new count when the audio thread takes the plan.
         while (m_bPlanBusy.exchange(true, std::memory_order_acquire))
@@ -175,7 +210,7 @@ void AudioMixer::applyPlan(const EffectPlan& plan)
 {
     m_bEffectsWanted = plan.m_bWanted;
     m_bEffectsActive = plan.m_bWanted;
-    m_uEffectDecks = plan.m_bWanted ? std::min(plan.m_uActiveDecks, static_cast<unsigned>(c_iChannels)) : 0;
+    m_uEffectDecks = plan.m_uEffectDecks;
     for (int s = 0; s < c_iSlots; ++s)
     {
         if (m_aSlot[s].m_pBuffer == plan.m_apBuffer[s])
@@ -303,15 +338,20 @@ void AudioMixer::setMasterEffectButton(unsigned uButton, float fValue)
         setButton(m_aSlot[0], uButton, fValue);
 }
 
+bool AudioMixer::hasDeckEffect(unsigned uChannel) const
+{
+    return uChannel < m_uEffectDecks.load(std::memory_order_relaxed) && m_aSlot[1 + uChannel].m_pBuffer != nullptr;
+}
+
 void AudioMixer::setDeckEffectParameter(unsigned uChannel, unsigned uKnob, float fValue)
 {
-    if (uChannel < m_uEffectDecks)
+    if (hasDeckEffect(uChannel))
         setKnob(m_aSlot[1 + uChannel], uKnob, clamp01(fValue));
 }
 
 void AudioMixer::setDeckEffectButton(unsigned uChannel, unsigned uButton, float fValue)
 {
-    if (uChannel < m_uEffectDecks)
+    if (hasDeckEffect(uChannel))
         setButton(m_aSlot[1 + uChannel], uButton, fValue);
 }
 
@@ -326,7 +366,7 @@ void AudioMixer::eventMasterBeat(float fBpm)
 
 void AudioMixer::eventDeckBeat(int iChannel, float fBpm)
 {
-    if (iChannel < 0 || static_cast<unsigned>(iChannel) >= m_uEffectDecks)
+    if (iChannel < 0 || !hasDeckEffect(static_cast<unsigned>(iChannel)))
         return;
     m_aSlot[1 + iChannel].m_pEffect->setBPM(fBpm);
     if (m_abDeckClick[iChannel].load(std::memory_order_relaxed))
@@ -368,9 +408,7 @@ void AudioMixer::doTimer()
     {
         if (slot.m_iSwitch <= 0)
             continue;
-        if (slot.m_pBuffer)
-            std::memset(slot.m_pBuffer + c_uChunkFloats * (16 - slot.m_iSwitch), 0,
-                        sizeof(float) * c_uChunkFloats);
+        clearEffectBuffer(slot.m_pBuffer, slot.m_iSwitch);
         --slot.m_iSwitch;
     }
 }

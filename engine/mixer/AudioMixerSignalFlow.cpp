@@ -156,7 +156,7 @@ void AudioMixer::processBlock(const float* const* in, float* const* out, int n)
             mainL[c] = dL * m_aInputGain[c].m_fCurrent;
             mainR[c] = dR * m_aInputGain[c].m_fCurrent;
             EffectSlot& slot = m_aSlot[1 + c];
-            if (static_cast<unsigned>(c) < uEffectDecks && slot.m_iSwitch == 0)
+            if (static_cast<unsigned>(c) < uEffectDecks && slot.m_pBuffer && slot.m_iSwitch == 0)
                 slot.m_pEffect->processEffect(mainL[c], mainR[c], cueL[c], cueR[c]);
             else
             {

@@ -5,11 +5,15 @@
 #include "StripeFixture.h"
 #include "TrackFixture.h"
 
+#include "gp/src/ResizableArray.h"
 #include "qvxml/src/Init_XML.h"
 #include "tests/audiofiles/ByteFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/privateframe.h>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -445,6 +449,56 @@ TEST(ID3DateField, NumbersAndSeparators)
         EXPECT_EQ(b, c.second) << c.text;
         EXPECT_EQ(d, c.third) << c.text;
     }
+}
+
+TEST(ID3TimeStamp, YearMonthAndDayByLength)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int year, month, day;
+    };
+    const Case cases[] = {
+        {"2006-05-07", true, 2006, 5, 7}, {"2006-05", true, 2006, 5, 0}, {"2006", true, 2006, 0, 0},
+        {"2006-5", true, 2006, 0, 0},     {"200", false, 0, 0, 0},      {"", false, 0, 0, 0},
+        {"2006/05/07", false, 2006, 0, 0}, {"2006-05/07", false, 2006, 5, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int year = 9, month = 9, day = 9;
+        EXPECT_EQ(ID3Tag::parseTimeStamp(c.text, year, month, day), c.ok) << c.text;
+        EXPECT_EQ(year, c.year) << c.text;
+        EXPECT_EQ(month, c.month) << c.text;
+        EXPECT_EQ(day, c.day) << c.text;
+    }
+    int year = 9, month = 9, day = 9;
+    EXPECT_FALSE(ID3Tag::parseTimeStamp(nullptr, year, month, day));
+}
+
+TEST(ID3Frames, RemovingUserTextAndTheOwnPrivateDataLeavesOtherFrames)
+{
+    TagLib::ID3v2::Tag tag;
+    ID3Tag::addUserText(tag, "fBPM", "128.000000");
+    ID3Tag::addUserText(tag, "fBPMQuality", "1");
+    const char bytes[] = {1, 2, 3};
+    ID3Tag::addPrivateData(tag, bytes, sizeof bytes);
+    auto* other = new TagLib::ID3v2::PrivateFrame();
+    other->setOwner("someone@else.example");
+    other->setData(TagLib::ByteVector("x", 1));
+    tag.addFrame(other);
+
+    ID3Tag::removeUserText(tag, "fBPM");
+    std::string text;
+    EXPECT_FALSE(ID3Tag::getUserText(tag, "fBPM", text));
+    ASSERT_TRUE(ID3Tag::getUserText(tag, "fBPMQuality", text));
+    EXPECT_EQ(text, "1");
+
+    QV::GP::ResizableArray<char> data;
+    ASSERT_TRUE(ID3Tag::getPrivateData(tag, data));
+    ID3Tag::removePrivateData(tag);
+    EXPECT_FALSE(ID3Tag::getPrivateData(tag, data));
+    EXPECT_EQ(tag.frameList("PRIV").size(), 1u) << "another owner's frame stays";
 }
 
 TEST_F(ID3Tags, TheStripeAndAnalysisOnlyFlags)

@@ -6,6 +6,8 @@
 #include "TrackFixture.h"
 
 #include "gp/src/FileTypeManager.h"
+#include "gp/src/FourCharCode.h"
+#include "gp/src/MemoryStream.h"
 #include "tests/audiofiles/ByteFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -360,4 +362,34 @@ TEST_F(WavTags, ADamagedRecordIsRefusedAndNeverClearsTheTrackID)
     WavTag reader;
     EXPECT_EQ(reader.readTag(track, false, false), 1);
     EXPECT_TRUE(track->getID() == own);
+}
+
+TEST_F(WavTags, TheTrackNumberItemReadsIntoTheTagsTrackAndLeavesThePayloadBehind)
+{
+    auto path = m_dir / "numbered.wav";
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.string(), "synth", "0.1",
+                          "sine", "440"})
+                  .exitCode,
+              0);
+    SmartPtr<ContentEntryTrack> track = m_app.makeTrack(path);
+    WavTag reader;
+    ASSERT_EQ(reader.readTag(track, false, false), 0);
+
+    // The numbers as the writer puts them, then two bytes of padding, then a marker.
+    char bytes[] = {0x00, 0x03, 0x00, 0x0C, 0x00, 0x00, 'M'};
+    QV::GP::MemoryStream in;
+    in.init(QV::GP::IStorage::eAccessRead, bytes, sizeof bytes);
+    EXPECT_TRUE(reader.readDataTrkn(QV::GP::fourCC("trkn"), in, 6));
+    EXPECT_EQ(track->getTrackNum(), 3);
+    EXPECT_EQ(track->getTrackNumOf(), 12);
+    EXPECT_EQ(in.getStorage()->getPos(), 6);
+
+    in.getStorage()->seek(0, QV::GP::IStorage::eSeekFromStart);
+    EXPECT_FALSE(reader.readDataTrkn(QV::GP::fourCC("trkn"), in, 2)) << "too short for two numbers";
+    EXPECT_EQ(in.getStorage()->getPos(), 2);
+    EXPECT_TRUE(reader.readDataGenreID(QV::GP::fourCC("gnre"), in, 4));
+    EXPECT_EQ(in.getStorage()->getPos(), 6);
+    EXPECT_EQ(track->getTrackNum(), 3);
+    // A frame's payload follows its 16-byte header.
+    EXPECT_EQ(WavTag::getDataSizeFromFrameSize(40), 24u);
 }

@@ -116,21 +116,32 @@ TEST_F(ContentCollectionTest, ClearTellsNoSinkAndDropsTheCounts)
     EXPECT_TRUE(m_collection->getArtists().empty());
 }
 
-TEST_F(ContentCollectionTest, ClearForgetsOnlyTheEntriesNoOtherCollectionHolds)
+TEST_F(ContentCollectionTest, ClearForgetsEveryEntryNoCollectionHolds)
 {
     SmartPtr<ContentCollection> other = m_manager->createContentCollection(true);
     SmartPtr<ContentEntry> shared = makeDir(L"root:shared:");
     SmartPtr<ContentEntry> own = makeDir(L"root:own:");
+    SmartPtr<ContentEntry> elsewhere = makeDir(L"root:elsewhere:");
+    // Registered, but no collection ever took it in.
+    SmartPtr<ContentEntry> loose = m_manager->addContentEntry(makeDir(L"root:loose:"), false, false);
     m_collection->add(shared, false, false);
     m_collection->add(own, false, false);
     other->add(shared, false, false);
+    other->add(elsewhere, false, false);
     const auto count = m_collection->getChangeCount();
 
     EXPECT_TRUE(m_collection->clear());
     EXPECT_EQ(m_manager->resolveContentEntry(shared->getPrimaryKey()), shared);
     EXPECT_EQ(shared->getCollectionCount(), 1);
+    EXPECT_EQ(m_manager->resolveContentEntry(elsewhere->getPrimaryKey()), elsewhere);
     EXPECT_FALSE(m_manager->resolveContentEntry(own->getPrimaryKey()));
+    EXPECT_FALSE(m_manager->resolveContentEntry(loose->getPrimaryKey()));
     EXPECT_GT(m_collection->getChangeCount(), count);
+
+    // Clearing an empty collection sweeps too.
+    SmartPtr<ContentEntry> later = m_manager->addContentEntry(makeDir(L"root:later:"), false, false);
+    EXPECT_TRUE(m_collection->clear());
+    EXPECT_FALSE(m_manager->resolveContentEntry(later->getPrimaryKey()));
 }
 
 TEST_F(ContentCollectionTest, AddingManyAnswersAsAddingEachAndTellsTheSinksOfEachNewEntry)

@@ -226,3 +226,38 @@ TEST_F(MP3Files, WithoutRandomAccessNothingIsAnalysedButFramesDecode)
     EXPECT_GT(got.left.size(), 3u * 44100u);
     EXPECT_TRUE(stream.m_stream.getInfo().valid);
 }
+
+TEST_F(MP3Files, AResetSkipsItsSamplesAndAForeignSyncWordFindsNoFrames)
+{
+    OpenedMP3 linear(bytesOf("cbr.mp3"));
+    ASSERT_TRUE(linear.m_analysed);
+    Decoded all = decodeAll(linear.m_stream);
+
+    OpenedMP3 mp3(bytesOf("cbr.mp3"));
+    ASSERT_TRUE(mp3.m_analysed);
+    std::vector<float> l(512), r(512);
+    float* table[2] = {l.data(), r.data()};
+    QV::AB::AudioBlock block;
+    block.attach(table, 2, 512);
+
+    // From the first frame again, with 1000 samples dropped.
+    ASSERT_TRUE(mp3.m_stream.seekToSample(0));
+    mp3.m_stream.reset(1000);
+    ASSERT_EQ(mp3.m_stream.getSamples(block), 512u);
+    EXPECT_LT(maxDifference(l, 0, all.left, 1000, 512), 1e-5f);
+    EXPECT_LT(maxDifference(r, 0, all.right, 1000, 512), 1e-5f);
+
+    // The stream is confirmed now: frames must match the word, and a mono word matches none of
+    // this stereo file's.
+    const uint32_t monoHeader = 0xFFFB90C4u;
+    mp3.m_stream.setSyncword(monoHeader);
+    uint32_t decoded = 0;
+    for (uint32_t n; (n = mp3.m_stream.getSamples(block)) > 0;)
+        decoded += n;
+    // Only the frames the decoder holds already, not the rest of the three seconds.
+    EXPECT_LT(decoded, 5u * 1152u);
+    // A seek confirms the frames again, whatever word was set.
+    ASSERT_TRUE(mp3.m_stream.seekToSample(5000));
+    ASSERT_EQ(mp3.m_stream.getSamples(block), 512u);
+    EXPECT_LT(maxDifference(l, 0, all.left, 5000, 512), 1e-5f);
+}

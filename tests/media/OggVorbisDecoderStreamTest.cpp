@@ -387,3 +387,27 @@ TEST_F(OggFiles, PagePositionsThatJumpAboutChangeNothing)
         EXPECT_EQ(maxDifference(l, 0, all.left, target, 1024), 0.0f) << target;
     }
 }
+
+TEST_F(OggFiles, TheOpenStepAloneLeavesTheStreamToAnalyseAndDecode)
+{
+    for (bool randomAccess : {true, false})
+    {
+        SCOPED_TRACE(randomAccess);
+        mediatest::StorageOver over(bytesOf("s.ogg"));
+        OggVorbisDecoderStream stream;
+        EXPECT_FALSE(stream.openOggVorbisFile()) << "before init";
+        stream.init(&over.m_storage, randomAccess, false);
+        ASSERT_TRUE(stream.openOggVorbisFile());
+        ASSERT_TRUE(stream.openOggVorbisFile()) << "done once";
+        EXPECT_FALSE(stream.getInfo().valid);
+        ASSERT_TRUE(stream.analyse());
+        EXPECT_EQ(stream.getInfo().seekable, randomAccess);
+        EXPECT_EQ(decodeAll(stream).left.size(), 3u * 44100u);
+        stream.deInit();
+    }
+    mediatest::StorageOver damaged(bytesOf("s.ogg").substr(0, 200));
+    OggVorbisDecoderStream stream;
+    stream.init(&damaged.m_storage, true, false);
+    EXPECT_FALSE(stream.openOggVorbisFile());
+    stream.deInit();
+}

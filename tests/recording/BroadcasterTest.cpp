@@ -263,6 +263,28 @@ TEST_F(BroadcasterTest, ReconnectsThreeSecondsAfterTheSourceIsKilled)
     EXPECT_FALSE(broadcaster.isSwitchedOn());
 }
 
+TEST_F(BroadcasterTest, AnAbortedReconnectLeavesTheBroadcastOffTheAir)
+{
+    BroadcastStorageAudioRecorder broadcaster(m_app.get());
+    broadcaster.init(kEngineRate);
+    configure(broadcaster, IcecastServer::sc_sourcePassword);
+    BroadcastFeeder feeder(broadcaster);
+    ASSERT_TRUE(broadcaster.setBroadcast(true));
+    ASSERT_TRUE(pump([&] { return broadcaster.isActive(); }, 20000));
+    ASSERT_TRUE(m_server.killSource("/live.ogg"));
+    ASSERT_TRUE(pump([&] { return !broadcaster.isActive() && !broadcaster.isConnecting(); }, 20000));
+    broadcaster.abortReconnect();
+    // Well past the 3 s a reconnect waits.
+    EXPECT_FALSE(pump([&] { return broadcaster.isConnecting() || broadcaster.isActive(); }, 5000));
+    EXPECT_FALSE(m_server.mountLive("/live.ogg"));
+    EXPECT_TRUE(broadcaster.isSwitchedOn());
+    // Switching on again connects at once.
+    broadcaster.setBroadcast(false);
+    ASSERT_TRUE(broadcaster.setBroadcast(true));
+    EXPECT_TRUE(pump([&] { return broadcaster.isActive(); }, 20000));
+    broadcaster.setBroadcast(false);
+}
+
 TEST_F(BroadcasterTest, RefusedStreamsAreNeverOnAirAndAreToldOnceAndRetried)
 {
     struct Case

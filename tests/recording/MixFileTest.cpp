@@ -499,4 +499,45 @@ TEST_F(MixFileTest, ALastFileLeavesTheMixUntitled)
     EXPECT_EQ(m_store.getMixTitle(), "Friday");
 }
 
+TEST_F(MixFileTest, AWalkOfFewerWholeTicksLowersTheTickCount)
+{
+    recordScript(10);
+    // Three ticks: a record of each size class, an end word with position operands, a full tick.
+    std::vector<uint8_t> data(64);
+    size_t size = 0;
+    size += recording::writeMixRecord(data.data() + size, 100, 0, 7);
+    size += recording::writeMixRecord(data.data() + size, 101, 1, 0x1234);
+    size += recording::writeMixEndWord(data.data() + size, false);
+    size += recording::writeMixRecord(data.data() + size, 102, 2, 0x123456);
+    data[size++] = 0x21; // operands: deck A absolute, deck B one byte to add
+    data[size++] = 0x80;
+    for (uint8_t b : {1, 0, 0, 0, 5})
+        data[size++] = b;
+    size += recording::writeMixEndWord(data.data() + size, true);
+    data.resize(size);
+    const std::vector<uint8_t> before = data;
+
+    struct Case
+    {
+        const char* name;
+        uint32_t size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"cut inside a tick", static_cast<uint32_t>(size - 1), 10},
+        {"three whole ticks", static_cast<uint32_t>(size), 3},
+        {"no data", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_store.swapStreamEndian(data.data(), c.size, true);
+        EXPECT_EQ(m_store.getRecordedTicks(), c.expected) << c.name;
+    }
+    EXPECT_EQ(data, before) << "no byte is turned";
+
+    // More whole ticks than the store counts leave the count alone.
+    m_store.swapStreamEndian(data.data(), static_cast<uint32_t>(size), false);
+    EXPECT_EQ(m_store.getRecordedTicks(), 0u);
+}
+
 } // namespace

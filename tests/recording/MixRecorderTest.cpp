@@ -278,4 +278,17 @@ TEST_F(MixRecorderDialogTest, FailedSavesBackupsAndLoadsAreShownAndSaveAsTellsWh
     EXPECT_TRUE(m_dialogRecorder.doLoadMix());
 }
 
+TEST_F(MixRecorderDialogTest, SavingUnderTheSameNameWritesNothing)
+{
+    newMix(300);
+    m_dialogApp.m_choice = name("saved.qrw");
+    const auto before = std::distance(std::filesystem::directory_iterator(m_dir.path()), {});
+    EXPECT_FALSE(m_dialogRecorder.doSaveMix());
+    EXPECT_TRUE(m_dialogRecorder.isUnsaved());
+    EXPECT_TRUE(m_dialogApp.m_actions.empty()) << "no dialog";
+    EXPECT_TRUE(m_host.m_messages.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), before);
+    EXPECT_EQ(m_store.getRecordedTicks(), 300u);
+}
+
 } // namespace

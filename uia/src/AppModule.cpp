@@ -1,5 +1,6 @@
 #include "uia/src/AppModule.h"
 
+#include "foundation/Log.h"
 #include "gp/src/MemoryStream.h"
 #include "gp/src/ResourceStorage.h"
 #include "platform/process/Bundle.h"
@@ -24,6 +25,17 @@ AppModule::AppModule()
 AppModule::~AppModule()
 {
     release(true);
+    // Bundles still loaded at exit go with the module that loaded them.
+    while (m_pFirstModule != nullptr)
+    {
+        OSModule* module = m_pFirstModule;
+        unlinkModule(module);
+        if (module != this)
+        {
+            plat::closeBundle(module->m_pBundle);
+            delete module;
+        }
+    }
     reset();
     if (s_pCurrent == this)
         s_pCurrent = nullptr;
@@ -78,7 +90,13 @@ QV::GP::Stream* AppModule::getResource(uint32_t id, const char* type, QV::GP::En
 bool AppModule::create()
 {
     if (m_pRegistered == nullptr)
+    {
         m_pRegistered = this;
+        m_pNext = m_pFirstModule;
+        m_pPrev = nullptr;
+        (m_pFirstModule != nullptr ? m_pFirstModule->m_pPrev : m_pLastModule) = this;
+        m_pFirstModule = this;
+    }
     m_bInitResult = init();
     return m_bInitResult;
 }
@@ -86,7 +104,62 @@ bool AppModule::create()
 void AppModule::destroy()
 {
     deInit(m_bInitResult);
-    m_pRegistered = nullptr;
+    if (m_pRegistered != nullptr)
+    {
+        unlinkModule(this);
+        m_pRegistered = nullptr;
+    }
+}
+
+void AppModule::unlinkModule(OSModule* module)
+{
+    (module->m_pPrev != nullptr ? module->m_pPrev->m_pNext : m_pFirstModule) = module->m_pNext;
+    (module->m_pNext != nullptr ? module->m_pNext->m_pPrev : m_pLastModule) = module->m_pPrev;
+    module->m_pPrev = nullptr;
+    module->m_pNext = nullptr;
+}
+
+OSModule* AppModule::loadModule(const QV::GP::FileName& name)
+{
+    if (name.getFull().empty())
+        return nullptr;
+    for (OSModule* module = m_pFirstModule; module != nullptr; module = module->m_pNext)
+        if (module->getFileName() == name)
+        {
+            ++module->m_iUseCount;
+            return module;
+        }
+    const std::string path = name.getSystemPath(false);
+    std::string reason;
+    const plat::Bundle* bundle = plat::openBundle(path, reason);
+    if (bundle == nullptr)
+    {
+        Log::warnf("Module %s: not loaded: %s", path.c_str(), reason.c_str());
+        return nullptr;
+    }
+    auto* module = new OSModule();
+    module->create(bundle, name);
+    module->m_pPrev = m_pLastModule;
+    (m_pLastModule != nullptr ? m_pLastModule->m_pNext : m_pFirstModule) = module;
+    m_pLastModule = module;
+    return module;
+}
+
+int AppModule::unloadModule(OSModule* module)
+{
+    OSModule* listed = m_pFirstModule;
+    while (listed != nullptr && listed != module)
+        listed = listed->m_pNext;
+    if (listed == nullptr)
+        return 0;
+    if (module == this)
+        return m_iUseCount;
+    if (--module->m_iUseCount > 0)
+        return module->m_iUseCount;
+    unlinkModule(module);
+    plat::closeBundle(module->m_pBundle);
+    delete module;
+    return 0;
 }
 
 bool AppModule::attachApplication(Application* app)

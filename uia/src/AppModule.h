@@ -64,13 +64,28 @@ public:
     bool openURL(const char* url);
     bool openDoc(const char* path);
 
+    // Loads the module bundle at name (a folder whose manifest names the package type BNDL and
+    // its shared library) and appends it to the module list; a module of that name already in
+    // the list is returned with one use more. Null (logged) when the folder is no such bundle or
+    // its library cannot be loaded.
+    OSModule* loadModule(const QV::GP::FileName& name);
+    // One use less of a module of the list; at none it leaves the list, its library is unloaded
+    // and it is deleted. Returns the uses left (0 for a module not in the list, and the program
+    // module is never taken out).
+    int unloadModule(OSModule* module);
+    // The module list in load order: after create, this module first.
+    OSModule* getFirstModule() const { return m_pFirstModule; }
+
 private:
     Application* release(bool destroy);
+    void unlinkModule(OSModule* module);
 
     bool m_bInitResult = false;
     AppModule* m_pRegistered = nullptr;
     Application* m_pApplication = nullptr;
     Application* m_pOwnedApplication = nullptr;
+    OSModule* m_pFirstModule = nullptr;
+    OSModule* m_pLastModule = nullptr;
 
     static AppModule* s_pCurrent;
 };

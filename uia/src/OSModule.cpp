@@ -28,13 +28,36 @@ void OSModule::reset()
     m_fileName = QV::GP::FileName();
 }
 
-bool OSModule::getVersionInfo(std::string& text) const
+namespace
+{
+
+// The bundle's version resource ('vers' 1); without a bundle, that of the module whose resources
+// are open.
+bool loadVersionResource(const plat::Bundle* bundle, std::vector<unsigned char>& data)
 {
     constexpr uint32_t kVersionType = ('v' << 24) | ('e' << 16) | ('r' << 8) | 's';
+    return plat::loadResource(bundle != nullptr ? &bundle->resources : nullptr, kVersionType, 1, data);
+}
+
+} // namespace
+
+int OSModule::getVersion() const
+{
     std::vector<unsigned char> data;
-    // Without a bundle the module whose resources are open answers.
-    if (!plat::loadResource(m_pBundle != nullptr ? &m_pBundle->resources : nullptr, kVersionType, 1, data) ||
-        data.size() <= 5)
+    if (!loadVersionResource(m_pBundle, data) || data.size() < 2)
+        return 0;
+    return (data[0] << 16) | data[1];
+}
+
+void* OSModule::getEntryPoint(const char* name) const
+{
+    return name != nullptr ? plat::bundleSymbol(m_pBundle, name) : nullptr;
+}
+
+bool OSModule::getVersionInfo(std::string& text) const
+{
+    std::vector<unsigned char> data;
+    if (!loadVersionResource(m_pBundle, data) || data.size() <= 5)
     {
         text += "?.??.???";
         return false;

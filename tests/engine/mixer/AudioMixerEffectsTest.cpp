@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace mixertest;
 
@@ -89,6 +91,92 @@ TEST(AudioMixerEffects, BuffersChangeWhileAnotherThreadRenders)
     audio.join();
     EXPECT_EQ(h->getEffectDeckCount(), 4u);
     EXPECT_EQ(h->getEffectBufferCount(), 5u);
+}
+
+TEST(AudioMixerEffects, TheEffectDeckCountCanBeSetApartFromTheActiveDecks)
+{
+    MixerHarness h;
+    h.open(2);
+    h->enableFX(true);
+    h.render(128);
+    EXPECT_EQ(h->getEffectDeckCount(), 2u);
+    h->updateActiveDeckFXs(4);
+    h.render(128);
+    EXPECT_EQ(h->getEffectDeckCount(), 4u);
+    EXPECT_EQ(h->getActiveDeckCount(), 2u);
+    EXPECT_EQ(h->getEffectBufferCount(), 5u);
+    h->updateActiveDeckFXs(9);
+    h.render(128);
+    EXPECT_EQ(h->getEffectDeckCount(), 4u) << "no more than the channels";
+    h->updateActiveDeckFXs(1);
+    h.render(128);
+    EXPECT_EQ(h->getEffectDeckCount(), 1u);
+    EXPECT_EQ(h->getEffectBufferCount(), 2u);
+    // The active deck count sets it back.
+    h->setActiveDecks(2);
+    h.render(128);
+    EXPECT_EQ(h->getEffectDeckCount(), 2u);
+}
+
+// A channel that gave up its buffer passes its signal dry, as a channel without effects does,
+// until the count drops below it and rises past it again.
+TEST(AudioMixerEffects, AChannelWithoutItsBufferPassesDry)
+{
+    const auto setUp = [](MixerHarness& h)
+    {
+        h.open();
+        h->enableFX(true);
+        h->selectDeckEffect(1, AudioMixer::eFXFlanger);
+        h->setDeckEffectParameter(1, 3, 1.0f);
+        h.setDeck(1, sine(440.0, 0.5, kMixerTestRate));
+        h.render(128);
+    };
+    MixerHarness given, without;
+    setUp(given);
+    setUp(without);
+    given->deallocateDeckEffect(1);
+    given->deallocateDeckEffect(7); // no such channel
+    without->updateActiveDeckFXs(1);
+    given.render(128);
+    without.render(128);
+    EXPECT_EQ(given->getEffectDeckCount(), 4u);
+    EXPECT_EQ(given->getEffectBufferCount(), 4u);
+    given.clearRendered();
+    without.clearRendered();
+    given.render(4096);
+    without.render(4096);
+    EXPECT_EQ(given.rendered(0), without.rendered(0));
+    EXPECT_GT(peak(given.rendered(0), 0), 0.1f);
+
+    given->updateActiveDeckFXs(1);
+    given->updateActiveDeckFXs(4);
+    given.render(128);
+    EXPECT_EQ(given->getEffectBufferCount(), 5u) << "the buffer comes back with the count";
+}
+
+TEST(AudioMixerEffects, ClearingAnEffectBufferZeroesTheNamedSixteenth)
+{
+    const size_t chunk = AudioMixer::c_uEffectBufferFloats / 16;
+    std::vector<float> buffer(AudioMixer::c_uEffectBufferFloats);
+    const auto zeroed = [&] { return std::count(buffer.begin(), buffer.end(), 0.0f); };
+    struct Case
+    {
+        int n;
+        long zeros;
+        size_t firstZero; // meaningful when zeros > 0
+    };
+    const Case cases[] = {{-1, long(buffer.size()), 0}, {16, long(chunk), 0},  {1, long(chunk), 15 * chunk},
+                          {8, long(chunk), 8 * chunk},   {0, 0, 0},             {17, 0, 0},
+                          {-2, 0, 0}};
+    for (const Case& c : cases)
+    {
+        std::fill(buffer.begin(), buffer.end(), 1.0f);
+        AudioMixer::clearEffectBuffer(buffer.data(), c.n);
+        EXPECT_EQ(zeroed(), c.zeros) << c.n;
+        if (c.zeros > 0)
+            EXPECT_EQ(std::find(buffer.begin(), buffer.end(), 0.0f) - buffer.begin(), long(c.firstZero)) << c.n;
+    }
+    AudioMixer::clearEffectBuffer(nullptr, -1);
 }
 
 TEST(AudioMixerEffects, ADeckCountBeyondTheChannelsIsRefusedWithALogLine)

@@ -1,9 +1,6 @@
-// A plug-in bundle on this platform: a folder holding the plug-in's shared library and a text
-// file "Manifest" of "key=value" lines:
-//   package=NSPL              the package type: BRPL, IEPL or NSPL
-//   executable=libplayer.so   the library, a name inside the bundle folder
-//   mime=<type> <extensions>  one line per handled type, for a library that cannot describe them
-// Lines starting with "#" and blank lines are ignored.
+// A plug-in bundle on this platform: a folder holding the plug-in's shared library and its manifest
+// (platform/process/BundleManifest.h), whose package type is BRPL, IEPL or NSPL and whose "mime"
+// lines stand in for the types a library cannot describe.
 #pragma once
 
 #include <string>
