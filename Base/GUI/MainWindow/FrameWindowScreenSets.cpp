@@ -359,6 +359,8 @@ void FrameWindow::showScreenSetMenu()
     }
     const QV::GP::Point at = field != nullptr ? QV::GP::Point(field->getRect().left(), field->getRect().bottom())
                                               : QV::GP::Point(0, m_header.getSize().y);
+    // The menu hangs from the name field as its list: as wide as the field.
+    m_layoutMenu.m_iFixedWidth = field != nullptr ? field->getRect().width() : -1;
     m_layoutMenu.popup(at, &m_header, true, true);
 }
 

@@ -696,6 +696,30 @@ TEST_F(LayoutSwitchTest, TypingIntoTheLayoutNameRenamesTheLayout)
     EXPECT_EQ(layoutName(window->getHeaderForm()), "Layout #2");
 }
 
+// The header's LAYOUTS button, clicked through the window, hangs the layout menu from the name
+// field, as wide as the field whatever its entries' texts.
+TEST_F(MainWindowTest, TheLayoutMenuOpensAsWideAsTheNameField)
+{
+    QV::KGL::Form& header = window->getHeaderForm();
+    const QV::GP::Rect field = header.getControl(4)->getRect();
+    const QV::GP::Rect button = header.getControl(44)->getRect();
+    for (uint32_t action : {QV::UIA::kMousePress, QV::UIA::kMouseRelease})
+    {
+        QV::UIA::MouseButtonEventData click;
+        click.m_iX = button.left() + button.width() / 2;
+        click.m_iY = button.top() + button.height() / 2;
+        click.m_uButton = QV::UIA::kMouseLeft;
+        click.m_uAction = action;
+        window->onEvent(QV::UIA::kEventMouseButton, &click);
+    }
+    QV::KGL::PopupMenu& menu = window->getLayoutMenu();
+    ASSERT_TRUE(menu.isOpen());
+    EXPECT_EQ(menu.getPopupRect().width(), field.width());
+    EXPECT_EQ(menu.getPopupRect().left(), field.left());
+    EXPECT_EQ(menu.getPopupRect().top(), field.bottom());
+    menu.close(true);
+}
+
 // A small deck without its pitch fader: its tempo knob, reached through the window's mouse
 // events, turns up with the wheel, down with a drag, and back to the centre with a double click.
 TEST_F(MainWindowTest, ASmallDeckWithoutItsPitchFaderTakesItsTempoFromItsKnob)
