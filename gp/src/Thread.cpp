@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <sched.h>
-#include <sys/resource.h>
 #include <time.h>
 
 namespace QV::GP
@@ -38,33 +37,21 @@ int32_t ThreadDefinitions::Priority::numberOfClass(ePriority priorityClass)
 namespace
 {
 
-// The real-time policy is used only where the process's RLIMIT_RTPRIO grants the number;
-// otherwise the thread gets the normal policy (whose only priority is 0).
-bool realTimeAllowed(int number)
-{
-    if (number < sched_get_priority_min(SCHED_RR) || number > sched_get_priority_max(SCHED_RR))
-        return false;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0)
-        return false;
-    return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(number) <= limit.rlim_cur;
-}
-
 void* threadEntry(void* argument)
 {
     return reinterpret_cast<void*>(static_cast<intptr_t>(Thread::execute(argument)));
 }
 
-// Builds the attributes; false when one of them is refused.
-bool makeAttributes(pthread_attr_t& attributes, bool realTime, int number, unsigned stackSize)
+// Builds the attributes of a time-sharing thread; false when one of them is refused. The
+// time-sharing policy has one scheduling priority here (0), which the priority number maps to.
+bool makeAttributes(pthread_attr_t& attributes, unsigned stackSize)
 {
     if (pthread_attr_init(&attributes) != 0)
         return false;
-    sched_param param{};
-    param.sched_priority = realTime ? number : 0;
+    const sched_param param{};
     // Explicit, so that a thread started from a real-time thread does not inherit its policy.
     bool ok = pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
-              pthread_attr_setschedpolicy(&attributes, realTime ? SCHED_RR : SCHED_OTHER) == 0 &&
+              pthread_attr_setschedpolicy(&attributes, SCHED_OTHER) == 0 &&
               pthread_attr_setschedparam(&attributes, &param) == 0;
     if (ok && stackSize != 0)
         ok = pthread_attr_setstacksize(&attributes, stackSize) == 0;
@@ -80,12 +67,10 @@ HThread::~HThread()
     delete m_pStartGate;
 }
 
-bool HThread::create(void* argument, ThreadDefinitions::Priority priority, unsigned stackSize, bool startGate)
+bool HThread::create(void* argument, ThreadDefinitions::Priority, unsigned stackSize, bool startGate)
 {
-    const int number = priority.getValue();
-    bool realTime = realTimeAllowed(number);
     pthread_attr_t attributes;
-    if (!makeAttributes(attributes, realTime, number, stackSize))
+    if (!makeAttributes(attributes, stackSize))
         return false;
 
     if (startGate)
@@ -106,14 +91,6 @@ bool HThread::create(void* argument, ThreadDefinitions::Priority priority, unsig
     pthread_t handle{};
     int result = pthread_create(&handle, &attributes, threadEntry, argument);
     pthread_attr_destroy(&attributes);
-    if (result == EPERM && realTime)
-    {
-        // The limit said yes but the kernel said no (e.g. a cgroup without real-time budget).
-        if (!makeAttributes(attributes, false, number, stackSize))
-            return false;
-        result = pthread_create(&handle, &attributes, threadEntry, argument);
-        pthread_attr_destroy(&attributes);
-    }
     if (result != 0)
         return false;
     m_handle = handle;
@@ -161,19 +138,11 @@ void HThread::forget()
     m_bJoined = false;
 }
 
-void HThread::setPriority(ThreadDefinitions::Priority priority)
+void HThread::setPriority(ThreadDefinitions::Priority)
 {
     if (!m_bValid)
         return;
-    const int number = priority.getValue();
-    sched_param param{};
-    if (realTimeAllowed(number))
-    {
-        param.sched_priority = number;
-        if (pthread_setschedparam(m_handle, SCHED_RR, &param) == 0)
-            return;
-    }
-    param.sched_priority = 0;
+    const sched_param param{};
     pthread_setschedparam(m_handle, SCHED_OTHER, &param);
 }
 

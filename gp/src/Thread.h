@@ -53,10 +53,9 @@ public:
     HThread(const HThread&) = delete;
     HThread& operator=(const HThread&) = delete;
 
-    // Starts a thread running Thread::execute(argument). The priority number is tried with the
-    // real-time round-robin policy where RLIMIT_RTPRIO allows it, else the thread runs with the
-    // normal policy: a thread never fails to start because of its priority. False when the stack
-    // size is refused or no thread can be made.
+    // Starts a thread running Thread::execute(argument) under the time-sharing policy, whatever the
+    // policy of the creating thread; every priority number is the policy's one priority. False
+    // when the stack size is refused or no thread can be made.
     bool create(void* argument, ThreadDefinitions::Priority priority, unsigned stackSize, bool startGate);
     // Opens the start gate of a thread created with one.
     void start();
@@ -66,7 +65,7 @@ public:
     // False when there is no thread.
     bool close();
 
-    // Applies the priority to the running thread with the same policy choice as create.
+    // Puts the running thread under the time-sharing policy, as create does.
     void setPriority(ThreadDefinitions::Priority priority);
     // The real-time priority of a real-time thread; 31, the default number, under the normal policy.
     ThreadDefinitions::Priority getPriority() const;

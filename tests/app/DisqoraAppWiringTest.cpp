@@ -467,10 +467,11 @@ TEST_F(DisqoraAppWiringTest, MidiAndKeysReachTheMappingsAndLampsAnswer)
     plat::midi::VirtualMidi::removeAll();
 }
 
-// A mapped step of "Master Tempo" or "Deck Tempo" takes the deck logic's musical step (1/210 of
-// the range per step at the coarse resolution, a tenth of that at the normal one, a semitone on a
-// deck) instead of the mappings' own step table (1/8 and 1/16 of the range).
-TEST_F(DisqoraAppWiringTest, MappedTempoStepsTakeTheDeckLogicsStepAmount)
+// A mapped step of "Master Tempo" or "Deck Tempo" takes the musical step of its resolution instead
+// of the mappings' own step table (1/8 and 1/16 of the range): on "Master Tempo" a part of its
+// 40 to 250 BPM, on "Deck Tempo" a semitone, three semitones or a percentage of the tempo factor,
+// each from the centre of a deck with the tempo range of a first start (35 %).
+TEST_F(DisqoraAppWiringTest, MappedTempoStepsTakeTheMusicalStepOfTheirResolution)
 {
     using A = mapping::ControlAccessor;
     using K = mapping::keyboard::ControlAccessorKeyboard;
@@ -479,6 +480,8 @@ TEST_F(DisqoraAppWiringTest, MappedTempoStepsTakeTheDeckLogicsStepAmount)
     Control* deckTempo = controls.getControlByID(engine::DeckTempo);
     ASSERT_TRUE(master->hasCustomStep());
     ASSERT_TRUE(deckTempo->hasCustomStep());
+    constexpr double kRange = 0.35;
+    ASSERT_FLOAT_EQ(m_app->getDeck(0)->getPitchUpDown(), float(kRange));
 
     struct TempoStep
     {
@@ -486,24 +489,36 @@ TEST_F(DisqoraAppWiringTest, MappedTempoStepsTakeTheDeckLogicsStepAmount)
         A::eAccessType type;
         int resolution;
         int key;
+        double expected; // BPM moved on "Master Tempo", the deck's tempo factor after the step
     };
     const TempoStep steps[] = {
-        {master, A::eAccessIncrement, 64, 'T'},
-        {master, A::eAccessDecrement, 0, 'G'},
-        {deckTempo, A::eAccessIncrement, 64, 'Y'},
-        {deckTempo, A::eAccessDecrement, 128, 'H'},
+        {master, A::eAccessIncrement, 64, 'T', 1.0},
+        {master, A::eAccessDecrement, 0, 'G', -0.1},
+        {master, A::eAccessIncrement, 128, 'B', 10.0},
+        {master, A::eAccessDecrement, -64, 'N', -0.05},
+        {master, A::eAccessIncrement, -128, 'M', 0.01},
+        {deckTempo, A::eAccessIncrement, 64, 'Y', 1.059463},
+        {deckTempo, A::eAccessDecrement, 64, 'U', 0.94387436},
+        {deckTempo, A::eAccessIncrement, 128, 'I', 1.189207},
+        {deckTempo, A::eAccessDecrement, 128, 'H', 0.84089655},
+        {deckTempo, A::eAccessIncrement, 0, 'J', 1.0025},
+        {deckTempo, A::eAccessDecrement, 0, 'K', 0.9975},
+        {deckTempo, A::eAccessIncrement, -64, 'L', 1.0005},
+        {deckTempo, A::eAccessDecrement, -64, 'O', 0.9995},
+        {deckTempo, A::eAccessIncrement, -128, 'P', 1.0001},
+        {deckTempo, A::eAccessDecrement, -128, 'V', 0.9999},
     };
     for (const TempoStep& step : steps)
     {
         SCOPED_TRACE(std::string(static_cast<const char*>(step.control->getName())) + " resolution " +
-                     std::to_string(step.resolution));
+                     std::to_string(step.resolution) + (step.type == A::eAccessIncrement ? " up" : " down"));
         K* accessor = m_app->getControlAccessorManagerKeyboard()->createAccessor(
             0, step.control, step.type, 0, step.key, K::eModCtrl);
         ASSERT_NE(accessor, nullptr);
         accessor->setResolution(step.resolution);
-        const int before = step.control->getValue(0);
-        const float expected = static_cast<engine::DeckLogic&>(*m_app).onAccessorControlStepAmount(
-            step.control, step.control->getNormValue(0), step.type == A::eAccessIncrement, step.resolution);
+        const double span = double(step.control->getMaximum() - step.control->getMinimum());
+        const int before = step.control->getDefault();
+        step.control->setValue(0, before);
         QV::UIA::KeyDownEventData down;
         down.m_uKey = unsigned(step.key) | mapping::keyboard::ControlAccessorManagerKeyboard::kFlagCtrl;
         QV::UIA::KeyEventData up;
@@ -511,12 +526,17 @@ TEST_F(DisqoraAppWiringTest, MappedTempoStepsTakeTheDeckLogicsStepAmount)
         EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyDown, &down));
         EXPECT_TRUE(m_app->onEvent(QV::UIA::kEventKeyUp, &up));
         const int after = step.control->getValue(0);
-        const float span = float(step.control->getMaximum() - step.control->getMinimum());
-        EXPECT_NE(after, before) << "the step moved the control";
-        EXPECT_NEAR(after, step.control->getMinimum() + expected * span, std::max(1.0f, span * 1e-6f));
         if (step.control == master)
         {
-            EXPECT_NEAR(std::abs(after - before), span / (step.resolution == 64 ? 210.0f : 2100.0f), span * 1e-6f);
+            // 0 to 1 covers 210 BPM; a float normalised value is exact to a few units of 2^26.
+            EXPECT_NEAR((after - before) / span * 210.0, step.expected, 1e-5);
+        }
+        else
+        {
+            // One unit of the control is 2 x 35 % / 65,536 of the factor.
+            ASSERT_EQ(before, 32768);
+            const double factor = (2.0 * (after - step.control->getMinimum()) / span - 1.0) * kRange + 1.0;
+            EXPECT_NEAR(factor, step.expected, 1.1e-5);
         }
     }
     shutDown();

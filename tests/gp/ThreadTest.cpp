@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -72,8 +73,6 @@ TEST(Thread, CreateOnARunningThreadStartsNothing)
 
 TEST(Thread, EveryPriorityClassStartsAThreadWithTheRequestedStack)
 {
-    // Without a real-time allowance the priority falls back to the normal policy; the thread
-    // still starts, and gets its stack.
     for (int priorityClass = 0; priorityClass <= 8; ++priorityClass)
     {
         size_t stackSize = 0;
@@ -102,57 +101,74 @@ TEST(Thread, ARefusedStackSizeFailsWithoutAThread)
     EXPECT_FALSE(thread.getHThread().hasThread());
 }
 
-TEST(Thread, SetPriorityKeepsTheThreadRunningAndReportsItsPriority)
+// Every priority number runs under the time-sharing policy, also where the process may use the
+// real-time one and the creating thread runs under it: busy workers never compete with the audio
+// device's thread. setPriority brings a real-time thread back to time-sharing.
+TEST(Thread, EveryPriorityRunsTimeSharingWhereRealTimeIsAllowed)
 {
-    HEvent release;
-    release.create(false);
-    FunctionThread thread([&] { release.wait(); });
-    ASSERT_TRUE(thread.start());
-    thread.getHThread().setPriority(ThreadDefinitions::Priority(ThreadDefinitions::ePriority(3)));
-    const int reported = thread.getHThread().getPriority().getValue();
-    // 47 where the process may use the real-time policy, the default number where it may not.
-    EXPECT_TRUE(reported == 47 || reported == 31) << reported;
-    release.signal();
-    thread.join();
-    release.destroy();
-}
-
-TEST(Thread, RealTimeAllowanceGivesTheRealTimePriority)
-{
-    // Raise the process's real-time allowance where we may (as root); restore it afterwards so
-    // that no other test runs real-time threads.
+    // Allow the real-time policy where we may (as root); restore the allowance afterwards so that
+    // no other test runs real-time threads.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &saved), 0);
     rlimit raised = saved;
-    raised.rlim_cur = raised.rlim_max = 50;
-    bool allowed = setrlimit(RLIMIT_RTPRIO, &raised) == 0;
-    if (!allowed && saved.rlim_max != RLIM_INFINITY && saved.rlim_max >= 47)
+    raised.rlim_cur = raised.rlim_max = 99;
+    const bool allowed = setrlimit(RLIMIT_RTPRIO, &raised) == 0;
+
+    struct Seen
     {
-        raised.rlim_cur = raised.rlim_max = saved.rlim_max;
-        allowed = setrlimit(RLIMIT_RTPRIO, &raised) == 0;
-    }
-    if (!allowed)
-        GTEST_SKIP() << "the real-time allowance cannot be raised here";
-    int policy = -1;
-    int number = -1;
-    FunctionThread thread(
+        int policy = -1;
+        int number = -1;
+    };
+    auto seenBy = [](pthread_t handle)
+    {
+        Seen seen;
+        sched_param param{};
+        pthread_getschedparam(handle, &seen.policy, &param);
+        seen.number = param.sched_priority;
+        return seen;
+    };
+    bool creatorRealTime = false;
+    std::vector<Seen> children;
+    Seen afterSet;
+    int reportedAfterSet = -1;
+    FunctionThread creator(
         [&]
         {
             sched_param param{};
-            pthread_getschedparam(pthread_self(), &policy, &param);
-            number = param.sched_priority;
+            param.sched_priority = 40;
+            creatorRealTime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+            for (int priorityClass : {0, 1, 3, 4, 5})
+            {
+                Seen seen;
+                FunctionThread child([&] { seen = seenBy(pthread_self()); });
+                if (!child.create(ThreadDefinitions::Priority(ThreadDefinitions::ePriority(priorityClass))))
+                    return;
+                child.join();
+                children.push_back(seen);
+            }
+            // Back from real time by the handle of the thread itself.
+            HThread self;
+            HThread::_getHCurrentThread(self);
+            self.setPriority(ThreadDefinitions::Priority(ThreadDefinitions::ePriority(3)));
+            afterSet = seenBy(pthread_self());
+            reportedAfterSet = self.getPriority().getValue();
         });
-    const bool started = thread.create(ThreadDefinitions::Priority(ThreadDefinitions::ePriority(3)));
+    const bool started = creator.start();
     if (started)
-        thread.join();
-    setrlimit(RLIMIT_RTPRIO, &saved);
+        creator.join();
+    if (allowed)
+        setrlimit(RLIMIT_RTPRIO, &saved);
     ASSERT_TRUE(started);
-    // The kernel may still refuse the real-time policy (a container without real-time budget):
-    // then the thread runs under the normal one.
-    if (policy == SCHED_RR)
-        EXPECT_EQ(number, 47);
-    else
-        EXPECT_EQ(policy, SCHED_OTHER);
+    ASSERT_EQ(children.size(), 5u);
+    for (const Seen& seen : children)
+    {
+        EXPECT_EQ(seen.policy, SCHED_OTHER);
+        EXPECT_EQ(seen.number, 0);
+    }
+    EXPECT_EQ(afterSet.policy, SCHED_OTHER);
+    EXPECT_EQ(reportedAfterSet, 31);
+    if (!creatorRealTime)
+        GTEST_SKIP() << "the real-time policy is refused here: only the plain case was checked";
 }
 
 TEST(Thread, StartGateHoldsTheBodyUntilStart)

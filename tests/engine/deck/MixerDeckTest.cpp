@@ -21,9 +21,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -544,6 +547,44 @@ TEST_F(MixerDeckTest, TheReadAheadThreadRunsWithoutRealTimeRights)
     for (int i = 0; i < 200 && m_set.getDeck(2)->getCacheStatus(start) <= 0.0f; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(m_set.getDeck(2)->getCacheStatus(start), 0.0f);
+}
+
+// Where the process may use the real-time policy, the read-ahead thread raises itself to round
+// robin 50; the load thread, like every other worker, stays time-sharing.
+TEST_F(MixerDeckTest, TheReadAheadThreadAloneOfTheDeckSetRunsRealTime)
+{
+    bool mayRealTime = false;
+    std::thread probe(
+        [&]
+        {
+            sched_param param{};
+            param.sched_priority = 1;
+            mayRealTime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+        });
+    probe.join();
+    if (!mayRealTime)
+        GTEST_SKIP() << "the real-time policy is refused here";
+
+    // The threads of the process by policy and priority, from the kernel's view of each task.
+    auto realTimeThreads = []
+    {
+        std::vector<std::pair<int, int>> found;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        {
+            const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+            const int policy = sched_getscheduler(tid);
+            sched_param param{};
+            if (policy >= 0 && policy != SCHED_OTHER && sched_getparam(tid, &param) == 0)
+                found.emplace_back(policy, param.sched_priority);
+        }
+        return found;
+    };
+    // The thread sets its policy first thing when it starts.
+    std::vector<std::pair<int, int>> found;
+    for (int i = 0; i < 200 && (found = realTimeThreads()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], std::make_pair(int(SCHED_RR), 50));
 }
 
 } // namespace
