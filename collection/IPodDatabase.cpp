@@ -388,15 +388,24 @@ bool ITunesFileImport::readIPodContent(IAppBase* app, RemovableDrives& drives, u
     parser.parseRecursive(music);
     if (abort && abort->load())
         return false;
-    m_playlists.clear();
-    int32_t id = 1;
+    // Without a database the files are all there is: each track takes its fields from its own
+    // tag, so the merge, which carries the imported fields over the tag, keeps them.
+    std::vector<SmartPtr<ContentEntryTrack>> tracks;
+    tracks.reserve(files.size());
     for (const QV::GP::FileName& file : files)
     {
+        if (abort && abort->load())
+            return false;
         SmartPtr<ContentEntry> entry = ContentEntry::create(app, eContentEntryTypeTrack);
         SmartPtr<ContentEntryTrack> track(static_cast<ContentEntryTrack*>(entry.get()));
         track->setFileName(file);
-        storeTrack(id++, track);
+        track->readFileTag(false);
+        tracks.push_back(track);
     }
+    m_playlists.clear();
+    int32_t id = 1;
+    for (const SmartPtr<ContentEntryTrack>& track : tracks)
+        storeTrack(id++, track);
     return validateEntries();
 }
 

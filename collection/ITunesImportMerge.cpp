@@ -10,35 +10,23 @@
 namespace
 {
 
-// Carries the twelve imported fields. With keepExisting an empty text or a zero value leaves
-// the destination's field as it was: a collection track never loses what the user gave it to a
-// library that simply does not know the value.
-void carryFields(const ContentEntryTrack& source, ContentEntryTrack& destination, bool keepExisting)
+// Carries the twelve imported fields as they stand: an empty text or a zero replaces the
+// destination's value, so a rating or a comment cleared in the library is cleared here too.
+void carryFields(const ContentEntryTrack& source, ContentEntryTrack& destination)
 {
-    const auto text = [&](String (ContentEntryTrack::*get)() const, void (ContentEntryTrack::*set)(const String&))
-    {
-        const String value = (source.*get)();
-        if (!keepExisting || value.getLength() > 0)
-            (destination.*set)(value);
-    };
-    const auto number = [&](int (ContentEntryTrack::*get)() const, void (ContentEntryTrack::*set)(int))
-    {
-        const int value = (source.*get)();
-        if (!keepExisting || value > 0)
-            (destination.*set)(value);
-    };
-    text(&ContentEntryTrack::getTitle, &ContentEntryTrack::setTitle);
-    text(&ContentEntryTrack::getArtist, &ContentEntryTrack::setArtist);
-    text(&ContentEntryTrack::getAlbum, &ContentEntryTrack::setAlbum);
-    text(&ContentEntryTrack::getGenre, &ContentEntryTrack::setGenre);
-    number(&ContentEntryTrack::getPlayTime, &ContentEntryTrack::setPlayTime);
-    number(&ContentEntryTrack::getTrackNum, &ContentEntryTrack::setTrackNum);
-    number(&ContentEntryTrack::getTrackNumOf, &ContentEntryTrack::setTrackNumOf);
-    number(&ContentEntryTrack::getImportDatePacked, &ContentEntryTrack::setImportDatePacked);
-    number(&ContentEntryTrack::getBitRate, &ContentEntryTrack::setBitRate);
-    number(&ContentEntryTrack::getLastPlayedDatePacked, &ContentEntryTrack::setLastPlayedDatePacked);
-    text(&ContentEntryTrack::getComment, &ContentEntryTrack::setComment);
-    number(&ContentEntryTrack::getRanking, &ContentEntryTrack::setRanking);
+    const auto carry = [&](auto get, auto set) { (destination.*set)((source.*get)()); };
+    carry(&ContentEntryTrack::getTitle, &ContentEntryTrack::setTitle);
+    carry(&ContentEntryTrack::getArtist, &ContentEntryTrack::setArtist);
+    carry(&ContentEntryTrack::getAlbum, &ContentEntryTrack::setAlbum);
+    carry(&ContentEntryTrack::getGenre, &ContentEntryTrack::setGenre);
+    carry(&ContentEntryTrack::getPlayTime, &ContentEntryTrack::setPlayTime);
+    carry(&ContentEntryTrack::getTrackNum, &ContentEntryTrack::setTrackNum);
+    carry(&ContentEntryTrack::getTrackNumOf, &ContentEntryTrack::setTrackNumOf);
+    carry(&ContentEntryTrack::getImportDatePacked, &ContentEntryTrack::setImportDatePacked);
+    carry(&ContentEntryTrack::getBitRate, &ContentEntryTrack::setBitRate);
+    carry(&ContentEntryTrack::getLastPlayedDatePacked, &ContentEntryTrack::setLastPlayedDatePacked);
+    carry(&ContentEntryTrack::getComment, &ContentEntryTrack::setComment);
+    carry(&ContentEntryTrack::getRanking, &ContentEntryTrack::setRanking);
 }
 
 // The local calendar date, taken once per generated list.
@@ -67,7 +55,7 @@ SmartPtr<ContentList> collectionListOf(IAppBase* app)
 void ITunesFileImport::mergeTrack(SmartPtr<ContentEntryTrack>& source, SmartPtr<ContentEntryTrack>& destination) const
 {
     if (source && destination)
-        carryFields(*source, *destination, false);
+        carryFields(*source, *destination);
 }
 
 void ITunesFileImport::mergeTrackWithCollection(SmartPtr<ContentList>& collection, SmartPtr<ContentEntryTrack>& track,
@@ -89,7 +77,7 @@ void ITunesFileImport::mergeTrackWithCollection(SmartPtr<ContentList>& collectio
     if (!merge || found->getEntryType() != eContentEntryTypeTrack)
         return;
     SmartPtr<ContentEntryTrack> known(static_cast<ContentEntryTrack*>(found.get()));
-    carryFields(*track, *known, true);
+    mergeTrack(track, known);
     track = known;
 }
 

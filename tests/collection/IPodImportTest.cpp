@@ -324,13 +324,16 @@ TEST_F(IPodImportTest, WithoutADatabaseTheMusicFolderIsScanned)
     const auto& tracks = import.getTracks();
     ASSERT_EQ(tracks.size(), 3u);
     std::vector<std::string> names;
+    std::vector<std::string> titles;
     for (int id = 1; id <= 3; ++id)
     {
         ASSERT_TRUE(tracks.count(id));
         names.push_back(tracks.at(id)->getFileName().getName());
-        EXPECT_FALSE(tracks.at(id)->hasTitle());
+        titles.push_back(static_cast<const char*>(tracks.at(id)->getTitle()));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a.mp3", "b.wav", "c.flac"}));
+    // Each file's tag was read: files without one are named after the file.
+    EXPECT_EQ(titles, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(import.getPlaylists().empty());
 
     // An abort leaves the object as the database read left it, and the import fails.

@@ -88,10 +88,10 @@ protected:
     }
     ContentListManager& manager() { return *m_app.m_listManager; }
 
-    // Track 1 names the collection's file in other letters and carries no comment and no genre;
-    // track 2 is a file the collection does not know; track 3 has no file. Playlist "Set" lists
-    // 2, 1, 99 (no such track) and 2 again.
-    void mrgImport(ITunesFileImport& import)
+    // Track 1 names the collection's file in other letters and carries no comment and no genre,
+    // and the rating given (none: cleared in the library); track 2 is a file the collection does
+    // not know; track 3 has no file. Playlist "Set" lists 2, 1, 99 (no such track) and 2 again.
+    void mrgImport(ITunesFileImport& import, const std::string& rating = "<key>Rating</key><integer>60</integer>")
     {
         const std::string base = "file://localhost" + m_dir.path().string();
         const std::string library =
@@ -102,7 +102,7 @@ protected:
             "<key>Date Added</key><date>2004-05-12T23:30:00Z</date><key>Bit Rate</key><integer>320</integer>"
             "<key>Play Date UTC</key><date>2006-07-01T00:15:00Z</date>"
             "<key>Location</key><string>" +
-            base + "/music/HOUSE/One.MP3</string><key>Rating</key><integer>60</integer></dict>"
+            base + "/music/HOUSE/One.MP3</string>" + rating + "</dict>"
                    "<key>2</key><dict><key>Track ID</key><integer>2</integer><key>Name</key><string>Imported two"
                    "</string><key>Location</key><string>" +
             base + "/music/two.mp3</string></dict>"
@@ -134,7 +134,8 @@ TEST_F(ITunesImportMergeTest, AMergedPlaylistUpdatesTheCollectionTrackAndSurvive
     EXPECT_EQ(list->getEntry(1).get(), static_cast<ContentEntry*>(m_known.get()));
     EXPECT_EQ(list->getEntry(0).get(), list->getEntry(2).get());
 
-    // The twelve fields come from the library; what the library does not know stays.
+    // The twelve fields come from the library as it has them, its empty comment and genre too;
+    // what the library does not carry stays.
     EXPECT_EQ(mrgText(m_known->getTitle()), "New title");
     EXPECT_EQ(mrgText(m_known->getArtist()), "New artist");
     EXPECT_EQ(mrgText(m_known->getAlbum()), "New album");
@@ -144,8 +145,8 @@ TEST_F(ITunesImportMergeTest, AMergedPlaylistUpdatesTheCollectionTrackAndSurvive
     EXPECT_EQ(m_known->getBitRate(), 320000);
     EXPECT_EQ(m_known->getLastPlayedDatePacked(), ContentEntryTrack::packDate(1, 7, 2006));
     EXPECT_EQ(m_known->getRanking(), 153);
-    EXPECT_EQ(mrgText(m_known->getComment()), "my comment");
-    EXPECT_EQ(mrgText(m_known->getGenre()), "Techno");
+    EXPECT_FALSE(m_known->hasComment());
+    EXPECT_EQ(mrgText(m_known->getGenre()), "");
     EXPECT_EQ(m_known->getBPM(), 128.0f);
     EXPECT_STREQ(m_known->getKey(), "Fm");
     EXPECT_TRUE(m_known->hasCuePoint(0));
@@ -169,7 +170,7 @@ TEST_F(ITunesImportMergeTest, AMergedPlaylistUpdatesTheCollectionTrackAndSurvive
     }
     const std::string stored = testsupport::readFile(m_dir / "collection.qrb");
     EXPECT_NE(stored.find("New title"), std::string::npos);
-    EXPECT_NE(stored.find("my comment"), std::string::npos);
+    EXPECT_EQ(stored.find("my comment"), std::string::npos);
 
     // Read back into a fresh manager: the merged values and the user's own are both there.
     MergeApp reader;
@@ -178,10 +179,39 @@ TEST_F(ITunesImportMergeTest, AMergedPlaylistUpdatesTheCollectionTrackAndSurvive
     ASSERT_GE(back->getFirstTrack(), 0);
     auto* track = static_cast<ContentEntryTrack*>(back->getEntry(back->getFirstTrack()).get());
     EXPECT_EQ(mrgText(track->getTitle()), "New title");
-    EXPECT_EQ(mrgText(track->getComment()), "my comment");
+    EXPECT_FALSE(track->hasComment());
     EXPECT_EQ(track->getRanking(), 153);
     EXPECT_EQ(track->getBPM(), 128.0f);
     EXPECT_TRUE(track->hasCuePoint(0));
+}
+
+// A rating cleared in the library clears the collection track's rating on a merge: no rating key
+// leaves the track unrated, a rating of 0 rates it 0; with the merge off the track keeps its own.
+TEST_F(ITunesImportMergeTest, ARatingClearedInTheLibraryIsClearedInTheCollection)
+{
+    const struct
+    {
+        const char* rating;
+        bool merge;
+        int ranking;
+    } cases[] = {
+        {"", true, -1},
+        {"<key>Rating</key><integer>0</integer>", true, 0},
+        {"", false, 200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rating \"" << c.rating << "\", merge " << c.merge);
+        m_known->setRanking(200);
+        m_known->setComment(String("my comment"));
+        ITunesFileImport import;
+        mrgImport(import, c.rating);
+        SmartPtr<ContentList> list = manager().createContentList(eContentListTypeList, name("All.qrb"));
+        import.generateTracklist(&m_app, list, c.merge, true, false);
+        EXPECT_EQ(m_known->getRanking(), c.ranking);
+        EXPECT_EQ(m_known->hasComment(), !c.merge);
+        manager().removeContentList(name("All.qrb"), false);
+    }
 }
 
 TEST_F(ITunesImportMergeTest, TheMergeAndDateSwitchesDecideWhatChanges)

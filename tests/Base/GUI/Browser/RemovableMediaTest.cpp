@@ -4,6 +4,7 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
 #include "audiofiles/CDDAAudioStream.h"
+#include "audiofiles/TrackTagHandlers.h"
 #include "collection/AudioCDTrackQuery.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/RemovableDrives.h"
@@ -241,6 +242,59 @@ TEST_F(RemovableMediaTest, APlayerWithoutPlaylistsShowsItsLibraryAndGoesWhenUnpl
     EXPECT_EQ(tree.getIPodNode(), nullptr);
     EXPECT_EQ(tree.getNodeFromPath(String(path.c_str())), nullptr);
     EXPECT_EQ(owner.removals, (std::vector<unsigned>{0}));
+}
+
+// A player without a database: its tracks are listed by what their files' tags say, as the files
+// on a player usually carry nothing else; a file without a tag is listed by its name.
+TEST_F(RemovableMediaTest, APlayerWithoutADatabaseListsItsTracksByTheirTags)
+{
+    for (const char* tool : {"sox", "lame", "flac"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    const fs::path music = m_dir / "home" / "iPod_Control" / "Music";
+    fs::create_directories(music / "F00");
+    fs::create_directories(music / "F01");
+    const fs::path wav = m_dir / "tone.wav";
+    ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth",
+                                       "1", "sine", "440"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(testsupport::runCommand({"lame", "--quiet", "--tt", "Night Drive", "--ta", "Mira Vale", "--tl",
+                                       "Coastline", wav.string(), (music / "F00" / "ABCD.mp3").string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(testsupport::runCommand({"flac", "-s", "-f", "-T", "TITLE=Low Tide", "-T", "ARTIST=Oren Hale", "-o",
+                                       (music / "F01" / "EFGH.flac").string(), wav.string()})
+                  .exitCode,
+              0);
+    fs::copy_file(wav, music / "F01" / "IJKL.wav");
+
+    TrackTagHandlers::install();
+    change(QV::GP::eVOLUME_MOUNTED, "USBSTICK", QV::GP::VolumeInfo::eLOCAL_DISK);
+    const bool imported = waitForImport();
+    TrackTagHandlers::deInstall();
+    ASSERT_TRUE(imported);
+    const std::string path = std::string("$IPOD0\x07") + "Library";
+    ASSERT_EQ(owner.lists.count(path), 1u);
+    SmartPtr<ContentList> library = owner.lists[path];
+    ASSERT_EQ(library->getTrackCount(), 3);
+    const struct
+    {
+        const char* title;
+        const char* artist;
+        const char* album;
+    } expected[] = {{"Night Drive", "Mira Vale", "Coastline"}, {"Low Tide", "Oren Hale", ""}, {"IJKL", "", ""}};
+    int index = library->getFirstTrack();
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(e.title);
+        ASSERT_GE(index, 0);
+        const auto* track = static_cast<const ContentEntryTrack*>(library->getEntry(index).get());
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getTitle())), e.title);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getArtist())), e.artist);
+        EXPECT_EQ(std::string(static_cast<const char*>(track->getAlbum())), e.album);
+        index = library->getNextTrack(index);
+    }
 }
 
 TEST_F(RemovableMediaTest, TheImportAtCollectionLoadRunsAtOnceAndClosingStopsARunningOne)
