@@ -171,7 +171,7 @@ bool FLACAudioStreamImpl::findLength(int64_t firstWindow)
     for (int64_t window = firstWindow;; window *= 4)
     {
         const int64_t from = std::max<int64_t>(static_cast<int64_t>(firstFrame), m_fileSize - window);
-        storage->seek(static_cast<int>(from), IStorage::eSeekFromStart);
+        storage->seek(from, IStorage::eSeekFromStart);
         if (!FLAC__stream_decoder_flush(m_decoder))
             break;
         while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
@@ -182,7 +182,7 @@ bool FLACAudioStreamImpl::findLength(int64_t firstWindow)
             break;
     }
     m_scanning = false;
-    storage->seek(static_cast<int>(firstFrame), IStorage::eSeekFromStart);
+    storage->seek(static_cast<int64_t>(firstFrame), IStorage::eSeekFromStart);
     if (!FLAC__stream_decoder_flush(m_decoder))
         return false;
     m_totalSamples = m_scanEnd;
@@ -317,7 +317,7 @@ FLAC__StreamDecoderReadStatus FLACAudioStreamImpl::readCallback(const FLAC__Stre
     FLACAudioStreamImpl& self = impl(client);
     IStorage* storage = self.getStorage();
     const uint32_t want = static_cast<uint32_t>(std::min<size_t>(*bytes, UINT32_MAX));
-    const int before = storage->getPos();
+    const int64_t before = storage->getPos();
     *bytes = storage->read(buffer, want);
     if (*bytes > 0)
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -329,16 +329,16 @@ FLAC__StreamDecoderSeekStatus FLACAudioStreamImpl::seekCallback(const FLAC__Stre
                                                                 FLAC__uint64 offset, void* client)
 {
     IStorage* storage = impl(client).getStorage();
-    if (offset > INT_MAX)
+    if (offset > static_cast<FLAC__uint64>(INT64_MAX))
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-    storage->seek(static_cast<int>(offset), IStorage::eSeekFromStart);
+    storage->seek(static_cast<int64_t>(offset), IStorage::eSeekFromStart);
     return storage->isUsable() ? FLAC__STREAM_DECODER_SEEK_STATUS_OK : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
 
 FLAC__StreamDecoderTellStatus FLACAudioStreamImpl::tellCallback(const FLAC__StreamDecoder*,
                                                                 FLAC__uint64* offset, void* client)
 {
-    const int pos = impl(client).getStorage()->getPos();
+    const int64_t pos = impl(client).getStorage()->getPos();
     if (pos < 0)
         return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
     *offset = static_cast<FLAC__uint64>(pos);

@@ -120,7 +120,7 @@ bool OggVorbisDecoderStream::scan()
                                                   link.info->rate + 0.5L);
         start += link.frames;
     }
-    m_pStorage->seek(static_cast<int>(m_base), IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(m_base), IStorage::eSeekFromStart);
     m_reader.start(m_pStorage, m_base);
     return true;
 }

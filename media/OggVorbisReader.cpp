@@ -12,7 +12,7 @@ namespace QV::MEDIA
 namespace
 {
 
-constexpr uint32_t kReadBytes = 8192;
+constexpr uint32_t kReadBytes = 64 * 1024;
 // Streams of one group of first pages gathered at once, and the bytes their headers may hold
 // (comments can carry pictures); a file that asks for more gets no more.
 constexpr size_t kMaxCandidates = 256;
@@ -111,7 +111,7 @@ void OggVorbisReader::start(QV::GP::IStorage* storage, uint64_t offset)
 
 void OggVorbisReader::restartLink(uint64_t offset, uint32_t link)
 {
-    m_pStorage->seek(static_cast<int>(offset), QV::GP::IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(offset), QV::GP::IStorage::eSeekFromStart);
     ogg_sync_reset(&m_sync);
     m_syncOffset = offset;
     m_bEnded = false;
@@ -126,7 +126,7 @@ void OggVorbisReader::restartLink(uint64_t offset, uint32_t link)
 bool OggVorbisReader::restartAt(uint64_t offset, uint32_t link, std::shared_ptr<const Link> info,
                                 uint64_t framesAfter, uint64_t linkBegin)
 {
-    m_pStorage->seek(static_cast<int>(offset), QV::GP::IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(offset), QV::GP::IStorage::eSeekFromStart);
     ogg_sync_reset(&m_sync);
     m_syncOffset = offset;
     m_bEnded = false;
