@@ -2,12 +2,12 @@
 // comes before the audio is a hole that costs no disk (a skipped chunk, padding, tags, a gap
 // between links). A seek there must land on the frames it names: each file is read against the
 // same audio in a small file of its own, or against the samples written at the far offset.
+#include "LogEnvironment.h"
 #include "audiofiles/AIFFAudioStream.h"
 #include "audiofiles/FLACAudioStream.h"
 #include "audiofiles/MP4AudioStream.h"
 #include "audiofiles/WAVAudioStream.h"
 #include "audiofiles/WrapperAudioStream.h"
-#include "LogEnvironment.h"
 
 #include "gp/src/FileTypeManager.h"
 #include "media/MP3DecoderStream.h"
@@ -46,7 +46,8 @@ constexpr int kFrame = 1024;
 class SparseFile
 {
 public:
-    explicit SparseFile(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644))
+    explicit SparseFile(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644))
     {
         EXPECT_GE(m_fd, 0) << path;
     }
@@ -60,7 +61,8 @@ public:
 
     void put(uint64_t at, const std::string& bytes)
     {
-        EXPECT_EQ(::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+                  static_cast<ssize_t>(bytes.size()));
     }
     void size(uint64_t total) { EXPECT_EQ(::ftruncate(m_fd, static_cast<off_t>(total)), 0); }
 
@@ -70,8 +72,8 @@ private:
 
 uint32_t be32(const std::string& s, size_t at)
 {
-    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-           uint32_t(uint8_t(s[at + 3]));
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+           uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
 }
 
 std::string le32(uint32_t v)
@@ -120,7 +122,9 @@ float energy(const Block& b)
 // The far file's frames from `farFirst` on are the near file's from 0 on: seeks to frames in any
 // order (backwards too) deliver the same samples from both. A frame that lands elsewhere differs by
 // the whole signal; decoders may differ in the last bits after a seek.
-template <class Stream> void expectSameFrames(const std::filesystem::path& nearFile, const std::filesystem::path& farFile, int farFirst)
+template <class Stream>
+void expectSameFrames(const std::filesystem::path& nearFile, const std::filesystem::path& farFile,
+                      int farFirst)
 {
     Stream near, far;
     // Closed however the checks end: a deck stream is closed before it is deleted.
@@ -143,7 +147,8 @@ template <class Stream> void expectSameFrames(const std::filesystem::path& nearF
         ASSERT_EQ(got.count, want.count);
         float worst = 0;
         for (int i = 0; i < want.count; ++i)
-            worst = std::max({worst, std::fabs(got.left[i] - want.left[i]), std::fabs(got.right[i] - want.right[i])});
+            worst = std::max(
+                {worst, std::fabs(got.left[i] - want.left[i]), std::fabs(got.right[i] - want.right[i])});
         EXPECT_LT(worst, 1e-3f);
         heard += energy(want);
     }
@@ -157,8 +162,9 @@ struct LargeFiles : ::testing::Test
         QV::GP::FileTypeManager::init();
         s_dir = new TempDir;
         // Two tones that sweep apart, a different one on each side: no two frames alike.
-        ASSERT_EQ(runCommand({"sox", "-r", "44100", "-n", "-r", "44100", "-c", "2", "-b", "16", (*s_dir / "s.wav").string(), "synth",
-                              "40960s", "sine", "300-3000", "sine", "440-220", "vol", "0.5"})
+        ASSERT_EQ(runCommand({"sox", "-r", "44100", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                              (*s_dir / "s.wav").string(), "synth", "40960s", "sine", "300-3000", "sine",
+                              "440-220", "vol", "0.5"})
                       .exitCode,
                   0);
     }
@@ -231,7 +237,8 @@ TEST_F(LargeFiles, AIFFFramesPastTwoGiBAndUpToTheFormsEnd)
     const auto made = runCommand({"sox", file("s.wav").string(), file("s.aiff").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const uint64_t end = 4 * kGiB - 64 * kMiB;
-    for (const auto& [skipped, silence] : {std::pair<uint64_t, uint64_t>{0, kPastTwo}, {kGiB, (end - kGiB - pcm.size()) / 4096 * 4096}})
+    for (const auto& [skipped, silence] :
+         {std::pair<uint64_t, uint64_t>{0, kPastTwo}, {kGiB, (end - kGiB - pcm.size()) / 4096 * 4096}})
     {
         SCOPED_TRACE(skipped + silence);
         const auto path = file("far.aiff");
@@ -260,7 +267,8 @@ TEST_F(LargeFiles, AIFFFramesPastTwoGiBAndUpToTheFormsEnd)
 // The frames behind metadata padding blocks of 16 MiB each.
 TEST_F(LargeFiles, FLACFramesPastTwoAndFourGiB)
 {
-    const std::string flac = made({"flac", "-s", "-f", file("s.wav").string(), "-o", file("s.flac").string()}, "s.flac");
+    const std::string flac =
+        made({"flac", "-s", "-f", file("s.wav").string(), "-o", file("s.flac").string()}, "s.flac");
     ASSERT_EQ(flac.substr(0, 4), "fLaC");
     // Stream information and seek table are kept; the other blocks give way to the padding.
     std::string kept;
@@ -315,8 +323,13 @@ TEST_F(LargeFiles, MP3FramesPastTwoAndFourGiB)
             {
                 const uint32_t size = static_cast<uint32_t>(kTag - 10);
                 std::string header = "ID3";
-                header += {4, 0, 0, static_cast<char>(size >> 21 & 0x7F), static_cast<char>(size >> 14 & 0x7F),
-                           static_cast<char>(size >> 7 & 0x7F), static_cast<char>(size & 0x7F)};
+                header += {4,
+                           0,
+                           0,
+                           static_cast<char>(size >> 21 & 0x7F),
+                           static_cast<char>(size >> 14 & 0x7F),
+                           static_cast<char>(size >> 7 & 0x7F),
+                           static_cast<char>(size & 0x7F)};
                 out.put(i * kTag, header);
             }
             out.put(padded, mp3);
@@ -329,12 +342,13 @@ TEST_F(LargeFiles, MP3FramesPastTwoAndFourGiB)
 // A chain whose second link starts past 2 GiB and past 4 GiB, behind a gap the reader skips.
 TEST_F(LargeFiles, OggLinkPastTwoAndFourGiB)
 {
-    ASSERT_EQ(runCommand({"sox", "-r", "44100", "-n", "-r", "44100", "-c", "2", "-b", "16", file("first.wav").string(), "synth",
-                          "10240s", "sine", "1000"})
+    ASSERT_EQ(runCommand({"sox", "-r", "44100", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                          file("first.wav").string(), "synth", "10240s", "sine", "1000"})
                   .exitCode,
               0);
-    const std::string first = made(
-        {"oggenc", "-Q", "-s", "1", file("first.wav").string(), "-o", file("first.ogg").string()}, "first.ogg");
+    const std::string first =
+        made({"oggenc", "-Q", "-s", "1", file("first.wav").string(), "-o", file("first.ogg").string()},
+             "first.ogg");
     const std::string second =
         made({"oggenc", "-Q", "-s", "2", file("s.wav").string(), "-o", file("s.ogg").string()}, "s.ogg");
     for (uint64_t gapEnd : {kPastTwo, kPastFour})
@@ -347,7 +361,8 @@ TEST_F(LargeFiles, OggLinkPastTwoAndFourGiB)
             out.put(gapEnd, second);
             out.size(gapEnd + second.size());
         }
-        expectSameFrames<WrapperAudioStream<QV::MEDIA::OggVorbisDecoderStream, kFrame>>(file("s.ogg"), path, 10);
+        expectSameFrames<WrapperAudioStream<QV::MEDIA::OggVorbisDecoderStream, kFrame>>(file("s.ogg"), path,
+                                                                                        10);
     }
 }
 
@@ -408,8 +423,8 @@ TEST_F(LargeFiles, MP4SamplesPastTwoAndFourGiB)
     if (!testsupport::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     ASSERT_TRUE(MP4AudioStream::staticInit());
-    const std::string m4a = made({"ffmpeg", "-loglevel", "error", "-y", "-i", file("s.wav").string(), "-c:a", "aac",
-                                  "-movflags", "+faststart", file("s.m4a").string()},
+    const std::string m4a = made({"ffmpeg", "-loglevel", "error", "-y", "-i", file("s.wav").string(), "-c:a",
+                                  "aac", "-movflags", "+faststart", file("s.m4a").string()},
                                  "s.m4a");
     const size_t moovAt = m4a.find("moov") - 4;
     const size_t moovEnd = moovAt + be32(m4a, moovAt);
