@@ -31,6 +31,9 @@ public:
     bool init(QV::GP::IStorage* storage, bool randomAccess, bool ownsStorage) override;
     void deInit() override;
     bool seekToSample(uint32_t sample) override;
+    std::string trouble() const override;
+    // Link decoders set up since init (see OggVorbisReader::decodersOpened).
+    uint32_t decodersOpened() const { return m_reader.decodersOpened(); }
 
     static AudioDecoderStream* createDecoder(const char* key, bool isExtension, void* userData);
     static void doRegister();
