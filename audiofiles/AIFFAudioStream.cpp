@@ -66,9 +66,7 @@ bool AIFFAudioStream::findAiffOrAifcFileChunk(AIFF::ChunkInfo& info, int alignme
         unsigned char header[12];
         if (m_storage.read(header, 12) != 12)
             return false;
-        const int32_t size = static_cast<int32_t>(readBE32(header + 4));
-        if (size < 0)
-            return false;
+        const uint32_t size = readBE32(header + 4);
         info.chunkSize = size;
         info.dataPosition = m_storage.getPos();
         const uint32_t formType = readBE32(header + 8);
@@ -79,10 +77,10 @@ bool AIFFAudioStream::findAiffOrAifcFileChunk(AIFF::ChunkInfo& info, int alignme
         }
         // The size counts from behind the size field, the form type included.
         const int64_t padded = (int64_t(size) + alignment - 1) / alignment * alignment;
-        const int64_t next = int64_t(info.dataPosition) - 4 + padded;
+        const int64_t next = info.dataPosition - 4 + padded;
         if (next > m_fileSize)
             return false;
-        m_storage.seek(static_cast<int>(next), IStorage::eSeekFromStart);
+        m_storage.seek(next, IStorage::eSeekFromStart);
     }
     return false;
 }
@@ -91,7 +89,7 @@ bool AIFFAudioStream::findFileSubChunk(AIFF::ChunkInfo& info, const AIFF::ChunkI
 {
     m_storage.seek(parent.dataPosition, IStorage::eSeekFromStart);
     // The parent's size includes its 4-byte form type, which lies before its recorded position.
-    const int64_t end = std::min<int64_t>(int64_t(parent.dataPosition) - 4 + parent.chunkSize, m_fileSize);
+    const int64_t end = std::min<int64_t>(parent.dataPosition - 4 + parent.chunkSize, m_fileSize);
     for (;;)
     {
         if (m_storage.getState() == IStorage::eStateEndReached || m_storage.getPos() >= end)
@@ -99,18 +97,16 @@ bool AIFFAudioStream::findFileSubChunk(AIFF::ChunkInfo& info, const AIFF::ChunkI
         unsigned char header[8];
         if (m_storage.read(header, 8) != 8)
             return false;
-        const int32_t size = static_cast<int32_t>(readBE32(header + 4));
-        if (size < 0)
-            return false;
+        const uint32_t size = readBE32(header + 4);
         info.chunkSize = size;
         info.dataPosition = m_storage.getPos();
         if (readBE32(header) == info.chunkId)
             return true;
         const int64_t padded = (int64_t(size) + alignment - 1) / alignment * alignment;
-        const int64_t next = int64_t(info.dataPosition) + padded;
+        const int64_t next = info.dataPosition + padded;
         if (next >= end)
             return false;
-        m_storage.seek(static_cast<int>(next), IStorage::eSeekFromStart);
+        m_storage.seek(next, IStorage::eSeekFromStart);
     }
 }
 
@@ -156,7 +152,7 @@ bool AIFFAudioStream::openChunks(const char* where)
     comm.chunkId = fourCC("COMM");
     unsigned char common[22];
     const uint32_t commonSize = aifc ? 22 : 18;
-    if (!findFileSubChunk(comm, form, 2) || comm.chunkSize < static_cast<int32_t>(commonSize) ||
+    if (!findFileSubChunk(comm, form, 2) || comm.chunkSize < commonSize ||
         m_storage.read(common, commonSize) != commonSize)
     {
         Log::warnf("%s: no complete COMM chunk", where);
@@ -204,15 +200,14 @@ bool AIFFAudioStream::openChunks(const char* where)
     }
     const uint32_t offset = readBE32(soundHeader);
     const int frameBytes = bits / 8 * channels;
-    const int64_t dataStart = int64_t(m_storage.getPos()) + offset;
+    const int64_t dataStart = m_storage.getPos() + offset;
     // Count only the sample frames the chunk and the file really hold: a file cut short, or a COMM
     // count larger than the sound data, would otherwise play the bytes behind the data.
     const int64_t chunkBytes = int64_t(sound.chunkSize) - 8 - offset;
     const int64_t present = std::min(chunkBytes, m_fileSize - dataStart);
     const int64_t available = std::max<int64_t>(0, present) / frameBytes;
-    int64_t usable = std::min<int64_t>(frames, available);
-    if (usable * frameBytes > INT_MAX || int64_t(frames) * frameBytes > INT_MAX)
-        usable = 0;
+    // Frames are counted in an int: sound data of more frames plays its first INT_MAX.
+    const int64_t usable = std::min<int64_t>({frames, available, INT_MAX});
     if (usable <= 0)
     {
         Log::warnf("%s: the sound data is empty", where);
@@ -225,7 +220,7 @@ bool AIFFAudioStream::openChunks(const char* where)
     m_bitsPerSample = static_cast<uint8_t>(bits);
     m_sampleRate = static_cast<int32_t>(rate);
     m_sampleFrames = static_cast<int32_t>(usable);
-    m_dataStart = static_cast<int32_t>(dataStart);
+    m_dataStart = dataStart;
     return true;
 }
 
@@ -317,8 +312,8 @@ int AIFFAudioStream::fetchData(float* left, float* right)
         return 0;
     if (m_seekPending)
     {
-        const int64_t at = int64_t(m_dataStart) + int64_t(m_position) * (m_bitsPerSample / 8) * m_channels;
-        m_storage.seek(static_cast<int>(std::min<int64_t>(at, INT_MAX)), IStorage::eSeekFromStart);
+        m_storage.seek(m_dataStart + int64_t(m_position) * (m_bitsPerSample / 8) * m_channels,
+                       IStorage::eSeekFromStart);
         m_seekPending = false;
     }
     int count;

@@ -16,8 +16,8 @@ struct ChunkInfo
 {
     uint32_t chunkId = 0;
     uint32_t formType = 0; // FORM chunks only
-    int32_t chunkSize = 0;
-    int32_t dataPosition = 0; // the file position just behind the chunk header
+    uint32_t chunkSize = 0;
+    int64_t dataPosition = 0; // the file position just behind the chunk header
 };
 
 } // namespace AIFF
@@ -63,7 +63,7 @@ private:
     QV::GP::FileStorage m_storage;
     int64_t m_fileSize = 0;
     bool m_seekPending = false;
-    int32_t m_dataStart = 0;
+    int64_t m_dataStart = 0;
     int32_t m_sampleRate = 0;
     uint8_t m_bitsPerSample = 0;
     int32_t m_channels = 0;

@@ -171,7 +171,7 @@ bool FLACAudioStreamImpl::findLength(int64_t firstWindow)
     for (int64_t window = firstWindow;; window *= 4)
     {
         const int64_t from = std::max<int64_t>(static_cast<int64_t>(firstFrame), m_fileSize - window);
-        storage->seek(static_cast<int>(from), IStorage::eSeekFromStart);
+        storage->seek(from, IStorage::eSeekFromStart);
         if (!FLAC__stream_decoder_flush(m_decoder))
             break;
         while (FLAC__stream_decoder_get_state(m_decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
@@ -182,7 +182,7 @@ bool FLACAudioStreamImpl::findLength(int64_t firstWindow)
             break;
     }
     m_scanning = false;
-    storage->seek(static_cast<int>(firstFrame), IStorage::eSeekFromStart);
+    storage->seek(static_cast<int64_t>(firstFrame), IStorage::eSeekFromStart);
     if (!FLAC__stream_decoder_flush(m_decoder))
         return false;
     m_totalSamples = m_scanEnd;
@@ -342,9 +342,9 @@ FLAC__StreamDecoderSeekStatus FLACAudioStreamImpl::seekCallback(const FLAC__Stre
 bool FLACAudioStreamImpl::seekCallbackImpl(FLAC__uint64 offset)
 {
     IStorage* storage = getStorage();
-    if (offset > INT_MAX)
+    if (offset > static_cast<FLAC__uint64>(INT64_MAX))
         return false;
-    storage->seek(static_cast<int>(offset), IStorage::eSeekFromStart);
+    storage->seek(static_cast<int64_t>(offset), IStorage::eSeekFromStart);
     return storage->isUsable();
 }
 
@@ -357,7 +357,7 @@ FLAC__StreamDecoderTellStatus FLACAudioStreamImpl::tellCallback(const FLAC__Stre
 
 bool FLACAudioStreamImpl::tellCallbackImpl(FLAC__uint64* offset)
 {
-    const int pos = getStorage()->getPos();
+    const int64_t pos = getStorage()->getPos();
     if (pos < 0)
         return false;
     *offset = static_cast<FLAC__uint64>(pos);

@@ -72,7 +72,7 @@ bool WAVAudioStream::readFormat(uint32_t chunkSize, int64_t fileSize, const std:
     const int64_t pos = storage->getPos();
     const int64_t next = std::min(pos + (chunkSize - consumed) + (chunkSize & 1), fileSize);
     if (next > pos)
-        storage->seek(static_cast<int>(next), IStorage::eSeekFromStart);
+        storage->seek(next, IStorage::eSeekFromStart);
     if (!storage->isUsable())
     {
         Log::warnf("%s: the fmt chunk is cut short", path.c_str());
@@ -158,7 +158,7 @@ bool WAVAudioStream::open(const char* path)
             break;
         if (sameId(id, "fmt "))
         {
-            if (static_cast<int64_t>(storage->getPos()) + size > fileSize)
+            if (storage->getPos() + size > fileSize)
             {
                 Log::warnf("%s: fmt chunk of %u bytes runs past the end of the file", where.c_str(), size);
                 m_file.close();
@@ -196,7 +196,7 @@ bool WAVAudioStream::open(const char* path)
             const int64_t next = static_cast<int64_t>(storage->getPos()) + size + (size & 1);
             if (next > fileSize)
                 break;
-            storage->seek(static_cast<int>(next), IStorage::eSeekFromStart);
+            storage->seek(next, IStorage::eSeekFromStart);
         }
     }
     Log::warnf("%s: no playable data chunk", where.c_str());
@@ -259,8 +259,7 @@ int WAVAudioStream::fetchData(float* left, float* right)
     IStorage* storage = m_file.getStorage();
     if (m_seekPending)
     {
-        storage->seek(m_dataPos + static_cast<int>(m_position * static_cast<uint32_t>(m_blockAlign)),
-                      IStorage::eSeekFromStart);
+        storage->seek(m_dataPos + static_cast<int64_t>(m_position) * m_blockAlign, IStorage::eSeekFromStart);
         m_seekPending = false;
     }
     int count;

@@ -66,7 +66,7 @@ private:
     int32_t m_formatTag = 1; // 1 integer PCM, 3 IEEE float (the sub-format of an extensible file)
     int32_t m_channels = 1;
     std::string m_title;
-    int32_t m_dataPos = 0; // reading: offset of the first sample byte
+    int64_t m_dataPos = 0; // reading: offset of the first sample byte
     uint32_t m_writtenBytes = 0; // writing: data bytes so far
     uint32_t m_headerBytes = 0;  // writing: the data bytes the header counts
     bool m_stereo = false;

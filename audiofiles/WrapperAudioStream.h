@@ -39,7 +39,8 @@ public:
         }
         if (!m_decoder.analyse())
         {
-            Log::warnf("%s: no decodable audio found", where.c_str());
+            const std::string trouble = m_decoder.trouble();
+            Log::warnf("%s: no decodable audio found%s%s", where.c_str(), trouble.empty() ? "" : ": ", trouble.c_str());
             close();
             return false;
         }

@@ -5,6 +5,7 @@
 #include "media/AudioStream.h"
 
 #include <cstdint>
+#include <string>
 
 namespace QV::MEDIA
 {
@@ -17,6 +18,9 @@ public:
     // Learns rate, channels and length from the stream; needs random access.
     virtual bool analyse() = 0;
     virtual bool getMetaData(const char* key, void* data, uint32_t length) = 0;
+    // What the stream refused or found damaged, for the owner's log line that names the file; empty
+    // when nothing was.
+    virtual std::string trouble() const { return {}; }
     ~AudioDecoderStream() override = default;
 
     // Frames written from the block's first frame: the block's length, fewer only at the end of

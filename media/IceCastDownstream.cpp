@@ -202,7 +202,7 @@ uint32_t IceCastDownstreamStorage::write(const void* /*buffer*/, uint32_t /*coun
     return 0;
 }
 
-void IceCastDownstreamStorage::seek(int /*offset*/, eSeekMode /*origin*/)
+void IceCastDownstreamStorage::seek(int64_t /*offset*/, eSeekMode /*origin*/)
 {
     IStorage::setState(IStorage::eStateError);
 }

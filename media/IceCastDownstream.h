@@ -59,8 +59,8 @@ public:
     uint32_t read(void* buffer, uint32_t count) override;
     // A read-only storage: writing and seeking set the error state.
     uint32_t write(const void* buffer, uint32_t count) override;
-    void seek(int offset, eSeekMode origin) override;
-    int getPos() const override { return static_cast<int>(m_position & 0x7FFFFFFF); }
+    void seek(int64_t offset, eSeekMode origin) override;
+    int64_t getPos() const override { return static_cast<int>(m_position & 0x7FFFFFFF); }
     uint64_t getDelivered() const { return m_position; }
 
 private:

@@ -82,7 +82,7 @@ uint32_t IceCastUpstreamStorage::read(void* /*buffer*/, uint32_t /*count*/)
     return 0;
 }
 
-void IceCastUpstreamStorage::seek(int /*offset*/, eSeekMode /*origin*/)
+void IceCastUpstreamStorage::seek(int64_t /*offset*/, eSeekMode /*origin*/)
 {
     IStorage::setState(IStorage::eStateError);
 }

@@ -41,8 +41,8 @@ public:
     uint32_t write(const void* buffer, uint32_t count) override;
     // A write-only storage: reading and seeking set the error state.
     uint32_t read(void* buffer, uint32_t count) override;
-    void seek(int offset, eSeekMode origin) override;
-    int getPos() const override { return static_cast<int>(m_position.load()); }
+    void seek(int64_t offset, eSeekMode origin) override;
+    int64_t getPos() const override { return static_cast<int>(m_position.load()); }
     // The storage state is read by the encoder on the recorder thread while the socket thread
     // changes it; isOpen reads the stream state, which is atomic.
     bool isOpen() const override { return getStreamState() == eIceStreaming; }

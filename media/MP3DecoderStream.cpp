@@ -86,7 +86,7 @@ bool MP3DecoderStream::findNextFrame(MPEGFrameInfo& info)
     uint32_t scanned = 0;
     for (;;)
     {
-        if (m_uDataEnd && static_cast<uint32_t>(storage->getPos()) >= m_uDataEnd)
+        if (m_uDataEnd && static_cast<uint64_t>(storage->getPos()) >= m_uDataEnd)
             return false;
         if (storage->read(&byte, 1) != 1)
             return false;
@@ -100,7 +100,7 @@ bool MP3DecoderStream::findNextFrame(MPEGFrameInfo& info)
         if (!candidate || !decodeHeader(info))
             continue;
 
-        const uint32_t position = static_cast<uint32_t>(storage->getPos()) - 4;
+        const uint64_t position = static_cast<uint64_t>(storage->getPos()) - 4;
         if (m_uDataEnd && position + info.frameLength > m_uDataEnd)
             return false; // a cut-off last frame, or bytes of a trailing tag
         if (m_iVBRFramePos == static_cast<int64_t>(position))
@@ -125,7 +125,7 @@ bool MP3DecoderStream::findNextFrame(MPEGFrameInfo& info)
                 if (storage->read(&byte, 1) != 1)
                 {
                     // Nothing follows: a single frame at the end is taken as it is.
-                    storage->seek(static_cast<int>(position + 4), IStorage::eSeekFromStart);
+                    storage->seek(static_cast<int64_t>(position + 4), IStorage::eSeekFromStart);
                     if (!storageUsable() || !m_uDataEnd || position + info.frameLength != m_uDataEnd)
                         return false;
                     next = info.header;
@@ -133,7 +133,7 @@ bool MP3DecoderStream::findNextFrame(MPEGFrameInfo& info)
                 }
                 next = (next << 8) | byte;
             }
-            storage->seek(static_cast<int>(position + 4), IStorage::eSeekFromStart);
+            storage->seek(static_cast<int64_t>(position + 4), IStorage::eSeekFromStart);
             if (!storageUsable())
                 return false;
             if ((next & kSyncMask) != word || isMono(next) != mono)
@@ -200,16 +200,16 @@ void MP3DecoderStream::findDataEnd()
 {
     m_uDataEnd = 0;
     m_pStorage->seek(0, IStorage::eSeekFromEnd);
-    const int size = m_pStorage->getPos();
+    const int64_t size = m_pStorage->getPos();
     if (!storageUsable() || size <= 0)
         return;
-    m_uDataEnd = static_cast<uint32_t>(size);
+    m_uDataEnd = static_cast<uint64_t>(size);
     if (size >= 128)
     {
         char tag[3] = {};
         m_pStorage->seek(size - 128, IStorage::eSeekFromStart);
         if (m_pStorage->read(tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
-            m_uDataEnd = static_cast<uint32_t>(size - 128);
+            m_uDataEnd = static_cast<uint64_t>(size - 128);
     }
 }
 
@@ -223,7 +223,7 @@ bool MP3DecoderStream::isVBRHeaderFrame(const MPEGFrameInfo& info)
     const uint32_t crc = (h >> 16) & 1 ? 0 : 2;
     unsigned char body[64] = {};
     const uint32_t want = std::min<uint32_t>(info.bodyLength, sizeof body);
-    const int start = m_pStorage->getPos();
+    const int64_t start = m_pStorage->getPos();
     const uint32_t got = m_pStorage->read(body, want);
     m_pStorage->seek(start, IStorage::eSeekFromStart);
     const uint32_t at = side + crc;
@@ -240,18 +240,21 @@ bool MP3DecoderStream::analyse()
 
     m_iVBRFramePos = -1;
     findDataEnd();
-    m_pStorage->seek(0, IStorage::eSeekFromStart);
-    unsigned char id3[10] = {};
-    if (m_pStorage->read(id3, 10) == 10 && std::memcmp(id3, "ID3", 3) == 0)
+    // Every ID3v2 tag at the start is passed over: a file tagged again may carry one tag behind
+    // another.
+    int64_t audioStart = 0;
+    for (;;)
     {
-        const int size = (id3[6] & 0x7F) * (1 << 21) + (id3[7] & 0x7F) * (1 << 14) +
-                         (id3[8] & 0x7F) * (1 << 7) + (id3[9] & 0x7F);
-        m_pStorage->seek(10 + size, IStorage::eSeekFromStart);
+        m_pStorage->seek(audioStart, IStorage::eSeekFromStart);
+        unsigned char id3[10] = {};
+        if (m_pStorage->read(id3, 10) != 10 || std::memcmp(id3, "ID3", 3) != 0)
+            break;
+        const int64_t size = (id3[6] & 0x7F) * (1 << 21) + (id3[7] & 0x7F) * (1 << 14) +
+                             (id3[8] & 0x7F) * (1 << 7) + (id3[9] & 0x7F);
+        const int64_t footer = (id3[5] & 0x10) != 0 ? 10 : 0;
+        audioStart += 10 + size + footer;
     }
-    else
-    {
-        m_pStorage->seek(0, IStorage::eSeekFromStart);
-    }
+    m_pStorage->seek(audioStart, IStorage::eSeekFromStart);
     m_uFrameCounter = 0;
     if (!storageUsable())
         return false;
@@ -266,7 +269,7 @@ bool MP3DecoderStream::analyse()
         if (m_uFrameCounter == 1 && m_iVBRFramePos < 0 && isVBRHeaderFrame(info))
         {
             // Counted neither in the length nor in the bit rate, and never handed to the decoder.
-            m_iVBRFramePos = info.position;
+            m_iVBRFramePos = static_cast<int64_t>(info.position);
             m_seekTable.pop_back();
             m_uFrameCounter = 0;
             m_pStorage->seek(static_cast<int>(info.bodyLength), IStorage::eSeekFromCurrent);
@@ -317,7 +320,7 @@ bool MP3DecoderStream::analyse()
         m_info.bitRate = average;
     }
 
-    m_pStorage->seek(static_cast<int>(m_seekTable.front()), IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(m_seekTable.front()), IStorage::eSeekFromStart);
     unsigned char bytes[4096];
     const uint32_t got = m_pStorage->read(bytes, sizeof bytes);
     plat::mp3::decoderInitInfo(m_pKitDecoder, bytes, powerOfTwoBelow(got));
@@ -408,7 +411,7 @@ bool MP3DecoderStream::seekToSample(uint32_t sample)
 
     if (frameIndex >= m_seekTable.size())
     {
-        const int oldPos = m_pStorage->getPos();
+        const int64_t oldPos = m_pStorage->getPos();
         const uint32_t oldCounter = m_uFrameCounter;
         auto restore = [&]
         {
@@ -418,7 +421,7 @@ bool MP3DecoderStream::seekToSample(uint32_t sample)
         };
         if (!m_seekTable.empty())
         {
-            m_pStorage->seek(static_cast<int>(m_seekTable.back()), IStorage::eSeekFromStart);
+            m_pStorage->seek(static_cast<int64_t>(m_seekTable.back()), IStorage::eSeekFromStart);
             m_uFrameCounter = static_cast<uint32_t>(m_seekTable.size()) - 1;
         }
         MPEGFrameInfo info;
@@ -435,7 +438,7 @@ bool MP3DecoderStream::seekToSample(uint32_t sample)
         }
     }
 
-    m_pStorage->seek(static_cast<int>(m_seekTable[frameIndex - back]), IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(m_seekTable[frameIndex - back]), IStorage::eSeekFromStart);
     m_uFrameCounter = frameIndex - back;
     if (!storageUsable())
         return false;

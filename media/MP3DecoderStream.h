@@ -20,7 +20,7 @@ struct MPEGFrameInfo
     uint32_t header = 0; // the last four bytes read, first byte most significant
     uint32_t frameLength = 0;
     uint32_t bodyLength = 0;
-    uint32_t position = 0; // byte offset of the header in the storage
+    uint64_t position = 0; // byte offset of the header in the storage
     uint32_t samplesPerFrame = 0;
     uint32_t channels = 0;
     uint32_t sampleRate = 0;
@@ -83,7 +83,7 @@ private:
     uint32_t m_uPcmAvailable = 0;
     uint32_t m_uPcmPosition = 0;
     uint32_t m_uReadState = 0; // 0 no frame started, 1 reading a body, 2 frame complete
-    std::vector<uint32_t> m_seekTable;
+    std::vector<uint64_t> m_seekTable;
     MPEGFrame m_frame;
     uint32_t m_uSamplesToSkip = 0;
     uint32_t m_uFrameCounter = 0;
@@ -93,7 +93,7 @@ private:
     // The storage offset of a VBR header frame, which is neither counted nor decoded; -1 for none.
     int64_t m_iVBRFramePos = -1;
     // No frame may reach beyond this offset; 0 while unknown.
-    uint32_t m_uDataEnd = 0;
+    uint64_t m_uDataEnd = 0;
 };
 
 } // namespace QV::MEDIA

@@ -13,11 +13,10 @@ extern "C"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace QV::MEDIA
 {
-
-using QV::GP::IStorage;
 
 namespace
 {
@@ -120,8 +119,8 @@ bool OggVorbisDecoderStream::scan()
                                                   link.info->rate + 0.5L);
         start += link.frames;
     }
-    m_pStorage->seek(static_cast<int>(m_base), IStorage::eSeekFromStart);
-    m_reader.start(m_pStorage, m_base);
+    // From the start again, with the decoders the scan set up.
+    m_reader.restartLink(m_base, 0);
     return true;
 }
 
@@ -163,6 +162,13 @@ bool OggVorbisDecoderStream::openOggVorbisFile()
     m_bScanned = true;
     clearQueue();
     return true;
+}
+
+std::string OggVorbisDecoderStream::trouble() const
+{
+    if (m_reader.trouble().empty())
+        return {};
+    return m_reader.trouble() + " (at byte " + std::to_string(m_reader.troubleAt()) + ")";
 }
 
 bool OggVorbisDecoderStream::analyse()

@@ -35,6 +35,9 @@ public:
     // the stream is read up to its first link's audio. False while that cannot be done (a stream
     // whose first link has not come yet tries again at the next call).
     bool openOggVorbisFile();
+    std::string trouble() const override;
+    // Link decoders set up since init (see OggVorbisReader::decodersOpened).
+    uint32_t decodersOpened() const { return m_reader.decodersOpened(); }
 
     static AudioDecoderStream* createDecoder(const char* key, bool isExtension, void* userData);
     static void doRegister();

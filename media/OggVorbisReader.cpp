@@ -12,11 +12,18 @@ namespace QV::MEDIA
 namespace
 {
 
-constexpr uint32_t kReadBytes = 8192;
+constexpr uint32_t kReadBytes = 64 * 1024;
 // Streams of one group of first pages gathered at once, and the bytes their headers may hold
 // (comments can carry pictures); a file that asks for more gets no more.
 constexpr size_t kMaxCandidates = 256;
 constexpr size_t kMaxCandidateBytes = 32u << 20;
+// An audio packet codes one block of at most 8192 frames: encoders write a few kilobytes for it, some
+// tens at the highest rates and channel counts. A packet that grows past this is dropped as it
+// comes, with the pages that go on with it, instead of being held whole.
+constexpr long kMaxAudioPacketBytes = 1 << 20;
+// Link decoders kept at once: a chain's links are read in turn, and a seek goes back into the link
+// playing or to one of the last few.
+constexpr size_t kKeptDecoders = 4;
 
 uint32_t le32(const uint8_t* p)
 {
@@ -97,7 +104,9 @@ void OggVorbisReader::start(QV::GP::IStorage* storage, uint64_t offset)
     m_trouble.clear();
     m_troubleAt = 0;
     m_link.reset();
-    m_decoder.close();
+    m_kept.clear();
+    m_pDecoder = nullptr;
+    m_decodersOpened = 0;
     ogg_sync_reset(&m_sync);
     m_syncOffset = offset;
     m_bEnded = false;
@@ -111,7 +120,7 @@ void OggVorbisReader::start(QV::GP::IStorage* storage, uint64_t offset)
 
 void OggVorbisReader::restartLink(uint64_t offset, uint32_t link)
 {
-    m_pStorage->seek(static_cast<int>(offset), QV::GP::IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(offset), QV::GP::IStorage::eSeekFromStart);
     ogg_sync_reset(&m_sync);
     m_syncOffset = offset;
     m_bEnded = false;
@@ -126,24 +135,17 @@ void OggVorbisReader::restartLink(uint64_t offset, uint32_t link)
 bool OggVorbisReader::restartAt(uint64_t offset, uint32_t link, std::shared_ptr<const Link> info,
                                 uint64_t framesAfter, uint64_t linkBegin)
 {
-    m_pStorage->seek(static_cast<int>(offset), QV::GP::IStorage::eSeekFromStart);
+    m_pStorage->seek(static_cast<int64_t>(offset), QV::GP::IStorage::eSeekFromStart);
     ogg_sync_reset(&m_sync);
     m_syncOffset = offset;
     m_bEnded = false;
     dropCandidates();
     m_bGathering = false;
     m_bAudio = false;
-    const bool same = m_link && m_decoder.isOpen() && m_link->serial == info->serial &&
-                      m_link->headers.identification == info->headers.identification &&
-                      m_link->headers.setup == info->headers.setup;
-    if (same)
-        m_decoder.restart();
-    else
-    {
-        std::string reason;
-        if (!m_decoder.open(info->headers, reason))
-            return false;
-    }
+    std::string reason;
+    m_pDecoder = decoderFor(link, info, reason);
+    if (!m_pDecoder)
+        return false;
     m_link = std::move(info);
     m_linkCount = link + 1;
     if (m_bStreamInit)
@@ -160,6 +162,32 @@ bool OggVorbisReader::restartAt(uint64_t offset, uint32_t link, std::shared_ptr<
     m_linkBegin = linkBegin;
     m_bDamaged = false;
     return m_bAudio;
+}
+
+VorbisPacketDecoder* OggVorbisReader::decoderFor(uint32_t link, const std::shared_ptr<const Link>& info,
+                                                 std::string& reason)
+{
+    auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const KeptDecoder& k) {
+        return k.link == link && k.info->serial == info->serial &&
+               k.info->headers.identification == info->headers.identification &&
+               k.info->headers.setup == info->headers.setup;
+    });
+    if (kept != m_kept.end())
+    {
+        kept->lastUse = ++m_uses;
+        kept->decoder->restart();
+        return kept->decoder.get();
+    }
+    auto decoder = std::make_unique<VorbisPacketDecoder>();
+    if (!decoder->open(info->headers, reason))
+        return nullptr;
+    ++m_decodersOpened;
+    if (m_kept.size() >= kKeptDecoders)
+        m_kept.erase(std::min_element(m_kept.begin(), m_kept.end(), [](const KeptDecoder& a, const KeptDecoder& b) {
+            return a.lastUse < b.lastUse;
+        }));
+    m_kept.push_back({link, info, std::move(decoder), ++m_uses});
+    return m_kept.back().decoder.get();
 }
 
 void OggVorbisReader::note(const std::string& what, uint64_t offset)
@@ -268,35 +296,31 @@ bool OggVorbisReader::gatherHeaders(ogg_page& page, uint64_t offset)
         }
         candidate->headers.emplace_back(packet.packet, packet.packet + packet.bytes);
     }
-    VorbisPacketDecoder::Headers headers{candidate->headers[0], candidate->headers[1], candidate->headers[2]};
+    std::shared_ptr<const Link> link = makeLink(*candidate);
     std::string reason;
-    if (!m_decoder.open(headers, reason))
+    m_pDecoder = decoderFor(m_linkCount, link, reason);
+    if (!m_pDecoder)
     {
         note("a stream is refused: " + reason, offset);
         candidate->dead = true;
         return false;
     }
-    chooseStream(*candidate, offset);
+    chooseStream(*candidate, std::move(link));
     return true;
 }
 
-void OggVorbisReader::chooseStream(Candidate& candidate, uint64_t)
+std::shared_ptr<const OggVorbisReader::Link> OggVorbisReader::makeLink(Candidate& candidate) const
 {
-    if (m_bStreamInit)
-        ogg_stream_clear(&m_stream);
-    m_stream = candidate.state;
-    candidate.owned = false;
-    m_bStreamInit = true;
-
     auto link = std::make_shared<Link>();
     link->headers = {std::move(candidate.headers[0]), std::move(candidate.headers[1]),
                      std::move(candidate.headers[2])};
     link->serial = candidate.serial;
-    link->rate = m_decoder.rate();
-    link->channels = m_decoder.channels();
     const std::vector<uint8_t>& id = link->headers.identification;
     if (id.size() >= 28)
     {
+        // As the decoder takes them, which refuses the stream unless it can play them.
+        link->channels = id[11];
+        link->rate = le32(id.data() + 12);
         const auto upper = static_cast<int32_t>(le32(id.data() + 16));
         const auto nominal = static_cast<int32_t>(le32(id.data() + 20));
         const auto lower = static_cast<int32_t>(le32(id.data() + 24));
@@ -305,6 +329,16 @@ void OggVorbisReader::chooseStream(Candidate& candidate, uint64_t)
     }
     link->startOffset = m_groupOffset;
     readComments(link->headers.comment, link->title, link->artist);
+    return link;
+}
+
+void OggVorbisReader::chooseStream(Candidate& candidate, std::shared_ptr<const Link> link)
+{
+    if (m_bStreamInit)
+        ogg_stream_clear(&m_stream);
+    m_stream = candidate.state;
+    candidate.owned = false;
+    m_bStreamInit = true;
     m_link = std::move(link);
     ++m_linkCount;
     dropCandidates();
@@ -329,15 +363,15 @@ bool OggVorbisReader::takePackets(ogg_page& page, Page& out, bool decode, bool h
         if (got < 0)
         {
             // Lost data: the next packet starts the overlap afresh, as after a seek.
-            m_decoder.restart();
+            m_pDecoder->restart();
             m_bDamaged = true;
             continue;
         }
         ++packets;
-        const uint32_t frames = m_decoder.frames(packet.packet, static_cast<size_t>(packet.bytes));
+        const uint32_t frames = m_pDecoder->frames(packet.packet, static_cast<size_t>(packet.bytes));
         // Of the page a seek starts at only the last packet counts, as the overlap of the next.
         if (decode && (!m_bDiscardNext || ogg_stream_packetpeek(&m_stream, nullptr) != 1))
-            m_decoder.decode(packet.packet, static_cast<size_t>(packet.bytes), frames, m_decoded);
+            m_pDecoder->decode(packet.packet, static_cast<size_t>(packet.bytes), frames, m_decoded);
         made += frames;
     }
     if (packets == 0)
@@ -387,7 +421,7 @@ bool OggVorbisReader::takePackets(ogg_page& page, Page& out, bool decode, bool h
     out.damagedBefore = m_bDamaged;
     m_bDamaged = false;
     m_linkFrames += out.frames;
-    out.pcm.resize(decode ? m_decoder.channels() : 0);
+    out.pcm.resize(decode ? m_pDecoder->channels() : 0);
     for (size_t ch = 0; ch < out.pcm.size(); ++ch)
     {
         std::vector<float>& plane = ch < m_decoded.size() ? m_decoded[ch] : out.pcm[ch];
@@ -396,6 +430,16 @@ bool OggVorbisReader::takePackets(ogg_page& page, Page& out, bool decode, bool h
                            plane.end() - static_cast<ptrdiff_t>(back));
     }
     return true;
+}
+
+void OggVorbisReader::limitPacket(uint64_t offset)
+{
+    if (m_stream.body_fill - m_stream.body_returned <= kMaxAudioPacketBytes)
+        return;
+    note("an audio packet is too large", offset);
+    ogg_stream_reset(&m_stream);
+    m_pDecoder->restart();
+    m_bDamaged = true;
 }
 
 OggVorbisReader::Step OggVorbisReader::next(Page& out, bool decode)
@@ -419,7 +463,9 @@ OggVorbisReader::Step OggVorbisReader::next(Page& out, bool decode)
         else if (!m_bAudio || static_cast<uint32_t>(ogg_page_serialno(&page)) != m_link->serial ||
                  ogg_stream_pagein(&m_stream, &page) != 0)
             continue;
-        if (takePackets(page, out, decode, headerPage))
+        const bool took = takePackets(page, out, decode, headerPage);
+        limitPacket(offset);
+        if (took)
         {
             out.offset = offset;
             out.bytes = static_cast<uint32_t>(page.header_len + page.body_len);

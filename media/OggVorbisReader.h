@@ -83,20 +83,36 @@ public:
     // A note of what was refused or damaged, for the log; empty when nothing was.
     const std::string& trouble() const { return m_trouble; }
     uint64_t troubleAt() const { return m_troubleAt; }
+    // Link decoders set up since start: each costs the tables its setup header asks for, so a link
+    // read after the scan, or sought in, reuses the one the scan made while it is kept.
+    uint32_t decodersOpened() const { return m_decodersOpened; }
 
 private:
     struct Candidate;
+    struct KeptDecoder
+    {
+        uint32_t link = 0;
+        std::shared_ptr<const Link> info;
+        std::unique_ptr<VorbisPacketDecoder> decoder;
+        uint64_t lastUse = 0;
+    };
 
     // The next whole page and its offset; NeedData or End when none can be had.
     Step nextOggPage(ogg_page& page, uint64_t& offset);
     void newLink(ogg_page& page, uint64_t offset);
     // Header phase: gathers candidates' headers; true once a stream was chosen, its page paged in.
     bool gatherHeaders(ogg_page& page, uint64_t offset);
-    void chooseStream(Candidate& candidate, uint64_t offset);
+    // The link's decoder: the one kept for it, or a new one set up from its headers (kept in place of
+    // the one used longest ago); null with the reason when the headers are refused.
+    VorbisPacketDecoder* decoderFor(uint32_t link, const std::shared_ptr<const Link>& info, std::string& reason);
+    std::shared_ptr<const Link> makeLink(Candidate& candidate) const;
+    void chooseStream(Candidate& candidate, std::shared_ptr<const Link> link);
     void dropCandidates();
     // The audio packets of the chosen stream waiting in its stream state, into the page.
     bool takePackets(ogg_page& page, Page& out, bool decode, bool headerPage);
     void note(const std::string& what, uint64_t offset);
+    // Drops the audio packet being gathered once it grows past any an encoder writes.
+    void limitPacket(uint64_t offset);
 
     QV::GP::IStorage* m_pStorage = nullptr;
     ogg_sync_state m_sync{};
@@ -113,7 +129,10 @@ private:
     bool m_bAudio = false;    // the chosen stream is read (not ended)
     ogg_stream_state m_stream{};
     bool m_bStreamInit = false;
-    VorbisPacketDecoder m_decoder;
+    std::vector<KeptDecoder> m_kept;
+    VorbisPacketDecoder* m_pDecoder = nullptr; // the current link's, among the kept
+    uint64_t m_uses = 0;
+    uint32_t m_decodersOpened = 0;
     uint64_t m_linkFrames = 0;
     bool m_bFirstAudioPage = true;
     int64_t m_prevGranule = -1;

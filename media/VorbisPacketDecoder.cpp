@@ -1,5 +1,7 @@
 #include "media/VorbisPacketDecoder.h"
 
+#include "media/VorbisSetupSize.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -20,6 +22,14 @@ namespace
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 768000;
 constexpr int kMaxChannels = 8;
+
+// Encoders write a few dozen codebooks of at most a few thousand entries: the reference encoder's
+// largest setups, at any rate, quality and channel count, hold about 20,000 entries and 90,000
+// lookup values. The decoder builds a float for every lookup value, so a setup of a few kilobytes
+// could cost hundreds of megabytes and seconds at each open; past about 25 times the largest real
+// setup it is refused.
+constexpr uint64_t kMaxSetupEntries = 1u << 19;
+constexpr uint64_t kMaxSetupValues = 1u << 21;
 
 // The headers in Xiph lacing, as the decoder takes them: the count less one, the sizes of all but
 // the last, then the packets.
@@ -60,6 +70,16 @@ void VorbisPacketDecoder::close()
 bool VorbisPacketDecoder::open(const Headers& headers, std::string& reason)
 {
     close();
+    const VorbisSetupSize books =
+        VorbisSetupSize::measure(headers.setup.data(), headers.setup.size(), kMaxSetupEntries, kMaxSetupValues);
+    if (books.entries > kMaxSetupEntries || books.values > kMaxSetupValues)
+    {
+        reason = books.entries > kMaxSetupEntries
+                     ? "its setup header asks for more than " + std::to_string(kMaxSetupEntries) + " codebook entries"
+                     : "its setup header asks for more than " + std::to_string(kMaxSetupValues) + " codebook values";
+        reason += ", far beyond what an encoder writes";
+        return false;
+    }
     // The decoder needs no comments: an empty comment header keeps pictures in comments out of
     // its set-up.
     Headers plain{headers.identification, {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1},

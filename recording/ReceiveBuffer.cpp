@@ -48,7 +48,7 @@ uint32_t ReceiveBuffer::write(const void* /*buffer*/, uint32_t /*count*/)
     return 0;
 }
 
-void ReceiveBuffer::seek(int offset, eSeekMode origin)
+void ReceiveBuffer::seek(int64_t offset, eSeekMode origin)
 {
     if (origin == eSeekFromCurrent && !isUsable())
         return;

@@ -27,9 +27,9 @@ public:
     uint32_t read(void* buffer, uint32_t count) override;
     // A write-through of the stream is done with tail and commit; write itself is refused.
     uint32_t write(const void* buffer, uint32_t count) override;
-    int getPos() const override { return static_cast<int>(m_position); }
+    int64_t getPos() const override { return static_cast<int64_t>(m_position); }
     // A target beyond the end fails (state 3) and leaves the position.
-    void seek(int offset, eSeekMode origin) override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
 private:
     std::vector<unsigned char> m_bytes;

@@ -70,12 +70,12 @@ uint32_t AtomicFileStorage::write(const void* buffer, uint32_t count)
     return count;
 }
 
-int AtomicFileStorage::getPos() const
+int64_t AtomicFileStorage::getPos() const
 {
-    return m_file.isOpen() ? static_cast<int>(m_file.position()) : -1;
+    return m_file.isOpen() ? static_cast<int64_t>(m_file.position()) : -1;
 }
 
-void AtomicFileStorage::seek(int offset, eSeekMode origin)
+void AtomicFileStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!m_file.isOpen())
         return;

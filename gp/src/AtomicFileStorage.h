@@ -30,8 +30,8 @@ public:
     // The new contents are write-only: read returns 0.
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
-    int getPos() const override;
-    void seek(int offset, eSeekMode origin) override;
+    int64_t getPos() const override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
     const FileName& getName() const { return m_name; }
 

@@ -84,12 +84,12 @@ uint32_t CachingStorage::read(void* buffer, uint32_t count)
     return m_pBelow->read(buffer, count);
 }
 
-int CachingStorage::getPos() const
+int64_t CachingStorage::getPos() const
 {
     return m_pBelow != nullptr && isOpen() ? m_pBelow->getPos() : -1;
 }
 
-void CachingStorage::seek(int offset, eSeekMode origin)
+void CachingStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!isOpen() || m_pBelow == nullptr)
         return;

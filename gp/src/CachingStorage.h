@@ -28,8 +28,8 @@ public:
 
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
-    int getPos() const override;
-    void seek(int offset, eSeekMode origin) override;
+    int64_t getPos() const override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
 private:
     uint32_t capacity() const { return m_pCache ? static_cast<uint32_t>(m_pCache->getSize()) : 0; }

@@ -92,7 +92,7 @@ bool CompressedStorage::init(IStorage* underlying, const char* documentName, uin
     m_expectedVersion = documentVersion;
     m_eMethod = eMethodZLib;
     m_position = 0;
-    m_containerStart = static_cast<uint32_t>(std::max(underlying->getPos(), 0));
+    m_containerStart = static_cast<uint32_t>(std::max<int64_t>(underlying->getPos(), 0));
     setAccessMode(underlying->getAccessMode());
     setState(underlying->getState());
     return true;
@@ -369,12 +369,12 @@ uint32_t CompressedStorage::read(void* buffer, uint32_t count)
     return delivered;
 }
 
-int CompressedStorage::getPos() const
+int64_t CompressedStorage::getPos() const
 {
     return isOpen() ? static_cast<int>(m_position) : -1;
 }
 
-void CompressedStorage::seek(int offset, eSeekMode origin)
+void CompressedStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!isOpen() || m_pUnderlying == nullptr)
         return;

@@ -73,9 +73,9 @@ public:
     uint32_t write(const void* buffer, uint32_t count) override;
     // A read that ends short (the data or a header ran out, or a block was damaged) sets state 3.
     uint32_t read(void* buffer, uint32_t count) override;
-    int getPos() const override;
+    int64_t getPos() const override;
     // Seeks from the end are not possible and change nothing.
-    void seek(int offset, eSeekMode origin) override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
     // Returns the method in force afterwards; a different one finishes the open block first.
     eCompressionMethod setCompressionMethod(eCompressionMethod method);

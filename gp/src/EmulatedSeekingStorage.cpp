@@ -15,7 +15,7 @@ unsigned char s_skipBuffer[kSkipPiece];
 
 } // namespace
 
-void EmulatedSeekingStorage::seek(int offset, eSeekMode origin)
+void EmulatedSeekingStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!isOpen())
         return;

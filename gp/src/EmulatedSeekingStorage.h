@@ -10,7 +10,7 @@ class EmulatedSeekingStorage : public IStorage
 {
 public:
     // Seeks from the end are not possible here: they set state 3.
-    void seek(int offset, eSeekMode origin) override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
     // Back to position 0 of the data; a successful rewind leaves states 0 and 3 behind.
     virtual void rewind() = 0;

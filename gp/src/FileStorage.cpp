@@ -6,6 +6,11 @@
 namespace QV::GP
 {
 
+namespace
+{
+constexpr size_t kReadBuffer = 64 * 1024;
+}
+
 FileStorage::~FileStorage()
 {
     close();
@@ -41,6 +46,12 @@ bool FileStorage::open(const FileName& name, eAccessMode mode)
     {
         setState(eStateError);
         return false;
+    }
+    // Readers take small pieces (a few bytes to a few kilobytes); the disk is asked for larger ones.
+    if (mode == eAccessRead)
+    {
+        m_buffer.resize(kReadBuffer);
+        std::setvbuf(m_pFile, m_buffer.data(), _IOFBF, m_buffer.size());
     }
     setState(eStateOk);
     setAccessMode(mode);
@@ -89,17 +100,17 @@ uint32_t FileStorage::write(const void* buffer, uint32_t count)
     return 0;
 }
 
-int FileStorage::getPos() const
+int64_t FileStorage::getPos() const
 {
     if (!m_pFile)
         return -1;
-    long pos = std::ftell(m_pFile);
+    const off_t pos = ftello(m_pFile);
     if (pos < 0)
         const_cast<FileStorage*>(this)->setState(eStateError);
-    return static_cast<int>(pos);
+    return static_cast<int64_t>(pos);
 }
 
-void FileStorage::seek(int offset, eSeekMode origin)
+void FileStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!m_pFile)
         return;
@@ -120,7 +131,7 @@ void FileStorage::seek(int offset, eSeekMode origin)
     default:
         return;
     }
-    if (std::fseek(m_pFile, offset, whence) != 0)
+    if (fseeko(m_pFile, static_cast<off_t>(offset), whence) != 0)
         setState(eStateError);
     else if (!isUsable())
         setState(eStateOk);

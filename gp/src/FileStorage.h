@@ -6,6 +6,7 @@
 #include "gp/src/IStorage.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace QV::GP
 {
@@ -24,14 +25,15 @@ public:
 
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
-    int getPos() const override;
-    void seek(int offset, eSeekMode origin) override;
+    int64_t getPos() const override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
     const FileName& getName() const { return m_name; }
 
 private:
     FileName m_name;
     FILE* m_pFile = nullptr;
+    std::vector<char> m_buffer; // the file's buffer while it is open for reading
 };
 
 } // namespace QV::GP

@@ -1,4 +1,5 @@
-// A byte store with a position, an access mode and a sticky state.
+// A byte store with a position, an access mode and a sticky state. Positions and offsets are 64-bit:
+// long recordings and mixes pass 2 and 4 GiB.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,8 @@ public:
     virtual uint32_t read(void* buffer, uint32_t count) = 0;
     virtual uint32_t write(const void* buffer, uint32_t count) = 0;
     // -1 when closed.
-    virtual int getPos() const = 0;
-    virtual void seek(int offset, eSeekMode origin) = 0;
+    virtual int64_t getPos() const = 0;
+    virtual void seek(int64_t offset, eSeekMode origin) = 0;
 
     eAccessMode getAccessMode() const { return m_eAccessMode; }
     uint32_t getState() const { return m_state; }

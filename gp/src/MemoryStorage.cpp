@@ -164,12 +164,12 @@ uint32_t MemoryStorage::read(void* buffer, uint32_t count)
     return count;
 }
 
-int MemoryStorage::getPos() const
+int64_t MemoryStorage::getPos() const
 {
     return isOpen() ? m_position : -1;
 }
 
-void MemoryStorage::seek(int offset, eSeekMode origin)
+void MemoryStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!isOpen())
         return;

@@ -66,12 +66,12 @@ uint32_t RangeLimitingStorage::write(const void* buffer, uint32_t count)
     return m_pBelow->write(buffer, count);
 }
 
-int RangeLimitingStorage::getPos() const
+int64_t RangeLimitingStorage::getPos() const
 {
     if (m_pBelow == nullptr)
         return -1;
-    int position = m_pBelow->getPos();
-    return inside(position) ? position - static_cast<int>(m_start) : -1;
+    const int64_t position = m_pBelow->getPos();
+    return inside(position) ? position - m_start : -1;
 }
 
 bool RangeLimitingStorage::getStoragePos(int& position) const
@@ -81,14 +81,15 @@ bool RangeLimitingStorage::getStoragePos(int& position) const
         position = -1;
         return false;
     }
-    position = m_pBelow->getPos();
-    if (!inside(position))
+    const int64_t below = m_pBelow->getPos();
+    position = static_cast<int>(below);
+    if (!inside(below))
         return false;
-    position -= static_cast<int>(m_start);
+    position = static_cast<int>(below - m_start);
     return true;
 }
 
-void RangeLimitingStorage::seek(int offset, eSeekMode origin)
+void RangeLimitingStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!isOpen())
         return;
@@ -105,18 +106,17 @@ void RangeLimitingStorage::seek(int offset, eSeekMode origin)
         m_pBelow->seek(offset, eSeekFromCurrent);
         break;
     case eSeekFromStart:
-        m_pBelow->seek(static_cast<int>(m_start + static_cast<int64_t>(offset)), eSeekFromStart);
+        m_pBelow->seek(m_start + offset, eSeekFromStart);
         break;
     case eSeekFromEnd:
         if (m_length != 0)
         {
-            if (static_cast<uint32_t>(offset) > m_length)
+            if (offset > static_cast<int64_t>(m_length))
             {
                 setState(eStateError);
                 return;
             }
-            m_pBelow->seek(static_cast<int>(static_cast<int64_t>(m_start) + m_length - offset),
-                           eSeekFromStart);
+            m_pBelow->seek(static_cast<int64_t>(m_start) + m_length - offset, eSeekFromStart);
         }
         else
             m_pBelow->seek(offset, eSeekFromEnd);

@@ -25,9 +25,9 @@ public:
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
     // -1 when the storage below stands outside the range.
-    int getPos() const override;
+    int64_t getPos() const override;
     // From the end, a positive offset counts backwards from the end of the range.
-    void seek(int offset, eSeekMode origin) override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
     // True with the position relative to the range when the storage below stands inside it,
     // else false with its absolute position.

@@ -60,12 +60,12 @@ uint32_t ResourceStorage::write(const void* buffer, uint32_t count)
     return n;
 }
 
-int ResourceStorage::getPos() const
+int64_t ResourceStorage::getPos() const
 {
     return m_pMemory ? m_pMemory->getPos() : -1;
 }
 
-void ResourceStorage::seek(int offset, eSeekMode origin)
+void ResourceStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (!m_pMemory)
         return;

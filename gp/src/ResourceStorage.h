@@ -24,8 +24,8 @@ public:
 
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
-    int getPos() const override;
-    void seek(int offset, eSeekMode origin) override;
+    int64_t getPos() const override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
     const unsigned char* getMemoryBuffer() const { return m_pMemory ? m_collData.data() : nullptr; }
     uint32_t getMemoryBufferSize() const { return m_pMemory ? static_cast<uint32_t>(m_collData.size()) : 0; }

@@ -163,12 +163,12 @@ uint32_t ZLibStorage::read(void* buffer, uint32_t count)
     return produced;
 }
 
-int ZLibStorage::getPos() const
+int64_t ZLibStorage::getPos() const
 {
     return isOpen() ? m_position : -1;
 }
 
-void ZLibStorage::seek(int offset, eSeekMode origin)
+void ZLibStorage::seek(int64_t offset, eSeekMode origin)
 {
     if (m_bUnfinished && isUsable())
         write(nullptr, 0);

@@ -31,8 +31,8 @@ public:
     // returned and the state becomes 3 (2 when the request ended exactly at the end).
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
-    int getPos() const override;
-    void seek(int offset, eSeekMode origin) override;
+    int64_t getPos() const override;
+    void seek(int64_t offset, eSeekMode origin) override;
     void rewind() override;
 
     static bool initZStream(ZStreamState& state, bool deflate);

@@ -270,22 +270,24 @@ TEST_F(AIFFFiles, SoundDataShorterThanTheFrameCountPlaysOnlyWhatIsThere)
 TEST_F(AIFFFiles, ShortReadInsideTheDataGivesSilenceNotThePreviousFrame)
 {
     std::string data;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 40000; ++i)
     {
         bytefixtures::appendBE16(data, 1000);
         bytefixtures::appendBE16(data, 2000);
     }
     auto path = m_dir / "shrinks.aif";
-    writeFile(path, form("AIFF", aiffChunk("COMM", comm(2, 3000, 16, 44100)) + aiffChunk("SSND", ssnd(data))));
+    writeFile(path, form("AIFF", aiffChunk("COMM", comm(2, 40000, 16, 44100)) + aiffChunk("SSND", ssnd(data))));
     AIFFAudioStream aiff;
     ASSERT_TRUE(aiff.open(colon(path).c_str()));
     std::vector<float> l(1024), r(1024);
     ASSERT_EQ(aiff.fetchData(l.data(), r.data()), 1024);
-    // The file loses its tail while it is open (a copy still running, a share gone away). What the C
-    // library had buffered still arrives; the rest of the frame is silence.
+    // The file loses its tail while it is open (a copy still running, a share gone away), and the
+    // deck goes on further in, past what the C library has buffered: what is still there arrives, the
+    // rest of the frame is silence.
     const size_t header = 12 + 8 + 18 + 8 + 8;
-    std::filesystem::resize_file(path, header + 4 * 1100);
+    std::filesystem::resize_file(path, header + 4 * (30 * 1024 + 76));
     LogLines log;
+    aiff.seekToFrame(30);
     const int n = aiff.fetchData(l.data(), r.data());
     ASSERT_GE(n, 76);
     ASSERT_LT(n, 1024);

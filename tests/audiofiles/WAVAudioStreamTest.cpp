@@ -172,7 +172,7 @@ TEST_F(WAVFiles, DataChunkLongerThanTheFileCountsWhatIsThere)
 TEST_F(WAVFiles, ShortReadInsideTheDataGivesSilenceNotStaleSamples)
 {
     std::string pcm;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 40000; ++i)
     {
         bytefixtures::appendLE16(pcm, 1000);
         bytefixtures::appendLE16(pcm, 2000);
@@ -184,9 +184,11 @@ TEST_F(WAVFiles, ShortReadInsideTheDataGivesSilenceNotStaleSamples)
     std::vector<float> l(1024), r(1024);
     wav.seekToFrame(0);
     ASSERT_EQ(wav.fetchData(l.data(), r.data()), 1024);
-    // The file loses its tail while it is open (a copy still running, a share gone away).
-    // What the C library had buffered still arrives; the rest of the frame is silence.
-    std::filesystem::resize_file(path, 44 + 4 * 1100);
+    // The file loses its tail while it is open (a copy still running, a share gone away), and the
+    // deck goes on further in, past what the C library has buffered: what is still there arrives, the
+    // rest of the frame is silence.
+    std::filesystem::resize_file(path, 44 + 4 * (30 * 1024 + 76));
+    wav.seekToFrame(30);
     const int n = wav.fetchData(l.data(), r.data());
     ASSERT_GE(n, 76);
     ASSERT_LT(n, 1024);

@@ -186,3 +186,22 @@ TEST_F(WrapperFiles, DamagedFilesAreRefused)
     MP3Wrapper m;
     EXPECT_FALSE(m.open(path("missing.mp3").c_str()));
 }
+
+// A setup header far beyond what an encoder writes is refused before the decoder builds its tables,
+// in a line that names the file; so is a chain of a hundred such links.
+TEST_F(WrapperFiles, SetupsFarBeyondAnEncodersAreRefusedNamingTheFile)
+{
+    for (const char* name :
+         {"slow-open-setup-256-books-16384-entries-16-dims.ogg", "slow-open-chain-100-links-each-256-books.ogg"})
+    {
+        SCOPED_TRACE(name);
+        const auto file = testsupport::testDataDir() / "fuzz-found/ogg_stream" / name;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        LogLines log;
+        OggWrapper w;
+        EXPECT_FALSE(w.open(streamfixtures::colon(file).c_str()));
+        ASSERT_EQ(log.m_lines.size(), 1u);
+        EXPECT_NE(log.m_lines[0].find(name), std::string::npos) << log.m_lines[0];
+        EXPECT_NE(log.m_lines[0].find("its setup header asks for more than"), std::string::npos) << log.m_lines[0];
+    }
+}

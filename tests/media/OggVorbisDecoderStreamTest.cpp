@@ -411,3 +411,50 @@ TEST_F(OggFiles, TheOpenStepAloneLeavesTheStreamToAnalyseAndDecode)
     EXPECT_FALSE(stream.openOggVorbisFile());
     stream.deInit();
 }
+
+// A link's decoder is set up once, by the scan: reading after it, a seek back to the link's start
+// and seeks into the link or across links use the decoders the scan made. Each set-up costs the
+// tables of the link's setup header.
+TEST_F(OggFiles, EachLinksDecoderIsSetUpOnce)
+{
+    const std::string one = bytesOf("s.ogg");
+    const std::string chain = one + bytesOf("m.ogg");
+    for (const auto& [bytes, links] : {std::pair<const std::string&, uint32_t>{one, 1}, {chain, 2}})
+    {
+        SCOPED_TRACE(links);
+        OpenedOgg ogg(bytes);
+        ASSERT_TRUE(ogg.m_analysed);
+        EXPECT_EQ(ogg.m_stream.decodersOpened(), links);
+        Decoded all = decodeAll(ogg.m_stream);
+        ASSERT_EQ(all.left.size(), ogg.m_stream.getInfo().numSamples);
+        std::vector<float> l(1024), r(1024);
+        float* table[2] = {l.data(), r.data()};
+        QV::AB::AudioBlock block;
+        block.attach(table, 2, 1024);
+        for (uint32_t target : {0u, 100000u, 3u * 44100u + 1000u, 20000u, 0u})
+        {
+            if (target + 1024 > all.left.size())
+                continue;
+            ASSERT_TRUE(ogg.m_stream.seekToSample(target));
+            ASSERT_EQ(ogg.m_stream.getSamples(block), 1024u);
+            // The second link is resampled: a seek there lands within a few frames of a whole read.
+            EXPECT_LE(maxDifference(l, 0, all.left, target, 1024), target < 3u * 44100u ? 0.0f : 0.05f) << target;
+        }
+        EXPECT_EQ(ogg.m_stream.decodersOpened(), links);
+    }
+}
+
+// An audio packet that never ends is dropped as it grows instead of being held whole (2 MB here,
+// hundreds in the file that was found): the file's other audio plays, and the damage is told.
+TEST_F(OggFiles, APacketThatNeverEndsIsDroppedAsItGrows)
+{
+    const std::string bytes =
+        testsupport::readFile(testsupport::testDataDir() / "fuzz-found/ogg_stream/packet-never-ends-2MB.ogg");
+    ASSERT_FALSE(bytes.empty());
+    OpenedOgg ogg(bytes);
+    ASSERT_TRUE(ogg.m_analysed);
+    EXPECT_NE(ogg.m_stream.trouble().find("an audio packet is too large"), std::string::npos) << ogg.m_stream.trouble();
+    const uint32_t frames = ogg.m_stream.getInfo().numSamples;
+    EXPECT_GT(frames, 0u);
+    EXPECT_EQ(decodeAll(ogg.m_stream).left.size(), frames);
+}
