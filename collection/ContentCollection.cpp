@@ -247,17 +247,23 @@ bool ContentCollection::clear()
 {
     // Released after the lock: an entry that dies (a nested list) must not do so under it.
     std::set<SmartPtr<ContentEntry>> released;
+    std::vector<SmartPtr<ContentEntry>> unused;
     {
         ReadWriteLockScope write(registryLock(), ReadWriteLock::eWrite);
         for (const SmartPtr<ContentEntry>& entry : m_entries)
+        {
             entry->decCollectionCount();
+            if (entry->getCollectionCount() < 1)
+                unused.push_back(entry);
+        }
         released.swap(m_entries);
         forgetEntries();
     }
-    // The whole registry, not only what this collection let go: the record a merge left under a
-    // track's old key and an entry registered without ever joining a collection go too.
+    // Every registered entry no collection holds, not only what this collection let go: the
+    // record a merge left under a track's old key and an entry registered without ever joining a
+    // collection go too. The manager walks the whole registry only when it can hold such.
     if (ContentCollectionManager* manager = m_contentCollectionManager)
-        manager->removeUnusedContentEntries();
+        manager->removeUnusedContentEntries(unused);
     return true;
 }
 

@@ -166,6 +166,8 @@ SmartPtr<ContentEntry> ContentCollectionManager::addContentEntry(SmartPtr<Conten
         auto [position, inserted] = m_registry.try_emplace(entry->getPrimaryKey(), entry);
         if (!inserted)
             registered = position->second;
+        else
+            m_bWalkDue = true;
     }
     if (registered)
     {
@@ -274,11 +276,35 @@ void ContentCollectionManager::removeUnusedContentEntries()
 {
     std::vector<SmartPtr<ContentEntry>> released;
     ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
+    m_bWalkDue = false;
     for (auto position = m_registry.begin(); position != m_registry.end();)
         eraseIfUnused(position, released);
     // Entries nobody else holds die here, outside the lock: a list that dies unregisters from
     // its collection and waits for a call into it that may itself wait for the lock.
     write.release();
+}
+
+void ContentCollectionManager::removeUnusedContentEntries(const std::vector<SmartPtr<ContentEntry>>& released)
+{
+    {
+        std::vector<SmartPtr<ContentEntry>> dropped;
+        ReadWriteLockScope write(m_registryLock, ReadWriteLock::eWrite);
+        if (!m_bWalkDue)
+        {
+            for (const SmartPtr<ContentEntry>& entry : released)
+            {
+                if (!entry || !entry->hasPrimaryKey())
+                    continue;
+                auto position = m_registry.find(entry->getPrimaryKey());
+                if (position != m_registry.end())
+                    eraseIfUnused(position, dropped);
+            }
+            // As in the sweep: entries nobody else holds die outside the lock.
+            write.release();
+            return;
+        }
+    }
+    removeUnusedContentEntries();
 }
 
 void ContentCollectionManager::replaceContentEntry(SmartPtr<ContentEntry>& oldEntry,
@@ -399,6 +425,7 @@ void ContentCollectionManager::onEntryPrimaryKeyChanged(const ContentEntryPrimar
             survivor->getEntryType() == eContentEntryTypeTrack)
             movedData.emplace(*static_cast<ContentEntryTrack*>(entry.get()));
         // The old key's record stays until a removal pass finds its entry unused.
+        m_bWalkDue = true;
         replaceContentEntry(entry, survivor);
     }
     // After the lock: the survivor's setters notify the entry sinks.

@@ -77,6 +77,12 @@ public:
     // The caller holds m_registryLock for writing; answers the next position.
     Registry::iterator removeContentEntryIfUnused(Registry::iterator& position);
     void removeUnusedContentEntries();
+    // Forgets every registered entry no collection holds, as removeUnusedContentEntries does,
+    // where released (the entries a collection just let go of) are the only unused ones the
+    // registry can hold: then only their keys are looked at. Others come from a registration (an
+    // entry counts no collection until one takes it in) and from a merge (the old key's record);
+    // the next such sweep walks the whole registry after either.
+    void removeUnusedContentEntries(const std::vector<SmartPtr<ContentEntry>>& released);
     // removeContentEntryIfUnused for each entry, under one hold of the lock.
     void removeContentEntriesIfUnused(const std::vector<SmartPtr<ContentEntry>>& entries);
     // Every collection that holds oldEntry holds newEntry instead, oldEntry forwards to it, and
@@ -107,6 +113,8 @@ private:
     std::set<SmartPtr<ContentCollection>> m_collections;
     Registry m_registry;
     ReadWriteLock m_registryLock;
+    // Under m_registryLock: the registry may hold unused entries no collection let go of.
+    bool m_bWalkDue = false;
     std::set<EntryChangedCallbackInfo, LessChange> m_pendingChanges;
     ReadWriteLock m_pendingChangesLock;
 };

@@ -67,6 +67,8 @@ public:
                  bool reconnect);
     // Cancels a pending reconnect: the broadcast stays off the air until it is switched on again.
     void abortReconnect();
+    // A dropped connection is to be tried again.
+    bool isReconnectPending() const { return m_reconnectDueMs.load() != 0; }
 
     // Any thread: tells the user by string id (the application shows it on the main thread).
     void setMessageHandler(std::function<void(const char*)> handler) { m_showMessage = std::move(handler); }

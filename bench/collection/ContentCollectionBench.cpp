@@ -1,5 +1,6 @@
 // A 100,000-track collection: adding tracks, finding a track by its file and the tracks of an
-// artist. Per-operation times; figures are read by people, not asserted. The smoke run
+// artist, and clearing a playlist of 100 of its tracks (the registry is walked whole only by the
+// first clear after new registrations). Per-operation times; figures are read by people, not asserted. The smoke run
 // (DISQORA_BENCH_SMOKE) uses 10,000 tracks.
 #include "bench/support/BenchSupport.h"
 #include "collection/ContentCollection.h"
@@ -73,6 +74,22 @@ void BM_AddTrack(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AddTrack)->Unit(benchmark::kMicrosecond);
+
+void BM_ClearPlaylist(benchmark::State& state)
+{
+    Library& lib = library();
+    SmartPtr<ContentCollection> playlist = lib.manager->createContentCollection(true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < 100; ++i)
+            playlist->add(lib.tracks[i * 97 % lib.tracks.size()], false, false);
+        state.ResumeTiming();
+        playlist->clear();
+    }
+    lib.manager->removeContentCollection(playlist);
+}
+BENCHMARK(BM_ClearPlaylist)->Unit(benchmark::kMicrosecond);
 
 void BM_LookupByFile(benchmark::State& state)
 {

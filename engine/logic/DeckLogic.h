@@ -155,6 +155,10 @@ public:
     // Refused with a log line when the file lies outside the preview folder.
     bool streamPreviewURL(int deck, const char* url, const QV::GP::FileName& file, SmartPtr<ContentEntry> entry);
     void updateEnginePreListening(float ms);
+    // Audio thread: renders the preview deck straight into the buffers (either may be null), in
+    // whole engine blocks (frames beyond the last whole block stay untouched), after the
+    // preview's per-block handling.
+    void processAudioPreListening(float* left, float* right, unsigned frames);
 
     // Deck duplication.
     bool duplicateDeck(int target, int source);

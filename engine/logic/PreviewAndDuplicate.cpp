@@ -129,6 +129,38 @@ void DeckLogic::updateEnginePreListening(float /*ms*/)
     seek->setDirty(0, Control::eDirtyGUI);
 }
 
+void DeckLogic::processAudioPreListening(float* left, float* right, unsigned frames)
+{
+    deck::AudioDeckBase* preview = deckAt(c_iPreviewDeck);
+    const uint32_t blockSize = m_pipes.getBlockSize();
+    if (!preview || blockSize == 0)
+        return;
+    const unsigned blocks = frames / blockSize;
+    const float ms = static_cast<float>(blocks) * m_pipes.getBlockDuration();
+    updateEnginePreListening(ms);
+    preview->markUpdateStart(getOutputPosition(true));
+    AudioWave waveLeft, waveRight;
+    waveLeft.m_cPan = -128;
+    waveRight.m_cPan = 127;
+    waveLeft.m_uWeight = waveRight.m_uWeight = 0x8000;
+    for (unsigned i = 0; i < blocks; ++i)
+    {
+        if (left)
+            waveLeft.attach(left + i * blockSize, blockSize, m_pipes.getSampleRate());
+        if (right)
+            waveRight.attach(right + i * blockSize, blockSize, m_pipes.getSampleRate());
+        if (left && right)
+            preview->putAudio(&waveLeft, &waveRight);
+        else if (left)
+            preview->putAudio(&waveLeft, &waveLeft);
+        else if (right)
+            preview->putAudio(&waveRight, &waveRight);
+    }
+    waveLeft.detach();
+    waveRight.detach();
+    preview->markUpdateEnd(ms);
+}
+
 bool DeckLogic::duplicateDeck(int target, int source)
 {
     if (target == source || target < 0 || target >= c_iDecks || source < 0 || source > c_iPreviewDeck)

@@ -221,9 +221,9 @@ TEST_F(ContentCollectionManagerTest, MovingOntoARegisteredFileMergesIntoIt)
     }
     EXPECT_TRUE(titleSeen);
 
-    // The old key's record goes with the next removal pass.
+    // The old key's record goes with the next removal pass: the clear of any collection.
     EXPECT_TRUE(m_manager->resolveContentEntry(trackKey(L"root:music:a.mp3")));
-    m_manager->removeUnusedContentEntries();
+    m_manager->createContentCollection(false)->clear();
     EXPECT_FALSE(m_manager->resolveContentEntry(trackKey(L"root:music:a.mp3")));
     EXPECT_EQ(m_manager->resolveContentEntry(trackKey(L"root:music:b.mp3")), survivor);
 }

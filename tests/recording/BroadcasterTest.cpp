@@ -272,8 +272,9 @@ TEST_F(BroadcasterTest, AnAbortedReconnectLeavesTheBroadcastOffTheAir)
     ASSERT_TRUE(broadcaster.setBroadcast(true));
     ASSERT_TRUE(pump([&] { return broadcaster.isActive(); }, 20000));
     ASSERT_TRUE(m_server.killSource("/live.ogg"));
-    ASSERT_TRUE(pump([&] { return !broadcaster.isActive() && !broadcaster.isConnecting(); }, 20000));
+    ASSERT_TRUE(pump([&] { return broadcaster.isReconnectPending(); }, 20000));
     broadcaster.abortReconnect();
+    EXPECT_FALSE(broadcaster.isReconnectPending());
     // Well past the 3 s a reconnect waits.
     EXPECT_FALSE(pump([&] { return broadcaster.isConnecting() || broadcaster.isActive(); }, 5000));
     EXPECT_FALSE(m_server.mountLive("/live.ogg"));

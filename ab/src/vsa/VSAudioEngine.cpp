@@ -313,13 +313,6 @@ long VSAudioEngine::checkDevices()
         return std::any_of(list.begin(), list.end(),
                            [&](const plat::audio::DeviceInfo& d) { return d.uid == uid; });
     };
-    const auto deviceOf = [this](const std::string& uid) -> VSAAudioDevice*
-    {
-        for (VSADevice* d : m_devices)
-            if (d->m_kind == kVSAAudioDevice && static_cast<VSAAudioDevice*>(d)->isSameDevice(uid))
-                return static_cast<VSAAudioDevice*>(d);
-        return nullptr;
-    };
 
     // A device that died (a JACK server that stopped) is gone even when its name is back: the
     // returning one is a new device.
@@ -327,20 +320,14 @@ long VSAudioEngine::checkDevices()
     for (size_t i = 0; i < m_halDevices.size();)
     {
         const std::string uid = m_halDevices[i].uid;
-        VSAAudioDevice* device = deviceOf(uid);
+        VSAAudioDevice* device = getOSXDevFromID(uid, false);
         if (known(current, uid) && (device == nullptr || device->isAlive()))
         {
             ++i;
             continue;
         }
         Log::log(Log::eInfo, String(("Audio device \"" + m_halDevices[i].name + "\" removed").c_str()));
-        if (device != nullptr)
-        {
-            m_devices.erase(std::find(m_devices.begin(), m_devices.end(), device));
-            device->doPrime(false);
-            device->doAcquire(false);
-            delete device;
-        }
+        removeAudioDevice(uid);
         m_halDevices.erase(m_halDevices.begin() + static_cast<long>(i));
         removed = true;
     }
@@ -363,6 +350,32 @@ long VSAudioEngine::checkDevices()
     if (removed)
         notify("DeviceRemoved", 0);
     return 0;
+}
+
+VSAAudioDevice* VSAudioEngine::getOSXDevFromID(const std::string& uid, bool take)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_devices.begin(); it != m_devices.end(); ++it)
+        if ((*it)->m_kind == kVSAAudioDevice && static_cast<VSAAudioDevice*>(*it)->isSameDevice(uid))
+        {
+            auto* device = static_cast<VSAAudioDevice*>(*it);
+            if (take)
+                m_devices.erase(it);
+            return device;
+        }
+    return nullptr;
+}
+
+bool VSAudioEngine::removeAudioDevice(const std::string& uid)
+{
+    std::lock_guard lock(m_mutex);
+    VSAAudioDevice* device = getOSXDevFromID(uid, true);
+    if (device == nullptr)
+        return false;
+    device->doPrime(false);
+    device->doAcquire(false);
+    delete device;
+    return true;
 }
 
 } // namespace QV::AB

@@ -44,6 +44,12 @@ public:
     long setVSACallback(QV::VSA::VSACallback* callback);
     // Hot-plug on the main thread: the system's device list now against the known one.
     long checkDevices();
+    // The listed audio device of the system's device uid, or null; with take it also leaves the
+    // list (not destroyed: the caller owns it then).
+    VSAAudioDevice* getOSXDevFromID(const std::string& uid, bool take);
+    // Takes the audio device of the uid off the list, stops and releases it and destroys it;
+    // false when none is listed.
+    bool removeAudioDevice(const std::string& uid);
 
 private:
     void RegisterDevices();

@@ -1,5 +1,7 @@
 // The device layer's function interface over scripted Null devices and virtual MIDI ports.
 #include "ab/src/vsa/VSA.h"
+#include "ab/src/vsa/VSAAudioDevice.h"
+#include "ab/src/vsa/VSAudioEngine.h"
 #include "platform/audio/NullDevice.h"
 #include "platform/events/EventLoop.h"
 #include "platform/midi/VirtualMidi.h"
@@ -221,6 +223,35 @@ TEST(VSALayerHotPlug, ReachesTheMainThreadThroughTheLoop)
     // With the layer gone its timer is gone: the loop runs on without reaching it.
     plat::EventLoop::runOnce(600);
     plat::EventLoop::deInit();
+}
+
+TEST_F(VSALayerTest, AnAudioDeviceIsFoundByItsUidAndRemovedEvenWhileRunning)
+{
+    ASSERT_NE(gVSAEngine, nullptr);
+    const long id = list("AudioDeviceList")[1];
+    ASSERT_EQ(name(id), "Null 2");
+    VSAAudioDevice* device = gVSAEngine->getOSXDevFromID("null:Null 2", false);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isSameDevice("null:Null 2"));
+    EXPECT_EQ(gVSAEngine->getOSXDevFromID("null:Nothing", false), nullptr);
+    ASSERT_EQ(VSAAcquire(id, 1), 0);
+    ASSERT_EQ(VSAPrime(id, 1), 0);
+
+    EXPECT_TRUE(gVSAEngine->removeAudioDevice("null:Null 2"));
+    EXPECT_EQ(gVSAEngine->getOSXDevFromID("null:Null 2", false), nullptr);
+    EXPECT_EQ(list("AudioDeviceList").size(), 1u);
+    EXPECT_EQ(VSAIsPrimed(id), kVSANoDevice);
+    EXPECT_FALSE(gVSAEngine->removeAudioDevice("null:Null 2"));
+
+    // Taken, the device leaves the list without being destroyed: its taker owns it.
+    const std::string first = "null:" + name(list("AudioDeviceList")[0]);
+    std::unique_ptr<VSAAudioDevice> taken(gVSAEngine->getOSXDevFromID(first, true));
+    ASSERT_NE(taken, nullptr);
+    long size = -1;
+    long settable = -1;
+    EXPECT_EQ(VSAGetPropertyInfo("AudioDeviceList", &size, &settable), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(taken->isSameDevice(first));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // monitor output.
 #include "tests/engine/logic/DeckLogicFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -124,6 +125,51 @@ TEST_F(DuplicatePreviewLogicTest, PreviewDeckStartsAtItsMarkerWhenLoadedAndIsHea
     EXPECT_TRUE(m_engine.unloadPreviewDeck());
     monitorBlock();
     EXPECT_EQ(value(AppPreviewDeckSeek, 0), 0) << "an empty preview deck reads 0";
+}
+
+TEST_F(DuplicatePreviewLogicTest, PreListeningRendersThePreviewDeckStraightIntoBuffers)
+{
+    const auto entry = entryFor(sine("pre.wav", 8.0, 550.0), "pre");
+    ctl(AppPreviewDeckStartStop)->setValue(0, 1);
+    ASSERT_TRUE(m_engine.loadPreviewDeck(entry));
+    ASSERT_TRUE(waitLoaded());
+    // Four whole blocks and a part of one, which stays untouched.
+    const unsigned frames = 4 * m_frames + m_frames / 2;
+    std::vector<float> left, right;
+    std::vector<float> l(frames, 9.0f), r(frames, 9.0f);
+    for (size_t i = 0; i < blocksFor(1000.0) / 4; ++i)
+    {
+        m_engine.getDeckSet().refreshAudio(true);
+        {
+            QV::RealTimeScope guard;
+            m_engine.processAudioPreListening(l.data(), r.data(), frames);
+        }
+        left.insert(left.end(), l.begin(), l.begin() + 4 * m_frames);
+        right.insert(right.end(), r.begin(), r.begin() + 4 * m_frames);
+    }
+    EXPECT_TRUE(deck(4)->isRunning()) << "the preview's start was handled first";
+    EXPECT_EQ(l[frames - 1], 9.0f);
+    const size_t n = 8192;
+    ASSERT_GT(left.size(), n);
+    EXPECT_NEAR(deckfixture::peakFrequency(left.data() + left.size() - n, n, 44100.0), 550.0, 3.0);
+    EXPECT_NEAR(deckfixture::peakFrequency(right.data() + right.size() - n, n, 44100.0), 550.0, 3.0);
+
+    // One buffer alone gets the sound; with none, the deck only moves on.
+    std::fill(l.begin(), l.end(), 0.0f);
+    m_engine.getDeckSet().refreshAudio(true);
+    {
+        QV::RealTimeScope guard;
+        m_engine.processAudioPreListening(l.data(), nullptr, frames);
+    }
+    EXPECT_GT(*std::max_element(l.begin(), l.begin() + 4 * m_frames), 0.1f);
+    const float before = deck(4)->getTimePos();
+    {
+        QV::RealTimeScope guard;
+        m_engine.processAudioPreListening(nullptr, nullptr, frames);
+    }
+    EXPECT_GE(deck(4)->getTimePos(), before);
+    ctl(AppPreviewDeckStartStop)->setValue(0, 0);
+    EXPECT_TRUE(m_engine.unloadPreviewDeck());
 }
 
 TEST_F(DuplicatePreviewLogicTest, PreviewStreamsWriteOnlyIntoThePreviewFolder)
