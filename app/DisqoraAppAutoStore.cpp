@@ -5,6 +5,7 @@
 // starts.
 #include "app/DisqoraApp.h"
 #include "collection/ContentList.h"
+#include "collection/MeasuredChanges.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
 #include "controls/Settings.h"
@@ -79,6 +80,7 @@ void DisqoraApp::tickAutoStore()
     if (m_bAutoStoreRequested || m_bAutoStoreRunning)
         return;
     std::uint64_t changes = 0;
+    const std::uint64_t edits = MeasuredChanges::edits();
     bool unstored = false;
     for (const SmartPtr<ContentList>& list : m_pContentListManager->getCachedContentLists())
     {
@@ -87,7 +89,7 @@ void DisqoraApp::tickAutoStore()
         changes += list->getChangeCount();
         unstored = unstored || list->getDirtyState() != eContentListDirtyStateTransient;
     }
-    if (!m_autoStoreClock.tick(changes, unstored, now))
+    if (!m_autoStoreClock.tick(changes, edits, unstored, now))
         return;
     {
         std::lock_guard lock(m_autoStoreMutex);
