@@ -271,6 +271,12 @@ bool DisqoraApp::init()
 
     m_pBackgroundThread = new BackgroundThread(this);
     m_pBackgroundThread->addCallbackSink(this);
+    m_storeThread.start(
+        [this]
+        {
+            runSettingsStore();
+            runAutoStore();
+        });
     MP4AudioStream::staticInit();
     startRecorderThread();
     m_hEventTimer = setEventTimer(kTickMS, 0);
@@ -527,13 +533,10 @@ void DisqoraApp::deliverOpenDocuments()
 
 void DisqoraApp::onBackgroundThreadIdle(BackgroundThread* thread)
 {
-    // The list manager's queue first, the stores of the running program, then one pass of the
-    // scheduler.
+    // The list manager's queue first, then one pass of the scheduler. The stores of the running
+    // program have a thread of their own.
     if (m_pContentListManager)
-    {
         m_pContentListManager->workerFunc();
-        runAutoStore();
-    }
     if (m_pScheduler)
         m_pScheduler->workerFunc();
 }

@@ -11,6 +11,7 @@
 #include "app/ApplicationAudioBlock.h"
 #include "app/AudioDeviceControl.h"
 #include "app/AutoStoreClock.h"
+#include "app/StoreThread.h"
 #include "app/QuitWatchdog.h"
 #include "app/CollectionFiles.h"
 #include "app/DisqoraCursors.h"
@@ -47,6 +48,8 @@
 #include "uia/src/events/EventData.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
@@ -459,18 +462,26 @@ public:
                                         const std::function<void(const char*)>& step = {});
 
     // ---- Storing while the program runs (DisqoraAppAutoStore.cpp).
-    // Main thread, every tick: asks the background thread to write the collection and the changed
-    // playlists once the clock says they are due.
+    // Main thread, every tick: asks the store thread to write the collection and the changed
+    // playlists once the clock says they are due, and, about once a second, the settings when
+    // they changed.
     void tickAutoStore();
-    // Background thread: the write asked for.
+    // Store thread: the writes asked for.
     void runAutoStore();
+    void runSettingsStore();
     // Main thread: what the background stores have for the user.
     void deliverStoreNotices();
     // Any thread: no background store starts from now on; one under way ends first.
     void stopAutoStore();
     // The quit's watchdog; begun when the quit is asked for, from any thread.
     void beginQuitWatchdog();
-    void flushScheduler();
+    // At the quit: the background jobs the user asked for run to their end; false when one made
+    // no progress for kReaderPatience (a file that does not answer) and was left.
+    bool flushScheduler();
+    // How long the quit waits for a reader that makes no progress.
+    static constexpr std::chrono::seconds kReaderPatience{5};
+    // The quit's store of the collection and of the changed playlists.
+    void storeCollectionAndPlaylists();
     // The browser's play history of this run written and its file made read-only (at the end of
     // the run, once the play cursor has recorded what the decks still held). False, logged, when
     // it could not be written.
@@ -679,6 +690,13 @@ protected:
     // Each text, and whether it tells of a failed store.
     std::vector<std::pair<std::string, bool>> m_storeNotices;
     bool m_bStoreFailureTold = false;
+    // The settings as the main thread last gathered them, for the store thread (under
+    // m_autoStoreMutex), and those the store thread last wrote (its own).
+    std::unique_ptr<Settings> m_settingsToStore;
+    std::unique_ptr<Settings> m_settingsStored;
+    app::AutoStoreClock::Clock::time_point m_settingsRetryAt;
+    // Last of the stores' members: it ends before any of them goes.
+    app::StoreThread m_storeThread;
     app::QuitWatchdog m_quitWatchdog;
 
     ControlSettingsBridge m_controlBridge;

@@ -1,9 +1,11 @@
 // Storing while the program runs: the collection and every changed playlist are written on the
-// background thread a short while after the last change (AutoStoreClock), each as a whole new file
-// put in the old one's place, so a crash mid-set loses at most the last seconds of work. The quit
-// stores once more and then no background store starts.
+// store thread a short while after the last change (AutoStoreClock), and the settings within about
+// a second of a change, each as a whole new file put in the old one's place, so a crash mid-set
+// loses at most the last seconds of work. The quit stores once more and then no background store
+// starts.
 #include "app/DisqoraApp.h"
 #include "collection/ContentList.h"
+#include "collection/MeasuredChanges.h"
 #include "collection/ContentListManager.h"
 #include "collection/Scheduler.h"
 #include "controls/Settings.h"
@@ -18,13 +20,59 @@ bool storable(const SmartPtr<ContentList>& list)
     return list && list->isStorageEnabled() && !list->isLocked() && !list->getFileName().getFull().empty();
 }
 
+// Whether two gatherings of the settings hold the same value for every key.
+bool sameSettings(const Settings& a, const Settings& b)
+{
+    for (const auto& [key, definition] : Settings::getDefinitions())
+    {
+        Value x, y;
+        a.getEntry(key, x);
+        b.getEntry(key, y);
+        if (x.getKind() != y.getKind())
+            return false;
+        switch (x.getKind())
+        {
+        case Value::kBool:
+            if (x.getBool() != y.getBool())
+                return false;
+            break;
+        case Value::kInt:
+            if (x.getInt() != y.getInt())
+                return false;
+            break;
+        case Value::kFloat:
+            if (x.getFloat() != y.getFloat())
+                return false;
+            break;
+        default:
+            if (!(x.getString() == y.getString()))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void DisqoraApp::tickAutoStore()
 {
+    if (m_bAutoStoreStopped || !m_storeThread.isRunning())
+        return;
+    // The settings as the windows and the engine hold them now, about once a second (33 ticks):
+    // the store thread writes them when they differ from what it wrote last.
+    if (m_nTicks % 33 == 0 && m_bStarted)
+    {
+        auto settings = std::make_unique<Settings>();
+        retrievePreferences(*settings);
+        {
+            std::lock_guard lock(m_autoStoreMutex);
+            m_settingsToStore = std::move(settings);
+        }
+        m_storeThread.wake();
+    }
     // A few times a second is soon enough for a clock of seconds.
-    if (m_nTicks % 10 != 0 || m_bAutoStoreStopped || !m_pContentListManager || !m_pBackgroundThread ||
-        !m_bCollectionLoaded)
+    if (m_nTicks % 10 != 0 || !m_pContentListManager || !m_bCollectionLoaded)
         return;
     const auto now = app::AutoStoreClock::Clock::now();
     if (m_bAutoStoreFailed.exchange(false))
@@ -32,6 +80,7 @@ void DisqoraApp::tickAutoStore()
     if (m_bAutoStoreRequested || m_bAutoStoreRunning)
         return;
     std::uint64_t changes = 0;
+    const std::uint64_t edits = MeasuredChanges::edits();
     bool unstored = false;
     for (const SmartPtr<ContentList>& list : m_pContentListManager->getCachedContentLists())
     {
@@ -40,16 +89,36 @@ void DisqoraApp::tickAutoStore()
         changes += list->getChangeCount();
         unstored = unstored || list->getDirtyState() != eContentListDirtyStateTransient;
     }
-    if (!m_autoStoreClock.tick(changes, unstored, now))
+    if (!m_autoStoreClock.tick(changes, edits, unstored, now))
         return;
     {
         std::lock_guard lock(m_autoStoreMutex);
         m_autoStoreCollection = m_pCollectionList;
     }
     m_bAutoStoreRequested = true;
-    // The background thread comes to the store once the job it runs gives way.
-    if (m_pScheduler)
-        m_pScheduler->abortWorkerFunc();
+    m_storeThread.wake();
+}
+
+void DisqoraApp::runSettingsStore()
+{
+    std::unique_ptr<Settings> settings;
+    {
+        std::lock_guard lock(m_autoStoreMutex);
+        settings = std::move(m_settingsToStore);
+    }
+    const auto now = app::AutoStoreClock::Clock::now();
+    if (!settings || m_bAutoStoreStopped || now < m_settingsRetryAt)
+        return;
+    if (m_settingsStored && sameSettings(*settings, *m_settingsStored))
+        return;
+    if (!serializeSettingsFile(*settings, true))
+    {
+        // The writer logged why; a failure that repeats is tried again a minute later.
+        m_settingsRetryAt = now + app::AutoStoreClock::kLongest;
+        Log::log(Log::eError, String("The changed settings could not be stored; Disqora tries again in a minute."));
+        return;
+    }
+    m_settingsStored = std::move(settings);
 }
 
 void DisqoraApp::runAutoStore()

@@ -544,10 +544,10 @@ void DisqoraApp::reportStoreFailure(const std::string& text)
     doMessageBox(String(text.c_str()), QV::GP::Message::eTypeOK);
 }
 
-void DisqoraApp::flushScheduler()
+bool DisqoraApp::flushScheduler()
 {
     if (!m_pScheduler)
-        return;
+        return true;
     // The jobs still queued report into the flushing window, the browser's strip is left clear.
     ProgressIndicator* previous = m_pScheduler->getProgressIndicator();
     if (previous)
@@ -556,19 +556,21 @@ void DisqoraApp::flushScheduler()
         previous->setProgress(0);
     }
     const app::ProgressJob job{app::ProgressJob::eFlushScheduler, "Flushing Background-Tasks", nullptr, true, nullptr};
+    bool flushed = true;
     const bool shown = app::runInProgressWindow(
         job,
         [&](Base::GUI::Progress::ProgressDialog& window)
         {
             m_pScheduler->setProgressIndicator(&window);
-            m_pScheduler->flush(255);
+            flushed = m_pScheduler->flush(255, kReaderPatience);
             // Before the window goes.
             m_pScheduler->setProgressIndicator(previous);
         },
         [&] { onProgressDialogCanceled(app::ProgressJob::eFlushScheduler); });
     if (!shown)
-        m_pScheduler->flush(255);
+        flushed = m_pScheduler->flush(255, kReaderPatience);
     m_pScheduler->setProgressIndicator(previous);
+    return flushed;
 }
 
 bool DisqoraApp::doInitialScan()

@@ -20,6 +20,9 @@
 #include "foundation/Log.h"
 #include "recording/AudioRecorder.h"
 
+#include <algorithm>
+#include <chrono>
+
 bool DisqoraApp::OnClose(bool force)
 {
     // A switch taken just before the quit (LIVE from a key or a controller) counts: the reactions
@@ -86,6 +89,17 @@ void DisqoraApp::beginQuitWatchdog()
         });
 }
 
+void DisqoraApp::storeCollectionAndPlaylists()
+{
+    m_shutdownReport.collection = storeCollection();
+    if (!m_shutdownReport.collection)
+        Log::log(Log::eError, String("Shutdown: the collection could not be stored; the previous file is kept."));
+    // The changed playlists too, while the browser still shows them: nothing it leaves behind
+    // when its window goes is unsaved.
+    if (m_pContentListManager)
+        m_pContentListManager->flush();
+}
+
 void DisqoraApp::deinitApplication(bool save)
 {
     // The stores have begun once a background store under way counts as one: waiting for it (a
@@ -95,6 +109,7 @@ void DisqoraApp::deinitApplication(bool save)
         m_quitWatchdog.storesBegun();
     // The quit's own stores below write what is changed: no background store starts any more.
     stopAutoStore();
+    m_storeThread.stop();
     // No peer reaches the application from here on; its loads not yet carried out are dropped.
     deInitOSC();
     {
@@ -103,6 +118,8 @@ void DisqoraApp::deinitApplication(bool save)
     }
     // The mix is kept before the decks are emptied, so the take does not end with their unloads.
     backupUnsavedMix();
+    // Each deck's state goes into its entry; a deck still opening its track gives the load up
+    // rather than be waited for.
     if (m_bEngineInit)
         for (unsigned deck = 0; deck < 5; ++deck)
             processUnloadDeck(deck, true);
@@ -119,23 +136,40 @@ void DisqoraApp::deinitApplication(bool save)
     m_pPlaylistAccessor = nullptr;
     if (save)
     {
-        flushScheduler();
         // The play cursor is gone: what the decks still held is in the history.
         lockHistoryList();
         // A recording begun on another thread is stored even if its entry has not reached the list yet.
         deliverRecordingEntries();
-        m_shutdownReport.collection = storeCollection();
-        if (!m_shutdownReport.collection)
-            Log::log(Log::eError, String("Shutdown: the collection could not be stored; the previous file is kept."));
-        // The changed playlists too, while the browser still shows them: nothing it leaves
-        // behind when its window goes is unsaved.
-        if (m_pContentListManager)
-            m_pContentListManager->flush();
+        storeCollectionAndPlaylists();
         // What the user owns is on the disk: the rest of the shutdown may take only so long.
         m_quitWatchdog.storesDone();
+        // The background jobs the user asked for (tag writes and reads) run to their end, as long
+        // as they go on; what they changed is stored once more.
+        const auto readersWaited = std::chrono::steady_clock::now() + kReaderPatience;
+        const bool flushed = flushScheduler();
+        if (flushed && m_pCollectionList && m_pCollectionList->getDirtyState() != eContentListDirtyStateTransient)
+            storeCollectionAndPlaylists();
+        // A thread held in the open of a file that does not answer (a hung network folder)
+        // would hold the rest of the shutdown for as long: everything is stored, the process
+        // ends here.
+        // One patience for both: a file that does not answer usually holds them both.
+        const bool loadsEnded =
+            !m_bEngineInit || m_decks.waitLoadsEnded(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                   readersWaited - std::chrono::steady_clock::now()),
+                                                               std::chrono::milliseconds(0)));
+        if (!flushed || !loadsEnded)
+        {
+            ReadJournal::close();
+            m_quitWatchdog.endStored("Disqora stored everything and ends without waiting for a file that does not "
+                                     "answer.");
+        }
     }
     if (m_pBackgroundThread)
     {
+        // The pass under way gives way now rather than run its job (an analysis) to its end on a
+        // busy machine.
+        if (m_pScheduler)
+            m_pScheduler->abortWorkerFunc();
         m_pBackgroundThread->terminate();
         m_pBackgroundThread = nullptr;
     }

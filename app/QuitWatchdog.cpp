@@ -1,6 +1,7 @@
 #include "app/QuitWatchdog.h"
 
 #include "foundation/Log.h"
+#include "platform/window/DisplayLoss.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -35,22 +36,28 @@ struct QuitWatchdog::State
     End end;
     std::chrono::milliseconds storesBegin;
     std::chrono::milliseconds endAfterStores;
+    std::chrono::milliseconds storesEnd;
 };
 
-void QuitWatchdog::endProcess(const std::string& reason)
+void QuitWatchdog::endProcess(const std::string& reason, int status)
 {
-    Log::log(Log::eError, String(reason.c_str()));
+    // A program whose display went ends with the status that tells so, stored or not.
+    if (status == 0 && plat::DisplayLoss::happened())
+        status = plat::DisplayLoss::kExitStatus;
+    Log::log(status == 0 ? Log::eWarning : Log::eError, String(reason.c_str()));
     std::fprintf(stderr, "disqora: %s\n", reason.c_str());
     std::fflush(nullptr);
-    _exit(1);
+    _exit(status);
 }
 
-QuitWatchdog::QuitWatchdog(End end, std::chrono::milliseconds storesBegin, std::chrono::milliseconds endAfterStores)
+QuitWatchdog::QuitWatchdog(End end, std::chrono::milliseconds storesBegin, std::chrono::milliseconds endAfterStores,
+                           std::chrono::milliseconds storesEnd)
     : m_state(std::make_shared<State>())
 {
     m_state->end = std::move(end);
     m_state->storesBegin = storesBegin;
     m_state->endAfterStores = endAfterStores;
+    m_state->storesEnd = storesEnd;
 }
 
 QuitWatchdog::~QuitWatchdog()
@@ -98,13 +105,13 @@ void QuitWatchdog::begin(std::function<void()> store)
     std::thread(
         [state = m_state, store = std::move(store)]
         {
-            std::unique_lock lock(state->lock);
-            if (!state->changed.wait_for(lock, state->storesBegin, [&] { return state->phase != Phase::Asked; }))
+            const auto seconds = [](std::chrono::milliseconds span)
+            { return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(span).count()); };
+            // The shutdown's own stores never came or never ended: they are made here, and the
+            // process ends.
+            const auto storeAndEnd = [&](const std::string& why)
             {
-                lock.unlock();
-                Log::logf(Log::eError, String("The quit did not reach its stores within %d seconds: the settings, "
-                                              "mappings, collection and playlists are stored now."),
-                          int(std::chrono::duration_cast<std::chrono::seconds>(state->storesBegin).count()));
+                Log::log(Log::eError, String((why + ": the settings, mappings, collection and playlists are stored now.").c_str()));
                 if (store)
                 {
                     // On a thread of its own, left behind when it never ends.
@@ -120,18 +127,30 @@ void QuitWatchdog::begin(std::function<void()> store)
                     if (done.wait_for(kEmergencyStore) != std::future_status::ready)
                         Log::log(Log::eError, String("The store did not end either."));
                 }
-                state->end("Disqora did not end: it stored what it could and ends now.");
+                state->end("Disqora did not end: it stored what it could and ends now.", 1);
+            };
+            std::unique_lock lock(state->lock);
+            if (!state->changed.wait_for(lock, state->storesBegin, [&] { return state->phase != Phase::Asked; }))
+            {
+                lock.unlock();
+                storeAndEnd("The quit did not reach its stores within " + seconds(state->storesBegin) + " seconds");
                 return;
             }
-            state->changed.wait(lock, [&] { return state->phase == Phase::Stored || state->phase == Phase::Over; });
+            if (!state->changed.wait_for(lock, state->storesEnd,
+                                         [&] { return state->phase == Phase::Stored || state->phase == Phase::Over; }))
+            {
+                lock.unlock();
+                storeAndEnd("The quit's stores did not end within " + seconds(state->storesEnd) + " seconds");
+                return;
+            }
             if (state->phase == Phase::Over)
                 return;
             if (state->changed.wait_for(lock, state->endAfterStores, [&] { return state->phase == Phase::Over; }))
                 return;
             lock.unlock();
-            state->end("Disqora did not end within " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(state->endAfterStores).count()) +
-                       " seconds after storing everything: it ends now.");
+            state->end("Disqora did not end within " + seconds(state->endAfterStores) +
+                           " seconds after storing everything: it ends now.",
+                       0);
         })
         .detach();
 }
@@ -156,6 +175,17 @@ void QuitWatchdog::storesDone()
             m_state->phase = Phase::Stored;
     }
     m_state->changed.notify_all();
+}
+
+bool QuitWatchdog::endStored(const std::string& reason)
+{
+    {
+        std::lock_guard lock(m_state->lock);
+        if (!m_state->armed)
+            return false;
+    }
+    m_state->end(reason, 0);
+    return true;
 }
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "collection/ContentEntry.h"
 
 #include "collection/ContentEntrySink.h"
+#include "collection/MeasuredChanges.h"
 #include "foundation/Log.h"
 
 #include <algorithm>
@@ -112,6 +113,8 @@ void ContentEntry::notifyChanged(EContentListDirtyState level, EContentEntryProp
     ContentEntry* self = getThis();
     if (self->m_bSerializing)
         return;
+    if (level != eContentListDirtyStateTransient)
+        MeasuredChanges::count();
     SmartPtr<ContentEntry> entry(self);
     forEachSink([&](ContentEntrySink* sink) { sink->onEntryChanged(entry, level, property, value); });
 }

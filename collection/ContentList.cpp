@@ -6,6 +6,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentListHistory.h"
 #include "collection/LogAddress.h"
+#include "collection/MeasuredChanges.h"
 #include "foundation/Log.h"
 
 #include <cstdint>
@@ -144,6 +145,7 @@ void ContentList::setDirty(EContentListDirtyState level)
     if (m_bLoading || level == eContentListDirtyStateTransient)
         return;
     // Counted before the level rises: a writer that lowers the level afterwards sees the count.
+    MeasuredChanges::count();
     ++m_changeCount;
     EContentListDirtyState current = m_dirtyState;
     while (level > current && !m_dirtyState.compare_exchange_weak(current, level))

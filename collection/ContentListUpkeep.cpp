@@ -3,6 +3,7 @@
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
 #include "collection/ContentListManager.h"
+#include "collection/MeasuredChanges.h"
 #include "collection/TrackTagHandler.h"
 #include "foundation/Log.h"
 #include "gp/src/FileManager.h"
@@ -14,7 +15,11 @@
 void ContentList::onContentCollectionEntryChanged(SmartPtr<ContentEntry>& entry, EContentListDirtyState level,
                                                   EContentEntryProperties property, const Value& oldValue)
 {
-    setDirty(level);
+    {
+        // The change was counted, an edit or a measurement, when the entry was changed.
+        const MeasuredChanges counted;
+        setDirty(level);
+    }
     if (property == eContentEntryPropertyPlayTime || property == eContentEntryPropertyFileSize)
     {
         // The totals follow the track's present values rather than the reported old value: a

@@ -236,12 +236,12 @@ void Scheduler::clear()
     m_queue.clear();
 }
 
-void Scheduler::flush(int lowestKept)
+bool Scheduler::flush(int lowestKept, std::chrono::milliseconds stall)
 {
     if (isOnWorkerThread())
     {
         Log::log(Log::eWarning, String("Scheduler: flush refused on the background thread."));
-        return;
+        return false;
     }
     {
         Section section(m_csCurrentJob);
@@ -253,18 +253,52 @@ void Scheduler::flush(int lowestKept)
         m_queue.removeBelow(lowestKept);
         Log::logf(Log::eTrace, String("Scheduler flushes %d entries..."), static_cast<int>(m_queue.size()));
     }
+    // Progress is a job beginning or ending; a flush that sees none for the stall's length ends.
+    uint64_t begun = 0;
+    bool running = false;
+    auto since = std::chrono::steady_clock::now();
     for (;;)
     {
-        if (getQueuedJobs() == 0)
+        const size_t queued = getQueuedJobs();
+        String stuck;
+        bool stalled = false;
         {
             Section section(m_csCurrentJob);
-            if (!m_pCurrentJob)
+            if (!m_pCurrentJob && queued == 0)
                 break;
+            const auto now = std::chrono::steady_clock::now();
+            if (m_nJobsBegun != begun || (m_pCurrentJob != nullptr) != running)
+            {
+                begun = m_nJobsBegun;
+                running = m_pCurrentJob != nullptr;
+                since = now;
+            }
+            else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - since) > stall)
+            {
+                stalled = true;
+                if (m_pCurrentJob)
+                    stuck = getJobLabel(*m_pCurrentJob);
+            }
+        }
+        if (stalled)
+        {
+            const int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(stall).count());
+            if (stuck.isEmpty())
+                Log::logf(Log::eWarning, String("Scheduler: no job ran for %d seconds; %d queued jobs are left."),
+                          seconds, int(queued));
+            else
+                Log::logf(Log::eWarning, String("Scheduler: %ls did not end within %d seconds; it and %d queued jobs are left."),
+                          stuck.getBuffer(), seconds, int(queued));
+            abortCurrentJob(true, false);
+            WriteSection lock(m_rwJobs);
+            m_queue.clear();
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMS));
     }
     Log::log(Log::eTrace, String("Scheduler flush done."));
     clear();
+    return true;
 }
 
 size_t Scheduler::getQueuedJobs()
@@ -378,6 +412,7 @@ void Scheduler::workerFunc()
         {
             Section section(m_csCurrentJob);
             m_pCurrentJob = &job;
+            ++m_nJobsBegun;
         }
         const String label = getJobLabel(job);
         trace("Scheduler executes: ", label);

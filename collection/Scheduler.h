@@ -12,6 +12,7 @@
 #include "gp/src/CriticalSection.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -91,8 +92,10 @@ public:
     virtual void abortWorkerFunc() { abortCurrentJob(false, false); }
     // Aborts a running job, waits for its pass to end and empties the queue.
     void clear();
-    // Drops every job below lowestKept, waits until the rest has run, then clears.
-    void flush(int lowestKept);
+    // Drops every job below lowestKept, waits until the rest has run, then clears. A job that
+    // runs longer than stall (a file whose open never returns) is not waited for: it is dropped
+    // with the rest of the queue and left to end on its own, and the answer is false.
+    bool flush(int lowestKept, std::chrono::milliseconds stall = std::chrono::milliseconds::max());
 
     // The switch for handing out jobs: off until the collection has loaded, and off for the
     // length of a synchronous list load.
@@ -134,6 +137,8 @@ private:
     std::atomic<bool> m_bEnabled{false};
     SchedulerQueue m_queue;
     Job* m_pCurrentJob = nullptr;
+    // Jobs begun so far, under m_csCurrentJob: tells a flush that the running job is another one.
+    uint64_t m_nJobsBegun = 0;
     // Handed to the running action as its abort flag.
     std::atomic<bool> m_bAbort{false};
     std::atomic<bool> m_bDropAborted{false};

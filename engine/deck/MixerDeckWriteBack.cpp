@@ -3,8 +3,10 @@
 #include "engine/deck/MixerDeck.h"
 
 #include "collection/ContentEntryTrack.h"
+#include "collection/MeasuredChanges.h"
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -66,6 +68,12 @@ void MixerDeck::updateEntryFromDeck(int deck)
             track->notifyChanged(eContentListDirtyStateEdited, eContentEntryPropertyAll, Value(0));
     }
 
+    // What the deck measured (its detected tempo, bit rate and play time) changes on every tick
+    // while it plays: marked so, it does not postpone the store of a user's edit. A tempo the
+    // user set on the deck is an edit.
+    std::optional<MeasuredChanges> measured;
+    if (!source->getForceBPM())
+        measured.emplace();
     // The better-founded tempo wins; a forced one on either side is taken once.
     if (!source->getForceBPM() && (track->getBPMQuality() > source->getBPMQuality() || track->getForceBPM()))
     {

@@ -79,8 +79,9 @@ protected:
                                         "XDG_DATA_HOME=" + (m_dir.path() / "data").string(),
                                         "XDG_CONFIG_HOME=" + config().string(),
                                         "XDG_RUNTIME_DIR=" + (m_dir.path() / "run").string(),
-                                        // Only a server the test starts would be seen: none.
-                                        "JACK_DEFAULT_SERVER=disqora-absent-" + std::to_string(getpid()),
+                                        // Only a server the test starts would be seen.
+                                        "JACK_DEFAULT_SERVER=" + (m_jackServer.empty() ? "disqora-absent-" + std::to_string(getpid())
+                                                                                       : m_jackServer),
                                         "DISPLAY=" + m_server.display(),
                                         "SDL_VIDEODRIVER=x11",
                                         "PATH=/usr/bin:/bin"};
@@ -130,6 +131,8 @@ protected:
 
     testsupport::TempDir m_dir;
     testsupport::OwnXServer m_server;
+    // The JACK server the program plays on, none when empty.
+    std::string m_jackServer;
     int m_port = 0;
     pid_t m_pid = -1;
     int m_status = 0;

@@ -119,7 +119,7 @@ TEST(QuitDuringBackgroundStoreTest, ASlowBackgroundStoreIsWaitedForAndTheCollect
         entry = nullptr;
 
         run->m_quitWatchdog = app::QuitWatchdog(
-            [ends](const std::string& reason)
+            [ends](const std::string& reason, int)
             {
                 std::lock_guard guard(ends->lock);
                 ends->reason = reason;

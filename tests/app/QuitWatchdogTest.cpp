@@ -1,6 +1,7 @@
 // The quit's watchdog with short bounds and an end the test records: a shutdown that never reaches
-// its stores gets them made by the watchdog and then ends; one that stores and then hangs ends a
-// while later; one that ends in time, or a watchdog never armed, ends nothing.
+// its stores, or never ends them, gets them made by the watchdog and then ends; one that stores and
+// then hangs ends a while later, with the status of a quit that stored; one that ends in time, or
+// a watchdog never armed, ends nothing.
 #include "app/QuitWatchdog.h"
 
 #include "tests/support/WaitFactor.h"
@@ -23,6 +24,7 @@ struct Ends
 {
     std::mutex lock;
     std::string reason;
+    int status = -1;
     int count = 0;
     std::string get()
     {
@@ -46,10 +48,11 @@ bool ended(const std::shared_ptr<Ends>& ends)
 
 app::QuitWatchdog::End recorder(const std::shared_ptr<Ends>& ends)
 {
-    return [ends](const std::string& reason)
+    return [ends](const std::string& reason, int status)
     {
         std::lock_guard guard(ends->lock);
         ends->reason = reason;
+        ends->status = status;
         ++ends->count;
     };
 }
@@ -64,6 +67,22 @@ TEST(QuitWatchdogTest, AShutdownThatNeverReachesItsStoresIsStoredByTheWatchdogAn
     ASSERT_TRUE(ended(ends));
     EXPECT_TRUE(*stored) << "ended before storing";
     EXPECT_NE(ends->get().find("stored what it could"), std::string::npos) << ends->get();
+    EXPECT_EQ(ends->status, 1);
+}
+
+TEST(QuitWatchdogTest, StoresThatNeverEndAreMadeByTheWatchdogAndEnded)
+{
+    auto ends = std::make_shared<Ends>();
+    auto stored = std::make_shared<std::atomic<bool>>(false);
+    app::QuitWatchdog watchdog(recorder(ends), 10min, 10min, 50ms);
+    watchdog.arm();
+    watchdog.begin([stored] { *stored = true; });
+    // The shutdown's stores began and then wait on something that never comes.
+    watchdog.storesBegun();
+    ASSERT_TRUE(ended(ends));
+    EXPECT_TRUE(*stored) << "ended before storing";
+    EXPECT_NE(ends->get().find("stored what it could"), std::string::npos) << ends->get();
+    EXPECT_EQ(ends->status, 1);
 }
 
 TEST(QuitWatchdogTest, AShutdownThatStoredAndThenHangsIsEndedAWhileLater)
@@ -76,6 +95,7 @@ TEST(QuitWatchdogTest, AShutdownThatStoredAndThenHangsIsEndedAWhileLater)
     watchdog.storesDone();
     ASSERT_TRUE(ended(ends));
     EXPECT_NE(ends->get().find("after storing everything"), std::string::npos) << ends->get();
+    EXPECT_EQ(ends->status, 0) << "everything was stored";
 }
 
 TEST(QuitWatchdogTest, AShutdownThatEndsInTimeOrAWatchdogNeverArmedEndsNothing)

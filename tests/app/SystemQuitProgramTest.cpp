@@ -138,10 +138,11 @@ TEST_F(SystemQuitProgramTest, AWindowSystemThatNeverAnswersHoldsTheQuitOnlyABoun
     m_server.resume();
     const std::string logText = testsupport::readFile(log());
     ASSERT_NE(status, -2) << "the quit hung\n" << logText;
-    EXPECT_EQ(status, 1) << testsupport::readFile(errors());
-    // Held before its stores, the watchdog stored; held after them, it only ended the program.
+    // Held before its stores, the watchdog stored and ended the program with a failure; held after
+    // them, it only ended the program, as a quit that stored everything ends.
     const bool heldBefore = logText.find("did not reach its stores") != std::string::npos;
     EXPECT_TRUE(heldBefore || logText.find("after storing everything: it ends now.") != std::string::npos) << logText;
+    EXPECT_EQ(status, heldBefore ? 1 : 0) << testsupport::readFile(errors());
     EXPECT_TRUE(wellFormed(collection()));
     EXPECT_GT(modified(collection()), collectionBefore) << "the collection was not stored\n" << logText;
     EXPECT_NE(testsupport::readFile(collection()).find("Track 1"), std::string::npos);

@@ -2,6 +2,7 @@
 #include "collection/ContentCollectionManager.h"
 #include "collection/ContentEntryTrack.h"
 #include "collection/ContentList.h"
+#include "collection/MeasuredChanges.h"
 #include "gp/src/FileManager.h"
 #include "tests/collection/TestApp.h"
 #include "tests/support/TestSupport.h"
@@ -189,4 +190,33 @@ TEST_F(ContentListUpkeepTest, ChangesFromAWorkerThreadReachEveryListWithExactTot
     EXPECT_EQ(first->getTotalSizeKB(), 10000);
     EXPECT_EQ(second->getTotalSizeKB(), 5000);
     EXPECT_EQ(first->getUnknownTimeCount(), 0);
+}
+
+TEST_F(ContentListUpkeepTest, MeasuredChangesMakeTheListUnstoredButAreNoEdits)
+{
+    SmartPtr<ContentList> list = makeList(eContentListTypeSet);
+    SmartPtr<ContentEntry> entry = makeTrack("playing");
+    auto* track = static_cast<ContentEntryTrack*>(entry.get());
+    list->add(entry, -1, false, false, true);
+    list->resetDirtyState();
+
+    // What a playing deck measures, on every tick: the list is due for storing, but no edit counts.
+    const std::uint64_t editsBefore = MeasuredChanges::edits();
+    const std::uint64_t changesBefore = list->getChangeCount();
+    {
+        const MeasuredChanges measured;
+        track->setBPM(127.9f);
+        track->setBPMQuality(0.6f);
+        track->setPlayTime(245);
+    }
+    m_manager->propagateCallbacks();
+    EXPECT_EQ(MeasuredChanges::edits(), editsBefore);
+    EXPECT_GT(list->getChangeCount(), changesBefore);
+    EXPECT_NE(list->getDirtyState(), eContentListDirtyStateTransient);
+
+    // A user's edit counts, once, when it is made, and not again when the list hears of it.
+    track->setRanking(4);
+    EXPECT_EQ(MeasuredChanges::edits(), editsBefore + 1);
+    m_manager->propagateCallbacks();
+    EXPECT_EQ(MeasuredChanges::edits(), editsBefore + 1);
 }

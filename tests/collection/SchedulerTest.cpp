@@ -421,6 +421,29 @@ TEST_F(SchedulerTest, FlushDropsWhatIsBelowTheThresholdAndWaitsForTheRest)
     EXPECT_EQ(m_journal.get(), (std::vector<std::string>{"analyze running", "verify top", "verify kept"}));
 }
 
+TEST_F(SchedulerTest, AFlushLeavesAJobThatMakesNoProgressAndTheJobsQueuedBehindIt)
+{
+    // A kept job held in a reader that ignores the abort, as an open of a file that never answers.
+    auto stuck = probe("stuck"), behind = probe("behind");
+    stuck->m_bHold = true;
+    stuck->m_bHonourAbort = false;
+    m_scheduler->addJob(stuck, eJobTypeAnalyzing, 255, false);
+    m_scheduler->setDispatchEnabled(true);
+    startThread();
+    waitFor([&] { return stuck->m_bStarted.load(); });
+    m_scheduler->addJob(behind, eJobTypeVerifying, 255, false);
+
+    auto flushed = std::async(std::launch::async, [&] { return m_scheduler->flush(255, 200ms); });
+    const bool returned = flushed.wait_for(std::chrono::milliseconds(testsupport::kPatienceMs)) == std::future_status::ready;
+    stuck->m_bHold = false;
+    ASSERT_TRUE(returned) << "the flush waited for the stuck job";
+    EXPECT_FALSE(flushed.get());
+    EXPECT_TRUE(m_log.contains("did not end within"));
+    EXPECT_EQ(m_scheduler->getQueuedJobs(), 0u);
+    waitIdle();
+    EXPECT_EQ(m_journal.get(), std::vector<std::string>{"analyze stuck"}) << "the left job was queued again, or the one behind it ran";
+}
+
 TEST_F(SchedulerTest, TrackJobsWaitForTheirFileAndAreRemovedByFileName)
 {
     const QV::GP::FileName file = name("song.mp3");

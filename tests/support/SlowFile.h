@@ -40,23 +40,24 @@ public:
             ::close(fd);
     }
 
-    // True when a thread of the process waits in the open of a pipe for its writer (the kernel's
+    // How many threads of the process wait in the open of a pipe for its writer (the kernel's
     // wait_for_partner); the process's own threads when pid is 0.
-    static bool someThreadWaitsInOpen(pid_t pid = 0)
+    static int threadsWaitingInOpen(pid_t pid = 0)
     {
         const std::filesystem::path tasks =
             std::filesystem::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
         std::error_code error;
+        int waiting = 0;
         for (const auto& task : std::filesystem::directory_iterator(tasks, error))
         {
             std::ifstream in(task.path() / "wchan");
             std::string where;
             std::getline(in, where);
-            if (where == "wait_for_partner")
-                return true;
+            waiting += where == "wait_for_partner" ? 1 : 0;
         }
-        return false;
+        return waiting;
     }
+    static bool someThreadWaitsInOpen(pid_t pid = 0) { return threadsWaitingInOpen(pid) > 0; }
 
 private:
     std::filesystem::path m_path;
