@@ -366,6 +366,8 @@ void DisqoraApp::collectionLoaded()
     }
     if (m_pScheduler)
         m_pScheduler->setDispatchEnabled(true);
+    // Documents a second start handed over during the load.
+    deliverOpenDocuments();
 }
 
 void DisqoraApp::markFilesLeftUnread()
