@@ -390,9 +390,9 @@ void DisqoraApp::markFilesLeftUnread()
     for (const std::string& file : files)
         Log::logf(Log::eWarning,
                   String(marked.count(file) != 0
-                             ? "The program ended while reading %s: the file is marked unreadable and left out of "
+                             ? "Disqora failed while reading %s: the file is marked unreadable and left out of "
                                "the background work until a deck loads it."
-                             : "The program ended while reading %s."),
+                             : "Disqora failed while reading %s."),
                   QV::GP::FileName(file).getSystemPath(false).c_str());
 }
 
