@@ -254,8 +254,8 @@ TEST_F(UnreadableFilesProgramTest, HostileFilesNeitherEndAStartNorAQuitAndAChain
     start();
     ASSERT_TRUE(waitFor([&] { return refusedAll(); }, 180s))
         << "the crafted files were not all refused\n" << logOfThisStart() << testsupport::readFile(errors());
-    EXPECT_NE(logOfThisStart().find("Disqora failed while reading " + (music() / "victim.wav").string() +
-                                    ": the file is marked unreadable"),
+    EXPECT_NE(logOfThisStart().find("victim.wav is marked unreadable: Disqora failed while reading " +
+                                    (music() / "victim.wav").string()),
               std::string::npos)
         << logOfThisStart();
     // A chain of 60 s of good audio and a hostile link plays in deck A, and on past the good link's
@@ -377,8 +377,8 @@ TEST_F(UnreadableFilesProgramTest, AKillWhileReadingBlamesNoFileAndAFaultInsideA
     EXPECT_TRUE(waitFor(
         [&]
         {
-            return logOfThisStart().find("WARNING: Disqora failed while reading " + (music() / "victim.wav").string() +
-                                         ": the file is marked unreadable") != std::string::npos;
+            return logOfThisStart().find("WARNING: victim.wav is marked unreadable: Disqora failed while reading " +
+                                         (music() / "victim.wav").string()) != std::string::npos;
         },
         120s))
         << logOfThisStart();
