@@ -319,15 +319,16 @@ TEST_F(UnreadableFilesProgramTest, AKillWhileReadingBlamesNoFileAndAFaultInsideA
     std::vector<std::filesystem::path> files;
     for (const char* tone : {"long-0.wav", "long-1.wav", "long-2.wav", "victim.wav"})
     {
-        const std::string seconds = std::string(tone) == "victim.wav" ? "2" : "240";
+        const std::string seconds = std::string(tone) == "victim.wav" ? "2" : "60";
         ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", (music() / tone).string(),
                                            "synth", seconds, "sine", "440"})
                       .exitCode,
                   0);
         files.push_back(music() / tone);
     }
+    // No JACK server: a client killed with the program would hold the next start's client at the
+    // server; the program plays on its Null device.
     writeCollection(files);
-    ASSERT_TRUE(m_jack.start()) << testsupport::readFile(m_jack.dir().path() / "jackd.log");
 
     // Killed while a note stands in the journal: a file is being read.
     start();
