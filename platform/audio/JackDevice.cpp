@@ -1,14 +1,13 @@
 #include "platform/audio/JackDevice.h"
 
+#include "platform/audio/JackCall.h"
 #include "platform/audio/MonotonicClock.h"
 
 #include <jack/jack.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,22 +32,6 @@ void silenceJackInfo()
     (void)done;
 }
 
-// Runs a call into the library on a thread of its own and waits for it at most the bound: a call
-// that asks a server which went away in the middle of it can wait for ever. True when it returned
-// in time; otherwise its thread keeps what the call holds and ends with it, if ever.
-template <class Call> bool callWithin(Call call, unsigned int boundMs)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> returned = done->get_future();
-    std::thread(
-        [call = std::move(call), done]() mutable
-        {
-            call();
-            done->set_value();
-        })
-        .detach();
-    return returned.wait_for(std::chrono::milliseconds(boundMs)) == std::future_status::ready;
-}
 } // namespace
 
 struct JackDevice::Client
@@ -198,7 +181,7 @@ void JackDevice::close()
     // Closing the client of a server that went away can hang inside the library: the window never
     // waits on it longer than the bound.
     if (!client->stuck)
-        callWithin([client] { jack_client_close(client->client); }, c_uServerCallBoundMs);
+        callWithin([client] { jack_client_close(client->client); });
 }
 
 bool JackDevice::start(IOHandler* handler)
@@ -234,7 +217,7 @@ void JackDevice::stop()
     // Deactivating waits for the server to finish a running cycle; a server that goes away in the
     // middle may never answer.
     std::shared_ptr<Client> client = m_pClient;
-    if (isAlive() && !callWithin([client] { jack_deactivate(client->client); }, c_uServerCallBoundMs))
+    if (isAlive() && !callWithin([client] { jack_deactivate(client->client); }))
         client->stuck = true;
     // No cycle calls the handler once stop returns: one under way (only when the deactivation did
     // not return) ends first; a cycle never waits.

@@ -46,14 +46,11 @@ public:
     bool isRunning() const override { return m_bActive; }
     bool isAlive() const override;
 
-    // How long stop and close wait for the library's deactivation and closing of the client; a
-    // call that has not returned by then (a server that went away in the middle of it) is left to
-    // its thread with the client, and the device goes on as stopped or closed.
-    static constexpr unsigned int c_uServerCallBoundMs = 500;
-
 private:
     // The client and what the server's threads reach through it; held by the device and by a
-    // call left running, so it outlives both.
+    // call left running (JackCall.h), so it outlives both. Stop and close wait for the library's
+    // deactivation and closing at most the bound; a call that has not returned by then is left
+    // to its thread with the client, and the device goes on as stopped or closed.
     struct Client;
 
     static int processProc(unsigned int frames, void* arg);
