@@ -184,6 +184,12 @@ bool DisqoraApp::init()
     // Nobody else writes here now: what a killed write left behind is ours to remove.
     for (const std::string& name : {std::string(kSettingsFileName), std::string(kSettingsFileName) + ".credentials"})
         removeStaleTemporaries(dataPath + "/" + name);
+    // Documents of a second start are taken from now on: it would otherwise find the data folder
+    // held and end with them.
+    if (!m_instanceChannel.listen([this](const std::string& path) { queueOpenDocument(path); }))
+        Log::log(Log::eWarning, String(("The second-instance channel is off: " + m_instanceChannel.offReason() +
+                                        ". Documents opened with a second start are not handed over.")
+                                           .c_str()));
     // Files a process before this one ended on are marked once the collection is there.
     m_filesLeftUnread = ReadJournal::open(dataPath);
     m_bStarted = true;
@@ -511,6 +517,10 @@ void DisqoraApp::queueOpenDocument(const std::string& path)
 
 void DisqoraApp::deliverOpenDocuments()
 {
+    // Until the collection is there a document has nowhere to go: the collection's arrival
+    // delivers what waits.
+    if (!m_bCollectionLoaded)
+        return;
     std::vector<std::string> paths;
     {
         std::lock_guard lock(m_openDocumentsMutex);

@@ -41,6 +41,7 @@
 #include "gp/src/Thread.h"
 #include "gp/src/VolumeManager.h"
 #include "platform/process/FolderLock.h"
+#include "platform/process/InstanceChannel.h"
 #include "kgl/src/App_KGL.h"
 #include "kgl/src/Forms/SplashDialog2_KGL.h"
 #include "recording/AudioRecorderSink.h"
@@ -142,8 +143,11 @@ public:
     // The English text of a recorder message for string tables that lack it; the id otherwise.
     static const char* recorderMessageFallback(const char* stringId);
 
-    // Any thread: a document to open, delivered on the main thread as the open-document event.
+    // Any thread: a document to open, delivered on the main thread as the open-document event
+    // once the collection is loaded.
     void queueOpenDocument(const std::string& path);
+    // Main thread, after the main loop: a second start hands nothing over from now on.
+    void closeInstanceChannel() { m_instanceChannel.close(); }
 
     // Installs the given play cursor and returns the previous one.
     SmartPtr<ContentListAccessorBase> setPlaylistAccessor(SmartPtr<ContentListAccessorBase> accessor);
@@ -837,6 +841,10 @@ private:
     AudioWave m_aBlockWaves[2];
     std::mutex m_openDocumentsMutex;
     std::vector<std::string> m_openDocuments;
+    // Takes the documents of a second start from the moment this program holds the data folder:
+    // a second start during the collection's load hands them over, and they wait for the
+    // collection. After the documents' queue, so that it goes first.
+    plat::InstanceChannel m_instanceChannel;
     // The thread the start-up ran on: the deck logic's loads run there.
     std::thread::id m_mainThread = std::this_thread::get_id();
     std::mutex m_deckLoadsMutex;

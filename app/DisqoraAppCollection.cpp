@@ -366,6 +366,8 @@ void DisqoraApp::collectionLoaded()
     }
     if (m_pScheduler)
         m_pScheduler->setDispatchEnabled(true);
+    // Documents a second start handed over during the load.
+    deliverOpenDocuments();
 }
 
 void DisqoraApp::markFilesLeftUnread()
@@ -385,13 +387,17 @@ void DisqoraApp::markFilesLeftUnread()
         track->setReadable(false);
         marked.insert(track->getFileName().getFull());
     }
+    // The name first: the browser's message line shows the start of the warning.
     for (const std::string& file : files)
+    {
+        const QV::GP::FileName name(file);
         Log::logf(Log::eWarning,
                   String(marked.count(file) != 0
-                             ? "The program ended while reading %s: the file is marked unreadable and left out of "
-                               "the background work until a deck loads it."
-                             : "The program ended while reading %s."),
-                  QV::GP::FileName(file).getSystemPath(false).c_str());
+                             ? "%s is marked unreadable: Disqora failed while reading %s, and the background work "
+                               "leaves it out until a deck loads it."
+                             : "%s: Disqora failed while reading %s."),
+                  name.getName().c_str(), name.getSystemPath(false).c_str());
+    }
 }
 
 void DisqoraApp::backupCollection(bool)

@@ -162,13 +162,8 @@ int main(int argc, char** argv)
         auto* app = static_cast<DisqoraApp*>(theAppModule.getApplication());
         app->armQuitWatchdog();
         s_pRunningApp = app;
-        plat::InstanceChannel channel;
-        if (!channel.listen([app](const std::string& path) { app->queueOpenDocument(path); }))
-            Log::log(Log::eWarning, String(("The second-instance channel is off: " + channel.offReason() +
-                                            ". Documents opened with a second start are not handed over.")
-                                               .c_str()));
         QV::UIA::DETAIL::AppModuleStartup::messageLoop();
-        channel.close();
+        app->closeInstanceChannel();
         s_pRunningApp = nullptr;
     }
     else

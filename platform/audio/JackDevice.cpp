@@ -1,5 +1,6 @@
 #include "platform/audio/JackDevice.h"
 
+#include "platform/audio/JackCall.h"
 #include "platform/audio/MonotonicClock.h"
 
 #include <jack/jack.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -29,7 +31,26 @@ void silenceJackInfo()
     }();
     (void)done;
 }
+
 } // namespace
+
+struct JackDevice::Client
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* in[c_uInputPorts] = {};
+    jack_port_t* out[c_uOutputPorts] = {};
+    const float* inBuf[c_uInputPorts] = {};
+    float* outBuf[c_uOutputPorts] = {};
+    std::atomic<IOHandler*> handler{nullptr};
+    // Set by the process callback while it runs a cycle, so that a stop whose deactivation did not
+    // return waits out the cycle under way before the handler may go.
+    std::atomic<bool> inCycle{false};
+    std::atomic<bool> alive{true};
+    // A library call on this client did not return within its bound: nothing else may call it.
+    bool stuck = false;
+
+    int process(unsigned int frames);
+};
 
 std::string jackServerName()
 {
@@ -69,6 +90,11 @@ JackDevice::~JackDevice()
     close();
 }
 
+bool JackDevice::isAlive() const
+{
+    return !m_bLost && (m_pClient == nullptr || m_pClient->alive.load(std::memory_order_acquire));
+}
+
 std::vector<unsigned int> JackDevice::getSampleRates() const
 {
     const unsigned int rate = getSampleRate();
@@ -77,7 +103,7 @@ std::vector<unsigned int> JackDevice::getSampleRates() const
 
 unsigned int JackDevice::getSampleRate() const
 {
-    return m_pClient != nullptr && isAlive() ? jack_get_sample_rate(m_pClient) : 0;
+    return m_pClient != nullptr && isAlive() ? jack_get_sample_rate(m_pClient->client) : 0;
 }
 
 bool JackDevice::setSampleRate(unsigned int rate)
@@ -92,7 +118,7 @@ void JackDevice::getPeriodRange(unsigned int& minFrames, unsigned int& maxFrames
 
 unsigned int JackDevice::getPeriodFrames() const
 {
-    return m_pClient != nullptr && isAlive() ? jack_get_buffer_size(m_pClient) : 0;
+    return m_pClient != nullptr && isAlive() ? jack_get_buffer_size(m_pClient->client) : 0;
 }
 
 bool JackDevice::setPeriodFrames(unsigned int frames)
@@ -106,7 +132,7 @@ unsigned int JackDevice::getLatencyFrames(bool input) const
     if (m_pClient == nullptr || !isAlive())
         return 0;
     jack_latency_range_t range{};
-    jack_port_t* port = input ? m_apIn[0] : m_apOut[0];
+    jack_port_t* port = input ? m_pClient->in[0] : m_pClient->out[0];
     if (port == nullptr)
         return 0;
     jack_port_get_latency_range(port, input ? JackCaptureLatency : JackPlaybackLatency, &range);
@@ -122,23 +148,25 @@ bool JackDevice::open()
         return false;
     silenceJackInfo();
     jack_status_t status{};
-    m_pClient = jack_client_open("Disqora", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                 &status, m_server.c_str());
-    if (m_pClient == nullptr)
+    jack_client_t* client = jack_client_open(
+        "Disqora", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, m_server.c_str());
+    if (client == nullptr)
         return false;
+    m_pClient = std::make_shared<Client>();
+    m_pClient->client = client;
     char name[16];
     for (unsigned int i = 0; i < c_uInputPorts; ++i)
     {
         std::snprintf(name, sizeof name, "in_%u", i + 1);
-        m_apIn[i] = jack_port_register(m_pClient, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        m_pClient->in[i] = jack_port_register(client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     for (unsigned int i = 0; i < c_uOutputPorts; ++i)
     {
         std::snprintf(name, sizeof name, "out_%u", i + 1);
-        m_apOut[i] = jack_port_register(m_pClient, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        m_pClient->out[i] = jack_port_register(client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     }
-    jack_set_process_callback(m_pClient, processProc, this);
-    jack_on_info_shutdown(m_pClient, shutdownProc, this);
+    jack_set_process_callback(client, processProc, m_pClient.get());
+    jack_on_info_shutdown(client, shutdownProc, m_pClient.get());
     return true;
 }
 
@@ -147,34 +175,36 @@ void JackDevice::close()
     stop();
     if (m_pClient == nullptr)
         return;
-    jack_client_close(m_pClient);
-    m_pClient = nullptr;
-    for (auto& p : m_apIn)
-        p = nullptr;
-    for (auto& p : m_apOut)
-        p = nullptr;
+    std::shared_ptr<Client> client = std::move(m_pClient);
+    if (!client->alive.load(std::memory_order_acquire))
+        m_bLost = true;
+    // Closing the client of a server that went away can hang inside the library: the window never
+    // waits on it longer than the bound.
+    if (!client->stuck)
+        callWithin([client] { jack_client_close(client->client); });
 }
 
 bool JackDevice::start(IOHandler* handler)
 {
     if (m_pClient == nullptr || handler == nullptr || !isAlive())
         return false;
-    m_pHandler.store(handler, std::memory_order_release);
+    m_pClient->handler.store(handler, std::memory_order_release);
     if (m_bActive)
         return true;
-    if (jack_activate(m_pClient) != 0)
+    jack_client_t* client = m_pClient->client;
+    if (jack_activate(client) != 0)
         return false;
     m_bActive = true;
     // Ports follow the physical ones in order, as a user expects of a fresh start.
     const char** playback =
-        jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
     for (unsigned int i = 0; playback != nullptr && playback[i] != nullptr && i < c_uOutputPorts; ++i)
-        jack_connect(m_pClient, jack_port_name(m_apOut[i]), playback[i]);
+        jack_connect(client, jack_port_name(m_pClient->out[i]), playback[i]);
     jack_free(playback);
     const char** capture =
-        jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
+        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
     for (unsigned int i = 0; capture != nullptr && capture[i] != nullptr && i < c_uInputPorts; ++i)
-        jack_connect(m_pClient, capture[i], jack_port_name(m_apIn[i]));
+        jack_connect(client, capture[i], jack_port_name(m_pClient->in[i]));
     jack_free(capture);
     return true;
 }
@@ -183,19 +213,25 @@ void JackDevice::stop()
 {
     if (!m_bActive)
         return;
-    // Deactivating waits for the server to finish a running cycle.
-    if (isAlive())
-        jack_deactivate(m_pClient);
     m_bActive = false;
-    m_pHandler.store(nullptr, std::memory_order_release);
+    // Deactivating waits for the server to finish a running cycle; a server that goes away in the
+    // middle may never answer.
+    std::shared_ptr<Client> client = m_pClient;
+    if (isAlive() && !callWithin([client] { jack_deactivate(client->client); }))
+        client->stuck = true;
+    // No cycle calls the handler once stop returns: one under way (only when the deactivation did
+    // not return) ends first; a cycle never waits.
+    client->handler.store(nullptr);
+    while (client->inCycle.load())
+        std::this_thread::yield();
 }
 
 unsigned int JackDevice::getHardwareOutputChannels() const
 {
     if (m_pClient == nullptr || !isAlive())
         return c_uOutputPorts;
-    const char** playback =
-        jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    const char** playback = jack_get_ports(m_pClient->client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                           JackPortIsPhysical | JackPortIsInput);
     unsigned int count = 0;
     while (playback != nullptr && playback[count] != nullptr && count < c_uOutputPorts)
         ++count;
@@ -205,34 +241,37 @@ unsigned int JackDevice::getHardwareOutputChannels() const
 
 int JackDevice::processProc(unsigned int frames, void* arg)
 {
-    return static_cast<JackDevice*>(arg)->process(frames);
+    return static_cast<Client*>(arg)->process(frames);
 }
 
 void JackDevice::shutdownProc(jack_status_t, const char*, void* arg)
 {
-    static_cast<JackDevice*>(arg)->m_bAlive.store(false, std::memory_order_release);
+    static_cast<Client*>(arg)->alive.store(false, std::memory_order_release);
 }
 
-int JackDevice::process(unsigned int frames)
+int JackDevice::Client::process(unsigned int frames)
 {
-    IOHandler* handler = m_pHandler.load(std::memory_order_acquire);
+    inCycle.store(true);
+    IOHandler* current = handler.load();
     for (unsigned int i = 0; i < c_uInputPorts; ++i)
-        m_apInBuf[i] = static_cast<const float*>(jack_port_get_buffer(m_apIn[i], frames));
+        inBuf[i] = static_cast<const float*>(jack_port_get_buffer(in[i], frames));
     for (unsigned int i = 0; i < c_uOutputPorts; ++i)
-        m_apOutBuf[i] = static_cast<float*>(jack_port_get_buffer(m_apOut[i], frames));
-    if (handler == nullptr)
+        outBuf[i] = static_cast<float*>(jack_port_get_buffer(out[i], frames));
+    if (current == nullptr)
     {
-        for (float* p : m_apOutBuf)
+        for (float* p : outBuf)
             std::memset(p, 0, sizeof(float) * frames);
+        inCycle.store(false);
         return 0;
     }
     // JACK's clock is the monotonic one in microseconds; only the offset to "now" is taken from it,
     // so the stamp stays on our clock whatever JACK's time base is.
-    const jack_time_t cycleJack = jack_frames_to_time(m_pClient, jack_last_frame_time(m_pClient));
+    const jack_time_t cycleJack = jack_frames_to_time(client, jack_last_frame_time(client));
     const jack_time_t nowJack = jack_get_time();
     const uint64_t now = monotonicMicros();
     const uint64_t cycleUs = now - (nowJack > cycleJack ? nowJack - cycleJack : 0);
-    handler->ioCycle(m_apInBuf, m_apOutBuf, frames, cycleUs);
+    current->ioCycle(inBuf, outBuf, frames, cycleUs);
+    inCycle.store(false);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/audio/Device.h"
 
 #include <atomic>
+#include <memory>
 
 #include <jack/types.h>
 
@@ -43,23 +44,24 @@ public:
     bool start(IOHandler* handler) override;
     void stop() override;
     bool isRunning() const override { return m_bActive; }
-    bool isAlive() const override { return m_bAlive.load(std::memory_order_acquire); }
+    bool isAlive() const override;
 
 private:
+    // The client and what the server's threads reach through it; held by the device and by a
+    // call left running (JackCall.h), so it outlives both. Stop and close wait for the library's
+    // deactivation and closing at most the bound; a call that has not returned by then is left
+    // to its thread with the client, and the device goes on as stopped or closed.
+    struct Client;
+
     static int processProc(unsigned int frames, void* arg);
     static void shutdownProc(jack_status_t code, const char* reason, void* arg);
-    int process(unsigned int frames);
 
     DeviceInfo m_info;
     std::string m_server;
-    jack_client_t* m_pClient = nullptr;
-    jack_port_t* m_apIn[c_uInputPorts] = {};
-    jack_port_t* m_apOut[c_uOutputPorts] = {};
-    const float* m_apInBuf[c_uInputPorts] = {};
-    float* m_apOutBuf[c_uOutputPorts] = {};
-    std::atomic<IOHandler*> m_pHandler{nullptr};
+    std::shared_ptr<Client> m_pClient;
     bool m_bActive = false;
-    std::atomic<bool> m_bAlive{true};
+    // The server went away under a client since closed.
+    bool m_bLost = false;
 };
 
 } // namespace plat::audio

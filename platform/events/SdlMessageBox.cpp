@@ -2,11 +2,49 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace plat
 {
+
+namespace
+{
+
+// SDL shows a box on X in a child process it forks. That child must not outlive this process (a
+// program ended by the system's request, or killed, would leave its box on the screen until
+// someone answers it): a fork made while a box is being shown ends with its parent.
+std::atomic<int> s_boxesShowing{0};
+std::atomic<pid_t> s_forkingParent{0};
+
+void beforeFork()
+{
+    s_forkingParent.store(getpid());
+}
+
+void inForkedChild()
+{
+    if (s_boxesShowing.load() == 0)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above: then nobody else ends the box.
+    if (getppid() != s_forkingParent.load())
+        _exit(1);
+}
+
+void watchBoxForks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(beforeFork, nullptr, inForkedChild); });
+}
+
+} // namespace
 
 std::optional<int> showSdlMessageBox(const msgbox::Request& request)
 {
@@ -29,8 +67,12 @@ std::optional<int> showSdlMessageBox(const msgbox::Request& request)
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
 
+    watchBoxForks();
     int answer = -1;
-    if (SDL_ShowMessageBox(&data, &answer) < 0)
+    s_boxesShowing.fetch_add(1);
+    const int shown = SDL_ShowMessageBox(&data, &answer);
+    s_boxesShowing.fetch_sub(1);
+    if (shown < 0)
     {
         std::fprintf(stderr, "message box failed (%s): %s: %s\n", SDL_GetError(), request.title.c_str(),
                      request.text.c_str());

@@ -1,5 +1,6 @@
 #include "platform/midi/JackMidi.h"
 
+#include "platform/audio/JackCall.h"
 #include "platform/audio/JackDevice.h"
 #include "platform/audio/MonotonicClock.h"
 
@@ -78,8 +79,15 @@ void JackMidi::close()
 {
     if (m_pClient == nullptr)
         return;
-    jack_deactivate(m_pClient);
-    jack_client_close(m_pClient);
+    // A server that went away in the middle of the call can hold it for ever: the caller (the main
+    // thread) waits a bounded time, and then leaves the client to the call's thread.
+    jack_client_t* client = m_pClient;
+    plat::audio::callWithin(
+        [client]
+        {
+            jack_deactivate(client);
+            jack_client_close(client);
+        });
     m_pClient = nullptr;
     m_bStop.store(true);
     sem_post(&m_wake);

@@ -235,6 +235,48 @@ TEST_F(DisqoraProcessTest, SigtermEndsARunningProgramThroughTheQuitProtocol)
     EXPECT_EQ(scanInitial, 0u);
 }
 
+// A second start with a document while the running program still loads its collection: the
+// program takes the document from the moment it holds its data folder, so the second start hands
+// it over and ends with 0 (no box saying another program runs), and the document opens once the
+// collection is there.
+TEST_F(DisqoraProcessTest, ADocumentHandedOverWhileTheCollectionLoadsOpensOnceItIsLoaded)
+{
+    // Enough tracks that the load takes a while after the start-up took the data folder.
+    constexpr int kTracks = 5000;
+    const std::filesystem::path data = m_dir / "home" / "Disqora3";
+    std::filesystem::create_directories(data);
+    {
+        LifeTestApp writer;
+        writer.lifeStartCollection(data);
+        writer.lifeLoadCollection();
+        for (int i = 0; i < kTracks; ++i)
+            writer.lifeAddTrack("Track " + std::to_string(i), m_dir / ("t" + std::to_string(i) + ".mp3"));
+        ASSERT_TRUE(writer.storeCollection());
+        writer.lifeStopCollection();
+    }
+    const std::filesystem::path log = data / "Disqora DJ Studio 3.log";
+    const std::string loaded = "Collection loaded: " + std::to_string(kTracks) + " tracks.";
+    const pid_t pid = start((m_dir / "home").string(), (m_dir / "data").string());
+    // The program listens for a second start once its socket is there.
+    const std::filesystem::path socket = m_dir / "run" / "disqora" / "instance";
+    for (int i = 0; i < 3000 && !std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::exists(socket)) << readFile(m_dir / "stderr");
+    ASSERT_EQ(readFile(log).find(loaded), std::string::npos) << "the collection loaded before the second start";
+
+    const std::string document = (m_dir / "home" / "Track Two.mp3").string();
+    std::ofstream(document) << "ID3";
+    const pid_t second = start((m_dir / "home").string(), (m_dir / "data").string(), document, "second-");
+    EXPECT_EQ(waitExit(second), 0) << readFile(m_dir / "second-stderr");
+    EXPECT_EQ(readFile(m_dir / "second-stderr").find("already running"), std::string::npos)
+        << readFile(m_dir / "second-stderr");
+    ASSERT_TRUE(waitForText(log, "Open document: " + document, pid)) << readFile(log);
+    const std::string text = readFile(log);
+    EXPECT_LT(text.find(loaded), text.find("Open document: " + document)) << text;
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid), 0) << readFile(m_dir / "stderr");
+}
+
 // A first start in a fresh home with the build's skin: no question, no error, the default folders
 // made under the home and its music folder.
 TEST_F(DisqoraProcessTest, AFreshHomeStartsWithoutAQuestionOrAnError)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
 
 namespace
@@ -53,6 +54,26 @@ protected:
     {
         return std::filesystem::exists(file) && testsupport::runCommand({"xmllint", "--noout", file.string()}).exitCode == 0;
     }
+    // The processes the program started itself (its message box on X is one), by id.
+    static std::vector<pid_t> childrenOf(pid_t pid)
+    {
+        std::vector<pid_t> children;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        {
+            std::ifstream in(task.path() / "children");
+            for (pid_t child = 0; in >> child;)
+                children.push_back(child);
+        }
+        return children;
+    }
+    // Gone, or ended and waiting for whoever took it over to reap it.
+    static bool ended(pid_t pid)
+    {
+        const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t state = stat.rfind(") ");
+        return state == std::string::npos || stat[state + 2] == 'Z' || stat[state + 2] == 'X';
+    }
     static long long modified(const std::filesystem::path& file)
     {
         struct stat info{};
@@ -77,6 +98,14 @@ TEST_F(SystemQuitProgramTest, ASigtermClosesTheQuestionStoresAndKeepsAnotherProg
     for (auto end = std::chrono::steady_clock::now() + 60s; !told() && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(told()) << testsupport::readFile(m_dir.path() / "second-stderr");
+    // The box is a process of its own, the second start's child.
+    std::vector<pid_t> box;
+    for (auto end = std::chrono::steady_clock::now() + 30s; box.empty() && std::chrono::steady_clock::now() < end;)
+    {
+        box = childrenOf(second);
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(box.empty()) << "no box process under the second start";
     ASSERT_EQ(kill(second, SIGTERM), 0);
     int secondStatus = 0;
     bool secondEnded = false;
@@ -91,6 +120,19 @@ TEST_F(SystemQuitProgramTest, ASigtermClosesTheQuestionStoresAndKeepsAnotherProg
         waitpid(second, nullptr, 0);
     }
     EXPECT_TRUE(secondEnded) << "the second start's box held it past the system's request";
+    // Its box went with it: nothing is left on the screen for someone to answer.
+    for (const pid_t process : box)
+    {
+        bool gone = false;
+        for (auto end = std::chrono::steady_clock::now() + 10s; !gone && std::chrono::steady_clock::now() < end;)
+        {
+            gone = ended(process);
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(gone) << "the box process " << process << " outlived the second start";
+        if (!gone)
+            kill(process, SIGKILL);
+    }
 
     // Another program puts its collection in place; the running program then stores its own
     // collection (a track a peer loaded), keeps the other version and asks the user to note it.

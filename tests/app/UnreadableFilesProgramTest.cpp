@@ -118,7 +118,13 @@ protected:
                       0);
             files.push_back(music() / tone);
         }
-        // The collection file is written as the program writes it, through the XML library.
+        writeCollection(files);
+        // The process before faulted while it read the victim: its fault handler wrote it down.
+        testsupport::writeFile(data() / ReadJournal::kFaultFileName, colon("victim.wav") + "\n");
+    }
+    // The collection file of the files, written as the program writes it, through the XML library.
+    void writeCollection(const std::vector<std::filesystem::path>& files)
+    {
         QV::XML::Lib::init(QV::XML::Lib::getCompiledVersion(), QV::XML::Lib::getCompiledFlavour());
         struct XMLEnd
         {
@@ -132,13 +138,12 @@ protected:
         for (size_t i = 0; i < files.size(); ++i)
             list->add(SmartPtr<ContentEntry>(browsertest::makeTrack(&app, files[i], int(i)).get()), -1, false, false, true);
         ASSERT_TRUE(app.m_listManager->storeContentList(file, false));
-        // The process before ended while it read the victim.
-        testsupport::writeFile(data() / ReadJournal::kFileName, colon("victim.wav") + "\n");
     }
     static std::string colon(const std::filesystem::path& path) { return browsertest::colonName(path).getFull(); }
     std::string colon(const char* name) const { return colon(music() / name); }
 
-    void start()
+    // extra: further variables of the program's environment ("NAME=value").
+    void start(const std::vector<std::string>& extra = {})
     {
         m_logStart = testsupport::readFile(log()).size();
         std::vector<std::string> env = {"HOME=" + (m_dir.path() / "home").string(),
@@ -154,6 +159,7 @@ protected:
         for (const char* name : {"UBSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR"})
             if (const char* value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
+        env.insert(env.end(), extra.begin(), extra.end());
         m_pid = testsupport::spawnProgram(DISQORA_PROGRAM, {}, env, m_dir.path() / "stdout", errors());
         ASSERT_GT(m_pid, 0);
     }
@@ -248,8 +254,8 @@ TEST_F(UnreadableFilesProgramTest, HostileFilesNeitherEndAStartNorAQuitAndAChain
     start();
     ASSERT_TRUE(waitFor([&] { return refusedAll(); }, 180s))
         << "the crafted files were not all refused\n" << logOfThisStart() << testsupport::readFile(errors());
-    EXPECT_NE(logOfThisStart().find("The program ended while reading " + (music() / "victim.wav").string() +
-                                    ": the file is marked unreadable"),
+    EXPECT_NE(logOfThisStart().find("victim.wav is marked unreadable: Disqora failed while reading " +
+                                    (music() / "victim.wav").string()),
               std::string::npos)
         << logOfThisStart();
     // A chain of 60 s of good audio and a hostile link plays in deck A, and on past the good link's
@@ -294,4 +300,91 @@ TEST_F(UnreadableFilesProgramTest, HostileFilesNeitherEndAStartNorAQuitAndAChain
     ASSERT_EQ(quit(), 0) << testsupport::readFile(errors());
     EXPECT_EQ(storedEntry("victim.wav").find("FLAGS="), std::string::npos) << storedEntry("victim.wav");
     EXPECT_EQ(testsupport::readFile(errors()).find("Sanitizer"), std::string::npos) << testsupport::readFile(errors());
+}
+
+// A process killed from outside (kill -9) while the background work analyses a track blames no
+// file: the next start reads it again and it is stored readable. A fault inside a reader (the fault
+// variable makes the reader of one file fault) blames that file at the next start, with a warning
+// naming it, the level the browser's message line shows.
+TEST_F(UnreadableFilesProgramTest, AKillWhileReadingBlamesNoFileAndAFaultInsideAReaderBlamesItsFile)
+{
+    // The background work analyses every new track, long ones long enough to be killed in.
+    testsupport::writeFile(data() / "Disqora DJ Studio 3 Settings.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                           "<DisqoraSettings>\n"
+                           "  <Entry Name=\"BackgroundThread.AutoAnalyze\" Type=\"0\" Value=\"1\"/>\n"
+                           "  <Entry Name=\"Sync.OSC.LocalIP.OnOff\" Type=\"0\" Value=\"1\"/>\n"
+                           "  <Entry Name=\"Sync.OSC.ReceiveControls.OnOff\" Type=\"0\" Value=\"1\"/>\n"
+                           "</DisqoraSettings>\n");
+    std::vector<std::filesystem::path> files;
+    for (const char* tone : {"long-0.wav", "long-1.wav", "long-2.wav", "victim.wav"})
+    {
+        const std::string seconds = std::string(tone) == "victim.wav" ? "2" : "60";
+        ASSERT_EQ(testsupport::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", (music() / tone).string(),
+                                           "synth", seconds, "sine", "440"})
+                      .exitCode,
+                  0);
+        files.push_back(music() / tone);
+    }
+    // No JACK server: a client killed with the program would hold the next start's client at the
+    // server; the program plays on its Null device.
+    writeCollection(files);
+
+    // Killed while a note stands in the journal: a file is being read.
+    start();
+    std::string noted;
+    const auto readNote = [&]
+    {
+        const std::string journal = testsupport::readFile(data() / ReadJournal::kFileName);
+        const size_t at = journal.find("N\t");
+        if (at != std::string::npos && journal.find('\n', at) != std::string::npos)
+            noted = journal.substr(at + 2, journal.find('\n', at) - at - 2);
+        return !noted.empty();
+    };
+    ASSERT_TRUE(waitFor([&] { return running() && readNote(); }, 180s))
+        << "nothing was read\n" << logOfThisStart() << testsupport::readFile(errors());
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+
+    // The next start blames nothing, and reads the file again.
+    start();
+    ASSERT_TRUE(waitFor([&] { return logOfThisStart().find("The program before ended while reading " + noted) !=
+                                     std::string::npos; },
+                        120s))
+        << logOfThisStart();
+    ASSERT_TRUE(waitFor([&] { return logOfThisStart().find("Collection loaded") != std::string::npos; }, 120s))
+        << logOfThisStart();
+    EXPECT_EQ(logOfThisStart().find("failed while reading"), std::string::npos) << logOfThisStart();
+    ASSERT_EQ(quit(), 0) << testsupport::readFile(errors());
+    const std::string name = noted.substr(noted.rfind(':') + 1);
+    EXPECT_NE(storedEntry(name), "") << name;
+    EXPECT_EQ(storedEntry(name).find("FLAGS="), std::string::npos) << storedEntry(name);
+
+    // A fault inside the victim's reader, a deck's load, ends the program ...
+    start({std::string(ReadJournal::kFaultVariable) + "=" + colon("victim.wav")});
+    ASSERT_TRUE(waitFor([&] { return logOfThisStart().find("Collection loaded") != std::string::npos; }, 120s))
+        << logOfThisStart();
+    // A datagram may be lost: sent again until the program has ended.
+    for (int attempt = 0; attempt < 30 && running(); ++attempt)
+    {
+        osc({"/Disqora.Deck0.Load", "s", (music() / "victim.wav").string()});
+        waitFor([&] { return !running(); }, 2s);
+    }
+    ASSERT_FALSE(running()) << "the reader's fault did not end the program";
+    EXPECT_EQ(testsupport::readFile(data() / ReadJournal::kFaultFileName), colon("victim.wav") + "\n");
+    // ... and the next start blames the victim and says so.
+    start();
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            return logOfThisStart().find("WARNING: victim.wav is marked unreadable: Disqora failed while reading " +
+                                         (music() / "victim.wav").string()) != std::string::npos;
+        },
+        120s))
+        << logOfThisStart();
+    ASSERT_EQ(quit(), 0) << testsupport::readFile(errors());
+    EXPECT_NE(storedEntry("victim.wav").find("FLAGS=\"2\""), std::string::npos) << storedEntry("victim.wav");
+    for (const char* tone : {"long-0.wav", "long-1.wav", "long-2.wav"})
+        EXPECT_EQ(storedEntry(tone).find("FLAGS="), std::string::npos) << storedEntry(tone);
 }

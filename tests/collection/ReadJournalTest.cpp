@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -51,29 +53,74 @@ public:
 
 } // namespace
 
-// The notes of a process that ended without striking them out are what the next start is told; a
-// file name of any characters comes back whole.
-TEST_F(ReadJournalTest, NotesLeftByAProcessThatDiedAreToldAtTheNextStart)
+// A process that ended with notes left (killed from outside, or ended by its own watchdog) blames
+// none of their files at the next start: they are suspects, blamed only when the next process ends
+// on them again. A file read through, or a normal quit, clears the suspicion. A file name of any
+// characters comes back whole.
+TEST_F(ReadJournalTest, AFileIsBlamedOnlyWhenTwoEndsInARowHappenWhileItIsRead)
 {
     const std::string folder = m_dir.path().string();
     EXPECT_TRUE(ReadJournal::open(folder).empty());
-    const std::string odd = ":music:line\nfeed\\back.ogg";
+    const std::string odd = ":music:line\nfeed\\back\ttab.ogg";
     {
         const ReadJournal::Note first(":music:a.ogg");
         {
             const ReadJournal::Note second(odd);
-            EXPECT_NE(journal().find("line\\nfeed\\\\back.ogg\n"), std::string::npos) << journal();
+            EXPECT_NE(journal().find("N\t:music:line\\nfeed\\\\back\\ttab.ogg\n"), std::string::npos) << journal();
         }
-        EXPECT_EQ(journal(), ":music:a.ogg\n");
+        EXPECT_EQ(journal(), "N\t:music:a.ogg\n");
         const ReadJournal::Note third(odd);
-        // The process dies here: the next one opens the journal with the notes still in it.
-        EXPECT_EQ(ReadJournal::open(folder), (std::vector<std::string>{":music:a.ogg", odd}));
-        EXPECT_EQ(journal(), "");
+        const ReadJournal::Note fourth(":music:b.ogg");
+        // The process is killed here: the next one opens the journal with the notes still in it,
+        // and blames nothing.
+        EXPECT_TRUE(ReadJournal::open(folder).empty());
+        EXPECT_EQ(journal(), "S\t:music:a.ogg\nS\t:music:b.ogg\nS\t" + std::string(":music:line\\nfeed\\\\back\\ttab.ogg") + "\n");
     }
     // Notes of the earlier process struck out after the new start change nothing.
-    EXPECT_EQ(journal(), "");
+    {
+        // b.ogg is read through: it did not end the process before.
+        const ReadJournal::Note readThrough(":music:b.ogg");
+    }
+    const ReadJournal::Note again(odd);
+    const ReadJournal::Note alsoAgain(":music:b.ogg");
+    // Killed again: the odd file was read at both ends and is blamed, b.ogg was read through in
+    // between and a.ogg was not read at the second end.
+    EXPECT_EQ(ReadJournal::open(folder), (std::vector<std::string>{odd}));
+    EXPECT_EQ(journal(), "S\t:music:b.ogg\n");
+    // A normal quit leaves nothing to suspect.
     ReadJournal::close();
+    EXPECT_EQ(journal(), "");
     EXPECT_TRUE(ReadJournal::open(folder).empty());
+}
+
+// A journal of the kind before the suspects (one note a line, no kind) is read as notes.
+TEST_F(ReadJournalTest, AJournalOfNotesAloneIsReadAsNotes)
+{
+    const std::string folder = m_dir.path().string();
+    testsupport::writeFile(m_dir.path() / ReadJournal::kFileName, ":music:a.ogg\n");
+    EXPECT_TRUE(ReadJournal::open(folder).empty());
+    EXPECT_EQ(journal(), "S\t:music:a.ogg\n");
+}
+
+// A process that faults inside a reader writes the file down in its fault handler, and the next
+// start blames it at once; the disposition before the handler's still ends the process.
+TEST_F(ReadJournalTest, AFaultInsideAReaderBlamesItsFileAtTheNextStart)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string folder = m_dir.path().string();
+    EXPECT_EXIT(
+        {
+            ReadJournal::open(folder);
+            const ReadJournal::Note outer(":music:outer.ogg");
+            const ReadJournal::Note faulting(":music:faulting.ogg");
+            raise(SIGSEGV);
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    EXPECT_EQ(testsupport::readFile(m_dir.path() / ReadJournal::kFaultFileName), ":music:faulting.ogg\n");
+    // Only the faulting reader's file is blamed; the one around it is a suspect.
+    EXPECT_EQ(ReadJournal::open(folder), (std::vector<std::string>{":music:faulting.ogg"}));
+    EXPECT_EQ(journal(), "S\t:music:outer.ogg\n");
+    EXPECT_EQ(testsupport::readFile(m_dir.path() / ReadJournal::kFaultFileName), "");
 }
 
 // The background work notes a file while it reads it, and passes over a file marked unreadable.
@@ -90,7 +137,7 @@ TEST_F(ReadJournalTest, TheBackgroundWorkNotesWhatItReadsAndPassesOverMarkedFile
 
     EXPECT_TRUE(scheduler->executeJob(Scheduler::Job(SmartPtr<ContentEntry>(track.get()), eJobTypeDeterminingTime, 10), nullptr));
     ASSERT_EQ(analyzer.m_seen.size(), 1u);
-    EXPECT_EQ(analyzer.m_seen[0], name("song.ogg").getFull() + "\n");
+    EXPECT_EQ(analyzer.m_seen[0], "N\t" + name("song.ogg").getFull() + "\n");
     EXPECT_EQ(journal(), "");
     EXPECT_EQ(track->getPlayTime(), 60);
 

@@ -41,6 +41,11 @@ inline void openAppSuite(const std::filesystem::path& root)
     setenv("DISQORA_PREFS_ALL_USERS_DIR", (root / "etc").c_str(), 1);
     setenv("DISQORA_RESOURCES", DISQORA_SKIN_FOLDER, 1);
     setenv("JACK_DEFAULT_SERVER", ("disqora-absent-" + std::to_string(getpid())).c_str(), 1);
+    // The start-up listens for a second start in the runtime folder: the suite's own, so that
+    // suites side by side do not meet there.
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     std::filesystem::create_directories(root / "home");
     openAppSuiteRegistry();
 }

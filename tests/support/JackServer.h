@@ -73,11 +73,12 @@ public:
         m_pid = -1;
         return false;
     }
-    void stop()
+    // Ends it with the signal (SIGTERM: as asked; SIGKILL: as when it crashes) and reaps it.
+    void stop(int signal = SIGTERM)
     {
         if (m_pid <= 0)
             return;
-        kill(m_pid, SIGTERM);
+        kill(m_pid, signal);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
@@ -190,9 +191,9 @@ public:
         }
         return false;
     }
-    void stop()
+    void stop(int signal = SIGTERM)
     {
-        m_process.stop();
+        m_process.stop(signal);
         // A server killed in the middle leaves its socket; the next start replaces it.
     }
     const std::string& name() const { return m_name; }

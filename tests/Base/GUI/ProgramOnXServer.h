@@ -261,8 +261,45 @@ public:
         XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
         XFlush(m_pDisplay);
     }
+    // Whether the window answers a window manager's ping (_NET_WM_PING) within the bound: its
+    // program's event loop answers on the main thread, so a window whose main thread is held
+    // elsewhere does not, and a desktop would call it not responding.
+    bool answersPing(Window window, std::chrono::milliseconds bound)
+    {
+        const Atom protocols = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(m_pDisplay, "_NET_WM_PING", False);
+        const Window root = DefaultRootWindow(m_pDisplay);
+        // The answer goes to the root window, to the clients that watch its children.
+        XSelectInput(m_pDisplay, root, SubstructureNotifyMask);
+        const long stamp = ++m_lastPing;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(ping);
+        event.xclient.data.l[1] = stamp;
+        event.xclient.data.l[2] = long(window);
+        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            while (XPending(m_pDisplay) > 0)
+            {
+                XEvent answer{};
+                XNextEvent(m_pDisplay, &answer);
+                if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+                    Atom(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 
 private:
+    long m_lastPing = 1000;
     Display* m_pDisplay;
 };
 
