@@ -89,7 +89,8 @@ endfunction()
 # a few shards (GoogleTest's GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), about one per dozen cases
 # counted in its sources, named <target>_<index>_of_<count>. The ThreadSanitizer preset picks
 # cases by name, so there each case stays a test of its own. Run one case by hand with
-# --gtest_filter.
+# --gtest_filter. CTest runs twice as many tests as there are cores (scripts/test), as most of them
+# wait; the shards of a program that starts the application count for two.
 function(disqora_register_tests target)
   cmake_parse_arguments(ARG "" "LABEL" "ENVIRONMENT;SOURCES" ${ARGN})
   if(NOT ARG_LABEL)
@@ -103,10 +104,17 @@ function(disqora_register_tests target)
     return()
   endif()
   set(cases 0)
+  set(processors 1)
   foreach(source IN LISTS ARG_SOURCES)
     file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
     list(LENGTH lines found)
     math(EXPR cases "${cases} + ${found}")
+    # A program that starts the application (an instrumented build of the whole system, its X
+    # server and its JACK server) keeps a core busy most of the time; the others mostly wait.
+    file(STRINGS ${source} starts REGEX "#include \"tests/(Base/GUI/ProgramOnXServer|Base/GUI/Browser/ProgramScreen|support/SpawnProgram)\\.h\"")
+    if(starts)
+      set(processors 2)
+    endif()
   endforeach()
   math(EXPR shards "(${cases} + 11) / 12")
   if(shards LESS 1)
@@ -117,7 +125,8 @@ function(disqora_register_tests target)
     set(test ${target}_${index}_of_${shards})
     set(environment ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
     add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${test} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+    set_tests_properties(${test} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}"
+                         PROCESSORS ${processors})
   endforeach()
 endfunction()
 
