@@ -56,6 +56,23 @@ function(disqora_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   target_compile_options(${target} PRIVATE ${DISQORA_LIBRARY_COMPILE_OPTIONS})
+  disqora_precompiled(${target} library ${PROJECT_SOURCE_DIR}/foundation/Precompiled.h)
+endfunction()
+
+# disqora_precompiled(<target> <kind> <header>): the target's sources start from the header,
+# compiled once for every target of that kind (library, bench, fuzz), which all compile with the
+# same options: the first target of a kind makes it, the others reuse it. A precompiled header is
+# only taken where the predefined macros match: _REENTRANT comes with the SDL flags of most
+# targets, so every target defines it.
+function(disqora_precompiled target kind header)
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  get_property(owner GLOBAL PROPERTY DISQORA_PRECOMPILED_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
+    set_property(GLOBAL PROPERTY DISQORA_PRECOMPILED_${kind} ${target})
+  endif()
 endfunction()
 
 # disqora_platform(<service> [DEPS ...]): called from platform/<service>/CMakeLists.txt.
@@ -160,6 +177,7 @@ function(disqora_bench name)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+  disqora_precompiled(bench_${name} bench ${PROJECT_SOURCE_DIR}/bench/support/Precompiled.h)
   if(DISQORA_TESTS)
     add_test(NAME bench_${name}
              COMMAND bench_${name} --benchmark_min_time=0.01)
@@ -185,6 +203,7 @@ function(disqora_fuzz name)
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+  disqora_precompiled(fuzz_${name} fuzz ${PROJECT_SOURCE_DIR}/foundation/Precompiled.h)
   if(DISQORA_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
