@@ -56,6 +56,23 @@ function(disqora_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   target_compile_options(${target} PRIVATE ${DISQORA_LIBRARY_COMPILE_OPTIONS})
+  disqora_precompiled(${target} library ${PROJECT_SOURCE_DIR}/foundation/Precompiled.h)
+endfunction()
+
+# disqora_precompiled(<target> <kind> <header>): the target's sources start from the header,
+# compiled once for every target of that kind (library, bench, fuzz), which all compile with the
+# same options: the first target of a kind makes it, the others reuse it. A precompiled header is
+# only taken where the predefined macros match: _REENTRANT comes with the SDL flags of most
+# targets, so every target defines it.
+function(disqora_precompiled target kind header)
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  get_property(owner GLOBAL PROPERTY DISQORA_PRECOMPILED_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
+    set_property(GLOBAL PROPERTY DISQORA_PRECOMPILED_${kind} ${target})
+  endif()
 endfunction()
 
 # disqora_platform(<service> [DEPS ...]): called from platform/<service>/CMakeLists.txt.
@@ -89,7 +106,8 @@ endfunction()
 # a few shards (GoogleTest's GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), about one per dozen cases
 # counted in its sources, named <target>_<index>_of_<count>. The ThreadSanitizer preset picks
 # cases by name, so there each case stays a test of its own. Run one case by hand with
-# --gtest_filter.
+# --gtest_filter. CTest runs twice as many tests as there are cores (scripts/test), as most of them
+# wait; the shards of a program that starts the application count for two.
 function(disqora_register_tests target)
   cmake_parse_arguments(ARG "" "LABEL" "ENVIRONMENT;SOURCES" ${ARGN})
   if(NOT ARG_LABEL)
@@ -103,10 +121,17 @@ function(disqora_register_tests target)
     return()
   endif()
   set(cases 0)
+  set(processors 1)
   foreach(source IN LISTS ARG_SOURCES)
     file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
     list(LENGTH lines found)
     math(EXPR cases "${cases} + ${found}")
+    # A program that starts the application (an instrumented build of the whole system, its X
+    # server and its JACK server) keeps a core busy most of the time; the others mostly wait.
+    file(STRINGS ${source} starts REGEX "#include \"tests/(Base/GUI/ProgramOnXServer|Base/GUI/Browser/ProgramScreen|support/SpawnProgram)\\.h\"")
+    if(starts)
+      set(processors 2)
+    endif()
   endforeach()
   math(EXPR shards "(${cases} + 11) / 12")
   if(shards LESS 1)
@@ -117,7 +142,8 @@ function(disqora_register_tests target)
     set(test ${target}_${index}_of_${shards})
     set(environment ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
     add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${test} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+    set_tests_properties(${test} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}"
+                         PROCESSORS ${processors})
   endforeach()
 endfunction()
 
@@ -151,6 +177,7 @@ function(disqora_bench name)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+  disqora_precompiled(bench_${name} bench ${PROJECT_SOURCE_DIR}/bench/support/Precompiled.h)
   if(DISQORA_TESTS)
     add_test(NAME bench_${name}
              COMMAND bench_${name} --benchmark_min_time=0.01)
@@ -176,6 +203,7 @@ function(disqora_fuzz name)
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+  disqora_precompiled(fuzz_${name} fuzz ${PROJECT_SOURCE_DIR}/foundation/Precompiled.h)
   if(DISQORA_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()

@@ -76,6 +76,11 @@ public:
     void setWindowSize(int width, int height, bool remember) override;
     void setFullScreenMode(bool on, int width, int height) override;
     void followWindowSize();
+    // Whether the window shows the size of the full screen it has just left: the window manager
+    // answers the way back late, and until then the window, and the moves and resizes asked of
+    // it, report the full screen's size, which the rows must not take (cut to the screen, it would
+    // stay as the window's size).
+    bool leftFullScreenSize(QV::GP::Point size) const;
     void setPlayerView(bool on) override;
     void setMiniView(bool mini, bool rememberPosition) override;
     bool getMiniView() const override { return m_bMiniView; }

@@ -58,7 +58,8 @@ bool FrameWindow::onEvent(uint32_t id, QV::UIA::EventData* data)
         if (!isNull())
         {
             const QV::GP::Point size = getSize(true);
-            setWindowSize(size.x, size.y, true);
+            if (!leftFullScreenSize(size))
+                setWindowSize(size.x, size.y, true);
         }
         return true;
     case QV::UIA::kEventWindowMoved:
@@ -306,8 +307,13 @@ void FrameWindow::followWindowSize()
     --m_iFollowSizeTicks;
     const QV::GP::Point size = getSize(true);
     const PanelFormManager* rows = getPanelFormManager();
-    if (size.x != rows->m_iWindowWidth || size.y != rows->m_iWindowHeight)
+    if ((size.x != rows->m_iWindowWidth || size.y != rows->m_iWindowHeight) && !leftFullScreenSize(size))
         setWindowSize(size.x, size.y, true);
+}
+
+bool FrameWindow::leftFullScreenSize(QV::GP::Point size) const
+{
+    return m_iFollowSizeTicks > 0 && size == getFullScreenSize();
 }
 
 void FrameWindow::setFullScreenMode(bool on, int width, int height)
