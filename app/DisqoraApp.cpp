@@ -636,9 +636,12 @@ SmartPtr<ContentListAccessorBase> DisqoraApp::getPlaylistAccessor()
 }
 
 bool DisqoraApp::doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
-                              const QV::GP::FileTypeGroupHandle* group)
+                              const QV::GP::FileTypeGroupHandle* group, const char* caption)
 {
     QV::UIA::FileDialog dialog;
+    // Without a title the desktop's dialog would name the program that draws it.
+    const String title = caption != nullptr ? String(caption) : getApplicationTitle();
+    dialog.setCaption(static_cast<const char*>(title));
     if (action != QV::UIA::FileDialog::eFA_CHOOSE_FOLDER)
     {
         if (group)

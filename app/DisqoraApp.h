@@ -192,7 +192,7 @@ public:
     void serializeSettings(Settings& settings, bool write) override;
     ProgressIndicator* getProgressIndicator() override;
     bool doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
-                      const QV::GP::FileTypeGroupHandle* group) override;
+                      const QV::GP::FileTypeGroupHandle* group, const char* caption = nullptr) override;
     // The folder settings as they stand; an empty key gives an empty name. Any thread.
     QV::GP::FileName getCollectionDir() override;
     QV::GP::FileName getPlaylistDir() override;

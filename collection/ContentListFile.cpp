@@ -82,17 +82,6 @@ bool ContentListManager::writeListFile(const QV::GP::FileName& file, SmartPtr<Co
 {
     if (!list)
         return false;
-    // A locked list keeps its file as it is on disk; the caller learns that nothing was stored.
-    bool locked = false;
-    {
-        ModelReadLock lock(list);
-        locked = list->isLocked();
-    }
-    if (locked)
-    {
-        logListFile(Log::eWarning, L"ContentList %1% is locked and is not stored.", file);
-        return false;
-    }
     logListFile(Log::eInfo, L"Storing ContentList to %1%.", file);
     if (giveName)
         giveFileName(list, file);

@@ -393,10 +393,12 @@ bool ContentListManager::storeContentList(const QV::GP::FileName& file, bool asy
         return false;
     EContentListDirtyState dirty = eContentListDirtyStateTransient;
     bool enabled = true;
+    bool locked = false;
     {
         ModelReadLock lock(list);
         dirty = list->getDirtyState();
         enabled = list->isStorageEnabled();
+        locked = list->isLocked();
     }
     if (dirty == eContentListDirtyStateTransient)
     {
@@ -407,6 +409,13 @@ bool ContentListManager::storeContentList(const QV::GP::FileName& file, bool asy
     if (!enabled)
     {
         logListFile(Log::eTrace, L"ContentList %1% was modified but storage is DISABLED.", fileNameOf(list));
+        return true;
+    }
+    // A locked list keeps its file as it stands on the disk: that is what the lock asks for, so
+    // nothing failed.
+    if (locked)
+    {
+        logListFile(Log::eTrace, L"ContentList %1% is locked and is not stored.", fileNameOf(list));
         return true;
     }
     if (asynchronous)

@@ -136,9 +136,10 @@ public:
     // The main window's progress indicator; none while there is no main window.
     virtual ProgressIndicator* getProgressIndicator() = 0;
     // Modal open, save or choose-folder dialog; true and file replaced when the user confirmed,
-    // false and file unchanged otherwise. group may be null.
+    // false and file unchanged otherwise. group may be null; caption is the dialog's title, the
+    // application's title when null.
     virtual bool doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
-                              const QV::GP::FileTypeGroupHandle* group) = 0;
+                              const QV::GP::FileTypeGroupHandle* group, const char* caption = nullptr) = 0;
     virtual QV::GP::FileName getCollectionDir() = 0;
     virtual QV::GP::FileName getPlaylistDir() = 0;
     virtual QV::GP::FileName getMixesDir() = 0;

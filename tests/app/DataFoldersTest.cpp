@@ -192,3 +192,15 @@ TEST_F(DataFoldersTest, AnEmptyMusicEntryBecomesTheMusicFolderOrTheVolumeRoot)
 }
 
 } // namespace
+
+TEST_F(DataFoldersTest, AFileDialogIsTitledByItsCallerOrByTheApplication)
+{
+    // The desktop's dialog would otherwise name the program that draws it.
+    QV::GP::FileName file = LifeTestApp::lifeFolder(m_dir.path());
+    plat::FileDialog::queueCancel();
+    EXPECT_FALSE(m_app.doFileDialog(QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, file, nullptr, "Relocate Files"));
+    EXPECT_EQ(plat::FileDialog::lastQueuedRequest().title, "Relocate Files");
+    plat::FileDialog::queueCancel();
+    EXPECT_FALSE(m_app.doFileDialog(QV::UIA::FileDialog::eFA_OPEN, file, nullptr));
+    EXPECT_EQ(plat::FileDialog::lastQueuedRequest().title, static_cast<const char*>(m_app.getApplicationTitle()));
+}

@@ -6,6 +6,7 @@
 #include "gp/src/FileManager.h"
 #include "qvxml/src/Document.h"
 #include "qvxml/src/Node.h"
+#include "tests/support/LogLines.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -328,11 +329,17 @@ TEST_F(ContentListFileTest, LockedAttributeIsTheListsOwnStateAndNeverChangesTheF
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, c.readOnlyFile ? 0400u : 0600u) << c.locked;
 
-        // A locked list is not written over its file, and the store says so.
+        // A locked list is not written over its file; as the lock asks for just that, the store
+        // succeeds and nothing is reported as an error.
         list->add(folder("b"), -1, false, false, true);
-        EXPECT_EQ(manager().storeContentList(name("lock.qrb"), false), !c.expectLocked) << c.locked;
+        LogLines log;
+        EXPECT_TRUE(manager().storeContentList(name("lock.qrb"), false)) << c.locked;
         if (c.expectLocked)
             EXPECT_EQ(read("lock.qrb"), text);
+        else
+            EXPECT_NE(read("lock.qrb"), text);
+        for (const std::string& line : log.m_lines)
+            EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
         manager().removeContentList(name("lock.qrb"), false);
     }
     ::chmod((m_dir / "lock.qrb").c_str(), 0600);

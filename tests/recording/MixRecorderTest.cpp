@@ -35,7 +35,7 @@ class MixRecorderDialogApp : public mixfixture::MixApp
 {
 public:
     bool doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
-                      const QV::GP::FileTypeGroupHandle*) override
+                      const QV::GP::FileTypeGroupHandle*, const char*) override
     {
         m_actions.push_back(action);
         if (m_choice.getFull().empty())

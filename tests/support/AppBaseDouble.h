@@ -37,7 +37,8 @@ public:
     bool setSettings(Settings&) override { return true; }
     void serializeSettings(Settings&, bool) override {}
     ProgressIndicator* getProgressIndicator() override { return nullptr; }
-    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName&, const QV::GP::FileTypeGroupHandle*) override
+    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName&, const QV::GP::FileTypeGroupHandle*,
+                      const char*) override
     {
         return false;
     }

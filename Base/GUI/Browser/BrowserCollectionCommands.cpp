@@ -29,6 +29,8 @@ namespace
 {
 
 constexpr const char* kImportFolderTitle = "Importing Folder";
+// The relocate job's window and the question for the file or folder to search, which comes first.
+constexpr const char* kRelocateTitle = "Relocate Files";
 
 std::string replaceFirst(std::string text, const std::string& marker, const std::string& with)
 {
@@ -240,18 +242,20 @@ bool BrowserFormBase::doRelocateDialog(SmartPtr<ContentList>& list, bool collect
     DisqoraFileTypes* types = m_pApp->getFileTypes();
     if (missing == 1)
     {
-        if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_OPEN, file, types != nullptr ? &types->m_hGroupTracks : nullptr))
+        if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_OPEN, file, types != nullptr ? &types->m_hGroupTracks : nullptr,
+                                  kRelocateTitle))
             return false;
         track->setFileName(file);
         track->checkFile(nullptr);
         return true;
     }
-    if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, file, nullptr) || m_pCollectionDialogs == nullptr)
+    if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, file, nullptr, kRelocateTitle) ||
+        m_pCollectionDialogs == nullptr)
         return false;
     // Relocating the collection would also update every playlist once they can all be loaded;
     // the lists loaded now share the collection's track entries and follow it already.
     (void)collection;
-    return m_pCollectionDialogs->runRelocateJob(String("Relocate Files"), file, list);
+    return m_pCollectionDialogs->runRelocateJob(String(kRelocateTitle), file, list);
 }
 
 void BrowserFormBase::importCollection()

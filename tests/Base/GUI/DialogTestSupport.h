@@ -49,8 +49,8 @@ public:
     QV::GP::FileName getMixesDir() override { return m_folder; }
     void setPlayMode(int mode) override { m_iPlayMode = mode; }
     int getPlayMode() override { return m_iPlayMode; }
-    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName& file,
-                      const QV::GP::FileTypeGroupHandle*) override
+    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName& file, const QV::GP::FileTypeGroupHandle*,
+                      const char*) override
     {
         ++m_iFileDialogs;
         if (m_fileChoice.getFull().empty())

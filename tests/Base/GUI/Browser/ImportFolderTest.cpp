@@ -41,7 +41,8 @@ public:
     ControlManager* getControlManager() override { return &m_controls; }
     SmartPtr<ContentList> getCollectionList() override { return m_collection; }
     Settings* getSettings() override { return &m_settings; }
-    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName& file, const QV::GP::FileTypeGroupHandle*) override
+    bool doFileDialog(QV::UIA::FileDialog::eFileAction, QV::GP::FileName& file, const QV::GP::FileTypeGroupHandle*,
+                      const char*) override
     {
         m_proposed = file.getFull();
         if (m_choice.getFull().empty())

@@ -206,6 +206,14 @@ public:
         m_urls.push_back(static_cast<const char*>(url));
         return true;
     }
+    // The file dialog's title for each question; the user picks m_fileChoice.
+    bool doFileDialog(QV::UIA::FileDialog::eFileAction action, QV::GP::FileName& file,
+                      const QV::GP::FileTypeGroupHandle*, const char* caption) override
+    {
+        m_fileDialogs.emplace_back(action, caption != nullptr ? caption : "");
+        file = m_fileChoice;
+        return true;
+    }
 
     ControlManager m_controls;
     recording::AudioControlAutomate m_mixStore;
@@ -219,6 +227,8 @@ public:
     LabelRecorder m_progress;
     int m_reloads = 0;
     std::vector<std::string> m_urls;
+    std::vector<std::pair<QV::UIA::FileDialog::eFileAction, std::string>> m_fileDialogs;
+    QV::GP::FileName m_fileChoice;
 };
 
 class DialogsDouble : public CollectionDialogs
@@ -352,6 +362,25 @@ TEST_F(ListCommandsTest, ExportRenamesTheListOnlyToAFileInTheTargetFolder)
     EXPECT_TRUE(m_panel.doCheckConsistencyDialog(list, true));
     EXPECT_EQ(m_dialogs.m_calls, (std::vector<std::string>{"Exporting Tracks", "Checking Consistency",
                                                            "Checking Consistency", "Consistency Check Report"}));
+}
+
+TEST_F(ListCommandsTest, RelocatingAsksForTheFileOrTheFolderUnderTheJobsTitle)
+{
+    using Action = QV::UIA::FileDialog::eFileAction;
+    std::filesystem::create_directories(m_dir / "new");
+    // Several missing tracks: the folder to search, then the job, both "Relocate Files".
+    m_lists.m_fileChoice = browsertest::colonName(m_dir / "new" / "");
+    SmartPtr<ContentList> several = makeList("Several.qrb", 2);
+    EXPECT_TRUE(m_panel.doRelocateDialog(several, false));
+    // One missing track: the file itself.
+    testsupport::writeFile(m_dir / "new" / "t.wav", "");
+    m_lists.m_fileChoice = browsertest::colonName(m_dir / "new" / "t.wav");
+    SmartPtr<ContentList> one = makeList("One.qrb", 1);
+    EXPECT_TRUE(m_panel.doRelocateDialog(one, false));
+    using Asked = std::pair<Action, std::string>;
+    EXPECT_EQ(m_lists.m_fileDialogs, (std::vector<Asked>{{QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, "Relocate Files"},
+                                                         {QV::UIA::FileDialog::eFA_OPEN, "Relocate Files"}}));
+    EXPECT_EQ(m_dialogs.m_calls, (std::vector<std::string>{"Relocate Files"}));
 }
 
 TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt)

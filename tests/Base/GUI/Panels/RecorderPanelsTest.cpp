@@ -203,4 +203,19 @@ TEST_F(PanelsTest, TheMixRecorderPanelEnablesByPlayAndRecord)
     EXPECT_EQ(icon(MR::kSeekNext), (std::pair{165, 10}));
     EXPECT_EQ(icon(MR::kSeekBackward), (std::pair{165, 4}));
     EXPECT_EQ(labelText(*panel, MR::kStatus), "Rec. 0kB (0:00:00)\n0:00:00 0:00:00 0:00:00");
+    // The second line's three times are named under the status, in their order: the previous
+    // marker, the position, the next marker (captions 4, 5 and 6 of the form).
+    const QV::GP::Rect status = panel->getControl(MR::kStatus)->getRect();
+    int centre = status.left();
+    for (auto [id, text] : {std::pair{4u, "PREV"}, std::pair{5u, "POSITION"}, std::pair{6u, "NEXT"}})
+    {
+        const QV::KGL::Control* caption = panel->getControl(id);
+        ASSERT_NE(caption, nullptr) << text;
+        EXPECT_EQ(labelText(*panel, id), text);
+        const QV::GP::Rect rect = caption->getRect();
+        EXPECT_GE(rect.top(), status.bottom()) << text;
+        EXPECT_GT((rect.left() + rect.right()) / 2, centre) << text;
+        centre = (rect.left() + rect.right()) / 2;
+    }
+    EXPECT_LT(centre, status.right());
 }
