@@ -229,7 +229,9 @@ bool DetailFormCueEdit::onControlEvent(uint32_t controlID, uint32_t eventID, QV:
     }
     if (eventID != QV::KGL::kControlEventValueChanged)
         return DetailFormBase::onControlEvent(controlID, eventID, data);
-    const auto* chosen = static_cast<QV::KGL::PopupMenuEventData*>(data);
+    // Only the menus' events carry a menu's choice; the buttons' carry the switch's.
+    const bool fromMenu = controlID == kTypeMenuID || controlID == kListMenuID;
+    const auto* chosen = fromMenu ? static_cast<QV::KGL::PopupMenuEventData*>(data) : nullptr;
     switch (controlID)
     {
     case kTypeButton: popupBelow(m_typeMenu, kType); return true;

@@ -68,6 +68,7 @@ public:
         masterTempo = bpm;
         ++tempoSettings;
     }
+    engine::deck::AudioDeckBase* getDeck(unsigned deck) override { return deck < 4 ? decks[deck] : nullptr; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
@@ -79,6 +80,7 @@ public:
     unsigned activeDecks = 0;
     float masterTempo = 120.0f;
     int tempoSettings = 0;
+    engine::deck::AudioDeckBase* decks[4] = {};
     bool charFilter = false;
 };
 
