@@ -23,6 +23,21 @@ constexpr AutomationControlDef c_automationDefs[8] = {
     {AutoTrackIndex, 0}, {AutoCue, 0},       {AutoLoopStart, 0}, {AutoLoopEnd, 0},
 };
 
+// The controls the mixer takes its state from (the master, monitor, booth and record outputs, the
+// crossfader and EQ model, each deck's channel strip, filter and routing). The deck set's
+// initialisation, at every rate the device runs, gives the mixer its defaults again: these are
+// then handed to it anew. The automatic gain's switch goes with the gain, so that taking the gain
+// again does not count as moving it by hand.
+constexpr unsigned c_mixerStateControls[] = {
+    MasterVolume,     MasterLimiter,  MasterCueEffect, MasterBalance,   MonitorLimiter,       MonitorVolume,
+    MonitorMix,       BoothVolume,    BoothLimiter,    BoothMute,       RecordingOutGain,     RecordingOutLimiter,
+    XFaderCurve,      EQMode,         XFader,          DeckGain,        DeckGainAuto,         DeckInputSelect,
+    DeckVolume,       DeckBalance,    EQActive,        EQLow,           EQLowKill,            EQMid,
+    EQMidLow,         EQMidHigh,      EQMidKill,       EQHigh,          EQHighKill,           FilterNotchMode,
+    FilterAmount,     FilterLowCut,   FilterWidth,     FilterResonance, DeckPunchIn,          DeckMute,
+    DeckXFaderAssign, DeckMonitorCueEffect, DeckMonitorCue,
+};
+
 int automationMaximum(unsigned id)
 {
     switch (id)
@@ -127,6 +142,10 @@ bool DisqoraEngine::initEngine(unsigned sampleRate, unsigned& blockFrames, bool 
     m_app = app;
     m_decks.init(this, m_pipes, count);
     setDeckCount(count, false);
+    for (unsigned id : c_mixerStateControls)
+        if (Control* control = ctl(id))
+            for (unsigned ch = 0; ch < control->getChannels(); ++ch)
+                control->setDirty(ch, Control::eDirtyEngine);
     return true;
 }
 

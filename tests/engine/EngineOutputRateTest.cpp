@@ -28,12 +28,12 @@ protected:
         m_outRight.create(frames, rate);
         m_outLeft.setSize(frames);
         m_outRight.setSize(frames);
+        // The engine runs at the new rate before the deck is loaded and its gain set.
+        block();
         m_master = {};
         loadTrack(0, track, 120.0f);
-        // The initialisation resets the mixer's gain without touching the control: it is given
-        // again.
+        // The gain stays as the control holds it through the new initialisation.
         ctl(engine::DeckGain)->setValue(0, gain);
-        ctl(engine::DeckGain)->setDirty(0, Control::eDirtyEngine);
         ctl(engine::DeckPlayPause)->setValue(0, 1);
         blocks(blocksFor(3000.0));
         ctl(engine::DeckPlayPause)->setValue(0, 0);
