@@ -5,6 +5,7 @@
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/LevelMonitorControl_KGL.h"
 #include "kgl/src/Controls/MultiSubFormControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
 #include "kgl/src/Controls/PhaseTempoControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
@@ -629,6 +630,8 @@ const std::map<std::string, std::map<std::string, Setter>>& classFields()
         {QV::KGL::PhaseTempoControl::getClassID(), sliderFields()},
         {QV::KGL::WaveDisplayControl::getClassID(), {}},
         {QV::KGL::SubFormControl::getClassID(), subFormFields()},
+        // A slot of the main window's forms: a sub-form the tooltip lookup looks into.
+        {QV::KGL::PanelSubFormControl::getClassID(), subFormFields()},
         {QV::KGL::ValueEditControl::getClassID(), valueEditFields()},
         {QV::KGL::TreeControl::getClassID(), treeFields()},
         // A row or column of forms the program fills: nothing to set here.
@@ -760,6 +763,7 @@ void registerStockControls()
         QV::KGL::PhaseTempoControl::doRegister();
         Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID, &QV::KGL::WaveDisplayControl::createControl);
         QV::KGL::SubFormControl::doRegister();
+        QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::ValueEditControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         Control::addControlClass(&QV::KGL::MultiSubFormControl::getClassID, &QV::KGL::MultiSubFormControl::createControl);

@@ -5,6 +5,7 @@
 #include "kgl/src/Controls/LabelControl_KGL.h"
 #include "kgl/src/Controls/PhaseTempoControl_KGL.h"
 #include "kgl/src/Controls/SliderControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/SwitchControlEx_KGL.h"
 #include "kgl/src/Controls/SwitchControl_KGL.h"
@@ -21,6 +22,7 @@ inline void registerDeckFormClasses()
     QV::KGL::SliderControl::doRegister();
     QV::KGL::PhaseTempoControl::doRegister();
     QV::KGL::SubFormControl::doRegister();
+    QV::KGL::PanelSubFormControl::doRegister();
     QV::KGL::TabSubFormControl::doRegister();
     QV::KGL::Control::addControlClass(&QV::KGL::SwitchControlEx::getClassID, &QV::KGL::SwitchControlEx::createControl);
     QV::KGL::Control::addControlClass(&QV::KGL::WaveDisplayControl::getClassID,

@@ -150,8 +150,8 @@ TEST_F(SkinContainer, TheControlsTheCodeLooksUpAreThereWithTheirClass)
     // deck's handle, and the phase/tempo bar's.
     const Lookup lookups[] = {
         {10000, 2, "Label"},           {10000, 9, "Label"},          {10000, 3, "Switch"},
-        {10001, 2, "Label"},           {34, 1, "Label"},             {34, 2, "SubForm"},
-        {34, 5, "Label"},              {34, 8, "SubForm"},           {34, 9, "Label"},
+        {10001, 2, "Label"},           {34, 1, "Label"},             {34, 2, "Disqora.PanelSubForm"},
+        {34, 5, "Label"},              {34, 8, "Disqora.PanelSubForm"},           {34, 9, "Label"},
         {34, 11, "Disqora.TabSubForm"}, {34, 40, "Switch"},          {34, 90000, "Disqora.WaveDisplay"},
         {32, 1, "Label"},              {32, 5, "Label"},             {32, 11, "Disqora.TabSubForm"},
         {32, 40, "Switch"},            {32, 90000, "Disqora.WaveDisplay"}, {77, 130, "Disqora.WaveDisplay"},

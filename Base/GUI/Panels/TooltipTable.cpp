@@ -397,6 +397,10 @@ constexpr TooltipManager::TableRow kTooltipRows[] = {
     {77, 33, L"IDS_DECK_ZOOM_IN"},
     {77, 34, L"IDS_DECK_ZOOM_IN"},
     {77, 130, L"IDS_DECK_DISPLAY_WAVE"},
+    {92, 32, L"IDS_DECK_ZOOM_IN"},
+    {92, 33, L"IDS_DECK_ZOOM_IN"},
+    {92, 34, L"IDS_DECK_ZOOM_IN"},
+    {92, 130, L"IDS_DECK_DISPLAY_WAVE"},
     {97, 6, L"IDS_HEADER_LOGO_DISQORA"},
 };
 

@@ -213,6 +213,8 @@ public:
 
 protected:
     void setSelectable(bool selectable) { m_bSelectable = selectable; }
+    // A control a program makes itself, not through the registry, still names its class.
+    void setObjectClassID(const char* classID) { m_strClassID = classID; }
     // Draws under each rectangle of the region in turn, clipped to it and the picture's clip.
     template <class Fn>
     static void forEachClip(QV::UIA::Picture& picture, const QV::GP::Region& region, Fn&& fn);

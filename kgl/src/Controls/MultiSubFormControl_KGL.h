@@ -15,6 +15,7 @@ namespace QV::KGL
 class MultiSubFormControl : public PanelSubFormControl
 {
 public:
+    MultiSubFormControl() { setObjectClassID(getClassID()); }
     ~MultiSubFormControl() override;
 
     static const char* getClassID() { return "MultiSubForm"; }

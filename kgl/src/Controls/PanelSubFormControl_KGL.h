@@ -10,6 +10,8 @@ namespace QV::KGL
 class PanelSubFormControl : public SubFormControl
 {
 public:
+    PanelSubFormControl() { setObjectClassID(getClassID()); }
+
     static const char* getClassID() { return "Disqora.PanelSubForm"; }
     static Control* createControl() { return new PanelSubFormControl(); }
     static void doRegister() { addControlClass(&PanelSubFormControl::getClassID, &PanelSubFormControl::createControl); }

@@ -11,6 +11,7 @@ namespace QV::KGL
 
 SubFormControl::SubFormControl()
 {
+    setObjectClassID(getClassID());
     setTransparent(false);
 }
 

@@ -11,6 +11,7 @@ namespace QV::KGL
 class TabSubFormControl : public PanelSubFormControl
 {
 public:
+    TabSubFormControl() { setObjectClassID(getClassID()); }
     ~TabSubFormControl() override;
 
     static const char* getClassID() { return "Disqora.TabSubForm"; }

@@ -11,6 +11,7 @@
 #include "foundation/Singleton.h"
 #include "Base/GUI/MessageBox/MessageDialog.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
@@ -194,6 +195,7 @@ TEST_F(ImportFolderTest, AFolderSelectedUnderExplorerShowsItsTracksAndImportsWit
     ASSERT_TRUE(m_imports.m_settings.setEntry(String("Browser.Dir.Music"), Value(std::vector<String>{String(music.c_str())}), true));
     // The panel from the skin, with its tree.
     QV::KGL::SubFormControl::doRegister();
+    QV::KGL::PanelSubFormControl::doRegister();
     QV::KGL::TreeControl::doRegister();
     QV::KGL::ResourceManager resources;
     ASSERT_TRUE(resources.init(1, 1));

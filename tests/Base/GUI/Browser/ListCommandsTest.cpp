@@ -25,6 +25,7 @@
 #include "foundation/Singleton.h"
 #include "gp/src/FileTypeManager.h"
 #include "kgl/src/Controls/LabelControl_KGL.h"
+#include "kgl/src/Controls/PanelSubFormControl_KGL.h"
 #include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Controls/TextEditControl_KGL.h"
 #include "kgl/src/Lists/TreeControl_KGL.h"
@@ -409,6 +410,7 @@ TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt
     // A panel built from the skin, with its tree.
     browsertest::registerEditorFormClasses();
     QV::KGL::SubFormControl::doRegister();
+    QV::KGL::PanelSubFormControl::doRegister();
     QV::KGL::TreeControl::doRegister();
     SmartPtr<ContentCollection> none;
     m_lists.m_collection = ContentList::create(&m_lists, eContentListTypeSet, m_lists.m_collectionManager, none);
@@ -453,6 +455,7 @@ protected:
                                             "<STRING ID=\"IDS_ENTER_LIST_NAME\"><p>Name:</p></STRING>"));
         browsertest::registerEditorFormClasses();
         QV::KGL::SubFormControl::doRegister();
+        QV::KGL::PanelSubFormControl::doRegister();
         QV::KGL::TreeControl::doRegister();
         ASSERT_TRUE(m_resources.init(1, 1));
         m_panel = std::make_unique<BrowserForm>(&m_lists);

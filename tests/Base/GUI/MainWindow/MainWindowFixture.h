@@ -69,6 +69,7 @@ public:
         ++tempoSettings;
     }
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override { return deck < 4 ? decks[deck] : nullptr; }
+    TooltipManager* getTooltipManager() override { return tooltips; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
@@ -81,6 +82,8 @@ public:
     float masterTempo = 120.0f;
     int tempoSettings = 0;
     engine::deck::AudioDeckBase* decks[4] = {};
+    // The window's, for the forms a test wants to show their tooltips; none otherwise.
+    TooltipManager* tooltips = nullptr;
     bool charFilter = false;
 };
 
@@ -151,6 +154,8 @@ protected:
                                        def.m_maximum, def.m_default);
         engine::createApplicationControls(app.controls);
         window = std::make_unique<FrameWindow>(&app, &host);
+        if (m_bTooltips)
+            app.tooltips = window->getTooltipManager();
         ASSERT_TRUE(window->create());
         ASSERT_TRUE(window->init());
         window->initFonts(11);
@@ -193,6 +198,8 @@ protected:
     WindowApp app;
     WindowHost host;
     std::unique_ptr<FrameWindow> window;
+    // Whether the window's forms know its tooltip manager, as in the program.
+    bool m_bTooltips = false;
 };
 
 } // namespace mainwindowtest
