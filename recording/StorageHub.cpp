@@ -67,12 +67,12 @@ uint32_t StorageHub::write(const void* buffer, uint32_t count)
     return moved;
 }
 
-int StorageHub::getPos() const
+int64_t StorageHub::getPos() const
 {
     return m_pMain != nullptr ? m_pMain->getPos() : 0;
 }
 
-void StorageHub::seek(int offset, eSeekMode origin)
+void StorageHub::seek(int64_t offset, eSeekMode origin)
 {
     if (m_pMain == nullptr)
         return;

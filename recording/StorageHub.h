@@ -30,8 +30,8 @@ public:
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t write(const void* buffer, uint32_t count) override;
     // 0 without a main storage.
-    int getPos() const override;
-    void seek(int offset, eSeekMode origin) override;
+    int64_t getPos() const override;
+    void seek(int64_t offset, eSeekMode origin) override;
 
 private:
     void copyTo(const std::vector<QV::GP::IStorage*>& listeners, const void* bytes, uint32_t count);
