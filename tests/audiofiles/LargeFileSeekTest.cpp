@@ -70,7 +70,7 @@ private:
     int m_fd;
 };
 
-uint32_t be32(const std::string& s, size_t at)
+uint32_t bigEndian32(const std::string& s, size_t at)
 {
     return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
            uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
@@ -83,7 +83,7 @@ std::string le32(uint32_t v)
     return s;
 }
 
-std::string be32(uint32_t v)
+std::string bigEndian32(uint32_t v)
 {
     std::string s;
     bytefixtures::appendBE32(s, v);
@@ -92,7 +92,7 @@ std::string be32(uint32_t v)
 
 std::string be64(uint64_t v)
 {
-    return be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v));
+    return bigEndian32(static_cast<uint32_t>(v >> 32)) + bigEndian32(static_cast<uint32_t>(v));
 }
 
 struct Block
@@ -247,15 +247,15 @@ TEST_F(LargeFiles, AIFFFramesPastTwoGiBAndUpToTheFormsEnd)
         bytefixtures::appendBE32(comm, static_cast<uint32_t>((silence + pcm.size()) / 4));
         bytefixtures::appendBE16(comm, 16);
         comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
-        std::string head = "COMM" + be32(18) + comm;
+        std::string head = "COMM" + bigEndian32(18) + comm;
         const uint64_t ssnd = 12 + head.size() + (skipped > 0 ? skipped : 0);
         const uint64_t total = ssnd + 16 + silence + pcm.size();
         {
             SparseFile out(path);
-            out.put(0, "FORM" + be32(static_cast<uint32_t>(total - 8)) + "AIFF" + head);
+            out.put(0, "FORM" + bigEndian32(static_cast<uint32_t>(total - 8)) + "AIFF" + head);
             if (skipped > 0)
-                out.put(12 + head.size(), "APPL" + be32(static_cast<uint32_t>(skipped - 8)));
-            out.put(ssnd, "SSND" + be32(static_cast<uint32_t>(8 + silence + pcm.size())) + be32(0) + be32(0));
+                out.put(12 + head.size(), "APPL" + bigEndian32(static_cast<uint32_t>(skipped - 8)));
+            out.put(ssnd, "SSND" + bigEndian32(static_cast<uint32_t>(8 + silence + pcm.size())) + bigEndian32(0) + bigEndian32(0));
             out.put(ssnd + 16 + silence, pcm);
             out.size(total);
         }
@@ -277,7 +277,7 @@ TEST_F(LargeFiles, FLACFramesPastTwoAndFourGiB)
     {
         last = (flac[at] & 0x80) != 0;
         const int type = flac[at] & 0x7F;
-        const size_t length = be32(flac, at) & 0xFFFFFF;
+        const size_t length = bigEndian32(flac, at) & 0xFFFFFF;
         if (type == 0 || type == 3)
             kept += static_cast<char>(type) + flac.substr(at + 1, 3 + length);
         at += 4 + length;
@@ -296,7 +296,7 @@ TEST_F(LargeFiles, FLACFramesPastTwoAndFourGiB)
             for (uint64_t i = 0; i < blocks; ++i)
             {
                 const uint32_t length = static_cast<uint32_t>(kBlock - 4);
-                std::string header = be32(length);
+                std::string header = bigEndian32(length);
                 header[0] = static_cast<char>(i + 1 == blocks ? 0x81 : 0x01);
                 out.put(first + i * kBlock, header);
             }
@@ -380,7 +380,7 @@ std::vector<Box> parseBoxes(const std::string& bytes)
     std::vector<Box> boxes;
     for (size_t at = 0; at + 8 <= bytes.size();)
     {
-        const size_t size = be32(bytes, at);
+        const size_t size = bigEndian32(bytes, at);
         Box box{bytes.substr(at + 4, 4), bytes.substr(at + 8, size - 8), {}};
         if (std::find(kContainers.begin(), kContainers.end(), box.type) != kContainers.end())
         {
@@ -405,13 +405,13 @@ std::string writeBoxes(const std::vector<Box>& boxes, uint64_t shift)
             body = writeBoxes(box.children, shift);
         else if (type == "stco")
         {
-            const uint32_t count = be32(box.body, 4);
+            const uint32_t count = bigEndian32(box.body, 4);
             body = box.body.substr(0, 8);
             for (uint32_t i = 0; i < count; ++i)
-                body += be64(be32(box.body, 8 + 4 * i) + shift);
+                body += be64(bigEndian32(box.body, 8 + 4 * i) + shift);
             type = "co64";
         }
-        out += be32(static_cast<uint32_t>(8 + body.size())) + type + body;
+        out += bigEndian32(static_cast<uint32_t>(8 + body.size())) + type + body;
     }
     return out;
 }
@@ -427,7 +427,7 @@ TEST_F(LargeFiles, MP4SamplesPastTwoAndFourGiB)
                                   "aac", "-movflags", "+faststart", file("s.m4a").string()},
                                  "s.m4a");
     const size_t moovAt = m4a.find("moov") - 4;
-    const size_t moovEnd = moovAt + be32(m4a, moovAt);
+    const size_t moovEnd = moovAt + bigEndian32(m4a, moovAt);
     const std::vector<Box> moov = parseBoxes(m4a.substr(moovAt, moovEnd - moovAt));
     const std::string rest = m4a.substr(moovEnd);
     ASSERT_NE(rest.find("mdat"), std::string::npos);
@@ -441,7 +441,7 @@ TEST_F(LargeFiles, MP4SamplesPastTwoAndFourGiB)
             const uint64_t shift = dataAt - moovEnd;
             SparseFile out(path);
             out.put(0, m4a.substr(0, moovAt) + writeBoxes(moov, shift));
-            out.put(freeAt, be32(1) + "free" + be64(dataAt - freeAt));
+            out.put(freeAt, bigEndian32(1) + "free" + be64(dataAt - freeAt));
             out.put(dataAt, rest);
             out.size(dataAt + rest.size());
         }
