@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kgltest;
 using QV::GP::Point;
 using QV::GP::Rect;
@@ -266,14 +268,14 @@ TEST_F(TreeControlTest, DragStartDropAndEdgeAutoScroll)
     EXPECT_TRUE(m_pTree->sendEvent(1300, &over));
     EXPECT_EQ(over.m_pTarget, m_pTree);
     ASSERT_NE(m_pTree->getDropTargetNode(), nullptr);
-    // Near the bottom edge (view bottom 97, the zone from 81): slowly, a pixel a tick at the zone's
-    // inner end and one more for every four pixels nearer the edge.
-    EXPECT_EQ(m_pTree->getAutoScrollStep(), -3);
+    // Near the bottom edge (view bottom 97, the zone of half a line from 89): slowly, a pixel a
+    // tick at the zone's inner end and one more for every two pixels nearer the edge.
+    EXPECT_EQ(m_pTree->getAutoScrollStep(), -1);
     frameTicks(4); // the tree's timer fires on every second frame tick
-    EXPECT_EQ(m_pTree->getOrigin().y, -6);
-    // The view's top is 3: its zone ends at 19; above the view nothing scrolls.
-    const std::pair<int, int> steps[] = {{81, -1}, {96, -4}, {80, 0}, {50, 0},
-                                         {19, 0},  {18, 1},  {3, 4},  {1, 0}};
+    EXPECT_EQ(m_pTree->getOrigin().y, -2);
+    // The view's top is 3: its zone ends at 11; above the view nothing scrolls.
+    const std::pair<int, int> steps[] = {{89, -1}, {96, -4}, {88, 0}, {50, 0},
+                                         {11, 0},  {10, 1},  {3, 4},  {1, 0}};
     for (const auto& [y, step] : steps)
     {
         over.m_iY = y;
@@ -287,7 +289,7 @@ TEST_F(TreeControlTest, DragStartDropAndEdgeAutoScroll)
     over.m_iY = 50;
     m_pTree->sendEvent(1300, &over);
     frameTicks(4);
-    EXPECT_EQ(m_pTree->getOrigin().y, -6);
+    EXPECT_EQ(m_pTree->getOrigin().y, -2);
     m_listener.m_bAccept = false;
     m_pTree->sendEvent(1300, &over);
     EXPECT_EQ(m_pTree->getDropTargetNode(), nullptr);
@@ -302,6 +304,50 @@ TEST_F(TreeControlTest, DragStartDropAndEdgeAutoScroll)
     EXPECT_TRUE(m_pTree->sendEvent(1304, &done));
     EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100104:" + target->m_strName, "100105"}));
     EXPECT_EQ(m_pTree->getDropTargetNode(), nullptr);
+}
+
+TEST_F(TreeControlTest, ADropGoesToTheNodeUnderTheRestingPointerAfterTheTreeScrolled)
+{
+    for (int i = 0; i < 30; ++i)
+        node(root(), ("n" + std::to_string(i)).c_str());
+    m_pTree->setDropEnabled(true);
+    m_pTree->invalidate(0);
+    // The pointer comes to rest over n7 in the bottom edge's band (rows of 11 from the view's top 3,
+    // the root's row first).
+    QV::UIA::DragDropRequestEventData over;
+    over.m_iX = textAt(0, 8).x;
+    over.m_iY = 93;
+    EXPECT_TRUE(m_pWindow->getFormManager()->sendEvent(1300, &over));
+    ASSERT_EQ(over.m_pTarget, m_pTree);
+    ASSERT_NE(m_pTree->getDropTargetNode(), nullptr);
+    EXPECT_EQ(m_pTree->getDropTargetNode()->m_strName, "n7");
+    // The tree scrolls under it by 3 pixels a timer tick: after four ticks n8 lies under the pointer
+    // and takes the highlight, asked for again without the pointer moving.
+    m_listener.m_events.clear();
+    frameTicks(8);
+    EXPECT_EQ(m_pTree->getOrigin().y, -12);
+    ASSERT_NE(m_pTree->getDropTargetNode(), nullptr);
+    EXPECT_EQ(m_pTree->getDropTargetNode()->m_strName, "n8");
+    EXPECT_NE(std::find(m_listener.m_events.begin(), m_listener.m_events.end(), "100103:n8"), m_listener.m_events.end());
+    // The drop, as the drag manager hands it to the target with the window's point: on n8.
+    m_listener.m_events.clear();
+    QV::UIA::DragDropReceiveEventData drop(over);
+    drop.m_iY = 93 + 500;
+    EXPECT_TRUE(over.m_pTarget->sendEvent(1301, &drop));
+    EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100104:n8"}));
+
+    // A node under the pointer that refuses the drag after the scroll takes no drop.
+    QV::UIA::DragDropFinishedEventData done(0, nullptr, false);
+    m_pTree->sendEvent(1304, &done);
+    over.m_pTarget = nullptr;
+    m_pWindow->getFormManager()->sendEvent(1300, &over);
+    ASSERT_EQ(over.m_pTarget, m_pTree);
+    m_listener.m_bAccept = false;
+    frameTicks(8);
+    EXPECT_EQ(m_pTree->getDropTargetNode(), nullptr);
+    m_listener.m_events.clear();
+    EXPECT_TRUE(over.m_pTarget->sendEvent(1301, &drop));
+    EXPECT_EQ(m_listener.m_events, (std::vector<std::string>{"100103:n9", "100104"}));
 }
 
 TEST_F(TreeControlTest, ScrollToNodeOpensItsAncestorsSilentlyAndCentresIt)

@@ -118,6 +118,14 @@ void BrowserFormBase::removeIPodPlaylist(unsigned iPod)
             for (int i = list->getFirstTrack(); i >= 0; i = list->getNextTrack(i))
                 for (EJobType type : {eJobTypeVerifying, eJobTypeReadingTag, eJobTypeAnalyzing, eJobTypeDeterminingTime})
                     scheduler->removeJob(list->getEntry(i), type, false);
+    // As for an ejected disc: the tracks of a player that went are marked unreadable wherever else
+    // they are held, and its lists are emptied, so a list still shown lists nothing of it. A player
+    // that is still there is read again into new lists, which the tree shows.
+    for (auto& [path, list] : m_mapIPodPlaylists[iPod])
+    {
+        list->checkTrackEntries();
+        list->clear();
+    }
     m_mapIPodPlaylists[iPod].clear();
 }
 

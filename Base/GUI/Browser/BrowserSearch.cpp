@@ -127,6 +127,7 @@ void BrowserSearch::onTyped(const std::string& text)
     if (!m_bTyping)
     {
         m_bTyping = true;
+        m_bTypedSearchRan = false;
         m_pOwner->beginTypedSearch();
     }
     if (text.find_first_not_of(' ') == std::string::npos)
@@ -142,6 +143,7 @@ void BrowserSearch::onTyped(const std::string& text)
         return;
     Log::log(Log::eInfo, String(("Searching: " + utf8(canonical)).c_str()));
     const int hits = m_pOwner->typedSearch(expression);
+    m_bTypedSearchRan = true;
     Log::logf(Log::eInfo, L"  - %d entries found", hits);
 }
 
@@ -150,8 +152,10 @@ void BrowserSearch::endTyping(bool restore)
     if (!m_bTyping)
         return;
     m_bTyping = false;
+    // A typed search that never ran (blanks, a text that does not read yet) left the browser
+    // where it was: going back would only select its node again, which ends the track editor.
     if (m_pOwner != nullptr)
-        m_pOwner->endTypedSearch(restore);
+        m_pOwner->endTypedSearch(restore && m_bTypedSearchRan);
 }
 
 bool BrowserSearch::search(const String& text, bool selectInPlace, bool refine, bool showCanonical)

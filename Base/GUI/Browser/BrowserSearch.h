@@ -81,6 +81,8 @@ private:
     // While the field is edited: whether a typed search runs, and the text it last searched.
     bool m_bEditing = false;
     bool m_bTyping = false;
+    // Whether the typed search has searched since it began, and so moved the browser.
+    bool m_bTypedSearchRan = false;
     std::string m_strTyped;
 };
 

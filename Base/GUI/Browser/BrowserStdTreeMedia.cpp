@@ -226,6 +226,11 @@ void BrowserStdTree::updateIPodNodes(const IPodImportThread& import)
                 list->addContentList(playlist.m_pList, -1, false, false, false);
             }
     }
+    // A player's list that was shown and is there again: its listeners take the new list.
+    const String selected = m_sSelectedPath;
+    const TreeNodeInfo* record = selected.isEmpty() ? nullptr : getTreeNodeInfoFromPath(selected, false);
+    if (record != nullptr && record->m_pNode != nullptr && record->m_eCategory == eBrowserCategoryIPod)
+        selectTreeNode(selected, false, false, true);
     m_pTreeControl->invalidate(0);
 }
 

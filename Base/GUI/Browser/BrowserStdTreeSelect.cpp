@@ -236,7 +236,9 @@ void BrowserStdTree::onUpdate(bool redraw)
             {
                 const String path = m_sDragHoverPath;
                 m_sDragHoverPath = String();
-                selectTreeNode(path, true, true, true);
+                // Opened where it stands: scrolled, it would leave the pointer resting on
+                // another node, which would then take the drop.
+                selectTreeNode(path, false, true, true);
             }
         }
         else

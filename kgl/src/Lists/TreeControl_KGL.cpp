@@ -26,9 +26,9 @@ namespace
 {
 constexpr uint32_t kTreeTimerID = 1;
 // A drag within this many pixels of the top or bottom edge scrolls the tree, by a pixel per
-// timer tick at the zone's inner end up to a quarter of the zone at the edge: slowly enough that a
-// node near an edge stays under the pointer long enough to be dropped on.
-constexpr int kTreeEdgeZone = 16;
+// timer tick at the zone's inner end up to four at the edge. Half a line: the first and the last
+// line shown can be dropped on without the tree moving them away.
+constexpr int kTreeEdgeZone = 8;
 
 Rect treeIntersect(const Rect& a, const Rect& b)
 {
@@ -651,9 +651,9 @@ void TreeControl::onDragOver(QV::UIA::EventData* data)
     if (DETAIL::hitRect(view, point))
     {
         if (point.y < view.top() + kTreeEdgeZone)
-            m_iAutoScrollStep = 1 + (view.top() + kTreeEdgeZone - 1 - point.y) / 4;
+            m_iAutoScrollStep = 1 + (view.top() + kTreeEdgeZone - 1 - point.y) / 2;
         else if (point.y >= view.bottom() - kTreeEdgeZone)
-            m_iAutoScrollStep = -(1 + (point.y - (view.bottom() - kTreeEdgeZone)) / 4);
+            m_iAutoScrollStep = -(1 + (point.y - (view.bottom() - kTreeEdgeZone)) / 2);
     }
     if (target != m_pDropTarget)
     {
@@ -662,6 +662,37 @@ void TreeControl::onDragOver(QV::UIA::EventData* data)
     }
     if (accepted)
         request->m_pTarget = this;
+    m_dragOver = *request;
+    m_dragOver.m_iX = point.x;
+    m_dragOver.m_iY = point.y;
+    m_dragOverOrigin = getOrigin();
+    m_bDragOver = true;
+}
+
+void TreeControl::followPointer()
+{
+    // Requests come only when the pointer moves: a tree that scrolled under a resting pointer asks
+    // again for the node now under it, so the highlight and the drop never name a node the
+    // pointer has left.
+    if (!m_bDragOver)
+        return;
+    bool icon = false;
+    Node* node = findFromClick(Point(m_dragOver.m_iX, m_dragOver.m_iY), icon);
+    if (node == m_pDropTarget && getOrigin() == m_dragOverOrigin)
+        return;
+    QV::UIA::DragDropRequestEventData again = m_dragOver;
+    onDragOver(&again);
+}
+
+void TreeControl::endDragOver()
+{
+    m_iAutoScrollStep = 0;
+    m_bDragOver = false;
+    if (m_pDropTarget != nullptr)
+    {
+        m_pDropTarget = nullptr;
+        invalidate(0);
+    }
 }
 
 bool TreeControl::onEvent(uint32_t id, QV::UIA::EventData* data)
@@ -706,13 +737,8 @@ bool TreeControl::onEvent(uint32_t id, QV::UIA::EventData* data)
     case kEventMouseLeave:
     case QV::UIA::kEventDragLeave:
         // A drag that left the tree scrolls it no more.
-        m_iAutoScrollStep = 0;
         m_bDragArmed = false;
-        if (m_pDropTarget != nullptr)
-        {
-            m_pDropTarget = nullptr;
-            invalidate(0);
-        }
+        endDragOver();
         return false;
     case kEventDragDropRequest:
         if (m_bDropEnabled)
@@ -720,18 +746,14 @@ bool TreeControl::onEvent(uint32_t id, QV::UIA::EventData* data)
         return true;
     case kEventDragDrop:
     {
-        const auto* receive = static_cast<const QV::UIA::DragDropRequestEventData*>(data);
-        const Point point = receive != nullptr ? Point(receive->m_iX, receive->m_iY) : Point();
-        send(kTreeEventDrop, id, data, point, m_pDropTarget);
+        // The drop lands where the pointer rests, the point of the last request (the drop's own
+        // point is the window's).
+        followPointer();
+        send(kTreeEventDrop, id, data, Point(m_dragOver.m_iX, m_dragOver.m_iY), m_pDropTarget);
         return true;
     }
     case QV::UIA::kEventDragFinished:
-        if (m_pDropTarget != nullptr)
-        {
-            m_pDropTarget = nullptr;
-            invalidate(0);
-        }
-        m_iAutoScrollStep = 0;
+        endDragOver();
         send(kTreeEventDragFinished, id, data, Point(), nullptr);
         return true;
     case 2:
@@ -740,6 +762,8 @@ bool TreeControl::onEvent(uint32_t id, QV::UIA::EventData* data)
             setOrigin(Point(getOrigin().x, getOrigin().y + m_iAutoScrollStep), false);
             invalidate(0);
         }
+        if (m_bDragOver && getOrigin() != m_dragOverOrigin)
+            followPointer();
         return false;
     default:
         return false;

@@ -8,6 +8,7 @@
 #include "kgl/src/Controls/Control_KGL.h"
 #include "kgl/src/Detail/SelectableTextPanelItem_KGL.h"
 #include "kgl/src/Lists/ScrollablePane_KGL.h"
+#include "uia/src/DragDropData.h"
 
 #include <cstdint>
 #include <string>
@@ -242,6 +243,9 @@ private:
     Node* getByPathInt(Node& node, const std::string& candidate, char separator, const std::string& path);
     void forgetNodes(Node& node);
     void onDragOver(QV::UIA::EventData* data);
+    // Asks again for the node under the resting pointer when the tree moved under it.
+    void followPointer();
+    void endDragOver();
 
     uint32_t m_uIconPictureID = 0;
     DETAIL::PanelItem::PictureRef m_iconPicture;
@@ -259,6 +263,11 @@ private:
     bool m_bDropEnabled = false;
     bool m_bDragArmed = false;
     Node* m_pDropTarget = nullptr;
+    // The last drag request over the tree, its point in the tree's coordinates, and the origin
+    // the tree had then; kept while a drag is over the tree.
+    QV::UIA::DragDropRequestEventData m_dragOver;
+    QV::GP::Point m_dragOverOrigin;
+    bool m_bDragOver = false;
 };
 
 } // namespace QV::KGL

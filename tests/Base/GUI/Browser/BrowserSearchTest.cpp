@@ -4,6 +4,7 @@
 #include "Base/GUI/Browser/BrowserForm.h"
 #include "Base/GUI/Browser/BrowserPageList.h"
 #include "Base/GUI/Browser/BrowserSearch.h"
+#include "Base/GUI/Browser/BrowserStdTree.h"
 #include "collection/SearchExpression.h"
 #include "collection/SearchExpressionParser.h"
 #include "foundation/Log.h"
@@ -234,6 +235,48 @@ TEST_F(BrowserSearchTest, EscapeGoesBackAndReturnKeepsTheCanonicalTextInTheHisto
     EXPECT_EQ(field->getText(), "$ARTIST = nova t2");
     EXPECT_EQ(search->getHistorySlot(0), String("$ARTIST = nova t2"));
     EXPECT_EQ(search->getNextHistorySlot(), 1);
+}
+
+TEST_F(BrowserSearchTest, AnUntouchedTypedSearchLeavesTheBrowserWhereItIsWhenItEnds)
+{
+    // Tells how often the tree selects a node: every selection ends the track editor.
+    struct Selections : BrowserStdTreeCallbackSink
+    {
+        void onTreeSelect(const String&, EBrowserCategory) override { ++count; }
+        int count = 0;
+    } selections;
+    panel->getTree()->addCallbackSink(&selections);
+    // Keys that make no search: blanks, a keyword not typed out; each edit then cancelled, given
+    // up for another field or emptied again.
+    struct Case
+    {
+        const char* typed;
+        uint32_t end; // a key, or 0: the field loses the focus
+    };
+    for (const Case& c : {Case{" ", 0}, Case{"$", 0}, Case{"$", kEscape}, Case{"$ART", kBackspace}})
+    {
+        startTyping();
+        typeChars(c.typed);
+        if (c.end == kBackspace)
+            for (size_t i = 0; i < std::string(c.typed).size(); ++i)
+                key(kBackspace);
+        else if (c.end != 0)
+            key(c.end);
+        else
+            search->leaveEditMode();
+        panel->update(false);
+        EXPECT_EQ(selections.count, 0) << c.typed << " " << c.end;
+        EXPECT_EQ(panel->getCurrCategory(), eBrowserCategoryCollection) << c.typed;
+        selections.count = 0;
+        field->setText("");
+    }
+    // A search that ran goes back when it is cancelled.
+    startTyping();
+    typeChars("nova");
+    key(kEscape);
+    EXPECT_EQ(panel->getCurrCategory(), eBrowserCategoryCollection);
+    EXPECT_GE(selections.count, 2);
+    panel->getTree()->removeCallbackSink(&selections);
 }
 
 TEST_F(BrowserSearchTest, TheHistoryKeepsTwentyDistinctSearchesNewestFirst)

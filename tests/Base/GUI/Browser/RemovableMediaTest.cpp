@@ -297,6 +297,47 @@ TEST_F(RemovableMediaTest, APlayerWithoutADatabaseListsItsTracksByTheirTags)
     }
 }
 
+TEST_F(RemovableMediaTest, AnUnpluggedPlayersShownListIsEmptiedAndItsTracksMarkedUnreadable)
+{
+    if (!m_bSox || !makePlayer(3))
+        GTEST_SKIP() << "sox is not installed";
+    // The browser panel keeps the player's lists and shows the one selected in the tree.
+    BrowserForm panel{&app};
+    panel.create(BrowserFormBase::kPanelForm);
+    tree.setTreeOwner(&panel);
+    tree.addCallbackSink(&panel);
+    change(QV::GP::eVOLUME_MOUNTED, "USBSTICK", QV::GP::VolumeInfo::eLOCAL_DISK);
+    ASSERT_TRUE(waitForImport());
+    const String path(L"$IPOD0\x07Library");
+    tree.selectTreeNode(path, false, false, true);
+    SmartPtr<ContentList> shown = panel.getCurrContentList();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->getTrackCount(), 3);
+
+    // Another volume comes while the player stays: it is read again, and the node shows its
+    // tracks as before.
+    change(QV::GP::eVOLUME_MOUNTED, "OTHER", QV::GP::VolumeInfo::eLOCAL_DISK);
+    ASSERT_TRUE(waitForImport());
+    shown = panel.getCurrContentList();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getTrackCount(), 3);
+    SmartPtr<ContentEntry> track = shown->getEntry(shown->getFirstTrack());
+
+    // Unplugged: the node goes, and the list still shown lists nothing of the player; its track
+    // is unreadable wherever else it is held.
+    fs::remove_all(m_dir / "home" / "iPod_Control");
+    change(QV::GP::eVOLUME_UNMOUNTED, "USBSTICK", QV::GP::VolumeInfo::eLOCAL_DISK);
+    ASSERT_TRUE(waitForImport());
+    EXPECT_EQ(tree.getIPodNode(), nullptr);
+    EXPECT_EQ(panel.getCurrContentList().get(), shown.get());
+    EXPECT_EQ(shown->getEntryCount(), 0);
+    EXPECT_FALSE(static_cast<ContentEntryTrack*>(track.get())->isReadable(false));
+    EXPECT_TRUE(panel.getIPodPlaylists(0).empty());
+    tree.removeCallbackSink(&panel);
+    tree.setTreeOwner(&owner);
+    panel.deInit();
+}
+
 TEST_F(RemovableMediaTest, TheImportAtCollectionLoadRunsAtOnceAndClosingStopsARunningOne)
 {
     if (!m_bSox || !makePlayer(2))

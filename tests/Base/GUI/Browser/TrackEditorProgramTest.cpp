@@ -113,3 +113,84 @@ TEST_F(TrackEditorProgram, EditsATrackAndWritesItsTags)
     EXPECT_EQ(testsupport::readFile(music / "track0.wav"), firstBefore);
     EXPECT_EQ(testsupport::readFile(music / "track2.wav"), thirdBefore);
 }
+
+TEST(TrackEditorOnTheXServer, StaysOpenAfterAStrayKey)
+{
+    xvfbshot::runOnXServer(kEditorShotVariable, "track-editor-stray-key.ppm", "TrackEditorProgram.StaysOpenAfterAStrayKey",
+                           "1280x800x24");
+}
+
+// The collection node's menu closed with Escape, then a key pressed with nothing to type into
+// (a blank and a "$", which search nothing); a track chosen and edited: the first click into the
+// artist field edits it, and the editor stays until OK applies the new name.
+TEST_F(TrackEditorProgram, StaysOpenAfterAStrayKey)
+{
+    SKIP_UNLESS_PROGRAM_RUNS(kEditorShotVariable, false, {"sox", "xdotool", "ffprobe"});
+    const char* shot = xvfbshot::shotPath(kEditorShotVariable);
+    ASSERT_TRUE(start(3));
+    const std::filesystem::path music = m_dir.path() / "home" / "Disqora3" / "music";
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    int left = 0;
+    while (left < 600 && at(pixels, left, top + 4) != browsertest::kListHeading)
+        ++left;
+    auto rowY = [&](int row) { return top + 23 + 20 * row; };
+    const std::vector<int> rows = treeRows(pixels, top, 3);
+    ASSERT_EQ(rows.size(), 3u);
+
+    // "Track Collection"'s menu, closed with Escape; the stray keys.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    click(60, rows[2], "3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    xdo({"key", "Escape"});
+    xdo({"key", "space"});
+    xdo({"key", "dollar"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // The second track chosen, and "Edit" from the rows' menu.
+    click(600, rowY(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    click(600, rowY(1), "3");
+    int menuTop = -1;
+    auto face = [](uint32_t p) { return p == 0xff34373c; };
+    programtest::waitFor(
+        [&]
+        {
+            if (!grab(pixels))
+                return false;
+            for (int y = top; y < m_iHeight - 40 && menuTop < 0; ++y)
+                if (face(at(pixels, 720, y)) && face(at(pixels, 720, y + 4)))
+                    menuTop = y;
+            return menuTop >= 0;
+        },
+        10);
+    ASSERT_GE(menuTop, 0) << "no menu opened";
+    click(720, menuTop + 8);
+    ASSERT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, left + 2, top + 2) == kEditorFace; }, 20))
+        << "the track editor never showed";
+
+    // The artist field (second row) clicked: the editor stays and the field takes what is typed
+    // at the caret the click placed, after the name it shows.
+    click(left + 4 + 88 + 60, top + 4 + 20 + 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    grab(pixels);
+    xvfbshot::writePPM(std::string(shot) + "-clicked.ppm", pixels.data(), m_iWidth, m_iHeight);
+    ASSERT_EQ(at(pixels, left + 2, top + 2), kEditorFace) << "the first click closed the track editor; the screen is in "
+                                                          << shot << "-clicked.ppm";
+    xdo({"type", "--delay", "40", "Stray Artist"});
+    xdo({"key", "Return"});
+    // "Write", then "OK".
+    click(left + 4 + 512 + 80 + 28, top + 144 + 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    click(left + 4 + 512 + 80 + 28, top + 164 + 8);
+    EXPECT_TRUE(programtest::waitFor([&] { return grab(pixels) && at(pixels, 600, top + 30) == browsertest::kListRow; }, 20))
+        << "OK never brought the list back";
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    auto tags = [&] {
+        return testsupport::runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", (music / "track1.wav").string()})
+            .output;
+    };
+    EXPECT_TRUE(programtest::waitFor([&] { return tags().find("artist=Artist 1Stray Artist\n") != std::string::npos; }, 30))
+        << tags();
+}
