@@ -17,7 +17,7 @@
 namespace
 {
 
-struct PlainModule : QV::UIA::AppModule
+struct BundleHostModule : QV::UIA::AppModule
 {
     bool init() override { return true; }
     void deInit(bool) override {}
@@ -66,7 +66,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    PlainModule m_module;
+    BundleHostModule m_module;
 };
 
 TEST_F(ModuleListTest, ABundleIsLoadedOnceAndGoesWithItsLastUnload)
