@@ -19,8 +19,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The JACK servers of this test program live in a /dev/shm of its own: AudioPagesTest.cpp makes
@@ -310,9 +312,20 @@ TEST_F(PreferencesProgram, At1280x800)
     x.close(x.findWindow("Preferences..."));
     ASSERT_TRUE(answer(x, false, "4-apply-question")) << "closing a change asked nothing";
     ASSERT_TRUE(waitFor([&] { return dialogGone(x); }, 20));
-    EXPECT_EQ(testsupport::readFile(data() / "Disqora DJ Studio 3 Settings.xml").find("Transport.Synchronize.Start"),
-              std::string::npos)
+    // The running program stores its settings as they change, so the key may be there: with the
+    // value the program kept, not the one answered No.
+    const std::string syncStartOn = "<Entry Name=\"Transport.Synchronize.Start\" Type=\"0\" Value=\"1\"/>";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testsupport::readFile(data() / "Disqora DJ Studio 3 Settings.xml").find(syncStartOn) ==
+                   std::string::npos;
+        },
+        10))
         << "No stored the change";
+    // Past the next pass of the settings store, still not stored.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(testsupport::readFile(data() / "Disqora DJ Studio 3 Settings.xml").find(syncStartOn), std::string::npos)
+        << "No stored the change later";
 
     // 3. Opened again it shows the program's value; the change, then Apply, stores it.
     click(kSetupX, kSetupY);
@@ -322,7 +335,7 @@ TEST_F(PreferencesProgram, At1280x800)
     ASSERT_TRUE(waitFor([&] { return boxOn(kFirstBoxY); }, 10));
     click(kApplyX, kButtonsY);
     const std::filesystem::path settings = data() / "Disqora DJ Studio 3 Settings.xml";
-    EXPECT_TRUE(waitFor([&] { return testsupport::readFile(settings).find("Transport.Synchronize.Start") != std::string::npos; }, 10))
+    EXPECT_TRUE(waitFor([&] { return testsupport::readFile(settings).find(syncStartOn) != std::string::npos; }, 10))
         << "Apply did not store the change";
     EXPECT_EQ(testsupport::runCommand({"xmllint", "--noout", settings.string()}).exitCode, 0);
 
