@@ -118,8 +118,10 @@ TEST_F(StoreWhilePlayingProgramTest, AnEditAndASettingMadeWhileADeckPlaysSurvive
     EXPECT_NE(storedTone().find("<CUE"), std::string::npos) << "the cue point was lost\n" << storedTone();
     EXPECT_NE(storedMasterVolume().find("51"), std::string::npos) << "the master volume was lost: " << storedMasterVolume();
 
-    // The next start finds the volume where the peer left it.
+    // The next start finds the volume where the peer left it. It runs without the JACK server,
+    // which may hold the killed program's client for a long while.
     const size_t logBefore = testsupport::readFile(log()).size();
+    m_jackServer.clear();
     start();
     bool started = false;
     for (auto end = std::chrono::steady_clock::now() + 120s; !started && std::chrono::steady_clock::now() < end;)
