@@ -4,8 +4,6 @@
 #include "gp/src/Timer.h"
 
 #include <iterator>
-#include <pthread.h>
-#include <sched.h>
 
 namespace engine::deck
 {
@@ -30,12 +28,7 @@ constexpr CacheMode c_cacheModes[] = {
 
 void MixerDeck::RefreshThread::run()
 {
-    // The read-ahead keeps the decks' rings filled while busy workers run: it alone of the
-    // application's threads asks for the round-robin real-time policy. A refusal (no real-time
-    // rights) leaves it time-sharing.
-    sched_param param{};
-    param.sched_priority = c_iRefreshPriority;
-    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+    // Time-sharing like the other workers: above them, it would starve the decks' tempo detection.
     m_owner->refreshThreadBody();
 }
 
