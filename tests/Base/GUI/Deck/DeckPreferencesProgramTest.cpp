@@ -185,7 +185,7 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     screen.write(std::string(shot) + ".cached.ppm");
     ASSERT_TRUE(readAhead) << "the overview's cache band never stood; the screen is in " << shot << ".cached.ppm";
 
-    // Clicked at 0:59, the middle of a bar at 120 BPM, the deck stands at a bar's start, 0:58,
+    // Clicked at 0:59, the middle of a bar at 120 BPM, the deck stands at 0:58, the bar's start,
     // and 1:00 lies right of the needle. Switched off, the minute line goes, and nothing else of
     // the standing waveform changes: the columns that differ are the line and its two shadow
     // columns, over the whole height, the line's lighter before.
@@ -224,9 +224,7 @@ TEST_F(DeckPreferencesProgram, MinuteMarkersShowUntilSwitchedOff)
     int marker = -1;
     for (int c = kStripeLeft; c < kStripeLeft + stripeWidth && marker < 0; ++c)
         marker = on.at(c, kStripeTop + 8) == 0xFFF0A020 ? c : -1;
-    // The bar grid the jump goes by is the tempo and phase heard so far: on a busy machine it may
-    // still put the bar's start one bar back (0:56), which leaves 1:00 right of the needle too.
-    ASSERT_GE(marker, column(55.5)) << "deck A stands before 0:56 at column " << marker << "; the screen is in " << shot << ".minute.ppm";
+    ASSERT_GE(marker, column(57.5)) << "deck A stands before 0:58 at column " << marker << "; the screen is in " << shot << ".minute.ppm";
     ASSERT_LE(marker, column(58.5)) << "deck A stands after 0:58 at column " << marker << "; the screen is in " << shot << ".minute.ppm";
 
     // "Appearance" (row 6) opens "File Info Options", "Wave Display Options" (row 8), ...
