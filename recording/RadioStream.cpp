@@ -288,7 +288,10 @@ bool RadioStream::probeInfo()
             m_currentFrame = 0;
         }
     }
-    return m_decoder->getInfo().valid && m_frameSize > 0;
+    if (!m_decoder->getInfo().valid || m_frameSize <= 0)
+        return false;
+    m_maxFrames.store(knownMaxFrames(), std::memory_order_relaxed);
+    return true;
 }
 
 void RadioStream::updateScan()
@@ -303,6 +306,7 @@ void RadioStream::updateScan()
     if (m_streamState == eDisconnected && m_decoder->getInfo().numBlocks < probe)
         m_streamState = eComplete;
     m_decoder->seekToSample(static_cast<uint32_t>(m_currentFrame * m_frameSize));
+    m_maxFrames.store(knownMaxFrames(), std::memory_order_relaxed);
 }
 
 bool RadioStream::timedOut()
@@ -427,19 +431,23 @@ int RadioStream::getMaxFrames()
 {
     // The preview player's position asks for the length every block from the audio thread, which
     // never waits for the socket thread's scan: while another thread holds the lock, the length
-    // known last answers.
+    // the last scan found answers.
     std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock())
         return m_maxFrames.load(std::memory_order_relaxed);
-    int frames = 1;
-    if (m_decoder && m_decoder->getInfo().valid && m_frameSize > 0)
-    {
-        frames = static_cast<int>(m_decoder->getInfo().numBlocks);
-        // A live stream always looks at least two minutes long.
-        if (m_streamState != eComplete)
-            frames = std::max(frames, static_cast<int>(m_decoder->getInfo().sampleRate * 120 / m_frameSize));
-    }
+    const int frames = knownMaxFrames();
     m_maxFrames.store(frames, std::memory_order_relaxed);
+    return frames;
+}
+
+int RadioStream::knownMaxFrames() const
+{
+    if (!m_decoder || !m_decoder->getInfo().valid || m_frameSize <= 0)
+        return 1;
+    int frames = static_cast<int>(m_decoder->getInfo().numBlocks);
+    // A live stream always looks at least two minutes long.
+    if (m_streamState != eComplete)
+        frames = std::max(frames, static_cast<int>(m_decoder->getInfo().sampleRate * 120 / m_frameSize));
     return frames;
 }
 

@@ -100,6 +100,8 @@ private:
     // The rest run with m_lock held.
     bool probeInfo();
     void updateScan();
+    // The length as far as the scan knows it.
+    int knownMaxFrames() const;
     void openRecordFile();
     void closeRecordFile();
     // True (and logged) when the server gave no answer, or no data, for too long.
