@@ -136,6 +136,7 @@ public:
     };
 
     static inline std::atomic<bool> s_bSupportPreviewDeck{true};
+    static constexpr int c_iRefreshPriority = 50;
     // The render workers run at the audio thread's own priority: they do its work.
     static constexpr int c_iRenderPriority = 70;
 

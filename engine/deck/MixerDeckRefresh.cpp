@@ -4,6 +4,8 @@
 #include "gp/src/Timer.h"
 
 #include <iterator>
+#include <pthread.h>
+#include <sched.h>
 
 namespace engine::deck
 {
@@ -28,7 +30,12 @@ constexpr CacheMode c_cacheModes[] = {
 
 void MixerDeck::RefreshThread::run()
 {
-    // Time-sharing like the other workers: above them, it would starve the decks' tempo detection.
+    // The read-ahead keeps the decks' rings filled while busy workers run: it alone of the
+    // application's threads asks for the round-robin real-time policy. A refusal (no real-time
+    // rights) leaves it time-sharing.
+    sched_param param{};
+    param.sched_priority = c_iRefreshPriority;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
     m_owner->refreshThreadBody();
 }
 

@@ -549,9 +549,9 @@ TEST_F(MixerDeckTest, TheReadAheadThreadRunsWithoutRealTimeRights)
     EXPECT_GT(m_set.getDeck(2)->getCacheStatus(start), 0.0f);
 }
 
-// Even where the process may use the real-time policy, the deck set's read-ahead and load threads
-// stay time-sharing, as every worker does.
-TEST_F(MixerDeckTest, TheDeckSetsThreadsRunTimeSharing)
+// Where the process may use the real-time policy, the read-ahead thread raises itself to round
+// robin 50; the load thread, like every other worker, stays time-sharing.
+TEST_F(MixerDeckTest, TheReadAheadThreadAloneOfTheDeckSetRunsRealTime)
 {
     bool mayRealTime = false;
     std::thread probe(
@@ -579,10 +579,12 @@ TEST_F(MixerDeckTest, TheDeckSetsThreadsRunTimeSharing)
         }
         return found;
     };
-    // A thread would set its policy first thing when it starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<std::pair<int, int>> found = realTimeThreads();
-    EXPECT_TRUE(found.empty());
+    // The thread sets its policy first thing when it starts.
+    std::vector<std::pair<int, int>> found;
+    for (int i = 0; i < 200 && (found = realTimeThreads()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], std::make_pair(int(SCHED_RR), 50));
 }
 
 } // namespace
