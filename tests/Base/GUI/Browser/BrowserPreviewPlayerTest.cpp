@@ -13,6 +13,7 @@
 #include "kgl/src/Controls/WaveDisplayControl_KGL.h"
 #include "tests/Base/GUI/Browser/CollectionFixture.h"
 #include "tests/support/DeckDouble.h"
+#include "uia/src/DragDropManager.h"
 #include "uia/src/WindowEventData.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,8 @@ protected:
         player->setOwner(&app, &panel);
         player->onReloadForm();
     }
+    // A drag the player started is the toolkit's until it ends: it must not outlive the test.
+    void TearDown() override { QV::UIA::DragDropManager::endDragProcess(); }
     SmartPtr<ContentEntry> track(int i) { return app.m_collection->getEntry(i); }
     // The track list's pre-listen cell, as the list page hands it on.
     void request(int i)
