@@ -21,7 +21,6 @@ namespace
 // One open under way or answered late, per server.
 struct PendingOpen
 {
-    std::string name;
     bool returned = false;
     jack_client_t* client = nullptr;
 };
@@ -61,23 +60,22 @@ jack_client_t* openJackClient(const std::string& name, const std::string& server
         const std::shared_ptr<PendingOpen> left = it->second;
         if (!left->returned)
             return nullptr;
-        // It answered, if late: the server is waited for again.
+        // It answered, if late: the server is waited for again. Its client is not taken, as the
+        // server may have gone since without telling it (no shutdown callback was set yet), and it
+        // is closed before the new open so that the new client gets the name.
         opens.byServer.erase(it);
         opens.unanswered.erase(server);
-        if (left->name == name && left->client != nullptr)
-            return left->client;
         lock.unlock();
         closeLeftClient(left->client);
         lock.lock();
     }
     auto pending = std::make_shared<PendingOpen>();
-    pending->name = name;
     std::thread(
-        [pending, server, &opens]
+        [pending, name, server, &opens]
         {
             jack_status_t status{};
             jack_client_t* client =
-                jack_client_open(pending->name.c_str(),
+                jack_client_open(name.c_str(),
                                  static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
                                  server.c_str());
             std::lock_guard done(opens.mutex);

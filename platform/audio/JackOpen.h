@@ -17,7 +17,7 @@ constexpr unsigned int c_uJackOpenBoundMs = 2000;
 // Null when the server refused or did not answer in time. An open that did not answer is left to
 // its thread; while it has not returned, every open of that server fails at once and
 // isJackOpenPending tells so; the server's next open after that is not waited for, only started.
-// When an open returns late, its client is taken by the next open of the same name, or closed.
+// A client an open returns late is closed by the next open of the server, which then opens anew.
 jack_client_t* openJackClient(const std::string& name, const std::string& server,
                               unsigned int boundMs = c_uJackOpenBoundMs);
 

@@ -373,7 +373,7 @@ TEST(JackDevice, AServerThatAnswersNoOpenCostsTheStartABoundedWaitAndAudioComesW
     ASSERT_TRUE(player.start(server.deviceName(), 48000)) << "the server that answered again is not used";
     TestClient sink("sink");
     ASSERT_TRUE(sink.ok());
-    ASSERT_TRUE(sink.connect("Disqora:out_1", sink.port("in"))) << "the late client was not the one taken";
+    ASSERT_TRUE(sink.connect("Disqora:out_1", sink.port("in"))) << "the late client was not closed first";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sink.record(true);
     ASSERT_TRUE(sink.waitFor(24000, 10));
