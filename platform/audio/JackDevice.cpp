@@ -151,7 +151,13 @@ bool JackDevice::open()
     silenceJackInfo();
     jack_client_t* client = openJackClient("Disqora", m_server);
     if (client == nullptr)
+    {
+        // A server that did not answer is lost as one that stopped: the device check removes the
+        // device, and adds a new one once the server answers and is listed again.
+        if (isJackOpenPending(m_server))
+            m_bLost = true;
         return false;
+    }
     m_pClient = std::make_shared<Client>();
     m_pClient->client = client;
     char name[16];

@@ -116,6 +116,14 @@ TEST_F(JackServerLossProgram, AStoppedServerDoesNotHoldTheStart)
     ASSERT_TRUE(waitWhileRunning(program, [&] { return (window = x.findWindow("Disqora 3")) != 0; }, 40))
         << "the main window did not show while the JACK server was stopped";
     ASSERT_TRUE(x.answersPing(window, kAnswerBound)) << "the window does not answer while the server is stopped";
+    // The program says it has no sound, as when the server is missing.
+    EXPECT_TRUE(programtest::waitFor(
+        [&]
+        {
+            return testsupport::readFile(log()).find("Audio device \"" + server.deviceName() + "\" cannot be opened.") !=
+                   std::string::npos;
+        },
+        10));
     server.signal(SIGCONT);
     ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program did not join the server once it answered";
     ASSERT_TRUE(x.answersPing(window, kAnswerBound));
