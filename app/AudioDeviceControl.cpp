@@ -121,8 +121,14 @@ bool AudioDeviceControl::startAudio(AudioSettings& settings)
             break;
         }
     }
-    if (chosenDevice < 0 || !m_pHost->doAcquire(chosenDevice, true))
+    if (chosenDevice < 0)
         return false;
+    if (!m_pHost->doAcquire(chosenDevice, true))
+    {
+        // A device that is listed but does not open (a JACK server that does not answer).
+        Log::logf(Log::eError, String("Audio device \"%s\" cannot be opened."), deviceName.c_str());
+        return false;
+    }
     m_pHost->installCallback();
     // Mode 2 routes the master alone.
     if (firstRouting && mode != 2)

@@ -153,7 +153,7 @@ bool walkItems(DisqoraExtendedRecord::EFraming framing, Stream& in, uint32_t len
             item.next = std::min(item.next + 1, end);
         if (!onItem(item))
             return false;
-        storage->seek(int(item.next), IStorage::eSeekFromStart);
+        storage->seek(item.next, IStorage::eSeekFromStart);
         if (!storage->isUsable())
             return false;
     }
@@ -416,7 +416,7 @@ int64_t DisqoraExtendedRecord::writeDisqoraExtended(Stream& in, Stream& out, uin
                                          return true;
                                      // An item kept as it stands: its header, its payload and, in WAV, the
                                      // pad byte.
-                                     in.getStorage()->seek(int(item.start - 8), IStorage::eSeekFromStart);
+                                     in.getStorage()->seek(item.start - 8, IStorage::eSeekFromStart);
                                      if (!copyBytes(in, out, item.length + 8))
                                          return false;
                                      total += int64_t(item.length) + 8;
@@ -446,7 +446,7 @@ bool DisqoraExtendedRecord::readText(Stream& in, uint32_t length, std::string& t
                              return true;
                          if (child.length < 8)
                              return false;
-                         in.getStorage()->seek(int(child.start + 8), IStorage::eSeekFromStart);
+                         in.getStorage()->seek(child.start + 8, IStorage::eSeekFromStart);
                          return appendBytes(in, child.length - 8, text);
                      });
 }

@@ -2,7 +2,6 @@
 
 #include "gp/src/Stream.h"
 
-#include <filesystem>
 
 using QV::GP::IStorage;
 using QV::GP::Stream;
@@ -47,10 +46,10 @@ void MP4Atom::writeCode(Stream& out, uint32_t code)
     out.writeRaw(bytes, 4);
 }
 
-void MP4Atom::patchSize(Stream& out, int at, uint32_t size)
+void MP4Atom::patchSize(Stream& out, int64_t at, uint32_t size)
 {
     IStorage* storage = out.getStorage();
-    const int end = storage->getPos();
+    const int64_t end = storage->getPos();
     storage->seek(at, IStorage::eSeekFromStart);
     out.writeU32(size);
     storage->seek(end, IStorage::eSeekFromStart);
@@ -59,11 +58,4 @@ void MP4Atom::patchSize(Stream& out, int at, uint32_t size)
 bool MP4Atom::usable(const Stream& s)
 {
     return s.getStorage()->isUsable();
-}
-
-bool MP4Atom::sizeIsExact(const std::string& path, int size)
-{
-    std::error_code error;
-    const auto real = std::filesystem::file_size(path, error);
-    return !error && size >= 0 && real == uintmax_t(size);
 }

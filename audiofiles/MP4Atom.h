@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace QV::GP
 {
@@ -35,8 +34,6 @@ struct MP4Atom
     static uint32_t readCode(QV::GP::Stream& in);
     static void writeCode(QV::GP::Stream& out, uint32_t code);
     // Writes a 32-bit size at `at` and comes back to where the output was.
-    static void patchSize(QV::GP::Stream& out, int at, uint32_t size);
+    static void patchSize(QV::GP::Stream& out, int64_t at, uint32_t size);
     static bool usable(const QV::GP::Stream& s);
-    // Stream positions are 32-bit: a file of 2 GiB or more shows a wrong size through them.
-    static bool sizeIsExact(const std::string& path, int size);
 };

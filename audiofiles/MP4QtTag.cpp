@@ -34,7 +34,7 @@ bool readItemData(Stream& in, uint32_t length, std::string* text, uint32_t fixed
     int64_t remaining = length;
     while (remaining >= 8)
     {
-        const int start = storage->getPos();
+        const int64_t start = storage->getPos();
         MP4Atom child;
         if (!child.read(in, remaining))
             return false;
@@ -49,7 +49,7 @@ bool readItemData(Stream& in, uint32_t length, std::string* text, uint32_t fixed
             if (fixed && child.size == fixedSize)
                 *fixed = bytes;
         }
-        storage->seek(start + static_cast<int>(child.size), IStorage::eSeekFromStart);
+        storage->seek(start + child.size, IStorage::eSeekFromStart);
         remaining -= child.size;
     }
     return true;
@@ -81,34 +81,35 @@ int MP4QtTag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool
     in.setByteOrder(QV::GP::Endian::eBigEndian);
     IStorage* storage = in.getStorage();
     storage->seek(0, IStorage::eSeekFromEnd);
-    const int size = storage->getPos();
+    const int64_t size = storage->getPos();
     // The file must begin with a ftyp atom.
     storage->seek(4, IStorage::eSeekFromStart);
-    if (size < 8 || MP4Atom::readCode(in) != fourCC("ftyp") ||
-        !MP4Atom::sizeIsExact(m_track->getFileName().getSystemPath(true), size))
+    if (size < 8 || MP4Atom::readCode(in) != fourCC("ftyp"))
         return 1;
     storage->seek(0, IStorage::eSeekFromStart);
     static constexpr ReadEntry kRoot[] = {{fourCC("moov"), &MP4QtTag::readMoov}};
-    return readData(kRoot, in, static_cast<uint32_t>(size)) ? 0 : 1;
+    return readData(kRoot, in, size) ? 0 : 1;
 }
 
-bool MP4QtTag::readData(std::span<const ReadEntry> table, Stream& in, uint32_t length)
+bool MP4QtTag::readData(std::span<const ReadEntry> table, Stream& in, int64_t length)
 {
     IStorage* storage = in.getStorage();
     int64_t remaining = length;
     // Fewer bytes than a header left over: padding, not an atom.
     while (remaining >= 8)
     {
-        const int start = storage->getPos();
+        const int64_t start = storage->getPos();
         MP4Atom atom;
         if (!atom.read(in, remaining))
             return false;
         const auto entry = std::find_if(table.begin(), table.end(),
                                         [&atom](const ReadEntry& e) { return e.code == atom.code; });
+        // The containers read here are small: one of 4 GiB or more is not a real file.
         if (entry != table.end() &&
-            !(this->*(entry->handler))(atom.code, in, static_cast<uint32_t>(atom.payloadLength())))
+            (atom.payloadLength() > UINT32_MAX ||
+             !(this->*(entry->handler))(atom.code, in, static_cast<uint32_t>(atom.payloadLength()))))
             return false;
-        storage->seek(start + static_cast<int>(atom.size), IStorage::eSeekFromStart);
+        storage->seek(start + atom.size, IStorage::eSeekFromStart);
         if (!MP4Atom::usable(in))
             return false;
         remaining -= atom.size;

@@ -65,13 +65,14 @@ private:
     // A chunk-offset table met while copying the movie atom (positions of its payload).
     struct OffsetTable
     {
-        int inPos;
-        int outPos;
+        int64_t inPos;
+        int64_t outPos;
         uint32_t length;
         bool wide; // co64
     };
 
-    bool readData(std::span<const ReadEntry> table, QV::GP::Stream& in, uint32_t length);
+    // length: the bytes from the stream's position on that hold the atoms (the whole file at the top).
+    bool readData(std::span<const ReadEntry> table, QV::GP::Stream& in, int64_t length);
     bool readMoov(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readUdta(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readMeta(uint32_t code, QV::GP::Stream& in, uint32_t length);
@@ -80,7 +81,7 @@ private:
     bool readDisqoraExtended(uint32_t code, QV::GP::Stream& in, uint32_t length);
 
     int64_t writeData(std::span<const WriteEntry> table, QV::GP::Stream& in, QV::GP::Stream& out,
-                      uint32_t length, std::vector<Placement>* placements = nullptr);
+                      int64_t length, std::vector<Placement>* placements = nullptr);
     int64_t writeMoov(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t writeTrak(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t writeMdia(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
@@ -99,7 +100,6 @@ private:
     static int64_t writeDataTrkn(QV::GP::Stream& out, int trackNumber, int trackCount);
     bool correctChunkOffsets(QV::GP::Stream& in, QV::GP::Stream& out,
                              const std::vector<Placement>& placements);
-    bool copyStream(QV::GP::Stream& out, QV::GP::Stream& in, int64_t count);
 
     std::vector<OffsetTable> m_offsetTables;
     std::vector<char> m_buffer; // per object: two writes of different files may run at once

@@ -5,6 +5,7 @@
 #include "audiofiles/DisqoraExtendedRecord.h"
 #include "audiofiles/MP4Atom.h"
 #include "foundation/Log.h"
+#include "audiofiles/TagFileCopy.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -29,7 +30,7 @@ constexpr uint32_t kCopyPiece = 65536;
 
 void seekTo(Stream& s, int64_t position)
 {
-    s.getStorage()->seek(static_cast<int>(position), IStorage::eSeekFromStart);
+    s.getStorage()->seek(position, IStorage::eSeekFromStart);
 }
 
 int64_t positionOf(const Stream& s)
@@ -66,16 +67,11 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
     in.setByteOrder(QV::GP::Endian::eBigEndian);
     IStorage* storage = in.getStorage();
     storage->seek(0, IStorage::eSeekFromEnd);
-    const int size = storage->getPos();
+    const int64_t size = storage->getPos();
     storage->seek(4, IStorage::eSeekFromStart);
     if (size < 8 || MP4Atom::readCode(in) != fourCC("ftyp"))
     {
         Log::warnf("%s: not an MP4 file; the tag is not written", path);
-        return 1;
-    }
-    if (!MP4Atom::sizeIsExact(m_path, size))
-    {
-        Log::warnf("%s: larger than 2 GiB; the tag is not written", path);
         return 1;
     }
     storage->seek(0, IStorage::eSeekFromStart);
@@ -94,7 +90,7 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
         {fourCC("moov"), &MP4QtTag::writeMoov},
         {fourCC("moof"), &MP4QtTag::refuseFragments},
     };
-    if (writeData(kRoot, in, out, static_cast<uint32_t>(size), &placements) == kFailed)
+    if (writeData(kRoot, in, out, size, &placements) == kFailed)
     {
         Log::warnf("%s: the file's atoms do not add up; the tag is not written", path);
         return 1;
@@ -120,7 +116,7 @@ int MP4QtTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, boo
     return 0;
 }
 
-int64_t MP4QtTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream& out, uint32_t length,
+int64_t MP4QtTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream& out, int64_t length,
                             std::vector<Placement>* placements)
 {
     const int64_t end = positionOf(in) + length;
@@ -140,7 +136,7 @@ int64_t MP4QtTag::writeData(std::span<const WriteEntry> table, Stream& in, Strea
             // The containers this class rebuilds are small: a 64-bit size there is not a real file.
             if (atom.headerLength != 8)
                 return kFailed;
-            const int sizeAt = static_cast<int>(outStart);
+            const int64_t sizeAt = outStart;
             out.writeU32(0);
             MP4Atom::writeCode(out, atom.code);
             const int64_t written =
@@ -165,7 +161,7 @@ int64_t MP4QtTag::writeData(std::span<const WriteEntry> table, Stream& in, Strea
                 out.writeU32(static_cast<uint32_t>(atom.size));
                 MP4Atom::writeCode(out, atom.code);
             }
-            if (!copyStream(out, in, atom.payloadLength()))
+            if (!copyTagFileBytes(out, in, atom.payloadLength(), m_buffer))
                 return kFailed;
             total += atom.size;
         }
@@ -224,9 +220,8 @@ int64_t MP4QtTag::writeStco(uint32_t code, Stream& in, Stream& out, uint32_t len
 {
     // Copied as it is; the offsets are corrected once the whole file is written and every atom's new
     // place is known (the media data may come before or after the movie atom).
-    m_offsetTables.push_back({static_cast<int>(positionOf(in)), static_cast<int>(positionOf(out)), length,
-                              code == fourCC("co64")});
-    return copyStream(out, in, length) ? int64_t(length) : kFailed;
+    m_offsetTables.push_back({positionOf(in), positionOf(out), length, code == fourCC("co64")});
+    return copyTagFileBytes(out, in, length, m_buffer) ? int64_t(length) : kFailed;
 }
 
 int64_t MP4QtTag::writeUdta(uint32_t, Stream& in, Stream& out, uint32_t length)
@@ -320,7 +315,7 @@ int64_t MP4QtTag::refuseFragments(uint32_t, Stream&, Stream&, uint32_t)
 
 int64_t MP4QtTag::addData(Stream& out, uint32_t code, WriteHandler handler)
 {
-    const int sizeAt = static_cast<int>(positionOf(out));
+    const int64_t sizeAt = positionOf(out);
     out.writeU32(0);
     MP4Atom::writeCode(out, code);
     QV::GP::MemoryStream empty;
@@ -426,19 +421,4 @@ bool MP4QtTag::correctChunkOffsets(Stream& in, Stream& out, const std::vector<Pl
         }
     }
     return MP4Atom::usable(out);
-}
-
-bool MP4QtTag::copyStream(Stream& out, Stream& in, int64_t count)
-{
-    m_buffer.resize(kCopyPiece);
-    while (count > 0)
-    {
-        const uint32_t piece = static_cast<uint32_t>(std::min<int64_t>(count, kCopyPiece));
-        if (in.readRaw(m_buffer.data(), piece) != piece)
-            return false;
-        if (out.writeRaw(m_buffer.data(), piece) != piece)
-            return false;
-        count -= piece;
-    }
-    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "audiofiles/DisqoraExtendedRecord.h"
 #include "foundation/Log.h"
+#include "audiofiles/TagFileCopy.h"
 #include "audiofiles/TagWriteLock.h"
 #include "collection/ContentEntryTrack.h"
 #include "foundation/String.h"
@@ -59,10 +60,10 @@ uint32_t skipRepeatedListSize(Stream& in, uint32_t remaining)
 }
 
 // Writes a chunk size at `at` and comes back to where the output was.
-void patchSize(Stream& out, int at, uint32_t size)
+void patchSize(Stream& out, int64_t at, uint32_t size)
 {
     IStorage* storage = out.getStorage();
-    const int end = storage->getPos();
+    const int64_t end = storage->getPos();
     storage->seek(at, IStorage::eSeekFromStart);
     out.writeU32(size);
     storage->seek(end, IStorage::eSeekFromStart);
@@ -86,18 +87,18 @@ int WavTag::readTag(SmartPtr<ContentEntryTrack> track, bool analysisOnly, bool w
     in.setByteOrder(QV::GP::Endian::eLittleEndian);
     IStorage* storage = in.getStorage();
     storage->seek(0, IStorage::eSeekFromEnd);
-    const int size = storage->getPos();
+    const int64_t size = storage->getPos();
     storage->seek(0, IStorage::eSeekFromStart);
     if (size < 12 || readCode(in) != fourCC("RIFF"))
         return 1;
     storage->seek(0, IStorage::eSeekFromStart);
     static constexpr ReadEntry kRoot[] = {{fourCC("RIFF"), &WavTag::readRiff}};
-    return readData(kRoot, in, static_cast<uint32_t>(size)) ? 0 : 1;
+    return readData(kRoot, in, size) ? 0 : 1;
 }
 
-bool WavTag::readData(std::span<const ReadEntry> table, Stream& in, uint32_t length)
+bool WavTag::readData(std::span<const ReadEntry> table, Stream& in, int64_t length)
 {
-    int64_t remaining = int64_t(length) + (length & 1);
+    int64_t remaining = length + (length & 1);
     // Fewer than a chunk header left: trailing bytes, not a chunk.
     while (remaining >= 8)
     {
@@ -108,7 +109,7 @@ bool WavTag::readData(std::span<const ReadEntry> table, Stream& in, uint32_t len
         const int64_t chunk = 8 + int64_t(size) + (size & 1);
         if (chunk > remaining)
             return false;
-        const int start = in.getStorage()->getPos();
+        const int64_t start = in.getStorage()->getPos();
         ReadHandler handler = nullptr;
         for (const ReadEntry& entry : table)
         {
@@ -117,7 +118,7 @@ bool WavTag::readData(std::span<const ReadEntry> table, Stream& in, uint32_t len
         }
         if (handler && !(this->*handler)(code, in, size))
             return false;
-        in.getStorage()->seek(start + static_cast<int>(size + (size & 1)), IStorage::eSeekFromStart);
+        in.getStorage()->seek(start + int64_t(size) + (size & 1), IStorage::eSeekFromStart);
         remaining -= chunk;
     }
     return true;
@@ -198,6 +199,7 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     m_analysisOnly = analysisOnly;
     // One record per file, even when it has more than one INFO list.
     m_extendedWritten = false;
+    m_tooLarge = false;
     if (!m_track || !m_track->hasFileName())
         return 1;
     QV::GP::FileName name = m_track->getFileName();
@@ -215,7 +217,7 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     in.setByteOrder(QV::GP::Endian::eLittleEndian);
     IStorage* storage = in.getStorage();
     storage->seek(0, IStorage::eSeekFromEnd);
-    const int size = storage->getPos();
+    const int64_t size = storage->getPos();
     storage->seek(0, IStorage::eSeekFromStart);
     if (size < 12 || readCode(in) != fourCC("RIFF"))
     {
@@ -234,9 +236,14 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     }
     out.setByteOrder(QV::GP::Endian::eLittleEndian);
     static constexpr WriteEntry kRoot[] = {{fourCC("RIFF"), &WavTag::writeRiff}};
-    if (writeData(kRoot, in, out, static_cast<uint32_t>(size)) == kFailed)
+    if (writeData(kRoot, in, out, size) == kFailed)
     {
-        Log::warnf("%s: the file's chunks do not add up; the tag is not written", path.c_str());
+        if (m_tooLarge)
+            Log::warnf("%s: with the new tag the file would pass the 4 GiB a WAV file can hold; the tag is not "
+                       "written",
+                       path.c_str());
+        else
+            Log::warnf("%s: the file's chunks do not add up; the tag is not written", path.c_str());
         return 1;
     }
     in.close();
@@ -250,10 +257,10 @@ int WavTag::writeTag(SmartPtr<ContentEntryTrack> track, bool withExtended, bool 
     return 0;
 }
 
-int64_t WavTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream& out, uint32_t length)
+int64_t WavTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream& out, int64_t length)
 {
     IStorage* input = in.getStorage();
-    const int64_t end = int64_t(input->getPos()) + length;
+    const int64_t end = input->getPos() + length;
     int64_t total = 0;
     while (input->getPos() < end)
     {
@@ -273,9 +280,11 @@ int64_t WavTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream&
         if (entry && entry->handler)
         {
             writeCode(out, code);
-            const int sizeAt = out.getStorage()->getPos();
+            const int64_t sizeAt = out.getStorage()->getPos();
             out.writeU32(0);
             const int64_t written = (this->*(entry->handler))(code, in, out, size);
+            if (written > UINT32_MAX)
+                m_tooLarge = true;
             if (written == kFailed || written > UINT32_MAX)
                 return kFailed;
             patchSize(out, sizeAt, static_cast<uint32_t>(written));
@@ -290,8 +299,8 @@ int64_t WavTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream&
         {
             writeCode(out, code);
             out.writeU32(size);
-            input->seek(static_cast<int>(start), IStorage::eSeekFromStart);
-            if (!copyStream(out, in, size))
+            input->seek(start, IStorage::eSeekFromStart);
+            if (!copyTagFileBytes(out, in, size, m_buffer))
                 return kFailed;
             total += 8 + size;
             if (size & 1)
@@ -300,7 +309,7 @@ int64_t WavTag::writeData(std::span<const WriteEntry> table, Stream& in, Stream&
                 ++total;
             }
         }
-        input->seek(static_cast<int>(next), IStorage::eSeekFromStart);
+        input->seek(next, IStorage::eSeekFromStart);
         if (!usable(out))
             return kFailed;
     }
@@ -340,7 +349,7 @@ int64_t WavTag::writeList(uint32_t, Stream& in, Stream& out, uint32_t length)
             // Lists of other kinds (cue labels, ...) stay as they are and do not hold our fields: only
             // an INFO list counts as the place where they were written.
             writeCode(out, form);
-            return copyStream(out, in, length - 4) ? int64_t(length) : kFailed;
+            return copyTagFileBytes(out, in, length - 4, m_buffer) ? int64_t(length) : kFailed;
         }
         remaining = length - 4;
     }
@@ -396,7 +405,7 @@ int64_t WavTag::addData(Stream& out, uint32_t code, WriteHandler handler)
 {
     m_creatingChunk = true;
     writeCode(out, code);
-    const int sizeAt = out.getStorage()->getPos();
+    const int64_t sizeAt = out.getStorage()->getPos();
     out.writeU32(0);
     QV::GP::MemoryStream empty;
     empty.init(IStorage::eAccessRead, 0u, 0u);
@@ -447,14 +456,14 @@ bool WavTag::readDataTrkn(uint32_t, Stream& in, uint32_t length)
 {
     if (length < 4)
     {
-        in.getStorage()->seek(static_cast<int>(length), IStorage::eSeekFromCurrent);
+        in.getStorage()->seek(int64_t(length), IStorage::eSeekFromCurrent);
         return false;
     }
     unsigned char numbers[4];
     if (in.readRaw(numbers, 4) != 4)
         return false;
     if (length > 4)
-        in.getStorage()->seek(static_cast<int>(length - 4), IStorage::eSeekFromCurrent);
+        in.getStorage()->seek(int64_t(length) - 4, IStorage::eSeekFromCurrent);
     if (m_track)
     {
         m_track->setTrackNum((numbers[0] << 8) | numbers[1]);
@@ -465,7 +474,7 @@ bool WavTag::readDataTrkn(uint32_t, Stream& in, uint32_t length)
 
 bool WavTag::readDataGenreID(uint32_t, Stream& in, uint32_t length)
 {
-    in.getStorage()->seek(static_cast<int>(length), IStorage::eSeekFromCurrent);
+    in.getStorage()->seek(int64_t(length), IStorage::eSeekFromCurrent);
     return true;
 }
 
@@ -483,20 +492,4 @@ int64_t WavTag::writeDataTrkn(Stream& out, int trackNumber, int trackCount)
                                       uint8_t(trackCount >> 8), uint8_t(trackCount)};
     out.writeRaw(numbers, 4);
     return 12;
-}
-
-bool WavTag::copyStream(Stream& out, Stream& in, uint32_t count)
-{
-    // One buffer per call: two writes (of different files) may run at once.
-    std::vector<char> buffer(std::min<uint32_t>(count, 65536));
-    while (count > 0)
-    {
-        const uint32_t piece = std::min<uint32_t>(count, static_cast<uint32_t>(buffer.size()));
-        if (in.readRaw(buffer.data(), piece) != piece)
-            return false;
-        if (out.writeRaw(buffer.data(), piece) != piece)
-            return false;
-        count -= piece;
-    }
-    return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class String;
 
@@ -55,14 +56,15 @@ private:
     };
     static constexpr int64_t kFailed = -1;
 
-    bool readData(std::span<const ReadEntry> table, QV::GP::Stream& in, uint32_t length);
+    // length: the bytes from the stream's position on that hold the chunks (the whole file at the top).
+    bool readData(std::span<const ReadEntry> table, QV::GP::Stream& in, int64_t length);
     bool readRiff(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readList(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readInfoTag(uint32_t code, QV::GP::Stream& in, uint32_t length);
     bool readDisqoraExtended(uint32_t code, QV::GP::Stream& in, uint32_t length);
 
     int64_t writeData(std::span<const WriteEntry> table, QV::GP::Stream& in, QV::GP::Stream& out,
-                      uint32_t length);
+                      int64_t length);
     int64_t writeRiff(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     int64_t writeList(uint32_t code, QV::GP::Stream& in, QV::GP::Stream& out, uint32_t length);
     // Rewrites the old record in place (withExtended) or builds the new one (empty input).
@@ -71,8 +73,8 @@ private:
     int64_t addInfoTags(QV::GP::Stream& out);
     static int64_t writeDataString(uint32_t code, QV::GP::Stream& out, const String& text);
     static int64_t writeDataTrkn(QV::GP::Stream& out, int trackNumber, int trackCount);
-    bool copyStream(QV::GP::Stream& out, QV::GP::Stream& in, uint32_t count);
 
+    std::vector<char> m_buffer; // per object: two writes of different files may run at once
     SmartPtr<ContentEntryTrack> m_track;
     bool m_withExtended = false;
     bool m_withStripes = false;
@@ -80,4 +82,6 @@ private:
     bool m_extendedWritten = false;
     bool m_creatingChunk = false;
     bool m_listSeen = false;
+    // A chunk (the RIFF one) grew past what its 32-bit size counts.
+    bool m_tooLarge = false;
 };

@@ -417,8 +417,13 @@ int RadioStream::getSampleRate()
 
 int RadioStream::getBitRate()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_decoder && m_decoder->getInfo().valid ? static_cast<int>(m_decoder->getInfo().bitRate) : -1;
+    // The deck's display asks on the main thread, which never waits for a thread that holds the
+    // stream (a scan, a write to the record file): the rate known last answers then.
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    if (lock.owns_lock())
+        m_bitRate.store(m_decoder && m_decoder->getInfo().valid ? static_cast<int>(m_decoder->getInfo().bitRate) : -1,
+                        std::memory_order_relaxed);
+    return m_bitRate.load(std::memory_order_relaxed);
 }
 
 float RadioStream::getMSPerFrame()
@@ -453,14 +458,21 @@ int RadioStream::knownMaxFrames() const
 
 float RadioStream::getAvialableData() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    // Asked on the main thread (the preview's analysis, the stripe): as getBitRate.
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return m_available.load(std::memory_order_relaxed);
+    float available = 1.0f;
     if (m_streamState == eComplete)
-        return 2.0f;
-    if (m_contentLength == 0)
-        return 0.0f;
-    if (m_receivedBytes != m_contentLength)
-        return static_cast<float>(double(m_receivedBytes) / double(m_contentLength));
-    return m_recordFd >= 0 ? 0.99f : 1.0f;
+        available = 2.0f;
+    else if (m_contentLength == 0)
+        available = 0.0f;
+    else if (m_receivedBytes != m_contentLength)
+        available = static_cast<float>(double(m_receivedBytes) / double(m_contentLength));
+    else if (m_recordFd >= 0)
+        available = 0.99f;
+    m_available.store(available, std::memory_order_relaxed);
+    return available;
 }
 
 uint64_t RadioStream::getReceivedBytes() const
@@ -480,9 +492,16 @@ void RadioStream::openRecordFile()
     if (m_recordFd >= 0 || m_recordPath.empty())
         return;
     // O_NOFOLLOW: a link put in the file's place meanwhile is not followed out of the folder.
-    m_recordFd = ::open(m_recordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a pipe in its place would hold the socket thread, with the stream, until some
+    // reader came; only a plain file is written.
+    m_recordFd = ::open(m_recordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    struct stat status{};
+    if (m_recordFd >= 0 && (::fstat(m_recordFd, &status) != 0 || !S_ISREG(status.st_mode)))
+        closeRecordFile();
     if (m_recordFd < 0)
-        Log::warnf("Radio: the record file %s cannot be opened", m_recordPath.c_str());
+        Log::warnf("Radio: the record file %s cannot be opened as a file", m_recordPath.c_str());
+    else
+        ::fcntl(m_recordFd, F_SETFL, ::fcntl(m_recordFd, F_GETFL) & ~O_NONBLOCK);
 }
 
 void RadioStream::closeRecordFile()

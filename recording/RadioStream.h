@@ -126,6 +126,9 @@ private:
     std::atomic<int> m_sampleRate{44100};
     // What getMaxFrames answered last.
     std::atomic<int> m_maxFrames{1};
+    // What getBitRate and getAvialableData answered last.
+    std::atomic<int> m_bitRate{-1};
+    mutable std::atomic<float> m_available{0.0f};
     int64_t m_openTimeMs = 0;
     int64_t m_connectTimeMs = 0;
     int64_t m_lastDataMs = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AlsaDevice.h"
 #include "platform/audio/JackDevice.h"
+#include "platform/audio/JackOpen.h"
 #include "platform/audio/NullDevice.h"
 
 namespace plat::audio
@@ -11,7 +12,8 @@ std::vector<DeviceInfo> listDevices()
 {
     std::vector<DeviceInfo> devices;
     const std::string server = jackServerName();
-    if (isJackServerRunning(server))
+    // A server that has not answered an open is not there until it does.
+    if (isJackServerRunning(server) && !isJackOpenPending(server))
         devices.push_back(JackDevice(server).getInfo());
     for (const DeviceInfo& d : listAlsaDevices())
         devices.push_back(d);

@@ -1,6 +1,7 @@
 #include "platform/audio/JackDevice.h"
 
 #include "platform/audio/JackCall.h"
+#include "platform/audio/JackOpen.h"
 #include "platform/audio/MonotonicClock.h"
 
 #include <jack/jack.h>
@@ -60,14 +61,15 @@ std::string jackServerName()
 
 bool isJackServerRunning(const std::string& server)
 {
-    // The server listens on <tmpdir>/jack_<server>_<uid>_0; a stale file refuses the connection.
+    // The server listens on <tmpdir>/jack_<server>_<uid>_0; a stale file refuses the connection, and
+    // a server that stopped taking connections (its queue full) is not waited for.
     const char* dir = std::getenv("JACK_TMPDIR");
     char path[sizeof(sockaddr_un::sun_path)];
     const int n = std::snprintf(path, sizeof path, "%s/jack_%s_%u_0", dir != nullptr ? dir : "/dev/shm",
                                 server.c_str(), static_cast<unsigned int>(getuid()));
     if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
         return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     sockaddr_un address{};
@@ -147,11 +149,15 @@ bool JackDevice::open()
     if (!isAlive())
         return false;
     silenceJackInfo();
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(
-        "Disqora", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, m_server.c_str());
+    jack_client_t* client = openJackClient("Disqora", m_server);
     if (client == nullptr)
+    {
+        // A server that did not answer is lost as one that stopped: the device check removes the
+        // device, and adds a new one once the server answers and is listed again.
+        if (isJackOpenPending(m_server))
+            m_bLost = true;
         return false;
+    }
     m_pClient = std::make_shared<Client>();
     m_pClient->client = client;
     char name[16];

@@ -2,6 +2,7 @@
 
 #include "platform/audio/JackCall.h"
 #include "platform/audio/JackDevice.h"
+#include "platform/audio/JackOpen.h"
 #include "platform/audio/MonotonicClock.h"
 
 #include <jack/jack.h>
@@ -49,10 +50,7 @@ bool JackMidi::open(InputSink* sink)
     const std::string server = plat::audio::jackServerName();
     if (!plat::audio::isJackServerRunning(server))
         return false;
-    jack_status_t status{};
-    m_pClient =
-        jack_client_open("Disqora MIDI", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                         &status, server.c_str());
+    m_pClient = plat::audio::openJackClient("Disqora MIDI", server);
     if (m_pClient == nullptr)
         return false;
     m_pSink = sink;

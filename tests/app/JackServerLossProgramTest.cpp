@@ -92,3 +92,46 @@ TEST_F(JackServerLossProgram, TheWindowAnswersWhileTheServerStops)
     program.signal(SIGTERM);
     EXPECT_EQ(program.waitExit(60), 0);
 }
+
+TEST(JackServerLossProgramOnTheXServer, StoppedBeforeTheStart)
+{
+    xvfbshot::runOnXServer(kShotVariable, "jackstopped.ppm", "JackServerLossProgram.AStoppedServerDoesNotHoldTheStart",
+                           "1280x800x24");
+}
+
+TEST_F(JackServerLossProgram, AStoppedServerDoesNotHoldTheStart)
+{
+    SKIP_UNLESS_PROGRAM_RUNS(kShotVariable, true, {});
+    std::filesystem::create_directories(home() / "Music");
+    jacktest::JackServer server(48000, 256);
+    ASSERT_TRUE(server.start()) << testsupport::readFile(server.dir().path() / "jackd.log");
+    // Stopped, the server takes a client's connection and never answers it: libjack waits for minutes.
+    server.signal(SIGSTOP);
+    programtest::XServer x;
+    ASSERT_TRUE(x.open());
+    programtest::Program program(home(), kWidth, kHeight, {},
+                                 programtest::jackEnvironment(server.name(), m_dir.path() / "run"));
+    Window window = 0;
+    // The window comes while the server is still stopped: the start does not wait on it.
+    ASSERT_TRUE(waitWhileRunning(program, [&] { return (window = x.findWindow("Disqora 3")) != 0; }, 40))
+        << "the main window did not show while the JACK server was stopped";
+    ASSERT_TRUE(x.answersPing(window, kAnswerBound)) << "the window does not answer while the server is stopped";
+    // The program says it has no sound, as when the server is missing.
+    EXPECT_TRUE(programtest::waitFor(
+        [&]
+        {
+            return testsupport::readFile(log()).find("Audio device \"" + server.deviceName() + "\" cannot be opened.") !=
+                   std::string::npos;
+        },
+        10));
+    server.signal(SIGCONT);
+    ASSERT_TRUE(jacktest::waitForPort("Disqora:out_1", 60)) << "the program did not join the server once it answered";
+    ASSERT_TRUE(x.answersPing(window, kAnswerBound));
+    {
+        std::vector<uint32_t> pixels;
+        screengrab::grab(0, 0, kWidth, kHeight, pixels);
+        xvfbshot::writePPM(xvfbshot::shotPath(kShotVariable), pixels.data(), kWidth, kHeight);
+    }
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(60), 0);
+}

@@ -13,13 +13,11 @@
 #include "media/MP3DecoderStream.h"
 #include "media/OggVorbisDecoderStream.h"
 #include "tests/audiofiles/ByteFixtures.h"
+#include "tests/audiofiles/SparseFile.h"
 #include "tests/audiofiles/StreamFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,34 +39,6 @@ constexpr uint64_t kGiB = uint64_t(1) << 30;
 constexpr uint64_t kPastTwo = 2 * kGiB + 256 * kMiB;
 constexpr uint64_t kPastFour = 4 * kGiB + 256 * kMiB;
 constexpr int kFrame = 1024;
-
-// A file written in pieces at their offsets; whatever lies between them is a hole.
-class SparseFile
-{
-public:
-    explicit SparseFile(const std::filesystem::path& path)
-        : m_fd(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644))
-    {
-        EXPECT_GE(m_fd, 0) << path;
-    }
-    ~SparseFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SparseFile(const SparseFile&) = delete;
-    SparseFile& operator=(const SparseFile&) = delete;
-
-    void put(uint64_t at, const std::string& bytes)
-    {
-        EXPECT_EQ(::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    void size(uint64_t total) { EXPECT_EQ(::ftruncate(m_fd, static_cast<off_t>(total)), 0); }
-
-private:
-    int m_fd;
-};
 
 uint32_t bigEndian32(const std::string& s, size_t at)
 {

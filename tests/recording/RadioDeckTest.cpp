@@ -4,6 +4,12 @@
 #include "tests/engine/deck/DeckFixture.h"
 #include "tests/support/IcecastServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <thread>
 
 namespace
@@ -72,3 +78,61 @@ TEST_F(RadioDeckTest, PlaysAnIcecastMountFedInRealTime)
 }
 
 } // namespace
+
+namespace radiodecktest
+{
+// A socket on 127.0.0.1 that never answers: a TCP station whose connections the system accepts
+// and nobody reads, or a name server that takes the questions and sends no answer.
+class Silent
+{
+public:
+    explicit Silent(int type) : m_fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            (type == SOCK_STREAM && ::listen(m_fd, 16) != 0) ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~Silent() { ::close(m_fd); }
+    Silent(const Silent&) = delete;
+    Silent& operator=(const Silent&) = delete;
+    std::string hostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+    bool ready() const { return m_port != 0; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+} // namespace radiodecktest
+
+// A load of a station into a deck, and a second load while the first is still connecting, as a
+// DJ does when a station does not come: neither the connect nor the name's look-up is waited for,
+// nor are the questions the window asks of the deck meanwhile. Waiting would take the name
+// server's time-outs (seconds) or the station's 20 s to answer.
+TEST_F(RadioDeckTest, AStationOrNameServerThatNeverAnswersIsNotWaitedFor)
+{
+    radiodecktest::Silent station(SOCK_STREAM), nameServer(SOCK_DGRAM);
+    ASSERT_TRUE(station.ready() && nameServer.ready());
+    setenv("DISQORA_NAME_SERVERS", nameServer.hostPort().c_str(), 1);
+    struct Unset
+    {
+        ~Unset() { unsetenv("DISQORA_NAME_SERVERS"); }
+    } unset;
+    for (const std::string& url : {"http://" + station.hostPort() + "/radio.mp3", std::string("http://radio.never.test/radio.mp3")})
+    {
+        SCOPED_TRACE(url);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_deck.streamURL(url.c_str(), QV::GP::FileName()));
+        ASSERT_TRUE(m_deck.streamURL(url.c_str(), QV::GP::FileName())) << "the second load";
+        EXPECT_FALSE(m_deck.isStreamReady());
+        EXPECT_FALSE(m_deck.streamComplete());
+        EXPECT_EQ(m_deck.getBitRate(), -1);
+        m_deck.unload();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}

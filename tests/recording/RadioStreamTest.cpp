@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -362,6 +364,25 @@ TEST_F(RadioStreamTest, ARecordFileOutsideItsFolderIsRefused)
         stream.close();
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir / "elsewhere" / "target"));
+}
+
+// A pipe in the record file's place would hold the socket thread, and the stream with it, until a
+// reader came: it is refused as a link is, and the station plays.
+TEST_F(RadioStreamTest, APipeInTheRecordFilesPlaceIsRefusedWithoutHoldingTheStream)
+{
+    const std::string mp3 = makeMP3(m_dir, "short", 2, 3.0);
+    const auto pipe = m_dir / "pipe.mp3";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string());
+    ASSERT_TRUE(server.ready());
+    RadioStream stream{QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath(pipe.string()))};
+    ASSERT_TRUE(stream.open(server.url("/").c_str()));
+    ASSERT_TRUE(waitFor([&] { return stream.getStreamState() == RadioStream::eComplete; }, 30000));
+    EXPECT_FALSE(stream.isRecording());
+    EXPECT_TRUE(stream.isReady());
+    EXPECT_GT(stream.getBitRate(), 0);
+    stream.close();
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(RadioStreamTest, AStationThatNeverAnswersOrStallsIsGivenUp)

@@ -73,12 +73,20 @@ public:
         m_pid = -1;
         return false;
     }
-    // Ends it with the signal (SIGTERM: as asked; SIGKILL: as when it crashes) and reaps it.
+    // Sends the signal and goes on (SIGSTOP: a process that no longer answers; SIGCONT).
+    void signal(int signal)
+    {
+        if (m_pid > 0)
+            kill(m_pid, signal);
+    }
+    // Ends it with the signal (SIGTERM: as asked; SIGKILL: as when it crashes) and reaps it; a
+    // stopped process is continued to receive it.
     void stop(int signal = SIGTERM)
     {
         if (m_pid <= 0)
             return;
         kill(m_pid, signal);
+        kill(m_pid, SIGCONT);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
@@ -196,6 +204,8 @@ public:
         m_process.stop(signal);
         // A server killed in the middle leaves its socket; the next start replaces it.
     }
+    // SIGSTOP: the server still takes connections into its socket's queue and answers none.
+    void signal(int signal) { m_process.signal(signal); }
     const std::string& name() const { return m_name; }
     std::string deviceName() const { return "JACK (" + m_name + ")"; }
     const ServerDir& dir() const { return m_dir; }

@@ -1,6 +1,7 @@
 // The whole chain under a real JACK server (dummy driver): device layer, host interface, audio
 // glue and a stub engine, checked by JACK clients of the test.
 #include "tests/support/JackFixture.h"
+#include "platform/audio/JackOpen.h"
 #include "StubEngine.h"
 
 #include "ab/src/vsa/DisqoraAudio.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -339,6 +341,49 @@ TEST(JackDevice, AServerThatStopsIsARemovalAndAudioReturnsWithIt)
     sink.record(true);
     ASSERT_TRUE(sink.waitFor(24000, 10));
     EXPECT_NEAR(frequencyOf(sink.samples(), 24000, 48000), 1000.0, 1.0) << "audio runs again";
+}
+
+TEST(JackDevice, AServerThatAnswersNoOpenCostsTheStartABoundedWaitAndAudioComesWhenItAnswers)
+{
+    SKIP_WITHOUT_JACKD();
+    JackServer server(48000, 256);
+    ASSERT_TRUE(server.start());
+    // A stopped server takes the connection and never answers: the library's open waits for ever.
+    server.signal(SIGSTOP);
+    Player player(StubEngine::Mode::Sine);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(player.open(server.deviceName(), 48000)) << "a stopped server gave a client";
+    // Far below the minutes the library waits, far above the program's own bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    std::vector<std::string> seen;
+    const auto onChange = [](const char* name, long, void* user, void*)
+    { static_cast<std::vector<std::string>*>(user)->emplace_back(name); };
+    for (const char* n : {"DeviceAdd", "DeviceRemoved"})
+        VSASetPropertyNotify(onChange, n, &seen, nullptr);
+    // The server answers before the device check comes round: the device that did not open is
+    // still given up and comes back as a new one, so the application starts it again.
+    server.signal(SIGCONT);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30 * testsupport::kSlowBuildFactor);
+    while (plat::audio::isJackOpenPending(server.name()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (seen.size() < 2 && std::chrono::steady_clock::now() < end)
+    {
+        VSACheckDevices();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // One check may give the device up and add its successor.
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"DeviceAdd", "DeviceRemoved"}));
+    ASSERT_TRUE(player.start(server.deviceName(), 48000)) << "the server that answered again is not used";
+    TestClient sink("sink");
+    ASSERT_TRUE(sink.ok());
+    ASSERT_TRUE(sink.connect("Disqora:out_1", sink.port("in"))) << "the late client was not closed first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sink.record(true);
+    ASSERT_TRUE(sink.waitFor(24000, 10));
+    EXPECT_NEAR(frequencyOf(sink.samples(), 24000, 48000), 1000.0, 1.0);
+    for (const char* n : {"DeviceAdd", "DeviceRemoved"})
+        VSASetPropertyNotify(nullptr, n, nullptr, nullptr);
 }
 
 } // namespace
