@@ -355,6 +355,11 @@ bool FrameWindowBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         TooltipManager::ToolTip tip;
         m_tooltipManager.updateToolTip(QV::GP::Point(mouse->m_iX, mouse->m_iY), tip);
     }
+    // The desktop's last move before the pointer leaves lies at its new place, over whatever
+    // covers the window there (a dialog of the program): the control under it here is not the
+    // pointer's, and the tooltip area shows none.
+    if (id == QV::UIA::kEventWindowMouseExited && m_pMessagesForm)
+        m_tooltipManager.resetToolTip();
     return handled;
 }
 

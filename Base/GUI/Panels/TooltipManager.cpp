@@ -123,6 +123,11 @@ bool TooltipManager::updateToolTip(QV::GP::Point point, ToolTip& tip)
     return updateToolTip(form, point, 1, false, tip);
 }
 
+void TooltipManager::resetToolTip()
+{
+    m_sinks.notify([](TooltipManagerSink* sink) { sink->onResetTooltip(); });
+}
+
 void TooltipManager::addCallbackSink(TooltipManagerSink* sink)
 {
     m_sinks.add(sink);

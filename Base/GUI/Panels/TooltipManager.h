@@ -63,6 +63,9 @@ public:
     // The point in window coordinates (the main window's mouse moves).
     bool updateToolTip(QV::GP::Point point, ToolTip& tip);
 
+    // Nothing of the window is under the pointer (it left the window): the sinks show no tooltip.
+    void resetToolTip();
+
     void addCallbackSink(TooltipManagerSink* sink);
     void removeCallbackSink(TooltipManagerSink* sink);
 

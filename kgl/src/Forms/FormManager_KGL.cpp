@@ -562,6 +562,12 @@ bool FormManager::onEvent(uint32_t id, QV::UIA::EventData* data)
             // A drag that runs when the window goes ends like one whose capture was taken away.
             FormContainer::onEvent(kEventCaptureLost, nullptr);
             break;
+        case QV::UIA::kEventWindowMouseExited:
+            // The pointer is over another window now: what lay under its last point here, which the
+            // move that came with the leave asked for, shows no hint.
+            if (m_bHintsEnabled)
+                stopHint();
+            break;
         case QV::UIA::kEventWindowFocusLost:
             if (Control* control = m_pKeyFocusControl)
             {

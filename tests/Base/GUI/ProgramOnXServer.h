@@ -195,34 +195,13 @@ public:
 
     // The top-level window of that title, the largest when the program shows more than one (a
     // dialog takes the program's title too); with a size, only a window of that size. A null
-    // title takes a window of any title or none (the splash has none).
+    // title takes a window of any title or none (the splash has none). Under a window manager the
+    // program's windows sit inside the manager's frames, one level below the screen's.
     Window findWindow(const char* title, QV::GP::Point only = QV::GP::Point(0, 0))
     {
-        Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
-        unsigned count = 0;
         Window found = 0;
         long foundArea = 0;
-        if (XQueryTree(m_pDisplay, root, &root, &parent, &children, &count) == 0)
-            return 0;
-        for (unsigned i = 0; i < count; ++i)
-        {
-            char* name = nullptr;
-            XWindowAttributes attributes;
-            const bool named = XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr;
-            if ((title == nullptr || (named && std::strcmp(name, title) == 0)) &&
-                XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable &&
-                (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
-                long(attributes.width) * attributes.height > foundArea)
-            {
-                found = children[i];
-                foundArea = long(attributes.width) * attributes.height;
-            }
-            if (named)
-                XFree(name);
-        }
-        if (children != nullptr)
-            XFree(children);
+        findWindowBelow(DefaultRootWindow(m_pDisplay), title, only, 2, found, foundArea);
         return found;
     }
     QV::GP::Point origin(Window window)
@@ -299,6 +278,36 @@ public:
     }
 
 private:
+    void findWindowBelow(Window parentWindow, const char* title, QV::GP::Point only, int levels, Window& found,
+                         long& foundArea)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_pDisplay, parentWindow, &root, &parent, &children, &count) == 0)
+            return;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            const bool named = XFetchName(m_pDisplay, children[i], &name) != 0 && name != nullptr;
+            if ((title == nullptr || (named && std::strcmp(name, title) == 0)) &&
+                XGetWindowAttributes(m_pDisplay, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable &&
+                (only.x == 0 || (attributes.width == only.x && attributes.height == only.y)) &&
+                long(attributes.width) * attributes.height > foundArea)
+            {
+                found = children[i];
+                foundArea = long(attributes.width) * attributes.height;
+            }
+            if (named)
+                XFree(name);
+            else if (title != nullptr && levels > 1)
+                findWindowBelow(children[i], title, only, levels - 1, found, foundArea);
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+
     long m_lastPing = 1000;
     Display* m_pDisplay;
 };

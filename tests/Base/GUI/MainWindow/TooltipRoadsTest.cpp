@@ -194,3 +194,58 @@ TEST_F(TooltipRoadsTest, EveryFormsControlShowsItsTooltipAtTheMoveAndInTheBubble
         if (id != 10 && id != 19 && id != 22 && id != 57 && id != 90)
             EXPECT_EQ(tried.count(id), 1u) << "form " << id << " was never hovered";
 }
+
+// A dialog of the program over the window: the pointer goes onto it in one move, and the desktop
+// tells the window of that last move, at the pointer's new place, together with the leave. The
+// control the dialog covers there shows its tooltip neither in the messages panel nor in a bubble;
+// the same move without a leave shows both, as the pointer then is over the control.
+TEST_F(TooltipRoadsTest, AMoveThatLeavesTheWindowShowsNoTooltipOfWhatLiesBelow)
+{
+    window->update(true);
+    const uint32_t id = nativeId(*window);
+    // The first control of a shown form that has a row of its own and lies on top at its middle.
+    QV::GP::Point at;
+    std::string expected;
+    for (const TooltipManager::TableRow& row : TooltipManager::tableRows())
+    {
+        QV::KGL::Form* form = row.controlId != 0 ? shown(row.formId) : nullptr;
+        QV::KGL::Control* control = form != nullptr ? form->getControl(row.controlId) : nullptr;
+        TooltipManager::ToolTip tip;
+        if (control == nullptr || !control->isVisible() || control->getRect().isEmpty() ||
+            !TooltipManager::getTooltip(String(row.stringId), tip))
+            continue;
+        const QV::GP::Rect r = control->getRect();
+        const QV::GP::Point middle(r.left() + r.width() / 2, r.top() + r.height() / 2);
+        if (form->pointOverControl(middle, false) != control)
+            continue;
+        QV::GP::Rect inWindow = r;
+        form->getFormContainer()->translateRectFormToWindow(*form, inWindow);
+        at = QV::GP::Point(inWindow.left() + inWindow.width() / 2, inWindow.top() + inWindow.height() / 2);
+        expected = text(tip.title) + "|" + text(tip.text);
+        break;
+    }
+    ASSERT_FALSE(expected.empty()) << "no shown control has a tooltip";
+    auto framesShowBubble = [&]
+    {
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            window->onEvent(2, nullptr);
+            if (rows().isHintVisible())
+                return true;
+        }
+        return false;
+    };
+
+    for (bool leaves : {true, false})
+    {
+        window->getMessagesForm()->getTooltipsForm().onResetTooltip();
+        pushMotion(id, at);
+        if (leaves)
+            pushWindowEvent(id, plat::InputEvent::Change::Leave);
+        pump();
+        EXPECT_EQ(panelText(), leaves ? "|" : expected) << (leaves ? "with the leave" : "without a leave");
+        EXPECT_EQ(framesShowBubble(), !leaves) << (leaves ? "with the leave" : "without a leave");
+        pushWindowEvent(id, plat::InputEvent::Change::Leave);
+        pump();
+    }
+}
