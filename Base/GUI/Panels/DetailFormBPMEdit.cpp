@@ -5,6 +5,7 @@
 #include "controls/Control.h"
 #include "engine/deck/AudioDeckBase.h"
 #include "kgl/src/Controls/ValueEditControl_KGL.h"
+#include "uia/src/WindowEventData.h"
 
 #include <cstdio>
 
@@ -150,11 +151,18 @@ bool DetailFormBPMEdit::onControlEvent(uint32_t controlID, uint32_t eventID, QV:
         }
         return true;
     case kTap:
+    {
+        // The button reports its press and its release: the tap is the press, a beat's moment.
+        uint32_t button = 0;
+        uint32_t action = 0;
+        if (mouseCause(data, button, action) && action == QV::UIA::kMouseRelease)
+            return DetailFormBase::onControlEvent(controlID, eventID, data);
         writeDeck(kDeckBeatTap, 1);
         // The tap counts now, not at the next window update.
         if (Control* tap = getAppControl(kDeckBeatTap); tap != nullptr && m_deck >= 0)
             tap->processSinks(1, Control::eDirtySinkClass1);
         return DetailFormBase::onControlEvent(controlID, eventID, data);
+    }
     case kMenuID:
     {
         const auto* chosen = static_cast<QV::KGL::PopupMenuEventData*>(data);
