@@ -192,6 +192,10 @@ bool ListControlBase::doSelectionOnMouseDown(QV::UIA::MouseButtonEventData* data
     }
     if (!validRow(row) || !validCol(col))
         return false;
+    // A left press in a row may become a drag: the moves that follow come here even when the first
+    // one already lies outside the list, until the release or the drag takes the mouse.
+    if (data->m_uButton == QV::UIA::kMouseLeft)
+        setMouseCapture();
     fireGridEvent(kGridEventMouse, QV::UIA::kEventMouseButton, data, row, col);
     const bool selected = getRowSelected(row);
     // A lone left click, with no modifier, on the one row selected before it: its release may
@@ -521,6 +525,8 @@ bool ListControlBase::startDragDrop(int row, int col)
     if (gridDragInProgress() || !isCellDragSource(row, col))
         return false;
     m_slowClickRow = -1;
+    // From here the drag has the mouse; it takes its own capture.
+    releaseMouseCapture();
     if (fireGridEvent(kGridEventDragStart, 0, nullptr, row, col))
         return true;
     QV::UIA::DragDropManager::DragProcessDescr descr;
