@@ -115,6 +115,9 @@ public:
         }
         if (id == 1100 && data != nullptr)
             m_keys.push_back(static_cast<const QV::UIA::KeyEventData*>(data)->m_uKey);
+        if (id == 1000 && data != nullptr && m_bHandlesRelease &&
+            static_cast<const QV::UIA::MouseButtonEventData*>(data)->m_uAction == 2)
+            return true;
         return m_bHandles && id == 1000;
     }
     void onDraw(QV::UIA::Picture& picture) override
@@ -126,6 +129,7 @@ public:
     std::vector<Point> m_points;
     std::vector<uint32_t> m_keys;
     bool m_bHandles = false;
+    bool m_bHandlesRelease = false;
 };
 
 class GridFixture : public ListWindowTest
@@ -699,6 +703,23 @@ TEST_F(GridListTest, APressInARowHoldsTheMouseUntilTheDragTheReleaseOrACancel)
     m_pWindow->getFormManager()->sendEvent(QV::UIA::kEventWindowCaptureCancelled, nullptr);
     EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
     press(start, 2);
+
+    // A control of the origin form in the row that takes the release: the mouse is free again.
+    auto* inRow = new GridProbe();
+    inRow->setID(902);
+    inRow->m_bHandlesRelease = true;
+    const Rect cell = m_pList->getCellPos(2, 1);
+    inRow->setPosition(cell);
+    m_pList->getEmbeddedForm()->addControl(inRow);
+    inRow->setVisible(true);
+    inRow->setEnable(true);
+    const Point onControl = gridCellPoint(*m_pList, 2, 1);
+    press(onControl);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), m_pList);
+    press(onControl, 2);
+    EXPECT_EQ(std::count(inRow->m_events.begin(), inRow->m_events.end(), 1000u), 2);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
+    m_pList->getEmbeddedForm()->removeControl(902);
 
     // The right button and a press below the last row hold nothing.
     press(start, 1, 0, 2);

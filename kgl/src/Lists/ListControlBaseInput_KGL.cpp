@@ -77,6 +77,12 @@ bool ListControlBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         if (Control::hasMouseCapture())
             releaseMouseCapture();
         break;
+    case QV::UIA::kEventMouseButton:
+        // A release ends what a press held, even one that a control of the origin form takes.
+        if (data != nullptr &&
+            static_cast<QV::UIA::MouseButtonEventData*>(data)->m_uAction == QV::UIA::kMouseRelease)
+            releaseMouseCapture();
+        break;
     default:
         break;
     }
