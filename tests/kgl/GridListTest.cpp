@@ -115,6 +115,9 @@ public:
         }
         if (id == 1100 && data != nullptr)
             m_keys.push_back(static_cast<const QV::UIA::KeyEventData*>(data)->m_uKey);
+        if (id == 1000 && data != nullptr && m_bHandlesRelease &&
+            static_cast<const QV::UIA::MouseButtonEventData*>(data)->m_uAction == 2)
+            return true;
         return m_bHandles && id == 1000;
     }
     void onDraw(QV::UIA::Picture& picture) override
@@ -126,6 +129,7 @@ public:
     std::vector<Point> m_points;
     std::vector<uint32_t> m_keys;
     bool m_bHandles = false;
+    bool m_bHandlesRelease = false;
 };
 
 class GridFixture : public ListWindowTest
@@ -651,6 +655,80 @@ TEST_F(GridListTest, AMoveAfterAReleaseDragsNothingEvenWithTheNextPressHeld)
     click(last, QV::UIA::kModShift);
     m_pList->m_uButtons = 0;
     EXPECT_EQ(m_pList->m_selected, std::vector<bool>(10, true));
+}
+
+// A quick drag: the first move after the press already lies outside the list, over another
+// control of the form. The press in a row holds the mouse, so the move reaches the list and starts
+// the drag; the drag, the release or a cancelled capture hands the mouse back.
+TEST_F(GridListTest, APressInARowHoldsTheMouseUntilTheDragTheReleaseOrACancel)
+{
+    m_pList->setPosition(Rect(0, 0, 300, 290));
+    auto* beside = new GridProbe();
+    beside->setID(901);
+    beside->setPosition(Rect(320, 0, 400, 290));
+    m_pForm->addControl(beside);
+    beside->setVisible(true);
+    beside->setEnable(true);
+    const Point start = gridCellPoint(*m_pList, 2, 0);
+    const Point outside(360, start.y + 40);
+    auto moves = [&] { return std::count(beside->m_events.begin(), beside->m_events.end(), 1001u); };
+
+    press(start);
+    m_pList->m_uButtons = 1;
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), m_pList);
+    moveTo(outside);
+    EXPECT_TRUE(QV::UIA::DragDropManager::s_bInProgress);
+    EXPECT_EQ(moves(), 0);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
+    EXPECT_EQ(m_pWindow->getFormManager()->getMouseCaptureForm(), nullptr);
+    QV::UIA::DragDropManager::endDragProcess();
+    m_pList->m_uButtons = 0;
+
+    // Rows that cannot be dragged: the press holds the mouse until the release, wherever it is.
+    m_pList->m_bDragSource = false;
+    press(start);
+    m_pList->m_uButtons = 1;
+    moveTo(outside);
+    EXPECT_FALSE(QV::UIA::DragDropManager::s_bInProgress);
+    EXPECT_EQ(moves(), 0);
+    press(outside, 2);
+    m_pList->m_uButtons = 0;
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
+    moveTo(Point(outside.x + 4, outside.y));
+    EXPECT_EQ(moves(), 1);
+
+    // A menu opening or the window going to the back takes the mouse away.
+    press(start);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), m_pList);
+    m_pWindow->getFormManager()->sendEvent(QV::UIA::kEventWindowCaptureCancelled, nullptr);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
+    press(start, 2);
+
+    // A control of the origin form in the row that takes the release: the mouse is free again.
+    auto* inRow = new GridProbe();
+    inRow->setID(902);
+    inRow->m_bHandlesRelease = true;
+    const Rect cell = m_pList->getCellPos(2, 1);
+    inRow->setPosition(cell);
+    m_pList->getEmbeddedForm()->addControl(inRow);
+    inRow->setVisible(true);
+    inRow->setEnable(true);
+    const Point onControl = gridCellPoint(*m_pList, 2, 1);
+    press(onControl);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), m_pList);
+    press(onControl, 2);
+    EXPECT_EQ(std::count(inRow->m_events.begin(), inRow->m_events.end(), 1000u), 2);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
+    m_pList->getEmbeddedForm()->removeControl(902);
+
+    // The right button and a press below the last row hold nothing.
+    press(start, 1, 0, 2);
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
+    press(start, 2, 0, 2);
+    m_pList->m_selected.resize(3);
+    m_pList->invalidate(0);
+    press(Point(start.x, 250));
+    EXPECT_EQ(m_pForm->getMouseCaptureControl(), nullptr);
 }
 
 // ---- Dispatch, drawing and the origin form ----

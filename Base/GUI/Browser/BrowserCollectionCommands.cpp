@@ -252,9 +252,10 @@ bool BrowserFormBase::doRelocateDialog(SmartPtr<ContentList>& list, bool collect
     if (!m_pApp->doFileDialog(QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, file, nullptr, kRelocateTitle) ||
         m_pCollectionDialogs == nullptr)
         return false;
-    // Relocating the collection would also update every playlist once they can all be loaded;
-    // the lists loaded now share the collection's track entries and follow it already.
-    (void)collection;
+    // Every playlist loaded first shares the collection's track entries, so the tracks found in
+    // the new place are found in all of them.
+    if (collection && !loadAllUserLists())
+        return false;
     return m_pCollectionDialogs->runRelocateJob(String(kRelocateTitle), file, list);
 }
 

@@ -77,6 +77,12 @@ bool ListControlBase::onEvent(uint32_t id, QV::UIA::EventData* data)
         if (Control::hasMouseCapture())
             releaseMouseCapture();
         break;
+    case QV::UIA::kEventMouseButton:
+        // A release ends what a press held, even one that a control of the origin form takes.
+        if (data != nullptr &&
+            static_cast<QV::UIA::MouseButtonEventData*>(data)->m_uAction == QV::UIA::kMouseRelease)
+            releaseMouseCapture();
+        break;
     default:
         break;
     }
@@ -192,6 +198,10 @@ bool ListControlBase::doSelectionOnMouseDown(QV::UIA::MouseButtonEventData* data
     }
     if (!validRow(row) || !validCol(col))
         return false;
+    // A left press in a row may become a drag: the moves that follow come here even when the first
+    // one already lies outside the list, until the release or the drag takes the mouse.
+    if (data->m_uButton == QV::UIA::kMouseLeft)
+        setMouseCapture();
     fireGridEvent(kGridEventMouse, QV::UIA::kEventMouseButton, data, row, col);
     const bool selected = getRowSelected(row);
     // A lone left click, with no modifier, on the one row selected before it: its release may
@@ -521,6 +531,8 @@ bool ListControlBase::startDragDrop(int row, int col)
     if (gridDragInProgress() || !isCellDragSource(row, col))
         return false;
     m_slowClickRow = -1;
+    // From here the drag has the mouse; it takes its own capture.
+    releaseMouseCapture();
     if (fireGridEvent(kGridEventDragStart, 0, nullptr, row, col))
         return true;
     QV::UIA::DragDropManager::DragProcessDescr descr;

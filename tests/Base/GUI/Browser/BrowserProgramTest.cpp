@@ -3,11 +3,13 @@
 // switches the list, the back and forward buttons walk the nodes visited, and clicking a column
 // heading sorts by it and marks the heading.
 #include "tests/support/XvfbScreenshot.h"
-// Last: it brings Xlib's macros.
+// Last: they bring Xlib's macros.
 #include "tests/Base/GUI/Browser/ProgramScreen.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -169,4 +171,86 @@ TEST_F(BrowserProgram, LoadsTracksIntoDecks)
     xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
     EXPECT_TRUE(loadedB) << "the dragged track never reached deck B; the last screen is in " << shot;
     EXPECT_TRUE(glyph(0, kDeckA));
+}
+
+// A quick drag as a DJ makes it under a window manager: pressed on a row and thrown onto deck B's
+// waveform, the first move already far outside the list. The track loads into deck B: its title
+// shows there and its row takes deck B's glyph.
+TEST(BrowserOnTheXServer, AQuickDragLoadsDeckB)
+{
+    xvfbshot::runOnXServer(kBrowserShotVariable, "browser-quick-drag.ppm",
+                           "BrowserProgram.AQuickDragWhoseFirstMoveLeavesTheListLoadsDeckB", "1280x800x24");
+}
+
+TEST_F(BrowserProgram, AQuickDragWhoseFirstMoveLeavesTheListLoadsDeckB)
+{
+    SKIP_UNLESS_PROGRAM_RUNS(kBrowserShotVariable, false, {"sox", "xdotool", "openbox"});
+    const char* shot = xvfbshot::shotPath(kBrowserShotVariable);
+    testsupport::WindowManager manager(m_dir.path() / "openbox");
+    ASSERT_TRUE(manager.managing()) << manager.problem();
+    const std::filesystem::path home = m_dir.path() / "home";
+    ASSERT_TRUE(browsertest::writeCollection(home / "Disqora3", 5));
+    m_x.emplace();
+    ASSERT_TRUE(m_x->open());
+    m_program = std::make_unique<programtest::Program>(home, m_iWidth, m_iHeight);
+    // Under the window manager the program's window is a child of its frame: xdotool finds it at
+    // any depth.
+    Window window = 0;
+    ASSERT_TRUE(programtest::waitFor(
+        [&]
+        {
+            const testsupport::CommandResult found =
+                testsupport::runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Disqora 3$"});
+            window = Window(std::strtoul(found.output.c_str(), nullptr, 10));
+            return m_program->running() && window != 0;
+        },
+        120))
+        << "the main window never showed";
+    std::vector<uint32_t> pixels;
+    const int top = waitForList(pixels);
+    ASSERT_GE(top, 0) << "the collection never showed";
+    const std::vector<uint32_t> before = pixels;
+    // Deck B's title line and its waveform, from the window's client area.
+    const QV::GP::Point client = m_x->origin(window);
+    const int titleLeft = client.x + 990, titleTop = client.y + 148;
+    const QV::GP::Point waveB(client.x + 1040, client.y + 258);
+    auto titleChanged = [&]
+    {
+        int count = 0;
+        for (int y = titleTop; y < titleTop + 30; ++y)
+            for (int px = titleLeft; px < titleLeft + 140; ++px)
+                count += at(pixels, px, y) != before[size_t(y) * size_t(m_iWidth) + size_t(px)];
+        return count > 40;
+    };
+    constexpr uint32_t kDeckB = 0xffff8c1a;
+    const int rowY = top + 23 + 20 * 2;
+    auto glyphB = [&]
+    {
+        for (int y = rowY - 8; y < rowY + 8; ++y)
+            for (int px = client.x + 244; px < client.x + 264; ++px)
+            {
+                const uint32_t p = at(pixels, px, y);
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                    near = near && std::abs(int((p >> shift) & 0xFF) - int((kDeckB >> shift) & 0xFF)) < 24;
+                if (near)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_FALSE(glyphB());
+
+    // Pressed on the third row, then in two big steps straight onto deck B's waveform: the first
+    // step already lands far above the list.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const int x0 = client.x + 600;
+    xdo({"mousemove", std::to_string(x0), std::to_string(rowY), "mousedown", "1"});
+    for (int step = 1; step <= 2; ++step)
+        xdo({"mousemove", std::to_string(x0 + (waveB.x - x0) * step / 2),
+             std::to_string(rowY + (waveB.y - rowY) * step / 2)});
+    ASSERT_LT(rowY + (waveB.y - rowY) / 2, top) << "the first move stays in the list";
+    xdo({"mouseup", "1"});
+    const bool loaded = programtest::waitFor([&] { return grab(pixels) && titleChanged() && glyphB(); }, 20);
+    xvfbshot::writePPM(shot, pixels.data(), m_iWidth, m_iHeight);
+    EXPECT_TRUE(loaded) << "the thrown track never reached deck B; the last screen is in " << shot;
 }

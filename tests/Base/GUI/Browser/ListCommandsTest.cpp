@@ -271,6 +271,8 @@ public:
     bool runRelocateJob(const String& title, const QV::GP::FileName&, SmartPtr<ContentList>&) override
     {
         m_calls.push_back(static_cast<const char*>(title));
+        if (m_whenRelocating)
+            m_whenRelocating();
         return true;
     }
     void runImportITunesDialog(const String& title) override { m_calls.push_back(static_cast<const char*>(title)); }
@@ -284,6 +286,8 @@ public:
     std::string m_proposedName;
     size_t m_columns = 0;
     std::vector<std::string> m_calls;
+    // Runs in the relocate job, to look at what the command did before it.
+    std::function<void()> m_whenRelocating;
 };
 
 class ListCommandsTest : public dialogtest::DialogFixture
@@ -382,6 +386,48 @@ TEST_F(ListCommandsTest, RelocatingAsksForTheFileOrTheFolderUnderTheJobsTitle)
     EXPECT_EQ(m_lists.m_fileDialogs, (std::vector<Asked>{{QV::UIA::FileDialog::eFA_CHOOSE_FOLDER, "Relocate Files"},
                                                          {QV::UIA::FileDialog::eFA_OPEN, "Relocate Files"}}));
     EXPECT_EQ(m_dialogs.m_calls, (std::vector<std::string>{"Relocate Files"}));
+}
+
+TEST_F(ListCommandsTest, RelocatingTheCollectionLoadsEveryPlaylistBeforeTheJob)
+{
+    std::filesystem::create_directories(m_dir / "new");
+    std::filesystem::create_directories(m_dir / "Playlists" / "Sets");
+    const std::filesystem::path files[] = {m_dir / "Playlists" / "A.qrb", m_dir / "Playlists" / "Sets" / "B.qrb"};
+    for (const auto& file : files)
+    {
+        SmartPtr<ContentList> list = makeList(std::filesystem::relative(file, m_dir.path()).string(), 1);
+        list->setDirty(eContentListDirtyStateEdited);
+        ASSERT_TRUE(m_lists.m_listManager->storeContentList(browsertest::colonName(file), false));
+        m_lists.m_listManager->removeContentList(list);
+    }
+    auto cachedPlaylists = [&]
+    {
+        int cached = 0;
+        for (const auto& file : files)
+            cached += m_lists.m_listManager->isContentListCached(browsertest::colonName(file)) ? 1 : 0;
+        return cached;
+    };
+    int cachedAtJob = -1;
+    m_dialogs.m_whenRelocating = [&] { cachedAtJob = cachedPlaylists(); };
+    m_lists.m_fileChoice = browsertest::colonName(m_dir / "new" / "");
+
+    // A playlist relocated: the other playlists stay unread.
+    SmartPtr<ContentList> playlist = makeList("Set.qrb", 2);
+    EXPECT_TRUE(m_panel.doRelocateDialog(playlist, false));
+    EXPECT_EQ(cachedAtJob, 0);
+    // One missing track of the collection asks for its file alone: nothing else is read.
+    testsupport::writeFile(m_dir / "new" / "t.wav", "");
+    m_lists.m_fileChoice = browsertest::colonName(m_dir / "new" / "t.wav");
+    SmartPtr<ContentList> one = makeList("One.qrb", 1);
+    EXPECT_TRUE(m_panel.doRelocateDialog(one, true));
+    EXPECT_EQ(cachedPlaylists(), 0);
+    std::filesystem::remove(m_dir / "new" / "t.wav");
+    // The collection relocated: every playlist is loaded when the job starts.
+    m_lists.m_fileChoice = browsertest::colonName(m_dir / "new" / "");
+    SmartPtr<ContentList> collection = makeList("Collection.qrb", 2);
+    EXPECT_TRUE(m_panel.doRelocateDialog(collection, true));
+    EXPECT_EQ(cachedAtJob, 2);
+    EXPECT_EQ(m_dialogs.m_calls, (std::vector<std::string>{"Relocate Files", "Relocate Files"}));
 }
 
 TEST_F(ListCommandsTest, EveryPlaylistFileLoadsAndAListSelectsTheNodeThatShowsIt)
