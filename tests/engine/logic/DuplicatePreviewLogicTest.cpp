@@ -19,6 +19,9 @@ namespace
 
 using namespace engine;
 
+namespace duplicatepreviewlogictest
+{
+
 // An analyser that reads the whole file, as the real one does; it ends with the file.
 class ReadingAnalyzer : public ContentEntryTrackAnalyzer
 {
@@ -37,6 +40,8 @@ public:
 
     std::atomic<int> m_ended{0};
 };
+
+} // namespace duplicatepreviewlogictest
 
 class DuplicatePreviewLogicTest : public decklogicfixture::DeckLogicTest
 {
@@ -233,7 +238,7 @@ TEST_F(DuplicatePreviewLogicTest, ANewPreviewDoesNotWaitForTheAnalysisOfTheLastO
     testsupport::SlowFile slow(m_dir / "previews" / "preview.mp3");
     ASSERT_TRUE(slow.made());
     const QV::GP::FileName file(deckfixture::colon(slow.path()));
-    ReadingAnalyzer analyzer;
+    duplicatepreviewlogictest::ReadingAnalyzer analyzer;
     ContentEntryTrack::setAnalyzer(&analyzer);
     Scheduler scheduler(&m_app);
     m_app.m_scheduler = &scheduler;
