@@ -491,10 +491,14 @@ void RadioStream::openRecordFile()
 {
     if (m_recordFd >= 0 || m_recordPath.empty())
         return;
-    // O_NOFOLLOW: a link put in the file's place meanwhile is not followed out of the folder.
-    // O_NONBLOCK: a pipe in its place would hold the socket thread, with the stream, until some
-    // reader came; only a plain file is written.
-    m_recordFd = ::open(m_recordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    // A plain file already there is replaced, not emptied: whoever still reads it (an analysis
+    // not yet ended) reads it whole. O_EXCL and O_NOFOLLOW: a link or a pipe in its place is left
+    // alone and refused, never followed out of the folder. O_NONBLOCK: a pipe put there meanwhile
+    // would hold the socket thread, with the stream, until some reader came.
+    struct stat existing{};
+    if (::lstat(m_recordPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::unlink(m_recordPath.c_str());
+    m_recordFd = ::open(m_recordPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     struct stat status{};
     if (m_recordFd >= 0 && (::fstat(m_recordFd, &status) != 0 || !S_ISREG(status.st_mode)))
         closeRecordFile();

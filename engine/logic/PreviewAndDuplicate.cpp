@@ -85,8 +85,11 @@ bool DeckLogic::streamPreviewURL(int /*deck*/, const char* url, const QV::GP::Fi
         return false;
     }
     track->setFileName(file);
+    // Jobs on the file the stream replaces are dropped; a running one is aborted but not waited
+    // for (a slow or huge file would hold the window). The stream writes a new file in its place,
+    // so a job still reading keeps the old one whole, and the abort throws its result away.
     if (Scheduler* scheduler = m_app ? m_app->getScheduler() : nullptr)
-        scheduler->removeJobs(file, true);
+        scheduler->removeJobs(file, false);
     return m_decks.streamDeck(c_iPreviewDeck, url, file, entry);
 }
 

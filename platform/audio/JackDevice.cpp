@@ -197,21 +197,42 @@ bool JackDevice::start(IOHandler* handler)
     m_pClient->handler.store(handler, std::memory_order_release);
     if (m_bActive)
         return true;
-    jack_client_t* client = m_pClient->client;
-    if (jack_activate(client) != 0)
+    // A server that stopped since the open (SIGSTOP, a debugger) never answers the activation: the
+    // window waits for it no longer than for an open, and the device then counts as lost.
+    std::shared_ptr<Client> client = m_pClient;
+    auto activated = std::make_shared<std::atomic<bool>>(false);
+    const bool answered = callWithin(
+        [client, activated]
+        {
+            if (jack_activate(client->client) != 0)
+                return;
+            activated->store(true);
+            // Ports follow the physical ones in order, as a user expects of a fresh start.
+            const char** playback = jack_get_ports(client->client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                                   JackPortIsPhysical | JackPortIsInput);
+            for (unsigned int i = 0; playback != nullptr && playback[i] != nullptr && i < c_uOutputPorts; ++i)
+                jack_connect(client->client, jack_port_name(client->out[i]), playback[i]);
+            jack_free(playback);
+            const char** capture = jack_get_ports(client->client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                                  JackPortIsPhysical | JackPortIsOutput);
+            for (unsigned int i = 0; capture != nullptr && capture[i] != nullptr && i < c_uInputPorts; ++i)
+                jack_connect(client->client, capture[i], jack_port_name(client->in[i]));
+            jack_free(capture);
+        },
+        c_uJackOpenBoundMs);
+    if (!answered)
+    {
+        client->stuck = true;
+        m_bLost = true;
+        // An activation that returns late may run cycles: none reaches the handler.
+        client->handler.store(nullptr);
+        while (client->inCycle.load())
+            std::this_thread::yield();
+        return false;
+    }
+    if (!activated->load())
         return false;
     m_bActive = true;
-    // Ports follow the physical ones in order, as a user expects of a fresh start.
-    const char** playback =
-        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
-    for (unsigned int i = 0; playback != nullptr && playback[i] != nullptr && i < c_uOutputPorts; ++i)
-        jack_connect(client, jack_port_name(m_pClient->out[i]), playback[i]);
-    jack_free(playback);
-    const char** capture =
-        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
-    for (unsigned int i = 0; capture != nullptr && capture[i] != nullptr && i < c_uInputPorts; ++i)
-        jack_connect(client, capture[i], jack_port_name(m_pClient->in[i]));
-    jack_free(capture);
     return true;
 }
 

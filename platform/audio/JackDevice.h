@@ -60,7 +60,7 @@ private:
     std::string m_server;
     std::shared_ptr<Client> m_pClient;
     bool m_bActive = false;
-    // The server went away under a client since closed, or did not answer the open.
+    // The server went away under a client since closed, or did not answer the open or the start.
     bool m_bLost = false;
 };
 

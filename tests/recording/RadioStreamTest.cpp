@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -364,6 +366,26 @@ TEST_F(RadioStreamTest, ARecordFileOutsideItsFolderIsRefused)
         stream.close();
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir / "elsewhere" / "target"));
+}
+
+// A new copy replaces the one already there instead of emptying it: a reader that opened the old
+// copy (an analysis not yet ended) reads it whole, and the new copy holds the new audio.
+TEST_F(RadioStreamTest, ANewCopyLeavesTheOldOneWholeForItsReader)
+{
+    const std::string mp3 = makeMP3(m_dir, "short", 2, 3.0);
+    const std::string old(100000, 'o');
+    writeFile(m_dir / "preview.mp3", old);
+    std::ifstream reader(m_dir / "preview.mp3", std::ios::binary);
+    ASSERT_TRUE(reader);
+    IcyServer server("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", mp3, (m_dir / "request").string());
+    ASSERT_TRUE(server.ready());
+    RadioStream stream{QV::GP::FileName(QV::GP::FileName::POSIX2HFSPath((m_dir / "preview.mp3").string()))};
+    ASSERT_TRUE(stream.open(server.url("/").c_str()));
+    ASSERT_TRUE(waitFor([&] { return stream.getStreamState() == RadioStream::eComplete; }, 30000));
+    stream.close();
+    const std::string kept{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(kept == old) << "the reader read " << kept.size() << " bytes of the old copy";
+    EXPECT_TRUE(readFile(m_dir / "preview.mp3") == readFile(mp3));
 }
 
 // A pipe in the record file's place would hold the socket thread, and the stream with it, until a

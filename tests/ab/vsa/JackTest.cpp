@@ -1,6 +1,7 @@
 // The whole chain under a real JACK server (dummy driver): device layer, host interface, audio
 // glue and a stub engine, checked by JACK clients of the test.
 #include "tests/support/JackFixture.h"
+#include "platform/audio/JackDevice.h"
 #include "platform/audio/JackOpen.h"
 #include "StubEngine.h"
 
@@ -384,6 +385,33 @@ TEST(JackDevice, AServerThatAnswersNoOpenCostsTheStartABoundedWaitAndAudioComesW
     EXPECT_NEAR(frequencyOf(sink.samples(), 24000, 48000), 1000.0, 1.0);
     for (const char* n : {"DeviceAdd", "DeviceRemoved"})
         VSASetPropertyNotify(nullptr, n, nullptr, nullptr);
+}
+
+// A server that stops between the device's open and its start: the start is waited for a bounded
+// time, fails, and the device counts as lost, so the device check gives it up.
+TEST(JackDevice, AServerThatStopsBeforeTheStartCostsABoundedWaitAndTheDevice)
+{
+    SKIP_WITHOUT_JACKD();
+    JackServer server(48000, 256);
+    ASSERT_TRUE(server.start());
+    struct Silence : plat::audio::IOHandler
+    {
+        void ioCycle(const float* const*, float* const*, unsigned int, uint64_t) override {}
+    } handler;
+    plat::audio::JackDevice device(server.name());
+    ASSERT_TRUE(device.open());
+    server.signal(SIGSTOP);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device.start(&handler)) << "a stopped server activated the client";
+    // Far below the minutes the library waits, far above the program's own bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(device.isAlive());
+    device.close();
+    EXPECT_FALSE(device.isAlive()) << "the lost device stays lost after its close";
+    // The client given up is never closed: a server asked to end waits long for it, so it is ended
+    // as when it crashes.
+    server.signal(SIGCONT);
+    server.stop(SIGKILL);
 }
 
 } // namespace

@@ -3,14 +3,45 @@
 // monitor output.
 #include "tests/engine/logic/DeckLogicFixture.h"
 
+#include "collection/ContentEntryTrackAnalyzer.h"
+#include "collection/Scheduler.h"
+#include "tests/support/SlowFile.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 namespace
 {
 
 using namespace engine;
+
+namespace duplicatepreviewlogictest
+{
+
+// An analyser that reads the whole file, as the real one does; it ends with the file.
+class ReadingAnalyzer : public ContentEntryTrackAnalyzer
+{
+public:
+    bool analyseFile(const QV::GP::FileName& file, QV::GP::ResizableArray<char>&, TrackID&, float&, float&, int&,
+                     float&, float&, int&, const std::atomic<bool>* abort) override
+    {
+        std::ifstream in(file.getSystemPath(false), std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ++m_ended;
+        return !(abort && abort->load());
+    }
+    bool determineTime(const QV::GP::FileName&, float&, int&) override { return false; }
+    void addCallbackSink(ContentEntryTrackAnalyzerSink*) override {}
+    void removeCallbackSink(ContentEntryTrackAnalyzerSink*) override {}
+
+    std::atomic<int> m_ended{0};
+};
+
+} // namespace duplicatepreviewlogictest
 
 class DuplicatePreviewLogicTest : public decklogicfixture::DeckLogicTest
 {
@@ -195,6 +226,54 @@ TEST_F(DuplicatePreviewLogicTest, PreviewStreamsWriteOnlyIntoThePreviewFolder)
                                            QV::GP::FileName(deckfixture::colon(m_dir / "previews" / "q.mp3")),
                                            folderEntry));
     EXPECT_EQ(m_engine.getPreviewEntry().get(), nullptr);
+}
+
+// A new preview replaces the file an analysis of the last one still reads: the window does not
+// wait for that analysis (here held in the open of a file that does not answer); the analysis is
+// dropped, not queued again, and leaves no result on its entry.
+TEST_F(DuplicatePreviewLogicTest, ANewPreviewDoesNotWaitForTheAnalysisOfTheLastOne)
+{
+    std::filesystem::create_directories(m_dir / "previews");
+    m_engine.setPreviewFolder(QV::GP::FileName(deckfixture::colon(m_dir / "previews") + ":"));
+    testsupport::SlowFile slow(m_dir / "previews" / "preview.mp3");
+    ASSERT_TRUE(slow.made());
+    const QV::GP::FileName file(deckfixture::colon(slow.path()));
+    duplicatepreviewlogictest::ReadingAnalyzer analyzer;
+    ContentEntryTrack::setAnalyzer(&analyzer);
+    Scheduler scheduler(&m_app);
+    m_app.m_scheduler = &scheduler;
+    const auto last = entryFor(slow.path(), "last");
+    scheduler.addJob(last, eJobTypeAnalyzing, 199, false);
+    scheduler.setDispatchEnabled(true);
+    std::thread worker([&] { scheduler.workerFunc(); });
+    for (int i = 0; i < 1000 && !testsupport::SlowFile::someThreadWaitsInOpen(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::SlowFile::someThreadWaitsInOpen());
+
+    // Should the call wait after all, the file is let go after a while so that the test ends.
+    std::atomic<bool> returned{false};
+    std::thread watchdog(
+        [&]
+        {
+            for (int i = 0; i < 1000 && !returned.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            slow.release();
+        });
+    const auto next = entryFor(slow.path(), "next");
+    m_engine.streamPreviewURL(4, "http://127.0.0.1:9/p.mp3", file, next);
+    const bool stillReading = analyzer.m_ended.load() == 0;
+    returned.store(true);
+    watchdog.join();
+    EXPECT_TRUE(stillReading) << "the call waited for the analysis";
+
+    slow.release();
+    worker.join();
+    EXPECT_EQ(analyzer.m_ended.load(), 1);
+    EXPECT_EQ(scheduler.getQueuedJobs(), 0u) << "the dropped analysis is not queued again";
+    EXPECT_FALSE(static_cast<ContentEntryTrack*>(last.get())->isAnalyzed());
+    EXPECT_TRUE(m_engine.unloadPreviewDeck());
+    m_app.m_scheduler = nullptr;
+    ContentEntryTrack::setAnalyzer(nullptr);
 }
 
 } // namespace
