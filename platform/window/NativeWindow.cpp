@@ -46,6 +46,31 @@ bool x11Of(SDL_Window* window, void*& display, unsigned long& xwindow)
     xwindow = info.info.x11.window;
     return true;
 }
+
+// Whether the renderer just made draws through OpenGL in software (Mesa's llvmpipe, softpipe or
+// swrast, as on a machine without a working GPU driver or under Xvfb): every frame it would upload
+// the whole picture as a texture and rasterise it again on the processor's cores.
+bool softwareRasterizer(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0 ||
+        SDL_GL_GetCurrentContext() == nullptr)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (name == nullptr)
+        return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, software) != nullptr)
+            return true;
+    return false;
+}
+
+// Whether the next window should try the accelerated renderer: not once one turned out to draw in
+// software, which the same display's next window would too.
+bool s_tryAccelerated = true;
 } // namespace
 
 bool NativeWindow::initVideo()
@@ -121,18 +146,29 @@ bool NativeWindow::create(const char* title, int x, int y, int w, int h, uint32_
     const char* driver = SDL_GetCurrentVideoDriver();
     bool headless =
         driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    if (!headless)
-        m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_ACCELERATED);
-    else
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (m_pRenderer == nullptr)
-        m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (m_pRenderer == nullptr)
+    if (!headless && s_tryAccelerated)
     {
-        std::fprintf(stderr, "window: SDL could not create a renderer: %s\n", SDL_GetError());
+        m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_ACCELERATED);
+        if (m_pRenderer != nullptr && softwareRasterizer(m_pRenderer))
+        {
+            // The window's own surface shows the changed areas through the X server's shared
+            // memory instead: no texture, no rasteriser threads.
+            SDL_DestroyRenderer(m_pRenderer);
+            m_pRenderer = nullptr;
+            s_tryAccelerated = false;
+        }
+    }
+    if (m_pRenderer == nullptr)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (m_pRenderer == nullptr && headless)
+        m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (m_pRenderer == nullptr && SDL_GetWindowSurface(m_pWindow) == nullptr)
+    {
+        std::fprintf(stderr, "window: SDL could not create a renderer or a window surface: %s\n", SDL_GetError());
         destroy();
         return false;
     }
+    m_bSurfaceComplete = false;
     return true;
 }
 
@@ -164,6 +200,8 @@ void NativeWindow::destroy()
     m_pRenderer = nullptr;
     m_pWindow = nullptr;
     m_iTextureWidth = m_iTextureHeight = 0;
+    m_pLastSurface = nullptr;
+    m_bSurfaceComplete = false;
     m_lastContent = {};
     m_lastFrame = {};
     m_bPendingPosition = false;
@@ -459,10 +497,68 @@ bool NativeWindow::isFullScreen() const
     return live() != nullptr && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-bool NativeWindow::render(const uint32_t* pixels, int width, int height)
+bool NativeWindow::presentOnSurface(const uint32_t* pixels, int width, int height, const std::vector<Area>* changed)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(m_pWindow);
+    if (surface == nullptr)
+        return false;
+    // A surface made anew (the first, or after a resize) holds nothing yet: it takes every pixel.
+    if (surface != m_pLastSurface || surface->w != m_lastSurfaceSize.w || surface->h != m_lastSurfaceSize.h)
+        m_bSurfaceComplete = false;
+    m_pLastSurface = surface;
+    m_lastSurfaceSize = {surface->w, surface->h};
+    const bool sameWords = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                           surface->format->format == SDL_PIXELFORMAT_RGB888;
+    if (changed != nullptr && m_bSurfaceComplete && sameWords && surface->w == width && surface->h == height)
+    {
+        std::vector<SDL_Rect> rects;
+        rects.reserve(changed->size());
+        for (const Area& area : *changed)
+        {
+            const int left = std::max(area.x, 0), top = std::max(area.y, 0);
+            const int right = std::min(area.x + area.w, width), bottom = std::min(area.y + area.h, height);
+            if (left >= right || top >= bottom)
+                continue;
+            const size_t bytes = size_t(right - left) * 4;
+            for (int y = top; y < bottom; ++y)
+                std::memcpy(static_cast<uint8_t*>(surface->pixels) + ptrdiff_t(y) * surface->pitch + left * 4,
+                            pixels + ptrdiff_t(y) * width + left, bytes);
+            rects.push_back({left, top, right - left, bottom - top});
+        }
+        return rects.empty() || SDL_UpdateWindowSurfaceRects(m_pWindow, rects.data(), int(rects.size())) == 0;
+    }
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (picture == nullptr)
+        return false;
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    const bool drawn = (surface->w == width && surface->h == height ? SDL_BlitSurface(picture, nullptr, surface, nullptr)
+                                                                    : SDL_BlitScaled(picture, nullptr, surface, nullptr)) == 0;
+    SDL_FreeSurface(picture);
+    m_bSurfaceComplete = drawn;
+    return drawn && SDL_UpdateWindowSurface(m_pWindow) == 0;
+}
+
+bool NativeWindow::render(const uint32_t* pixels, int width, int height, const std::vector<Area>* changed)
 {
     if (m_pRenderer == nullptr || displayGone() || pixels == nullptr || width <= 0 || height <= 0)
         return false;
+    if (m_pTexture != nullptr && changed != nullptr && width == m_iTextureWidth && height == m_iTextureHeight)
+    {
+        // The texture keeps what it showed: only the changed areas are uploaded.
+        for (const Area& area : *changed)
+        {
+            const int left = std::max(area.x, 0), top = std::max(area.y, 0);
+            const int right = std::min(area.x + area.w, width), bottom = std::min(area.y + area.h, height);
+            if (left >= right || top >= bottom)
+                continue;
+            const SDL_Rect rect{left, top, right - left, bottom - top};
+            if (SDL_UpdateTexture(m_pTexture, &rect, pixels + ptrdiff_t(top) * width + left, width * 4) != 0)
+                return false;
+        }
+        SDL_RenderClear(m_pRenderer);
+        return SDL_RenderCopy(m_pRenderer, m_pTexture, nullptr, nullptr) == 0;
+    }
     if (m_pTexture == nullptr || width != m_iTextureWidth || height != m_iTextureHeight)
     {
         if (m_pTexture != nullptr)
@@ -488,9 +584,12 @@ bool NativeWindow::render(const uint32_t* pixels, int width, int height)
     return SDL_RenderCopy(m_pRenderer, m_pTexture, nullptr, nullptr) == 0;
 }
 
-bool NativeWindow::present(const uint32_t* pixels, int width, int height)
+bool NativeWindow::present(const uint32_t* pixels, int width, int height, const std::vector<Area>* changed)
 {
-    if (!render(pixels, width, height))
+    if (m_pRenderer == nullptr)
+        return m_pWindow != nullptr && !displayGone() && pixels != nullptr && width > 0 && height > 0 &&
+               presentOnSurface(pixels, width, height, changed);
+    if (!render(pixels, width, height, changed))
         return false;
     SDL_RenderPresent(m_pRenderer);
     return true;
@@ -498,6 +597,15 @@ bool NativeWindow::present(const uint32_t* pixels, int width, int height)
 
 bool NativeWindow::renderAndReadBack(const uint32_t* pixels, int width, int height, uint32_t* out)
 {
+    if (m_pRenderer == nullptr)
+    {
+        if (!present(pixels, width, height))
+            return false;
+        SDL_Surface* surface = SDL_GetWindowSurface(m_pWindow);
+        return surface != nullptr && surface->w == width && surface->h == height &&
+               SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                                 SDL_PIXELFORMAT_ARGB8888, out, width * 4) == 0;
+    }
     if (!render(pixels, width, height))
         return false;
     SDL_Rect area{0, 0, width, height};

@@ -1,5 +1,6 @@
-// One top-level window of the desktop: an SDL window with a renderer that shows a 32-bit pixel
-// buffer (0xAARRGGBB words, rows top-down) through a streaming texture. Main thread only.
+// One top-level window of the desktop: an SDL window that shows a 32-bit pixel buffer (0xAARRGGBB
+// words, rows top-down) through a renderer's streaming texture, or through the window's own surface
+// where OpenGL would only rasterise in software. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +101,10 @@ public:
     Size setFullScreen(bool on, int width = 0, int height = 0);
     bool isFullScreen() const;
 
-    // Shows the pixels, stretched to the content area when the sizes differ. False when the
-    // window has no renderer or SDL refuses.
-    bool present(const uint32_t* pixels, int width, int height);
+    // Shows the pixels, stretched to the content area when the sizes differ. With `changed`, only
+    // those areas (pixel coordinates) differ from the pixels shown last; the window may then send
+    // just them on. False when the window cannot show pixels or SDL refuses.
+    bool present(const uint32_t* pixels, int width, int height, const std::vector<Area>* changed = nullptr);
     // Renders the pixels as present does and reads back what the renderer drew, into
     // `out` (width * height words); for tests and screenshots.
     bool renderAndReadBack(const uint32_t* pixels, int width, int height, uint32_t* out);
@@ -120,13 +122,19 @@ private:
     SDL_Window* live() const;
     // False once another program destroyed the window on the server.
     bool stillThere() const;
-    bool render(const uint32_t* pixels, int width, int height);
+    bool render(const uint32_t* pixels, int width, int height, const std::vector<Area>* changed = nullptr);
+    // Without a renderer (OpenGL only in software): the pixels go into the window's own surface.
+    bool presentOnSurface(const uint32_t* pixels, int width, int height, const std::vector<Area>* changed);
 
     SDL_Window* m_pWindow = nullptr;
     SDL_Renderer* m_pRenderer = nullptr;
     SDL_Texture* m_pTexture = nullptr;
     int m_iTextureWidth = 0;
     int m_iTextureHeight = 0;
+    // The window surface shown last and whether it holds the whole picture shown.
+    const void* m_pLastSurface = nullptr;
+    Size m_lastSurfaceSize;
+    bool m_bSurfaceComplete = false;
     // The content area as last read from the display.
     mutable Area m_lastContent{0, 0, 0, 0};
     // The frame as last seen outside full screen.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 using namespace QV::UIA;
 using QV::GP::Point;
@@ -169,6 +170,48 @@ TEST_F(WindowFixture, PaintsThroughItsPortAndShowsIt)
         impl->getNativeWindow().renderAndReadBack(impl->getPort().getPixels(), 300, 200, shown.data()));
     EXPECT_EQ(shown[0] & 0xFFFFFF, 0x2050C0u);
     EXPECT_EQ(shown[300 * 200 - 1] & 0xFFFFFF, 0x2050C0u);
+}
+
+TEST_F(WindowFixture, APaintBringsOnlyTheInvalidAreasUpToDate)
+{
+    Recording<StandaloneWindow> window;
+    ASSERT_TRUE(window.create(WindowBase::CreateData()));
+    auto* impl = static_cast<DETAIL::WindowImplBaseNative*>(window.getImpl());
+    Picture picture;
+    picture.setSize(300, 200, false);
+    picture.clear(0xFF2050C0);
+    window.handler = [&](uint32_t id, EventData* data)
+    {
+        if (id != kEventWindowPaint)
+            return false;
+        static_cast<WindowBase::PaintEventData*>(data)->getDeviceContext()->updateFromPicture(picture);
+        return true;
+    };
+    window.show(true);
+    pump();
+    ASSERT_EQ(impl->getPort().getPixel(150, 100), 0xFF2050C0u);
+
+    // The picture changes everywhere, but only two areas are invalid (one of them twice, one part
+    // outside the window): the port takes the new picture there and keeps the rest, which the
+    // window shows as it was.
+    picture.clear(0xFFC08020);
+    window.invalidateRect(Rect(10, 10, 40, 30));
+    window.invalidateRect(Rect(250, 150, 320, 230));
+    window.invalidateRect(Rect(12, 12, 20, 20));
+    pump();
+    const Picture& port = impl->getPort();
+    for (const auto& [x, y, colour] : {std::tuple{10, 10, 0xFFC08020u}, {39, 29, 0xFFC08020u}, {299, 199, 0xFFC08020u},
+                                       {40, 10, 0xFF2050C0u}, {10, 30, 0xFF2050C0u}, {249, 199, 0xFF2050C0u},
+                                       {150, 100, 0xFF2050C0u}})
+        EXPECT_EQ(port.getPixel(x, y), colour) << x << "," << y;
+
+    // A resize starts a new port: the paint fills all of it.
+    window.setSize(Point(320, 210), true);
+    picture.setSize(320, 210, false);
+    picture.clear(0xFF10A0A0);
+    pump();
+    EXPECT_EQ(impl->getPort().getPixel(0, 0), 0xFF10A0A0u);
+    EXPECT_EQ(impl->getPort().getPixel(319, 209), 0xFF10A0A0u);
 }
 
 TEST_F(WindowFixture, ResizeReportsAndThePortFollows)

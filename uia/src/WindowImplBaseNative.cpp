@@ -74,7 +74,7 @@ void WindowImplBaseNative::setWindowRef()
     GP::Point size = getSize(true);
     m_port.setSize(std::max(size.x, 1), std::max(size.y, 1), false);
     m_port.clear(0xFF000000);
-    m_invalid = GP::Rect(0, 0, size.x, size.y);
+    m_invalid.assign(1, GP::Rect(0, 0, size.x, size.y));
 }
 
 WindowImplBaseNative* WindowImplBaseNative::fromWindowId(uint32_t id)
@@ -298,13 +298,30 @@ void WindowImplBaseNative::invalidateRect(const GP::Rect& rect)
 {
     if (!m_native.exists() || rect.isEmpty())
         return;
-    if (m_invalid.isEmpty())
-        m_invalid = rect;
-    else
-        m_invalid =
-            GP::Rect(std::min(m_invalid.left(), rect.left()), std::min(m_invalid.top(), rect.top()),
-                     std::max(m_invalid.right(), rect.right()), std::max(m_invalid.bottom(), rect.bottom()));
+    addInvalidArea(rect);
     requestPaint();
+}
+
+void WindowImplBaseNative::addInvalidArea(const GP::Rect& rect)
+{
+    const auto inside = [](const GP::Rect& inner, const GP::Rect& outer)
+    {
+        return inner.left() >= outer.left() && inner.top() >= outer.top() && inner.right() <= outer.right() &&
+               inner.bottom() <= outer.bottom();
+    };
+    for (const GP::Rect& area : m_invalid)
+        if (inside(rect, area))
+            return;
+    std::erase_if(m_invalid, [&](const GP::Rect& area) { return inside(area, rect); });
+    m_invalid.push_back(rect);
+    if (m_invalid.size() <= kMaxInvalidAreas)
+        return;
+    // Past a handful of areas one rectangle around them all costs less than keeping count.
+    GP::Rect bounds = m_invalid.front();
+    for (const GP::Rect& area : m_invalid)
+        bounds = GP::Rect(std::min(bounds.left(), area.left()), std::min(bounds.top(), area.top()),
+                          std::max(bounds.right(), area.right()), std::max(bounds.bottom(), area.bottom()));
+    m_invalid.assign(1, bounds);
 }
 
 void WindowImplBaseNative::requestPaint()
@@ -317,7 +334,7 @@ void WindowImplBaseNative::requestPaint()
 
 void WindowImplBaseNative::update()
 {
-    if (!m_invalid.isEmpty())
+    if (!m_invalid.empty())
         paint();
 }
 
@@ -331,30 +348,63 @@ void WindowImplBaseNative::paint()
 {
     if (!m_native.exists())
         return;
-    m_invalid = GP::Rect();
+    // Only the invalid areas are brought up to date and shown; the port keeps the rest. A port
+    // that changes its size (in getDC) starts empty, and is filled and shown whole.
+    std::vector<GP::Rect> areas;
+    areas.swap(m_invalid);
     raiseUseCount();
+    const int portWidth = m_port.getWidth(), portHeight = m_port.getHeight();
     DeviceContext* dc = getDC();
+    const bool whole = m_port.getWidth() != portWidth || m_port.getHeight() != portHeight;
+    if (dc != nullptr && !whole)
+        dc->setUpdateAreas(&areas);
     WindowBase::PaintEventData data(dc);
     sendEvent(kEventWindowPaint, &data, false);
     if (dc != nullptr)
+    {
+        dc->setUpdateAreas(nullptr);
         releaseDC(dc);
-    presentPort();
+    }
+    presentPort(whole ? nullptr : &areas);
     lowerUseCount();
 }
 
-bool WindowImplBaseNative::presentPort()
+bool WindowImplBaseNative::presentPort(const std::vector<GP::Rect>* areas)
 {
     if (!m_native.exists() || m_port.getPixels() == nullptr)
         return false;
     MenuTracker& tracker = MenuTracker::instance();
     const bool openMenus = tracker.getHost() == this && tracker.isTracking();
+    const auto changed = [&](int top)
+    {
+        std::vector<plat::NativeWindow::Area> shown;
+        shown.reserve(areas->size());
+        for (const GP::Rect& area : *areas)
+            shown.push_back({area.left(), area.top() + top, area.width(), area.height()});
+        return shown;
+    };
     if (!m_bShowsMenuBar && !openMenus)
-        return m_native.present(m_port.getPixels(), m_port.getWidth(), m_port.getHeight());
-    // Menus are drawn over a copy, so the port keeps the content for the next frame.
+    {
+        if (areas == nullptr)
+            return m_native.present(m_port.getPixels(), m_port.getWidth(), m_port.getHeight());
+        const std::vector<plat::NativeWindow::Area> shown = changed(0);
+        return m_native.present(m_port.getPixels(), m_port.getWidth(), m_port.getHeight(), &shown);
+    }
+    // Menus are drawn over a copy, so the port keeps the content for the next frame. Any change of
+    // the menus invalidates the whole window; otherwise the bar stands and only the content's
+    // invalid areas are copied and shown.
     const GP::Rect area = getMenuArea();
+    const int top = getContentTop();
+    if (areas != nullptr && !openMenus && area.width() == m_frame.getWidth() && area.height() == m_frame.getHeight())
+    {
+        for (const GP::Rect& part : *areas)
+            m_frame.copyArea(part.left(), part.top() + top, part.width(), part.height(), m_port, part.left(),
+                             part.top());
+        const std::vector<plat::NativeWindow::Area> shown = changed(top);
+        return m_native.present(m_frame.getPixels(), m_frame.getWidth(), m_frame.getHeight(), &shown);
+    }
     if (area.width() != m_frame.getWidth() || area.height() != m_frame.getHeight())
         m_frame.setSize(std::max(area.width(), 1), std::max(area.height(), 1), false);
-    const int top = getContentTop();
     m_frame.copyArea(0, top, m_port.getWidth(), m_port.getHeight(), m_port, 0, 0);
     if (m_bShowsMenuBar)
         tracker.drawMenuBar(m_frame);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace QV::UIA::DETAIL
 {
@@ -91,7 +92,9 @@ public:
     // What was last shown while menus showed (strip, content, open menus).
     const Picture& getFrame() const { return m_frame; }
     // Shows the port's pixels in the window now, below the menu bar's strip and under the open menus.
-    bool presentPort();
+    // Shows the port; with `areas`, only they changed since the last showing.
+    bool presentPort(const std::vector<GP::Rect>* areas = nullptr);
+    void addInvalidArea(const GP::Rect& rect);
     // The paint cycle: 1000002 with the device context, then the port is shown.
     void paint();
 
@@ -144,7 +147,9 @@ protected:
     Picture m_frame;
     std::unique_ptr<DeviceContext> m_pDC;
     void* m_pCursor = nullptr;
-    GP::Rect m_invalid;
+    // The content's areas to paint and show at the next paint request.
+    static constexpr size_t kMaxInvalidAreas = 16;
+    std::vector<GP::Rect> m_invalid;
     bool m_bPaintRequested = false;
     bool m_bDisposed = false;
     bool m_bModified = false;

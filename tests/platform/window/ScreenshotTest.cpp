@@ -77,9 +77,28 @@ TEST(NativeWindowScreenshot, OnTheDisplay)
                 break;
             SDL_Delay(20);
         }
-        XCloseDisplay(display);
         EXPECT_EQ(seenLeft, c_left & 0xFFFFFF);
         EXPECT_EQ(seenRight, c_right & 0xFFFFFF);
+
+        // Two areas change and only they are named: the screen shows both anew and keeps the rest,
+        // whichever way the window shows its pixels.
+        const plat::NativeWindow::Area changes[] = {{10, 10, 20, 20}, {c_w - 40, c_h - 30, 30, 30}};
+        const uint32_t changed[] = {0xFF20C040, 0xFFF0E000};
+        for (int i = 0; i < 2; ++i)
+            for (int y = changes[i].y; y < changes[i].y + changes[i].h; ++y)
+                for (int x = changes[i].x; x < changes[i].x + changes[i].w; ++x)
+                    pixels[y * c_w + x] = changed[i];
+        const std::vector<plat::NativeWindow::Area> areas(std::begin(changes), std::end(changes));
+        ASSERT_TRUE(window.present(pixels.data(), c_w, c_h, &areas));
+        XSync(display, False);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), c_x, c_y, c_w, c_h, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(uint32_t(XGetPixel(image, 20, 20)) & 0xFFFFFF, changed[0] & 0xFFFFFF);
+        EXPECT_EQ(uint32_t(XGetPixel(image, c_w - 25, c_h - 15)) & 0xFFFFFF, changed[1] & 0xFFFFFF);
+        EXPECT_EQ(uint32_t(XGetPixel(image, 40, 20)) & 0xFFFFFF, c_left & 0xFFFFFF);
+        EXPECT_EQ(uint32_t(XGetPixel(image, c_w - 60, c_h - 15)) & 0xFFFFFF, c_right & 0xFFFFFF);
+        XDestroyImage(image);
+        XCloseDisplay(display);
     }
     plat::NativeWindow::deInitVideo();
 }

@@ -271,21 +271,30 @@ void DeviceContext::updateFromPicture(const Picture& picture)
     Picture* port = m_pStatus->port;
     if (m_pWindow == nullptr || port == nullptr || picture.getPixels() == nullptr)
         return;
-    // Source (0, 0, width, height) moved to the drawing area's top-left, clipped to the port's clip.
+    // Source (0, 0, width, height) moved to the drawing area's top-left, clipped to the port's clip
+    // and to the areas the paint brings up to date.
     const Rect& clip = port->getClipRect();
     const int dx = m_drawRect.left();
     const int dy = m_drawRect.top();
-    const int left = std::max(dx, clip.left());
-    const int top = std::max(dy, clip.top());
-    const int right = std::min(dx + picture.getWidth(), clip.right());
-    const int bottom = std::min(dy + picture.getHeight(), clip.bottom());
-    if (left >= right || top >= bottom)
-        return;
-    const size_t bytes = static_cast<size_t>(right - left) * sizeof(unsigned int);
-    for (int y = top; y < bottom; ++y)
-        std::memcpy(port->getPixels() + static_cast<ptrdiff_t>(y) * port->getWidth() + left,
-                    picture.getPixels() + static_cast<ptrdiff_t>(y - dy) * picture.getWidth() + (left - dx),
-                    bytes);
+    const auto copy = [&](const Rect& area)
+    {
+        const int left = std::max({dx, clip.left(), area.left()});
+        const int top = std::max({dy, clip.top(), area.top()});
+        const int right = std::min({dx + picture.getWidth(), clip.right(), area.right()});
+        const int bottom = std::min({dy + picture.getHeight(), clip.bottom(), area.bottom()});
+        if (left >= right || top >= bottom)
+            return;
+        const size_t bytes = static_cast<size_t>(right - left) * sizeof(unsigned int);
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(port->getPixels() + static_cast<ptrdiff_t>(y) * port->getWidth() + left,
+                        picture.getPixels() + static_cast<ptrdiff_t>(y - dy) * picture.getWidth() + (left - dx),
+                        bytes);
+    };
+    if (m_pUpdateAreas == nullptr)
+        copy(clip);
+    else
+        for (const Rect& area : *m_pUpdateAreas)
+            copy(area);
 }
 
 bool DeviceContext::globalInit()

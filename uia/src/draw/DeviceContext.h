@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace QV::UIA
 {
@@ -123,8 +124,11 @@ public:
     void textOut(int x, int y, const char* text, const Font& font, const TextOutMode& mode);
     void textOut(int x, int y, const char* text, eStandardFont font, const TextOutMode& mode);
     // Copies the picture's words unchanged into the window's drawing area; only for a context
-    // that belongs to a window.
+    // that belongs to a window. While the window paints only some areas (setUpdateAreas), only
+    // those are copied: the rest of the port still holds the picture.
     void updateFromPicture(const Picture& picture);
+    // The areas (port coordinates) the window's paint brings up to date; null for the whole port.
+    void setUpdateAreas(const std::vector<QV::GP::Rect>* areas) { m_pUpdateAreas = areas; }
 
     // The pen and colour cache, in port coordinates.
     QV::GP::Point getPenPosition() const;
@@ -150,6 +154,7 @@ private:
     std::unique_ptr<DETAIL::DCStatus> m_pStatus;
     DETAIL::WindowImpl* m_pWindow = nullptr;
     QV::GP::Rect m_drawRect;
+    const std::vector<QV::GP::Rect>* m_pUpdateAreas = nullptr;
 };
 
 // An off-screen device context of a given size over its own picture (no alpha channel).
