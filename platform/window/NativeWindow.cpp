@@ -322,13 +322,30 @@ void NativeWindow::setMinimumSize(int w, int h)
 {
     m_minimum = {std::max(w, 1), std::max(h, 1)};
     if (live() && !isFullScreen())
-        SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
+        applySizeLimit(false, m_minimum.w, m_minimum.h);
 }
 
 void NativeWindow::setMaximumSize(int w, int h)
 {
     if (live())
-        SDL_SetWindowMaximumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
+        applySizeLimit(true, std::max(w, 1), std::max(h, 1));
+}
+
+void NativeWindow::applySizeLimit(bool maximum, int w, int h)
+{
+    // SDL's X11 backend, when it sets a limit, also resizes and moves the window to the size and
+    // place it saw last. While the window manager has not yet answered a move (right after full
+    // screen ends, on a loaded machine) that puts the window back where it was a moment before, so
+    // on X11 only the hints are set.
+    void* display = nullptr;
+    unsigned long xwindow = 0;
+    if (x11Of(m_pWindow, display, xwindow) &&
+        x11frame::setSizeLimit(display, xwindow, maximum ? x11frame::Limit::Maximum : x11frame::Limit::Minimum, w, h))
+        return;
+    if (maximum)
+        SDL_SetWindowMaximumSize(m_pWindow, w, h);
+    else
+        SDL_SetWindowMinimumSize(m_pWindow, w, h);
 }
 
 NativeWindow::Borders NativeWindow::getBorders() const
@@ -364,9 +381,13 @@ NativeWindow::Borders NativeWindow::getBorders() const
 
 void NativeWindow::getMinimumSize(int& w, int& h) const
 {
+    // As given: on X11 the limit goes to the window manager without SDL (applySizeLimit).
     w = h = 0;
     if (live())
-        SDL_GetWindowMinimumSize(m_pWindow, &w, &h);
+    {
+        w = m_minimum.w;
+        h = m_minimum.h;
+    }
 }
 
 int32_t NativeWindow::layoutCharacter(int scancode)
@@ -418,12 +439,12 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
         // Leaving a mode of its own gives the display its desktop mode back (SDL restores it).
         SDL_SetWindowFullscreen(m_pWindow, 0);
         if (m_minimum.w > 0 && m_minimum.h > 0)
-            SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
+            applySizeLimit(false, m_minimum.w, m_minimum.h);
         return {};
     }
     // A window manager keeps a window no smaller than its minimum, so a mode below it would show
     // only part of the window, the way back out of the screen.
-    SDL_SetWindowMinimumSize(m_pWindow, 1, 1);
+    applySizeLimit(false, 1, 1);
     uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int display = std::max(SDL_GetWindowDisplayIndex(m_pWindow), 0);
     SDL_DisplayMode wanted{}, mode{};
@@ -440,7 +461,7 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
     {
         std::fprintf(stderr, "window: SDL could not go full screen: %s\n", SDL_GetError());
         if (m_minimum.w > 0 && m_minimum.h > 0)
-            SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
+            applySizeLimit(false, m_minimum.w, m_minimum.h);
         return {};
     }
     Size size;
