@@ -46,6 +46,25 @@ bool x11Of(SDL_Window* window, void*& display, unsigned long& xwindow)
     xwindow = info.info.x11.window;
     return true;
 }
+
+// The smallest (or, with maximum, the largest) size the user may give the window.
+void applySizeLimit(SDL_Window* window, bool maximum, int w, int h)
+{
+    // SDL's X11 backend, when it sets a limit, also resizes and moves the window to the size and
+    // place it saw last. While the window manager has not yet answered a move (right after full
+    // screen ends, on a loaded machine) that puts the window back where it was a moment before, so
+    // on X11 only the hints are set.
+    void* display = nullptr;
+    unsigned long xwindow = 0;
+    if (x11Of(window, display, xwindow) &&
+        x11frame::setSizeLimit(display, xwindow, maximum ? x11frame::Limit::Maximum : x11frame::Limit::Minimum, w, h))
+        return;
+    if (maximum)
+        SDL_SetWindowMaximumSize(window, w, h);
+    else
+        SDL_SetWindowMinimumSize(window, w, h);
+}
+
 } // namespace
 
 bool NativeWindow::initVideo()
@@ -322,31 +341,15 @@ void NativeWindow::setMinimumSize(int w, int h)
 {
     m_minimum = {std::max(w, 1), std::max(h, 1)};
     if (live() && !isFullScreen())
-        applySizeLimit(false, m_minimum.w, m_minimum.h);
+        applySizeLimit(m_pWindow, false, m_minimum.w, m_minimum.h);
 }
 
 void NativeWindow::setMaximumSize(int w, int h)
 {
     if (live())
-        applySizeLimit(true, std::max(w, 1), std::max(h, 1));
+        applySizeLimit(m_pWindow, true, std::max(w, 1), std::max(h, 1));
 }
 
-void NativeWindow::applySizeLimit(bool maximum, int w, int h)
-{
-    // SDL's X11 backend, when it sets a limit, also resizes and moves the window to the size and
-    // place it saw last. While the window manager has not yet answered a move (right after full
-    // screen ends, on a loaded machine) that puts the window back where it was a moment before, so
-    // on X11 only the hints are set.
-    void* display = nullptr;
-    unsigned long xwindow = 0;
-    if (x11Of(m_pWindow, display, xwindow) &&
-        x11frame::setSizeLimit(display, xwindow, maximum ? x11frame::Limit::Maximum : x11frame::Limit::Minimum, w, h))
-        return;
-    if (maximum)
-        SDL_SetWindowMaximumSize(m_pWindow, w, h);
-    else
-        SDL_SetWindowMinimumSize(m_pWindow, w, h);
-}
 
 NativeWindow::Borders NativeWindow::getBorders() const
 {
@@ -439,12 +442,12 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
         // Leaving a mode of its own gives the display its desktop mode back (SDL restores it).
         SDL_SetWindowFullscreen(m_pWindow, 0);
         if (m_minimum.w > 0 && m_minimum.h > 0)
-            applySizeLimit(false, m_minimum.w, m_minimum.h);
+            applySizeLimit(m_pWindow, false, m_minimum.w, m_minimum.h);
         return {};
     }
     // A window manager keeps a window no smaller than its minimum, so a mode below it would show
     // only part of the window, the way back out of the screen.
-    applySizeLimit(false, 1, 1);
+    applySizeLimit(m_pWindow, false, 1, 1);
     uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int display = std::max(SDL_GetWindowDisplayIndex(m_pWindow), 0);
     SDL_DisplayMode wanted{}, mode{};
@@ -461,7 +464,7 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
     {
         std::fprintf(stderr, "window: SDL could not go full screen: %s\n", SDL_GetError());
         if (m_minimum.w > 0 && m_minimum.h > 0)
-            applySizeLimit(false, m_minimum.w, m_minimum.h);
+            applySizeLimit(m_pWindow, false, m_minimum.w, m_minimum.h);
         return {};
     }
     Size size;

@@ -121,8 +121,6 @@ private:
     // False once another program destroyed the window on the server.
     bool stillThere() const;
     bool render(const uint32_t* pixels, int width, int height);
-    // The smallest (or, with maximum, the largest) size the user may give the window.
-    void applySizeLimit(bool maximum, int w, int h);
 
     SDL_Window* m_pWindow = nullptr;
     SDL_Renderer* m_pRenderer = nullptr;
