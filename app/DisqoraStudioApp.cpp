@@ -35,8 +35,11 @@ bool DisqoraStudioApp::init()
     }
     // The deck logic takes the LIVE flag the application holds.
     setLiveMode(getLiveMode());
-    // Without a device that starts, the user chooses one in the audio setup.
-    if (!startAudio(m_audioSettings))
+    // Without a device that starts, the user chooses one in the audio setup. Audio that the
+    // preferences started moments ago runs with these very settings: starting it again would only
+    // close the device and open it anew, a round of waits on the audio server before the window
+    // is drawn.
+    if (!isAudioRunning() && !startAudio(m_audioSettings))
         doSetup();
     // The mapping files "DSQ3Keyboard.qks", "DSQ3Midi.qks" and "DSQ3Gui.qks" of the collection
     // folder were read when the mappings started (initMapping).

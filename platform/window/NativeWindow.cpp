@@ -71,6 +71,25 @@ bool softwareRasterizer(SDL_Renderer* renderer)
 // Whether the next window should try the accelerated renderer: not once one turned out to draw in
 // software, which the same display's next window would too.
 bool s_tryAccelerated = true;
+
+// The smallest (or, with maximum, the largest) size the user may give the window.
+void applySizeLimit(SDL_Window* window, bool maximum, int w, int h)
+{
+    // SDL's X11 backend, when it sets a limit, also resizes and moves the window to the size and
+    // place it saw last. While the window manager has not yet answered a move (right after full
+    // screen ends, on a loaded machine) that puts the window back where it was a moment before, so
+    // on X11 only the hints are set.
+    void* display = nullptr;
+    unsigned long xwindow = 0;
+    if (x11Of(window, display, xwindow) &&
+        x11frame::setSizeLimit(display, xwindow, maximum ? x11frame::Limit::Maximum : x11frame::Limit::Minimum, w, h))
+        return;
+    if (maximum)
+        SDL_SetWindowMaximumSize(window, w, h);
+    else
+        SDL_SetWindowMinimumSize(window, w, h);
+}
+
 } // namespace
 
 bool NativeWindow::initVideo()
@@ -360,14 +379,15 @@ void NativeWindow::setMinimumSize(int w, int h)
 {
     m_minimum = {std::max(w, 1), std::max(h, 1)};
     if (live() && !isFullScreen())
-        SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
+        applySizeLimit(m_pWindow, false, m_minimum.w, m_minimum.h);
 }
 
 void NativeWindow::setMaximumSize(int w, int h)
 {
     if (live())
-        SDL_SetWindowMaximumSize(m_pWindow, std::max(w, 1), std::max(h, 1));
+        applySizeLimit(m_pWindow, true, std::max(w, 1), std::max(h, 1));
 }
+
 
 NativeWindow::Borders NativeWindow::getBorders() const
 {
@@ -402,9 +422,13 @@ NativeWindow::Borders NativeWindow::getBorders() const
 
 void NativeWindow::getMinimumSize(int& w, int& h) const
 {
+    // As given: on X11 the limit goes to the window manager without SDL (applySizeLimit).
     w = h = 0;
     if (live())
-        SDL_GetWindowMinimumSize(m_pWindow, &w, &h);
+    {
+        w = m_minimum.w;
+        h = m_minimum.h;
+    }
 }
 
 int32_t NativeWindow::layoutCharacter(int scancode)
@@ -456,12 +480,12 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
         // Leaving a mode of its own gives the display its desktop mode back (SDL restores it).
         SDL_SetWindowFullscreen(m_pWindow, 0);
         if (m_minimum.w > 0 && m_minimum.h > 0)
-            SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
+            applySizeLimit(m_pWindow, false, m_minimum.w, m_minimum.h);
         return {};
     }
     // A window manager keeps a window no smaller than its minimum, so a mode below it would show
     // only part of the window, the way back out of the screen.
-    SDL_SetWindowMinimumSize(m_pWindow, 1, 1);
+    applySizeLimit(m_pWindow, false, 1, 1);
     uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int display = std::max(SDL_GetWindowDisplayIndex(m_pWindow), 0);
     SDL_DisplayMode wanted{}, mode{};
@@ -478,7 +502,7 @@ NativeWindow::Size NativeWindow::setFullScreen(bool on, int width, int height)
     {
         std::fprintf(stderr, "window: SDL could not go full screen: %s\n", SDL_GetError());
         if (m_minimum.w > 0 && m_minimum.h > 0)
-            SDL_SetWindowMinimumSize(m_pWindow, m_minimum.w, m_minimum.h);
+            applySizeLimit(m_pWindow, false, m_minimum.w, m_minimum.h);
         return {};
     }
     Size size;
