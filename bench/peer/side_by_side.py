@@ -259,7 +259,9 @@ class Ours:
         data.mkdir(parents=True, exist_ok=True)
         (home / "config" / "disqora").mkdir(parents=True)
         (home / "config" / "disqora" / "com.orvane-labs.DisqoraDJStudio3.prefs").write_text(
-            f"disqora-preferences 1\ns\tOscLocalIdent\tside-by-side\ni\tOscLocalPort\t{self.port}\n")
+            f"disqora-preferences 1\ns\tOscLocalIdent\tside-by-side\ni\tOscLocalPort\t{self.port}\n"
+            # The log's information lines: the start is seen there.
+            "i\tLog.Verbosity\t3\n")
         (data / "Disqora DJ Studio 3 Settings.xml").write_text(
             '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\n<DisqoraSettings>\n'
             '  <Entry Name="Sync.OSC.LocalIP.OnOff" Type="0" Value="1"/>\n'
