@@ -15,6 +15,12 @@
 // and p99.9_% are the block's wall time (what the device sees), cpu_ the block thread's own
 // processor time in the block, and cpu_all_ that plus the other threads' processor time over the
 // whole period (the workers' jobs and their waiting).
+//
+// The scenario rows are the situations a DJ's set moves between, as the side-by-side script
+// (bench/peer) plays them in the program: the four decks loaded and none playing, two decks
+// playing, and four decks under key lock at +6 % tempo at 44.1 kHz and at 96 kHz, no effect
+// selected. Each prints the block thread's processor time and that of all threads as CPU seconds
+// per minute of playing (60 is one core): thread_cpu_s/min and all_cpu_s/min.
 #include "bench/engine/EngineBenchRig.h"
 #include "bench/support/BlockTimes.h"
 #include "foundation/RealTimeScope.h"
@@ -138,7 +144,48 @@ enum class Threads
     OneThread, // every deck on the block's thread
 };
 
-void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threads::Pool)
+enum class Scenario
+{
+    FiveDecksWithEffects, // the heavy load the goals of this file are for
+    Idle,                 // four decks loaded, none playing
+    TwoDecks,             // decks A and B playing at their own tempo
+    FourDecksKeyLock,     // decks A to D under key lock at +6 %
+};
+
+// The play decks as the scenario has them; the preview deck stopped.
+void playScenario(enginebench::Rig& rig, Scenario scenario)
+{
+    ControlManager& c = rig.m_engine.getControls();
+    const int playing = scenario == Scenario::Idle ? 0 : scenario == Scenario::TwoDecks ? 2 : 4;
+    const bool keyLock = scenario == Scenario::FourDecksKeyLock;
+    for (int d = 0; d < 4; ++d)
+    {
+        c.getControlByID(engine::DeckTimeStretchOn)->setValue(d, keyLock ? 1 : 0);
+        c.getControlByID(engine::DeckTempo)
+            ->setValue(d, engine::DisqoraEngine::tempoFader(keyLock ? 1.06 : 1.0, 0.35));
+        c.getControlByID(engine::DeckPlayPause)->setValue(d, d < playing ? 1 : 0);
+    }
+    c.getControlByID(engine::AppPreviewDeckStartStop)->setValue(0, 0);
+}
+
+int scenarioDecks(Scenario scenario)
+{
+    switch (scenario)
+    {
+    case Scenario::Idle:
+        return 0;
+    case Scenario::TwoDecks:
+        return 2;
+    case Scenario::FourDecksKeyLock:
+        return 4;
+    case Scenario::FiveDecksWithEffects:
+        break;
+    }
+    return engine::deck::MixerDeck::c_iDecks;
+}
+
+void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threads::Pool,
+                 Scenario scenario = Scenario::FiveDecksWithEffects)
 {
     const RigFor lent(rate);
     enginebench::Rig& rig = *lent;
@@ -152,7 +199,11 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     if (threads == Threads::Spread)
         rig.m_engine.getDeckSet().setRenderSpread(engine::deck::DeckRenderPool::Spread::Always);
     state.counters["workers"] = rig.m_engine.getDeckSet().getRenderWorkers();
-    blockPlayUnderKeyLock(rig);
+    if (scenario == Scenario::FiveDecksWithEffects)
+        blockPlayUnderKeyLock(rig);
+    else
+        playScenario(rig, scenario);
+    const int decks = scenarioDecks(scenario);
     unsigned block = 0;
     // Warm-up: the key-lock engines and the effects set themselves up in their first blocks, as
     // on the audio thread: none of them may allocate, lock, log or open a file.
@@ -173,9 +224,9 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
         }
     }
 
-    if (!rig.running(engine::deck::MixerDeck::c_iDecks))
+    if (!rig.running(decks) || (decks < 4 && rig.m_engine.getDeckSet().getDeck(decks)->isRunning()))
     {
-        state.SkipWithError("a deck stopped in the warm-up");
+        state.SkipWithError("a deck stopped in the warm-up, or one plays that should not");
         return;
     }
     const double period = rig.period();
@@ -231,6 +282,12 @@ void engineBlock(benchmark::State& state, unsigned rate, Threads threads = Threa
     state.counters["faults"] = QV::RealTimeScope::reportFaults();
     state.counters["frames"] = rig.m_frames;
     state.counters["spread_%"] = blocks ? 100.0 * static_cast<double>(spreadBlocks) / static_cast<double>(blocks) : 0.0;
+    if (scenario != Scenario::FiveDecksWithEffects)
+    {
+        state.counters["thread_cpu_s/min"] = cpu.mean() * 0.6;
+        state.counters["all_cpu_s/min"] = cpuAll.mean() * 0.6;
+        return;
+    }
     state.counters["goal_mean_%"] = rate > 48000 ? 15 : 10;
     state.counters["goal_p99.9_%"] = 60;
 }
@@ -262,10 +319,30 @@ void engineBlock96kOneThread(benchmark::State& state)
 {
     engineBlock(state, 96000, Threads::OneThread);
 }
+void scenarioIdle44k(benchmark::State& state)
+{
+    engineBlock(state, 44100, Threads::Pool, Scenario::Idle);
+}
+void scenarioTwoDecks44k(benchmark::State& state)
+{
+    engineBlock(state, 44100, Threads::Pool, Scenario::TwoDecks);
+}
+void scenarioFourDecksKeyLock44k(benchmark::State& state)
+{
+    engineBlock(state, 44100, Threads::Pool, Scenario::FourDecksKeyLock);
+}
+void scenarioFourDecksKeyLock96k(benchmark::State& state)
+{
+    engineBlock(state, 96000, Threads::Pool, Scenario::FourDecksKeyLock);
+}
 BENCHMARK(engineBlock44k)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock96k)->UseManualTime()->Iterations(blockMinute(96000, 279));
 BENCHMARK(engineBlock44kSpread)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock44kOneThread)->UseManualTime()->Iterations(blockMinute(44100, 128));
 BENCHMARK(engineBlock96kOneThread)->UseManualTime()->Iterations(blockMinute(96000, 279));
+BENCHMARK(scenarioIdle44k)->UseManualTime()->Iterations(blockMinute(44100, 128));
+BENCHMARK(scenarioTwoDecks44k)->UseManualTime()->Iterations(blockMinute(44100, 128));
+BENCHMARK(scenarioFourDecksKeyLock44k)->UseManualTime()->Iterations(blockMinute(44100, 128));
+BENCHMARK(scenarioFourDecksKeyLock96k)->UseManualTime()->Iterations(blockMinute(96000, 279));
 
 } // namespace

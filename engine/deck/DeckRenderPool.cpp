@@ -173,27 +173,33 @@ void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double 
         return;
     }
     const bool spreading = jobs >= 2 && (m_spread == Spread::Always || m_heavy);
-    double seconds = 0.0;
+    m_spreading.store(spreading, std::memory_order_relaxed);
     if (spreading)
-        seconds = spread(jobs, render, context);
-    else
     {
-        const uint64_t t0 = threadNanos();
+        m_untimedBlocks = 0;
+        weigh(spread(jobs, render, context), period, 1);
+        return;
+    }
+    if (++m_untimedBlocks < c_timeEvery)
+    {
         for (unsigned j = 0; j < jobs; ++j)
             render(context, j);
-        seconds = 1e-9 * static_cast<double>(threadNanos() - t0);
+        return;
     }
-    m_spreading.store(spreading, std::memory_order_relaxed);
-    weigh(seconds, period);
+    m_untimedBlocks = 0;
+    const uint64_t t0 = threadNanos();
+    for (unsigned j = 0; j < jobs; ++j)
+        render(context, j);
+    weigh(1e-9 * static_cast<double>(threadNanos() - t0), period, c_timeEvery);
 }
 
-void DeckRenderPool::weigh(double seconds, double period)
+void DeckRenderPool::weigh(double seconds, double period, unsigned blocks)
 {
     if (!(period > 0.0))
         return;
     // About a quarter of a second of blocks at 2.9 ms each: one slow block does not switch.
-    constexpr double c_weight = 1.0 / 64.0;
-    m_load += (seconds / period - m_load) * c_weight;
+    const double weight = static_cast<double>(blocks) / 64.0;
+    m_load += (seconds / period - m_load) * weight;
     if (m_load > c_spreadAbove)
         m_heavy = true;
     else if (m_load < c_spreadBelow)

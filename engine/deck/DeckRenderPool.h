@@ -98,8 +98,9 @@ private:
     bool claim(uint32_t generation, unsigned jobs, unsigned thread, unsigned& job);
     // Renders the block's jobs with the workers; answers the jobs' summed time in seconds.
     double spread(unsigned jobs, RenderJob render, void* context);
-    // Weighs a block's summed job time into the load and decides how the next block runs.
-    void weigh(double seconds, double period);
+    // Weighs a block's summed job time, standing for `blocks` blocks, into the load and decides
+    // how the next block runs.
+    void weigh(double seconds, double period, unsigned blocks);
 
     std::vector<std::thread> m_threads;
     // The block: its generation (high half) and job count (low half), in one word, so that a
@@ -133,6 +134,11 @@ private:
     // and whether that load calls for the workers.
     double m_load = 0.0;
     bool m_heavy = false;
+    // Reading the thread's processor time is a system call at each end of a block: a block on
+    // the calling thread is timed one in c_timeEvery (the light load changes slowly, and one
+    // timed block weighs as much as those in between), a spread block always.
+    static constexpr unsigned c_timeEvery = 4;
+    unsigned m_untimedBlocks = 0;
     std::atomic<bool> m_spreading{false};
     std::atomic<bool> m_stopping{false};
     RenderJob m_render = nullptr;
