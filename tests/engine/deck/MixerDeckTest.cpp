@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace mixerdecktest
 {
 
 using engine::deck::AudioDeckBase;
@@ -585,4 +585,4 @@ TEST_F(MixerDeckTest, TheDeckSetsThreadsRunTimeSharing)
     EXPECT_TRUE(found.empty());
 }
 
-} // namespace
+} // namespace mixerdecktest
