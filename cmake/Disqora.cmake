@@ -90,9 +90,6 @@ endfunction()
 # programs share one precompiled header, made with the test support library.
 function(disqora_test_program target)
   target_compile_options(${target} PRIVATE ${DISQORA_TEST_COMPILE_OPTIONS})
-  # In a unity build the test sources go sixteen to a batch: each batch instantiates and emits the
-  # test framework's templates once, and twice the sources cost a third less than two batches.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   # The shared header is only taken where the predefined macros match: _REENTRANT comes with the
   # SDL flags of most programs, so every test program defines it.
   target_compile_definitions(${target} PRIVATE DISQORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" _REENTRANT)
