@@ -88,16 +88,6 @@ bool writeAll(int fd, const char* bytes, size_t count)
     return true;
 }
 
-void syncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 // Copies into a new file of the folder, never over an existing one: the bytes go to a hidden
 // temporary first, are put on the disk and read back, and only a copy of the source's length and
 // hash takes the name. EEXIST's text in error when the name is taken.
@@ -163,11 +153,21 @@ bool copyNew(const std::string& from, const fs::path& folder, const std::string&
     if (!ok)
         unlink(pattern.c_str());
     else
-        syncFolder(folder.string());
+        CollectionFiles::syncFolder(folder.string());
     return ok;
 }
 
 } // namespace
+
+void CollectionFiles::syncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
 
 std::vector<CollectionFiles::Backup> CollectionFiles::findBackups(const std::string& folder, const std::string& body,
                                                                   const std::string& extension, const std::string& tag)

@@ -45,6 +45,8 @@ public:
     // folder cannot be created or the copy fails; nothing is removed then.
     static bool backupFile(const QV::GP::FileName& file, int maxBackups, bool skipIfUnchanged,
                            const std::tm& localTime);
+    // Puts a rename on the disk: the folder that holds both names.
+    static void syncFolder(const std::string& folder);
     // True when both files hold the same bytes; a file that cannot be opened counts as ended.
     static bool compareFileContent(const std::string& a, const std::string& b);
     // A backup of the file unless one was made on the day of localTime; the same skip for

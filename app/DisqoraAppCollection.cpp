@@ -42,17 +42,6 @@ bool settingBool(const Settings& settings, const char* key, bool fallback)
     return settings.getEntry(String(key), value) ? value.getBool() : fallback;
 }
 
-// Puts a rename on the disk: the folder that holds both names.
-void syncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 } // namespace
 
 QV::GP::FileName DisqoraApp::collectionFile(const char* name)
@@ -501,7 +490,7 @@ DisqoraApp::CollectionWrite DisqoraApp::writeCollectionFile(const SmartPtr<Conte
         result.notice = keepCollectionChangedElsewhere(from, to);
         std::filesystem::remove(from, error);
     }
-    syncFolder(std::filesystem::path(to).parent_path().string());
+    CollectionFiles::syncFolder(std::filesystem::path(to).parent_path().string());
     m_collectionStampPath = to;
     m_collectionFileStamp = CollectionFiles::FileStamp::of(to);
     m_collectionFileDigest = written;

@@ -133,6 +133,14 @@ function(disqora_register_tests target)
       set(processors 2)
     endif()
   endforeach()
+  # The shards of a program that starts the application take minutes where the others take
+  # seconds: CTest starts the costliest first, so on a run without timings of an earlier run (a
+  # clean clone) they start before the short ones rather than last, alone on an idle machine.
+  if(processors EQUAL 2)
+    set(cost 60)
+  else()
+    set(cost 0)
+  endif()
   math(EXPR shards "(${cases} + 11) / 12")
   if(shards LESS 1)
     set(shards 1)
@@ -143,7 +151,7 @@ function(disqora_register_tests target)
     set(environment ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
     add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}"
-                         PROCESSORS ${processors})
+                         PROCESSORS ${processors} COST ${cost})
   endforeach()
 endfunction()
 

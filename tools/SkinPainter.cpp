@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tools
 {
@@ -9,7 +10,6 @@ namespace tools
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kOutline = 0xFF0C0D0E;
 constexpr uint32_t kLight = 0xFFF2F2F2;
 constexpr uint32_t kMeterGreen = 0xFF2EC75A;
@@ -46,7 +46,7 @@ void disc(QV::UIA::Picture& picture, int top, int size, float cx, float cy, floa
 // to lower right (+135 degrees).
 float knobAngle(float position)
 {
-    return (-135.0f + 270.0f * position) * kPi / 180.0f;
+    return (-135.0f + 270.0f * position) * std::numbers::pi_v<float> / 180.0f;
 }
 
 // A ring segment from the start angle to the end angle (clockwise from up), soft at its radii.

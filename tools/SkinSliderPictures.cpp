@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tools
 {
@@ -12,7 +13,6 @@ namespace tools
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
 
 float framePosition(uint32_t frame, uint32_t frames)
 {
@@ -79,7 +79,7 @@ bool paintPointer(const PictureStyle& style, QV::UIA::Picture& picture, PictureL
         {
             // A line from the knob's rim inwards at the angle the knob shows for that position.
             const float c = std::min(w, h) / 2.0f;
-            const float angle = (-135.0f + 270.0f * position) * kPi / 180.0f;
+            const float angle = (-135.0f + 270.0f * position) * std::numbers::pi_v<float> / 180.0f;
             for (float r = c * 0.35f; r <= c - 0.5f; r += 0.25f)
                 for (float across = -1.0f; across <= 1.0f; across += 0.5f)
                 {

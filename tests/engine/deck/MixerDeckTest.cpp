@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace mixerdecktest
 {
 
 using engine::deck::AudioDeckBase;
@@ -587,4 +587,4 @@ TEST_F(MixerDeckTest, TheReadAheadThreadAloneOfTheDeckSetRunsRealTime)
     EXPECT_EQ(found[0], std::make_pair(int(SCHED_RR), 50));
 }
 
-} // namespace
+} // namespace mixerdecktest

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-namespace
+namespace mixerdeckwritebacktest
 {
 
 using decksetfixture::MixerDeck;
@@ -261,4 +261,4 @@ TEST_F(MixerDeckWriteBackTest, CueTablesAreCopiedWholeWhileTheAudioThreadEditsTh
     }
 }
 
-} // namespace
+} // namespace mixerdeckwritebacktest
