@@ -7,6 +7,7 @@
 #include "app/api/IAppBase.h"
 #include "Base/GUI/Browser/BrowserStdTree.h"
 #include "controls/Control.h"
+#include "controls/ControlManager.h"
 #include "controls/Settings.h"
 #include "kgl/src/Menus/PopupMenu_KGL.h"
 #include "foundation/Log.h"
@@ -173,10 +174,16 @@ void BrowserPageList::showListHeader(bool show)
         list->setShowHeader(show);
 }
 
+// The focused deck as "Deck Focus Select" holds it: a click on a deck writes it at once, while the
+// shared focused-deck index follows only once the deck logic has taken the change, which may come
+// after a double click that follows the click closely.
 void BrowserPageList::onActivateRequest(SmartPtr<ContentEntry>& entry, int)
 {
-    if (m_pApp != nullptr && entry)
-        m_pApp->loadDeck(unsigned(Control::s_iFocusedDeck.load()), entry, false);
+    if (m_pApp == nullptr || !entry)
+        return;
+    const Control* focus = m_pControlManager != nullptr ? m_pControlManager->getControlByID(kDeckFocusSelect) : nullptr;
+    const int deck = focus != nullptr ? focus->getValue(0) : Control::s_iFocusedDeck.load();
+    m_pApp->loadDeck(unsigned(deck), entry, false);
 }
 
 void BrowserPageList::onPreListenRequest(SmartPtr<ContentEntry>& entry)

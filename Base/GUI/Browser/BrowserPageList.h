@@ -33,6 +33,8 @@ public:
     ~BrowserPageList() override;
 
     static constexpr uint32_t kColumnMenuID = 0;
+    // "Deck Focus Select": the deck a double click loads.
+    static constexpr unsigned kDeckFocusSelect = 9;
 
     void onReloadForm() override;
     void onUpdate(bool force) override;

@@ -4,6 +4,8 @@
 #include "MainWindowFixture.h"
 
 #include "Base/GUI/Browser/BrowserFormBase.h"
+#include "Base/GUI/Browser/BrowserPageList.h"
+#include "Base/GUI/Browser/DisqoraListControl.h"
 #include "Base/GUI/Browser/DisqoraDragDropFormat.h"
 #include "Base/GUI/Deck/DisplayPhaseTempoBarForm.h"
 #include "Base/GUI/Panels/TooltipControl.h"
@@ -365,6 +367,67 @@ TEST_F(MainWindowTest, TheMouseOnADeckFocusesItAndItsHandleSwitchesThePairsStyle
     EXPECT_FALSE(rows().isRowVisible(8));
     EXPECT_EQ(window->getCurrentSet().deckStyleCD, eDeckStyleBig);
     EXPECT_EQ(window->getCurrentSet().deckStyleAB, eDeckStyleBig);
+}
+
+// A DJ clicks deck B and at once double-clicks a row of the track list: the track goes to deck B,
+// with no frame of the window between the click and the double click, and no engine that has taken
+// the new focus yet. A click back on deck A sends the next one there.
+TEST_F(MainWindowTest, ADoubleClickRightAfterAClickOnADeckLoadsThatDeck)
+{
+    window->update(false);
+    Base::GUI::Browser::BrowserPageList* page = window->getBrowser()->getPageList();
+    ASSERT_NE(page, nullptr);
+    Base::GUI::Browser::DisqoraListControl* list = page->getListControl();
+    ASSERT_NE(list, nullptr);
+    SmartPtr<ContentCollection> none;
+    SmartPtr<ContentCollectionManager> manager;
+    app.collection = ContentList::create(&app, eContentListTypeSet, manager, none);
+    for (int i = 0; i < 4; ++i)
+        app.collection->add(SmartPtr<ContentEntry>(new ContentEntryTrack(&app)), -1, false, false, true);
+    window->getBrowser()->onCollectionLoaded(&app);
+    window->getBrowser()->onTreeSelect(String(L"$COLLECTION"), eBrowserCategoryCollection);
+    window->update(false);
+    const SmartPtr<ContentList> tracks = window->getBrowser()->getCurrContentList();
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(Control::s_iFocusedDeck.load(), 0);
+
+    const uint32_t id = nativeId(*window);
+    auto inWindow = [](QV::KGL::Form* form, Point at)
+    {
+        form->translatePointToWindow(at);
+        return at;
+    };
+    auto rowAt = [&](int row)
+    {
+        const QV::GP::Rect cell = list->getCellPos(row, list->getViewColumn(eContentListColumnTitle));
+        Point at(list->getRect().left() + list->getOrigin().x + cell.left() + cell.width() / 2,
+                 list->getRect().top() + list->getOrigin().y + cell.top() + cell.height() / 2);
+        return inWindow(list->getForm(), at);
+    };
+    // A click on the deck's form, then a double click on the row, as the X server sends them.
+    auto clickDeckThenDoubleClickRow = [&](int deck, int row)
+    {
+        QV::KGL::Form* form = window->getDeckForm(0, deck);
+        const Point onDeck = inWindow(form, Point(rectOf(form).width() / 2, 14));
+        const Point onRow = rowAt(row);
+        pushMotion(id, onDeck);
+        pushButton(id, plat::eButtonLeft, true, 1, onDeck.x, onDeck.y);
+        pushButton(id, plat::eButtonLeft, false, 1, onDeck.x, onDeck.y);
+        pushMotion(id, onRow);
+        pushButton(id, plat::eButtonLeft, true, 1, onRow.x, onRow.y);
+        pushButton(id, plat::eButtonLeft, false, 1, onRow.x, onRow.y);
+        pushButton(id, plat::eButtonLeft, true, 2, onRow.x, onRow.y);
+        pushButton(id, plat::eButtonLeft, false, 2, onRow.x, onRow.y);
+        pump();
+    };
+    clickDeckThenDoubleClickRow(1, 2);
+    ASSERT_EQ(app.loads.size(), 1u);
+    EXPECT_EQ(app.loads[0].first, 1u) << "the track went to another deck than the one clicked";
+    EXPECT_EQ(app.loads[0].second.get(), tracks->getEntry(2).get());
+    clickDeckThenDoubleClickRow(0, 3);
+    ASSERT_EQ(app.loads.size(), 2u);
+    EXPECT_EQ(app.loads[1].first, 0u);
+    EXPECT_EQ(app.loads[1].second.get(), tracks->getEntry(3).get());
 }
 
 TEST_F(MainWindowTest, TracksDroppedOnADeckLoadThereAndADeckDroppedOnAnotherDuplicates)

@@ -70,6 +70,7 @@ public:
     }
     engine::deck::AudioDeckBase* getDeck(unsigned deck) override { return deck < 4 ? decks[deck] : nullptr; }
     TooltipManager* getTooltipManager() override { return tooltips; }
+    SmartPtr<ContentList> getCollectionList() override { return collection; }
 
     ControlManager controls;
     QV::KGL::ResourceManager resources;
@@ -84,6 +85,8 @@ public:
     engine::deck::AudioDeckBase* decks[4] = {};
     // The window's, for the forms a test wants to show their tooltips; none otherwise.
     TooltipManager* tooltips = nullptr;
+    // The collection the browser shows; none unless a test gives one.
+    SmartPtr<ContentList> collection;
     bool charFilter = false;
 };
 
