@@ -336,7 +336,8 @@ public:
     void applyRadioSettings();
 
     // ---- The toolkit's control classes by id, for the forms (DisqoraAppControlClasses.cpp).
-    // Main thread: filled at start-up, emptied at shutdown.
+    // Main thread: filled at start-up, emptied at shutdown. A second registration before the
+    // classes were emptied does nothing: the start-up registers them before its splash's form.
     static void registerControlClasses();
     static void unregisterControlClasses();
 

@@ -31,9 +31,14 @@
 #include "kgl/src/Lists/TreeControl_KGL.h"
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 
+#include <memory>
+
 void DisqoraApp::registerControlClasses()
 {
     using namespace QV::KGL;
+    // The list's last class registered means the whole list is.
+    if (std::unique_ptr<QV::KGL::Control> last(QV::KGL::Control::createObject(Base::GUI::Controls::ScrollerControl::getClassId())); last)
+        return;
     // Each doRegister also enters the class's old alias id. The scroller joins this list, in its
     // place, with the forms that define it.
     SwitchControl::doRegister();

@@ -18,7 +18,9 @@ bool DisqoraStudioApp::init()
     // The master timer's period can only be set while nothing is subscribed to it: before the
     // splash's window subscribes its frame timer, or every frame tick runs at the default 40 ms.
     setMasterTimerTimeout(kMasterTimerMS);
-    // The splash stands while the application starts; the main window replaces it.
+    // The splash stands while the application starts; the main window replaces it. Its form's
+    // labels are controls of the toolkit's classes, so the classes are there before it shows.
+    registerControlClasses();
     std::unique_ptr<QV::KGL::SplashDialog2> splash = createSplashDialog();
     splash->show(nullptr);
     const bool started = DisqoraApp::init();
