@@ -2,6 +2,7 @@
 #include "kgl/src/Forms/CounterScope.h"
 
 #include "kgl/src/Controls/Control_KGL.h"
+#include "kgl/src/Controls/SubFormControl_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "uia/src/DragDropManager.h"
 #include "uia/src/WindowBase.h"
@@ -45,6 +46,28 @@ private:
     bool m_bClipping;
     QV::GP::Rect m_clip;
 };
+
+// Whether the control is on the form or on a form nested in one of its controls (a sub form,
+// the forms of a container control) at any depth.
+bool formManagerFormHolds(const Form& form, const Control* control)
+{
+    for (Control* c : form.getControls())
+    {
+        if (c == control)
+            return true;
+        if (auto* sub = dynamic_cast<SubFormControl*>(c); sub != nullptr && sub->getEmbeddedForm() != nullptr &&
+                                                          formManagerFormHolds(*sub->getEmbeddedForm(), control))
+            return true;
+        if (const FormContainer* container = c->castToFormContainer())
+            for (uint32_t i = 0; i < container->getFormCount(); ++i)
+            {
+                const Form* inner = container->getFormAtIndex(i);
+                if (inner != nullptr && formManagerFormHolds(*inner, control))
+                    return true;
+            }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -111,15 +134,10 @@ bool FormManager::isLive(const Control* control) const
 {
     if (control == nullptr)
         return false;
-    auto holds = [&](const Form& form)
-    {
-        const std::vector<Control*>& controls = form.getControls();
-        return std::find(controls.begin(), controls.end(), control) != controls.end();
-    };
-    if (holds(m_overlayForm))
+    if (formManagerFormHolds(m_overlayForm, control))
         return true;
     for (uint32_t i = 0; i < m_uFormCount; ++i)
-        if (holds(*m_forms[i].m_pForm))
+        if (formManagerFormHolds(*m_forms[i].m_pForm, control))
             return true;
     return false;
 }
