@@ -109,8 +109,7 @@ private:
     bool onDrawImpl(const tDrawRgn& target, bool onlyInvalid);
     void applyPictureSize();
     void clearSelection();
-    // Whether the control is still in one of this window's forms (or the overlay form), also in a
-    // form nested in a sub-form or container control there.
+    // Whether the control is still in one of this window's forms (or the overlay form).
     bool isLive(const Control* control) const;
     // Asks the forms for the hint text at the mouse point; empty when none answers.
     std::string queryHint();
