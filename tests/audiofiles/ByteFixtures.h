@@ -31,10 +31,29 @@ inline void appendLE32(std::string& s, uint32_t v)
         s += char((v >> (8 * i)) & 0xFF);
 }
 
+inline std::string le32(uint32_t v)
+{
+    std::string s;
+    appendLE32(s, v);
+    return s;
+}
+
+inline std::string be32(uint32_t v)
+{
+    std::string s;
+    appendBE32(s, v);
+    return s;
+}
+
+inline std::string be64(uint64_t v)
+{
+    return be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v));
+}
+
 inline uint32_t readLE32At(const std::string& s, size_t at)
 {
-    return uint32_t(uint8_t(s[at])) | (uint32_t(uint8_t(s[at + 1])) << 8) | (uint32_t(uint8_t(s[at + 2])) << 16) |
-           (uint32_t(uint8_t(s[at + 3])) << 24);
+    return uint32_t(uint8_t(s[at])) | (uint32_t(uint8_t(s[at + 1])) << 8) |
+           (uint32_t(uint8_t(s[at + 2])) << 16) | (uint32_t(uint8_t(s[at + 3])) << 24);
 }
 
 inline uint32_t readBE32At(const std::string& s, size_t at)

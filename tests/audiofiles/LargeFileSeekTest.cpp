@@ -40,31 +40,6 @@ constexpr uint64_t kPastTwo = 2 * kGiB + 256 * kMiB;
 constexpr uint64_t kPastFour = 4 * kGiB + 256 * kMiB;
 constexpr int kFrame = 1024;
 
-uint32_t bigEndian32(const std::string& s, size_t at)
-{
-    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
-           uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
-}
-
-std::string le32(uint32_t v)
-{
-    std::string s;
-    bytefixtures::appendLE32(s, v);
-    return s;
-}
-
-std::string bigEndian32(uint32_t v)
-{
-    std::string s;
-    bytefixtures::appendBE32(s, v);
-    return s;
-}
-
-std::string be64(uint64_t v)
-{
-    return bigEndian32(static_cast<uint32_t>(v >> 32)) + bigEndian32(static_cast<uint32_t>(v));
-}
-
 struct Block
 {
     std::vector<float> left, right;
@@ -172,7 +147,7 @@ TEST_F(LargeFiles, WAVFramesPastTwoAndFourGiB)
         const auto path = file("far.wav");
         {
             SparseFile out(path);
-            std::string head = "RIFF" + le32(0xFFFFFFFF) + "WAVEfmt " + le32(16);
+            std::string head = "RIFF" + bytefixtures::le32(0xFFFFFFFF) + "WAVEfmt " + bytefixtures::le32(16);
             bytefixtures::appendLE16(head, 1);
             bytefixtures::appendLE16(head, 2);
             bytefixtures::appendLE32(head, 44100);
@@ -182,12 +157,12 @@ TEST_F(LargeFiles, WAVFramesPastTwoAndFourGiB)
             uint64_t at = 0;
             if (junk > 0)
             {
-                head += "JUNK" + le32(static_cast<uint32_t>(junk - 8));
+                head += "JUNK" + bytefixtures::le32(static_cast<uint32_t>(junk - 8));
                 out.put(at, head);
                 at += head.size() + junk - 8;
                 head.clear();
             }
-            head += "data" + le32(static_cast<uint32_t>(silence + pcm.size()));
+            head += "data" + bytefixtures::le32(static_cast<uint32_t>(silence + pcm.size()));
             out.put(at, head);
             at += head.size();
             out.put(at + silence, pcm);
@@ -217,15 +192,16 @@ TEST_F(LargeFiles, AIFFFramesPastTwoGiBAndUpToTheFormsEnd)
         bytefixtures::appendBE32(comm, static_cast<uint32_t>((silence + pcm.size()) / 4));
         bytefixtures::appendBE16(comm, 16);
         comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
-        std::string head = "COMM" + bigEndian32(18) + comm;
+        std::string head = "COMM" + bytefixtures::be32(18) + comm;
         const uint64_t ssnd = 12 + head.size() + (skipped > 0 ? skipped : 0);
         const uint64_t total = ssnd + 16 + silence + pcm.size();
         {
             SparseFile out(path);
-            out.put(0, "FORM" + bigEndian32(static_cast<uint32_t>(total - 8)) + "AIFF" + head);
+            out.put(0, "FORM" + bytefixtures::be32(static_cast<uint32_t>(total - 8)) + "AIFF" + head);
             if (skipped > 0)
-                out.put(12 + head.size(), "APPL" + bigEndian32(static_cast<uint32_t>(skipped - 8)));
-            out.put(ssnd, "SSND" + bigEndian32(static_cast<uint32_t>(8 + silence + pcm.size())) + bigEndian32(0) + bigEndian32(0));
+                out.put(12 + head.size(), "APPL" + bytefixtures::be32(static_cast<uint32_t>(skipped - 8)));
+            out.put(ssnd, "SSND" + bytefixtures::be32(static_cast<uint32_t>(8 + silence + pcm.size())) +
+                              bytefixtures::be32(0) + bytefixtures::be32(0));
             out.put(ssnd + 16 + silence, pcm);
             out.size(total);
         }
@@ -247,7 +223,7 @@ TEST_F(LargeFiles, FLACFramesPastTwoAndFourGiB)
     {
         last = (flac[at] & 0x80) != 0;
         const int type = flac[at] & 0x7F;
-        const size_t length = bigEndian32(flac, at) & 0xFFFFFF;
+        const size_t length = bytefixtures::readBE32At(flac, at) & 0xFFFFFF;
         if (type == 0 || type == 3)
             kept += static_cast<char>(type) + flac.substr(at + 1, 3 + length);
         at += 4 + length;
@@ -266,7 +242,7 @@ TEST_F(LargeFiles, FLACFramesPastTwoAndFourGiB)
             for (uint64_t i = 0; i < blocks; ++i)
             {
                 const uint32_t length = static_cast<uint32_t>(kBlock - 4);
-                std::string header = bigEndian32(length);
+                std::string header = bytefixtures::be32(length);
                 header[0] = static_cast<char>(i + 1 == blocks ? 0x81 : 0x01);
                 out.put(first + i * kBlock, header);
             }
@@ -350,7 +326,7 @@ std::vector<Box> parseBoxes(const std::string& bytes)
     std::vector<Box> boxes;
     for (size_t at = 0; at + 8 <= bytes.size();)
     {
-        const size_t size = bigEndian32(bytes, at);
+        const size_t size = bytefixtures::readBE32At(bytes, at);
         Box box{bytes.substr(at + 4, 4), bytes.substr(at + 8, size - 8), {}};
         if (std::find(kContainers.begin(), kContainers.end(), box.type) != kContainers.end())
         {
@@ -375,13 +351,13 @@ std::string writeBoxes(const std::vector<Box>& boxes, uint64_t shift)
             body = writeBoxes(box.children, shift);
         else if (type == "stco")
         {
-            const uint32_t count = bigEndian32(box.body, 4);
+            const uint32_t count = bytefixtures::readBE32At(box.body, 4);
             body = box.body.substr(0, 8);
             for (uint32_t i = 0; i < count; ++i)
-                body += be64(bigEndian32(box.body, 8 + 4 * i) + shift);
+                body += bytefixtures::be64(bytefixtures::readBE32At(box.body, 8 + 4 * i) + shift);
             type = "co64";
         }
-        out += bigEndian32(static_cast<uint32_t>(8 + body.size())) + type + body;
+        out += bytefixtures::be32(static_cast<uint32_t>(8 + body.size())) + type + body;
     }
     return out;
 }
@@ -397,7 +373,7 @@ TEST_F(LargeFiles, MP4SamplesPastTwoAndFourGiB)
                                   "aac", "-movflags", "+faststart", file("s.m4a").string()},
                                  "s.m4a");
     const size_t moovAt = m4a.find("moov") - 4;
-    const size_t moovEnd = moovAt + bigEndian32(m4a, moovAt);
+    const size_t moovEnd = moovAt + bytefixtures::readBE32At(m4a, moovAt);
     const std::vector<Box> moov = parseBoxes(m4a.substr(moovAt, moovEnd - moovAt));
     const std::string rest = m4a.substr(moovEnd);
     ASSERT_NE(rest.find("mdat"), std::string::npos);
@@ -411,7 +387,7 @@ TEST_F(LargeFiles, MP4SamplesPastTwoAndFourGiB)
             const uint64_t shift = dataAt - moovEnd;
             SparseFile out(path);
             out.put(0, m4a.substr(0, moovAt) + writeBoxes(moov, shift));
-            out.put(freeAt, bigEndian32(1) + "free" + be64(dataAt - freeAt));
+            out.put(freeAt, bytefixtures::be32(1) + "free" + bytefixtures::be64(dataAt - freeAt));
             out.put(dataAt, rest);
             out.size(dataAt + rest.size());
         }

@@ -32,24 +32,9 @@ constexpr uint64_t kGiB = uint64_t(1) << 30;
 constexpr uint64_t kPastTwo = 2 * kGiB + 256 * kMiB;
 constexpr uint64_t kPastFour = 4 * kGiB + 256 * kMiB;
 
-std::string le32(uint32_t v)
-{
-    std::string s;
-    bytefixtures::appendLE32(s, v);
-    return s;
-}
-
-std::string be32(uint32_t v)
-{
-    std::string s;
-    bytefixtures::appendBE32(s, v);
-    return s;
-}
-
-std::string be64(uint64_t v)
-{
-    return be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v));
-}
+using bytefixtures::be32;
+using bytefixtures::be64;
+using bytefixtures::le32;
 
 uint64_t readBE64(const std::string& s, size_t at)
 {

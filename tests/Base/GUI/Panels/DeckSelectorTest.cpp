@@ -4,7 +4,6 @@
 #include "PanelsFixture.h"
 
 #include "Base/GUI/Panels/DetailFormLoopPresets.h"
-#include "tests/support/MainWindowDouble.h"
 
 #include <chrono>
 #include <thread>
@@ -16,26 +15,9 @@ using Base::GUI::Panels::DetailFormLoopPresets;
 namespace
 {
 
-class DeckSelectorTest : public PanelsTest
+class DeckSelectorTest : public PanelsInWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        if (details)
-            window.getFormManager()->removeForm(details.get());
-        window.destroy();
-        pump();
-        PanelsTest::TearDown();
-    }
-    // The centre of a control of a panel, in the window.
-    QV::GP::Point centre(QV::KGL::Form& form, uint32_t id)
-    {
-        QV::GP::Rect r;
-        form.getControlPosition(id, r);
-        QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-        form.translatePointToWindow(at);
-        return at;
-    }
     void click(QV::GP::Point at)
     {
         const uint32_t id = nativeId(window);
@@ -57,8 +39,6 @@ protected:
     {
         return app.controls.getControlByID(DetailFormLoopPresets::kLoopLock)->getValue(deck);
     }
-
-    MainWindowDouble window;
 };
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "kgl/src/Menus/ButtonMenu_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
 #include "tests/support/AppBaseDouble.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/XMLEnvironment.h"
 #include "tests/uia/WindowTestSupport.h"
 #include "uia/src/draw/ResourceMap.h"
@@ -160,6 +161,31 @@ protected:
     PanelsApp app;
     std::unique_ptr<Base::GUI::Panels::DetailsForm> details;
     std::unique_ptr<Base::GUI::Panels::MessagesForm> messages;
+};
+
+// The details area in a main window of its own, clicked through the window's dispatch.
+class PanelsInWindowTest : public PanelsTest
+{
+protected:
+    void TearDown() override
+    {
+        if (details)
+            window.getFormManager()->removeForm(details.get());
+        window.destroy();
+        pump();
+        PanelsTest::TearDown();
+    }
+    // The centre of a control of a panel, in the window.
+    QV::GP::Point centre(QV::KGL::Form& form, uint32_t id)
+    {
+        QV::GP::Rect r;
+        form.getControlPosition(id, r);
+        QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+        form.translatePointToWindow(at);
+        return at;
+    }
+
+    MainWindowDouble window;
 };
 
 } // namespace panelstest

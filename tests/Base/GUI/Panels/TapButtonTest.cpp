@@ -5,7 +5,6 @@
 
 #include "Base/GUI/Panels/DetailFormBPMEdit.h"
 #include "controls/ControlSink.h"
-#include "tests/support/MainWindowDouble.h"
 
 using namespace panelstest;
 using Base::GUI::Panels::DetailFormBPMEdit;
@@ -28,23 +27,12 @@ public:
     int taps = 0;
 };
 
-class TapButtonTest : public PanelsTest
+class TapButtonTest : public PanelsInWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        if (details)
-            window.getFormManager()->removeForm(details.get());
-        window.destroy();
-        pump();
-        PanelsTest::TearDown();
-    }
     void click(QV::KGL::Form& form, uint32_t id)
     {
-        QV::GP::Rect r;
-        form.getControlPosition(id, r);
-        QV::GP::Point at((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-        form.translatePointToWindow(at);
+        const QV::GP::Point at = centre(form, id);
         const uint32_t native = nativeId(window);
         pushMotion(native, at);
         pushButton(native, 1, true, 1, at.x, at.y);
@@ -52,8 +40,6 @@ protected:
         pushButton(native, 1, false, 1, at.x, at.y);
         pump();
     }
-
-    MainWindowDouble window;
 };
 
 } // namespace tapbuttontest
