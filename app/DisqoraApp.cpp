@@ -10,7 +10,6 @@
 #include "Base/GUI/DialogBase/DisqoraDialogBaseStatic.h"
 #include "app/api/FrameWindowBase.h"
 #include "Base/GUI/MainWindow/FrameWindowBase.h"
-#include "kgl/src/Forms/FormManager_KGL.h"
 #include "kgl/src/Forms/Form_KGL.h"
 #include "kgl/src/Forms/ManagerContainer_KGL.h"
 #include "kgl/src/ResourceManager_KGL.h"
@@ -305,22 +304,13 @@ void DisqoraApp::showMainWindow()
     if (m_pScheduler)
         m_pScheduler->setProgressIndicator(nullptr);
     QV::KGL::ManagerContainer* container = m_pMainWindow->getManagerContainer();
-    QV::UIA::WindowBase* window = container ? container->getWindowBase() : nullptr;
-    if (window)
+    if (QV::UIA::WindowBase* window = container ? container->getWindowBase() : nullptr)
     {
         window->show(true);
         window->setKeyFocus();
         window->activate();
     }
     m_pMainWindow->update(true);
-    // Drawn at once rather than at the main loop's first frame: the rest of the start-up (the
-    // collection's load above all) comes before that, and the window would stand empty meanwhile.
-    if (QV::KGL::FormManager* forms = window ? container->getFormManager() : nullptr)
-    {
-        forms->onDraw(forms->getDrawPicture(), false);
-        window->invalidate();
-        window->update();
-    }
 }
 
 void DisqoraApp::OnFullScreen()
