@@ -458,6 +458,13 @@ void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
     QV::GP::Point position = m_storedPosition;
     QV::GP::Point size = m_storedSize;
     Value value;
+    // The window never stores a size below its minimum: one below it on the first reading is the
+    // key table's default (nothing stored yet, the first start) or a damaged value.
+    auto storedBelowMinimum = [&](const wchar_t* key, int minimum)
+    { return !newSettings.getEntry(String(key), value) || value.getInt() < minimum; };
+    const bool firstStart = !m_bGeometryRead && storedBelowMinimum(kKeySizeX, getMinWindowSize().x) &&
+                            storedBelowMinimum(kKeySizeY, getMinWindowSize().y);
+    m_bGeometryRead = true;
     if (newSettings.getModifiedEntry(String(kKeyPositionX), value))
         position.x = value.getInt();
     if (newSettings.getModifiedEntry(String(kKeyPositionY), value))
@@ -466,10 +473,14 @@ void FrameWindowBase::onSettingsChanged(IAppBase*, const Settings&, const Settin
         size.x = value.getInt();
     if (newSettings.getModifiedEntry(String(kKeySizeY), value))
         size.y = value.getInt();
-    // A damaged value, a screen unplugged since the last run, or the first start's place on a
-    // screen too small for it never puts the window where the user cannot reach it.
+    // A damaged value or a screen unplugged since the last run never puts the window where the
+    // user cannot reach it.
     // The geometry is the client area's, which lies below the window's menu strip.
-    fitWindowToScreens(clientScreens(), getMinWindowSize(), position, size);
+    const std::vector<QV::GP::Rect> screens = clientScreens();
+    if (firstStart)
+        firstStartGeometry(screens, getMinWindowSize(), position, size);
+    else
+        fitWindowToScreens(screens, getMinWindowSize(), position, size);
     setWindowSize(size.x, size.y, false);
     if (!isNull())
     {

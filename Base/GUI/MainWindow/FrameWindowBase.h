@@ -131,6 +131,8 @@ protected:
     bool m_bPlayerView = false;
     QV::GP::Point m_storedPosition{0, 20};
     QV::GP::Point m_storedSize{1024, 685};
+    // Set once the settings were first read: only then can a missing geometry mean the first start.
+    bool m_bGeometryRead = false;
     QV::GP::Point m_fullScreenSize{1024, 685};
 
 private:

@@ -37,4 +37,15 @@ void fitWindowToScreens(const std::vector<QV::GP::Rect>& screens, QV::GP::Point 
     position.y = std::clamp(position.y, screen->top(), screen->bottom() - size.y);
 }
 
+void firstStartGeometry(const std::vector<QV::GP::Rect>& screens, QV::GP::Point minimum, QV::GP::Point& position,
+                        QV::GP::Point& size)
+{
+    if (screens.empty())
+        return;
+    const QV::GP::Rect& primary = screens.front();
+    position = primary.lt;
+    size = QV::GP::Point(primary.width(), primary.height());
+    fitWindowToScreens(screens, minimum, position, size);
+}
+
 } // namespace Base::GUI::MainWindow

@@ -15,4 +15,10 @@ namespace Base::GUI::MainWindow
 void fitWindowToScreens(const std::vector<QV::GP::Rect>& screens, QV::GP::Point minimum, QV::GP::Point& position,
                         QV::GP::Point& size);
 
+// The first start, with no geometry stored: the window takes the whole of the first screen (the
+// primary one), as a DJ sets up a live set, never less than the minimum where the screen allows it.
+// Without screens nothing changes.
+void firstStartGeometry(const std::vector<QV::GP::Rect>& screens, QV::GP::Point minimum, QV::GP::Point& position,
+                        QV::GP::Point& size);
+
 } // namespace Base::GUI::MainWindow

@@ -45,3 +45,32 @@ TEST(WindowGeometry, WithoutScreensNothingChanges)
     EXPECT_EQ(position, Point(-5, -5));
     EXPECT_EQ(size, Point(10, 10));
 }
+
+TEST(WindowGeometry, TheFirstStartTakesThePrimaryScreen)
+{
+    const Point minimum(1024, 685);
+    struct Case
+    {
+        const char* what;
+        std::vector<Rect> screens;
+        Point expectedPosition, expectedSize;
+    } cases[] = {
+        // The work area below the window's menu strip, as the window gives it.
+        {"laptop", {Rect(0, 22, 1280, 800)}, {0, 22}, {1280, 778}},
+        {"two screens: the primary one", {Rect(0, 22, 1920, 1080), Rect(1920, 0, 3200, 800)}, {0, 22}, {1920, 1058}},
+        {"a primary right of the other", {Rect(1280, 22, 3200, 1080), Rect(0, 0, 1280, 1024)}, {1280, 22}, {1920, 1058}},
+        {"a screen below the minimum", {Rect(0, 22, 800, 600)}, {0, 22}, {800, 578}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Point position(0, 20), size(1024, 685);
+        Base::GUI::MainWindow::firstStartGeometry(c.screens, minimum, position, size);
+        EXPECT_EQ(position, c.expectedPosition);
+        EXPECT_EQ(size, c.expectedSize);
+    }
+    Point position(3, 4), size(5, 6);
+    Base::GUI::MainWindow::firstStartGeometry({}, minimum, position, size);
+    EXPECT_EQ(position, Point(3, 4));
+    EXPECT_EQ(size, Point(5, 6));
+}

@@ -300,10 +300,6 @@ public:
         ASSERT_NE(window, 0ul) << "the main window never showed";
         ASSERT_TRUE(waitWhileRunning(*program, [&] { return rowsFill(window, false); }, 60)) << "never drawn";
         placed(window, "first-start");
-        // The first start's window: 1024x685 below its menu strip, its frame in the screen's
-        // top-left corner.
-        EXPECT_EQ(clientSize(window), QV::GP::Point(1024, 685 + kMenuBar)) << describe(window);
-        EXPECT_EQ(outer(window).lt, QV::GP::Point(0, 0)) << describe(window);
         // No runtime folder in this session: the second-start channel takes its fallback quietly.
         EXPECT_EQ(log().find("The second-instance channel is off"), std::string::npos);
         const QV::GP::Point start = clientOrigin(window), startSize = clientSize(window);
