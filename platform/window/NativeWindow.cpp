@@ -75,15 +75,6 @@ bool s_tryAccelerated = true;
 // The smallest (or, with maximum, the largest) size the user may give the window.
 void applySizeLimit(SDL_Window* window, bool maximum, int w, int h)
 {
-    // SDL's X11 backend, when it sets a limit, also resizes and moves the window to the size and
-    // place it saw last. While the window manager has not yet answered a move (right after full
-    // screen ends, on a loaded machine) that puts the window back where it was a moment before, so
-    // on X11 only the hints are set.
-    void* display = nullptr;
-    unsigned long xwindow = 0;
-    if (x11Of(window, display, xwindow) &&
-        x11frame::setSizeLimit(display, xwindow, maximum ? x11frame::Limit::Maximum : x11frame::Limit::Minimum, w, h))
-        return;
     if (maximum)
         SDL_SetWindowMaximumSize(window, w, h);
     else
@@ -422,7 +413,6 @@ NativeWindow::Borders NativeWindow::getBorders() const
 
 void NativeWindow::getMinimumSize(int& w, int& h) const
 {
-    // As given: on X11 the limit goes to the window manager without SDL (applySizeLimit).
     w = h = 0;
     if (live())
     {

@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <thread>
@@ -140,34 +139,6 @@ bool exists(void* display, unsigned long window)
     ErrorTrap trap(d);
     const Status status = XGetWindowAttributes(d, Window(window), &attributes);
     return !trap.failed() && status != 0;
-}
-
-bool setSizeLimit(void* display, unsigned long window, Limit limit, int width, int height)
-{
-    Display* d = asDisplay(display);
-    if (d == nullptr || window == 0)
-        return false;
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints == nullptr)
-        return false;
-    ErrorTrap trap(d);
-    long given = 0;
-    XGetWMNormalHints(d, Window(window), hints, &given);
-    if (limit == Limit::Minimum)
-    {
-        hints->flags |= PMinSize;
-        hints->min_width = width;
-        hints->min_height = height;
-    }
-    else
-    {
-        hints->flags |= PMaxSize;
-        hints->max_width = width;
-        hints->max_height = height;
-    }
-    XSetWMNormalHints(d, Window(window), hints);
-    XFree(hints);
-    return !trap.failed();
 }
 
 } // namespace plat::x11frame

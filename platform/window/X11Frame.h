@@ -27,13 +27,4 @@ bool origin(void* display, unsigned long window, int& x, int& y);
 // False once the window is gone from the server (destroyed by another program).
 bool exists(void* display, unsigned long window);
 
-// The smallest or largest size the window manager lets the user give the window (its
-// WM_NORMAL_HINTS), set without touching the window's size or place.
-enum class Limit
-{
-    Minimum,
-    Maximum
-};
-bool setSizeLimit(void* display, unsigned long window, Limit limit, int width, int height);
-
 } // namespace plat::x11frame
