@@ -180,16 +180,13 @@ void DeckRenderPool::run(unsigned jobs, RenderJob render, void* context, double 
         weigh(spread(jobs, render, context), period, 1);
         return;
     }
-    if (++m_untimedBlocks < c_timeEvery)
-    {
-        for (unsigned j = 0; j < jobs; ++j)
-            render(context, j);
-        return;
-    }
-    m_untimedBlocks = 0;
-    const uint64_t t0 = threadNanos();
+    const bool timed = ++m_untimedBlocks >= c_timeEvery;
+    const uint64_t t0 = timed ? threadNanos() : 0;
     for (unsigned j = 0; j < jobs; ++j)
         render(context, j);
+    if (!timed)
+        return;
+    m_untimedBlocks = 0;
     weigh(1e-9 * static_cast<double>(threadNanos() - t0), period, c_timeEvery);
 }
 
